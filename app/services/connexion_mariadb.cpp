@@ -1,0 +1,309 @@
+#include "services/connexion_mariadb.h"
+
+#include "services/requete_nommee.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <mysql.h>
+#include <errmsg.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+void initialiserBibliotheque()
+{
+    static std::once_flag fait;
+    std::call_once(fait, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+bool estCodeConnexionPerdue(unsigned int code)
+{
+    switch (code) {
+    case CR_SERVER_GONE_ERROR:     // 2006
+    case CR_SERVER_LOST:           // 2013
+    case CR_SERVER_LOST_EXTENDED:  // 2055
+    case CR_CONNECTION_ERROR:      // 2002
+    case CR_CONN_HOST_ERROR:       // 2003
+    case CR_SSL_CONNECTION_ERROR:  // 2026: the TLS stream ended
+    case 1053:                     // server shutdown in progress
+    case 1927:                     // connection was killed
+    case 4031:                     // disconnected by the server for inactivity
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Classifies a failure of a statement. `avantEnvoi`: it happened before the statement
+// could run on the server (while preparing, or while sending the execute request).
+ErreurBd erreurInstruction(MYSQL_STMT* st, bool avantEnvoi)
+{
+    const unsigned int code = mysql_stmt_errno(st);
+    const QString texte = QString::fromUtf8(mysql_stmt_error(st));
+    if (estCodeConnexionPerdue(code)) {
+        const bool pasParti = avantEnvoi || code == CR_SERVER_GONE_ERROR;
+        return ErreurBd(texte, pasParti ? ErreurBd::Nature::ConnexionAvant
+                                        : ErreurBd::Nature::ConnexionPendant, code);
+    }
+    if (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR)
+        return ErreurBd(texte, ErreurBd::Nature::Client, code);
+    return ErreurBd(texte, ErreurBd::Nature::Serveur, code);
+}
+
+QByteArray texteParametre(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+// The memory behind the bound parameters; it must outlive mysql_stmt_execute.
+struct Liaisons {
+    std::vector<MYSQL_BIND> binds;
+    std::vector<QByteArray> textes;
+    std::vector<long long> entiers;
+    std::vector<double> reels;
+    std::vector<unsigned long> longueurs;
+
+    explicit Liaisons(qsizetype n)
+        : binds(size_t(n)), textes(size_t(n)), entiers(size_t(n)), reels(size_t(n)), longueurs(size_t(n))
+    {
+    }
+
+    void lier(size_t i, const QVariant& v)
+    {
+        MYSQL_BIND& b = binds[i];
+        b = MYSQL_BIND{};
+        if (!v.isValid() || v.isNull()) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            entiers[i] = v.toLongLong();
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &entiers[i];
+            return;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            entiers[i] = static_cast<long long>(v.toULongLong());
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.is_unsigned = 1;
+            b.buffer = &entiers[i];
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            reels[i] = v.toDouble();
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &reels[i];
+            return;
+        default:
+            textes[i] = texteParametre(v);
+            longueurs[i] = static_cast<unsigned long>(textes[i].size());
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = textes[i].data();
+            b.buffer_length = longueurs[i];
+            b.length = &longueurs[i];
+            return;
+        }
+    }
+};
+
+struct FermetureInstruction {
+    void operator()(MYSQL_STMT* st) const { mysql_stmt_close(st); }
+};
+
+} // namespace
+
+std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConnexion& p)
+{
+    initialiserBibliotheque();
+    MYSQL* mysql = mysql_init(nullptr);
+    if (!mysql)
+        throw ErreurBd(QStringLiteral("Mémoire insuffisante pour ouvrir une connexion."),
+                       ErreurBd::Nature::Inaccessible);
+
+    const unsigned int delaiConnexion = static_cast<unsigned int>(p.delaiConnexionSecondes);
+    const unsigned int delaiRequete = static_cast<unsigned int>(p.delaiRequeteSecondes);
+    mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &delaiConnexion);
+    mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &delaiRequete);
+    mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &delaiRequete);
+    mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(mysql, MYSQL_INIT_COMMAND, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci");
+    const my_bool oui = 1;
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &oui);
+    const QByteArray autorite = p.fichierAutorite.toLocal8Bit();
+    if (!autorite.isEmpty()) {
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, autorite.constData());
+        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &oui);
+    }
+    const my_bool non = 0;
+    mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &non);
+
+    const QByteArray hote = p.hote.toUtf8();
+    const QByteArray utilisateur = p.utilisateur.toUtf8();
+    const QByteArray motDePasse = p.motDePasse.toUtf8();
+    const QByteArray base = p.base.toUtf8();
+    if (!mysql_real_connect(mysql, hote.constData(), utilisateur.constData(), motDePasse.constData(),
+                            base.constData(), p.port, nullptr, CLIENT_FOUND_ROWS)) {
+        const unsigned int code = mysql_errno(mysql);
+        const QString texte = QString::fromUtf8(mysql_error(mysql));
+        mysql_close(mysql);
+        throw ErreurBd(texte, ErreurBd::Nature::Inaccessible, code);
+    }
+    return std::unique_ptr<ConnexionMariaDb>(new ConnexionMariaDb(mysql));
+}
+
+ConnexionMariaDb::~ConnexionMariaDb() { close(); }
+
+void ConnexionMariaDb::close()
+{
+    if (mysql_) {
+        mysql_close(mysql_);
+        mysql_ = nullptr;
+    }
+}
+
+ResultatSql ConnexionMariaDb::executerTexte(const QByteArray& sql)
+{
+    if (mysql_real_query(mysql_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
+        const unsigned int code = mysql_errno(mysql_);
+        const QString texte = QString::fromUtf8(mysql_error(mysql_));
+        if (estCodeConnexionPerdue(code))
+            throw ErreurBd(texte, code == CR_SERVER_GONE_ERROR ? ErreurBd::Nature::ConnexionAvant
+                                                               : ErreurBd::Nature::ConnexionPendant,
+                           code);
+        throw ErreurBd(texte, ErreurBd::Nature::Serveur, code);
+    }
+    ResultatSql resultat;
+    if (MYSQL_RES* res = mysql_store_result(mysql_)) {
+        const unsigned int n = mysql_num_fields(res);
+        MYSQL_FIELD* champs = mysql_fetch_fields(res);
+        auto noms = std::make_shared<QStringList>();
+        for (unsigned int i = 0; i < n; ++i) noms->append(QString::fromUtf8(champs[i].name));
+        while (MYSQL_ROW ligne = mysql_fetch_row(res)) {
+            unsigned long* longueurs = mysql_fetch_lengths(res);
+            QList<ValeurTexte> valeurs;
+            valeurs.reserve(n);
+            for (unsigned int i = 0; i < n; ++i) {
+                if (ligne[i]) valeurs.append(QString::fromUtf8(ligne[i], qsizetype(longueurs[i])));
+                else valeurs.append(std::nullopt);
+            }
+            resultat.rows.append(LigneSql(noms, std::move(valeurs)));
+        }
+        mysql_free_result(res);
+    }
+    resultat.affectedRows = mysql_affected_rows(mysql_) == static_cast<my_ulonglong>(-1)
+                                ? 0 : mysql_affected_rows(mysql_);
+    resultat.lastInsertID = mysql_insert_id(mysql_);
+    return resultat;
+}
+
+ResultatSql ConnexionMariaDb::execute(const QString& sql, const ParametresSql& params)
+{
+    if (!mysql_)
+        throw ErreurBd(QStringLiteral("Connexion fermée."), ErreurBd::Nature::ConnexionAvant,
+                       CR_SERVER_GONE_ERROR);
+
+    const RequeteNommee requete = RequeteNommee::analyser(sql);
+    for (const QString& nom : requete.noms) {
+        if (!params.contains(nom))
+            throw ErreurBd(QStringLiteral("Paramètre manquant : :%1").arg(nom), ErreurBd::Nature::Client);
+    }
+    const QByteArray texte = requete.sql.toUtf8();
+
+    std::unique_ptr<MYSQL_STMT, FermetureInstruction> st(mysql_stmt_init(mysql_));
+    if (!st)
+        throw ErreurBd(QString::fromUtf8(mysql_error(mysql_)), ErreurBd::Nature::ConnexionAvant,
+                       mysql_errno(mysql_));
+    if (mysql_stmt_prepare(st.get(), texte.constData(), static_cast<unsigned long>(texte.size())) != 0) {
+        // A few statements cannot be prepared (1295); without parameters they run as text.
+        if (mysql_stmt_errno(st.get()) == 1295 && requete.noms.isEmpty()) return executerTexte(texte);
+        throw erreurInstruction(st.get(), true);
+    }
+
+    Liaisons liaisons(requete.noms.size());
+    for (qsizetype i = 0; i < requete.noms.size(); ++i) liaisons.lier(size_t(i), params.value(requete.noms[i]));
+    if (!requete.noms.isEmpty() && mysql_stmt_bind_param(st.get(), liaisons.binds.data()))
+        throw erreurInstruction(st.get(), true);
+
+    if (mysql_stmt_execute(st.get()) != 0) throw erreurInstruction(st.get(), false);
+
+    ResultatSql resultat;
+    MYSQL_RES* meta = mysql_stmt_result_metadata(st.get());
+    if (meta) {
+        const unsigned int n = mysql_num_fields(meta);
+        MYSQL_FIELD* champs = mysql_fetch_fields(meta);
+        auto noms = std::make_shared<QStringList>();
+        for (unsigned int i = 0; i < n; ++i) noms->append(QString::fromUtf8(champs[i].name));
+        mysql_free_result(meta);
+
+        if (mysql_stmt_store_result(st.get()) != 0) throw erreurInstruction(st.get(), false);
+
+        // Every column is fetched as text; a value longer than its buffer is fetched again.
+        constexpr unsigned long tailleInitiale = 256;
+        std::vector<MYSQL_BIND> binds(n);
+        std::vector<QByteArray> tampons(n, QByteArray(tailleInitiale, Qt::Uninitialized));
+        std::vector<unsigned long> longueurs(n);
+        std::vector<my_bool> nuls(n), erreurs(n);
+        for (unsigned int i = 0; i < n; ++i) {
+            binds[i] = MYSQL_BIND{};
+            binds[i].buffer_type = MYSQL_TYPE_STRING;
+            binds[i].buffer = tampons[i].data();
+            binds[i].buffer_length = tailleInitiale;
+            binds[i].length = &longueurs[i];
+            binds[i].is_null = &nuls[i];
+            binds[i].error = &erreurs[i];
+        }
+        if (mysql_stmt_bind_result(st.get(), binds.data())) throw erreurInstruction(st.get(), false);
+
+        for (;;) {
+            const int etat = mysql_stmt_fetch(st.get());
+            if (etat == MYSQL_NO_DATA) break;
+            if (etat == 1) throw erreurInstruction(st.get(), false);
+            QList<ValeurTexte> valeurs;
+            valeurs.reserve(n);
+            for (unsigned int i = 0; i < n; ++i) {
+                if (nuls[i]) {
+                    valeurs.append(std::nullopt);
+                } else if (longueurs[i] > tailleInitiale) {
+                    QByteArray complet(qsizetype(longueurs[i]), Qt::Uninitialized);
+                    MYSQL_BIND b{};
+                    unsigned long longueur = 0;
+                    b.buffer_type = MYSQL_TYPE_STRING;
+                    b.buffer = complet.data();
+                    b.buffer_length = longueurs[i];
+                    b.length = &longueur;
+                    if (mysql_stmt_fetch_column(st.get(), &b, i, 0) != 0)
+                        throw erreurInstruction(st.get(), false);
+                    valeurs.append(QString::fromUtf8(complet.constData(), qsizetype(longueur)));
+                } else {
+                    valeurs.append(QString::fromUtf8(tampons[i].constData(), qsizetype(longueurs[i])));
+                }
+            }
+            resultat.rows.append(LigneSql(noms, std::move(valeurs)));
+        }
+    } else {
+        const my_ulonglong touchees = mysql_stmt_affected_rows(st.get());
+        resultat.affectedRows = touchees == static_cast<my_ulonglong>(-1) ? 0 : touchees;
+        resultat.lastInsertID = mysql_stmt_insert_id(st.get());
+    }
+    return resultat;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/utils/erreur.h"
+#include "services/resultat_sql.h"
+
+#include <QVariantMap>
+
+// Named parameters of a statement: name (without the colon) to value. A value is a text,
+// a whole number, a real, a bool (written 1/0) or null (an invalid or null QVariant).
+// QDate and QDateTime are written "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss".
+using ParametresSql = QVariantMap;
+
+// A failure of the data layer. `code` is the MySQL error number (0 when none applies).
+class ErreurBd : public Erreur {
+public:
+    enum class Nature {
+        Serveur,          // the server refused the statement (duplicate key, syntax…)
+        ConnexionAvant,   // the connection was dead before the statement reached the server
+        ConnexionPendant, // the connection broke after the statement was sent
+        Client,           // the statement could not be prepared on this side
+        Inaccessible,     // no connection could be made
+        Refus,            // the call itself is not allowed (see the message)
+    };
+
+    ErreurBd(const QString& message, Nature nature, unsigned int code = 0)
+        : Erreur(message), nature_(nature), code_(code) {}
+
+    Nature nature() const { return nature_; }
+    unsigned int code() const { return code_; }
+    bool connexionPerdue() const
+    {
+        return nature_ == Nature::ConnexionAvant || nature_ == Nature::ConnexionPendant;
+    }
+
+private:
+    Nature nature_;
+    unsigned int code_;
+};
+
+// An open connection as services use it inside a transaction: one statement at a time.
+class ConnexionSql {
+public:
+    virtual ~ConnexionSql() = default;
+    virtual ResultatSql execute(const QString& sql, const ParametresSql& params = {}) = 0;
+    virtual void close() = 0;
+};

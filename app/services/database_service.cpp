@@ -1,0 +1,294 @@
+#include "services/database_service.h"
+
+#include "core/utils/installation.h"
+#include "core/utils/preferences.h"
+#include "services/requete_nommee.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString cleHote = QStringLiteral("server_host");
+constexpr int intervalleReconnexionMs = 10'000;
+constexpr unsigned int codeAccesRefuse = 1045;
+
+// The service whose lock this thread holds, if any: a locked operation started from
+// inside another one would wait for itself.
+thread_local const DatabaseService* detenteurVerrou = nullptr;
+
+unsigned int portConfigure()
+{
+    bool ok = false;
+    const unsigned int port = qEnvironmentVariable("TARMELON_BD_PORT").toUInt(&ok);
+    return ok && port > 0 && port < 65536 ? port : 3307;
+}
+
+} // namespace
+
+QString texteDbEchecType(DbEchecType type)
+{
+    switch (type) {
+    case DbEchecType::aucun: return QStringLiteral("DbEchecType.aucun");
+    case DbEchecType::identifiantsRefuses: return QStringLiteral("DbEchecType.identifiantsRefuses");
+    case DbEchecType::serveurInjoignable: return QStringLiteral("DbEchecType.serveurInjoignable");
+    }
+    return {};
+}
+
+QString sqlEscape(const QString& texte)
+{
+    QString resultat = texte;
+    resultat.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    resultat.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return resultat;
+}
+
+DatabaseService& DatabaseService::instance()
+{
+    static DatabaseService* service = new DatabaseService(); // lives until the process ends
+    return *service;
+}
+
+DatabaseService::DatabaseService()
+    : port_(portConfigure())
+{
+    fileAsync_.setMaxThreadCount(1); // queued statements start in call order
+    fileAsync_.setExpiryTimeout(30'000);
+    minuterie_ = new QTimer(this);
+    minuterie_->setInterval(intervalleReconnexionMs);
+    connect(minuterie_, &QTimer::timeout, this, &DatabaseService::surTick);
+}
+
+DatabaseService::~DatabaseService()
+{
+    fileAsync_.waitForDone();
+    if (connexion_) connexion_->close();
+}
+
+QString DatabaseService::hote() const
+{
+    QMutexLocker garde(&verrouHote_);
+    return hote_;
+}
+
+// --- the lock ---------------------------------------------------------------------------
+
+quint64 DatabaseService::prendreTicket()
+{
+    std::lock_guard garde(verrouTickets_);
+    return prochainTicket_++;
+}
+
+void DatabaseService::attendreTour(quint64 ticket)
+{
+    std::unique_lock garde(verrouTickets_);
+    tourChange_.wait(garde, [&] { return ticketServi_ == ticket; });
+    detenteurVerrou = this;
+}
+
+void DatabaseService::libererTour()
+{
+    detenteurVerrou = nullptr;
+    {
+        std::lock_guard garde(verrouTickets_);
+        ++ticketServi_;
+    }
+    tourChange_.notify_all();
+}
+
+void DatabaseService::refuserSiDansVerrou(const char* operation) const
+{
+    if (detenteurVerrou == this)
+        throw ErreurBd(QStringLiteral("Appel refusé : %1 lancée pendant une autre opération sur la base "
+                                      "(dans une transaction, utilisez la connexion qu'elle reçoit).")
+                           .arg(QString::fromUtf8(operation)),
+                       ErreurBd::Nature::Refus);
+}
+
+// --- connection --------------------------------------------------------------------------
+
+ParametresConnexion DatabaseService::parametresConnexion() const
+{
+    ParametresConnexion p;
+    p.hote = hote();
+    p.port = port_;
+    p.motDePasse = motDePasse_;
+    const QString autorite = Installation::fichierAutoriteCertification();
+    if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
+    return p;
+}
+
+void DatabaseService::_connecter()
+{
+    if (motDePasse_.isEmpty()) {
+        identifiantsManquants_ = true;
+        connexion_.reset();
+        connecte_ = false;
+        qInfo().noquote() << "[DB] Identifiants introuvables (Credential Manager vide) — connexion non tentée.";
+        return;
+    }
+    const ParametresConnexion p = parametresConnexion();
+    try {
+        connexion_ = ConnexionMariaDb::ouvrir(p);
+        connecte_ = true;
+        identifiantsManquants_ = false;
+        echec_ = DbEchecType::aucun;
+        arreterMinuterie();
+        qInfo().noquote() << QStringLiteral("[DB] Connecté à %1:%2/%3").arg(p.hote).arg(p.port).arg(p.base);
+    } catch (const ErreurBd& e) {
+        connexion_.reset();
+        connecte_ = false;
+        if (e.code() == codeAccesRefuse) {
+            echec_ = DbEchecType::identifiantsRefuses;
+        } else {
+            echec_ = DbEchecType::serveurInjoignable;
+            demarrerMinuterie();
+        }
+        qInfo().noquote() << "[DB] Connexion échouée :" << e.message();
+    }
+}
+
+ConnexionSql& DatabaseService::_connexionActive()
+{
+    if (!connexion_ || !connecte_) _connecter();
+    if (connexion_ && connecte_) return *connexion_;
+    throw ErreurBd(QStringLiteral("Base de données inaccessible (%1)").arg(hote()),
+                   ErreurBd::Nature::Inaccessible);
+}
+
+void DatabaseService::_fermer()
+{
+    if (connexion_) connexion_->close();
+    connexion_.reset();
+    connecte_ = false;
+}
+
+void DatabaseService::signalerPerte(const ErreurBd& erreur)
+{
+    if (!erreur.connexionPerdue()) return;
+    qInfo().noquote() << "[DB] Connexion perdue :" << erreur.message();
+    _fermer();
+}
+
+// --- operations --------------------------------------------------------------------------
+
+void DatabaseService::init(const QString& motDePasse)
+{
+    // Runs under the lock: the connection is never replaced under a statement in flight.
+    _avecVerrou([&] {
+        if (!motDePasse.isEmpty()) motDePasse_ = motDePasse;
+        {
+            QMutexLocker garde(&verrouHote_);
+            hote_ = Preferences::texte(cleHote, QStringLiteral("127.0.0.1")).trimmed();
+            if (hote_.isEmpty()) hote_ = QStringLiteral("127.0.0.1");
+        }
+        if (!motDePasse_.isEmpty()) {
+            _connecter();
+        } else {
+            identifiantsManquants_ = true;
+            connecte_ = false;
+            qInfo().noquote() << "[DB] Identifiants introuvables (Credential Manager vide) — connexion non tentée.";
+        }
+    });
+}
+
+void DatabaseService::configurerHote(const QString& hote)
+{
+    const QString adresse = hote.trimmed();
+    Preferences::ecrire(cleHote, adresse);
+    _avecVerrou([&] {
+        {
+            QMutexLocker garde(&verrouHote_);
+            hote_ = adresse;
+        }
+        _fermer();
+        _connecter();
+    });
+    notifier();
+}
+
+ResultatSql DatabaseService::executerSurConnexion(const QString& sql, const ParametresSql& params)
+{
+    ConnexionSql& connexion = _connexionActive();
+    try {
+        return connexion.execute(sql, params);
+    } catch (const ErreurBd& e) {
+        signalerPerte(e);
+        if (e.connexionPerdue())
+            throw ErreurBd(QStringLiteral("Connexion au serveur perdue : %1").arg(e.message()), e.nature(), e.code());
+        throw;
+    }
+}
+
+ResultatSql DatabaseService::executerRequete(const QString& sql, const ParametresSql& params)
+{
+    try {
+        return executerSurConnexion(sql, params);
+    } catch (const ErreurBd& e) {
+        const bool renvoyer = e.nature() == ErreurBd::Nature::ConnexionAvant
+                              || (e.nature() == ErreurBd::Nature::ConnexionPendant && estLectureSeule(sql));
+        if (!renvoyer) throw;
+        return executerSurConnexion(sql, params); // once, on a new connection
+    }
+}
+
+ResultatSql DatabaseService::query(const QString& sql, const ParametresSql& params)
+{
+    refuserSiDansVerrou("requête");
+    return executerAvecTicket(prendreTicket(), [&] { return executerRequete(sql, params); });
+}
+
+QFuture<ResultatSql> DatabaseService::queryAsync(const QString& sql, const ParametresSql& params)
+{
+    refuserSiDansVerrou("requête");
+    // The ticket and the place in the worker's queue are taken together, so that the
+    // worker always starts the operation whose turn comes first.
+    std::lock_guard garde(verrouFileAsync_);
+    const quint64 ticket = prendreTicket();
+    return QtConcurrent::run(&fileAsync_, [this, ticket, sql, params] {
+        return executerAvecTicket(ticket, [&] { return executerRequete(sql, params); });
+    });
+}
+
+// --- reconnection timer --------------------------------------------------------------------
+
+void DatabaseService::demarrerMinuterie()
+{
+    if (minuterieActive_.exchange(true)) return;
+    ticks_ = 0;
+    QMetaObject::invokeMethod(this, [this] { if (minuterieActive_) minuterie_->start(); }, Qt::QueuedConnection);
+}
+
+void DatabaseService::arreterMinuterie()
+{
+    ticks_ = 0;
+    if (!minuterieActive_.exchange(false)) return;
+    QMetaObject::invokeMethod(this, [this] { if (!minuterieActive_) minuterie_->stop(); }, Qt::QueuedConnection);
+}
+
+void DatabaseService::surTick()
+{
+    if (!minuterieActive_) {
+        minuterie_->stop();
+        return;
+    }
+    if (reconnexionEnCours_.exchange(true)) return; // the previous try is still running
+    ++ticks_;
+    notifier();
+    (void)QtConcurrent::run([this] { reessayer(); });
+}
+
+void DatabaseService::reessayer()
+{
+    _avecVerrou([&] {
+        if (!connecte_) {
+            _fermer();
+            _connecter();
+        }
+    });
+    reconnexionEnCours_ = false;
+    notifier();
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include "services/connexion_mariadb.h"
+#include "services/connexion_sql.h"
+
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+
+class QTimer;
+
+// Kind of the last connection failure.
+enum class DbEchecType {
+    aucun,               // no failure
+    identifiantsRefuses, // the server refused the account (MySQL error 1045)
+    serveurInjoignable,  // any other failure: unreachable, too slow, refused for another reason
+};
+QString texteDbEchecType(DbEchecType type); // "DbEchecType.aucun", …
+
+// Doubles every backslash, then every single quote: a text made safe for a single-quoted
+// MySQL literal. Statements take named parameters; this is for the rare text that must be
+// written into SQL, such as a script handed to the command-line client.
+QString sqlEscape(const QString& texte);
+
+// The one data connection of the process.
+//
+// Every operation on the shared connection passes one lock: operations run one at a time,
+// in the order in which they were called, and a failed operation never blocks or fails the
+// ones queued behind it. The calls are synchronous: screens run them off the GUI thread
+// (see lancerTache). A statement issued through `query` from inside a transaction's
+// function is refused; the function must use the connection it receives.
+class DatabaseService : public QObject {
+    Q_OBJECT
+
+public:
+    static DatabaseService& instance();
+    ~DatabaseService() override;
+
+    // Keeps the password (an empty one leaves the kept password unchanged), reads the saved
+    // server address and connects. Never throws: the outcome is in connecte(), echec() and
+    // identifiantsManquants().
+    void init(const QString& motDePasse);
+
+    // One statement under the lock. A statement that the server rejects is not sent again;
+    // the caller gets that error. When the connection was found dead before the statement
+    // reached the server, the connection is reopened and the statement run once more; when
+    // it broke after the statement was sent, only a statement that reads is sent again.
+    ResultatSql query(const QString& sql, const ParametresSql& params = {});
+
+    // The same, queued now in call order and run on the data layer's own worker thread.
+    QFuture<ResultatSql> queryAsync(const QString& sql, const ParametresSql& params = {});
+
+    // Runs `fn(connexion)` between START TRANSACTION and COMMIT, under the lock as one
+    // operation. When `fn` or the COMMIT fails: ROLLBACK, then the error is passed on (the
+    // ROLLBACK's own error when it fails too). Returns what `fn` returns.
+    template <class Fn>
+    auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&, ConnexionSql&>;
+
+    // Stores a new server address (trimmed) under "server_host" and reconnects.
+    void configurerHote(const QString& hote);
+
+    // State that the screens watch; `changed` tells when it moves.
+    bool modeClientTablette() const { return false; }
+    bool connecte() const { return connecte_; }
+    bool identifiantsManquants() const { return identifiantsManquants_; }
+    DbEchecType echec() const { return echec_; }
+    QString hote() const;
+    unsigned int port() const { return port_; }
+    bool reconnexionEnCours() const { return reconnexionEnCours_; }
+    bool rechercheEnCours() const { return rechercheEnCours_; }
+    bool minuterieReconnexionActive() const { return minuterieActive_; }
+    int nombreTicksReconnexion() const { return ticks_; }
+
+Q_SIGNALS:
+    void changed();
+
+protected:
+    // One instance per process (instance()); tests derive to get fresh ones.
+    DatabaseService();
+
+    // The lock. `travail` runs when every operation called before it has ended.
+    template <class Travail>
+    auto _avecVerrou(Travail&& travail) -> decltype(travail());
+
+    ConnexionSql& _connexionActive(); // under the lock
+    void _connecter();                // under the lock, or before any use
+    void _fermer();
+
+    // One try of the reconnection timer: reconnects when the connection is lost.
+    void reessayer();
+
+    virtual ParametresConnexion parametresConnexion() const;
+    void notifier() { Q_EMIT changed(); }
+
+private:
+    quint64 prendreTicket();
+    void attendreTour(quint64 ticket);
+    void libererTour();
+    void refuserSiDansVerrou(const char* operation) const;
+    template <class Travail>
+    auto executerAvecTicket(quint64 ticket, Travail&& travail) -> decltype(travail());
+
+    ResultatSql executerRequete(const QString& sql, const ParametresSql& params);
+    ResultatSql executerSurConnexion(const QString& sql, const ParametresSql& params);
+    void signalerPerte(const ErreurBd& erreur);
+    void demarrerMinuterie();
+    void arreterMinuterie();
+    void surTick();
+
+    // lock: tickets handed out in call order, served in the same order
+    std::mutex verrouTickets_;
+    std::condition_variable tourChange_;
+    quint64 prochainTicket_ = 0;
+    quint64 ticketServi_ = 0;
+    std::mutex verrouFileAsync_;
+    QThreadPool fileAsync_;
+
+    std::unique_ptr<ConnexionMariaDb> connexion_;
+    QString motDePasse_;
+    mutable QMutex verrouHote_;
+    QString hote_ = QStringLiteral("127.0.0.1");
+    unsigned int port_ = 3307;
+
+    std::atomic<bool> connecte_ = false;
+    std::atomic<bool> identifiantsManquants_ = false;
+    std::atomic<DbEchecType> echec_ = DbEchecType::aucun;
+    std::atomic<bool> reconnexionEnCours_ = false;
+    std::atomic<bool> rechercheEnCours_ = false;
+    std::atomic<bool> minuterieActive_ = false;
+    std::atomic<int> ticks_ = 0;
+    QTimer* minuterie_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+
+template <class Travail>
+auto DatabaseService::executerAvecTicket(quint64 ticket, Travail&& travail) -> decltype(travail())
+{
+    attendreTour(ticket);
+    struct Liberation {
+        DatabaseService* service;
+        ~Liberation() { service->libererTour(); }
+    } liberation{this};
+    return travail();
+}
+
+template <class Travail>
+auto DatabaseService::_avecVerrou(Travail&& travail) -> decltype(travail())
+{
+    refuserSiDansVerrou("opération");
+    return executerAvecTicket(prendreTicket(), std::forward<Travail>(travail));
+}
+
+template <class Fn>
+auto DatabaseService::transaction(Fn&& fn) -> std::invoke_result_t<Fn&, ConnexionSql&>
+{
+    using T = std::invoke_result_t<Fn&, ConnexionSql&>;
+    refuserSiDansVerrou("transaction");
+    return executerAvecTicket(prendreTicket(), [&]() -> T {
+        ConnexionSql& connexion = _connexionActive();
+        try {
+            connexion.execute(QStringLiteral("START TRANSACTION"));
+        } catch (const ErreurBd& e) {
+            signalerPerte(e);
+            throw;
+        }
+        try {
+            if constexpr (std::is_void_v<T>) {
+                fn(connexion);
+                connexion.execute(QStringLiteral("COMMIT"));
+            } else {
+                T valeur = fn(connexion);
+                connexion.execute(QStringLiteral("COMMIT"));
+                return valeur;
+            }
+        } catch (...) {
+            const std::exception_ptr premiere = std::current_exception();
+            try {
+                connexion.execute(QStringLiteral("ROLLBACK"));
+            } catch (const ErreurBd& e) {
+                signalerPerte(e);
+                throw;
+            }
+            std::rethrow_exception(premiere);
+        }
+    });
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, everything needed to build, run and test Tarmelon.
+# Idempotent: packages already present are left as they are.
+set -euo pipefail
+
+PAQUETS=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config git
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev
+  qt6-networkauth-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev qt6-connectivity-dev
+  qt6-l10n-tools qtkeychain-qt6-dev
+  # database
+  libmariadb-dev mariadb-server mariadb-client libsqlite3-dev
+  # crypto, compression, devices, QR codes
+  libssl-dev openssl libcrypt-dev zlib1g-dev libserialport-dev libqrencode-dev
+  # tests
+  googletest libgtest-dev poppler-utils
+  # fonts for screens and PDFs
+  fonts-dejavu-core fontconfig
+)
+
+manquants=()
+for p in "${PAQUETS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    manquants+=("$p")
+  fi
+done
+
+if [ ${#manquants[@]} -eq 0 ]; then
+  echo "Dépendances : tout est déjà installé."
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "Installation de : ${manquants[*]}"
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q ${TARMELON_SANS_RECOMMANDES:+--no-install-recommends} "${manquants[@]}"
+
+# The Debian server package may start its own system instance; Tarmelon runs a private one.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
+  true  # leave a running system service alone: ours uses its own port and data folder
+fi

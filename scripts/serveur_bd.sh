@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# The shop's MariaDB server on this PC: a private instance with its own data folder under
+# the installation root, listening on 127.0.0.1, TLS required.
+#
+#   serveur_bd.sh demarrer  [--racine DIR] [--port N|auto] [--neuf]
+#   serveur_bd.sh arreter   [--racine DIR]
+#   serveur_bd.sh etat      [--racine DIR]
+#   serveur_bd.sh supprimer [--racine DIR]     stops the server and deletes the root folder
+#
+# The first start creates the data folder, the certificate authority and the server's
+# certificate, the database `tarmelon`, the accounts (tarmelon_user, root over TCP) with
+# generated passwords, and the schema; it leaves the passwords for the program in the
+# installer's one-time file config/db_creds.json (readable by the user only). Later starts
+# only start the server and apply the migrations that the database does not have yet.
+# --port auto picks a free port (tests); the chosen port is kept in mysql/port.
+# --neuf (tests) deletes whatever the root folder holds before starting.
+set -euo pipefail
+
+ACTION="${1:-}"
+shift || true
+RACINE="${TARMELON_RACINE:-${XDG_DATA_HOME:-$HOME/.local/share}/tarmelon}"
+PORT=""
+NEUF=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --racine) RACINE="$2"; shift 2 ;;
+    --port) PORT="$2"; shift 2 ;;
+    --neuf) NEUF=1; shift ;;
+    *) echo "Option inconnue : $1" >&2; exit 2 ;;
+  esac
+done
+
+SOURCES="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+MYSQL_DIR="$RACINE/mysql"
+DATA="$MYSQL_DIR/data"
+SSL="$MYSQL_DIR/ssl"
+RUN="$MYSQL_DIR/run"
+LOG="$MYSQL_DIR/log"
+CNF="$MYSQL_DIR/my.cnf"
+SOCKET="$RUN/mysqld.sock"
+PIDFILE="$RUN/mysqld.pid"
+FICHIER_PORT="$MYSQL_DIR/port"
+MIGRATIONS_SRC="$SOURCES/sql/migrations"
+MIGRATIONS="$RACINE/sql/migrations"
+CREDS="$RACINE/config/db_creds.json"
+BASE=tarmelon
+
+client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" "$@"; }
+
+en_marche() {
+  [ -f "$PIDFILE" ] && kill -0 "$(cat "$PIDFILE" 2>/dev/null)" 2>/dev/null
+}
+
+port_libre() {
+  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+choisir_port() {
+  if [ "$PORT" = "auto" ]; then
+    local p
+    for p in $(shuf -i 33100-39900 -n 200); do
+      if port_libre "$p"; then PORT=$p; return; fi
+    done
+    echo "Aucun port libre trouvé." >&2; exit 1
+  fi
+  if [ -z "$PORT" ]; then
+    if [ -f "$FICHIER_PORT" ]; then PORT="$(cat "$FICHIER_PORT")"; else PORT=3307; fi
+  fi
+}
+
+creer_certificats() {
+  [ -f "$SSL/server-cert.pem" ] && return
+  mkdir -p "$SSL"; chmod 700 "$SSL"
+  local san="IP:127.0.0.1,IP:::1,DNS:localhost,DNS:$(hostname)"
+  local ip
+  for ip in $(hostname -I 2>/dev/null || true); do san="$san,IP:$ip"; done
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Tarmelon CA" \
+    -keyout "$SSL/ca-key.pem" -out "$SSL/ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=Tarmelon serveur" \
+    -keyout "$SSL/server-key.pem" -out "$SSL/server-req.pem" 2>/dev/null
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" > "$SSL/ext.cnf"
+  openssl x509 -req -in "$SSL/server-req.pem" -days 3650 -CA "$SSL/ca.pem" -CAkey "$SSL/ca-key.pem" \
+    -CAcreateserial -extfile "$SSL/ext.cnf" -out "$SSL/server-cert.pem" 2>/dev/null
+  rm -f "$SSL/server-req.pem" "$SSL/ext.cnf"
+  chmod 600 "$SSL"/*-key.pem
+  chmod 644 "$SSL/ca.pem" "$SSL/server-cert.pem"
+}
+
+ecrire_configuration() {
+  local utilisateur_systeme=""
+  [ "$(id -u)" -eq 0 ] && utilisateur_systeme="user=root"
+  cat > "$CNF" <<CONF
+[mariadbd]
+$utilisateur_systeme
+datadir=$DATA
+socket=$SOCKET
+pid-file=$PIDFILE
+port=$PORT
+bind-address=127.0.0.1
+log-error=$LOG/erreurs.log
+character-set-server=utf8mb4
+collation-server=utf8mb4_general_ci
+default-storage-engine=InnoDB
+sql_mode=STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION
+skip-name-resolve
+ssl-ca=$SSL/ca.pem
+ssl-cert=$SSL/server-cert.pem
+ssl-key=$SSL/server-key.pem
+require-secure-transport=ON
+innodb_buffer_pool_size=128M
+innodb_log_file_size=48M
+max_connections=200
+CONF
+}
+
+initialiser_donnees() {
+  [ -d "$DATA/mysql" ] && return
+  mkdir -p "$DATA"
+  mariadb-install-db --no-defaults --datadir="$DATA" --user="$(id -un)" \
+    --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
+    > "$LOG/installation.log" 2>&1 || { cat "$LOG/installation.log" >&2; exit 1; }
+}
+
+attendre_demarrage() {
+  local i
+  for i in $(seq 1 60); do
+    if mariadb-admin --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" ping >/dev/null 2>&1; then
+      return 0
+    fi
+    if ! en_marche && [ "$i" -gt 5 ]; then break; fi
+    sleep 0.5
+  done
+  echo "Le serveur MariaDB n'a pas démarré ; voir $LOG/erreurs.log :" >&2
+  tail -n 20 "$LOG/erreurs.log" >&2 || true
+  exit 1
+}
+
+mot_de_passe() { openssl rand -base64 24 | tr -d '/+=' | cut -c1-24; }
+
+creer_comptes() {
+  [ -f "$MYSQL_DIR/.comptes" ] && return
+  local pwd_user pwd_root moi
+  pwd_user="$(mot_de_passe)"
+  pwd_root="$(mot_de_passe)"
+  moi="$(id -un)"
+  # The system user who runs the server administers it over the socket, with no password.
+  # root logs in over TCP with its password (restores and backups).
+  client <<SQL
+CREATE DATABASE IF NOT EXISTS $BASE CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+DROP USER IF EXISTS ''@'localhost';
+DROP USER IF EXISTS ''@'$(hostname)';
+CREATE USER IF NOT EXISTS '$moi'@'localhost' IDENTIFIED VIA unix_socket;
+GRANT ALL PRIVILEGES ON *.* TO '$moi'@'localhost' WITH GRANT OPTION;
+CREATE OR REPLACE USER 'root'@'127.0.0.1' IDENTIFIED BY '$pwd_root';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+CREATE OR REPLACE USER 'root'@'::1' IDENTIFIED BY '$pwd_root';
+GRANT ALL PRIVILEGES ON *.* TO 'root'@'::1' WITH GRANT OPTION;
+CREATE OR REPLACE USER 'tarmelon_user'@'%' IDENTIFIED BY '$pwd_user' REQUIRE SSL;
+GRANT SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW
+  ON $BASE.* TO 'tarmelon_user'@'%';
+FLUSH PRIVILEGES;
+SQL
+  mkdir -p "$RACINE/config"; chmod 700 "$RACINE/config"
+  ( umask 077; printf '{\n  "root_pwd": "%s",\n  "user_pwd": "%s"\n}\n' "$pwd_root" "$pwd_user" > "$CREDS" )
+  touch "$MYSQL_DIR/.comptes"
+}
+
+appliquer_migrations() {
+  mkdir -p "$MIGRATIONS"
+  cp -f "$MIGRATIONS_SRC"/migration_v*.sql "$MIGRATIONS"/
+  local version n fichier
+  version="$(client -N "$BASE" -e "SELECT version FROM db_version LIMIT 1" 2>/dev/null || true)"
+  [[ "$version" =~ ^[0-9]+$ ]] || version=0
+  for fichier in $(ls "$MIGRATIONS"/migration_v*.sql | sort -V); do
+    n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
+    [[ "$n" =~ ^[0-9]+$ ]] || continue
+    if [ "$n" -gt "$version" ]; then
+      echo "Schéma : migration v$n"
+      client "$BASE" < "$fichier"
+    fi
+  done
+}
+
+demarrer() {
+  if [ "$NEUF" -eq 1 ]; then arreter >/dev/null 2>&1 || true; rm -rf "$RACINE"; fi
+  if en_marche; then
+    echo "Serveur MariaDB déjà démarré (port $(cat "$FICHIER_PORT" 2>/dev/null || echo '?'))."
+    return 0
+  fi
+  choisir_port
+  mkdir -p "$RACINE" "$DATA" "$RUN" "$LOG"
+  chmod 700 "$MYSQL_DIR" "$RUN"
+  creer_certificats
+  ecrire_configuration
+  initialiser_donnees
+  echo "$PORT" > "$FICHIER_PORT"
+  nohup mariadbd --defaults-file="$CNF" >> "$LOG/demarrage.log" 2>&1 < /dev/null &
+  attendre_demarrage
+  creer_comptes
+  appliquer_migrations
+  echo "Serveur MariaDB démarré sur 127.0.0.1:$PORT (racine $RACINE)."
+}
+
+arreter() {
+  if ! en_marche; then echo "Serveur MariaDB arrêté."; return 0; fi
+  local pid i
+  pid="$(cat "$PIDFILE")"
+  kill -TERM "$pid"
+  for i in $(seq 1 120); do
+    kill -0 "$pid" 2>/dev/null || { echo "Serveur MariaDB arrêté."; return 0; }
+    sleep 0.5
+  done
+  echo "Le serveur ne s'arrête pas ; arrêt forcé." >&2
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+etat() {
+  if en_marche; then
+    echo "Serveur MariaDB en marche sur 127.0.0.1:$(cat "$FICHIER_PORT" 2>/dev/null || echo '?') (racine $RACINE)."
+  else
+    echo "Serveur MariaDB arrêté (racine $RACINE)."
+    return 3
+  fi
+}
+
+case "$ACTION" in
+  demarrer) demarrer ;;
+  arreter) arreter ;;
+  etat) etat ;;
+  supprimer) arreter; rm -rf "$RACINE" ;;
+  *) echo "Usage : $0 {demarrer|arreter|etat|supprimer} [--racine DIR] [--port N|auto] [--neuf]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The whole test suite on a fresh machine: installs what is missing, builds, and runs every
+# test with ctest (the database tests start and drop their own throwaway MariaDB server).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+bash scripts/installer_dependances.sh
+BUILD="${TARMELON_BUILD:-build}"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD"
+cd "$BUILD"
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,329 @@
+#include "support/base_test.h"
+
+#include "core/utils/preferences.h"
+#include "services/database_service.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+namespace {
+
+// Each test gets an empty installation root, a service of its own, and a scratch
+// database `tarmelon_essais` that the service's account may use.
+class DatabaseServiceBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ServeurTest& serveur = ServeurTest::actuel();
+        auto root = serveur.connexionRoot();
+        root->execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS tarmelon_essais"));
+        root->execute(QStringLiteral("GRANT ALL PRIVILEGES ON tarmelon_essais.* TO 'tarmelon_user'@'%'"));
+        root->execute(QStringLiteral("DROP TABLE IF EXISTS tarmelon_essais.t"));
+        root->execute(QStringLiteral(
+            "CREATE TABLE tarmelon_essais.t (id INT AUTO_INCREMENT PRIMARY KEY, code VARCHAR(20) UNIQUE, "
+            "texte TEXT NULL, montant DECIMAL(12,2) NULL, quantite DECIMAL(14,4) NULL, "
+            "quand DATETIME NULL, jour DATE NULL, actif TINYINT(1) NOT NULL DEFAULT 0, reel DOUBLE NULL) "
+            "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci"));
+        db = std::make_unique<DatabaseServiceTest>();
+        db->init(serveur.motDePasseUtilisateur);
+        ASSERT_TRUE(db->connecte());
+    }
+
+    qint64 idConnexion() { return db->query(QStringLiteral("SELECT CONNECTION_ID() AS id")).rows[0].texte("id").toLongLong(); }
+
+    void tuerConnexion(qint64 id)
+    {
+        ServeurTest::actuel().connexionRoot()->execute(QStringLiteral("KILL CONNECTION %1").arg(id));
+    }
+
+    qint64 compter(const QString& sql)
+    {
+        return ServeurTest::actuel().connexionRoot()->execute(sql).rows[0].valeur(0)->toLongLong();
+    }
+
+    RacineTest racine;
+    std::unique_ptr<DatabaseServiceTest> db;
+};
+
+TEST_F(DatabaseServiceBd, ParametresNommesArriventTelsQuels)
+{
+    const QString piege = QStringLiteral("l'apostrophe \\ antislash \\' et \"guillemets\" — Bière été :nom");
+    const auto r = db->query(
+        QStringLiteral("SELECT :a AS premier, :a AS second, :rien AS rien, :texte AS texte, :entier + 1 AS entier, "
+                       ":reel * 2 AS reel, ':a' AS litteral"),
+        {{QStringLiteral("a"), QStringLiteral("x")},
+         {QStringLiteral("rien"), QVariant()},
+         {QStringLiteral("texte"), piege},
+         {QStringLiteral("entier"), 41},
+         {QStringLiteral("reel"), 1.25}});
+    ASSERT_EQ(r.rows.size(), 1);
+    const LigneSql& l = r.rows[0];
+    EXPECT_EQ(l.texte(QStringLiteral("premier")), QStringLiteral("x"));
+    EXPECT_EQ(l.texte(QStringLiteral("second")), QStringLiteral("x"));
+    EXPECT_FALSE(l.valeur(QStringLiteral("rien")).has_value());
+    EXPECT_EQ(l.texte(QStringLiteral("texte")), piege);
+    EXPECT_EQ(l.texte(QStringLiteral("entier")), QStringLiteral("42"));
+    EXPECT_EQ(l.texte(QStringLiteral("reel")), QStringLiteral("2.5"));
+    EXPECT_EQ(l.texte(QStringLiteral("litteral")), QStringLiteral(":a"));
+    EXPECT_EQ(l.colonnes(), (QStringList{"premier", "second", "rien", "texte", "entier", "reel", "litteral"}));
+
+    // The same text stored and read back, and a missing parameter refused before sending.
+    db->query(QStringLiteral("INSERT INTO tarmelon_essais.t (code, texte) VALUES (:c, :t)"),
+              {{QStringLiteral("c"), QStringLiteral("p1")}, {QStringLiteral("t"), piege}});
+    EXPECT_EQ(db->query(QStringLiteral("SELECT texte FROM tarmelon_essais.t WHERE texte = :t"),
+                        {{QStringLiteral("t"), piege}}).rows.value(0).texte(QStringLiteral("texte")), piege);
+    EXPECT_THROW(db->query(QStringLiteral("SELECT :absent")), ErreurBd);
+}
+
+TEST_F(DatabaseServiceBd, ValeursRevenantEnFormeTexte)
+{
+    const auto insertion = db->query(
+        QStringLiteral("INSERT INTO tarmelon_essais.t (code, montant, quantite, quand, jour, actif, reel) "
+                       "VALUES ('f1', :montant, :quantite, :quand, :jour, :actif, 0.5)"),
+        {{QStringLiteral("montant"), 1500},
+         {QStringLiteral("quantite"), QStringLiteral("5.9995")},
+         {QStringLiteral("quand"), QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3))},
+         {QStringLiteral("jour"), QStringLiteral("2026-03-05")},
+         {QStringLiteral("actif"), true}});
+    EXPECT_EQ(insertion.affectedRows, 1u);
+    EXPECT_GT(insertion.lastInsertID, 0u);
+    db->query(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('f2')"));
+
+    const auto r = db->query(QStringLiteral(
+        "SELECT id, montant, quantite, quand, jour, actif, reel, texte FROM tarmelon_essais.t ORDER BY id"));
+    ASSERT_EQ(r.rows.size(), 2);
+    const LigneSql& l = r.rows[0];
+    EXPECT_EQ(l.texte(QStringLiteral("id")), QString::number(insertion.lastInsertID));
+    EXPECT_EQ(l.texte(QStringLiteral("montant")), QStringLiteral("1500.00"));
+    EXPECT_EQ(l.texte(QStringLiteral("quantite")), QStringLiteral("5.9995"));
+    EXPECT_EQ(l.texte(QStringLiteral("quand")), QStringLiteral("2026-03-05 09:07:03"));
+    EXPECT_EQ(l.texte(QStringLiteral("jour")), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(l.texte(QStringLiteral("actif")), QStringLiteral("1"));
+    EXPECT_EQ(l.texte(QStringLiteral("reel")), QStringLiteral("0.5"));
+    EXPECT_TRUE(l.estNul(QStringLiteral("texte")));
+    EXPECT_EQ(r.rows[1].texte(QStringLiteral("actif")), QStringLiteral("0"));
+    EXPECT_TRUE(r.rows[1].estNul(QStringLiteral("montant")));
+
+    // Long values come back whole; UPDATE counts matched rows, even unchanged ones.
+    const QString long_ = QString(5000, QChar(0x00E9));
+    db->query(QStringLiteral("UPDATE tarmelon_essais.t SET texte = :t WHERE code = 'f2'"), {{QStringLiteral("t"), long_}});
+    EXPECT_EQ(db->query(QStringLiteral("SELECT texte FROM tarmelon_essais.t WHERE code='f2'")).rows[0].texte(QStringLiteral("texte")), long_);
+    EXPECT_EQ(db->query(QStringLiteral("UPDATE tarmelon_essais.t SET actif = 1 WHERE code = 'f1'")).affectedRows, 1u);
+}
+
+TEST_F(DatabaseServiceBd, OperationsServiesDansLOrdreDAppelMemeApresUnEchec)
+{
+    const QDateTime avant = QDateTime::fromString(
+        db->query(QStringLiteral("SELECT SYSDATE(6) AS t")).rows[0].texte(QStringLiteral("t")), Qt::ISODateWithMs);
+    // The first one sleeps 0.4 s on the server, then fails (subquery with two rows).
+    QFuture<ResultatSql> premiere = db->queryAsync(
+        QStringLiteral("SELECT IF(SLEEP(0.4) = 0, (SELECT 1 UNION SELECT 2), 0) AS x"));
+    QFuture<ResultatSql> seconde = db->queryAsync(QStringLiteral("SELECT SYSDATE(6) AS t"));
+
+    try {
+        premiere.waitForFinished();
+        FAIL() << "la première requête devait échouer";
+    } catch (const QUnhandledException& e) {
+        try {
+            std::rethrow_exception(e.exception());
+        } catch (const ErreurBd& erreur) {
+            EXPECT_EQ(erreur.code(), 1242u);
+            EXPECT_EQ(erreur.nature(), ErreurBd::Nature::Serveur);
+        }
+    }
+    const QDateTime debutSeconde = QDateTime::fromString(seconde.result().rows[0].texte(QStringLiteral("t")), Qt::ISODateWithMs);
+    EXPECT_GE(avant.msecsTo(debutSeconde), 400);
+    EXPECT_TRUE(db->connecte());
+}
+
+TEST_F(DatabaseServiceBd, TransactionAnnuleeQuandSaFonctionEchoue)
+{
+    std::latch insere(1);
+    auto transaction = QtConcurrent::run([&] {
+        db->transaction([&](ConnexionSql& c) {
+            c.execute(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('tx')"));
+            insere.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            throw Erreur(QStringLiteral("Stock insuffisant"));
+        });
+    });
+    insere.wait();
+    // Queued behind the transaction: it must see the state after the ROLLBACK.
+    const auto r = db->query(QStringLiteral("SELECT COUNT(*) AS n FROM tarmelon_essais.t"));
+    EXPECT_EQ(r.rows[0].texte(QStringLiteral("n")), QStringLiteral("0"));
+    try {
+        transaction.waitForFinished();
+        FAIL() << "la transaction devait échouer";
+    } catch (const QUnhandledException& e) {
+        EXPECT_EQ(messageErreur(e.exception()), QStringLiteral("Stock insuffisant"));
+    }
+
+    // Committed work stays, and the value of the function comes back.
+    const quint64 id = db->transaction([](ConnexionSql& c) {
+        return c.execute(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES (:c)"),
+                         {{QStringLiteral("c"), QStringLiteral("ok")}}).lastInsertID;
+    });
+    EXPECT_GT(id, 0u);
+    EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM tarmelon_essais.t")), 1);
+}
+
+TEST_F(DatabaseServiceBd, RequeteDepuisUneTransactionRefuseeSansBlocage)
+{
+    bool refusee = false;
+    EXPECT_THROW(db->transaction([&](ConnexionSql& c) {
+        c.execute(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('a')"));
+        try {
+            db->query(QStringLiteral("SELECT 1"));
+        } catch (const ErreurBd& e) {
+            refusee = e.nature() == ErreurBd::Nature::Refus;
+            throw;
+        }
+    }), ErreurBd);
+    EXPECT_TRUE(refusee);
+    EXPECT_EQ(db->query(QStringLiteral("SELECT COUNT(*) AS n FROM tarmelon_essais.t")).rows[0].texte(QStringLiteral("n")),
+              QStringLiteral("0"));
+}
+
+TEST_F(DatabaseServiceBd, ErreurDuServeurNonRenvoyee)
+{
+    db->query(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('double')"));
+    const qint64 connexion = idConnexion();
+    try {
+        db->query(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('double')"));
+        FAIL() << "doublon accepté";
+    } catch (const ErreurBd& e) {
+        EXPECT_EQ(e.code(), 1062u);
+    }
+    EXPECT_TRUE(db->connecte());
+    EXPECT_EQ(idConnexion(), connexion); // same connection: it was not dropped
+}
+
+TEST_F(DatabaseServiceBd, ConnexionMorteRouverteEtRequeteRejouee)
+{
+    const qint64 avant = idConnexion();
+    tuerConnexion(avant);
+    const auto r = db->query(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('apres')"));
+    EXPECT_EQ(r.affectedRows, 1u);
+    EXPECT_NE(idConnexion(), avant);
+    EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM tarmelon_essais.t WHERE code='apres'")), 1);
+}
+
+TEST_F(DatabaseServiceBd, ConnexionCoupeePendantUneRequete)
+{
+    // A read is sent again on a new connection; a write is not, and the caller is told.
+    for (const bool lecture : {true, false}) {
+        const qint64 id = idConnexion();
+        const QString sql = lecture ? QStringLiteral("SELECT SLEEP(1) AS s")
+                                    : QStringLiteral("INSERT INTO tarmelon_essais.t (code) SELECT 'lent' FROM DUAL WHERE SLEEP(1) = 0");
+        auto futur = db->queryAsync(sql);
+        QElapsedTimer attente;
+        attente.start();
+        while (compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND INFO LIKE '%%SLEEP%%'").arg(id)) == 0
+               && attente.elapsed() < 3000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        tuerConnexion(id);
+        if (lecture) {
+            EXPECT_EQ(futur.result().rows.value(0).texte(QStringLiteral("s")), QStringLiteral("0"));
+        } else {
+            EXPECT_ANY_THROW(futur.waitForFinished());
+            EXPECT_FALSE(db->connecte());
+            EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM tarmelon_essais.t WHERE code='lent'")), 0);
+        }
+    }
+    EXPECT_EQ(db->query(QStringLiteral("SELECT 7 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("7"));
+}
+
+TEST_F(DatabaseServiceBd, ConfigurerHoteRetireLesBlancs)
+{
+    db->configurerHote(QStringLiteral("  127.0.0.1 \t"));
+    EXPECT_EQ(db->hote(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Preferences::texte(QStringLiteral("server_host")), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(db->connecte());
+}
+
+TEST_F(DatabaseServiceBd, MotDePasseVideGardeLePrecedent)
+{
+    db->configurerHote(QStringLiteral("127.0.0.1"));
+    db->init(QString());
+    EXPECT_TRUE(db->connecte());
+    EXPECT_FALSE(db->identifiantsManquants());
+}
+
+class DatabaseServiceEchecs : public ::testing::Test {
+protected:
+    RacineTest racine;
+};
+
+TEST_F(DatabaseServiceEchecs, CompteRefuseSansMinuterie)
+{
+    DatabaseServiceTest db;
+    db.init(QStringLiteral("mauvais-mot-de-passe"));
+    EXPECT_FALSE(db.connecte());
+    EXPECT_EQ(db.echec(), DbEchecType::identifiantsRefuses);
+    EXPECT_FALSE(db.minuterieReconnexionActive());
+    EXPECT_EQ(texteDbEchecType(db.echec()), QStringLiteral("DbEchecType.identifiantsRefuses"));
+}
+
+TEST_F(DatabaseServiceEchecs, PortFermeServeurInjoignable)
+{
+    QTcpServer reserve; // a port that nobody listens on once closed
+    ASSERT_TRUE(reserve.listen(QHostAddress::LocalHost));
+    const quint16 port = reserve.serverPort();
+    reserve.close();
+    qputenv("TARMELON_BD_PORT", QByteArray::number(port));
+
+    DatabaseServiceTest db;
+    db.init(ServeurTest::actuel().motDePasseUtilisateur);
+    EXPECT_FALSE(db.connecte());
+    EXPECT_EQ(db.echec(), DbEchecType::serveurInjoignable);
+    EXPECT_TRUE(db.minuterieReconnexionActive());
+    try {
+        db.query(QStringLiteral("SELECT 1"));
+        FAIL() << "requête acceptée sans serveur";
+    } catch (const ErreurBd& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+    }
+}
+
+TEST_F(DatabaseServiceEchecs, SansMotDePasseAucuneConnexionTentee)
+{
+    DatabaseServiceTest db;
+    db.init(QString());
+    EXPECT_TRUE(db.identifiantsManquants());
+    EXPECT_FALSE(db.connecte());
+    EXPECT_EQ(db.echec(), DbEchecType::aucun);
+    EXPECT_FALSE(db.minuterieReconnexionActive());
+    EXPECT_THROW(db.query(QStringLiteral("SELECT 1")), ErreurBd);
+}
+
+TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
+{
+    // A peer that accepts the TCP connection and never speaks.
+    QTcpServer muet;
+    ASSERT_TRUE(muet.listen(QHostAddress::LocalHost));
+    ParametresConnexion p = ServeurTest::actuel().parametres();
+    p.port = muet.serverPort();
+    QElapsedTimer chrono;
+    chrono.start();
+    auto tentative = QtConcurrent::run([p] { ConnexionMariaDb::ouvrir(p); });
+    while (!tentative.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_ANY_THROW(tentative.waitForFinished());
+    EXPECT_LT(chrono.elapsed(), 7000);
+}
+
+TEST(SqlEscape, DoubleAntislashesEtApostrophes)
+{
+    EXPECT_EQ(sqlEscape(QStringLiteral("a\\b'c")), QStringLiteral("a\\\\b''c"));
+    EXPECT_EQ(sqlEscape(QStringLiteral("Bière")), QStringLiteral("Bière"));
+    EXPECT_EQ(sqlEscape(QStringLiteral("\\'")), QStringLiteral("\\\\''"));
+}
+
+} // namespace
