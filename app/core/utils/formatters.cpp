@@ -1,0 +1,73 @@
+#include "core/utils/formatters.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+const QLocale& localeFr()
+{
+    static const QLocale locale(QLocale::French, QLocale::France);
+    return locale;
+}
+
+// The locale's text with its narrow no-break spaces written as no-break spaces.
+QString normaliser(QString texte)
+{
+    texte.replace(QChar(0x202F), Formatters::separateur);
+    return texte;
+}
+
+// `valeur` rounded to `decimales` places, half away from zero; 0 for NaN and infinities,
+// and never a negative zero (-0.4 must not show as "-0").
+double arrondir(double valeur, int decimales)
+{
+    if (!std::isfinite(valeur)) return 0.0;
+    const double facteur = std::pow(10.0, decimales);
+    double arrondi = std::round(valeur * facteur) / facteur;
+    if (!std::isfinite(arrondi)) arrondi = std::round(valeur); // beyond the range of the factor
+    return arrondi == 0.0 ? 0.0 : arrondi;
+}
+
+} // namespace
+
+QString Formatters::montant(double montant)
+{
+    return nombre(montant) + separateur + QStringLiteral("FCFA");
+}
+
+QString Formatters::nombre(double valeur)
+{
+    return normaliser(localeFr().toString(arrondir(valeur, 0), 'f', 0));
+}
+
+QString Formatters::entier(qint64 valeur)
+{
+    return normaliser(localeFr().toString(valeur));
+}
+
+QString Formatters::quantite(double valeur)
+{
+    return normaliser(localeFr().toString(arrondir(valeur, 2), 'f', QLocale::FloatingPointShortest));
+}
+
+QString Formatters::date(const QDate& jour)
+{
+    return jour.isValid() ? jour.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+}
+
+QString Formatters::date(const QDateTime& moment)
+{
+    return moment.isValid() ? date(moment.date()) : QString();
+}
+
+QString Formatters::heure(const QDateTime& moment)
+{
+    return moment.isValid() ? moment.time().toString(QStringLiteral("HH:mm")) : QString();
+}
+
+QString Formatters::dateHeure(const QDateTime& moment)
+{
+    return moment.isValid() ? moment.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QString();
+}

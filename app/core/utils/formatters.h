@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+// How amounts, quantities and dates are written on screens, PDFs and tickets. Every amount
+// shown or printed by the program is formatted here and nowhere else.
+//
+// Group separator: fr_FR groups digits by three with a narrow no-break space (U+202F),
+// which code page 1252 (ESC/POS tickets) and many PDF fonts lack. Every grouped number
+// written here uses the no-break space U+00A0 instead: it keeps "1 500 FCFA" on one line
+// and is byte 0xA0 in cp1252. Amount input fields use plain spaces (MontantFormatter).
+class Formatters {
+public:
+    // U+00A0, the separator of digit groups and before a currency symbol.
+    static constexpr QChar separateur = QChar(0x00A0);
+
+    // An amount as currency text: rounded to a whole number (half away from zero),
+    // grouped by three, "FCFA" after a no-break space, a leading "-" when negative:
+    // -12500.4 gives "-12 500 FCFA". Never fails: NaN and infinities give "0 FCFA".
+    static QString montant(double montant);
+
+    // The same number without symbol, pattern "#,##0": 1500000 gives "1 500 000".
+    static QString nombre(double valeur);
+
+    // A whole number, exactly, pattern "#,##0": the amount fields' 64-bit values.
+    static QString entier(qint64 valeur);
+
+    // A quantity, pattern "#,##0.##" of fr_FR: at most two decimals after a comma,
+    // no trailing zeros: 1234.5 gives "1 234,5", 2 gives "2".
+    static QString quantite(double valeur);
+
+    // Screen dates: "dd/MM/yyyy", "HH:mm" and "dd/MM/yyyy HH:mm"; an invalid date or
+    // time gives an empty text.
+    static QString date(const QDate& jour);
+    static QString date(const QDateTime& moment);
+    static QString heure(const QDateTime& moment);
+    static QString dateHeure(const QDateTime& moment);
+
+    Formatters() = delete;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "services/resultat_sql.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// Reads the values of one result row the way every record of the shop does: whole numbers
+// and decimals from their text, flags true only for "1", texts with a default for NULL, dates
+// in the database's forms ("yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd", ISO 8601), as local time.
+// An absent column reads like a NULL one.
+class LectureLigne {
+public:
+    explicit LectureLigne(const LigneSql& ligne) : ligne_(ligne) {}
+
+    // The value of `cle`, or that of `secours` when `cle` is absent or NULL.
+    ValeurTexte valeur(const QString& cle, const QString& secours = {}) const;
+
+    QString texte(const QString& cle, const QString& defaut = {}) const;
+    // The whole number, 0 when absent, NULL or not a whole number.
+    int entier(const QString& cle, const QString& secours = {}) const;
+    // The whole number, none when absent, NULL or not a whole number.
+    std::optional<int> entierOptionnel(const QString& cle) const;
+    // The decimal number, 0 when absent, NULL or unreadable.
+    double decimal(const QString& cle, const QString& secours = {}) const;
+    // The decimal number, none when absent, NULL or unreadable.
+    std::optional<double> decimalOptionnel(const QString& cle) const;
+    // True exactly for the text "1".
+    bool drapeau(const QString& cle) const;
+    // The date and time, none when absent, NULL or unreadable.
+    std::optional<QDateTime> dateHeure(const QString& cle) const;
+    // The date part of a stored date-time text (what comes before the first space).
+    QString texteDate(const QString& cle, const QString& secours = {}) const;
+    // The identifier of a record that cannot exist without one: throws an Erreur naming
+    // `quoi` ("le client", "l'avoir"…) when the value is absent, NULL or not a whole number.
+    int identifiant(const QString& cle, const QString& quoi) const;
+
+    // The conversions themselves, for values that do not come from a row.
+    static std::optional<int> lireEntier(const QString& texte);
+    static std::optional<double> lireDecimal(const QString& texte);
+    static std::optional<QDateTime> lireDateHeure(const QString& texte);
+
+private:
+    const LigneSql& ligne_;
+};

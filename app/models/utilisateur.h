@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "services/resultat_sql.h"
+
+class QJsonValue;
+
+// Role of a user account, stored in utilisateurs.role by its name. The built-in
+// super-administrator ("super_admin") has no value here.
+enum class RoleUtilisateur {
+    admin,
+    gerant,
+    caissier,
+    comptable,
+    vendeur,
+};
+
+// Every role, in display order.
+QList<RoleUtilisateur> tousLesRoles();
+
+// Name stored in the database ("admin", "gerant", …).
+QString nomRole(RoleUtilisateur role);
+
+// The role whose name is exactly `nom`; none for any other text (including "super_admin").
+std::optional<RoleUtilisateur> roleDepuisNom(const QString& nom);
+
+// The role whose name is exactly `nom`; `caissier` for any other text.
+RoleUtilisateur roleDepuisNomOuCaissier(const QString& nom);
+
+// Label shown to the user ("Administrateur", "Gérant", …).
+QString libelleRole(RoleUtilisateur role);
+
+// A user account (table utilisateurs). The lock-out columns belong to the session service.
+struct Utilisateur {
+    int id = 0;                               // 0 = not yet saved
+    QString nom;
+    QString prenom;
+    QString login;
+    RoleUtilisateur role = RoleUtilisateur::caissier;
+    std::optional<int> caisseId;              // cash desk the user works at
+    bool actif = true;
+    std::optional<QDateTime> derniereConnexion;
+    QList<int> permissions;                   // permission codes
+
+    bool operator==(const Utilisateur&) const = default;
+
+    // From a utilisateurs row. Throws Erreur when `id` is not a whole number.
+    static Utilisateur fromJson(const LigneSql& ligne);
+
+    // Permission codes from a stored value: a JSON list (its elements read as whole
+    // numbers, negative or unreadable ones dropped); anything else gives an empty list.
+    static QList<int> lirePermissions(const ValeurTexte& valeur);
+    static QList<int> lirePermissions(const QJsonValue& valeur);
+
+    // Compact JSON list of the permission codes ("[]" when none).
+    QString permissionsJson() const;
+
+    // "Prénom Nom", trimmed.
+    QString nomComplet() const;
+    // First letter of the first name and of the name, upper case; "?" when both are empty.
+    QString initiales() const;
+};

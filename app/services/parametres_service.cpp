@@ -1,0 +1,404 @@
+#include "services/parametres_service.h"
+
+#include "core/utils/mot_de_passe.h"
+
+#include <QDebug>
+
+#include <exception>
+
+namespace {
+
+void journaliser(const char* operation, const QString& erreur)
+{
+    qDebug().noquote() << QStringLiteral("ParametresService.%1 error: %2").arg(QLatin1String(operation), erreur);
+}
+
+int drapeau(bool valeur) { return valeur ? 1 : 0; }
+
+// Texts are stored as given; a null QString would reach the database as NULL.
+QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+
+} // namespace
+
+ParametresService::ParametresService(DatabaseService& db) : db_(db) {}
+
+bool ParametresService::_ecrire(const char* operation, const QString& sql, const ParametresSql& params,
+                                bool ligneRequise)
+{
+    try {
+        const ResultatSql resultat = db_.query(sql, params);
+        if (ligneRequise && resultat.affectedRows == 0) {
+            journaliser(operation, QStringLiteral("aucune ligne correspondante"));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        journaliser(operation, messageErreur(e));
+    } catch (...) {
+        journaliser(operation, QStringLiteral("erreur inattendue"));
+    }
+    return false;
+}
+
+template <class T>
+QList<T> ParametresService::_lister(const char* operation, const QString& sql, const ParametresSql& params)
+{
+    try {
+        QList<T> liste;
+        for (const LigneSql& ligne : db_.query(sql, params).rows) liste.append(T::fromJson(ligne));
+        return liste;
+    } catch (const std::exception& e) {
+        journaliser(operation, messageErreur(e));
+    } catch (...) {
+        journaliser(operation, QStringLiteral("erreur inattendue"));
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------
+// Shop settings
+
+std::optional<ConfigCave> ParametresService::lireConfig()
+{
+    try {
+        const ResultatSql resultat = db_.query(QStringLiteral("SELECT * FROM boutiques WHERE id = 1"));
+        if (resultat.rows.isEmpty()) return ConfigCave::vide();
+        return ConfigCave::fromJson(resultat.rows.first());
+    } catch (const std::exception& e) {
+        journaliser("getConfig", messageErreur(e));
+    } catch (...) {
+        journaliser("getConfig", QStringLiteral("erreur inattendue"));
+    }
+    return std::nullopt;
+}
+
+ConfigCave ParametresService::getConfig()
+{
+    return lireConfig().value_or(ConfigCave::vide());
+}
+
+bool ParametresService::sauvegarderConfig(const ConfigCave& c)
+{
+    static const QString sql = QStringLiteral(
+        "UPDATE boutiques SET nom=:nom, adresse=:adr, ville=:ville, pays=:pays, telephone=:tel, "
+        "mobile1=:m1, mobile2=:m2, mobile3=:m3, email=:email, site_web=:site, devise=:devise, "
+        "rccm=:rccm, ifu=:ifu, num_autorisation=:num_aut, taux_tva=:tva, mentions_legales=:mentions, "
+        "entete_facture=:entete, regime_fiscal=:regime, format_facture=:fmt, "
+        "logo_sur_tickets=:logo_tickets, logo_sur_pdf=:logo_pdf, signataire=:sig, "
+        "remise_activee=:remise_act, remise_defaut_pct=:remise_pct, magasin_actif=:magasin_actif, "
+        "mode_vente_caisse_actif=:mvc_actif, routage_caisse=:routage, vente_lot_activee=:lot_act, "
+        "vente_lot_visible_pour=:lot_visible, vente_lot_coche_defaut=:lot_coche, "
+        "vente_lot_produits_sans_colis=:lot_sans_colis, affichage_stock_reserve=:aff_reserve, "
+        "autoriser_vente_stock_reserve=:autoriser_reserve, affichage_stock_type=:aff_type, "
+        "peremption_activee=:peremption_act, seuil_peremption_jours=:seuil_peremption, "
+        "seuil_stock_minimum_defaut=:seuil_stock_min, mobile_money_actif=:mobile_money_act, "
+        "carte_actif=:carte_act, etage_boutique_actif=:etage_bout_act, etage_magasin_actif=:etage_mag_act, "
+        "conditionnement_actif=:cond_act, qte_colis_actif=:qte_colis_act, "
+        "caissier_unique_actif=:caissier_unique_act, avoir_monnaie_validite_valeur=:avoir_mon_val, "
+        "avoir_monnaie_validite_unite=:avoir_mon_unite "
+        "WHERE id=1");
+    const ParametresSql params{
+        {QStringLiteral("nom"), texte(c.nom)},
+        {QStringLiteral("adr"), texte(c.adresse)},
+        {QStringLiteral("ville"), texte(c.ville)},
+        {QStringLiteral("pays"), texte(c.pays)},
+        {QStringLiteral("tel"), texte(c.telephone)},
+        {QStringLiteral("m1"), texte(c.mobile1)},
+        {QStringLiteral("m2"), texte(c.mobile2)},
+        {QStringLiteral("m3"), texte(c.mobile3)},
+        {QStringLiteral("email"), texte(c.email)},
+        {QStringLiteral("site"), texte(c.siteWeb)},
+        {QStringLiteral("devise"), texte(c.devise)},
+        {QStringLiteral("rccm"), texte(c.rccm)},
+        {QStringLiteral("ifu"), texte(c.ifu)},
+        {QStringLiteral("num_aut"), texte(c.numAutorisation)},
+        {QStringLiteral("tva"), c.tva},
+        {QStringLiteral("mentions"), texte(c.mentionsLegales)},
+        {QStringLiteral("entete"), texte(c.enteteFacture)},
+        {QStringLiteral("regime"), texte(c.regimeFiscal)},
+        {QStringLiteral("fmt"), texte(c.formatFacture)},
+        {QStringLiteral("logo_tickets"), drapeau(c.logoSurTickets)},
+        {QStringLiteral("logo_pdf"), drapeau(c.logoSurPdf)},
+        {QStringLiteral("sig"), texte(c.signataire)},
+        {QStringLiteral("remise_act"), drapeau(c.remiseActivee)},
+        {QStringLiteral("remise_pct"), c.remiseDefautPct},
+        {QStringLiteral("magasin_actif"), drapeau(c.magasinActif)},
+        {QStringLiteral("mvc_actif"), drapeau(c.modeVenteCaisseActif)},
+        {QStringLiteral("routage"), texte(c.routageCaisse)},
+        {QStringLiteral("lot_act"), drapeau(c.venteEnLotActivee)},
+        {QStringLiteral("lot_visible"), texte(c.venteEnLotVisiblePour)},
+        {QStringLiteral("lot_coche"), drapeau(c.venteEnLotCocheParDefaut)},
+        {QStringLiteral("lot_sans_colis"), texte(c.venteEnLotProduitsSansColis)},
+        {QStringLiteral("aff_reserve"), texte(c.affichageStockReserve)},
+        {QStringLiteral("autoriser_reserve"), drapeau(c.autoriserVenteStockReserve)},
+        {QStringLiteral("aff_type"), texte(c.affichageStockType)},
+        {QStringLiteral("peremption_act"), drapeau(c.peremptionActivee)},
+        {QStringLiteral("seuil_peremption"), c.seuilPeremptionJours},
+        {QStringLiteral("seuil_stock_min"), c.seuilStockMinimumDefaut},
+        {QStringLiteral("mobile_money_act"), drapeau(c.mobileMoneyActif)},
+        {QStringLiteral("carte_act"), drapeau(c.carteActif)},
+        {QStringLiteral("etage_bout_act"), drapeau(c.etageBoutiqueActif)},
+        {QStringLiteral("etage_mag_act"), drapeau(c.etageMagasinActif)},
+        {QStringLiteral("cond_act"), drapeau(c.conditionnementActif)},
+        {QStringLiteral("qte_colis_act"), drapeau(c.qteColisActif)},
+        {QStringLiteral("caissier_unique_act"), drapeau(c.caissierUniqueActif)},
+        {QStringLiteral("avoir_mon_val"), c.avoirMonnaieValiditeValeur},
+        {QStringLiteral("avoir_mon_unite"), texte(c.avoirMonnaieValiditeUnite)},
+    };
+    return _ecrire("sauvegarderConfig", sql, params, true);
+}
+
+std::optional<QString> ParametresService::uploadLogo(const QByteArray& image, const QString& nomFichier)
+{
+    Q_UNUSED(nomFichier);
+    if (image.isEmpty() || image.size() > tailleMaxLogo) {
+        journaliser("uploadLogo", QStringLiteral("image vide ou trop lourde (%1 octets)").arg(image.size()));
+        return std::nullopt;
+    }
+    const QString base64 = QString::fromLatin1(image.toBase64());
+    if (!_ecrire("uploadLogo", QStringLiteral("UPDATE boutiques SET logo_data=:data, logo_url=NULL WHERE id=1"),
+                 {{QStringLiteral("data"), base64}}, true))
+        return std::nullopt;
+    return base64;
+}
+
+bool ParametresService::supprimerLogo()
+{
+    return _ecrire("supprimerLogo", QStringLiteral("UPDATE boutiques SET logo_url=NULL, logo_data=NULL WHERE id=1"), {});
+}
+
+std::optional<QString> ParametresService::getPosteMaitreSauvegarde()
+{
+    try {
+        const ResultatSql resultat =
+            db_.query(QStringLiteral("SELECT sauvegarde_poste_maitre FROM boutiques WHERE id=1"));
+        if (resultat.rows.isEmpty()) return std::nullopt;
+        const ValeurTexte nom = resultat.rows.first().valeur(QStringLiteral("sauvegarde_poste_maitre"));
+        if (!nom || nom->isEmpty()) return std::nullopt;
+        return *nom;
+    } catch (const std::exception& e) {
+        journaliser("getPosteMaitreSauvegarde", messageErreur(e));
+    } catch (...) {
+        journaliser("getPosteMaitreSauvegarde", QStringLiteral("erreur inattendue"));
+    }
+    return std::nullopt;
+}
+
+bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
+{
+    return _ecrire("definirPosteMaitreSauvegarde",
+                   QStringLiteral("UPDATE boutiques SET sauvegarde_poste_maitre=:nom WHERE id=1"),
+                   {{QStringLiteral("nom"), texte(nomHote)}}, true);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cash desks and work stations
+
+QList<Caisse> ParametresService::getCaisses(bool activesSeulement)
+{
+    QString sql = QStringLiteral("SELECT * FROM caisses ");
+    if (activesSeulement) sql += QStringLiteral("WHERE actif = 1");
+    sql += QStringLiteral(" ORDER BY nom");
+    return _lister<Caisse>("getCaisses", sql);
+}
+
+bool ParametresService::sauvegarderCaisse(const Caisse& caisse)
+{
+    ParametresSql params{{QStringLiteral("nom"), texte(caisse.nom)}, {QStringLiteral("actif"), drapeau(caisse.actif)}};
+    if (caisse.id == 0)
+        return _ecrire("sauvegarderCaisse", QStringLiteral("INSERT INTO caisses (nom, actif) VALUES (:nom, :actif)"),
+                       params);
+    params.insert(QStringLiteral("id"), caisse.id);
+    return _ecrire("sauvegarderCaisse", QStringLiteral("UPDATE caisses SET nom=:nom, actif=:actif WHERE id=:id"),
+                   params);
+}
+
+bool ParametresService::toggleActifCaisse(int id, bool actif)
+{
+    return _ecrire("toggleActifCaisse", QStringLiteral("UPDATE caisses SET actif=:actif WHERE id=:id"),
+                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}});
+}
+
+QList<PosteTravail> ParametresService::getPostesTravail(bool activesSeulement, const std::optional<QString>& type)
+{
+    QStringList conditions;
+    ParametresSql params;
+    if (type) {
+        conditions << QStringLiteral("type = :type");
+        params.insert(QStringLiteral("type"), texte(*type));
+    }
+    if (activesSeulement) conditions << QStringLiteral("actif = 1");
+    QString sql = QStringLiteral("SELECT * FROM postes_travail");
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY nom");
+    return _lister<PosteTravail>("getPostesTravail", sql, params);
+}
+
+bool ParametresService::sauvegarderPosteTravail(const PosteTravail& poste)
+{
+    ParametresSql params{{QStringLiteral("nom"), texte(poste.nom)}, {QStringLiteral("actif"), drapeau(poste.actif)}};
+    if (poste.id == 0) {
+        params.insert(QStringLiteral("type"), texte(poste.type));
+        return _ecrire("sauvegarderPosteTravail",
+                       QStringLiteral("INSERT INTO postes_travail (nom, type, actif) VALUES (:nom, :type, :actif)"),
+                       params);
+    }
+    params.insert(QStringLiteral("id"), poste.id);
+    return _ecrire("sauvegarderPosteTravail",
+                   QStringLiteral("UPDATE postes_travail SET nom=:nom, actif=:actif WHERE id=:id"), params);
+}
+
+bool ParametresService::toggleActifPosteTravail(int id, bool actif)
+{
+    return _ecrire("toggleActifPosteTravail", QStringLiteral("UPDATE postes_travail SET actif=:actif WHERE id=:id"),
+                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}});
+}
+
+bool ParametresService::supprimerPosteTravail(int id)
+{
+    return _ecrire("supprimerPosteTravail", QStringLiteral("DELETE FROM postes_travail WHERE id=:id"),
+                   {{QStringLiteral("id"), id}});
+}
+
+// ---------------------------------------------------------------------------------------
+// Users
+
+QList<Utilisateur> ParametresService::getUtilisateurs()
+{
+    return _lister<Utilisateur>(
+        "getUtilisateurs", QStringLiteral("SELECT * FROM utilisateurs WHERE role <> 'super_admin' ORDER BY nom, prenom"));
+}
+
+bool ParametresService::sauvegarderUtilisateur(const Utilisateur& u, const std::optional<QString>& motDePasse)
+{
+    const bool nouveau = u.id == 0;
+    const bool nouveauMotDePasse = motDePasse && !motDePasse->isEmpty();
+    if (nouveau && !motDePasse) {
+        journaliser("sauvegarderUtilisateur", QStringLiteral("mot de passe requis pour un nouvel utilisateur"));
+        return false;
+    }
+
+    QString empreinte;
+    if (nouveau || nouveauMotDePasse) {
+        if (motDePasse->trimmed().size() < longueurMinMotDePasse) {
+            journaliser("sauvegarderUtilisateur", QStringLiteral("mot de passe trop court"));
+            return false;
+        }
+        empreinte = MotDePasse::hacher(*motDePasse);
+        if (empreinte.isEmpty()) {
+            journaliser("sauvegarderUtilisateur", QStringLiteral("mot de passe impossible à chiffrer"));
+            return false;
+        }
+    }
+
+    ParametresSql params{
+        {QStringLiteral("nom"), texte(u.nom)},
+        {QStringLiteral("prenom"), texte(u.prenom)},
+        {QStringLiteral("login"), texte(u.login)},
+        {QStringLiteral("role"), nomRole(u.role)},
+        {QStringLiteral("caisse"), u.caisseId ? QVariant(*u.caisseId) : QVariant()},
+        {QStringLiteral("perms"), u.permissionsJson()},
+        {QStringLiteral("actif"), drapeau(u.actif)},
+    };
+    if (!empreinte.isEmpty()) params.insert(QStringLiteral("mdp"), empreinte);
+
+    if (nouveau)
+        return _ecrire("sauvegarderUtilisateur",
+                       QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, caisse_id, "
+                                      "permissions, actif) VALUES (:nom, :prenom, :login, :mdp, :role, :caisse, "
+                                      ":perms, :actif)"),
+                       params);
+
+    params.insert(QStringLiteral("id"), u.id);
+    if (!empreinte.isEmpty())
+        return _ecrire("sauvegarderUtilisateur",
+                       QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, "
+                                      "mot_de_passe=:mdp, role=:role, caisse_id=:caisse, permissions=:perms, "
+                                      "actif=:actif WHERE id=:id"),
+                       params);
+    return _ecrire("sauvegarderUtilisateur",
+                   QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, role=:role, "
+                                  "caisse_id=:caisse, permissions=:perms, actif=:actif WHERE id=:id"),
+                   params);
+}
+
+bool ParametresService::toggleActifUtilisateur(int id, bool actif)
+{
+    return _ecrire("toggleActifUtilisateur", QStringLiteral("UPDATE utilisateurs SET actif=:actif WHERE id=:id"),
+                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}});
+}
+
+bool ParametresService::supprimerUtilisateur(int id)
+{
+    return _ecrire("supprimerUtilisateur", QStringLiteral("DELETE FROM utilisateurs WHERE id=:id"),
+                   {{QStringLiteral("id"), id}});
+}
+
+// ---------------------------------------------------------------------------------------
+// Banks and accounts
+
+QList<Banque> ParametresService::getBanques()
+{
+    return _lister<Banque>("getBanques", QStringLiteral("SELECT * FROM banques ORDER BY nom"));
+}
+
+bool ParametresService::sauvegarderBanque(const Banque& banque)
+{
+    ParametresSql params{{QStringLiteral("nom"), texte(banque.nom)}, {QStringLiteral("actif"), drapeau(banque.actif)}};
+    if (banque.id == 0)
+        return _ecrire("sauvegarderBanque", QStringLiteral("INSERT INTO banques (nom, actif) VALUES (:nom, :actif)"),
+                       params);
+    params.insert(QStringLiteral("id"), banque.id);
+    return _ecrire("sauvegarderBanque", QStringLiteral("UPDATE banques SET nom=:nom, actif=:actif WHERE id=:id"),
+                   params);
+}
+
+bool ParametresService::supprimerBanque(int id)
+{
+    try {
+        db_.transaction([&](ConnexionSql& c) {
+            const ParametresSql params{{QStringLiteral("id"), id}};
+            c.execute(QStringLiteral("DELETE FROM comptes_bancaires WHERE banque_id=:id"), params);
+            c.execute(QStringLiteral("DELETE FROM banques WHERE id=:id"), params);
+        });
+        return true;
+    } catch (const std::exception& e) {
+        journaliser("supprimerBanque", messageErreur(e));
+    } catch (...) {
+        journaliser("supprimerBanque", QStringLiteral("erreur inattendue"));
+    }
+    return false;
+}
+
+QList<CompteBancaire> ParametresService::getComptesBancaires()
+{
+    return _lister<CompteBancaire>("getComptesBancaires",
+                                   QStringLiteral("SELECT * FROM comptes_bancaires ORDER BY banque_id, intitule"));
+}
+
+bool ParametresService::sauvegarderCompteBancaire(const CompteBancaire& compte)
+{
+    ParametresSql params{
+        {QStringLiteral("int"), texte(compte.intitule)},
+        {QStringLiteral("num"), texte(compte.numero_compte)},
+        {QStringLiteral("actif"), drapeau(compte.actif)},
+    };
+    if (compte.id == 0) {
+        params.insert(QStringLiteral("bid"), compte.banque_id);
+        return _ecrire("sauvegarderCompteBancaire",
+                       QStringLiteral("INSERT INTO comptes_bancaires (banque_id, intitule, numero_compte, actif) "
+                                      "VALUES (:bid, :int, :num, :actif)"),
+                       params);
+    }
+    params.insert(QStringLiteral("id"), compte.id);
+    return _ecrire("sauvegarderCompteBancaire",
+                   QStringLiteral("UPDATE comptes_bancaires SET intitule=:int, numero_compte=:num, actif=:actif "
+                                  "WHERE id=:id"),
+                   params);
+}
+
+bool ParametresService::supprimerCompteBancaire(int id)
+{
+    return _ecrire("supprimerCompteBancaire", QStringLiteral("DELETE FROM comptes_bancaires WHERE id=:id"),
+                   {{QStringLiteral("id"), id}});
+}

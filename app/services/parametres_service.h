@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/banque.h"
+#include "models/caisse.h"
+#include "models/compte_bancaire.h"
+#include "models/config_cave.h"
+#include "models/poste_travail.h"
+#include "models/utilisateur.h"
+#include "services/database_service.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The shop settings (the `boutiques` row with id 1), cash desks, work stations, users,
+// banks and bank accounts. Holds only the data connection it was built with. No operation
+// throws: reads fall back to the empty configuration, none or an empty list, writes answer
+// true or false; failures go to the debug output.
+class ParametresService {
+public:
+    explicit ParametresService(DatabaseService& db = DatabaseService::instance());
+
+    // --- shop settings ---
+
+    // The settings row, or the empty configuration when it cannot be read or is missing.
+    ConfigCave getConfig();
+    // The same, but none when the read fails, so that a settings screen never shows (and
+    // later saves) the defaults in place of the real row. A missing row reads as the empty
+    // configuration.
+    std::optional<ConfigCave> lireConfig();
+    // Writes every field but the logo to the row with id 1; false on failure or when that
+    // row does not exist.
+    bool sauvegarderConfig(const ConfigCave& config);
+
+    // Largest logo accepted, in bytes.
+    static constexpr qsizetype tailleMaxLogo = 2'097'152;
+    // Stores the image as the shop logo and returns its Base64 text; none on failure, for
+    // an empty image or one over tailleMaxLogo. The file name is not used.
+    std::optional<QString> uploadLogo(const QByteArray& image, const QString& nomFichier = {});
+    // Clears both logo columns. Never deletes a file.
+    bool supprimerLogo();
+
+    // Host name of the PC that runs the off-site backups; none when unset or unreadable.
+    std::optional<QString> getPosteMaitreSauvegarde();
+    bool definirPosteMaitreSauvegarde(const QString& nomHote);
+
+    // --- cash desks and work stations ---
+
+    QList<Caisse> getCaisses(bool activesSeulement = false);
+    bool sauvegarderCaisse(const Caisse& caisse);
+    bool toggleActifCaisse(int id, bool actif);
+
+    // Stations by name, of `type` only when given, active ones only when asked.
+    QList<PosteTravail> getPostesTravail(bool activesSeulement = false,
+                                         const std::optional<QString>& type = std::nullopt);
+    // Inserts when id is 0 (with its type), else updates name and switch: a station
+    // keeps its type.
+    bool sauvegarderPosteTravail(const PosteTravail& poste);
+    bool toggleActifPosteTravail(int id, bool actif);
+    bool supprimerPosteTravail(int id);
+
+    // --- users ---
+
+    // Shortest password accepted (spaces at both ends not counted).
+    static constexpr int longueurMinMotDePasse = 6;
+
+    // Every user but the built-in super-administrator, by name then first name.
+    QList<Utilisateur> getUtilisateurs();
+    // Inserts (id 0; a password is then required) or updates a user. A non-empty password
+    // replaces the stored hash; none or an empty one keeps it. False on failure, for a
+    // login already taken, or a password too short or over 72 bytes.
+    bool sauvegarderUtilisateur(const Utilisateur& utilisateur,
+                                const std::optional<QString>& motDePasse = std::nullopt);
+    bool toggleActifUtilisateur(int id, bool actif);
+    bool supprimerUtilisateur(int id);
+
+    // --- banks and accounts ---
+
+    QList<Banque> getBanques();
+    bool sauvegarderBanque(const Banque& banque);
+    // Deletes the bank with its accounts, all or nothing.
+    bool supprimerBanque(int id);
+
+    // The accounts of every bank (inactive ones included), by bank then title.
+    QList<CompteBancaire> getComptesBancaires();
+    bool sauvegarderCompteBancaire(const CompteBancaire& compte);
+    bool supprimerCompteBancaire(int id);
+
+private:
+    // Runs one write; false (with a debug line) on failure, or when `ligneRequise` and no
+    // row matched.
+    bool _ecrire(const char* operation, const QString& sql, const ParametresSql& params,
+                 bool ligneRequise = false);
+    template <class T>
+    QList<T> _lister(const char* operation, const QString& sql, const ParametresSql& params = {});
+
+    DatabaseService& db_;
+};

@@ -1,0 +1,181 @@
+#include "core/utils/montant_formatter.h"
+#include "core/utils/telephone_input_formatter.h"
+#include "support/base_test.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Types `touches` into an empty field as a user would, one key at a time at the caret
+// ('<' is backspace), each change going through `formateur`; gives the final content.
+EtatSaisie taper(const FormateurSaisie& formateur, const QString& touches, EtatSaisie etat = {})
+{
+    for (QChar touche : touches) {
+        EtatSaisie nouveau = etat;
+        if (touche == QLatin1Char('<')) {
+            if (nouveau.curseur == 0) continue;
+            nouveau.texte.remove(--nouveau.curseur, 1);
+        } else {
+            nouveau.texte.insert(nouveau.curseur++, touche);
+        }
+        etat = formateur.formater(etat, nouveau);
+    }
+    return etat;
+}
+
+constexpr const char* maximum = "9 223 372 036 854 775 807";
+
+TEST(MontantFormatter, SequencesDeFrappe)
+{
+    const MontantFormatter formateur;
+    const struct {
+        const char* touches;
+        const char* attendu;
+    } cas[] = {
+        {"12a3", "123"},
+        {"1234567", "1 234 567"},
+        {"1500000", "1 500 000"},
+        {"5<", ""}, // the last digit deleted leaves an empty field, not a zero
+        {"1234<<<<", ""},
+        {"1234<", "123"},
+        {"12,50", "1 250"}, // the decimal separator is dropped
+        {"-45", "45"},
+        {"0", "0"},
+        {"007", "7"},
+        {"abc", ""},
+        {"9223372036854775807", maximum},
+        {"92233720368547758079", maximum}, // one digit too many: refused
+        {"9999999999999999999", "999 999 999 999 999 999"}, // 19 nines exceed 64 bits
+    };
+    for (const auto& c : cas) {
+        const EtatSaisie etat = taper(formateur, QString::fromUtf8(c.touches));
+        EXPECT_EQ(etat.texte, QString::fromUtf8(c.attendu)) << c.touches;
+        EXPECT_EQ(etat.curseur, etat.texte.size()) << c.touches;
+    }
+}
+
+TEST(MontantFormatter, CollageEtRefusGardentLAncienContenu)
+{
+    const MontantFormatter formateur;
+    // A pasted amount with its unit and no-break spaces.
+    EXPECT_EQ(formateur.formater({}, {QStringLiteral("1\u00A0500\u202F000 FCFA"), 14}),
+              (EtatSaisie{QStringLiteral("1 500 000"), 9}));
+    // A refused keystroke gives back the content before it, caret included.
+    const EtatSaisie ancien{QString::fromUtf8(maximum), 3};
+    EXPECT_EQ(formateur.formater(ancien, {QStringLiteral("9 2123 372 036 854 775 807"), 4}), ancien);
+}
+
+TEST(MontantFormatter, ParseLitLesChiffres)
+{
+    const struct {
+        QString texte;
+        double attendu;
+    } cas[] = {
+        {QStringLiteral("1 500 000"), 1500000},
+        {QStringLiteral(""), 0},
+        {QString(), 0},
+        {QStringLiteral("1,50"), 150},
+        {QStringLiteral("abc"), 0},
+        {QStringLiteral("12 500 FCFA"), 12500},
+        {QStringLiteral("-300"), 300},
+        {QStringLiteral("1\u00A0500\u202F000"), 1500000},
+        {QString(400, QLatin1Char('9')), 0}, // beyond a double: unreadable
+    };
+    for (const auto& c : cas) EXPECT_DOUBLE_EQ(MontantFormatter::parse(c.texte), c.attendu) << c.texte.toStdString();
+    // It reads back what the field shows.
+    const MontantFormatter formateur;
+    EXPECT_DOUBLE_EQ(MontantFormatter::parse(taper(formateur, QStringLiteral("987654321")).texte), 987654321);
+}
+
+TEST(TelephoneInputFormatter, SequencesDeFrappe)
+{
+    const PaysInfo burkina = *trouverPays(QStringLiteral("Burkina Faso"));
+    const PaysInfo ivoire = *trouverPays(QStringLiteral("Côte d'Ivoire"));
+    const PaysInfo comores = *trouverPays(QStringLiteral("Comores"));
+    const struct {
+        std::optional<PaysInfo> pays;
+        const char* touches;
+        const char* attendu;
+    } cas[] = {
+        {burkina, "70123456", "70 12 34 56"},
+        {burkina, "701234569", "70 12 34 56"}, // a ninth digit has no effect
+        {burkina, "70-12.34/56", "70 12 34 56"},
+        {burkina, "7012<", "70 1"},
+        {burkina, "7<", ""},
+        {ivoire, "07010203045", "07 01 02 03 04"},
+        {comores, "12345678", "12 34 56 7"},
+        {std::nullopt, "7012345678901", "70 12 34 56 78 90 1"}, // no country: every digit stays
+        {std::nullopt, "+22670123456", "22 67 01 23 45 6"},
+    };
+    for (const auto& c : cas) {
+        const TelephoneInputFormatter formateur(c.pays);
+        const EtatSaisie etat = taper(formateur, QString::fromUtf8(c.touches));
+        EXPECT_EQ(etat.texte, QString::fromUtf8(c.attendu)) << c.touches;
+        EXPECT_EQ(etat.curseur, etat.texte.size()) << c.touches;
+    }
+    // A pasted number is cut to the national length, from the left.
+    const TelephoneInputFormatter formateur(burkina);
+    EXPECT_EQ(formateur.formater({}, {QStringLiteral("+226 70 12 34 56"), 16}).texte, QStringLiteral("22 67 01 23"));
+}
+
+TEST(TelephoneInputFormatter, AffichageDUnNumeroEnregistre)
+{
+    EXPECT_EQ(formatTelephoneAffichage(QStringLiteral("+226 70 12 34 56")), QStringLiteral("22 67 01 23 45 6"));
+    EXPECT_EQ(formatTelephoneAffichage(QStringLiteral("70123456")), QStringLiteral("70 12 34 56"));
+    EXPECT_EQ(formatTelephoneAffichage(QStringLiteral("1234567")), QStringLiteral("12 34 56 7"));
+    EXPECT_EQ(formatTelephoneAffichage(QStringLiteral("néant")), QString());
+    EXPECT_EQ(formatTelephoneAffichage(QString()), QString());
+}
+
+// The formatters attached to real line edits: what the user sees and what screens hear.
+TEST(AttacherFormateur, ChampMontant)
+{
+    QLineEdit champ;
+    attacherFormateur(&champ, std::make_shared<MontantFormatter>());
+    champ.show();
+    QSignalSpy changements(&champ, &QLineEdit::textChanged);
+
+    QTest::keyClicks(&champ, QStringLiteral("12a3456"));
+    EXPECT_EQ(champ.text(), QStringLiteral("123 456"));
+    EXPECT_EQ(champ.cursorPosition(), 7);
+    // Screens listening to the field hear the shown text, never the raw keystroke.
+    ASSERT_FALSE(changements.isEmpty());
+    for (const auto& arguments : changements)
+        EXPECT_FALSE(arguments.at(0).toString().contains(QLatin1Char('a'))) << arguments.at(0).toString().toStdString();
+    EXPECT_EQ(changements.last().at(0).toString(), QStringLiteral("123 456"));
+
+    QTest::keyClick(&champ, Qt::Key_Backspace);
+    EXPECT_EQ(champ.text(), QStringLiteral("12 345"));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(&champ, Qt::Key_Backspace);
+    EXPECT_EQ(champ.text(), QString());
+
+    // A prefilled value is shaped too.
+    champ.setText(QStringLiteral("1500"));
+    EXPECT_EQ(champ.text(), QStringLiteral("1 500"));
+    EXPECT_DOUBLE_EQ(MontantFormatter::parse(champ.text()), 1500);
+
+    // A keystroke beyond 64 bits is refused and the caret stays where it was.
+    champ.setText(QStringLiteral("9223372036854775807"));
+    champ.setCursorPosition(3);
+    QTest::keyClick(&champ, Qt::Key_9);
+    EXPECT_EQ(champ.text(), QString::fromUtf8(maximum));
+    EXPECT_EQ(champ.cursorPosition(), 3);
+}
+
+TEST(AttacherFormateur, ChampTelephone)
+{
+    QLineEdit champ;
+    attacherFormateur(&champ, std::make_shared<TelephoneInputFormatter>(trouverPays(QStringLiteral("Burkina Faso"))));
+    champ.show();
+    QTest::keyClicks(&champ, QStringLiteral("+70123456"));
+    EXPECT_EQ(champ.text(), QStringLiteral("70 12 34 56"));
+    QTest::keyClick(&champ, Qt::Key_7);
+    EXPECT_EQ(champ.text(), QStringLiteral("70 12 34 56"));
+    EXPECT_EQ(champ.cursorPosition(), 11);
+}
+
+} // namespace

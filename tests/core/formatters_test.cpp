@@ -1,0 +1,86 @@
+#include "core/utils/formatters.h"
+#include "support/base_test.h"
+
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Expected texts are written with '_' where a no-break space (U+00A0) must stand.
+QString nbsp(const char* texte)
+{
+    return QString::fromUtf8(texte).replace(QLatin1Char('_'), QChar(0x00A0));
+}
+
+TEST(Formatters, MontantArronditGroupeEtAjouteFcfa)
+{
+    const struct {
+        double montant;
+        const char* attendu;
+    } cas[] = {
+        {0, "0_FCFA"},
+        {12500, "12_500_FCFA"},
+        {1500000, "1_500_000_FCFA"},
+        {-12500.4, "-12_500_FCFA"},
+        {-0.4, "0_FCFA"}, // never "-0"
+        {2.5, "3_FCFA"},
+        {-2.5, "-3_FCFA"},
+        {999.5, "1_000_FCFA"},
+        {0.49, "0_FCFA"},
+        {1e12, "1_000_000_000_000_FCFA"},
+        {9007199254740992.0, "9_007_199_254_740_992_FCFA"},
+        {std::numeric_limits<double>::quiet_NaN(), "0_FCFA"},
+        {std::numeric_limits<double>::infinity(), "0_FCFA"},
+    };
+    for (const auto& c : cas) {
+        const QString texte = Formatters::montant(c.montant);
+        EXPECT_EQ(texte, nbsp(c.attendu)) << c.montant;
+        EXPECT_FALSE(texte.contains(QChar(0x202F))) << c.montant;
+    }
+    EXPECT_EQ(Formatters::nombre(1500000), nbsp("1_500_000"));
+    EXPECT_EQ(Formatters::nombre(-999.5), nbsp("-1_000"));
+    EXPECT_EQ(Formatters::entier(std::numeric_limits<qint64>::max()), nbsp("9_223_372_036_854_775_807"));
+    EXPECT_EQ(Formatters::entier(-1234), nbsp("-1_234"));
+}
+
+// Tickets are printed in code page 1252: an amount must encode without loss.
+TEST(Formatters, MontantSEncodeEnCp1252)
+{
+    QStringEncoder cp1252("windows-1252");
+    ASSERT_TRUE(cp1252.isValid());
+    const QByteArray octets = cp1252.encode(Formatters::montant(-1500000));
+    EXPECT_FALSE(cp1252.hasError());
+    EXPECT_EQ(octets, QByteArray("-1\xA0" "500\xA0" "000\xA0" "FCFA"));
+}
+
+TEST(Formatters, QuantiteADeuxDecimalesAuPlus)
+{
+    EXPECT_EQ(Formatters::quantite(1234.5), nbsp("1_234,5"));
+    EXPECT_EQ(Formatters::quantite(2), QStringLiteral("2"));
+    EXPECT_EQ(Formatters::quantite(0.125), QStringLiteral("0,13"));
+    EXPECT_EQ(Formatters::quantite(1.999), QStringLiteral("2"));
+    EXPECT_EQ(Formatters::quantite(-0.004), QStringLiteral("0"));
+    EXPECT_EQ(Formatters::quantite(-3.25), QStringLiteral("-3,25"));
+}
+
+TEST(Formatters, DatesDEcran)
+{
+    const QDateTime moment(QDate(2026, 3, 5), QTime(9, 7, 3));
+    EXPECT_EQ(Formatters::date(QDate(2026, 3, 5)), QStringLiteral("05/03/2026"));
+    EXPECT_EQ(Formatters::date(moment), QStringLiteral("05/03/2026"));
+    EXPECT_EQ(Formatters::heure(moment), QStringLiteral("09:07"));
+    EXPECT_EQ(Formatters::dateHeure(moment), QStringLiteral("05/03/2026 09:07"));
+    EXPECT_EQ(Formatters::dateHeure(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))),
+              QStringLiteral("31/12/2026 23:59"));
+
+    EXPECT_TRUE(Formatters::date(QDate()).isEmpty());
+    EXPECT_TRUE(Formatters::date(QDateTime()).isEmpty());
+    EXPECT_TRUE(Formatters::heure(QDateTime()).isEmpty());
+    EXPECT_TRUE(Formatters::dateHeure(QDateTime()).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,532 @@
+#include "support/base_test.h"
+
+#include "core/utils/mot_de_passe.h"
+#include "services/parametres_service.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Rows made by these tests carry this prefix (logins: "essai_"), so that the shop's own
+// rows are never touched. The settings row is copied aside and put back after each test.
+const QString prefixe = QStringLiteral("ESSAI ");
+
+class ParametresServiceBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = ServeurTest::actuel().connexionRoot();
+        sql("CREATE DATABASE IF NOT EXISTS tarmelon_essais");
+        sql("DROP TABLE IF EXISTS tarmelon_essais.boutiques_copie");
+        sql("CREATE TABLE tarmelon_essais.boutiques_copie AS SELECT * FROM tarmelon.boutiques");
+        copieFaite = true;
+        nettoyer();
+        db = std::make_unique<DatabaseServiceTest>();
+        db->init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db->connecte());
+        service = std::make_unique<ParametresService>(*db);
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        db.reset();
+        if (!root || !copieFaite) return;
+        nettoyer();
+        sql("DELETE FROM tarmelon.boutiques");
+        sql("INSERT INTO tarmelon.boutiques SELECT * FROM tarmelon_essais.boutiques_copie");
+        sql("DROP TABLE tarmelon_essais.boutiques_copie");
+    }
+
+    void nettoyer()
+    {
+        sql("DROP TABLE IF EXISTS tarmelon_essais.ref_banque");
+        sql("DELETE FROM tarmelon.banques WHERE nom LIKE 'ESSAI %'"); // accounts follow (ON DELETE CASCADE)
+        sql("DELETE FROM tarmelon.caisses WHERE nom LIKE 'ESSAI %'");
+        sql("DELETE FROM tarmelon.postes_travail WHERE nom LIKE 'ESSAI %'");
+        sql("DELETE FROM tarmelon.utilisateurs WHERE login LIKE 'essai\\_%'");
+    }
+
+    ResultatSql sql(const char* texte, const ParametresSql& params = {})
+    {
+        return root->execute(QString::fromUtf8(texte), params);
+    }
+    // One value of the first row, or none.
+    ValeurTexte valeur(const char* texte, const ParametresSql& params = {})
+    {
+        const ResultatSql r = sql(texte, params);
+        return r.rows.isEmpty() ? std::nullopt : r.rows.first().valeur(0);
+    }
+    qint64 compter(const char* texte, const ParametresSql& params = {})
+    {
+        return valeur(texte, params).value_or(QStringLiteral("-1")).toLongLong();
+    }
+
+    template <class T>
+    static QList<T> desEssais(const QList<T>& liste)
+    {
+        QList<T> essais;
+        std::copy_if(liste.begin(), liste.end(), std::back_inserter(essais),
+                     [](const T& t) { return t.nom.startsWith(prefixe); });
+        return essais;
+    }
+    template <class T>
+    static QStringList noms(const QList<T>& liste)
+    {
+        QStringList n;
+        for (const T& t : liste) n << t.nom.mid(prefixe.size());
+        return n;
+    }
+
+    RacineTest racine;
+    std::unique_ptr<ConnexionMariaDb> root;
+    bool copieFaite = false;
+    std::unique_ptr<DatabaseServiceTest> db;
+    std::unique_ptr<ParametresService> service;
+};
+
+// ---------------------------------------------------------------------------------------
+// Shop settings
+
+Utilisateur nouvelUtilisateur(const QString& login, const QString& nom, const QString& prenom)
+{
+    Utilisateur u;
+    u.login = login;
+    u.nom = nom;
+    u.prenom = prenom;
+    u.role = RoleUtilisateur::vendeur;
+    return u;
+}
+
+ConfigCave configurationComplete()
+{
+    // Every field away from its default, texts with quotes and accents.
+    return ConfigCave{
+        .nom = QStringLiteral("Cave l'Étoile"),
+        .adresse = QStringLiteral("Rue 12.34, secteur \"4\""),
+        .ville = QStringLiteral("Ouagadougou"),
+        .pays = QStringLiteral("Burkina Faso"),
+        .telephone = QStringLiteral("25 30 00 00"),
+        .mobile1 = QStringLiteral("70 00 00 01"),
+        .mobile2 = QStringLiteral("70 00 00 02"),
+        .mobile3 = QStringLiteral("70 00 00 03"),
+        .email = QStringLiteral("contact@exemple.bf"),
+        .siteWeb = QStringLiteral("www.exemple.bf"),
+        .devise = QStringLiteral("XOF"),
+        .rccm = QStringLiteral("BF-OUA-2026-B-1"),
+        .ifu = QStringLiteral("00012345X"),
+        .numAutorisation = QStringLiteral("AUT-9"),
+        .tva = 18.5,
+        .mentionsLegales = QStringLiteral("Mentions\nsur deux lignes"),
+        .enteteFacture = QStringLiteral("Vins — bières — sucreries"),
+        .regimeFiscal = QStringLiteral("RSI"),
+        .formatFacture = QStringLiteral("A5"),
+        .logoUrl = {},
+        .logoData = {},
+        .logoSurTickets = false,
+        .logoSurPdf = false,
+        .signataire = QStringLiteral("La gérante"),
+        .remiseActivee = true,
+        .remiseDefautPct = 2.5,
+        .magasinActif = true,
+        .modeVenteCaisseActif = true,
+        .routageCaisse = QStringLiteral("choisie"),
+        .venteEnLotActivee = false,
+        .venteEnLotVisiblePour = QStringLiteral("tous"),
+        .venteEnLotCocheParDefaut = true,
+        .venteEnLotProduitsSansColis = QStringLiteral("griser"),
+        .affichageStockReserve = QStringLiteral("point"),
+        .autoriserVenteStockReserve = true,
+        .affichageStockType = QStringLiteral("physique"),
+        .peremptionActivee = false,
+        .seuilPeremptionJours = 30,
+        .seuilStockMinimumDefaut = 12.25,
+        .mobileMoneyActif = false,
+        .carteActif = false,
+        .etageBoutiqueActif = false,
+        .etageMagasinActif = false,
+        .conditionnementActif = false,
+        .qteColisActif = false,
+        .caissierUniqueActif = true,
+        .avoirMonnaieValiditeValeur = 3,
+        .avoirMonnaieValiditeUnite = QStringLiteral("mois"),
+    };
+}
+
+TEST_F(ParametresServiceBd, ConfigurationAllerRetourDeChaqueChamp)
+{
+    // The logo and the backup host belong to other operations: a save leaves them alone.
+    sql("UPDATE tarmelon.boutiques SET logo_url='/images/logo.png', logo_data='QUJD', "
+        "sauvegarde_poste_maitre='PC-1' WHERE id=1");
+
+    ConfigCave attendue = configurationComplete();
+    ASSERT_TRUE(service->sauvegarderConfig(attendue));
+    attendue.logoUrl = QStringLiteral("/images/logo.png");
+    attendue.logoData = QStringLiteral("QUJD");
+    const std::optional<ConfigCave> lue = service->lireConfig();
+    ASSERT_TRUE(lue.has_value());
+    EXPECT_EQ(*lue, attendue);
+    EXPECT_EQ(service->getConfig(), attendue);
+    EXPECT_EQ(valeur("SELECT peremption_activee FROM tarmelon.boutiques WHERE id=1"), QStringLiteral("0"));
+    EXPECT_EQ(service->getPosteMaitreSauvegarde(), QStringLiteral("PC-1"));
+
+    // And back to the defaults: every switch flips the other way.
+    ConfigCave defauts = ConfigCave::vide();
+    ASSERT_TRUE(service->sauvegarderConfig(defauts));
+    defauts.logoUrl = attendue.logoUrl;
+    defauts.logoData = attendue.logoData;
+    EXPECT_EQ(service->getConfig(), defauts);
+    EXPECT_EQ(valeur("SELECT peremption_activee FROM tarmelon.boutiques WHERE id=1"), QStringLiteral("1"));
+}
+
+TEST_F(ParametresServiceBd, SansLigneUnRienNEstEcrit)
+{
+    // Only row 99 is left: it is not the settings row, so nothing reads or writes it.
+    sql("UPDATE tarmelon.boutiques SET id=99, nom='Autre boutique', logo_data=NULL, sauvegarde_poste_maitre='PC-9' "
+        "WHERE id=1");
+
+    EXPECT_EQ(service->lireConfig(), ConfigCave::vide());
+    EXPECT_EQ(service->getConfig(), ConfigCave::vide());
+    EXPECT_FALSE(service->sauvegarderConfig(configurationComplete()));
+    EXPECT_EQ(service->uploadLogo(QByteArray("image")), std::nullopt);
+    EXPECT_FALSE(service->definirPosteMaitreSauvegarde(QStringLiteral("PC-2")));
+    EXPECT_EQ(service->getPosteMaitreSauvegarde(), std::nullopt);
+    EXPECT_TRUE(service->supprimerLogo());
+
+    EXPECT_EQ(valeur("SELECT nom FROM tarmelon.boutiques WHERE id=99"), QStringLiteral("Autre boutique"));
+    EXPECT_EQ(valeur("SELECT logo_data FROM tarmelon.boutiques WHERE id=99"), std::nullopt);
+    EXPECT_EQ(valeur("SELECT sauvegarde_poste_maitre FROM tarmelon.boutiques WHERE id=99"), QStringLiteral("PC-9"));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.boutiques"), 1);
+}
+
+TEST_F(ParametresServiceBd, BaseInjoignableNeLevePasEtLeDit)
+{
+    DatabaseServiceTest refuse;
+    refuse.init(QStringLiteral("pas-le-bon-mot-de-passe"));
+    ASSERT_FALSE(refuse.connecte());
+    ParametresService s(refuse);
+
+    EXPECT_EQ(s.lireConfig(), std::nullopt);
+    EXPECT_EQ(s.getConfig(), ConfigCave::vide());
+    EXPECT_FALSE(s.sauvegarderConfig(configurationComplete()));
+    EXPECT_EQ(s.uploadLogo(QByteArray("image")), std::nullopt);
+    EXPECT_FALSE(s.supprimerLogo());
+    EXPECT_EQ(s.getPosteMaitreSauvegarde(), std::nullopt);
+    EXPECT_FALSE(s.definirPosteMaitreSauvegarde(QStringLiteral("PC")));
+    EXPECT_TRUE(s.getCaisses().isEmpty());
+    EXPECT_FALSE(s.sauvegarderCaisse(Caisse{0, prefixe + "X", true}));
+    EXPECT_TRUE(s.getPostesTravail(true, QStringLiteral("vente")).isEmpty());
+    EXPECT_TRUE(s.getUtilisateurs().isEmpty());
+    EXPECT_FALSE(s.sauvegarderUtilisateur(nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
+                                         QStringLiteral("secret1")));
+    EXPECT_TRUE(s.getBanques().isEmpty());
+    EXPECT_FALSE(s.supprimerBanque(1));
+    EXPECT_TRUE(s.getComptesBancaires().isEmpty());
+
+    // The shop's row was there all along.
+    EXPECT_EQ(service->lireConfig()->nom, *valeur("SELECT nom FROM tarmelon.boutiques WHERE id=1"));
+}
+
+QByteArray imagePng(int cote)
+{
+    QImage image(cote, cote, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    return octets;
+}
+
+TEST_F(ParametresServiceBd, LogoEnregistreEtEfface)
+{
+    sql("UPDATE tarmelon.boutiques SET logo_url='/ancien/logo.png', logo_data=NULL WHERE id=1");
+    const QByteArray png = imagePng(32);
+    const std::optional<QString> base64 = service->uploadLogo(png, QStringLiteral("logo.png"));
+    ASSERT_TRUE(base64.has_value());
+    EXPECT_EQ(QByteArray::fromBase64(base64->toLatin1()), png);
+    ConfigCave config = service->getConfig();
+    EXPECT_EQ(config.logoUrl, QString());
+    EXPECT_EQ(config.logoData, *base64);
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(config.logoData.toLatin1())).isNull());
+
+    // Empty or over 2 MiB: refused, the stored logo stays.
+    EXPECT_EQ(service->uploadLogo(QByteArray()), std::nullopt);
+    EXPECT_EQ(service->uploadLogo(QByteArray(ParametresService::tailleMaxLogo + 1, 'x')), std::nullopt);
+    EXPECT_EQ(service->getConfig().logoData, *base64);
+    const std::optional<QString> limite = service->uploadLogo(QByteArray(ParametresService::tailleMaxLogo, 'x'));
+    ASSERT_TRUE(limite.has_value());
+    EXPECT_EQ(service->getConfig().logoData.size(), limite->size());
+
+    // Clearing never deletes a file named by the database, local path or web address.
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(QFile(fichier).open(QIODevice::WriteOnly));
+    for (const QString& chemin : {fichier, QStringLiteral("https://exemple.bf/logo.png")}) {
+        sql("UPDATE tarmelon.boutiques SET logo_url=:u, logo_data='QUJD' WHERE id=1", {{QStringLiteral("u"), chemin}});
+        ASSERT_TRUE(service->supprimerLogo());
+        config = service->getConfig();
+        EXPECT_EQ(config.logoUrl, QString());
+        EXPECT_EQ(config.logoData, QString());
+        EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.boutiques WHERE id=1 AND logo_url IS NULL AND logo_data IS NULL"), 1);
+    }
+    EXPECT_TRUE(QFile::exists(fichier));
+}
+
+TEST_F(ParametresServiceBd, PosteMaitreSauvegarde)
+{
+    sql("UPDATE tarmelon.boutiques SET sauvegarde_poste_maitre=NULL WHERE id=1");
+    EXPECT_EQ(service->getPosteMaitreSauvegarde(), std::nullopt);
+    ASSERT_TRUE(service->definirPosteMaitreSauvegarde(QStringLiteral("PC-CAISSE'1")));
+    EXPECT_EQ(service->getPosteMaitreSauvegarde(), QStringLiteral("PC-CAISSE'1"));
+    ASSERT_TRUE(service->definirPosteMaitreSauvegarde(QString()));
+    EXPECT_EQ(service->getPosteMaitreSauvegarde(), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cash desks and work stations
+
+TEST_F(ParametresServiceBd, Caisses)
+{
+    ASSERT_TRUE(service->sauvegarderCaisse(Caisse{0, prefixe + "B", true}));
+    ASSERT_TRUE(service->sauvegarderCaisse(Caisse{0, prefixe + "A", false}));
+    ASSERT_TRUE(service->sauvegarderCaisse(Caisse{0, prefixe + "C", true}));
+    QList<Caisse> caisses = desEssais(service->getCaisses());
+    EXPECT_EQ(noms(caisses), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(noms(desEssais(service->getCaisses(true))), (QStringList{"B", "C"}));
+
+    Caisse a = caisses[0];
+    EXPECT_FALSE(a.actif);
+    ASSERT_TRUE(service->toggleActifCaisse(a.id, true));
+    a.nom = prefixe + "D";
+    a.actif = false;
+    ASSERT_TRUE(service->sauvegarderCaisse(a));
+    caisses = desEssais(service->getCaisses());
+    EXPECT_EQ(noms(caisses), (QStringList{"B", "C", "D"}));
+    EXPECT_EQ(caisses[2], a);
+    ASSERT_TRUE(service->toggleActifCaisse(a.id, true));
+    EXPECT_EQ(noms(desEssais(service->getCaisses(true))), (QStringList{"B", "C", "D"}));
+}
+
+TEST_F(ParametresServiceBd, PostesDeTravail)
+{
+    ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "P2", "vente", true}));
+    ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "P1", "vente", false}));
+    ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "P3", "caisse", true}));
+    sql("INSERT INTO tarmelon.postes_travail (nom, type, actif) VALUES ('ESSAI P0', NULL, 1)");
+
+    const QList<PosteTravail> tous = desEssais(service->getPostesTravail());
+    EXPECT_EQ(noms(tous), (QStringList{"P0", "P1", "P2", "P3"}));
+    EXPECT_EQ(tous[0].type, "vente");
+    EXPECT_EQ(tous[3].type, "caisse");
+    EXPECT_EQ(noms(desEssais(service->getPostesTravail(true, QStringLiteral("vente")))), (QStringList{"P2"}));
+    EXPECT_EQ(noms(desEssais(service->getPostesTravail(false, QStringLiteral("vente")))), (QStringList{"P1", "P2"}));
+    EXPECT_EQ(noms(desEssais(service->getPostesTravail(true))), (QStringList{"P0", "P2", "P3"}));
+    EXPECT_TRUE(service->getPostesTravail(false, QStringLiteral("vente' OR '1'='1")).isEmpty());
+
+    // A station keeps its type; name and switch change.
+    PosteTravail caisse = tous[3];
+    caisse.nom = prefixe + "P4";
+    caisse.type = QStringLiteral("vente");
+    caisse.actif = false;
+    ASSERT_TRUE(service->sauvegarderPosteTravail(caisse));
+    const PosteTravail relu = desEssais(service->getPostesTravail(false, QStringLiteral("caisse"))).value(0);
+    EXPECT_EQ(relu, (PosteTravail{caisse.id, prefixe + "P4", "caisse", false}));
+    ASSERT_TRUE(service->toggleActifPosteTravail(caisse.id, true));
+    EXPECT_EQ(noms(desEssais(service->getPostesTravail(true, QStringLiteral("caisse")))), (QStringList{"P4"}));
+
+    ASSERT_TRUE(service->supprimerPosteTravail(caisse.id));
+    EXPECT_EQ(noms(desEssais(service->getPostesTravail())), (QStringList{"P0", "P1", "P2"}));
+}
+
+// ---------------------------------------------------------------------------------------
+// Users
+
+TEST_F(ParametresServiceBd, UtilisateursCreesEtModifies)
+{
+    Utilisateur awa = nouvelUtilisateur(QStringLiteral("essai_awa"), QStringLiteral("Zongo"), QStringLiteral("Awa"));
+    awa.permissions = {101, 205};
+    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("secret1")));
+    Utilisateur ali = nouvelUtilisateur(QStringLiteral("essai_ali"), QStringLiteral("Zongo"), QStringLiteral("Ali"));
+    ali.role = RoleUtilisateur::gerant;
+    ASSERT_TRUE(service->sauvegarderUtilisateur(ali, QStringLiteral("secret1")));
+
+    const QString hashAwa = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'");
+    const QString hashAli = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_ali'");
+    EXPECT_EQ(hashAwa.size(), 60);
+    EXPECT_TRUE(hashAwa.startsWith(QStringLiteral("$2a$10$")));
+    EXPECT_NE(hashAwa, hashAli);
+    EXPECT_TRUE(MotDePasse::verifier(QStringLiteral("secret1"), hashAwa));
+    EXPECT_EQ(valeur("SELECT permissions FROM tarmelon.utilisateurs WHERE login='essai_awa'"), QStringLiteral("[101,205]"));
+    EXPECT_EQ(valeur("SELECT caisse_id FROM tarmelon.utilisateurs WHERE login='essai_awa'"), std::nullopt);
+
+    // By name then first name; the super-administrator never shows.
+    const QList<Utilisateur> tous = service->getUtilisateurs();
+    for (const Utilisateur& u : tous) EXPECT_NE(u.login, QStringLiteral("admin"));
+    QList<Utilisateur> essais;
+    for (const Utilisateur& u : tous)
+        if (u.login.startsWith(QStringLiteral("essai_"))) essais << u;
+    ASSERT_EQ(essais.size(), 2);
+    EXPECT_EQ(essais[0].login, "essai_ali");
+    EXPECT_EQ(essais[0].role, RoleUtilisateur::gerant);
+    awa.id = essais[1].id;
+    EXPECT_EQ(essais[1], awa);
+
+    // Edited without a password (none or empty): the hash stays, the rest changes.
+    awa.nom = QStringLiteral("Zongo-Kaboré");
+    awa.role = RoleUtilisateur::caissier;
+    awa.caisseId = 3;
+    awa.permissions.clear();
+    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QString()));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(awa));
+    EXPECT_EQ(valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'"), hashAwa);
+    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, role, caisse_id, permissions) FROM tarmelon.utilisateurs "
+                     "WHERE login='essai_awa'"),
+              QStringLiteral("Zongo-Kaboré|caissier|3|[]"));
+
+    // A new password replaces the hash.
+    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("nouveau-mdp")));
+    const QString nouveauHash = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'");
+    EXPECT_TRUE(MotDePasse::verifier(QStringLiteral("nouveau-mdp"), nouveauHash));
+
+    ASSERT_TRUE(service->toggleActifUtilisateur(awa.id, false));
+    EXPECT_EQ(valeur("SELECT actif FROM tarmelon.utilisateurs WHERE login='essai_awa'"), QStringLiteral("0"));
+    ASSERT_TRUE(service->supprimerUtilisateur(awa.id));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.utilisateurs WHERE login='essai_awa'"), 0);
+}
+
+TEST_F(ParametresServiceBd, UtilisateursRefuses)
+{
+    Utilisateur awa = nouvelUtilisateur(QStringLiteral("essai_awa"), QStringLiteral("Zongo"), QStringLiteral("Awa"));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("secret1")));
+    awa.id = valeur("SELECT id FROM tarmelon.utilisateurs WHERE login='essai_awa'").value_or("0").toInt();
+    const QString hash = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'");
+
+    // New users: no password, a short one (spaces not counted), one over 72 bytes, a login taken.
+    const struct {
+        QString login;
+        std::optional<QString> motDePasse;
+    } nouveaux[] = {
+        {QStringLiteral("essai_sans"), std::nullopt},
+        {QStringLiteral("essai_vide"), QString()},
+        {QStringLiteral("essai_court"), QStringLiteral("  abcde  ")},
+        {QStringLiteral("essai_long"), QString(73, QLatin1Char('a'))},
+        {QStringLiteral("essai_long2"), QString(37, QChar(0x00E9))}, // 74 bytes in UTF-8
+        {QStringLiteral("essai_awa"), QStringLiteral("secret1")},
+        {QStringLiteral("ESSAI_AWA"), QStringLiteral("secret1")},
+        {QStringLiteral("admin"), QStringLiteral("secret1")},
+    };
+    for (const auto& n : nouveaux)
+        EXPECT_FALSE(service->sauvegarderUtilisateur(nouvelUtilisateur(n.login, QStringLiteral("X"), {}), n.motDePasse))
+            << n.login.toStdString();
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.utilisateurs WHERE login LIKE 'essai\\_%'"), 1);
+
+    // Existing user: a short new password or a login taken by another leaves the row as it was.
+    Utilisateur modifie = awa;
+    modifie.nom = QStringLiteral("Autre");
+    EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("court")));
+    EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("      ")));
+    modifie.login = QStringLiteral("admin");
+    EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("secret2")));
+    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, login, mot_de_passe) FROM tarmelon.utilisateurs WHERE id=:id",
+                     {{QStringLiteral("id"), awa.id}}),
+              QStringLiteral("Zongo|essai_awa|") + hash);
+
+    // A 72-byte password is the longest accepted.
+    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QString(72, QLatin1Char('b'))));
+    EXPECT_TRUE(MotDePasse::verifier(QString(72, QLatin1Char('b')),
+                                     *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'")));
+
+    // The installation account is still there, untouched.
+    EXPECT_EQ(valeur("SELECT role FROM tarmelon.utilisateurs WHERE login='admin'"), QStringLiteral("super_admin"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Banks and accounts
+
+TEST_F(ParametresServiceBd, BanquesEtComptes)
+{
+    ASSERT_TRUE(service->sauvegarderBanque(Banque{0, prefixe + "Coris", false}));
+    ASSERT_TRUE(service->sauvegarderBanque(Banque{0, prefixe + "Ecobank", true}));
+    QList<Banque> banques = desEssais(service->getBanques());
+    ASSERT_EQ(noms(banques), (QStringList{"Coris", "Ecobank"}));
+    const int coris = banques[0].id;
+    const int eco = banques[1].id;
+    ASSERT_LT(coris, eco);
+
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, eco, "Épargne", "EC-2", true}));
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, eco, "Courant", "EC-1", true}));
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, eco, "Dépôts", "EC-3", false}));
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, coris, "Courant", "CO-1", true}));
+
+    auto comptesEssais = [&] {
+        QList<CompteBancaire> comptes;
+        for (const CompteBancaire& c : service->getComptesBancaires())
+            if (c.banque_id == coris || c.banque_id == eco) comptes << c;
+        return comptes;
+    };
+    QList<CompteBancaire> comptes = comptesEssais();
+    QStringList ordre;
+    for (const CompteBancaire& c : comptes) ordre << c.numero_compte;
+    // Accounts of the inactive bank too; by bank, then title.
+    EXPECT_EQ(ordre, (QStringList{"CO-1", "EC-1", "EC-3", "EC-2"}));
+
+    // An account never moves to another bank.
+    CompteBancaire compte = comptes[0];
+    compte.banque_id = eco;
+    compte.intitule = QStringLiteral("Courant principal");
+    compte.actif = false;
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(compte));
+    comptes = comptesEssais();
+    EXPECT_EQ(comptes[0], (CompteBancaire{compte.id, coris, "Courant principal", "CO-1", false}));
+
+    Banque banque = banques[0];
+    banque.nom = prefixe + "Coris Bank";
+    banque.actif = true;
+    ASSERT_TRUE(service->sauvegarderBanque(banque));
+    EXPECT_EQ(desEssais(service->getBanques())[0], banque);
+
+    ASSERT_TRUE(service->supprimerCompteBancaire(compte.id));
+    EXPECT_EQ(comptesEssais().size(), 3);
+
+    // The bank goes with its three accounts; the other bank is untouched.
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, coris, "Courant", "CO-9", true}));
+    ASSERT_TRUE(service->supprimerBanque(eco));
+    EXPECT_EQ(noms(desEssais(service->getBanques())), (QStringList{"Coris Bank"}));
+    comptes = comptesEssais();
+    ASSERT_EQ(comptes.size(), 1);
+    EXPECT_EQ(comptes[0].numero_compte, "CO-9");
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), eco}}), 0);
+}
+
+TEST_F(ParametresServiceBd, SuppressionDeBanqueToutOuRien)
+{
+    ASSERT_TRUE(service->sauvegarderBanque(Banque{0, prefixe + "BOA", true}));
+    const int boa = desEssais(service->getBanques()).value(0).id;
+    for (const char* numero : {"B-1", "B-2", "B-3"})
+        ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, boa, "Compte", numero, true}));
+
+    // Another table still refers to the bank: its deletion is refused after the accounts'
+    // deletion has run, and the accounts come back.
+    sql("CREATE TABLE tarmelon_essais.ref_banque (banque_id INT NOT NULL, "
+        "FOREIGN KEY (banque_id) REFERENCES tarmelon.banques (id)) ENGINE=InnoDB");
+    sql("INSERT INTO tarmelon_essais.ref_banque VALUES (:b)", {{QStringLiteral("b"), boa}});
+    EXPECT_FALSE(service->supprimerBanque(boa));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 3);
+    EXPECT_EQ(desEssais(service->getBanques()).size(), 1);
+
+    sql("DROP TABLE tarmelon_essais.ref_banque");
+    EXPECT_TRUE(service->supprimerBanque(boa));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 0);
+    EXPECT_TRUE(desEssais(service->getBanques()).isEmpty());
+}
+
+} // namespace
