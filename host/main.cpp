@@ -1,26 +1,14 @@
-#include "core/utils/installation.h"
 #include "core/utils/tache.h"
+#include "services/credentials_service.h"
 #include "services/database_service.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace {
-
-// Until the credentials vault takes over, the password comes from the installer's file,
-// which is left in place.
-QString motDePasseInstallation()
-{
-    QFile fichier(Installation::fichierIdentifiantsInstallation());
-    if (!fichier.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(fichier.readAll()).object().value(QStringLiteral("user_pwd")).toString();
-}
 
 QString etatConnexion(const DatabaseService& db)
 {
@@ -59,8 +47,17 @@ int main(int argc, char* argv[])
 
     DatabaseService& db = DatabaseService::instance();
     QObject::connect(&db, &DatabaseService::changed, etat, [etat, &db] { etat->setText(etatConnexion(db)); });
+    // Off the GUI thread: the installer's one-time file goes into the vault, then the vault
+    // gives the database password (reading the root password too brings its copies level).
     lancerTache(
-        etat, [&db] { db.init(motDePasseInstallation()); },
+        etat,
+        [&db] {
+            CredentialsService coffre;
+            coffre.init();
+            const std::optional<QString> motDePasse = coffre.userPwd();
+            (void)coffre.rootPwd();
+            db.init(motDePasse.value_or(QString()));
+        },
         [etat, &db] { etat->setText(etatConnexion(db)); },
         [etat](const QString& message) { etat->setText(message); });
 
