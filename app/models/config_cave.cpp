@@ -1,36 +1,30 @@
 #include "models/config_cave.h"
 
+#include "models/lecture_ligne.h"
+
 namespace {
 
+// Settings columns read with the shared row rules, each with its own default for NULL.
 QString texte(const LigneSql& ligne, const char* colonne, const QString& defaut = {})
 {
-    return ligne.texte(QString::fromLatin1(colonne), defaut);
+    return LectureLigne(ligne).texte(QString::fromLatin1(colonne), defaut);
 }
 
 // True exactly for "1"; a NULL (or absent) column gives `siNul`.
 bool drapeau(const LigneSql& ligne, const char* colonne, bool siNul)
 {
     const ValeurTexte valeur = ligne.valeur(QString::fromLatin1(colonne));
-    if (!valeur) return siNul;
-    return *valeur == QLatin1String("1");
+    return valeur ? LectureLigne(ligne).drapeau(QString::fromLatin1(colonne)) : siNul;
 }
 
 double reel(const LigneSql& ligne, const char* colonne, double defaut)
 {
-    const ValeurTexte valeur = ligne.valeur(QString::fromLatin1(colonne));
-    if (!valeur) return defaut;
-    bool ok = false;
-    const double nombre = valeur->toDouble(&ok);
-    return ok && qIsFinite(nombre) ? nombre : defaut;
+    return LectureLigne(ligne).decimalOptionnel(QString::fromLatin1(colonne)).value_or(defaut);
 }
 
 int entier(const LigneSql& ligne, const char* colonne, int defaut)
 {
-    const ValeurTexte valeur = ligne.valeur(QString::fromLatin1(colonne));
-    if (!valeur) return defaut;
-    bool ok = false;
-    const int nombre = valeur->toInt(&ok);
-    return ok ? nombre : defaut;
+    return LectureLigne(ligne).entierOptionnel(QString::fromLatin1(colonne)).value_or(defaut);
 }
 
 } // namespace
