@@ -1,0 +1,229 @@
+#include "services/caisse_encaissement_service.h"
+
+#include "models/lecture_ligne.h"
+#include "services/caisse_service.h"
+#include "services/ecriture_folio.h"
+#include "services/vente_service.h"
+
+#include <QDebug>
+
+namespace {
+
+void journaliser(const char* operation, const QString& erreur)
+{
+    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), erreur);
+}
+
+QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+
+// A folio's soft lock is live while taken less than 10 minutes ago by the server's clock.
+const QString verrouVivant =
+    QStringLiteral("(f.verrouillee_par IS NOT NULL AND f.verrouillee_depuis IS NOT NULL "
+                   "AND f.verrouillee_depuis >= NOW() - INTERVAL %1 MINUTE)")
+        .arg(CaisseEncaissementService::dureeVerrouMinutes);
+
+QVariantMap echec(const QString& message)
+{
+    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+}
+
+const QString messageLivraison = QStringLiteral("Stock insuffisant pour finaliser la livraison de cette vente.");
+
+// Brings the folio's lines to the new delivery status, with their stock and movements.
+void corrigerLivraison(ConnexionSql& c, int folioId, bool versLivre)
+{
+    const ResultatSql r = c.execute(QStringLiteral("SELECT boisson_id, description, quantite, qte_livree "
+                                                   "FROM folio_lignes WHERE folio_id = :id ORDER BY id"),
+                                    {{QStringLiteral("id"), folioId}});
+    QList<EcritureFolio::VariationStock> variations;
+    QList<EcritureFolio::Mouvement> mouvements;
+    const QString reference = EcritureFolio::reference(folioId);
+    for (const LigneSql& ligne : r.rows) {
+        const LectureLigne l(ligne);
+        const int produit = l.entier(QStringLiteral("boisson_id"));
+        const double quantite = l.decimal(QStringLiteral("quantite"));
+        const double livree = l.decimal(QStringLiteral("qte_livree"));
+        if (versLivre && quantite > livree) {
+            const double reste = quantite - livree;
+            variations.append({produit, l.texte(QStringLiteral("description")), 0, reste});
+            mouvements.append({produit, QStringLiteral("sortie"), reste,
+                               QStringLiteral("Correction caisse (passage à Livré)"), reference});
+        } else if (!versLivre && livree > 0) {
+            variations.append({produit, l.texte(QStringLiteral("description")), livree, 0});
+            mouvements.append({produit, QStringLiteral("entree"), livree,
+                               QStringLiteral("Correction caisse (passage à Non livré)"), reference});
+        }
+    }
+    if (variations.isEmpty()) return;
+    EcritureFolio::appliquerStock(c, variations, [](const QString&) { return messageLivraison; });
+    c.execute(versLivre ? QStringLiteral("UPDATE folio_lignes SET qte_livree = quantite "
+                                         "WHERE folio_id = :id AND quantite > qte_livree")
+                        : QStringLiteral("UPDATE folio_lignes SET qte_livree = 0 WHERE folio_id = :id AND qte_livree > 0"),
+              {{QStringLiteral("id"), folioId}});
+    EcritureFolio::insererMouvements(c, mouvements);
+}
+
+} // namespace
+
+CaisseEncaissementService::CaisseEncaissementService(DatabaseService& db) : db_(db), _posteService(db) {}
+
+QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::optional<int> caisseId,
+                                                                     const QString& routage)
+{
+    try {
+        const bool choisie = routage == QStringLiteral("choisie");
+        const QString sql =
+            QStringLiteral("SELECT f.id, f.created_at, f.client_id, f.montant_total, f.statut_livraison, "
+                           "COALESCE(c.nom, f.client_nom_cache, 'Client de passage') AS client_nom, "
+                           "COALESCE(f.client_tel_cache, '') AS client_tel, p.nom AS poste_nom, "
+                           "(SELECT COUNT(*) FROM folio_lignes l WHERE l.folio_id = f.id) AS nb_lignes, "
+                           "CASE WHEN %1 THEN f.verrouillee_par END AS verrouillee_par, "
+                           "CASE WHEN %1 THEN u.nom END AS verrouillee_par_nom "
+                           "FROM folios f "
+                           "LEFT JOIN clients c ON c.id = f.client_id "
+                           "LEFT JOIN postes_travail p ON p.id = f.poste_id "
+                           "LEFT JOIN utilisateurs u ON u.id = f.verrouillee_par "
+                           "WHERE f.statut = 'en_attente'%2 "
+                           "ORDER BY f.created_at, f.id")
+                .arg(verrouVivant,
+                     choisie ? QStringLiteral(" AND (f.caisse_cible_id = :caisse OR f.caisse_cible_id IS NULL)")
+                             : QString());
+        ParametresSql params;
+        if (choisie) params.insert(QStringLiteral("caisse"), entierOuNul(caisseId));
+        QList<VenteAEncaisser> ventes;
+        for (const LigneSql& ligne : db_.query(sql, params).rows) ventes.append(VenteAEncaisser::fromJson(ligne));
+        return ventes;
+    } catch (const std::exception& e) {
+        journaliser("getVentesEnAttente", messageErreur(e));
+    }
+    return {};
+}
+
+QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateurId)
+{
+    try {
+        const ParametresSql params{{QStringLiteral("id"), folioId}, {QStringLiteral("user"), utilisateurId}};
+        const ResultatSql pris = db_.query(
+            QStringLiteral("UPDATE folios f FORCE INDEX (PRIMARY) "
+                           "SET f.verrouillee_par = :user, f.verrouillee_depuis = NOW() "
+                           "WHERE f.id = :id AND f.statut = 'en_attente' "
+                           "AND (f.verrouillee_par = :user OR NOT %1)").arg(verrouVivant),
+            params);
+        if (pris.affectedRows > 0) return {{QStringLiteral("success"), true}};
+
+        const ResultatSql r = db_.query(
+            QStringLiteral("SELECT f.statut, (SELECT u.nom FROM utilisateurs u WHERE u.id = f.verrouillee_par) AS nom "
+                           "FROM folios f WHERE f.id = :id"),
+            {{QStringLiteral("id"), folioId}});
+        if (r.rows.isEmpty()) return echec(QStringLiteral("Cette vente n'existe plus."));
+        const LigneSql& ligne = r.rows.first();
+        if (ligne.texte(QStringLiteral("statut")) != QStringLiteral("en_attente"))
+            return echec(QStringLiteral("Cette vente vient d'être traitée (encaissée, renvoyée ou annulée)."));
+        return echec(QStringLiteral("Cette vente est en cours de traitement par %1.")
+                         .arg(ligne.texte(QStringLiteral("nom"), QStringLiteral("un collègue"))));
+    } catch (const std::exception& e) {
+        journaliser("selectionner", messageErreur(e));
+    }
+    return echec(QStringLiteral("Erreur lors de la sélection."));
+}
+
+void CaisseEncaissementService::deselectionner(int folioId, int utilisateurId)
+{
+    try {
+        db_.query(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
+                                 "SET verrouillee_par = NULL, verrouillee_depuis = NULL "
+                                 "WHERE id = :id AND verrouillee_par = :user"),
+                  {{QStringLiteral("id"), folioId}, {QStringLiteral("user"), utilisateurId}});
+    } catch (const std::exception& e) {
+        journaliser("deselectionner", messageErreur(e));
+    }
+}
+
+QList<LigneVente> CaisseEncaissementService::getLignesVente(int folioId)
+{
+    return _posteService.getLignesVente(folioId);
+}
+
+bool CaisseEncaissementService::annuler(int folioId) { return _posteService.annulerVenteEnAttente(folioId); }
+
+bool CaisseEncaissementService::renvoyerAuVendeur(int folioId) { return _posteService.reprendreVente(folioId); }
+
+std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissement& e)
+{
+    if (e.statutLivraisonCorrige && *e.statutLivraisonCorrige != QStringLiteral("livre")
+        && *e.statutLivraisonCorrige != QStringLiteral("non_livre")) {
+        journaliser("encaisser", QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige));
+        return std::nullopt;
+    }
+    const bool credit = e.modeEcran == QStringLiteral("credit");
+    const QString mode = EcritureFolio::modePaiementStocke(e.modeEcran, e.montantCarte, e.montantEspeces,
+                                                           e.montantMobile);
+    try {
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+            CaisseService::exigerCaisseLibre(c, e.caisseId);
+
+            // The claim: of two desks (or a desk and the seller) acting at once, only the
+            // first finds the folio pending. By its key, as every status change (see
+            // VentePosteService::reprendreVente).
+            const ResultatSql claim = c.execute(
+                QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'ferme' "
+                               "WHERE id = :id AND statut = 'en_attente'"),
+                {{QStringLiteral("id"), e.folioId}});
+            if (claim.affectedRows == 0) return std::nullopt;
+
+            const ResultatSql lu = c.execute(
+                QStringLiteral("SELECT client_id, montant_total, statut_livraison FROM folios WHERE id = :id"),
+                {{QStringLiteral("id"), e.folioId}});
+            if (lu.rows.isEmpty()) throw Erreur(QStringLiteral("Vente introuvable"));
+            const LectureLigne folio(lu.rows.first());
+            const std::optional<int> client = folio.entierOptionnel(QStringLiteral("client_id")).has_value()
+                                                  ? folio.entierOptionnel(QStringLiteral("client_id"))
+                                                  : e.clientId;
+            if (credit && !client) throw Erreur(QStringLiteral("Encaissement à crédit sans compte client refusé"));
+            const QString statutStocke = folio.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
+            const QString statutNouveau = e.statutLivraisonCorrige.value_or(statutStocke);
+
+            const double total = EcritureFolio::totalApresRemise(folio.decimal(QStringLiteral("montant_total")), e.remise);
+            const double netDu = EcritureFolio::netDu(total, e.soldeUtilise);
+            const std::optional<RepartitionNette> parts =
+                e.montantRecu > 0 ? std::optional(VenteService::repartitionNette(e.montantCarte, e.montantEspeces,
+                                                                                 e.montantMobile, e.montantRecu, netDu))
+                                  : std::nullopt;
+
+            if (statutNouveau != statutStocke)
+                corrigerLivraison(c, e.folioId, statutNouveau == QStringLiteral("livre"));
+            if (client) {
+                const double variation = EcritureFolio::variationSolde(e.modeEcran, netDu, e.montantRecu,
+                                                                       e.soldeUtilise, e.versCompte);
+                if (variation != 0) EcritureFolio::ajusterSolde(c, *client, variation);
+            }
+            if (parts) EcritureFolio::insererPaiements(c, e.folioId, total, *parts);
+
+            c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
+                                     "SET statut = 'ferme', caisse_id = :caisse, montant_paye = :paye, "
+                                     "mode_paiement = :mode, statut_livraison = :livraison, montant_total = :total, "
+                                     "remise = :remise, vers_compte = :vers, solde_utilise = :utilise, "
+                                     "client_id = COALESCE(client_id, :client), date_fermeture = NOW(), "
+                                     "date_encaissement = NOW() WHERE id = :id"),
+                      {{QStringLiteral("caisse"), entierOuNul(e.caisseId)},
+                       {QStringLiteral("paye"), e.montantRecu},
+                       {QStringLiteral("mode"), mode},
+                       {QStringLiteral("livraison"), statutNouveau},
+                       {QStringLiteral("total"), total},
+                       {QStringLiteral("remise"), e.remise},
+                       {QStringLiteral("vers"), client ? e.versCompte : 0.0},
+                       {QStringLiteral("utilise"), client ? e.soldeUtilise : 0.0},
+                       {QStringLiteral("client"), entierOuNul(e.clientId)},
+                       {QStringLiteral("id"), e.folioId}});
+            return e.folioId;
+        });
+    } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const StockInsuffisantException& ex) {
+        journaliser("encaisser", ex.message());
+        throw;
+    } catch (const std::exception& ex) {
+        journaliser("encaisser", messageErreur(ex));
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "models/ligne_vente.h"
+#include "models/vente_a_encaisser.h"
+#include "services/caisse_verrouillee_exception.h"
+#include "services/database_service.h"
+#include "services/stock_insuffisant_exception.h"
+#include "services/vente_poste_service.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The cash desk's side of the sale stations: the pending folios this desk may collect, a
+// short advisory lock on one of them (10 minutes by the server's clock), and the collection
+// itself, which claims the folio, corrects its delivery, moves the client's balance, writes
+// the payments and closes it in one transaction. Cancelling and sending back go through the
+// station service. Holds its data connection and that station service.
+class CaisseEncaissementService {
+public:
+    explicit CaisseEncaissementService(DatabaseService& db = DatabaseService::instance());
+
+    // Minutes during which a cashier's lock on a folio holds.
+    static constexpr int dureeVerrouMinutes = 10;
+
+    struct DonneesEncaissement {
+        std::optional<int> caisseId;  // the user's cash desk: lock test, caisse_id
+        std::optional<int> clientId;  // used only when the folio names no client
+        int folioId = 0;
+        QString modeEcran = QStringLiteral("cash"); // "cash" or "credit"
+        std::optional<QString> statutLivraisonCorrige; // given when the cashier changed it
+        double montantCarte = 0;
+        double montantEspeces = 0;
+        double montantMobile = 0;
+        double montantRecu = 0;
+        double remise = 0;
+        double soldeUtilise = 0;
+        double versCompte = 0;
+    };
+
+    // Pending folios, oldest first. With the routing "choisie", only those aimed at this
+    // desk or at none; any other routing lists them all. Empty on error.
+    QList<VenteAEncaisser> getVentesEnAttente(std::optional<int> caisseId, const QString& routage);
+
+    // Takes or renews the lock on a pending folio: {"success": true}, or false with a
+    // "message" for the cashier (gone, already treated, or held by a colleague).
+    QVariantMap selectionner(int folioId, int utilisateurId);
+    // Releases the lock when this user holds it.
+    void deselectionner(int folioId, int utilisateurId);
+
+    QList<LigneVente> getLignesVente(int folioId);
+    bool annuler(int folioId);
+    bool renvoyerAuVendeur(int folioId);
+
+    // Collects the folio and returns its id; none when it is no longer pending (another desk
+    // or its seller came first), for a credit collection without client account, or on any
+    // failure, with nothing written. Throws CaisseVerrouilleeException when the desk is
+    // being closed and StockInsuffisantException when a switch to delivered finds too little
+    // stock.
+    std::optional<int> encaisser(const DonneesEncaissement& encaissement);
+
+private:
+    DatabaseService& db_;
+    VentePosteService _posteService;
+};

@@ -1,0 +1,238 @@
+#include "services/ecriture_folio.h"
+
+#include "models/lecture_ligne.h"
+#include "services/stock_insuffisant_exception.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
+
+// Quantities are stored with four decimals: compare them as the database will.
+double quatreDecimales(double valeur) { return std::round(valeur * 10'000.0) / 10'000.0; }
+
+// Texts are stored as given; a null QString would reach the database as NULL.
+QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+
+struct ProduitLu {
+    QString nom;
+    double stock = 0;
+    bool decouvert = false;
+};
+
+} // namespace
+
+// --- amounts ------------------------------------------------------------------------------
+
+double EcritureFolio::totalBrut(const QList<LigneVente>& lignes)
+{
+    double total = 0;
+    for (const LigneVente& ligne : lignes) total += ligne.montant();
+    return total;
+}
+
+double EcritureFolio::totalApresRemise(double brut, double remise)
+{
+    return std::clamp(brut - remise, 0.0, std::max(brut, 0.0));
+}
+
+double EcritureFolio::netDu(double total, double soldeUtilise)
+{
+    return std::clamp(total - soldeUtilise, 0.0, std::max(total, 0.0));
+}
+
+QString EcritureFolio::modePaiementStocke(const QString& modeEcran, double carte, double especes, double mobile)
+{
+    if (modeEcran == QStringLiteral("credit")) return QStringLiteral("credit");
+    QStringList modes;
+    if (especes > 0) modes << QStringLiteral("especes");
+    if (mobile > 0) modes << QStringLiteral("mobile");
+    if (carte > 0) modes << QStringLiteral("carte");
+    if (modes.isEmpty()) return QStringLiteral("especes");
+    if (modes.size() == 1) return modes.first();
+    return QStringLiteral("mixte");
+}
+
+double EcritureFolio::variationSolde(const QString& modeEcran, double netDu, double recu,
+                                     double soldeUtilise, double versCompte)
+{
+    double variation = 0;
+    if (modeEcran == QStringLiteral("credit") && netDu - recu > 0) variation += netDu - recu;
+    if (soldeUtilise > 0) variation += soldeUtilise;
+    if (versCompte > 0) variation -= versCompte;
+    return variation;
+}
+
+QString EcritureFolio::reference(int folioId) { return QStringLiteral("F#%1").arg(folioId); }
+
+std::optional<QString> EcritureFolio::refusLignes(const QList<LigneVente>& lignes)
+{
+    for (const LigneVente& ligne : lignes) {
+        if (!(ligne.quantite > 0) || !std::isfinite(ligne.quantite))
+            return QStringLiteral("Quantité invalide pour « %1 » : elle doit être supérieure à 0.")
+                .arg(ligne.produit.nom);
+    }
+    return std::nullopt;
+}
+
+// --- writes -------------------------------------------------------------------------------
+
+void EcritureFolio::insererLignes(ConnexionSql& c, int folioId, const QList<LigneVente>& lignes, bool livre)
+{
+    if (lignes.isEmpty()) return;
+    QStringList valeurs;
+    ParametresSql p{{QStringLiteral("folio"), folioId}};
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        const LigneVente& l = lignes[i];
+        valeurs << QStringLiteral("(:folio, :b%1, 'boisson', :d%1, :q%1, :l%1, :p%1, :m%1, :v%1)").arg(i);
+        p.insert(cle("b", i), l.produit.id);
+        p.insert(cle("d", i), texte(l.produit.nom));
+        p.insert(cle("q", i), l.quantite);
+        p.insert(cle("l", i), livre ? l.quantite : 0.0);
+        p.insert(cle("p", i), l.prixUnitaire);
+        p.insert(cle("m", i), l.montant());
+        p.insert(cle("v", i), l.venteEnLot ? 1 : 0);
+    }
+    c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
+                             "qte_livree, prix_unitaire, montant, vente_en_lot) VALUES ")
+                  + valeurs.join(QStringLiteral(", ")),
+              p);
+}
+
+void EcritureFolio::appliquerStock(ConnexionSql& c, const QList<VariationStock>& variations,
+                                   const std::function<QString(const QString&)>& messageInsuffisant)
+{
+    // Added up per product, in order of first appearance.
+    QList<VariationStock> produits;
+    QHash<int, qsizetype> position;
+    for (const VariationStock& v : variations) {
+        if (v.rendre <= 0 && v.prendre <= 0) continue;
+        const auto trouve = position.constFind(v.boissonId);
+        if (trouve == position.constEnd()) {
+            position.insert(v.boissonId, produits.size());
+            produits.append(v);
+        } else {
+            produits[*trouve].rendre += v.rendre;
+            produits[*trouve].prendre += v.prendre;
+        }
+    }
+    if (produits.isEmpty()) return;
+
+    // Lock the rows in id order and read what the guard needs.
+    QList<int> ids = position.keys();
+    std::sort(ids.begin(), ids.end());
+    QStringList marques;
+    ParametresSql pLecture;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        marques << QStringLiteral(":i%1").arg(i);
+        pLecture.insert(cle("i", i), ids[i]);
+    }
+    QHash<int, ProduitLu> lus;
+    const ResultatSql lecture = c.execute(
+        QStringLiteral("SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
+                       "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques.join(QStringLiteral(", "))),
+        pLecture);
+    for (const LigneSql& ligne : lecture.rows) {
+        const LectureLigne l(ligne);
+        lus.insert(l.entier(QStringLiteral("id")),
+                   ProduitLu{l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("stock_actuel")),
+                             l.drapeau(QStringLiteral("vente_a_decouvert"))});
+    }
+
+    auto manque = [&](const VariationStock& v) {
+        const double prendre = quatreDecimales(v.prendre);
+        if (prendre <= 0) return false;
+        const auto lu = lus.constFind(v.boissonId);
+        if (lu == lus.constEnd()) return true;
+        return !lu->decouvert && lu->stock + quatreDecimales(v.rendre) < prendre - 1e-9;
+    };
+    auto nomDe = [&](const VariationStock& v) {
+        const auto lu = lus.constFind(v.boissonId);
+        return lu != lus.constEnd() ? lu->nom : v.nom;
+    };
+    for (const VariationStock& v : produits) {
+        if (manque(v)) throw StockInsuffisantException(messageInsuffisant(nomDe(v)));
+    }
+
+    // One statement for every product; the guard is evaluated again by the server. The
+    // join order and the key are forced: scanning `tarifs` instead would lock rows of other
+    // sales' products.
+    QStringList lignes;
+    ParametresSql p;
+    qsizetype n = 0;
+    for (const int id : ids) {
+        if (!lus.contains(id)) continue; // gone: nothing to give back to
+        const VariationStock& v = produits[position.value(id)];
+        lignes << QStringLiteral("SELECT CAST(:i%1 AS SIGNED) AS id, CAST(:r%1 AS DECIMAL(14,4)) AS rendre, "
+                                 "CAST(:q%1 AS DECIMAL(14,4)) AS prendre").arg(n);
+        p.insert(cle("i", n), id);
+        p.insert(cle("r", n), std::max(v.rendre, 0.0));
+        p.insert(cle("q", n), std::max(v.prendre, 0.0));
+        ++n;
+    }
+    if (n == 0) return;
+    const ResultatSql maj = c.execute(
+        QStringLiteral("UPDATE (%1) v STRAIGHT_JOIN tarifs t FORCE INDEX (PRIMARY) ON t.id = v.id "
+                       "SET t.stock_actuel = t.stock_actuel + v.rendre - v.prendre "
+                       "WHERE t.vente_a_decouvert = 1 OR v.prendre <= 0 OR t.stock_actuel + v.rendre >= v.prendre")
+            .arg(lignes.join(QStringLiteral(" UNION ALL "))),
+        p);
+    if (maj.affectedRows < quint64(n)) {
+        // Only a rounding edge gets here: name the first product that takes something.
+        for (const VariationStock& v : produits)
+            if (v.prendre > 0) throw StockInsuffisantException(messageInsuffisant(nomDe(v)));
+        throw StockInsuffisantException(messageInsuffisant(nomDe(produits.first())));
+    }
+}
+
+void EcritureFolio::insererMouvements(ConnexionSql& c, const QList<Mouvement>& mouvements)
+{
+    if (mouvements.isEmpty()) return;
+    QStringList valeurs;
+    ParametresSql p;
+    for (qsizetype i = 0; i < mouvements.size(); ++i) {
+        const Mouvement& m = mouvements[i];
+        valeurs << QStringLiteral("(:b%1, :t%1, :q%1, :m%1, :r%1)").arg(i);
+        p.insert(cle("b", i), m.boissonId);
+        p.insert(cle("t", i), m.type);
+        p.insert(cle("q", i), m.quantite);
+        p.insert(cle("m", i), m.motif);
+        p.insert(cle("r", i), m.reference);
+    }
+    c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference) "
+                             "VALUES ")
+                  + valeurs.join(QStringLiteral(", ")),
+              p);
+}
+
+void EcritureFolio::ajusterSolde(ConnexionSql& c, int clientId, double variation)
+{
+    const ResultatSql r = c.execute(QStringLiteral("UPDATE clients SET solde = solde + :variation WHERE id = :id"),
+                                    {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), clientId}});
+    if (r.affectedRows == 0)
+        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(clientId));
+}
+
+void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts)
+{
+    const QList<QPair<QString, double>> modes{{QStringLiteral("especes"), parts.especes},
+                                              {QStringLiteral("mobile"), parts.mobile},
+                                              {QStringLiteral("carte"), parts.carte}};
+    QStringList valeurs;
+    ParametresSql p{{QStringLiteral("folio"), folioId}, {QStringLiteral("total"), total}};
+    for (const auto& [mode, part] : modes) {
+        if (!(part > 0)) continue;
+        valeurs << QStringLiteral("(:folio, :total, :part_%1, :mode_%1)").arg(mode);
+        p.insert(QStringLiteral("part_") + mode, part);
+        p.insert(QStringLiteral("mode_") + mode, mode);
+    }
+    if (valeurs.isEmpty()) return;
+    c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES ")
+                  + valeurs.join(QStringLiteral(", ")),
+              p);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "models/ligne_vente.h"
+#include "services/connexion_sql.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The money kept per payment mode once the change is given back.
+struct RepartitionNette {
+    double carte = 0;
+    double especes = 0;
+    double mobile = 0;
+};
+
+// The rules that every sale writes by: amounts, stored payment mode, lines, guarded stock
+// changes and their movements, client balance and payment rows. The writing functions run
+// inside the caller's transaction, on the connection it received, and throw on failure so
+// that the whole transaction is rolled back.
+class EcritureFolio {
+public:
+    // --- amounts ---------------------------------------------------------------------
+
+    static double totalBrut(const QList<LigneVente>& lignes);
+    // The gross total minus the discount, held within [0, gross total].
+    static double totalApresRemise(double brut, double remise);
+    // The total minus the account credit used, held within [0, total].
+    static double netDu(double total, double soldeUtilise);
+    // "credit" in credit mode; else the modes given above 0 (especes, mobile, carte):
+    // none → "especes", one → that mode, several → "mixte".
+    static QString modePaiementStocke(const QString& modeEcran, double carte, double especes, double mobile);
+    // What the client's balance moves by for a closed sale with a client: the unpaid part
+    // in credit mode, plus the account credit used, minus what is put on account.
+    static double variationSolde(const QString& modeEcran, double netDu, double recu,
+                                 double soldeUtilise, double versCompte);
+    // "F#<id>", the reference of a folio's stock movements.
+    static QString reference(int folioId);
+
+    // Why a cart cannot be written (a line whose quantity is not above 0), or none.
+    static std::optional<QString> refusLignes(const QList<LigneVente>& lignes);
+
+    // --- writes ----------------------------------------------------------------------
+
+    // The folio's lines, in cart order, in one statement. `livre`: qte_livree = quantity.
+    static void insererLignes(ConnexionSql& c, int folioId, const QList<LigneVente>& lignes, bool livre);
+
+    // A change of a product's shop stock: `rendre` comes back, `prendre` leaves.
+    struct VariationStock {
+        int boissonId = 0;
+        QString nom; // shown when the product row no longer exists
+        double rendre = 0;
+        double prendre = 0;
+    };
+    // Applies the changes, added up per product: the products' rows are locked in id
+    // order (so that two sales never wait on each other crosswise), then changed by one
+    // statement. Where something leaves, the stock after what comes back must cover it,
+    // unless the product may be sold without stock; otherwise StockInsuffisantException
+    // with `messageInsuffisant(name)` for the first such product in the given order. A
+    // product row that no longer exists cannot give anything (same exception); what comes
+    // back to it is dropped.
+    static void appliquerStock(ConnexionSql& c, const QList<VariationStock>& variations,
+                               const std::function<QString(const QString& nom)>& messageInsuffisant);
+
+    struct Mouvement {
+        int boissonId = 0;
+        QString type; // "entree" or "sortie"
+        double quantite = 0;
+        QString motif;
+        QString reference;
+    };
+    // The stock journal rows, in the given order, in one statement.
+    static void insererMouvements(ConnexionSql& c, const QList<Mouvement>& mouvements);
+
+    // Moves the client's balance by `variation` (relative update). A client row that no
+    // longer exists fails the write: the money would be recorded nowhere.
+    static void ajusterSolde(ConnexionSql& c, int clientId, double variation);
+
+    // One payment row per mode whose share is above 0 (especes, mobile, carte), each with
+    // the folio's total after discount as `montant`.
+    static void insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts);
+};

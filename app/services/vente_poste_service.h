@@ -1,0 +1,82 @@
+#pragma once
+
+#include "models/ligne_vente.h"
+#include "models/stock_produit.h"
+#include "models/vente_en_attente.h"
+#include "services/database_service.h"
+#include "services/ecriture_folio.h"
+#include "services/stock_insuffisant_exception.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The data side of a sale station: it sends carts to the cash desks as pending folios
+// (with their lines and stock effects), lists its own pending and returned folios, takes
+// one back, resends it corrected, and cancels one with its stock given back. Every change
+// of a folio's status names the status it expects, so that of a station and a cash desk
+// acting on the same folio at once exactly one wins. Holds only its data connection.
+class VentePosteService {
+public:
+    explicit VentePosteService(DatabaseService& db = DatabaseService::instance());
+
+    struct DonneesVenteEnAttente {
+        std::optional<int> caisseCibleId; // the desk chosen on the station; none = any desk
+        std::optional<int> clientId;
+        QString clientNom; // typed for a client without account; empty → NULL
+        QString clientTel;
+        QList<LigneVente> lignes;
+        int posteId = 0; // this computer's work station
+        QString statutLivraison = QStringLiteral("livre"); // "livre" or "non_livre"
+        std::optional<int> utilisateurId;
+    };
+    struct DonneesRenvoi {
+        std::optional<int> clientId;
+        QString clientNom;
+        QString clientTel;
+        int folioId = 0;
+        QList<LigneVente> lignes;
+        QString statutLivraison = QStringLiteral("livre");
+    };
+
+    // Every active product, by name; empty on error.
+    QList<StockProduit> getProduits();
+
+    // Sends the cart as a pending folio and returns its id; the stock of delivered lines
+    // leaves now. Throws StockInsuffisantException (nothing written); none for an empty
+    // cart, a line whose quantity is not above 0 or any other failure.
+    std::optional<int> creerVenteEnAttente(const DonneesVenteEnAttente& vente);
+
+    // The station's pending and returned folios, newest first, whoever made them.
+    QList<VenteEnAttente> getVentesEnAttentePoste(int posteId);
+
+    // A folio with its lines, whatever its status; none when it does not exist or on error.
+    std::optional<VenteEnAttenteDetail> getDetailVente(int folioId);
+
+    // The folio's lines in their order, each with today's product row; a line whose
+    // product was deleted keeps its id and its own description.
+    QList<LigneVente> getLignesVente(int folioId);
+
+    // "en_attente" → "renvoyee"; false when the folio is not pending (or on error).
+    bool reprendreVente(int folioId);
+
+    // Rewrites a returned folio with the corrected cart and sends it again: the quantities
+    // delivered before come back to stock (with "entree" movements), the new delivered
+    // ones leave. None, with nothing written, when the folio is not "renvoyee" any more.
+    // Throws StockInsuffisantException (the folio stays as it was).
+    std::optional<int> modifierEtRenvoyer(const DonneesRenvoi& renvoi);
+
+    // A pending or returned folio becomes "annule" and its delivered quantities come back
+    // to stock; false when it is neither (or on error), with nothing changed.
+    bool annulerVenteEnAttente(int folioId);
+
+private:
+    // The folio's lines and their stock effects, inside the caller's transaction;
+    // `rendus` come back to stock in the same pass.
+    void _inserationLignesEtStock(ConnexionSql& c, int folioId, const QList<LigneVente>& lignes,
+                                  const QString& statutLivraison,
+                                  const QList<EcritureFolio::VariationStock>& rendus = {});
+
+    DatabaseService& db_;
+};

@@ -1,0 +1,138 @@
+#include "services/vente_service.h"
+
+#include "services/caisse_service.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+void journaliser(const char* operation, const QString& erreur)
+{
+    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), erreur);
+}
+
+// `valeur` held within [0, haut]; a negative upper bound is not a range.
+double borner(double valeur, double haut)
+{
+    if (haut < 0) throw std::invalid_argument("Montant négatif dans la répartition du paiement.");
+    return std::clamp(valeur, 0.0, haut);
+}
+
+} // namespace
+
+VenteService::VenteService(DatabaseService& db) : db_(db) {}
+
+QList<StockProduit> VenteService::getProduits()
+{
+    try {
+        QList<StockProduit> produits;
+        for (const LigneSql& ligne :
+             db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
+            produits.append(StockProduit::fromJson(ligne));
+        return produits;
+    } catch (const std::exception& e) {
+        journaliser("getProduits", messageErreur(e));
+    }
+    return {};
+}
+
+RepartitionNette VenteService::repartitionNette(double carte, double especes, double mobile,
+                                                double recu, double netDu)
+{
+    if (carte < 0 || especes < 0 || mobile < 0)
+        throw std::invalid_argument("Montant négatif dans la répartition du paiement.");
+    if (carte == 0 && especes == 0 && mobile == 0) especes = recu;
+    const double monnaie = std::max(recu - netDu, 0.0);
+    const double surEspeces = borner(monnaie, especes);
+    const double surMobile = borner(monnaie - surEspeces, mobile);
+    const double surCarte = borner(monnaie - surEspeces - surMobile, carte);
+    return RepartitionNette{carte - surCarte, especes - surEspeces, mobile - surMobile};
+}
+
+std::optional<int> VenteService::saveVente(const DonneesVente& v)
+{
+    if (v.lignes.isEmpty()) return std::nullopt;
+    if (const auto refus = EcritureFolio::refusLignes(v.lignes)) {
+        journaliser("saveVente", *refus);
+        return std::nullopt;
+    }
+    const bool livre = v.statutLivraison == QStringLiteral("livre");
+    if (!livre && v.statutLivraison != QStringLiteral("non_livre")) {
+        journaliser("saveVente", QStringLiteral("statut de livraison inconnu : %1").arg(v.statutLivraison));
+        return std::nullopt;
+    }
+    const bool credit = v.modeEcran == QStringLiteral("credit");
+    if (credit && !v.clientId) {
+        journaliser("saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
+        return std::nullopt;
+    }
+
+    const double total = EcritureFolio::totalApresRemise(EcritureFolio::totalBrut(v.lignes), v.remise);
+    const double netDu = EcritureFolio::netDu(total, v.soldeUtilise);
+    const QString mode = EcritureFolio::modePaiementStocke(v.modeEcran, v.montantCarte, v.montantEspeces,
+                                                           v.montantMobile);
+    try {
+        return db_.transaction([&](ConnexionSql& c) -> int {
+            CaisseService::exigerCaisseLibre(c, v.caisseId);
+            // Checked before anything is written.
+            const std::optional<RepartitionNette> parts =
+                v.montantRecu > 0 ? std::optional(repartitionNette(v.montantCarte, v.montantEspeces,
+                                                                   v.montantMobile, v.montantRecu, netDu))
+                                  : std::nullopt;
+
+            const ResultatSql folio = c.execute(
+                QStringLiteral("INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, "
+                               "cree_par, caisse_id, statut, montant_total, remise, montant_paye, mode_paiement, "
+                               "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
+                               "VALUES (:client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
+                               ":mode, :livraison, :vers, :utilise, NOW())"),
+                {{QStringLiteral("client"), v.clientId ? QVariant(*v.clientId) : QVariant()},
+                 {QStringLiteral("user"), v.utilisateurId ? QVariant(*v.utilisateurId) : QVariant()},
+                 {QStringLiteral("caisse"), v.caisseId ? QVariant(*v.caisseId) : QVariant()},
+                 {QStringLiteral("total"), total},
+                 {QStringLiteral("remise"), v.remise},
+                 {QStringLiteral("paye"), v.montantRecu},
+                 {QStringLiteral("mode"), mode},
+                 {QStringLiteral("livraison"), v.statutLivraison},
+                 {QStringLiteral("vers"), v.clientId ? v.versCompte : 0.0},
+                 {QStringLiteral("utilise"), v.clientId ? v.soldeUtilise : 0.0}});
+            const int id = int(folio.lastInsertID);
+            if (id == 0) throw Erreur(QStringLiteral("Folio non créé"));
+
+            if (livre) {
+                QList<EcritureFolio::VariationStock> sorties;
+                for (const LigneVente& l : v.lignes) sorties.append({l.produit.id, l.produit.nom, 0, l.quantite});
+                EcritureFolio::appliquerStock(c, sorties, [](const QString& nom) {
+                    return QStringLiteral("Stock insuffisant pour \"%1\" — un autre utilisateur vient peut-être de "
+                                          "vendre le reste. Veuillez rafraîchir et réessayer.").arg(nom);
+                });
+            }
+            EcritureFolio::insererLignes(c, id, v.lignes, livre);
+            if (livre) {
+                QList<EcritureFolio::Mouvement> mouvements;
+                for (const LigneVente& l : v.lignes)
+                    mouvements.append({l.produit.id, QStringLiteral("sortie"), l.quantite, QStringLiteral("Vente"),
+                                       EcritureFolio::reference(id)});
+                EcritureFolio::insererMouvements(c, mouvements);
+            }
+            if (v.clientId) {
+                const double variation = EcritureFolio::variationSolde(v.modeEcran, netDu, v.montantRecu,
+                                                                       v.soldeUtilise, v.versCompte);
+                if (variation != 0) EcritureFolio::ajusterSolde(c, *v.clientId, variation);
+            }
+            if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
+            return id;
+        });
+    } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const StockInsuffisantException& e) {
+        journaliser("saveVente", e.message());
+        throw;
+    } catch (const std::exception& e) {
+        journaliser("saveVente", messageErreur(e));
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "models/ligne_vente.h"
+#include "models/stock_produit.h"
+#include "services/caisse_verrouillee_exception.h"
+#include "services/database_service.h"
+#include "services/ecriture_folio.h"
+#include "services/stock_insuffisant_exception.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A sale made and paid on the same computer: the cart, the money received per mode, the
+// discount, the client's account and the delivery status become one closed folio with its
+// lines, stock decreases and movements, balance change and payment rows, in one
+// transaction. Holds only the data connection it was built with.
+class VenteService {
+public:
+    explicit VenteService(DatabaseService& db = DatabaseService::instance());
+
+    // What the sale screen hands over, by name.
+    struct DonneesVente {
+        std::optional<int> caisseId;       // the user's cash desk: lock test, caisse_id
+        std::optional<int> clientId;       // the client account; none for a walk-in sale
+        QList<LigneVente> lignes;          // the cart
+        QString modeEcran = QStringLiteral("cash");            // "cash" or "credit"
+        QString statutLivraison = QStringLiteral("livre");     // "livre" or "non_livre"
+        double montantCarte = 0;
+        double montantEspeces = 0;
+        double montantMobile = 0;
+        double montantRecu = 0;            // all money received, change included
+        double remise = 0;
+        double soldeUtilise = 0;           // client credit on account applied
+        std::optional<int> utilisateurId;  // the seller (cree_par)
+        double versCompte = 0;             // money received put on the client's account
+    };
+
+    // Every active product, by name; empty on error.
+    QList<StockProduit> getProduits();
+
+    // Records the sale and returns the new folio's id. Throws CaisseVerrouilleeException
+    // when the desk is being closed and StockInsuffisantException when a delivered line
+    // finds too little stock; nothing is written then. None for an empty cart, a line whose
+    // quantity is not above 0, a credit sale without client account, or any other failure.
+    std::optional<int> saveVente(const DonneesVente& vente);
+
+    // The shares of the money received that each mode keeps once the change is given back:
+    // the change comes from cash first, then mobile, then card. When the three amounts are
+    // all 0, cash takes the whole amount received. Throws std::invalid_argument for a
+    // negative amount.
+    static RepartitionNette repartitionNette(double carte, double especes, double mobile,
+                                             double recu, double netDu);
+
+private:
+    DatabaseService& db_;
+};

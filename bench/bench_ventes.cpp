@@ -1,0 +1,427 @@
+// Benchmark of the direct sale (VenteService::saveVente) against a local MariaDB server.
+//
+//   bench_ventes [--racine DIR] [--ventes N] [--duree SECONDES]
+//
+// Server: with --racine, the root folder of a throwaway server, e.g.
+//   bash scripts/serveur_bd.sh demarrer --racine /tmp/bench-bd --port auto --neuf
+//   build/bench/bench_ventes --racine /tmp/bench-bd
+//   bash scripts/serveur_bd.sh supprimer --racine /tmp/bench-bd
+// The port is read from DIR/mysql/port, the password of tarmelon_user from
+// DIR/config/db_creds.json and the certificate authority from DIR/mysql/ssl/ca.pem.
+// Without --racine: TARMELON_BD_PORT (default 3307), TARMELON_BD_MOT_DE_PASSE, and
+// TARMELON_RACINE for the certificate authority, server at 127.0.0.1.
+//
+// It writes products, a cash desk and sales into the database `tarmelon` and deletes
+// them at the end: run it against a throwaway server, never against a shop's database.
+//
+// One line per figure:
+//   - latency of saveVente for a 10-line sale paid in cash (median and p99 over N sales);
+//   - the floor: the same statements, with the same texts, sent straight through one
+//     ConnexionMariaDb in one transaction, and the ratio of the service to the floor;
+//   - for reference, the same sale written one row per statement (a statement per line,
+//     per stock change, per movement);
+//   - sales per second with 1, 4 and 8 stations selling at once, each with its own
+//     DatabaseService on its own thread, 10 products per sale drawn from 200.
+
+#include "services/connexion_mariadb.h"
+#include "services/database_service.h"
+#include "services/vente_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <latch>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int lignesParVente = 10;
+constexpr int nombreProduits = 200;
+const QString prefixe = QStringLiteral("BENCH VENTE ");
+
+class BaseBench : public DatabaseService {
+public:
+    BaseBench() = default;
+};
+
+struct Configuration {
+    ParametresConnexion connexion;
+    int ventes = 300;
+    int dureeSecondes = 5;
+};
+
+void ecrire(const QString& ligne) { std::printf("%s\n", ligne.toUtf8().constData()); std::fflush(stdout); }
+
+std::optional<Configuration> lireConfiguration(const QStringList& args)
+{
+    Configuration c;
+    QString racine;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QStringLiteral("--racine") && i + 1 < args.size()) racine = args[++i];
+        else if (a == QStringLiteral("--ventes") && i + 1 < args.size()) c.ventes = args[++i].toInt();
+        else if (a == QStringLiteral("--duree") && i + 1 < args.size()) c.dureeSecondes = args[++i].toInt();
+        else {
+            ecrire(QStringLiteral("Usage : bench_ventes [--racine DOSSIER] [--ventes N] [--duree SECONDES]"));
+            return std::nullopt;
+        }
+    }
+    if (!racine.isEmpty()) {
+        QFile port(racine + QStringLiteral("/mysql/port"));
+        QFile creds(racine + QStringLiteral("/config/db_creds.json"));
+        if (!port.open(QIODevice::ReadOnly) || !creds.open(QIODevice::ReadOnly)) {
+            ecrire(QStringLiteral("Serveur introuvable sous %1").arg(racine));
+            return std::nullopt;
+        }
+        c.connexion.port = QString::fromUtf8(port.readAll()).trimmed().toUInt();
+        c.connexion.motDePasse =
+            QJsonDocument::fromJson(creds.readAll()).object().value(QStringLiteral("user_pwd")).toString();
+        qputenv("TARMELON_RACINE", racine.toUtf8());
+        qputenv("TARMELON_BD_PORT", QByteArray::number(c.connexion.port));
+    } else {
+        bool ok = false;
+        const unsigned int port = qEnvironmentVariable("TARMELON_BD_PORT").toUInt(&ok);
+        c.connexion.port = ok ? port : 3307;
+        c.connexion.motDePasse = qEnvironmentVariable("TARMELON_BD_MOT_DE_PASSE");
+    }
+    const QString autorite = qEnvironmentVariable("TARMELON_RACINE") + QStringLiteral("/mysql/ssl/ca.pem");
+    if (QFile::exists(autorite)) c.connexion.fichierAutorite = autorite;
+    if (c.connexion.motDePasse.isEmpty()) {
+        ecrire(QStringLiteral("Mot de passe de tarmelon_user inconnu (--racine ou TARMELON_BD_MOT_DE_PASSE)."));
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::unique_ptr<BaseBench> nouvelleBase(const Configuration& c)
+{
+    auto base = std::make_unique<BaseBench>();
+    base->init(c.connexion.motDePasse);
+    if (!base->connecte()) throw Erreur(QStringLiteral("Connexion impossible au serveur de test."));
+    return base;
+}
+
+void nettoyer(ConnexionSql& c)
+{
+    c.execute(QStringLiteral("DELETE p FROM paiements p JOIN folios f ON f.id = p.folio_id "
+                             "JOIN caisses c ON c.id = f.caisse_id WHERE c.nom LIKE 'BENCH VENTE %'"));
+    c.execute(QStringLiteral("DELETE l FROM folio_lignes l JOIN folios f ON f.id = l.folio_id "
+                             "JOIN caisses c ON c.id = f.caisse_id WHERE c.nom LIKE 'BENCH VENTE %'"));
+    c.execute(QStringLiteral("DELETE f FROM folios f JOIN caisses c ON c.id = f.caisse_id "
+                             "WHERE c.nom LIKE 'BENCH VENTE %'"));
+    c.execute(QStringLiteral("DELETE m FROM mouvements_stock m JOIN tarifs t ON t.id = m.boisson_id "
+                             "WHERE t.nom LIKE 'BENCH VENTE %'"));
+    c.execute(QStringLiteral("DELETE FROM tarifs WHERE nom LIKE 'BENCH VENTE %'"));
+    c.execute(QStringLiteral("DELETE FROM caisses WHERE nom LIKE 'BENCH VENTE %'"));
+}
+
+struct Donnees {
+    QList<StockProduit> produits; // nombreProduits, by id
+    int caisseId = 0;
+};
+
+Donnees preparer(ConnexionSql& c)
+{
+    nettoyer(c);
+    Donnees d;
+    d.caisseId = int(c.execute(QStringLiteral("INSERT INTO caisses (nom) VALUES (:nom)"),
+                               {{QStringLiteral("nom"), prefixe + QStringLiteral("Caisse")}})
+                         .lastInsertID);
+    for (int i = 0; i < nombreProduits; ++i) {
+        StockProduit p;
+        p.nom = prefixe + QString::number(i + 1);
+        p.stock_actuel = 1e8;
+        p.pv_standard = 500 + 25 * i;
+        p.id = int(c.execute(QStringLiteral("INSERT INTO tarifs (nom, stock_actuel, pv_standard) "
+                                            "VALUES (:nom, :stock, :prix)"),
+                             {{QStringLiteral("nom"), p.nom},
+                              {QStringLiteral("stock"), p.stock_actuel},
+                              {QStringLiteral("prix"), p.pv_standard}})
+                       .lastInsertID);
+        d.produits.append(p);
+    }
+    return d;
+}
+
+// The cart of sale number `n`: 10 products in a row of the pool, or drawn at random.
+QList<LigneVente> panier(const Donnees& d, int n, std::mt19937* hasard = nullptr)
+{
+    QList<int> indices;
+    if (hasard) {
+        std::uniform_int_distribution<int> tirage(0, nombreProduits - 1);
+        while (indices.size() < lignesParVente) {
+            const int i = tirage(*hasard);
+            if (!indices.contains(i)) indices << i;
+        }
+    } else {
+        for (int k = 0; k < lignesParVente; ++k) indices << (n * lignesParVente + k) % nombreProduits;
+    }
+    QList<LigneVente> lignes;
+    for (const int i : indices) lignes.append(LigneVente{d.produits[i], double(1 + i % 3), d.produits[i].pv_standard, false});
+    return lignes;
+}
+
+VenteService::DonneesVente vente(const Donnees& d, const QList<LigneVente>& lignes)
+{
+    VenteService::DonneesVente v;
+    v.caisseId = d.caisseId;
+    v.lignes = lignes;
+    double total = 0;
+    for (const LigneVente& l : lignes) total += l.montant();
+    v.montantEspeces = total + 500; // a little change
+    v.montantRecu = total + 500;
+    return v;
+}
+
+QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
+
+// The statements that saveVente sends for such a sale, with the same texts.
+void venteAuPlancher(ConnexionSql& c, const VenteService::DonneesVente& v)
+{
+    static const QString verrou = QStringLiteral(
+        "SELECT COALESCE((SELECT u.nom FROM utilisateurs u WHERE u.id = c.verrouillee_par), "
+        "'un autre utilisateur') AS nom, "
+        "(c.verrouillee_par IS NOT NULL "
+        " AND c.verrouillee_depuis >= DATE_SUB(NOW(), INTERVAL 30 MINUTE)) AS verrouillee "
+        "FROM caisses c WHERE c.id = :id LOCK IN SHARE MODE");
+    double total = 0;
+    for (const LigneVente& l : v.lignes) total += l.montant();
+
+    c.execute(QStringLiteral("START TRANSACTION"));
+    c.execute(verrou, {{QStringLiteral("id"), *v.caisseId}});
+    const int id = int(c.execute(
+        QStringLiteral("INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, "
+                       "cree_par, caisse_id, statut, montant_total, remise, montant_paye, mode_paiement, "
+                       "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
+                       "VALUES (:client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
+                       ":mode, :livraison, :vers, :utilise, NOW())"),
+        {{QStringLiteral("client"), QVariant()}, {QStringLiteral("user"), QVariant()},
+         {QStringLiteral("caisse"), *v.caisseId}, {QStringLiteral("total"), total},
+         {QStringLiteral("remise"), 0.0}, {QStringLiteral("paye"), v.montantRecu},
+         {QStringLiteral("mode"), QStringLiteral("especes")}, {QStringLiteral("livraison"), QStringLiteral("livre")},
+         {QStringLiteral("vers"), 0.0}, {QStringLiteral("utilise"), 0.0}}).lastInsertID);
+
+    QList<int> ids;
+    for (const LigneVente& l : v.lignes) ids << l.produit.id;
+    std::sort(ids.begin(), ids.end());
+    QStringList marques, derivee;
+    ParametresSql lecture, maj;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        marques << QStringLiteral(":i%1").arg(i);
+        lecture.insert(cle("i", i), ids[i]);
+        derivee << QStringLiteral("SELECT CAST(:i%1 AS SIGNED) AS id, CAST(:r%1 AS DECIMAL(14,4)) AS rendre, "
+                                  "CAST(:q%1 AS DECIMAL(14,4)) AS prendre").arg(i);
+        maj.insert(cle("i", i), ids[i]);
+        maj.insert(cle("r", i), 0.0);
+        for (const LigneVente& l : v.lignes)
+            if (l.produit.id == ids[i]) maj.insert(cle("q", i), l.quantite);
+    }
+    c.execute(QStringLiteral("SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
+                             "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques.join(QStringLiteral(", "))),
+              lecture);
+    c.execute(QStringLiteral("UPDATE (%1) v STRAIGHT_JOIN tarifs t FORCE INDEX (PRIMARY) ON t.id = v.id "
+                             "SET t.stock_actuel = t.stock_actuel + v.rendre - v.prendre "
+                             "WHERE t.vente_a_decouvert = 1 OR v.prendre <= 0 OR t.stock_actuel + v.rendre >= v.prendre")
+                  .arg(derivee.join(QStringLiteral(" UNION ALL "))),
+              maj);
+
+    QStringList valeurs, mouvements;
+    ParametresSql pl{{QStringLiteral("folio"), id}}, pm;
+    for (qsizetype i = 0; i < v.lignes.size(); ++i) {
+        const LigneVente& l = v.lignes[i];
+        valeurs << QStringLiteral("(:folio, :b%1, 'boisson', :d%1, :q%1, :l%1, :p%1, :m%1, :v%1)").arg(i);
+        pl.insert(cle("b", i), l.produit.id);
+        pl.insert(cle("d", i), l.produit.nom);
+        pl.insert(cle("q", i), l.quantite);
+        pl.insert(cle("l", i), l.quantite);
+        pl.insert(cle("p", i), l.prixUnitaire);
+        pl.insert(cle("m", i), l.montant());
+        pl.insert(cle("v", i), 0);
+        mouvements << QStringLiteral("(:b%1, :t%1, :q%1, :m%1, :r%1)").arg(i);
+        pm.insert(cle("b", i), l.produit.id);
+        pm.insert(cle("t", i), QStringLiteral("sortie"));
+        pm.insert(cle("q", i), l.quantite);
+        pm.insert(cle("m", i), QStringLiteral("Vente"));
+        pm.insert(cle("r", i), QStringLiteral("F#%1").arg(id));
+    }
+    c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
+                             "qte_livree, prix_unitaire, montant, vente_en_lot) VALUES ")
+                  + valeurs.join(QStringLiteral(", ")),
+              pl);
+    c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference) "
+                             "VALUES ")
+                  + mouvements.join(QStringLiteral(", ")),
+              pm);
+    c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES "
+                             "(:folio, :total, :part_especes, :mode_especes)"),
+              {{QStringLiteral("folio"), id}, {QStringLiteral("total"), total},
+               {QStringLiteral("part_especes"), total}, {QStringLiteral("mode_especes"), QStringLiteral("especes")}});
+    c.execute(QStringLiteral("COMMIT"));
+}
+
+// The same sale written one row per statement, as a plain loop would.
+void venteLigneALigne(ConnexionSql& c, const VenteService::DonneesVente& v)
+{
+    double total = 0;
+    for (const LigneVente& l : v.lignes) total += l.montant();
+    c.execute(QStringLiteral("START TRANSACTION"));
+    c.execute(QStringLiteral("SELECT verrouillee_par, verrouillee_depuis FROM caisses WHERE id = :id"),
+              {{QStringLiteral("id"), *v.caisseId}});
+    const int id = int(c.execute(QStringLiteral("INSERT INTO folios (caisse_id, statut, montant_total, montant_paye, "
+                                                "mode_paiement, statut_livraison, date_fermeture) "
+                                                "VALUES (:caisse, 'ferme', :total, :paye, 'especes', 'livre', NOW())"),
+                                 {{QStringLiteral("caisse"), *v.caisseId}, {QStringLiteral("total"), total},
+                                  {QStringLiteral("paye"), v.montantRecu}}).lastInsertID);
+    for (const LigneVente& l : v.lignes) {
+        c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
+                                 "qte_livree, prix_unitaire, montant, vente_en_lot) "
+                                 "VALUES (:f, :b, 'boisson', :d, :q, :q2, :p, :m, 0)"),
+                  {{QStringLiteral("f"), id}, {QStringLiteral("b"), l.produit.id}, {QStringLiteral("d"), l.produit.nom},
+                   {QStringLiteral("q"), l.quantite}, {QStringLiteral("q2"), l.quantite},
+                   {QStringLiteral("p"), l.prixUnitaire}, {QStringLiteral("m"), l.montant()}});
+        c.execute(QStringLiteral("UPDATE tarifs SET stock_actuel = stock_actuel - :q "
+                                 "WHERE id = :id AND (vente_a_decouvert = 1 OR stock_actuel >= :q2)"),
+                  {{QStringLiteral("q"), l.quantite}, {QStringLiteral("q2"), l.quantite},
+                   {QStringLiteral("id"), l.produit.id}});
+        c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference) "
+                                 "VALUES (:b, 'sortie', :q, 'Vente', :r)"),
+                  {{QStringLiteral("b"), l.produit.id}, {QStringLiteral("q"), l.quantite},
+                   {QStringLiteral("r"), QStringLiteral("F#%1").arg(id)}});
+    }
+    c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) "
+                             "VALUES (:f, :t, :t2, 'especes')"),
+              {{QStringLiteral("f"), id}, {QStringLiteral("t"), total}, {QStringLiteral("t2"), total}});
+    c.execute(QStringLiteral("COMMIT"));
+}
+
+struct Mesure {
+    double medianeMs = 0;
+    double p99Ms = 0;
+};
+
+Mesure mesurer(int n, const std::function<void(int)>& une)
+{
+    for (int i = 0; i < std::min(20, n); ++i) une(i); // warm-up
+    std::vector<double> durees;
+    durees.reserve(size_t(n));
+    QElapsedTimer chrono;
+    for (int i = 0; i < n; ++i) {
+        chrono.start();
+        une(i);
+        durees.push_back(double(chrono.nsecsElapsed()) / 1e6);
+    }
+    std::sort(durees.begin(), durees.end());
+    const auto rang = [&](double q) { return durees[std::min(durees.size() - 1, size_t(q * double(durees.size())))]; };
+    return Mesure{rang(0.5), rang(0.99)};
+}
+
+// Statements that this session ran, prepared or as text (the reading itself counts one).
+qint64 instructionsExecutees(DatabaseService& base)
+{
+    const ResultatSql r = base.query(QStringLiteral(
+        "SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS "
+        "WHERE VARIABLE_NAME IN ('COM_STMT_EXECUTE', 'COM_QUERY')"));
+    return r.rows.isEmpty() ? 0 : r.rows.first().valeur(0).value_or(QStringLiteral("0")).toLongLong();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Configuration> config = lireConfiguration(app.arguments());
+    if (!config) return 2;
+
+    try {
+        auto connecteur = ConnexionMariaDb::ouvrir(config->connexion);
+        const Donnees donnees = preparer(*connecteur);
+        auto base = nouvelleBase(*config);
+        VenteService service(*base);
+        int echecs = 0;
+        const auto venteService = [&](int n) {
+            if (!service.saveVente(vente(donnees, panier(donnees, n)))) ++echecs;
+        };
+        const auto ventePlancher = [&](int n) { venteAuPlancher(*connecteur, vente(donnees, panier(donnees, n))); };
+        const auto venteNaive = [&](int n) { venteLigneALigne(*connecteur, vente(donnees, panier(donnees, n))); };
+
+        const qint64 avant = instructionsExecutees(*base);
+        venteService(0);
+        const qint64 parVente = instructionsExecutees(*base) - avant - 1;
+
+        // Interleaved rounds, so that the server's state drifts alike for each.
+        const int tour = std::max(1, config->ventes / 3);
+        std::vector<Mesure> ms, mp, mn;
+        for (int t = 0; t < 3; ++t) {
+            ms.push_back(mesurer(tour, venteService));
+            mp.push_back(mesurer(tour, ventePlancher));
+            mn.push_back(mesurer(tour, venteNaive));
+        }
+        const auto mediane = [](std::vector<Mesure> v, double Mesure::*champ) {
+            std::sort(v.begin(), v.end(), [&](const Mesure& a, const Mesure& b) { return a.*champ < b.*champ; });
+            return v[v.size() / 2].*champ;
+        };
+        const Mesure s{mediane(ms, &Mesure::medianeMs), mediane(ms, &Mesure::p99Ms)};
+        const Mesure p{mediane(mp, &Mesure::medianeMs), mediane(mp, &Mesure::p99Ms)};
+        const Mesure naif{mediane(mn, &Mesure::medianeMs), mediane(mn, &Mesure::p99Ms)};
+
+        ecrire(QStringLiteral("vente de %1 lignes, %2 ventes par mesure, %3 instructions par vente")
+                   .arg(lignesParVente).arg(tour * 3).arg(parVente));
+        ecrire(QStringLiteral("service saveVente      : médiane %1 ms, p99 %2 ms")
+                   .arg(s.medianeMs, 0, 'f', 3).arg(s.p99Ms, 0, 'f', 3));
+        ecrire(QStringLiteral("plancher (connecteur)  : médiane %1 ms, p99 %2 ms")
+                   .arg(p.medianeMs, 0, 'f', 3).arg(p.p99Ms, 0, 'f', 3));
+        ecrire(QStringLiteral("ratio service/plancher : médiane %1, p99 %2 (cible ≤ 1.5)")
+                   .arg(s.medianeMs / p.medianeMs, 0, 'f', 2).arg(s.p99Ms / p.p99Ms, 0, 'f', 2));
+        ecrire(QStringLiteral("ligne à ligne (repère) : médiane %1 ms, p99 %2 ms, ratio service %3")
+                   .arg(naif.medianeMs, 0, 'f', 3).arg(naif.p99Ms, 0, 'f', 3)
+                   .arg(s.medianeMs / naif.medianeMs, 0, 'f', 2));
+
+        for (const int postes : {1, 4, 8}) {
+            std::vector<std::unique_ptr<BaseBench>> bases;
+            for (int i = 0; i < postes; ++i) bases.push_back(nouvelleBase(*config));
+            std::atomic<int> reussies = 0, rates = 0;
+            std::latch depart(postes + 1);
+            std::vector<std::thread> fils;
+            for (int i = 0; i < postes; ++i) {
+                fils.emplace_back([&, i] {
+                    VenteService poste(*bases[size_t(i)]);
+                    std::mt19937 hasard(unsigned(1234 + i));
+                    depart.arrive_and_wait();
+                    QElapsedTimer chrono;
+                    chrono.start();
+                    while (chrono.elapsed() < config->dureeSecondes * 1000) {
+                        try {
+                            if (poste.saveVente(vente(donnees, panier(donnees, 0, &hasard)))) ++reussies;
+                            else ++rates;
+                        } catch (const std::exception&) {
+                            ++rates;
+                        }
+                    }
+                });
+            }
+            QElapsedTimer chrono;
+            depart.arrive_and_wait();
+            chrono.start();
+            for (std::thread& f : fils) f.join();
+            const double secondes = double(chrono.elapsed()) / 1000.0;
+            ecrire(QStringLiteral("débit %1 poste(s)        : %2 ventes/s (%3 ventes, %4 échecs)")
+                       .arg(postes).arg(double(reussies) / secondes, 0, 'f', 1).arg(reussies.load()).arg(rates.load()));
+        }
+        if (echecs > 0) ecrire(QStringLiteral("attention : %1 ventes du service ont échoué").arg(echecs));
+        nettoyer(*connecteur);
+    } catch (const std::exception& e) {
+        ecrire(QStringLiteral("Erreur : %1").arg(messageErreur(e)));
+        return 1;
+    }
+    return 0;
+}
