@@ -3,7 +3,7 @@
 --
 -- Run against the database `tarmelon` (utf8mb4 / utf8mb4_general_ci):
 --     mariadb tarmelon < migration_v1.sql
--- Safe to run again: tables are created only when missing and the seed
+-- Safe to run again: tables are created only when missing and the initial
 -- rows (settings row, schema version, first administrator) are written
 -- only when absent. Nothing existing is altered or overwritten.
 --
