@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -317,6 +319,26 @@ TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
     while (!tentative.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_ANY_THROW(tentative.waitForFinished());
     EXPECT_LT(chrono.elapsed(), 7000);
+}
+
+TEST_F(DatabaseServiceEchecs, CertificatDuServeurVerifieContreLAutoriteDeLaBoutique)
+{
+    // Another certificate authority in place of the shop's: the server is not trusted.
+    QTemporaryDir dossier;
+    const QString autre = dossier.filePath(QStringLiteral("autre-ca.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=Autre"), QStringLiteral("-keyout"), dossier.filePath(QStringLiteral("cle.pem")),
+                   QStringLiteral("-out"), autre});
+    ASSERT_TRUE(openssl.waitForFinished(30'000));
+    ASSERT_EQ(openssl.exitCode(), 0);
+
+    ParametresConnexion p = ServeurTest::actuel().parametres();
+    EXPECT_NO_THROW(ConnexionMariaDb::ouvrir(p));
+    p.fichierAutorite = autre;
+    EXPECT_THROW(ConnexionMariaDb::ouvrir(p), ErreurBd);
 }
 
 TEST(SqlEscape, DoubleAntislashesEtApostrophes)
