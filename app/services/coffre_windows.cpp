@@ -47,7 +47,9 @@ std::optional<QString> CoffreWindows::lire(const QString& cle)
     try {
         std::optional<QByteArray> blob = entrees().lire(cle);
         if (!blob) return std::nullopt;
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        // A leading U+FEFF is part of the value, not a byte-order mark to drop.
+        QStringDecoder utf8(QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         QString texte = utf8.decode(*blob);
         effacer(*blob);
         if (utf8.hasError()) throw Erreur(QStringLiteral("séquence UTF-8 invalide"));

@@ -13,7 +13,9 @@ namespace {
 // Decodes UTF-8 strictly, then wipes the bytes.
 QString decoder(QByteArray& octets, const QString& cle)
 {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // A leading U+FEFF is part of the value, not a byte-order mark to drop.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString texte = utf8.decode(octets);
     std::fill(octets.begin(), octets.end(), '\0');
     if (utf8.hasError())

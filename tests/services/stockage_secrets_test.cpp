@@ -98,6 +98,10 @@ TEST(StockageFichierSecrets, LitEcritSupprimeEtRefuseUnContenuNonUtf8)
     stockage.ecrire(QStringLiteral("k"), QStringLiteral("Bière 1"));
     stockage.ecrire(QStringLiteral("k"), QStringLiteral("Bière 2"));
     EXPECT_EQ(stockage.lire(QStringLiteral("k")), QStringLiteral("Bière 2"));
+    // A value starting with U+FEFF comes back whole.
+    const QString avecMarque = QChar(0xFEFF) + QStringLiteral("mdp");
+    stockage.ecrire(QStringLiteral("k"), avecMarque);
+    EXPECT_EQ(stockage.lire(QStringLiteral("k")), avecMarque);
     EXPECT_EQ(stockage.dossier().chemin(), racine.chemin(QStringLiteral("config/coffre")));
     stockage.supprimer(QStringLiteral("k"));
     EXPECT_FALSE(stockage.lire(QStringLiteral("k")).has_value());
@@ -113,6 +117,9 @@ TEST(CoffreWindows, CopieAPartEtEchecsJournalises)
 
     EXPECT_TRUE(CoffreWindows::ecrire(QStringLiteral("k"), QStringLiteral("été")));
     EXPECT_EQ(CoffreWindows::lire(QStringLiteral("k")), QStringLiteral("été"));
+    const QString avecMarque = QChar(0xFEFF) + QStringLiteral("mdp");
+    EXPECT_TRUE(CoffreWindows::ecrire(QStringLiteral("m"), avecMarque));
+    EXPECT_EQ(CoffreWindows::lire(QStringLiteral("m")), avecMarque);
     EXPECT_EQ(CoffreWindows::dossier(), racine.chemin(QStringLiteral("config/secours")));
     EXPECT_FALSE(StockageFichierSecrets().lire(QStringLiteral("k")).has_value());
 
