@@ -144,19 +144,27 @@ void EcritureFolio::appliquerStock(ConnexionSql& c, const QList<VariationStock>&
                              l.drapeau(QStringLiteral("vente_a_decouvert"))});
     }
 
-    auto manque = [&](const VariationStock& v) {
-        const double prendre = quatreDecimales(v.prendre);
-        if (prendre <= 0) return false;
-        const auto lu = lus.constFind(v.boissonId);
-        if (lu == lus.constEnd()) return true;
-        return !lu->decouvert && lu->stock + quatreDecimales(v.rendre) < prendre - 1e-9;
-    };
     auto nomDe = [&](const VariationStock& v) {
         const auto lu = lus.constFind(v.boissonId);
         return lu != lus.constEnd() ? lu->nom : v.nom;
     };
-    for (const VariationStock& v : produits) {
-        if (manque(v)) throw StockInsuffisantException(messageInsuffisant(nomDe(v)));
+    // The guard follows the changes one by one in the given order, as the stock would go,
+    // so that the message names the first line that finds too little stock (not a product
+    // that runs short only once a later line of it is added).
+    QHash<int, double> restant;
+    for (const VariationStock& v : variations) {
+        const double prendre = quatreDecimales(std::max(v.prendre, 0.0));
+        const auto lu = lus.constFind(v.boissonId);
+        if (lu == lus.constEnd()) {
+            if (prendre > 0) throw StockInsuffisantException(messageInsuffisant(v.nom));
+            continue;
+        }
+        if (!restant.contains(v.boissonId)) restant.insert(v.boissonId, lu->stock);
+        double& stock = restant[v.boissonId];
+        stock += quatreDecimales(std::max(v.rendre, 0.0));
+        if (prendre <= 0) continue;
+        if (!lu->decouvert && stock < prendre - 1e-9) throw StockInsuffisantException(messageInsuffisant(lu->nom));
+        stock -= prendre;
     }
 
     // One statement for every product; the guard is evaluated again by the server. The

@@ -56,11 +56,11 @@ public:
     };
     // Applies the changes, added up per product: the products' rows are locked in id
     // order (so that two sales never wait on each other crosswise), then changed by one
-    // statement. Where something leaves, the stock after what comes back must cover it,
-    // unless the product may be sold without stock; otherwise StockInsuffisantException
-    // with `messageInsuffisant(name)` for the first such product in the given order. A
-    // product row that no longer exists cannot give anything (same exception); what comes
-    // back to it is dropped.
+    // statement. Taken one by one in the given order, each change that takes something
+    // must find enough stock left by the changes before it, unless the product may be sold
+    // without stock; otherwise StockInsuffisantException with `messageInsuffisant(name)` for
+    // the first change that does not. A product row that no longer exists cannot give
+    // anything (same exception); what comes back to it is dropped.
     static void appliquerStock(ConnexionSql& c, const QList<VariationStock>& variations,
                                const std::function<QString(const QString& nom)>& messageInsuffisant);
 

@@ -193,6 +193,17 @@ TEST_F(VenteServiceBd, StockInsuffisantAnnuleToutLaVente)
     ASSERT_TRUE(service->saveVente(vente({ligne(c, 1, 100), ligne(c, 1, 100)})).has_value());
     EXPECT_DOUBLE_EQ(stock(c), 0);
 
+    // The message names the first line, in cart order, that finds too little stock: here
+    // the second one (Alpha runs short only with its third line).
+    try {
+        service->saveVente(vente({ligne(a, 6, 100), ligne(c, 1, 100), ligne(a, 6, 100)}));
+        FAIL() << "StockInsuffisantException attendue";
+    } catch (const StockInsuffisantException& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Stock insuffisant pour \"ESSAI VENTE Charlie ")))
+            << e.message().toStdString();
+    }
+    EXPECT_DOUBLE_EQ(stock(a), 10);
+
     // A product whose row was deleted has no stock.
     sql("DELETE FROM tarifs WHERE id = :id", {{"id", a}});
     EXPECT_THROW(service->saveVente(vente({ligne(b, 1, 100), ligne(a, 1, 100)})), StockInsuffisantException);
