@@ -23,7 +23,7 @@
 //   - sales per second with 1, 4 and 8 stations selling at once, each with its own
 //     DatabaseService on its own thread, 10 products per sale drawn from 200.
 
-#include "services/connexion_mariadb.h"
+#include "core/sql/connexion_mariadb.h"
 #include "services/database_service.h"
 #include "services/vente_service.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 #include <QDate>
 #include <QDateTime>

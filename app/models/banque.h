@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 // A bank that the shop deposits money at (table banques).
 struct Banque {

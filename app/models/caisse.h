@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 // A cash desk (table caisses). Desks are switched off, never deleted.
 struct Caisse {

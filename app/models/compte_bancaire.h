@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 // An account of the shop at a bank (table comptes_bancaires). An account never moves to
 // another bank.

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 // The shop settings: the row of `boutiques` whose id is 1. A plain value built once from
 // the row; callers may overwrite `formatFacture` on their own copy before printing.

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 // A work station of the shop (table postes_travail): a sale station ("vente") or a
 // cashier's computer ("caisse").

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 class QJsonValue;
 

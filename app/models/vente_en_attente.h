@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ligne_vente.h"
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 #include <QDateTime>
 #include <QList>

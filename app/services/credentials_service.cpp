@@ -2,8 +2,8 @@
 
 #include "core/utils/erreur.h"
 #include "core/utils/installation.h"
-#include "services/coffre_windows.h"
-#include "services/stockage_secrets.h"
+#include "core/secrets/coffre_windows.h"
+#include "core/secrets/stockage_secrets.h"
 
 #include <QDebug>
 #include <QFile>

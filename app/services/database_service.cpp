@@ -2,7 +2,7 @@
 
 #include "core/utils/installation.h"
 #include "core/utils/preferences.h"
-#include "services/requete_nommee.h"
+#include "core/sql/requete_nommee.h"
 
 #include <QDebug>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/connexion_mariadb.h"
-#include "services/connexion_sql.h"
+#include "core/sql/connexion_mariadb.h"
+#include "core/sql/connexion_sql.h"
 
 #include <QFuture>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ligne_vente.h"
-#include "services/connexion_sql.h"
+#include "core/sql/connexion_sql.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "support/base_test.h"
 
 #include "core/utils/installation.h"
-#include "services/coffre_windows.h"
+#include "core/secrets/coffre_windows.h"
 #include "services/credentials_service.h"
-#include "services/stockage_secrets.h"
+#include "core/secrets/stockage_secrets.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/utils/erreur.h"
-#include "services/coffre_windows.h"
-#include "services/stockage_secrets.h"
+#include "core/secrets/coffre_windows.h"
+#include "core/secrets/stockage_secrets.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/connexion_mariadb.h"
+#include "core/sql/connexion_mariadb.h"
 #include "services/database_service.h"
 
 #include <QString>

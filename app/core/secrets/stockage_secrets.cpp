@@ -1,7 +1,7 @@
-#include "services/stockage_secrets.h"
+#include "core/secrets/stockage_secrets.h"
 
 #include "core/utils/erreur.h"
-#include "services/stockage_trousseau.h"
+#include "core/secrets/stockage_trousseau.h"
 
 #include <QDebug>
 #include <QStringDecoder>

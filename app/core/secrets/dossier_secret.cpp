@@ -1,4 +1,4 @@
-#include "core/utils/dossier_secret.h"
+#include "core/secrets/dossier_secret.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/installation.h"

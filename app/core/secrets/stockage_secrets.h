@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/dossier_secret.h"
+#include "core/secrets/dossier_secret.h"
 
 #include <QString>
 

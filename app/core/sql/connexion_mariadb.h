@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/connexion_sql.h"
+#include "core/sql/connexion_sql.h"
 
 #include <memory>
 

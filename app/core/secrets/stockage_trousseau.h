@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/stockage_secrets.h"
+#include "core/secrets/stockage_secrets.h"
 
 // The system's keyring (the secret service of the desktop session), reached through
 // QtKeychain. Its jobs are asynchronous and its job queue is not thread-safe, so every job

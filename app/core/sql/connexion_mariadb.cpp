@@ -1,6 +1,6 @@
-#include "services/connexion_mariadb.h"
+#include "core/sql/connexion_mariadb.h"
 
-#include "services/requete_nommee.h"
+#include "core/sql/requete_nommee.h"
 
 #include <QDate>
 #include <QDateTime>

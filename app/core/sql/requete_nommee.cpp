@@ -1,4 +1,4 @@
-#include "services/requete_nommee.h"
+#include "core/sql/requete_nommee.h"
 
 #include <QRegularExpression>
 

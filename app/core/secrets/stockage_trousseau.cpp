@@ -1,4 +1,4 @@
-#include "services/stockage_trousseau.h"
+#include "core/secrets/stockage_trousseau.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/installation.h"

@@ -1,6 +1,6 @@
-#include "services/coffre_windows.h"
+#include "core/secrets/coffre_windows.h"
 
-#include "core/utils/dossier_secret.h"
+#include "core/secrets/dossier_secret.h"
 #include "core/utils/erreur.h"
 
 #include <QDebug>

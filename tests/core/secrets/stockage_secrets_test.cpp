@@ -1,10 +1,10 @@
 #include "services/credentials_support.h"
 #include "support/base_test.h"
 
-#include "core/utils/dossier_secret.h"
-#include "services/coffre_windows.h"
-#include "services/stockage_secrets.h"
-#include "services/stockage_trousseau.h"
+#include "core/secrets/dossier_secret.h"
+#include "core/secrets/coffre_windows.h"
+#include "core/secrets/stockage_secrets.h"
+#include "core/secrets/stockage_trousseau.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/utils/erreur.h"
-#include "services/resultat_sql.h"
+#include "core/sql/resultat_sql.h"
 
 #include <QVariantMap>
 
