@@ -147,6 +147,8 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
     mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &delaiRequete);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(mysql, MYSQL_INIT_COMMAND, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci");
+    // Every statement of a transaction reads the rows as last committed (see ARCHITECTURE.md).
+    mysql_optionsv(mysql, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
     const my_bool oui = 1;
     mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &oui);
     const QByteArray autorite = p.fichierAutorite.toLocal8Bit();
