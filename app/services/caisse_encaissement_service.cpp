@@ -30,10 +30,12 @@ QVariantMap echec(const QString& message)
 const QString messageLivraison = QStringLiteral("Stock insuffisant pour finaliser la livraison de cette vente.");
 
 // Brings the folio's lines to the new delivery status, with their stock and movements.
+// The lines are read locked: the correction follows the delivered quantities as they are
+// now, not as an earlier statement of the transaction saw them.
 void corrigerLivraison(ConnexionSql& c, int folioId, bool versLivre)
 {
     const ResultatSql r = c.execute(QStringLiteral("SELECT boisson_id, description, quantite, qte_livree "
-                                                   "FROM folio_lignes WHERE folio_id = :id ORDER BY id"),
+                                                   "FROM folio_lignes WHERE folio_id = :id ORDER BY id FOR UPDATE"),
                                     {{QStringLiteral("id"), folioId}});
     QList<EcritureFolio::VariationStock> variations;
     QList<EcritureFolio::Mouvement> mouvements;

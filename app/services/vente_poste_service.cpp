@@ -26,12 +26,13 @@ QString messageStockPoste(const QString& nom)
                           "Veuillez réessayer.").arg(nom);
 }
 
-// The delivered quantities of a folio's lines, in line order.
+// The delivered quantities of a folio's lines, in line order, read locked: a delivery
+// recorded meanwhile on another computer is counted, never given back from an older view.
 QList<EcritureFolio::VariationStock> quantitesLivrees(ConnexionSql& c, int folioId)
 {
     QList<EcritureFolio::VariationStock> rendus;
     const ResultatSql r = c.execute(QStringLiteral("SELECT boisson_id, description, qte_livree FROM folio_lignes "
-                                                   "WHERE folio_id = :id AND qte_livree > 0 ORDER BY id"),
+                                                   "WHERE folio_id = :id AND qte_livree > 0 ORDER BY id FOR UPDATE"),
                                     {{QStringLiteral("id"), folioId}});
     for (const LigneSql& ligne : r.rows) {
         const LectureLigne l(ligne);
