@@ -159,6 +159,11 @@ QString SessionAuth::userNomComplet() const
     return parties.join(QLatin1Char(' '));
 }
 
+ProfilNavigation SessionAuth::profilNavigation(bool modeVenteCaisse) const
+{
+    return {role.value_or(QString()), permissions, modeVenteCaisse};
+}
+
 // ---------------------------------------------------------------------------------------
 // AuthService
 
@@ -446,4 +451,10 @@ QString AuthService::roleLabel() const
 {
     QReadLocker garde(&verrou_);
     return session_.roleLabel();
+}
+
+ProfilNavigation AuthService::profilNavigation(bool modeVenteCaisse) const
+{
+    QReadLocker garde(&verrou_);
+    return session_.profilNavigation(modeVenteCaisse);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/nav_group.h"
+
 #include <QList>
 #include <QObject>
 #include <QReadWriteLock>
@@ -30,6 +32,8 @@ struct SessionAuth {
     QString roleLabel() const;
     // First name and name joined by one space, empty parts left out.
     QString userNomComplet() const;
+    // The role and own list for the navigation, with the shop's cash-desk mode.
+    ProfilNavigation profilNavigation(bool modeVenteCaisse) const;
 };
 
 // What a login or a password change answers: success, and the message to show.
@@ -100,6 +104,7 @@ public:
     bool hasAccess(int groupe) const;
     bool hasSousAccess(int code) const;
     QString roleLabel() const;
+    ProfilNavigation profilNavigation(bool modeVenteCaisse) const;
 
 Q_SIGNALS:
     void changed();

@@ -10,13 +10,9 @@ namespace {
 
 using Onglets = QMap<int, QList<int>>; // group → tab numbers of its entries, in order
 
-SessionAuth session(const QString& role, const QList<int>& permissions = {})
+ProfilNavigation profil(const QString& role, bool mode, const QList<int>& permissions = {})
 {
-    SessionAuth s;
-    s.userId = 3;
-    s.role = role;
-    s.permissions = permissions;
-    return s;
+    return {role, permissions, mode};
 }
 
 Onglets onglets(const QList<NavGroup>& groupes)
@@ -44,7 +40,7 @@ TEST(NavGroup, HuitGroupesToujoursDansLeMemeOrdre)
 {
     for (const QString role : {"super_admin", "vendeur", "inconnu"}) {
         for (bool mode : {false, true}) {
-            const QList<NavGroup> groupes = buildNavGroups(session(role), mode);
+            const QList<NavGroup> groupes = buildNavGroups(profil(role, mode));
             ASSERT_EQ(groupes.size(), 8);
             const QList<QPair<int, QString>> attendus{
                 {1, "Gestion de Vente"}, {2, "Gestion Fournisseur"}, {10, "Stock"},     {11, "Caisse"},
@@ -61,8 +57,8 @@ TEST(NavGroup, HuitGroupesToujoursDansLeMemeOrdre)
 
 TEST(NavGroup, EntreesCompletesDansLOrdreAffiche)
 {
-    const QList<NavGroup> off = buildNavGroups(session("super_admin"), false);
-    const QList<NavGroup> on = buildNavGroups(session("super_admin"), true);
+    const QList<NavGroup> off = buildNavGroups(profil("super_admin", false));
+    const QList<NavGroup> on = buildNavGroups(profil("super_admin", true));
     EXPECT_EQ(libelles(off[0]),
               (QStringList{"Vendre", "Retour de produit", "Compte Client", "Gestion des dépenses", "Historique de vente",
                            "Historique des mouvements client", "Performance des clients", "Avoirs clients",
@@ -125,7 +121,7 @@ TEST(NavGroup, EntreesDeChaqueRoleSelonLeModeVenteCaisse)
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.role.toStdString() + (c.mode ? " mode vente-caisse" : " mode direct"));
-        EXPECT_EQ(onglets(buildNavGroups(session(c.role), c.mode)), c.attendu);
+        EXPECT_EQ(onglets(buildNavGroups(profil(c.role, c.mode))), c.attendu);
     }
 }
 
@@ -149,7 +145,7 @@ TEST(NavGroup, ListePropreDeLUtilisateur)
         {{9}, false, 9, {}},               // the group without any of its codes
     };
     for (const Cas& c : cas) {
-        const Onglets o = onglets(buildNavGroups(session("super_admin", c.permissions), c.mode));
+        const Onglets o = onglets(buildNavGroups(profil("super_admin", c.mode, c.permissions)));
         EXPECT_EQ(o.value(c.groupe), c.tabs) << "codes " << c.permissions.first() << " groupe " << c.groupe;
         // Statistics and help entries whatever the list holds.
         EXPECT_EQ(o.value(8), (QList<int>{0, 1}));
@@ -161,10 +157,10 @@ TEST(NavGroup, DeuxAppelsDonnentLaMemeListe)
 {
     DatabaseServiceTest db; // never reached
     AuthService auth(db);   // nobody logged in
-    EXPECT_EQ(buildNavGroups(auth, true), buildNavGroups(auth, true));
-    EXPECT_EQ(buildNavGroups(session("caissier"), false), buildNavGroups(session("caissier"), false));
+    EXPECT_EQ(buildNavGroups(auth.profilNavigation(true)), buildNavGroups(auth.profilNavigation(true)));
+    EXPECT_EQ(buildNavGroups(profil("caissier", false)), buildNavGroups(profil("caissier", false)));
     // Nobody logged in: only the entries that need no code.
-    const Onglets o = onglets(buildNavGroups(auth, false));
+    const Onglets o = onglets(buildNavGroups(auth.profilNavigation(false)));
     EXPECT_EQ(o.value(1), QList<int>());
     EXPECT_EQ(o.value(8), (QList<int>{0, 1}));
 }

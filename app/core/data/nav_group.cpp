@@ -1,7 +1,6 @@
 #include "core/data/nav_group.h"
 
 #include "core/data/droits.h"
-#include "services/auth_service.h"
 
 namespace {
 
@@ -98,31 +97,26 @@ const QList<Groupe>& table()
     return groupes;
 }
 
-bool offerte(const Entree& e, const SessionAuth& session, bool modeVenteCaisse)
+bool offerte(const Entree& e, const ProfilNavigation& profil)
 {
-    if (e.condition == Condition::sansModeVenteCaisse && modeVenteCaisse) return false;
-    if (e.condition == Condition::avecModeVenteCaisse && !modeVenteCaisse) return false;
+    if (e.condition == Condition::sansModeVenteCaisse && profil.modeVenteCaisse) return false;
+    if (e.condition == Condition::avecModeVenteCaisse && !profil.modeVenteCaisse) return false;
     if (e.codes.isEmpty()) return true;
     for (int code : e.codes)
-        if (session.hasSousAccess(code)) return true;
+        if (Droits::accesCode(profil.role, profil.permissions, code)) return true;
     return false;
 }
 
 } // namespace
 
-QList<NavGroup> buildNavGroups(const SessionAuth& session, bool modeVenteCaisse)
+QList<NavGroup> buildNavGroups(const ProfilNavigation& profil)
 {
     QList<NavGroup> groupes;
     for (const Groupe& g : table()) {
         NavGroup groupe{g.index, QString::fromUtf8(g.label), QString::fromLatin1(g.icon), {}};
         for (const Entree& e : g.entrees)
-            if (offerte(e, session, modeVenteCaisse)) groupe.items.append(e.item);
+            if (offerte(e, profil)) groupe.items.append(e.item);
         groupes.append(std::move(groupe));
     }
     return groupes;
-}
-
-QList<NavGroup> buildNavGroups(const AuthService& auth, bool modeVenteCaisse)
-{
-    return buildNavGroups(auth.session(), modeVenteCaisse);
 }

@@ -3,9 +3,6 @@
 #include <QList>
 #include <QString>
 
-class AuthService;
-struct SessionAuth;
-
 // One entry of the navigation: it opens page `tabIndex` of group `groupIndex`.
 // `icon` names the glyph; the screens map the name to an icon.
 struct NavSousItem {
@@ -27,10 +24,20 @@ struct NavGroup {
     bool operator==(const NavGroup&) const = default;
 };
 
-// The eight groups of the main screen for the session, always in the order 1, 2, 10, 11, 8,
+// What the navigation reads of the session: the user's role and own permission list (as
+// the session service hands them out) and the shop's cash-desk mode, as the main screen read
+// it at its start.
+struct ProfilNavigation {
+    QString role;           // empty without role
+    QList<int> permissions; // own list; empty: the role's defaults
+    bool modeVenteCaisse = false;
+
+    bool operator==(const ProfilNavigation&) const = default;
+};
+
+// The eight groups of the main screen for the profile, always in the order 1, 2, 10, 11, 8,
 // 12, 9, 13, none dropped (a group may come with no entry: the bars decide what to show).
 // An entry is included when the user holds one of its codes; "Vendre" only when the shop
 // does not sell through sale stations (`modeVenteCaisse`), "Poste de vente" and
 // "Encaissement" only when it does. Statistics and help entries are always included.
-QList<NavGroup> buildNavGroups(const AuthService& auth, bool modeVenteCaisse);
-QList<NavGroup> buildNavGroups(const SessionAuth& session, bool modeVenteCaisse);
+QList<NavGroup> buildNavGroups(const ProfilNavigation& profil);
