@@ -91,24 +91,45 @@ QString permissionsJson(const QList<int>& permissions)
     return QString::fromUtf8(QJsonDocument(liste).toJson(QJsonDocument::Compact));
 }
 
-void ecrirePreferences(const SessionAuth& s)
+// The preferences file could not be changed: the session stored on this PC is not the
+// one in memory.
+Erreur erreurPreferences()
 {
-    Preferences::ecrire(cleUserId, *s.userId);
-    Preferences::ecrire(cleBoutiqueNom, s.boutiqueNom.value_or(boutiqueParDefaut));
-    Preferences::ecrire(cleUserRole, s.role.value_or(QString()));
-    Preferences::ecrire(cleUserNom, s.nom);
-    Preferences::ecrire(cleUserPrenom, s.prenom);
-    if (s.caisseId) Preferences::ecrire(cleCaisseId, *s.caisseId);
-    else Preferences::supprimer(cleCaisseId);
-    if (s.caisseNom) Preferences::ecrire(cleCaisseNom, *s.caisseNom);
-    else Preferences::supprimer(cleCaisseNom);
-    Preferences::ecrire(clePermissions, permissionsJson(s.permissions));
+    return Erreur(QStringLiteral("les préférences de ce poste (%1) ne peuvent pas être enregistrées")
+                      .arg(Preferences::fichier()));
 }
 
-void supprimerPreferencesSession()
+void ecrireCle(const QString& cle, const QVariant& valeur)
 {
+    if (!Preferences::ecrire(cle, valeur)) throw erreurPreferences();
+}
+
+void supprimerCle(const QString& cle)
+{
+    if (!Preferences::supprimer(cle)) throw erreurPreferences();
+}
+
+void ecrirePreferences(const SessionAuth& s)
+{
+    ecrireCle(cleUserId, *s.userId);
+    ecrireCle(cleBoutiqueNom, s.boutiqueNom.value_or(boutiqueParDefaut));
+    ecrireCle(cleUserRole, s.role.value_or(QString()));
+    ecrireCle(cleUserNom, s.nom);
+    ecrireCle(cleUserPrenom, s.prenom);
+    if (s.caisseId) ecrireCle(cleCaisseId, *s.caisseId);
+    else supprimerCle(cleCaisseId);
+    if (s.caisseNom) ecrireCle(cleCaisseNom, *s.caisseNom);
+    else supprimerCle(cleCaisseNom);
+    ecrireCle(clePermissions, permissionsJson(s.permissions));
+}
+
+// Removes every session key it can; false when one of them stays in the file.
+bool supprimerPreferencesSession()
+{
+    bool toutes = true;
     for (const QString& cle : {cleUserId, cleUserRole, clePermissions, cleCaisseId, cleCaisseNom})
-        Preferences::supprimer(cle);
+        toutes = Preferences::supprimer(cle) && toutes;
+    return toutes;
 }
 
 // Nobody logged in; the shop's name and the last user's names as the preferences keep them.
@@ -227,7 +248,13 @@ ResultatAuth AuthService::connecter(const QString& login, const QString& motDePa
                                          "WHERE id = :id"),
                           {{QStringLiteral("id"), id}});
             const SessionAuth s = sessionDepuisLigne(ligne, sentinelle());
-            ecrirePreferences(s);
+            try {
+                ecrirePreferences(s);
+            } catch (...) {
+                // Nothing of a half-written session may resume at the next start.
+                supprimerPreferencesSession();
+                throw;
+            }
             appliquer(s);
             qInfo().noquote() << "[AUTH] Connexion de l'utilisateur" << id;
             Q_EMIT changed();
@@ -290,7 +317,13 @@ void AuthService::chargerSession()
             }
             if (ligne) {
                 const SessionAuth s = sessionDepuisLigne(*ligne, sentinelle());
-                ecrirePreferences(s);
+                // The stored copy is refreshed; when the file is read-only it keeps the
+                // same user, so the session resumes all the same.
+                try {
+                    ecrirePreferences(s);
+                } catch (const Erreur& e) {
+                    qWarning().noquote() << "[AUTH] Session reprise mais non mise à jour :" << e.message();
+                }
                 appliquer(s);
                 qInfo().noquote() << "[AUTH] Session reprise pour l'utilisateur" << *s.userId;
             } else {
@@ -308,9 +341,10 @@ void AuthService::chargerSession()
     Q_EMIT changed();
 }
 
-void AuthService::deconnecter()
+bool AuthService::deconnecter()
 {
-    supprimerPreferencesSession();
+    const bool enregistre = supprimerPreferencesSession();
+    if (!enregistre) qWarning().noquote() << "[AUTH] Déconnexion non enregistrée dans les préférences";
     modifier([](SessionAuth& s) {
         s.userId.reset();
         s.role.reset();
@@ -320,6 +354,7 @@ void AuthService::deconnecter()
         s.doitChangerMdp = false;
     });
     Q_EMIT changed();
+    return enregistre;
 }
 
 ResultatAuth AuthService::changerMotDePasse(const QString& actuel, const QString& nouveau)

@@ -82,7 +82,9 @@ public:
     void chargerSession();
 
     // Ends the session (the shop's name and the user's names stay for the login screen).
-    void deconnecter();
+    // The session in memory always ends; false when the preferences still hold it (the file
+    // could not be written), so that the user is told it may resume at the next start.
+    bool deconnecter();
 
     // Password changes of the logged-in user. Never throw.
     ResultatAuth changerMotDePasse(const QString& actuel, const QString& nouveau);

@@ -4,7 +4,9 @@
 #include "core/utils/preferences.h"
 #include "support/base_test.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -563,6 +565,36 @@ TEST_F(AuthServiceBd, BaseInjoignableAuDemarrage)
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.message, QStringLiteral("Base de données inaccessible"));
     EXPECT_EQ(signal.count(), 1);
+}
+
+// The preferences file cannot be written (here a folder stands in its place, which stops
+// root as well): a login is refused rather than kept only in memory, and a logout says that
+// it was not stored.
+TEST_F(AuthServiceBd, PreferencesNonEnregistrables)
+{
+    creer({.login = "prefs"});
+    AuthService auth(db);
+    QSignalSpy signal(&auth, &AuthService::changed);
+    const QString fichier = Preferences::fichier();
+    QFile::remove(fichier);
+    ASSERT_TRUE(QDir().mkpath(fichier));
+
+    const ResultatAuth refus = auth.connecter(login("prefs"), motDePasse());
+    EXPECT_FALSE(refus.success);
+    EXPECT_EQ(refus.message, QStringLiteral("Base de données inaccessible"));
+    EXPECT_FALSE(auth.userId());
+    EXPECT_EQ(signal.count(), 0);
+
+    ASSERT_TRUE(QDir(fichier).removeRecursively());
+    ASSERT_TRUE(auth.connecter(login("prefs"), motDePasse()).success);
+    ASSERT_TRUE(QFile::remove(fichier));
+    ASSERT_TRUE(QDir().mkpath(fichier));
+    EXPECT_FALSE(auth.deconnecter());
+    EXPECT_FALSE(auth.userId()); // the session in memory ends all the same
+    EXPECT_EQ(signal.count(), 2);
+
+    ASSERT_TRUE(QDir(fichier).removeRecursively());
+    EXPECT_TRUE(auth.deconnecter());
 }
 
 TEST_F(AuthServiceBd, LectureDeLaSessionDepuisPlusieursFils)

@@ -2,6 +2,7 @@
 
 #include "core/utils/installation.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QSettings>
 
@@ -10,6 +11,17 @@ QSettings ouvrir()
 {
     QDir().mkpath(Installation::dossierConfig());
     return QSettings(Preferences::fichier(), QSettings::IniFormat);
+}
+
+// Writes the pending change to the file and tells whether it got there.
+bool enregistrer(QSettings& s, const char* operation, const QString& cle)
+{
+    s.sync();
+    if (s.status() == QSettings::NoError) return true;
+    qWarning().noquote() << "[PREFS]" << operation << cle << ": le fichier" << s.fileName()
+                         << (s.status() == QSettings::AccessError ? "n'est pas accessible en écriture"
+                                                                  : "est illisible");
+    return false;
 }
 } // namespace
 
@@ -30,16 +42,17 @@ QString Preferences::texte(const QString& cle, const QString& defaut)
     return ouvrir().value(cle, defaut).toString();
 }
 
-void Preferences::ecrire(const QString& cle, const QVariant& valeur)
+bool Preferences::ecrire(const QString& cle, const QVariant& valeur)
 {
     QSettings s = ouvrir();
     s.setValue(cle, valeur);
-    s.sync();
+    return enregistrer(s, "écriture de", cle);
 }
 
-void Preferences::supprimer(const QString& cle)
+bool Preferences::supprimer(const QString& cle)
 {
     QSettings s = ouvrir();
+    if (!s.contains(cle)) return s.status() == QSettings::NoError;
     s.remove(cle);
-    s.sync();
+    return enregistrer(s, "suppression de", cle);
 }

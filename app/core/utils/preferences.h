@@ -13,6 +13,8 @@ public:
     static bool contient(const QString& cle);
     static QVariant valeur(const QString& cle, const QVariant& defaut = {});
     static QString texte(const QString& cle, const QString& defaut = {});
-    static void ecrire(const QString& cle, const QVariant& valeur);
-    static void supprimer(const QString& cle);
+    // Both answer whether the file now holds the change: false when it could not be
+    // written (read-only file or folder, full disk); the reason goes to the debug output.
+    static bool ecrire(const QString& cle, const QVariant& valeur);
+    static bool supprimer(const QString& cle);
 };
