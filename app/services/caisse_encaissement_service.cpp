@@ -3,6 +3,7 @@
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
+#include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
 #include <QDebug>
@@ -157,11 +158,31 @@ std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissemen
         journaliser("encaisser", QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige));
         return std::nullopt;
     }
+    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), e.montantCarte},
+                                                         {QStringLiteral("espèces"), e.montantEspeces},
+                                                         {QStringLiteral("mobile"), e.montantMobile},
+                                                         {QStringLiteral("montant reçu"), e.montantRecu},
+                                                         {QStringLiteral("remise"), e.remise},
+                                                         {QStringLiteral("solde utilisé"), e.soldeUtilise},
+                                                         {QStringLiteral("versement sur compte"), e.versCompte}})) {
+        journaliser("encaisser", *refus);
+        return std::nullopt;
+    }
+    const QString jeton = e.jeton.isEmpty() ? JetonOperation::nouveau() : e.jeton;
+    if (!JetonOperation::valide(jeton)) {
+        journaliser("encaisser", QStringLiteral("jeton d'opération invalide"));
+        return std::nullopt;
+    }
     const bool credit = e.modeEcran == QStringLiteral("credit");
     const QString mode = EcritureFolio::modePaiementStocke(e.modeEcran, e.montantCarte, e.montantEspeces,
                                                            e.montantMobile);
     try {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+            // A retry of a collection already recorded gets its folio back, whatever the
+            // till and the stock say now.
+            if (const std::optional<int> dejaEncaisse =
+                    JetonOperation::reserver(c, jeton, JetonOperation::encaissement))
+                return dejaEncaisse;
             CaisseService::exigerCaisseLibre(c, e.caisseId);
 
             // The claim: of two desks (or a desk and the seller) acting at once, only the
@@ -217,10 +238,14 @@ std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissemen
                        {QStringLiteral("utilise"), client ? e.soldeUtilise : 0.0},
                        {QStringLiteral("client"), entierOuNul(e.clientId)},
                        {QStringLiteral("id"), e.folioId}});
+            JetonOperation::enregistrer(c, jeton, e.folioId);
             return e.folioId;
         });
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const ErreurBd& ex) {
+        journaliser("encaisser", ex.message());
+        if (ex.issueInconnue()) throw;
     } catch (const StockInsuffisantException& ex) {
         journaliser("encaisser", ex.message());
         throw;

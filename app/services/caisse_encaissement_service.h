@@ -38,6 +38,9 @@ public:
         double remise = 0;
         double soldeUtilise = 0;
         double versCompte = 0;
+        // The operation token (JetonOperation), kept by the caller for every retry of this
+        // collection; empty: the service makes one and the collection cannot be retried.
+        QString jeton;
     };
 
     // Pending folios, oldest first. With the routing "choisie", only those aimed at this
@@ -54,11 +57,14 @@ public:
     bool annuler(int folioId);
     bool renvoyerAuVendeur(int folioId);
 
-    // Collects the folio and returns its id; none when it is no longer pending (another desk
-    // or its seller came first), for a credit collection without client account, or on any
-    // failure, with nothing written. Throws CaisseVerrouilleeException when the desk is
-    // being closed and StockInsuffisantException when a switch to delivered finds too little
-    // stock.
+    // Collects the folio and returns its id; when the token was already recorded, returns
+    // that collection's folio and writes nothing (before any lock or stock test). None when
+    // it is no longer pending (another desk or its seller came first), for a credit
+    // collection without client account, an amount that is not finite, an invalid token, or
+    // on any failure, with nothing written. Throws CaisseVerrouilleeException when the desk
+    // is being closed, StockInsuffisantException when a switch to delivered finds too little
+    // stock, and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the
+    // collection may be recorded: retry with the same token).
     std::optional<int> encaisser(const DonneesEncaissement& encaissement);
 
 private:

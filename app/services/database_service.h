@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 class QTimer;
@@ -59,8 +60,11 @@ public:
     QFuture<ResultatSql> queryAsync(const QString& sql, const ParametresSql& params = {});
 
     // Runs `fn(connexion)` between START TRANSACTION and COMMIT, under the lock as one
-    // operation. When `fn` or the COMMIT fails: ROLLBACK, then the error is passed on (the
-    // ROLLBACK's own error when it fails too). Returns what `fn` returns.
+    // operation. When `fn` fails or the server refuses the COMMIT: ROLLBACK, then the error
+    // is passed on (the ROLLBACK's own error when it fails too). When the connection breaks
+    // while the COMMIT is on its way, nobody can tell whether it was recorded: ErreurBd of
+    // nature IssueInconnue, never replaced by a later error, and nothing is sent again.
+    // Returns what `fn` returns.
     template <class Fn>
     auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&, ConnexionSql&>;
 
@@ -172,24 +176,49 @@ auto DatabaseService::transaction(Fn&& fn) -> std::invoke_result_t<Fn&, Connexio
             signalerPerte(e);
             throw;
         }
-        try {
-            if constexpr (std::is_void_v<T>) {
-                fn(connexion);
-                connexion.execute(QStringLiteral("COMMIT"));
-            } else {
-                T valeur = fn(connexion);
-                connexion.execute(QStringLiteral("COMMIT"));
-                return valeur;
-            }
-        } catch (...) {
-            const std::exception_ptr premiere = std::current_exception();
+        const auto annuler = [&] {
             try {
                 connexion.execute(QStringLiteral("ROLLBACK"));
             } catch (const ErreurBd& e) {
                 signalerPerte(e);
                 throw;
             }
-            std::rethrow_exception(premiere);
+        };
+        const auto valider = [&] {
+            try {
+                connexion.execute(QStringLiteral("COMMIT"));
+            } catch (const ErreurBd& e) {
+                if (!e.connexionPerdue()) {
+                    // Refused by the server: nothing was recorded.
+                    annuler();
+                    throw;
+                }
+                // Sent, and the answer lost with the connection: the server may have
+                // recorded it. That is what the caller learns, and nothing is sent again.
+                signalerPerte(e);
+                throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, e.code());
+            }
+        };
+        if constexpr (std::is_void_v<T>) {
+            try {
+                fn(connexion);
+            } catch (...) {
+                const std::exception_ptr premiere = std::current_exception();
+                annuler();
+                std::rethrow_exception(premiere);
+            }
+            valider();
+        } else {
+            std::optional<T> valeur;
+            try {
+                valeur.emplace(fn(connexion));
+            } catch (...) {
+                const std::exception_ptr premiere = std::current_exception();
+                annuler();
+                std::rethrow_exception(premiere);
+            }
+            valider();
+            return std::move(*valeur);
         }
     });
 }

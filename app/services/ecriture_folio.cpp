@@ -73,10 +73,19 @@ QString EcritureFolio::reference(int folioId) { return QStringLiteral("F#%1").ar
 std::optional<QString> EcritureFolio::refusLignes(const QList<LigneVente>& lignes)
 {
     for (const LigneVente& ligne : lignes) {
-        if (!(ligne.quantite > 0) || !std::isfinite(ligne.quantite))
+        if (!std::isfinite(ligne.quantite) || !(quatreDecimales(ligne.quantite) > 0))
             return QStringLiteral("Quantité invalide pour « %1 » : elle doit être supérieure à 0.")
                 .arg(ligne.produit.nom);
+        if (!std::isfinite(ligne.prixUnitaire))
+            return QStringLiteral("Prix invalide pour « %1 ».").arg(ligne.produit.nom);
     }
+    return std::nullopt;
+}
+
+std::optional<QString> EcritureFolio::refusMontants(const QList<QPair<QString, double>>& montants)
+{
+    for (const auto& [nom, montant] : montants)
+        if (!std::isfinite(montant)) return QStringLiteral("Montant invalide : %1.").arg(nom);
     return std::nullopt;
 }
 

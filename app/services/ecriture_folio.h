@@ -39,8 +39,13 @@ public:
     // "F#<id>", the reference of a folio's stock movements.
     static QString reference(int folioId);
 
-    // Why a cart cannot be written (a line whose quantity is not above 0), or none.
+    // Why a cart cannot be written, or none: a line whose quantity is not above 0 once
+    // rounded to the four decimals that are stored (0.00004 would be stored as 0), or whose
+    // quantity or unit price is not a finite number.
     static std::optional<QString> refusLignes(const QList<LigneVente>& lignes);
+    // Why amounts cannot be written, or none: one of them is not a finite number (NaN or
+    // infinity would be stored as 0.00). Each amount comes with its name for the message.
+    static std::optional<QString> refusMontants(const QList<QPair<QString, double>>& montants);
 
     // --- writes ----------------------------------------------------------------------
 

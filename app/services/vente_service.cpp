@@ -1,6 +1,7 @@
 #include "services/vente_service.h"
 
 #include "services/caisse_service.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -64,9 +65,24 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         journaliser("saveVente", QStringLiteral("statut de livraison inconnu : %1").arg(v.statutLivraison));
         return std::nullopt;
     }
+    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), v.montantCarte},
+                                                         {QStringLiteral("espèces"), v.montantEspeces},
+                                                         {QStringLiteral("mobile"), v.montantMobile},
+                                                         {QStringLiteral("montant reçu"), v.montantRecu},
+                                                         {QStringLiteral("remise"), v.remise},
+                                                         {QStringLiteral("solde utilisé"), v.soldeUtilise},
+                                                         {QStringLiteral("versement sur compte"), v.versCompte}})) {
+        journaliser("saveVente", *refus);
+        return std::nullopt;
+    }
     const bool credit = v.modeEcran == QStringLiteral("credit");
     if (credit && !v.clientId) {
         journaliser("saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
+        return std::nullopt;
+    }
+    const QString jeton = v.jeton.isEmpty() ? JetonOperation::nouveau() : v.jeton;
+    if (!JetonOperation::valide(jeton)) {
+        journaliser("saveVente", QStringLiteral("jeton d'opération invalide"));
         return std::nullopt;
     }
 
@@ -76,6 +92,10 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                                            v.montantMobile);
     try {
         return db_.transaction([&](ConnexionSql& c) -> int {
+            // A retry of a sale already recorded gets its folio back, whatever the till
+            // and the stock say now.
+            if (const std::optional<int> dejaEnregistree = JetonOperation::reserver(c, jeton, JetonOperation::vente))
+                return *dejaEnregistree;
             CaisseService::exigerCaisseLibre(c, v.caisseId);
             // Checked before anything is written.
             const std::optional<RepartitionNette> parts =
@@ -124,10 +144,14 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                 if (variation != 0) EcritureFolio::ajusterSolde(c, *v.clientId, variation);
             }
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
+            JetonOperation::enregistrer(c, jeton, id);
             return id;
         });
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const ErreurBd& e) {
+        journaliser("saveVente", e.message());
+        if (e.issueInconnue()) throw;
     } catch (const StockInsuffisantException& e) {
         journaliser("saveVente", e.message());
         throw;

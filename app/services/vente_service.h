@@ -35,15 +35,24 @@ public:
         double soldeUtilise = 0;           // client credit on account applied
         std::optional<int> utilisateurId;  // the seller (cree_par)
         double versCompte = 0;             // money received put on the client's account
+        // The operation token (JetonOperation): made once by the caller for this sale and
+        // given again, unchanged, to every retry while the cart and amounts stay the same.
+        // Empty: the service makes one, and the sale cannot be safely retried.
+        QString jeton;
     };
 
     // Every active product, by name; empty on error.
     QList<StockProduit> getProduits();
 
-    // Records the sale and returns the new folio's id. Throws CaisseVerrouilleeException
-    // when the desk is being closed and StockInsuffisantException when a delivered line
-    // finds too little stock; nothing is written then. None for an empty cart, a line whose
-    // quantity is not above 0, a credit sale without client account, or any other failure.
+    // Records the sale and returns the new folio's id. When the token was already recorded,
+    // returns that sale's folio id and writes nothing (before any lock or stock test).
+    // Throws CaisseVerrouilleeException when the desk is being closed and
+    // StockInsuffisantException when a delivered line finds too little stock; nothing is
+    // written then. Throws ErreurBd of nature IssueInconnue when the COMMIT got no answer:
+    // the sale may be recorded, and a retry with the same token tells. None for an empty
+    // cart, a line whose quantity is not above 0 (at four decimals) or not finite, an amount
+    // that is not finite, an invalid token, a credit sale without client account, or any
+    // other failure, with nothing written.
     std::optional<int> saveVente(const DonneesVente& vente);
 
     // The shares of the money received that each mode keeps once the change is given back:

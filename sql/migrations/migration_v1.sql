@@ -403,6 +403,19 @@ CREATE TABLE IF NOT EXISTS paiements (
         REFERENCES folios (id) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- Operation tokens: one row per sale or collection recorded, written in the
+-- same transaction, keyed by the token its station made for the operation. A
+-- retry with the same token finds the row and records nothing twice.
+-- type_operation: vente, encaissement.
+CREATE TABLE IF NOT EXISTS jetons_operation (
+    jeton           CHAR(36)       NOT NULL,
+    type_operation  VARCHAR(20)    NOT NULL,
+    folio_id        INT            NULL DEFAULT NULL,
+    created_at      DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    PRIMARY KEY (jeton),
+    KEY idx_jetons_operation_folio (folio_id)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 -- Deliveries of sales recorded as not delivered.
 CREATE TABLE IF NOT EXISTS livraisons (
     id           INT           NOT NULL AUTO_INCREMENT,

@@ -243,6 +243,38 @@ TEST_F(DatabaseServiceBd, ConnexionCoupeePendantUneRequete)
     EXPECT_EQ(db->query(QStringLiteral("SELECT 7 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("7"));
 }
 
+// Prepared statements are kept per connection: the same text is prepared once, the kept
+// ones stay within the bound, and one that failed is prepared again the next time.
+TEST(ConnexionMariaDbBd, InstructionsPrepareesGardees)
+{
+    auto c = ConnexionMariaDb::ouvrir(ServeurTest::actuel().parametres());
+    const QString compteur = QStringLiteral("SELECT VARIABLE_VALUE AS v FROM information_schema.SESSION_STATUS "
+                                            "WHERE VARIABLE_NAME = 'COM_STMT_PREPARE'");
+    auto preparees = [&] { return c->execute(compteur).rows.value(0).texte(QStringLiteral("v")).toLongLong(); };
+    const QString somme = QStringLiteral("SELECT :a + :b AS s");
+
+    preparees(); // the counter's own statement is kept from now on
+    const qint64 avant = preparees();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c->execute(somme, {{QStringLiteral("a"), i}, {QStringLiteral("b"), 10}}).rows[0].texte(QStringLiteral("s")),
+                  QString::number(i + 10));
+    EXPECT_EQ(preparees() - avant, 1);
+
+    // More distinct texts than the bound: the oldest are let go, every answer stays right.
+    for (int i = 0; i < int(ConnexionMariaDb::tailleCache) + 10; ++i)
+        EXPECT_EQ(c->execute(QStringLiteral("SELECT %1 AS n").arg(i)).rows[0].texte(QStringLiteral("n")), QString::number(i));
+    EXPECT_EQ(c->instructionsGardees(), ConnexionMariaDb::tailleCache);
+    EXPECT_EQ(c->execute(somme, {{QStringLiteral("a"), 1}, {QStringLiteral("b"), 1}}).rows[0].texte(QStringLiteral("s")),
+              QStringLiteral("2"));
+
+    // A statement refused by the server runs again normally afterwards.
+    const QString division = QStringLiteral("SELECT CAST(:x AS UNSIGNED) - 5 AS d");
+    EXPECT_THROW(c->execute(division, {{QStringLiteral("x"), 1}}), ErreurBd); // BIGINT UNSIGNED out of range
+    EXPECT_EQ(c->execute(division, {{QStringLiteral("x"), 7}}).rows[0].texte(QStringLiteral("d")), QStringLiteral("2"));
+    // Statements that the server cannot prepare still run.
+    EXPECT_NO_THROW(c->execute(QStringLiteral("SET @essai_cache = 1")));
+}
+
 TEST_F(DatabaseServiceBd, ConfigurerHoteRetireLesBlancs)
 {
     db->configurerHote(QStringLiteral("  127.0.0.1 \t"));

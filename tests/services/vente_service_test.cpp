@@ -122,6 +122,7 @@ TEST_F(VenteServiceBd, MontantsModesPaiementsEtSolde)
         sql("DELETE FROM paiements");
         sql("DELETE FROM folio_lignes");
         sql("DELETE FROM folios");
+        sql("DELETE FROM jetons_operation");
         const double soldeAvant = solde(cli);
         VenteService::DonneesVente v = vente({ligne(biere, 1, 10000)});
         if (c.avecClient) v.clientId = cli;
@@ -284,6 +285,7 @@ TEST_F(VenteServiceBd, CaisseEnCoursDeClotureRefuseAvantToutEcriture)
         sql("DELETE FROM paiements");
         sql("DELETE FROM folio_lignes");
         sql("DELETE FROM folios");
+        sql("DELETE FROM jetons_operation");
         if (c.message) {
             try {
                 service->saveVente(v);

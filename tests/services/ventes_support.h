@@ -41,6 +41,7 @@ protected:
 
     void nettoyer()
     {
+        sql("DELETE FROM jetons_operation");
         sql("DELETE FROM paiements");
         sql("DELETE FROM folio_lignes");
         sql("DELETE FROM folios");
@@ -86,6 +87,7 @@ protected:
         EXPECT_EQ(compter("folio_lignes"), 0);
         EXPECT_EQ(compter("paiements"), 0);
         EXPECT_EQ(compter("mouvements_stock"), 0);
+        EXPECT_EQ(compter("jetons_operation"), 0);
     }
 
     int inserer(const char* texte, const ParametresSql& params) { return int(sql(texte, params).lastInsertID); }

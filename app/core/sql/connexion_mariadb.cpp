@@ -177,10 +177,73 @@ ConnexionMariaDb::~ConnexionMariaDb() { close(); }
 
 void ConnexionMariaDb::close()
 {
+    viderCache();
+    enTexte_.clear();
     if (mysql_) {
         mysql_close(mysql_);
         mysql_ = nullptr;
     }
+}
+
+void ConnexionMariaDb::viderCache()
+{
+    for (Instruction& i : cache_) mysql_stmt_close(i.st);
+    cache_.clear();
+    index_.clear();
+}
+
+void ConnexionMariaDb::oublier(Instruction* instruction)
+{
+    const auto trouve = index_.find(instruction->cle);
+    if (trouve == index_.end()) return;
+    mysql_stmt_close(trouve->second->st);
+    cache_.erase(trouve->second);
+    index_.erase(trouve);
+}
+
+ConnexionMariaDb::Instruction* ConnexionMariaDb::instruction(const QString& sql)
+{
+    std::string cle = sql.toStdString();
+    if (const auto trouve = index_.find(cle); trouve != index_.end()) {
+        cache_.splice(cache_.begin(), cache_, trouve->second);
+        return &cache_.front();
+    }
+    if (enTexte_.count(cle)) return nullptr;
+
+    const RequeteNommee requete = RequeteNommee::analyser(sql);
+    const QByteArray texte = requete.sql.toUtf8();
+    std::unique_ptr<MYSQL_STMT, FermetureInstruction> st(mysql_stmt_init(mysql_));
+    if (!st)
+        throw ErreurBd(QString::fromUtf8(mysql_error(mysql_)), ErreurBd::Nature::ConnexionAvant,
+                       mysql_errno(mysql_));
+    if (mysql_stmt_prepare(st.get(), texte.constData(), static_cast<unsigned long>(texte.size())) != 0) {
+        // A few statements cannot be prepared (1295); without parameters they run as text.
+        if (mysql_stmt_errno(st.get()) == 1295 && requete.noms.isEmpty()) {
+            if (enTexte_.size() >= tailleCache) enTexte_.clear();
+            enTexte_.insert(std::move(cle));
+            return nullptr;
+        }
+        const ErreurBd erreur = erreurInstruction(st.get(), true);
+        if (erreur.connexionPerdue()) viderCache();
+        throw erreur;
+    }
+
+    Instruction nouvelle;
+    nouvelle.cle = std::move(cle);
+    nouvelle.noms = requete.noms;
+    if (MYSQL_RES* meta = mysql_stmt_result_metadata(st.get())) {
+        const unsigned int n = mysql_num_fields(meta);
+        MYSQL_FIELD* champs = mysql_fetch_fields(meta);
+        auto colonnes = std::make_shared<QStringList>();
+        for (unsigned int i = 0; i < n; ++i) colonnes->append(QString::fromUtf8(champs[i].name));
+        mysql_free_result(meta);
+        nouvelle.colonnes = std::move(colonnes);
+    }
+    nouvelle.st = st.release();
+    if (cache_.size() >= tailleCache) oublier(&cache_.back());
+    cache_.push_front(std::move(nouvelle));
+    index_.emplace(cache_.front().cle, cache_.begin());
+    return &cache_.front();
 }
 
 ResultatSql ConnexionMariaDb::executerTexte(const QByteArray& sql)
@@ -224,40 +287,56 @@ ResultatSql ConnexionMariaDb::execute(const QString& sql, const ParametresSql& p
         throw ErreurBd(QStringLiteral("Connexion fermée."), ErreurBd::Nature::ConnexionAvant,
                        CR_SERVER_GONE_ERROR);
 
-    const RequeteNommee requete = RequeteNommee::analyser(sql);
-    for (const QString& nom : requete.noms) {
+    Instruction* ins = instruction(sql);
+    if (!ins) return executerTexte(sql.toUtf8());
+    for (const QString& nom : ins->noms) {
         if (!params.contains(nom))
             throw ErreurBd(QStringLiteral("Paramètre manquant : :%1").arg(nom), ErreurBd::Nature::Client);
     }
-    const QByteArray texte = requete.sql.toUtf8();
+    MYSQL_STMT* st = ins->st;
+    MYSQL_STMT* resultatALiberer = nullptr;
 
-    std::unique_ptr<MYSQL_STMT, FermetureInstruction> st(mysql_stmt_init(mysql_));
-    if (!st)
-        throw ErreurBd(QString::fromUtf8(mysql_error(mysql_)), ErreurBd::Nature::ConnexionAvant,
-                       mysql_errno(mysql_));
-    if (mysql_stmt_prepare(st.get(), texte.constData(), static_cast<unsigned long>(texte.size())) != 0) {
-        // A few statements cannot be prepared (1295); without parameters they run as text.
-        if (mysql_stmt_errno(st.get()) == 1295 && requete.noms.isEmpty()) return executerTexte(texte);
-        throw erreurInstruction(st.get(), true);
-    }
+    // A failure leaves the statement in a state not worth reusing: it is dropped (and all
+    // of them with a lost connection).
+    const auto echec = [&](bool avantEnvoi) {
+        ErreurBd erreur = erreurInstruction(st, avantEnvoi);
+        resultatALiberer = nullptr;
+        if (erreur.connexionPerdue()) viderCache();
+        else oublier(ins);
+        return erreur;
+    };
 
-    Liaisons liaisons(requete.noms.size());
-    for (qsizetype i = 0; i < requete.noms.size(); ++i) liaisons.lier(size_t(i), params.value(requete.noms[i]));
-    if (!requete.noms.isEmpty() && mysql_stmt_bind_param(st.get(), liaisons.binds.data()))
-        throw erreurInstruction(st.get(), true);
+    Liaisons liaisons(ins->noms.size());
+    for (qsizetype i = 0; i < ins->noms.size(); ++i) liaisons.lier(size_t(i), params.value(ins->noms[i]));
+    if (!ins->noms.isEmpty() && mysql_stmt_bind_param(st, liaisons.binds.data())) throw echec(true);
 
-    if (mysql_stmt_execute(st.get()) != 0) throw erreurInstruction(st.get(), false);
+    if (mysql_stmt_execute(st) != 0) throw echec(false);
 
     ResultatSql resultat;
-    MYSQL_RES* meta = mysql_stmt_result_metadata(st.get());
-    if (meta) {
-        const unsigned int n = mysql_num_fields(meta);
-        MYSQL_FIELD* champs = mysql_fetch_fields(meta);
-        auto noms = std::make_shared<QStringList>();
-        for (unsigned int i = 0; i < n; ++i) noms->append(QString::fromUtf8(champs[i].name));
-        mysql_free_result(meta);
+    if (mysql_stmt_field_count(st) > 0) {
+        const unsigned int n = mysql_stmt_field_count(st);
+        std::shared_ptr<const QStringList> noms = ins->colonnes;
+        if (!noms || noms->size() != qsizetype(n)) {
+            // The server changed the result's shape since the statement was prepared.
+            auto lus = std::make_shared<QStringList>();
+            if (MYSQL_RES* meta = mysql_stmt_result_metadata(st)) {
+                MYSQL_FIELD* champs = mysql_fetch_fields(meta);
+                for (unsigned int i = 0; i < mysql_num_fields(meta); ++i) lus->append(QString::fromUtf8(champs[i].name));
+                mysql_free_result(meta);
+            }
+            ins->colonnes = lus;
+            noms = std::move(lus);
+        }
 
-        if (mysql_stmt_store_result(st.get()) != 0) throw erreurInstruction(st.get(), false);
+        if (mysql_stmt_store_result(st) != 0) throw echec(false);
+        resultatALiberer = st;
+        struct Liberation {
+            MYSQL_STMT*& st;
+            ~Liberation()
+            {
+                if (st) mysql_stmt_free_result(st);
+            }
+        } liberation{resultatALiberer};
 
         // Every column is fetched as text; a value longer than its buffer is fetched again.
         constexpr unsigned long tailleInitiale = 256;
@@ -274,12 +353,13 @@ ResultatSql ConnexionMariaDb::execute(const QString& sql, const ParametresSql& p
             binds[i].is_null = &nuls[i];
             binds[i].error = &erreurs[i];
         }
-        if (mysql_stmt_bind_result(st.get(), binds.data())) throw erreurInstruction(st.get(), false);
+        if (mysql_stmt_bind_result(st, binds.data())) throw echec(false);
 
+        resultat.rows.reserve(qsizetype(mysql_stmt_num_rows(st)));
         for (;;) {
-            const int etat = mysql_stmt_fetch(st.get());
+            const int etat = mysql_stmt_fetch(st);
             if (etat == MYSQL_NO_DATA) break;
-            if (etat == 1) throw erreurInstruction(st.get(), false);
+            if (etat == 1) throw echec(false);
             QList<ValeurTexte> valeurs;
             valeurs.reserve(n);
             for (unsigned int i = 0; i < n; ++i) {
@@ -293,8 +373,7 @@ ResultatSql ConnexionMariaDb::execute(const QString& sql, const ParametresSql& p
                     b.buffer = complet.data();
                     b.buffer_length = longueurs[i];
                     b.length = &longueur;
-                    if (mysql_stmt_fetch_column(st.get(), &b, i, 0) != 0)
-                        throw erreurInstruction(st.get(), false);
+                    if (mysql_stmt_fetch_column(st, &b, i, 0) != 0) throw echec(false);
                     valeurs.append(QString::fromUtf8(complet.constData(), qsizetype(longueur)));
                 } else {
                     valeurs.append(QString::fromUtf8(tampons[i].constData(), qsizetype(longueurs[i])));
@@ -303,9 +382,9 @@ ResultatSql ConnexionMariaDb::execute(const QString& sql, const ParametresSql& p
             resultat.rows.append(LigneSql(noms, std::move(valeurs)));
         }
     } else {
-        const my_ulonglong touchees = mysql_stmt_affected_rows(st.get());
+        const my_ulonglong touchees = mysql_stmt_affected_rows(st);
         resultat.affectedRows = touchees == static_cast<my_ulonglong>(-1) ? 0 : touchees;
-        resultat.lastInsertID = mysql_stmt_insert_id(st.get());
+        resultat.lastInsertID = mysql_stmt_insert_id(st);
     }
     return resultat;
 }

@@ -2,9 +2,16 @@
 
 #include "core/sql/connexion_sql.h"
 
+#include <QStringList>
+
+#include <list>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 struct st_mysql;
+struct st_mysql_stmt;
 
 // How to reach the shop's server.
 struct ParametresConnexion {
@@ -23,6 +30,11 @@ struct ParametresConnexion {
 // One MariaDB connection over Connector/C. Every statement runs as a server-side
 // prepared statement, its `:name` parameters bound as positional parameters, and every
 // value is read back as text. Not thread-safe: one caller at a time.
+//
+// Prepared statements are kept, keyed by their text, and executed again the next time
+// the same text comes (the most recently used `tailleCache` of them): a statement costs one
+// round trip instead of two. They live as long as the connection; a new connection starts
+// with none.
 class ConnexionMariaDb final : public ConnexionSql {
 public:
     // Connects and logs in; throws ErreurBd (code 1045 when the account is refused).
@@ -33,12 +45,32 @@ public:
     void close() override;
     bool ouverte() const { return mysql_ != nullptr; }
 
+    static constexpr std::size_t tailleCache = 64;
+    std::size_t instructionsGardees() const { return cache_.size(); }
+
     ConnexionMariaDb(const ConnexionMariaDb&) = delete;
     ConnexionMariaDb& operator=(const ConnexionMariaDb&) = delete;
 
 private:
+    // A kept statement: its `?` form, the parameter names in marker order, the columns
+    // of its result (none for a statement without result set).
+    struct Instruction {
+        std::string cle; // the statement as given, `:name` form
+        st_mysql_stmt* st = nullptr;
+        QStringList noms;
+        std::shared_ptr<const QStringList> colonnes;
+    };
+
     explicit ConnexionMariaDb(st_mysql* mysql) : mysql_(mysql) {}
     ResultatSql executerTexte(const QByteArray& sql); // statements without parameters that cannot be prepared
+    // The kept statement for `sql`, prepared now when absent; none when the statement
+    // cannot be prepared and runs as text.
+    Instruction* instruction(const QString& sql);
+    void oublier(Instruction* instruction); // closes and drops it
+    void viderCache();
 
     st_mysql* mysql_;
+    std::list<Instruction> cache_; // most recently used first
+    std::unordered_map<std::string, std::list<Instruction>::iterator> index_;
+    std::unordered_set<std::string> enTexte_; // statements that the server cannot prepare
 };

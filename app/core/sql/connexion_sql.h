@@ -11,6 +11,8 @@
 using ParametresSql = QVariantMap;
 
 // A failure of the data layer. `code` is the MySQL error number (0 when none applies).
+// `IssueInconnue` is the one failure after which the work may be in the database: the
+// caller must check (or retry with the same operation token) before doing it again.
 class ErreurBd : public Erreur {
 public:
     enum class Nature {
@@ -20,6 +22,7 @@ public:
         Client,           // the statement could not be prepared on this side
         Inaccessible,     // no connection could be made
         Refus,            // the call itself is not allowed (see the message)
+        IssueInconnue,    // a COMMIT was sent and no answer came: it may have been recorded
     };
 
     ErreurBd(const QString& message, Nature nature, unsigned int code = 0)
@@ -29,8 +32,13 @@ public:
     unsigned int code() const { return code_; }
     bool connexionPerdue() const
     {
-        return nature_ == Nature::ConnexionAvant || nature_ == Nature::ConnexionPendant;
+        return nature_ == Nature::ConnexionAvant || nature_ == Nature::ConnexionPendant
+               || nature_ == Nature::IssueInconnue;
     }
+    bool issueInconnue() const { return nature_ == Nature::IssueInconnue; }
+
+    // The message for a COMMIT left without answer.
+    static QString messageIssueInconnue();
 
 private:
     Nature nature_;

@@ -1,0 +1,280 @@
+#include "ventes_support.h"
+
+#include "support/proxy_tcp.h"
+
+#include "services/caisse_encaissement_service.h"
+#include "services/jeton_operation.h"
+#include "services/vente_poste_service.h"
+#include "services/vente_service.h"
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+// Sales and collections recorded at most once, and a commit whose answer is lost reported
+// as such. The commit is held on the server (BACKUP STAGE BLOCK_COMMIT) while the client's
+// connection, which goes through a loopback relay, is cut.
+class JetonsOperationBd : public VentesBd {
+protected:
+    void SetUp() override
+    {
+        VentesBd::SetUp();
+        proxy = std::make_unique<ProxyTcp>(static_cast<unsigned short>(ServeurTest::actuel().port));
+        // A data connection through the relay.
+        const QByteArray port = qgetenv("TARMELON_BD_PORT");
+        qputenv("TARMELON_BD_PORT", QByteArray::number(proxy->port()));
+        parProxy = nouvelleBase();
+        qputenv("TARMELON_BD_PORT", port);
+        ASSERT_TRUE(parProxy->connecte());
+        caisseId = caisse("Caisse 1");
+        gerant = utilisateur("gerant", "Sawadogo");
+    }
+    void TearDown() override
+    {
+        if (bloqueur) libererLesCommits();
+        parProxy.reset();
+        proxy.reset();
+        VentesBd::TearDown();
+    }
+
+    void retenirLesCommits()
+    {
+        bloqueur = ServeurTest::actuel().connexionRoot();
+        bloqueur->execute(QStringLiteral("BACKUP STAGE START"));
+        bloqueur->execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
+    }
+    void libererLesCommits()
+    {
+        bloqueur->execute(QStringLiteral("BACKUP STAGE END"));
+        bloqueur.reset();
+    }
+    // Waits until the program's COMMIT reached the server and waits there.
+    bool attendreCommitRetenu()
+    {
+        QElapsedTimer chrono;
+        chrono.start();
+        while (chrono.elapsed() < 10'000) {
+            if (nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                       "WHERE USER = 'tarmelon_user' AND INFO = 'COMMIT'") > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool attendre(const std::function<bool()>& condition)
+    {
+        QElapsedTimer chrono;
+        chrono.start();
+        while (!condition() && chrono.elapsed() < 10'000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return condition();
+    }
+
+    // Runs `operation` with commits held, cuts the connection during its COMMIT, then lets
+    // the server go on. Gives the error the operation raised, if any.
+    std::optional<ErreurBd> couperPendantLeCommit(const std::function<std::optional<int>()>& operation)
+    {
+        retenirLesCommits();
+        std::optional<ErreurBd> erreur;
+        std::optional<int> resultat;
+        std::thread fil([&] {
+            try {
+                resultat = operation();
+            } catch (const ErreurBd& e) {
+                erreur = e;
+            }
+        });
+        const bool retenu = attendreCommitRetenu();
+        proxy->couper();
+        fil.join();
+        libererLesCommits();
+        EXPECT_TRUE(retenu) << "le COMMIT n'est jamais arrivé au serveur";
+        EXPECT_FALSE(resultat.has_value());
+        return erreur;
+    }
+
+    void verrouillerLaCaisse()
+    {
+        sql("UPDATE caisses SET verrouillee_par = :u, verrouillee_depuis = NOW() WHERE id = :id",
+            {{"u", gerant}, {"id", caisseId}});
+    }
+
+    std::unique_ptr<ProxyTcp> proxy;
+    std::unique_ptr<DatabaseServiceTest> parProxy;
+    std::unique_ptr<ConnexionMariaDb> bloqueur;
+    int caisseId = 0;
+    int gerant = 0;
+};
+
+TEST_F(JetonsOperationBd, VenteAuCommitSansReponseRejoueeUneSeuleFois)
+{
+    const int alpha = produit("Alpha", 5);
+    const int cli = client("Awa", 0);
+    VenteService ventes(*parProxy);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.clientId = cli;
+    v.modeEcran = QStringLiteral("credit");
+    v.lignes = {ligne(alpha, 2, 500)};
+    v.jeton = JetonOperation::nouveau();
+
+    const std::optional<ErreurBd> erreur = couperPendantLeCommit([&] { return ventes.saveVente(v); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    EXPECT_EQ(erreur->message(), ErreurBd::messageIssueInconnue());
+
+    // The server went on with the COMMIT: the sale is recorded.
+    ASSERT_TRUE(attendre([&] { return compter("folios") == 1; }));
+    const int id = int(nombre("SELECT id FROM folios"));
+    // Since then the till went into its closing and the stock ran out.
+    verrouillerLaCaisse();
+    sql("UPDATE tarifs SET stock_actuel = 0 WHERE id = :id", {{"id", alpha}});
+
+    // The retry with the same token gets the recorded folio and writes nothing.
+    EXPECT_EQ(ventes.saveVente(v), id);
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("folio_lignes"), 1);
+    EXPECT_EQ(compter("mouvements_stock"), 1);
+    EXPECT_EQ(compter("jetons_operation"), 1);
+    EXPECT_DOUBLE_EQ(stock(alpha), 0);
+    EXPECT_DOUBLE_EQ(solde(cli), 1000); // charged once
+    // Another sale meets the lock as usual.
+    v.jeton = JetonOperation::nouveau();
+    EXPECT_THROW(ventes.saveVente(v), CaisseVerrouilleeException);
+}
+
+TEST_F(JetonsOperationBd, EncaissementAuCommitSansReponseRejoueUneSeuleFois)
+{
+    const int alpha = produit("Alpha", 5);
+    VentePosteService postes(*db);
+    VentePosteService::DonneesVenteEnAttente envoi;
+    envoi.lignes = {ligne(alpha, 3, 500)};
+    envoi.posteId = poste("Poste 1");
+    envoi.statutLivraison = QStringLiteral("non_livre");
+    const std::optional<int> folio = postes.creerVenteEnAttente(envoi);
+    ASSERT_TRUE(folio.has_value());
+
+    CaisseEncaissementService caisseService(*parProxy);
+    CaisseEncaissementService::DonneesEncaissement e;
+    e.caisseId = caisseId;
+    e.folioId = *folio;
+    e.statutLivraisonCorrige = QStringLiteral("livre");
+    e.montantEspeces = 2000;
+    e.montantRecu = 2000;
+    e.jeton = JetonOperation::nouveau();
+
+    const std::optional<ErreurBd> erreur = couperPendantLeCommit([&] { return caisseService.encaisser(e); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+
+    ASSERT_TRUE(attendre([&] { return statut(*folio) == QStringLiteral("ferme"); }));
+    EXPECT_DOUBLE_EQ(stock(alpha), 2);
+    verrouillerLaCaisse();
+    sql("UPDATE tarifs SET stock_actuel = 0 WHERE id = :id", {{"id", alpha}});
+
+    EXPECT_EQ(caisseService.encaisser(e), *folio);
+    EXPECT_EQ(compter("paiements"), 1);
+    EXPECT_EQ(compter("mouvements_stock"), 1);
+    EXPECT_DOUBLE_EQ(stock(alpha), 0);
+}
+
+TEST_F(JetonsOperationBd, UnJetonNEnregistreQuUneOperation)
+{
+    const int alpha = produit("Alpha", 100);
+    VenteService ventes(*db);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.lignes = {ligne(alpha, 1, 500)};
+    v.montantEspeces = v.montantRecu = 500;
+    v.jeton = JetonOperation::nouveau();
+
+    // Two stations sending the same token at once: one folio, both told its id.
+    auto autre = nouvelleBase();
+    VenteService ventesAutre(*autre);
+    std::optional<int> a, b;
+    std::thread fil([&] { a = ventesAutre.saveVente(v); });
+    b = ventes.saveVente(v);
+    fil.join();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_DOUBLE_EQ(stock(alpha), 99);
+
+    // The token of a sale is not a collection's; a malformed token records nothing.
+    CaisseEncaissementService caisseService(*db);
+    CaisseEncaissementService::DonneesEncaissement e;
+    e.caisseId = caisseId;
+    e.folioId = *a;
+    e.jeton = v.jeton;
+    EXPECT_EQ(caisseService.encaisser(e), std::nullopt);
+    v.jeton = QStringLiteral("pas-un-jeton");
+    EXPECT_EQ(ventes.saveVente(v), std::nullopt);
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("jetons_operation"), 1);
+}
+
+TEST_F(JetonsOperationBd, QuantitesEtMontantsQuiNePeuventEtreEnregistresRefuses)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infini = std::numeric_limits<double>::infinity();
+    const int alpha = produit("Alpha", 10);
+    VenteService ventes(*db);
+
+    struct Cas {
+        const char* nom;
+        std::function<void(VenteService::DonneesVente&)> changer;
+    };
+    const Cas cas[] = {
+        {"quantité arrondie à 0", [&](auto& v) { v.lignes[0].quantite = 0.00004; }},
+        {"quantité NaN", [&](auto& v) { v.lignes[0].quantite = nan; }},
+        {"prix infini", [&](auto& v) { v.lignes[0].prixUnitaire = infini; }},
+        {"remise NaN", [&](auto& v) { v.remise = nan; }},
+        {"reçu infini", [&](auto& v) { v.montantRecu = infini; }},
+        {"espèces −infini", [&](auto& v) { v.montantEspeces = -infini; }},
+        {"solde utilisé NaN", [&](auto& v) { v.soldeUtilise = nan; }},
+        {"versement sur compte NaN", [&](auto& v) { v.versCompte = nan; }},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        VenteService::DonneesVente v;
+        v.lignes = {ligne(alpha, 1, 500)};
+        v.montantEspeces = v.montantRecu = 500;
+        c.changer(v);
+        EXPECT_EQ(ventes.saveVente(v), std::nullopt);
+        rienEcrit();
+        EXPECT_DOUBLE_EQ(stock(alpha), 10);
+    }
+    // The smallest quantity that is stored is taken.
+    VenteService::DonneesVente v;
+    v.lignes = {ligne(alpha, 0.0001, 500)};
+    ASSERT_TRUE(ventes.saveVente(v).has_value());
+    EXPECT_DOUBLE_EQ(stock(alpha), 9.9999);
+
+    // A collection refuses them the same way, and the folio stays pending.
+    VentePosteService postes(*db);
+    VentePosteService::DonneesVenteEnAttente envoi;
+    envoi.lignes = {ligne(alpha, 1, 500)};
+    envoi.posteId = poste("Poste 1");
+    const std::optional<int> folio = postes.creerVenteEnAttente(envoi);
+    ASSERT_TRUE(folio.has_value());
+    envoi.lignes = {ligne(alpha, 0.00004, 500)};
+    EXPECT_EQ(postes.creerVenteEnAttente(envoi), std::nullopt);
+    CaisseEncaissementService caisseService(*db);
+    for (const double montant : {nan, infini}) {
+        CaisseEncaissementService::DonneesEncaissement e;
+        e.caisseId = caisseId;
+        e.folioId = *folio;
+        e.remise = montant;
+        EXPECT_EQ(caisseService.encaisser(e), std::nullopt);
+        e.remise = 0;
+        e.montantRecu = montant;
+        EXPECT_EQ(caisseService.encaisser(e), std::nullopt);
+    }
+    EXPECT_EQ(statut(*folio), QStringLiteral("en_attente"));
+    EXPECT_EQ(compter("paiements"), 0);
+}
+
+} // namespace

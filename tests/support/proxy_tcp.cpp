@@ -1,0 +1,119 @@
+#include "support/proxy_tcp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+sockaddr_in adresseLocale(unsigned short port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+} // namespace
+
+ProxyTcp::ProxyTcp(unsigned short portCible) : portCible_(portCible)
+{
+    ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int oui = 1;
+    ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    sockaddr_in a = adresseLocale(0);
+    if (::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ecoute_, 16) != 0)
+        throw std::runtime_error("proxy: écoute impossible");
+    socklen_t taille = sizeof a;
+    ::getsockname(ecoute_, reinterpret_cast<sockaddr*>(&a), &taille);
+    port_ = ntohs(a.sin_port);
+    accepteur_ = std::thread([this] { accepter(); });
+}
+
+ProxyTcp::~ProxyTcp()
+{
+    fin_ = true;
+    ::shutdown(ecoute_, SHUT_RDWR);
+    accepteur_.join();
+    ::close(ecoute_);
+    couper();
+    for (Relais& r : relais_)
+        if (r.fil.joinable()) r.fil.join();
+}
+
+void ProxyTcp::accepter()
+{
+    for (;;) {
+        pollfd p{ecoute_, POLLIN, 0};
+        if (::poll(&p, 1, 100) < 0 || fin_) return;
+        if (!(p.revents & POLLIN)) continue;
+        const int client = ::accept(ecoute_, nullptr, nullptr);
+        if (client < 0) {
+            if (fin_) return;
+            continue;
+        }
+        const int serveur = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in cible = adresseLocale(portCible_);
+        if (::connect(serveur, reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0) {
+            ::close(serveur);
+            ::close(client);
+            continue;
+        }
+        std::lock_guard garde(verrou_);
+        Relais& r = relais_.emplace_back();
+        r.client = client;
+        r.serveur = serveur;
+        r.fil = std::thread([this, &r] { relayer(&r); });
+    }
+}
+
+void ProxyTcp::relayer(Relais* r)
+{
+    char tampon[16384];
+    for (;;) {
+        pollfd p[2] = {{r->client, POLLIN, 0}, {r->serveur, POLLIN, 0}};
+        if (::poll(p, 2, 200) < 0) break;
+        if (fin_) break;
+        bool fini = false;
+        for (int i = 0; i < 2 && !fini; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t lu = ::read(p[i].fd, tampon, sizeof tampon);
+            if (lu <= 0) {
+                fini = true;
+                break;
+            }
+            const int vers = i == 0 ? r->serveur : r->client;
+            for (ssize_t ecrit = 0; ecrit < lu;) {
+                const ssize_t n = ::write(vers, tampon + ecrit, size_t(lu - ecrit));
+                if (n <= 0) {
+                    fini = true;
+                    break;
+                }
+                ecrit += n;
+            }
+        }
+        if (fini) break;
+    }
+    std::lock_guard garde(verrou_);
+    if (!r->ferme) {
+        r->ferme = true;
+        ::close(r->client);
+        ::close(r->serveur);
+    }
+}
+
+void ProxyTcp::couper()
+{
+    std::lock_guard garde(verrou_);
+    // The relay's own thread closes the sockets once it sees them end.
+    for (Relais& r : relais_) {
+        if (r.ferme) continue;
+        ::shutdown(r.client, SHUT_RDWR);
+        ::shutdown(r.serveur, SHUT_RDWR);
+    }
+}
