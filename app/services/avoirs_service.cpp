@@ -1,0 +1,216 @@
+#include "services/avoirs_service.h"
+
+#include "core/utils/horloge.h"
+#include "models/lecture_ligne.h"
+#include "services/caisse_service.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+
+QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+
+// Every credit note with its creator's name, its declassing agent and what has been paid
+// out of it.
+const QString selection = QStringLiteral(
+    "SELECT * FROM (SELECT a.id, a.client_nom, a.montant, a.motif, a.numero_ticket, a.notes, a.created_at, "
+    "a.date_expiration, a.declasse_at, a.declasse_motif, COALESCE(u.nom, '') AS agent_nom, "
+    "COALESCE(a.declasse_agent_nom_cache, ud.nom, '') AS declasse_agent_nom, "
+    "COALESCE((SELECT SUM(p.montant) FROM avoirs_paiements p WHERE p.avoir_id = a.id), 0) AS montant_regle "
+    "FROM avoirs a LEFT JOIN utilisateurs u ON u.id = a.cree_par "
+    "LEFT JOIN utilisateurs ud ON ud.id = a.declasse_par) x ");
+
+bool montantValide(double montant) { return std::isfinite(montant) && montant > 0; }
+
+// The expiry from the first settings row; none when it cannot be read.
+std::optional<QDateTime> lireExpiration(ConnexionSql& c)
+{
+    try {
+        const ResultatSql r = c.execute(QStringLiteral("SELECT avoir_monnaie_validite_valeur, avoir_monnaie_validite_unite "
+                                                       "FROM boutiques ORDER BY id LIMIT 1"));
+        if (r.rows.isEmpty()) return std::nullopt;
+        const LectureLigne l(r.rows.first());
+        return AvoirsService::dateExpiration(l.entier(QStringLiteral("avoir_monnaie_validite_valeur")),
+                                             l.texte(QStringLiteral("avoir_monnaie_validite_unite"),
+                                                     QStringLiteral("jours")),
+                                             Horloge::maintenant());
+    } catch (const ErreurBd& e) {
+        if (e.connexionPerdue()) throw; // the transaction is gone with the connection
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+AvoirsService::AvoirsService(DatabaseService& db) : db_(db) {}
+
+std::optional<QDateTime> AvoirsService::dateExpiration(int valeur, const QString& unite, const QDateTime& maintenant)
+{
+    if (valeur <= 0) return std::nullopt;
+    if (unite == QStringLiteral("mois")) return ajouterMois(maintenant, valeur);
+    return maintenant.addSecs(qint64(valeur) * 24 * 3600);
+}
+
+QDateTime AvoirsService::ajouterMois(const QDateTime& date, int mois)
+{
+    const QDate d = date.date();
+    const int k = d.month() - 1 + mois;
+    const int annee = d.year() + k / 12;
+    const int mois_ = k % 12 + 1;
+    const int jour = std::min(d.day(), QDate(annee, mois_, 1).daysInMonth());
+    return QDateTime(QDate(annee, mois_, jour), QTime(0, 0));
+}
+
+QString AvoirsService::dSeul(const QDate& date)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QList<Avoir> AvoirsService::_lister(const char* operation, const QString& condition, const QString& ordre)
+{
+    try {
+        QList<Avoir> avoirs;
+        for (const LigneSql& ligne : db_.query(selection + condition + ordre).rows) avoirs.append(Avoir::fromJson(ligne));
+        return avoirs;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("AvoirsService.%1 error: ").arg(QLatin1String(operation)), messageErreur(e));
+    }
+    return {};
+}
+
+std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
+{
+    try {
+        const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), avoirId}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        return Avoir::fromJson(r.rows.first());
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("AvoirsService.getAvoirById error: "), messageErreur(e));
+    }
+    return std::nullopt;
+}
+
+QList<Avoir> AvoirsService::getAvoirsNonSoldes()
+{
+    return _lister("getAvoirsNonSoldes", QStringLiteral("WHERE x.montant - x.montant_regle > 0.001 AND x.declasse_at IS NULL"),
+                   QStringLiteral(" ORDER BY x.created_at DESC, x.id DESC"));
+}
+
+QList<Avoir> AvoirsService::getAvoirsSoldes()
+{
+    return _lister("getAvoirsSoldes", QStringLiteral("WHERE x.montant - x.montant_regle <= 0.001 AND x.declasse_at IS NULL"),
+                   QStringLiteral(" ORDER BY x.created_at DESC, x.id DESC"));
+}
+
+QList<Avoir> AvoirsService::getAvoirsDeclasses()
+{
+    return _lister("getAvoirsDeclasses", QStringLiteral("WHERE x.declasse_at IS NOT NULL"),
+                   QStringLiteral(" ORDER BY x.declasse_at DESC, x.id DESC"));
+}
+
+std::optional<int> AvoirsService::insererAvoir(ConnexionSql& c, std::optional<int> caisseId, const QString& clientNom,
+                                               std::optional<int> utilisateurId, const QString& motif, double montant,
+                                               const QString& notes)
+{
+    if (!montantValide(montant)) return std::nullopt;
+    const QString titulaire = clientNom.trimmed().isEmpty() ? QStringLiteral("Ordinaire") : clientNom.trimmed();
+    const std::optional<QDateTime> expiration = lireExpiration(c);
+    const ResultatSql r = c.execute(
+        QStringLiteral("INSERT INTO avoirs (client_nom, montant, motif, notes, cree_par, caisse_id, date_expiration) "
+                       "VALUES (:nom, :montant, :motif, :notes, :user, :caisse, :expiration)"),
+        {{QStringLiteral("nom"), titulaire},
+         {QStringLiteral("montant"), montant},
+         {QStringLiteral("motif"), texte(motif)},
+         {QStringLiteral("notes"), texte(notes)},
+         {QStringLiteral("user"), entierOuNul(utilisateurId)},
+         {QStringLiteral("caisse"), entierOuNul(caisseId)},
+         {QStringLiteral("expiration"), expiration ? QVariant(dSeul(expiration->date())) : QVariant()}});
+    if (r.lastInsertID == 0) throw Erreur(QStringLiteral("Avoir non créé"));
+    return int(r.lastInsertID);
+}
+
+std::optional<Avoir> AvoirsService::creerAvoir(std::optional<int> caisseId, const QString& clientNom,
+                                               std::optional<int> utilisateurId, const QString& motif, double montant,
+                                               const QString& notes)
+{
+    if (!montantValide(montant)) return std::nullopt;
+    std::optional<int> id;
+    try {
+        id = db_.transaction([&](ConnexionSql& c) {
+            CaisseService::exigerCaisseLibre(c, caisseId);
+            return insererAvoir(c, caisseId, clientNom, utilisateurId, motif, montant, notes);
+        });
+    } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("AvoirsService.creerAvoir error: "), messageErreur(e));
+        return std::nullopt;
+    }
+    if (!id) return std::nullopt;
+    return getAvoirById(*id);
+}
+
+bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::optional<int> utilisateurId,
+                               const QString& mode, const QString& notes, double montant)
+{
+    if (!montantValide(montant)) return false;
+    try {
+        return db_.transaction([&](ConnexionSql& c) {
+            CaisseService::exigerCaisseLibre(c, caisseId);
+            // The credit note's row is locked: two payments of it are served one after the
+            // other, the second seeing the first.
+            const ResultatSql r = c.execute(
+                QStringLiteral("SELECT a.montant - COALESCE((SELECT SUM(p.montant) FROM avoirs_paiements p "
+                               "WHERE p.avoir_id = a.id), 0) AS reste "
+                               "FROM avoirs a WHERE a.id = :id AND a.declasse_at IS NULL FOR UPDATE"),
+                {{QStringLiteral("id"), avoirId}});
+            if (r.rows.isEmpty()) return false;
+            const double reste = LectureLigne(r.rows.first()).decimal(QStringLiteral("reste"));
+            if (montant > reste + 0.01 + 1e-9) return false;
+            c.execute(QStringLiteral("INSERT INTO avoirs_paiements (avoir_id, montant, mode_paiement, notes, cree_par, "
+                                     "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
+                      {{QStringLiteral("id"), avoirId},
+                       {QStringLiteral("montant"), montant},
+                       {QStringLiteral("mode"), texte(mode)},
+                       {QStringLiteral("notes"), texte(notes)},
+                       {QStringLiteral("user"), entierOuNul(utilisateurId)},
+                       {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+            return true;
+        });
+    } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("AvoirsService.payerAvoir error: "), messageErreur(e));
+    }
+    return false;
+}
+
+bool AvoirsService::declasserAvoir(int avoirId, const QString& agentNom, std::optional<int> utilisateurId,
+                                   const QString& motif)
+{
+    const QString m = motif.trimmed();
+    if (m.isEmpty()) return false;
+    try {
+        return db_.query(QStringLiteral("UPDATE avoirs SET declasse_at = NOW(), declasse_par = :user, "
+                                        "declasse_agent_nom_cache = :agent, declasse_motif = :motif "
+                                        "WHERE id = :id AND declasse_at IS NULL"),
+                         {{QStringLiteral("user"), entierOuNul(utilisateurId)},
+                          {QStringLiteral("agent"), agentNom.isEmpty() ? QVariant() : QVariant(agentNom)},
+                          {QStringLiteral("motif"), m},
+                          {QStringLiteral("id"), avoirId}})
+                   .affectedRows
+               > 0;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("AvoirsService.declasserAvoir error: "), messageErreur(e));
+    }
+    return false;
+}

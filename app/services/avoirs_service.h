@@ -1,0 +1,64 @@
+#pragma once
+
+#include "models/avoir.h"
+#include "services/caisse_verrouillee_exception.h"
+#include "services/database_service.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Credit notes: amounts the shop owes to a named person, with an expiry taken from the shop
+// settings, paid out in one or several payments, declassed, and listed as pending, settled
+// or declassed. Holds only the data connection it was built with.
+class AvoirsService {
+public:
+    explicit AvoirsService(DatabaseService& db = DatabaseService::instance());
+
+    std::optional<Avoir> getAvoirById(int avoirId);
+    QList<Avoir> getAvoirsNonSoldes(); // rest above 0.001, not declassed, newest first
+    QList<Avoir> getAvoirsSoldes();    // rest at most 0.001, not declassed, newest first
+    QList<Avoir> getAvoirsDeclasses(); // most recently declassed first
+
+    // A new credit note, read back. None for an amount that is not above 0 (or not a
+    // number) and on failure. Throws CaisseVerrouilleeException while the desk is being
+    // closed; nothing is written then.
+    std::optional<Avoir> creerAvoir(std::optional<int> caisseId, const QString& clientNom,
+                                    std::optional<int> utilisateurId, const QString& motif, double montant,
+                                    const QString& notes = {});
+
+    // The insertion step of creerAvoir, for a caller's own transaction on the connection it
+    // received (the collection and the checkout turn an overpayment into a credit note):
+    // same holder rule, same expiry, same numbering. The caller's transaction checks its
+    // till. Returns the new id; none (nothing written) for an amount that is not above 0 or
+    // not a number. A database error is passed on, so that the caller's transaction fails.
+    static std::optional<int> insererAvoir(ConnexionSql& connexion, std::optional<int> caisseId,
+                                           const QString& clientNom, std::optional<int> utilisateurId,
+                                           const QString& motif, double montant, const QString& notes = {});
+
+    // One payment out of a pending credit note, at most its rest plus 0.01. False for an
+    // amount not above 0, a declassed or missing credit note, too large an amount or a
+    // failure. Throws CaisseVerrouilleeException while the desk is being closed.
+    bool payerAvoir(int avoirId, std::optional<int> caisseId, std::optional<int> utilisateurId, const QString& mode,
+                    const QString& notes, double montant);
+
+    // Takes a credit note out of the pending list for good. False for a blank motif, a
+    // credit note already declassed or missing, or a failure.
+    bool declasserAvoir(int avoirId, const QString& agentNom, std::optional<int> utilisateurId, const QString& motif);
+
+    // The expiry of a credit note created at `maintenant` under the settings `valeur` and
+    // `unite`: none for a value of 0 or below; "mois" counts months, anything else days.
+    static std::optional<QDateTime> dateExpiration(int valeur, const QString& unite, const QDateTime& maintenant);
+    // `date` plus `mois` months, the day held within the target month, at midnight.
+    static QDateTime ajouterMois(const QDateTime& date, int mois);
+    // "yyyy-MM-dd", the form in which the expiry is stored.
+    static QString dSeul(const QDate& date);
+
+private:
+    QList<Avoir> _lister(const char* operation, const QString& condition, const QString& ordre);
+
+    DatabaseService& db_;
+};

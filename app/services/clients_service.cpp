@@ -1,0 +1,178 @@
+#include "services/clients_service.h"
+
+#include "services/caisse_service.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+
+QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+// Texts are stored as given; a null QString would reach the database as NULL.
+QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+
+template <class T>
+QList<T> lister(DatabaseService& db, const QString& sql, const ParametresSql& p = {})
+{
+    try {
+        QList<T> liste;
+        for (const LigneSql& ligne : db.query(sql, p).rows) liste.append(T::fromJson(ligne));
+        return liste;
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+} // namespace
+
+ClientsService::ClientsService(DatabaseService& db) : db_(db) {}
+
+QList<Client> ClientsService::getClients(bool avecInactifs)
+{
+    return lister<Client>(db_, QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
+                                   .arg(avecInactifs ? QString() : QStringLiteral("WHERE actif = 1")));
+}
+
+std::optional<Client> ClientsService::saveClient(const QString& adresse, std::optional<int> id, const QString& nom,
+                                                 const QString& telephone, const QString& typeClient, double solde)
+{
+    if (!std::isfinite(solde)) {
+        journaliser(QStringLiteral("saveClient error: "), QStringLiteral("solde invalide"));
+        return std::nullopt;
+    }
+    Client c;
+    c.nom = nom.trimmed();
+    c.prenom = QStringLiteral("");
+    c.telephone = telephone.trimmed();
+    c.adresse = adresse.trimmed();
+    c.type_client = typeClient;
+    c.solde = solde;
+    c.actif = true;
+    const ParametresSql p{{QStringLiteral("nom"), texte(c.nom)},
+                          {QStringLiteral("tel"), texte(c.telephone)},
+                          {QStringLiteral("adresse"), texte(c.adresse)},
+                          {QStringLiteral("type"), texte(c.type_client)},
+                          {QStringLiteral("solde"), solde}};
+    try {
+        if (!id) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde) "
+                               "VALUES (:nom, '', :tel, :adresse, :type, :solde)"),
+                p);
+            if (r.lastInsertID == 0) return std::nullopt;
+            c.id = int(r.lastInsertID);
+            return c;
+        }
+        ParametresSql pm = p;
+        pm.insert(QStringLiteral("id"), *id);
+        db_.query(QStringLiteral("UPDATE clients SET nom = :nom, telephone = :tel, adresse = :adresse, "
+                                 "type_client = :type, solde = :solde, updated_at = NOW() WHERE id = :id"),
+                  pm);
+        c.id = *id;
+        return c;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("saveClient error: "), messageErreur(e));
+    }
+    return std::nullopt;
+}
+
+bool ClientsService::supprimerClient(int clientId)
+{
+    try {
+        db_.query(QStringLiteral("DELETE FROM clients WHERE id = :id"), {{QStringLiteral("id"), clientId}});
+        return true;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("supprimerClient error: "), messageErreur(e));
+    }
+    return false;
+}
+
+QList<VersementClient> ClientsService::getVersementsClient(int clientId)
+{
+    return lister<VersementClient>(
+        db_,
+        QStringLiteral("SELECT id, client_id, montant, mode_paiement, notes, created_at FROM versements_client "
+                       "WHERE client_id = :id ORDER BY created_at DESC, id DESC"),
+        {{QStringLiteral("id"), clientId}});
+}
+
+QList<FolioResume> ClientsService::getFoliosClient(int clientId)
+{
+    return lister<FolioResume>(
+        db_,
+        QStringLiteral("SELECT id, montant_total, montant_paye, mode_paiement, statut, created_at FROM folios "
+                       "WHERE client_id = :id AND statut = 'ferme' ORDER BY created_at DESC, id DESC LIMIT 30"),
+        {{QStringLiteral("id"), clientId}});
+}
+
+bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, const QString& mode,
+                                   const QString& notes, std::optional<int> utilisateurId, double montant)
+{
+    if (!std::isfinite(montant)) {
+        journaliser(QStringLiteral("saveVersement error: "), QStringLiteral("montant invalide"));
+        return false;
+    }
+    try {
+        db_.transaction([&](ConnexionSql& c) {
+            CaisseService::exigerCaisseLibre(c, caisseId);
+            const ParametresSql id{{QStringLiteral("id"), clientId}};
+            // The balance first: a client that does not exist stops the payment before any
+            // row records money against no account.
+            const ResultatSql solde = c.execute(
+                QStringLiteral("UPDATE clients SET solde = solde - :montant, updated_at = NOW() WHERE id = :id"),
+                {{QStringLiteral("montant"), montant}, {QStringLiteral("id"), clientId}});
+            if (solde.affectedRows == 0)
+                throw Erreur(QStringLiteral("Client introuvable (%1) : le versement n'est pas enregistré.").arg(clientId));
+            c.execute(QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, cree_par, "
+                                     "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
+                      {{QStringLiteral("id"), clientId},
+                       {QStringLiteral("montant"), montant},
+                       {QStringLiteral("mode"), texte(mode)},
+                       {QStringLiteral("notes"), texte(notes)},
+                       {QStringLiteral("user"), entierOuNul(utilisateurId)},
+                       {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+            c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id AND type_client = 'ordinaire' "
+                                     "AND ABS(solde) < 0.01"),
+                      id);
+        });
+        return true;
+    } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("saveVersement error: "), messageErreur(e));
+    }
+    return false;
+}
+
+Client ClientsService::trouverOuCreerClient(const QString& nom, const QString& telephone)
+{
+    const QString n = nom.trimmed();
+    const QString t = telephone.trimmed();
+    try {
+        const ResultatSql trouve = db_.query(QStringLiteral("SELECT * FROM clients WHERE nom = :nom ORDER BY id LIMIT 1"),
+                                             {{QStringLiteral("nom"), n}});
+        if (!trouve.rows.isEmpty()) return Client::fromJson(trouve.rows.first());
+        const ResultatSql cree = db_.query(
+            QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde) "
+                           "VALUES (:nom, '', :tel, '', 'ordinaire', 0)"),
+            {{QStringLiteral("nom"), n}, {QStringLiteral("tel"), t}});
+        Client c;
+        c.id = int(cree.lastInsertID);
+        c.nom = n;
+        c.telephone = t;
+        c.type_client = QStringLiteral("ordinaire");
+        c.solde = 0;
+        c.actif = true;
+        return c;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("trouverOuCreerClient error: "), messageErreur(e));
+    }
+    Client echec;
+    echec.id = 0;
+    echec.nom = n;
+    echec.telephone = t;
+    return echec;
+}

@@ -1,0 +1,98 @@
+#include "services/depenses_service.h"
+
+#include "models/lecture_ligne.h"
+#include "services/caisse_service.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace {
+
+QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+} // namespace
+
+DepensesService::DepensesService(DatabaseService& db, SourceSession session) : db_(db), session_(std::move(session)) {}
+
+DepensesService::DepensesService(DatabaseService& db, const AuthService& auth)
+    : DepensesService(db, [&auth] { return auth.session(); })
+{
+}
+
+QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin, const QString& type)
+{
+    try {
+        ParametresSql p{{QStringLiteral("debut"), jour(debut)}, {QStringLiteral("fin"), jour(fin)}};
+        QString sql = QStringLiteral("SELECT id, date, description, categorie, beneficiaire, type, montant, "
+                                     "mode_reglement, piece_ref, cree_par FROM depenses "
+                                     "WHERE date BETWEEN :debut AND :fin");
+        if (type != QStringLiteral("tous")) {
+            sql += QStringLiteral(" AND type = :type");
+            p.insert(QStringLiteral("type"), type);
+        }
+        sql += QStringLiteral(" ORDER BY date DESC, created_at DESC, id DESC");
+        QList<Depense> depenses;
+        for (const LigneSql& ligne : db_.query(sql, p).rows) depenses.append(Depense::fromJson(ligne));
+        return depenses;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("DepensesService.getDepenses error: ") + messageErreur(e);
+    }
+    return {};
+}
+
+void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int> caisseId,
+                                  std::optional<int> creePar, const QDate& jourDepense, const QString& description,
+                                  double montant, const QString& modeReglement, const QString& categorie,
+                                  const QString& pieceRef, const QString& type)
+{
+    if (!std::isfinite(montant)) throw Erreur(QStringLiteral("Montant invalide."));
+    db_.transaction([&](ConnexionSql& c) {
+        CaisseService::exigerCaisseLibre(c, caisseId);
+        c.execute(QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
+                                 "mode_reglement, piece_ref, cree_par, caisse_id) VALUES (:date, :description, "
+                                 ":categorie, :beneficiaire, :type, :montant, :mode, :piece, :user, :caisse)"),
+                  {{QStringLiteral("date"), jour(jourDepense)},
+                   {QStringLiteral("description"), texte(description)},
+                   {QStringLiteral("categorie"), texte(categorie)},
+                   {QStringLiteral("beneficiaire"), texte(beneficiaire)},
+                   {QStringLiteral("type"), texte(type)},
+                   {QStringLiteral("montant"), montant},
+                   {QStringLiteral("mode"), texte(modeReglement)},
+                   {QStringLiteral("piece"), texte(pieceRef)},
+                   {QStringLiteral("user"), entierOuNul(creePar)},
+                   {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+    });
+}
+
+bool DepensesService::peutSupprimer(const SessionAuth& session, std::optional<int> creePar)
+{
+    const QString role = session.role.value_or(QString()).toLower();
+    if (role == QStringLiteral("administrateur") || role == QStringLiteral("admin")) return true;
+    if (!creePar) return true;
+    return session.userId && *session.userId == *creePar;
+}
+
+QString DepensesService::messageSuppressionRefusee()
+{
+    return QStringLiteral("Vous ne pouvez supprimer que les dépenses que vous avez enregistrées.");
+}
+
+void DepensesService::supprimerDepense(int depenseId)
+{
+    const SessionAuth session = session_ ? session_() : SessionAuth{};
+    db_.transaction([&](ConnexionSql& c) {
+        const ParametresSql id{{QStringLiteral("id"), depenseId}};
+        const ResultatSql lue = c.execute(QStringLiteral("SELECT type, caisse_id, cree_par FROM depenses WHERE id = :id FOR UPDATE"), id);
+        if (lue.rows.isEmpty()) return;
+        const LectureLigne l(lue.rows.first());
+        if (!peutSupprimer(session, l.entierOptionnel(QStringLiteral("cree_par"))))
+            throw Erreur(messageSuppressionRefusee());
+        // A cash expense leaves the figures of its till: not while that till is being closed.
+        if (l.texte(QStringLiteral("type"), QStringLiteral("caisse")) == QStringLiteral("caisse"))
+            CaisseService::exigerCaisseLibre(c, l.entierOptionnel(QStringLiteral("caisse_id")));
+        c.execute(QStringLiteral("DELETE FROM depenses WHERE id = :id"), id);
+    });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/depense.h"
+#include "services/auth_service.h"
+#include "services/caisse_verrouillee_exception.h"
+#include "services/database_service.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The shop's expenses: listed by period and type, recorded, deleted. Holds the data
+// connection it was built with and where to read the acting user's session.
+class DepensesService {
+public:
+    using SourceSession = std::function<SessionAuth()>;
+
+    DepensesService(DatabaseService& db, SourceSession session);
+    // The session of `auth`, read at each deletion.
+    DepensesService(DatabaseService& db, const AuthService& auth);
+
+    // From `debut` to `fin`, both days included; "tous" or a type. Newest day first, then
+    // most recently recorded first. Empty on error.
+    QList<Depense> getDepenses(const QDate& debut, const QDate& fin, const QString& type);
+
+    // Records one expense. Throws CaisseVerrouilleeException while the desk is being closed,
+    // an Erreur for an amount that is not a number, and the database's error.
+    void saveDepense(const QString& beneficiaire, std::optional<int> caisseId, std::optional<int> creePar,
+                     const QDate& jour, const QString& description, double montant, const QString& modeReglement,
+                     const QString& categorie, const QString& pieceRef, const QString& type);
+
+    // Who may delete an expense: an administrator ("administrateur" or "admin"), anybody
+    // when it has no recorded creator, else its creator.
+    static bool peutSupprimer(const SessionAuth& session, std::optional<int> creePar);
+    static QString messageSuppressionRefusee();
+
+    // Deletes the expense. Throws an Erreur when the acting user may not delete it,
+    // CaisseVerrouilleeException when it is a cash expense of a desk being closed, and the
+    // database's error. An id that does not exist deletes nothing.
+    void supprimerDepense(int depenseId);
+
+private:
+    DatabaseService& db_;
+    SourceSession session_;
+};

@@ -1,0 +1,113 @@
+#include "services/historique_mouvements_service.h"
+
+#include "core/utils/horloge.h"
+#include "models/lecture_ligne.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace {
+
+void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+
+QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+
+const QString periode = QStringLiteral("client_id = :client AND created_at >= :debut "
+                                       "AND created_at < DATE_ADD(:fin, INTERVAL 1 DAY)");
+
+} // namespace
+
+HistoriqueMouvementsService::HistoriqueMouvementsService(DatabaseService& db) : db_(db) {}
+
+QString HistoriqueMouvementsService::libelleMode(const std::optional<QString>& mode)
+{
+    if (!mode) return {};
+    if (*mode == QStringLiteral("cash") || *mode == QStringLiteral("especes")) return QStringLiteral("Especes");
+    if (*mode == QStringLiteral("mobile")) return QStringLiteral("Mobile");
+    if (*mode == QStringLiteral("carte")) return QStringLiteral("Carte");
+    if (*mode == QStringLiteral("virement")) return QStringLiteral("Virement");
+    if (*mode == QStringLiteral("credit")) return QStringLiteral("Credit");
+    return *mode;
+}
+
+QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recherche)
+{
+    try {
+        ParametresSql p;
+        QString sql = QStringLiteral("SELECT id, nom, telephone, solde FROM clients WHERE actif = 1");
+        const QString texte = recherche.trimmed();
+        if (!texte.isEmpty()) {
+            sql += QStringLiteral(" AND (nom LIKE :motif OR telephone LIKE :motif)");
+            p.insert(QStringLiteral("motif"), QStringLiteral("%") + texte + QStringLiteral("%"));
+        }
+        sql += QStringLiteral(" ORDER BY nom, id");
+        QList<ClientSolde> clients;
+        for (const LigneSql& ligne : db_.query(sql, p).rows) {
+            const LectureLigne l(ligne);
+            clients.append({l.identifiant(QStringLiteral("id"), QStringLiteral("le client")), l.texte(QStringLiteral("nom")),
+                            l.texte(QStringLiteral("telephone")), l.decimal(QStringLiteral("solde"))});
+        }
+        return clients;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueMouvementsService.getClients error: "), messageErreur(e));
+    }
+    return {};
+}
+
+QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, const QDate& debut, const QDate& fin,
+                                                                  const QString& type)
+{
+    const bool tous = type == QStringLiteral("tous");
+    if (!tous && type != QStringLiteral("vente") && type != QStringLiteral("versement")
+        && type != QStringLiteral("retour"))
+        return {};
+    try {
+        const ParametresSql p{{QStringLiteral("client"), clientId},
+                              {QStringLiteral("debut"), jour(debut)},
+                              {QStringLiteral("fin"), jour(fin)}};
+        QList<MouvementClient> mouvements;
+        auto date = [](const LectureLigne& l) {
+            return l.dateHeure(QStringLiteral("created_at")).value_or(Horloge::maintenant());
+        };
+        if (tous || type == QStringLiteral("vente")) {
+            const ResultatSql r = db_.query(QStringLiteral("SELECT id, created_at, montant_total, montant_paye, mode_paiement "
+                                                           "FROM folios WHERE ") + periode
+                                                + QStringLiteral(" ORDER BY created_at, id"),
+                                            p);
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                const double total = l.decimal(QStringLiteral("montant_total"));
+                mouvements.append({date(l), QStringLiteral("vente"),
+                                   QStringLiteral("Facture %1  |  %2")
+                                       .arg(l.texte(QStringLiteral("id")),
+                                            libelleMode(l.valeur(QStringLiteral("mode_paiement")))),
+                                   total, std::max(0.0, total - l.decimal(QStringLiteral("montant_paye")))});
+            }
+        }
+        if (tous || type == QStringLiteral("versement")) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT created_at, montant FROM versements_client WHERE ") + periode, p);
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                mouvements.append({date(l), QStringLiteral("versement"), QStringLiteral("Versement"), 0,
+                                   -l.decimal(QStringLiteral("montant"))});
+            }
+        }
+        if (tous || type == QStringLiteral("retour")) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT created_at, montant FROM retour_produit WHERE ") + periode, p);
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                mouvements.append({date(l), QStringLiteral("retour"), QStringLiteral("Retour produit"), 0,
+                                   -l.decimal(QStringLiteral("montant"))});
+            }
+        }
+        std::stable_sort(mouvements.begin(), mouvements.end(),
+                         [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
+        return mouvements;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueMouvementsService.getMouvements error: "), messageErreur(e));
+    }
+    return {};
+}

@@ -1,0 +1,334 @@
+#include "services/historique_vente_service.h"
+
+#include "core/utils/horloge.h"
+#include "models/lecture_ligne.h"
+#include "services/caisse_service.h"
+#include "services/ecriture_folio.h"
+
+#include <QDebug>
+#include <QHash>
+
+#include <algorithm>
+
+namespace {
+
+void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+
+const QString jointures = QStringLiteral("FROM folios f LEFT JOIN clients c ON c.id = f.client_id "
+                                         "LEFT JOIN clients_affinite ca ON ca.id = f.client_affinite_id ");
+const QString nomClient =
+    QStringLiteral("COALESCE(c.nom, ca.nom, f.client_nom_cache, 'Client de passage')");
+const QString telClient = QStringLiteral("COALESCE(c.telephone, ca.telephone, f.client_tel_cache, '')");
+
+// The shared filter of the list and of its summary.
+QString clauseWhere(const QString& recherche, const QDate& debut, const QDate& fin, const QString& mode,
+                    const QString& statut, ParametresSql& p)
+{
+    QString where = QStringLiteral("WHERE f.created_at BETWEEN :debut AND :fin");
+    p.insert(QStringLiteral("debut"), debut.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
+    p.insert(QStringLiteral("fin"), fin.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+    if (mode != QStringLiteral("tous")) {
+        where += QStringLiteral(" AND f.mode_paiement = :mode");
+        p.insert(QStringLiteral("mode"), mode);
+    }
+    if (statut != QStringLiteral("tous")) {
+        where += QStringLiteral(" AND f.statut = :statut");
+        p.insert(QStringLiteral("statut"), statut);
+    }
+    const QString texte = recherche.trimmed();
+    if (!texte.isEmpty()) {
+        where += QStringLiteral(" AND (COALESCE(c.nom, ca.nom, 'Client de passage') LIKE :motif "
+                                "OR COALESCE(c.telephone, ca.telephone, '') LIKE :motif)");
+        p.insert(QStringLiteral("motif"), QStringLiteral("%") + texte + QStringLiteral("%"));
+    }
+    return where;
+}
+
+QDateTime dateOuMaintenant(const LectureLigne& l, const QString& cle)
+{
+    return l.dateHeure(cle).value_or(Horloge::maintenant());
+}
+
+PaiementDetail lirePaiements(DatabaseService& db, int folioId)
+{
+    const ResultatSql r = db.query(QStringLiteral("SELECT mode_reglement, COALESCE(SUM(montant_paye), 0) AS somme "
+                                                  "FROM paiements WHERE folio_id = :id GROUP BY mode_reglement"),
+                                   {{QStringLiteral("id"), folioId}});
+    PaiementDetail d;
+    for (const LigneSql& ligne : r.rows) {
+        const LectureLigne l(ligne);
+        const QString mode = l.texte(QStringLiteral("mode_reglement"));
+        const double somme = l.decimal(QStringLiteral("somme"));
+        if (mode == QStringLiteral("mobile")) d.mobile += somme;
+        else if (mode == QStringLiteral("carte")) d.carte += somme;
+        else d.especes += somme;
+    }
+    return d;
+}
+
+const QString selectionLignes =
+    QStringLiteral("SELECT COALESCE(t.nom, fl.description, '') AS nom, fl.quantite, fl.prix_unitaire, fl.montant, "
+                   "fl.vente_en_lot, COALESCE(t.qte_par_colis, 0) AS qte_par_colis "
+                   "FROM folio_lignes fl LEFT JOIN tarifs t ON t.id = fl.boisson_id "
+                   "WHERE fl.folio_id = :id ORDER BY fl.id");
+
+LigneDetail lireDetail(const LigneSql& ligne)
+{
+    const LectureLigne l(ligne);
+    LigneDetail d;
+    d.description = l.texte(QStringLiteral("nom"));
+    d.quantite = l.decimalOptionnel(QStringLiteral("quantite")).value_or(1);
+    d.prixUnitaire = l.decimal(QStringLiteral("prix_unitaire"));
+    d.montant = l.decimal(QStringLiteral("montant"));
+    d.venteEnLot = l.drapeau(QStringLiteral("vente_en_lot"));
+    d.qteParColis = l.decimal(QStringLiteral("qte_par_colis"));
+    return d;
+}
+
+// Moves a client's or an affinity client's balance by `variation` (relative update): the
+// client when the folio has one, else the affinity client, else nobody.
+void ajusterSoldes(ConnexionSql& c, std::optional<int> client, std::optional<int> affinite, double variation)
+{
+    if (variation == 0) return;
+    if (client)
+        c.execute(QStringLiteral("UPDATE clients SET solde = solde + :v WHERE id = :id"),
+                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), *client}});
+    else if (affinite)
+        c.execute(QStringLiteral("UPDATE clients_affinite SET solde = solde + :v WHERE id = :id"),
+                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), *affinite}});
+}
+
+} // namespace
+
+double LigneHistorique::remisePct() const
+{
+    const double avant = total + remise;
+    return avant > 0 ? remise / avant * 100 : 0;
+}
+
+HistoriqueVenteService::HistoriqueVenteService(DatabaseService& db) : db_(db) {}
+
+QString HistoriqueVenteService::messagePartiellementLivree()
+{
+    return QStringLiteral("Cette vente a été partiellement livrée : elle ne peut pas être annulée directement, car "
+                          "cela effacerait aussi la dette des produits déjà remis au client. Utilisez \"Retour "
+                          "produit\" pour la part déjà livrée.");
+}
+
+QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherche, const QDate& debut,
+                                                         const QDate& fin, const QString& mode, int taillePage,
+                                                         const QString& statut, int page)
+{
+    try {
+        ParametresSql p;
+        QString sql = QStringLiteral("SELECT f.id, f.created_at, %1 AS client_nom, %2 AS client_tel, "
+                                     "f.montant_total, f.montant_paye, f.mode_paiement, f.statut, f.client_id, "
+                                     "f.client_affinite_id, f.vers_compte, f.remise ")
+                          .arg(nomClient, telClient)
+                      + jointures + clauseWhere(recherche, debut, fin, mode, statut, p)
+                      + QStringLiteral(" ORDER BY f.created_at DESC, f.id DESC");
+        if (taillePage >= 1) {
+            const qint64 saut = std::clamp<qint64>(qint64(page) - 1, 0, 2147483648LL);
+            sql += QStringLiteral(" LIMIT :taille OFFSET :saut");
+            p.insert(QStringLiteral("taille"), taillePage);
+            p.insert(QStringLiteral("saut"), saut * taillePage);
+        }
+        QList<LigneHistorique> ventes;
+        for (const LigneSql& ligne : db_.query(sql, p).rows) {
+            const LectureLigne l(ligne);
+            LigneHistorique h;
+            h.folioId = l.identifiant(QStringLiteral("id"), QStringLiteral("le folio"));
+            h.createdAt = dateOuMaintenant(l, QStringLiteral("created_at"));
+            h.heure = h.createdAt.toString(QStringLiteral("HH:mm"));
+            h.clientNom = l.texte(QStringLiteral("client_nom"));
+            h.clientTel = l.texte(QStringLiteral("client_tel"));
+            h.total = l.decimal(QStringLiteral("montant_total"));
+            h.montantRecu = l.decimal(QStringLiteral("montant_paye"));
+            h.modePaiement = l.texte(QStringLiteral("mode_paiement"));
+            h.statut = l.texte(QStringLiteral("statut"));
+            h.clientId = l.entierOptionnel(QStringLiteral("client_id"));
+            h.clientAffiniteId = l.entierOptionnel(QStringLiteral("client_affinite_id"));
+            h.versCompte = l.decimal(QStringLiteral("vers_compte"));
+            h.remise = l.decimal(QStringLiteral("remise"));
+            ventes.append(h);
+        }
+        return ventes;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueVenteService.getVentes error: "), messageErreur(e));
+    }
+    return {};
+}
+
+ResumeVentes HistoriqueVenteService::getVentesResume(const QString& recherche, const QDate& debut, const QDate& fin,
+                                                     const QString& mode, const QString& statut)
+{
+    try {
+        ParametresSql p;
+        const QString sql = QStringLiteral("SELECT COUNT(*) AS total, COALESCE(SUM(f.montant_total), 0) AS montant ")
+                            + jointures + clauseWhere(recherche, debut, fin, mode, statut, p);
+        const ResultatSql r = db_.query(sql, p);
+        if (r.rows.isEmpty()) return {};
+        const LectureLigne l(r.rows.first());
+        return {l.decimal(QStringLiteral("montant")), l.entier(QStringLiteral("total"))};
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueVenteService.getVentesResume error: "), messageErreur(e));
+    }
+    return {};
+}
+
+QList<LigneDetail> HistoriqueVenteService::getDetail(int folioId)
+{
+    try {
+        QList<LigneDetail> lignes;
+        for (const LigneSql& ligne : db_.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows)
+            lignes.append(lireDetail(ligne));
+        return lignes;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueVenteService.getDetail error: "), messageErreur(e));
+    }
+    return {};
+}
+
+PaiementDetail HistoriqueVenteService::getPaiementDetail(int folioId)
+{
+    try {
+        return lirePaiements(db_, folioId);
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueVenteService.getPaiementDetail error: "), messageErreur(e));
+    }
+    return {};
+}
+
+std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int folioId, const ConfigCave& config,
+                                                                             const QString& caissierSecours)
+{
+    try {
+        const ResultatSql r = db_.query(
+            QStringLiteral("SELECT f.created_at, f.montant_total, f.remise, f.montant_paye, f.vers_compte, "
+                           "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
+                           "%1 AS client_nom, %2 AS client_tel, "
+                           "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier ")
+                    .arg(nomClient, telClient)
+                + jointures + QStringLiteral("LEFT JOIN utilisateurs u ON u.id = f.cree_par WHERE f.id = :id"),
+            {{QStringLiteral("id"), folioId}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        const LectureLigne f(r.rows.first());
+
+        QList<LigneVente> lignes;
+        for (const LigneSql& ligne : db_.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows) {
+            const LigneDetail d = lireDetail(ligne);
+            LigneVente lv;
+            lv.produit.id = 0;
+            lv.produit.nom = d.description;
+            lv.produit.unite = QStringLiteral("unité");
+            lv.produit.categorie.clear();
+            lv.produit.qte_par_colis = d.qteParColis;
+            lv.quantite = d.quantite;
+            lv.prixUnitaire = d.prixUnitaire;
+            lv.venteEnLot = d.venteEnLot;
+            lignes.append(lv);
+        }
+
+        const QString mode = f.texte(QStringLiteral("mode_paiement"), QStringLiteral("cash"));
+        const double total = f.decimal(QStringLiteral("montant_total"));
+        const double paye = f.decimal(QStringLiteral("montant_paye"));
+        const double vers = f.decimal(QStringLiteral("vers_compte"));
+        const double soldeUtilise = f.decimal(QStringLiteral("solde_utilise"));
+        // As the checkout gave it: what was received beyond what was still due once the
+        // account credit was used.
+        const double rendu = mode == QStringLiteral("credit")
+                                 ? 0
+                                 : std::max(0.0, paye - EcritureFolio::netDu(total, soldeUtilise) - vers);
+        const bool passage = !f.entierOptionnel(QStringLiteral("client_id"))
+                             && !f.entierOptionnel(QStringLiteral("client_affinite_id"));
+        PaiementDetail parts;
+        try {
+            parts = lirePaiements(db_, folioId);
+        } catch (const std::exception& e) {
+            journaliser(QStringLiteral("HistoriqueVenteService.getPaiementDetail error: "), messageErreur(e));
+        }
+        const QString caissier = f.texte(QStringLiteral("caissier"));
+        return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
+                             f.texte(QStringLiteral("client_tel")), dateOuMaintenant(f, QStringLiteral("created_at")),
+                             lignes, mode, total, f.decimal(QStringLiteral("remise")), paye, rendu, vers, soldeUtilise,
+                             passage, parts.especes, parts.mobile, parts.carte, config,
+                             caissier.isEmpty() ? caissierSecours : caissier);
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("getRecuPourReimpression error: "), messageErreur(e));
+    }
+    return std::nullopt;
+}
+
+ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
+{
+    try {
+        return db_.transaction([&](ConnexionSql& c) -> ResultatAnnulation {
+            const ParametresSql id{{QStringLiteral("id"), folioId}};
+            // The till first, as every cash write locks it: its closing must not count
+            // figures that this cancellation is changing.
+            const ResultatSql caisse = c.execute(QStringLiteral("SELECT caisse_id FROM folios WHERE id = :id"), id);
+            if (caisse.rows.isEmpty()) return {};
+            std::optional<int> caisseVerifiee = LectureLigne(caisse.rows.first()).entierOptionnel(QStringLiteral("caisse_id"));
+            CaisseService::exigerCaisseLibre(c, caisseVerifiee);
+
+            // Then the folio, locked: a second cancellation or a collection waits here and
+            // reads the folio as this one leaves it.
+            const ResultatSql lu = c.execute(
+                QStringLiteral("SELECT client_id, client_affinite_id, caisse_id, mode_paiement, montant_total, "
+                               "montant_paye, vers_compte, solde_utilise, statut, statut_livraison "
+                               "FROM folios WHERE id = :id FOR UPDATE"),
+                id);
+            if (lu.rows.isEmpty()) return {};
+            const LectureLigne f(lu.rows.first());
+            if (f.texte(QStringLiteral("statut")) == QStringLiteral("annule")) return {};
+            const std::optional<int> caisseActuelle = f.entierOptionnel(QStringLiteral("caisse_id"));
+            if (caisseActuelle != caisseVerifiee) CaisseService::exigerCaisseLibre(c, caisseActuelle);
+
+            const std::optional<int> client = f.entierOptionnel(QStringLiteral("client_id"));
+            const std::optional<int> affinite = f.entierOptionnel(QStringLiteral("client_affinite_id"));
+            const QString mode = f.texte(QStringLiteral("mode_paiement"));
+            const double total = f.decimal(QStringLiteral("montant_total"));
+            const double paye = f.decimal(QStringLiteral("montant_paye"));
+            const double vers = f.decimal(QStringLiteral("vers_compte"));
+            const double soldeUtilise = f.decimal(QStringLiteral("solde_utilise"));
+            const bool livre = f.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre")) == QStringLiteral("livre");
+
+            const ResultatSql lignes = c.execute(QStringLiteral("SELECT boisson_id, qte_livree FROM folio_lignes "
+                                                                "WHERE folio_id = :id ORDER BY id FOR UPDATE"),
+                                                 id);
+            QList<EcritureFolio::VariationStock> rendus;
+            bool dejaLivre = false;
+            for (const LigneSql& ligne : lignes.rows) {
+                const LectureLigne l(ligne);
+                const int produit = l.entier(QStringLiteral("boisson_id"));
+                const double livree = l.decimal(QStringLiteral("qte_livree"));
+                if (livree > 0) dejaLivre = true;
+                if (produit != 0 && livree > 0) rendus.append({produit, QString(), livree, 0});
+            }
+            if (!livre && dejaLivre) return {false, messagePartiellementLivree(), {}};
+
+            c.execute(QStringLiteral("UPDATE folios SET statut = 'annule' WHERE id = :id"), id);
+            EcritureFolio::appliquerStock(c, rendus, [](const QString& nom) { return nom; });
+            QList<EcritureFolio::Mouvement> mouvements;
+            const QString reference = QStringLiteral("ANNUL-F#%1").arg(folioId);
+            for (const EcritureFolio::VariationStock& r : rendus)
+                mouvements.append({r.boissonId, QStringLiteral("entree"), r.rendre, QStringLiteral("Annulation vente"),
+                                   reference});
+            EcritureFolio::insererMouvements(c, mouvements);
+
+            if (mode == QStringLiteral("credit")) {
+                if (total - paye > 0) ajusterSoldes(c, client, affinite, -(total - paye));
+            } else if (soldeUtilise > 0 && client) {
+                ajusterSoldes(c, client, std::nullopt, -soldeUtilise);
+            }
+            if (vers > 0) ajusterSoldes(c, client, affinite, vers);
+            c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
+            return {true, std::nullopt, {}};
+        });
+    } catch (const CaisseVerrouilleeException& e) {
+        return {false, e.message(), {}};
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("annulerVente error: "), messageErreur(e));
+    }
+    return {};
+}

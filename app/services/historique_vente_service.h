@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/config_cave.h"
+#include "models/recu_vente_data.h"
+#include "services/database_service.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One folio of the sales history. Amounts in FCFA.
+struct LigneHistorique {
+    int folioId = 0;
+    QDateTime createdAt;
+    QString heure; // "HH:mm" of createdAt
+    QString clientNom;
+    QString clientTel;
+    double total = 0;       // after discount
+    double montantRecu = 0;
+    QString modePaiement;   // "" when none
+    QString statut;         // "" when none
+    std::optional<int> clientId;
+    std::optional<int> clientAffiniteId;
+    double versCompte = 0;
+    double remise = 0;
+
+    bool estAnnule() const { return statut == QStringLiteral("annule"); }
+    // The discount as a share of the total before discount, in percent.
+    double remisePct() const;
+};
+
+// One line of a folio as the history shows it.
+struct LigneDetail {
+    QString description; // the product's current name, else the stored description
+    double quantite = 1;
+    double prixUnitaire = 0;
+    double montant = 0;
+    bool venteEnLot = false;
+    double qteParColis = 0; // 0 when the product no longer exists
+};
+
+// The money kept per mode for one folio.
+struct PaiementDetail {
+    double especes = 0;
+    double mobile = 0;
+    double carte = 0;
+};
+
+// What a cancellation answers. `details` is kept for later use and stays empty.
+struct ResultatAnnulation {
+    bool success = false;
+    std::optional<QString> message;
+    QStringList details;
+};
+
+// The count and sum of the folios of one history filter.
+struct ResumeVentes {
+    double montant = 0;
+    int total = 0;
+};
+
+// The reading and undoing side of the folios: the history list by period, mode, status and
+// client, a folio's lines and payments, the receipt of any stored folio, and the
+// cancellation of a sale. Holds only the data connection it was built with. Every
+// operation catches its errors, logs them and answers its empty result.
+class HistoriqueVenteService {
+public:
+    explicit HistoriqueVenteService(DatabaseService& db = DatabaseService::instance());
+
+    static QString messagePartiellementLivree();
+
+    // "tous" switches the mode or status filter off. Page sizes of 0 or below give every
+    // folio; pages of 0 or below give the first page. Newest first.
+    QList<LigneHistorique> getVentes(const QString& recherche, const QDate& debut, const QDate& fin,
+                                     const QString& mode, int taillePage, const QString& statut, int page = 1);
+    ResumeVentes getVentesResume(const QString& recherche, const QDate& debut, const QDate& fin,
+                                 const QString& mode, const QString& statut);
+    QList<LigneDetail> getDetail(int folioId);
+    PaiementDetail getPaiementDetail(int folioId);
+    // The receipt of a stored folio; none when it does not exist or on failure.
+    std::optional<RecuVenteData> getRecuPourReimpression(int folioId, const ConfigCave& config,
+                                                         const QString& caissierSecours);
+    // Cancels a sale: status "annule", the delivered quantities back in stock, the client's
+    // balances and the payment rows reversed, in one transaction. Refused (success false)
+    // for a missing or already cancelled folio (no message), a partly delivered one and
+    // while the folio's cash desk is being closed (with the message).
+    ResultatAnnulation annulerVente(int folioId);
+
+private:
+    DatabaseService& db_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/client.h"
+#include "models/stock_produit.h"
+#include "services/caisse_verrouillee_exception.h"
+#include "services/database_service.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One line of a return basket: only the product's id is used.
+struct LigneRetour {
+    StockProduit produit;
+    double quantite = 0;
+    double prixUnitaire = 0; // FCFA refunded per unit
+};
+
+// Products brought back to the counter: one row per product with its refund, the products
+// back into the shop stock with a movement each, and for a refund on account the client's
+// balance lowered by the total, in one transaction. Holds only the data connection it was
+// built with.
+class RetourProduitService {
+public:
+    explicit RetourProduitService(DatabaseService& db = DatabaseService::instance());
+
+    QList<StockProduit> getProduits(); // active products by name; empty on error
+    QList<Client> getClients();        // active clients by name; empty on error
+
+    // Records the return. False for an empty basket, a line whose quantity is not above 0 or
+    // whose price is below 0 (or either not a number), and on failure: nothing is written.
+    // Throws CaisseVerrouilleeException while the desk is being closed. `mode` "especes" is
+    // paid from the till; "compte" with a client lowers the client's balance.
+    bool saveRetour(std::optional<int> caisseId, std::optional<int> clientId, const QDateTime& moment,
+                    const QList<LigneRetour>& lignes, const QString& mode, const QString& notes);
+
+private:
+    DatabaseService& db_;
+};

@@ -1,0 +1,215 @@
+#include "ventes_ii_support.h"
+
+#include "services/caisse_encaissement_service.h"
+#include "services/historique_vente_service.h"
+#include "services/livraison_service.h"
+#include "services/vente_poste_service.h"
+#include "services/vente_service.h"
+
+#include <QThread>
+
+#include <latch>
+#include <thread>
+
+namespace {
+
+class CoherenceBd : public VentesIIBd {
+protected:
+    // Waits until a statement like `motif` has been running for a moment on the server,
+    // which means it waits for a lock (at most 10 s).
+    bool attendreRequete(const char* motif)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (nombre("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE :m AND time_ms > 100",
+                       {{"m", QString::fromUtf8(motif)}})
+                >= 1)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    double sommeMouvements(int produitId)
+    {
+        return nombre("SELECT COALESCE(SUM(CASE type_mouvement WHEN 'entree' THEN quantite ELSE -quantite END), 0) "
+                      "FROM mouvements_stock WHERE boisson_id = :p",
+                      {{"p", produitId}});
+    }
+};
+
+// Every statement of a transaction reads the rows as last committed.
+TEST_F(CoherenceBd, LesConnexionsLisentLesLignesValidees)
+{
+    EXPECT_EQ(db->query("SELECT @@SESSION.tx_isolation").rows.first().valeur(0), "READ-COMMITTED");
+    const int p = produit("Eau", 10);
+    db->transaction([&](ConnexionSql& c) {
+        EXPECT_EQ(c.execute("SELECT @@SESSION.tx_isolation").rows.first().valeur(0), "READ-COMMITTED");
+        const ParametresSql id{{"id", p}};
+        EXPECT_EQ(c.execute("SELECT stock_actuel FROM tarifs WHERE id = :id", id).rows.first().valeur(0), "10.0000");
+        sql("UPDATE tarifs SET stock_actuel = 12 WHERE id = :id", id); // another station commits
+        EXPECT_EQ(c.execute("SELECT stock_actuel FROM tarifs WHERE id = :id", id).rows.first().valeur(0), "12.0000");
+    });
+}
+
+// A seller resends a corrected folio (2 delivered units become 5) while a desk collects it
+// switched to "non_livre": the desk's correction gives back the 5 units now delivered, not
+// the 2 it could have seen when its transaction began.
+TEST_F(CoherenceBd, RenvoiPendantUnEncaissementQuiPasseANonLivre)
+{
+    const int p = produit("Bière", 10);
+    const int caisseId = caisse("Caisse 1");
+    const int posteId = poste("Poste 1");
+    std::unique_ptr<DatabaseServiceTest> bases[2] = {nouvelleBase(), nouvelleBase()};
+    VentePosteService vendeur(*bases[0]);
+    CaisseEncaissementService caisseService(*bases[1]);
+
+    VentePosteService::DonneesVenteEnAttente envoi;
+    envoi.lignes = {ligne(p, 2, 500)};
+    envoi.posteId = posteId;
+    const std::optional<int> folioId = vendeur.creerVenteEnAttente(envoi);
+    ASSERT_TRUE(folioId.has_value());
+    ASSERT_TRUE(vendeur.reprendreVente(*folioId));
+    ASSERT_DOUBLE_EQ(stock(p), 8);
+
+    // A third connection holds the product's row: the resend stops there, holding the folio.
+    std::unique_ptr<ConnexionMariaDb> bloqueur = ServeurTest::actuel().connexionRoot();
+    bloqueur->execute("USE tarmelon");
+    bloqueur->execute("START TRANSACTION");
+    bloqueur->execute("SELECT id FROM tarifs WHERE id = :id FOR UPDATE", {{"id", p}});
+
+    std::optional<int> renvoye, encaisse;
+    std::thread renvoi([&] {
+        VentePosteService::DonneesRenvoi r;
+        r.folioId = *folioId;
+        r.lignes = {ligne(p, 5, 500)};
+        renvoye = vendeur.modifierEtRenvoyer(r);
+    });
+    const bool renvoiBloque = attendreRequete("SELECT id, nom, stock_actuel%FOR UPDATE");
+    std::thread encaissement([&] {
+        CaisseEncaissementService::DonneesEncaissement e;
+        e.caisseId = caisseId;
+        e.folioId = *folioId;
+        e.statutLivraisonCorrige = QStringLiteral("non_livre");
+        e.montantEspeces = 2500;
+        e.montantRecu = 2500;
+        encaisse = caisseService.encaisser(e);
+    });
+    const bool encaissementBloque = attendreRequete("UPDATE folios%"); // the desk waits for the folio
+    bloqueur->execute("ROLLBACK");
+    renvoi.join();
+    encaissement.join();
+    ASSERT_TRUE(renvoiBloque);
+    ASSERT_TRUE(encaissementBloque);
+
+    EXPECT_EQ(renvoye, folioId);
+    EXPECT_EQ(encaisse, folioId);
+    EXPECT_DOUBLE_EQ(stock(p), 10);
+    EXPECT_DOUBLE_EQ(10 + sommeMouvements(p), stock(p));
+    EXPECT_EQ(lignes("SELECT type_mouvement, CAST(quantite AS DOUBLE) FROM mouvements_stock "
+                     "WHERE motif LIKE 'Correction caisse%'"),
+              QStringList{"entree|5"});
+    EXPECT_EQ(lignes("SELECT CAST(quantite AS DOUBLE), CAST(qte_livree AS DOUBLE) FROM folio_lignes WHERE folio_id = :f",
+                     {{"f", *folioId}}),
+              QStringList{"5|0"});
+}
+
+// The carton flag of each line survives the read-back of a folio, its correction and resend.
+TEST_F(CoherenceBd, LeDrapeauCartonSurvitRelectureEtRenvoi)
+{
+    const int casier = produit("Casier", 100);
+    const int eau = produit("Eau", 100);
+    VentePosteService service(*db);
+    VentePosteService::DonneesVenteEnAttente envoi;
+    envoi.lignes = {ligne(casier, 24, 400, true), ligne(eau, 3, 300, false)};
+    envoi.posteId = poste("Poste 1");
+    const std::optional<int> folioId = service.creerVenteEnAttente(envoi);
+    ASSERT_TRUE(folioId.has_value());
+    auto drapeaux = [](const QList<LigneVente>& lignesVente) {
+        QList<bool> resultat;
+        for (const LigneVente& l : lignesVente) resultat << l.venteEnLot;
+        return resultat;
+    };
+    const QList<LigneVente> lues = service.getLignesVente(*folioId);
+    EXPECT_EQ(drapeaux(lues), (QList<bool>{true, false}));
+    EXPECT_EQ(drapeaux(CaisseEncaissementService(*db).getLignesVente(*folioId)), (QList<bool>{true, false}));
+
+    ASSERT_TRUE(service.reprendreVente(*folioId));
+    VentePosteService::DonneesRenvoi renvoi;
+    renvoi.folioId = *folioId;
+    renvoi.lignes = lues;
+    ASSERT_EQ(service.modifierEtRenvoyer(renvoi), folioId);
+    EXPECT_EQ(drapeaux(service.getLignesVente(*folioId)), (QList<bool>{true, false}));
+    EXPECT_EQ(lignes("SELECT vente_en_lot FROM folio_lignes WHERE folio_id = :f ORDER BY id", {{"f", *folioId}}),
+              (QStringList{"1", "0"}));
+}
+
+// Two desks cancel the same sale at once: it is reversed once.
+TEST_F(CoherenceBd, DeuxAnnulationsSimultanees)
+{
+    constexpr int essais = 10;
+    const int p = produit("Bière", 100);
+    const int cli = client("Awa", 0);
+    VenteService ventes(*db);
+    std::unique_ptr<DatabaseServiceTest> bases[2] = {nouvelleBase(), nouvelleBase()};
+    HistoriqueVenteService services[2] = {HistoriqueVenteService(*bases[0]), HistoriqueVenteService(*bases[1])};
+    for (int essai = 0; essai < essais; ++essai) {
+        SCOPED_TRACE(essai);
+        VenteService::DonneesVente v;
+        v.clientId = cli;
+        v.lignes = {ligne(p, 3, 1000)};
+        v.modeEcran = QStringLiteral("credit");
+        v.montantEspeces = 1000;
+        v.montantRecu = 1000;
+        const std::optional<int> id = ventes.saveVente(v);
+        ASSERT_TRUE(id.has_value());
+
+        ResultatAnnulation resultats[2];
+        std::latch depart(2);
+        std::thread fils[2];
+        for (int k = 0; k < 2; ++k)
+            fils[k] = std::thread([&, k] {
+                depart.arrive_and_wait();
+                resultats[k] = services[k].annulerVente(*id);
+            });
+        for (std::thread& f : fils) f.join();
+        EXPECT_NE(resultats[0].success, resultats[1].success);
+        EXPECT_DOUBLE_EQ(stock(p), 100);
+        EXPECT_DOUBLE_EQ(solde(cli), 0);
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE reference = :r",
+                         {{"r", QStringLiteral("ANNUL-F#%1").arg(*id)}}),
+                  1);
+    }
+    EXPECT_DOUBLE_EQ(100 + sommeMouvements(p), stock(p));
+}
+
+// Two computers deliver the same line at once: never more than was sold leaves.
+TEST_F(CoherenceBd, DeuxLivraisonsSimultaneesDeLaMemeLigne)
+{
+    constexpr int essais = 10;
+    const int p = produit("Eau", 100);
+    std::unique_ptr<DatabaseServiceTest> bases[2] = {nouvelleBase(), nouvelleBase()};
+    LivraisonService services[2] = {LivraisonService(*bases[0]), LivraisonService(*bases[1])};
+    for (int essai = 0; essai < essais; ++essai) {
+        SCOPED_TRACE(essai);
+        const int f = folio({{"statut", "ferme"}, {"statut_livraison", "non_livre"}});
+        const int l = ligneFolio(f, p, 5, 0);
+        const double avant = stock(p);
+
+        bool resultats[2] = {false, false};
+        std::latch depart(2);
+        std::thread fils[2];
+        for (int k = 0; k < 2; ++k)
+            fils[k] = std::thread([&, k] {
+                depart.arrive_and_wait();
+                resultats[k] = services[k].livrer(QStringLiteral("Agent %1").arg(k), std::nullopt, f, {{l, 4}});
+            });
+        for (std::thread& t : fils) t.join();
+        EXPECT_TRUE(resultats[0] && resultats[1]);
+        EXPECT_DOUBLE_EQ(nombre("SELECT qte_livree FROM folio_lignes WHERE id = :l", {{"l", l}}), 5);
+        EXPECT_DOUBLE_EQ(nombre("SELECT SUM(quantite) FROM livraison_lignes WHERE folio_ligne_id = :l", {{"l", l}}), 5);
+        EXPECT_DOUBLE_EQ(avant - stock(p), 5);
+        EXPECT_EQ(valeur("SELECT statut_livraison FROM folios WHERE id = :id", {{"id", f}}), "livre");
+    }
+    EXPECT_DOUBLE_EQ(100 + sommeMouvements(p), stock(p));
+}
+
+} // namespace
