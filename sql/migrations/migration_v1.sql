@@ -179,7 +179,7 @@ CREATE TABLE IF NOT EXISTS tarifs (
     nom                       VARCHAR(150)   NOT NULL,
     reference                 VARCHAR(100)   NULL DEFAULT NULL,
     categorie                 VARCHAR(100)   NULL DEFAULT NULL,
-    unite                     VARCHAR(50)    NULL DEFAULT NULL,
+    unite                     VARCHAR(100)   NULL DEFAULT NULL,
     code_barre                VARCHAR(100)   NULL DEFAULT NULL,
     conditionnement           VARCHAR(100)   NULL DEFAULT NULL,
     qte_par_colis             DECIMAL(14,4)  NOT NULL DEFAULT 0,
@@ -245,7 +245,7 @@ CREATE TABLE IF NOT EXISTS mouvements_stock (
     PRIMARY KEY (id),
     KEY idx_mouvements_created (created_at),
     KEY idx_mouvements_produit (boisson_id, created_at),
-    KEY idx_mouvements_type (type_mouvement, created_at),
+    KEY idx_mouvements_type (type_mouvement, created_at, boisson_id, quantite), -- covers the flow's withdrawals
     KEY idx_mouvements_reference (reference),
     KEY idx_mouvements_retrait (retrait_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
@@ -384,6 +384,8 @@ CREATE TABLE IF NOT EXISTS folio_lignes (
     vente_en_lot   TINYINT(1)     NOT NULL DEFAULT 0,
     PRIMARY KEY (id),
     KEY idx_folio_lignes_folio (folio_id),
+    -- covers the product-flow read of the sales
+    KEY idx_folio_lignes_flux (folio_id, boisson_id, prix_unitaire, quantite, montant),
     KEY idx_folio_lignes_produit (boisson_id),
     CONSTRAINT fk_folio_lignes_folio FOREIGN KEY (folio_id)
         REFERENCES folios (id) ON DELETE CASCADE

@@ -1,0 +1,1102 @@
+#include "services/stock_service.h"
+
+#include "core/data/droits.h"
+#include "models/lecture_ligne.h"
+#include "services/ecriture_folio.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMap>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+QMutex StockService::verrouHistorique_;
+QList<StockService::SuppressionEntry> StockService::historique_;
+quint64 StockService::prochainNumero_ = 1;
+
+namespace {
+
+using Colonne = EcritureFolio::ColonneStock;
+using Changement = EcritureFolio::ChangementStock;
+
+QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
+
+void journaliser(const char* operation, const QString& message)
+{
+    qDebug().noquote() << QStringLiteral("[Stock] %1 error: %2").arg(QLatin1String(operation), message);
+}
+
+// Runs `travail`; any failure gives `echec` and a debug line naming the operation.
+template <class T, class Travail>
+T proteger(const char* operation, T echec, Travail&& travail)
+{
+    try {
+        return travail();
+    } catch (const std::exception& e) {
+        journaliser(operation, messageErreur(e));
+    } catch (...) {
+        journaliser(operation, QStringLiteral("erreur inattendue"));
+    }
+    return echec;
+}
+
+// Why a session may not use the control behind a stock operation, or none.
+bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
+bool superAdmin(const SessionAuth& session)
+{
+    return session.userId && session.role && *session.role == Droits::roleSuperAdmin();
+}
+
+// A quantity that moves stock: finite, and above 0 once taken at the columns' four decimals.
+bool quantitePositive(double quantite)
+{
+    return std::isfinite(quantite) && EcritureFolio::quantiteStockee(quantite) > 0;
+}
+
+// A day "yyyy-MM-dd", or none.
+std::optional<QString> jour(const QString& texte)
+{
+    const QDate d = QDate::fromString(texte, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid()) return std::nullopt;
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString exigerJour(const QString& texte)
+{
+    const std::optional<QString> d = jour(texte);
+    if (!d) throw Erreur(QStringLiteral("Date invalide : « %1 » (attendu AAAA-MM-JJ).").arg(texte));
+    return *d;
+}
+
+Colonne colonneDe(const QString& stock) { return stock == QLatin1String("magasin") ? Colonne::magasin : Colonne::boutique; }
+QString origineDe(Colonne colonne)
+{
+    return colonne == Colonne::magasin ? QStringLiteral("magasin") : QStringLiteral("boutique");
+}
+// Column names come from this fixed choice, never from text.
+QString nomColonne(Colonne colonne)
+{
+    return colonne == Colonne::magasin ? QStringLiteral("stock_magasin") : QStringLiteral("stock_actuel");
+}
+
+// ":i0, :i1, …" with their values.
+QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "i")
+{
+    QStringList m;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        m << QStringLiteral(":") + cle(prefixe, i);
+        p.insert(cle(prefixe, i), ids[i]);
+    }
+    return m.join(QStringLiteral(", "));
+}
+
+QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
+QVariant texteVide(const QString& texte) { return texte.isNull() ? QStringLiteral("") : texte; }
+
+// A number as the transfer warnings write it: shortest form, at least one decimal.
+QString nombreCourt(double valeur)
+{
+    QString t = QString::number(valeur, 'g', QLocale::FloatingPointShortest);
+    if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e'))) t += QStringLiteral(".0");
+    return t;
+}
+
+const QString sqlMouvements = QStringLiteral(
+    "SELECT m.*, COALESCE(t.nom, '') AS produit_nom, COALESCE(t.unite, 'unité') AS produit_unite, "
+    "IF(u.id IS NULL, '', CONCAT(COALESCE(u.prenom, ''), ' ', COALESCE(u.nom, ''))) AS user_nom, "
+    "COALESCE(r.agent_texte, '') AS agent_texte "
+    "FROM mouvements_stock m "
+    "LEFT JOIN tarifs t ON t.id = m.boisson_id "
+    "LEFT JOIN utilisateurs u ON u.id = m.created_by "
+    "LEFT JOIN retraits_defectueux r ON r.id = m.retrait_id");
+
+// Rows grouped under the row of their parent, keeping the parents' order.
+QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const QList<LigneSql>& enfants,
+                                          const QString& cleParent)
+{
+    QHash<int, QList<LigneSql>> parParent;
+    for (const LigneSql& e : enfants) parParent[LectureLigne(e).entier(cleParent)].append(e);
+    QList<StockService::LigneGroupee> groupes;
+    for (const LigneSql& p : parents) groupes.append({p, parParent.value(LectureLigne(p).entier(QStringLiteral("id")))});
+    return groupes;
+}
+
+QList<int> idsDe(const QList<LigneSql>& lignes)
+{
+    QList<int> ids;
+    for (const LigneSql& l : lignes) ids.append(LectureLigne(l).entier(QStringLiteral("id")));
+    return ids;
+}
+
+// Every column of a product row, in the order of the table: what a restoration puts back.
+const QStringList colonnesTarifs{
+    QStringLiteral("id"), QStringLiteral("nom"), QStringLiteral("reference"), QStringLiteral("categorie"),
+    QStringLiteral("unite"), QStringLiteral("code_barre"), QStringLiteral("conditionnement"),
+    QStringLiteral("qte_par_colis"), QStringLiteral("stock_minimum"), QStringLiteral("prix_achat"),
+    QStringLiteral("pv_standard"), QStringLiteral("pv_special2"), QStringLiteral("pv_special3"),
+    QStringLiteral("stock_actuel"), QStringLiteral("stock_magasin"), QStringLiteral("fournisseur_id"),
+    QStringLiteral("origine"), QStringLiteral("vente_a_decouvert"), QStringLiteral("vendu_au_poids"),
+    QStringLiteral("code_balance"), QStringLiteral("date_peremption_boutique"),
+    QStringLiteral("date_peremption_magasin"), QStringLiteral("etage"), QStringLiteral("etage_magasin"),
+    QStringLiteral("actif")};
+
+// The product-flow accumulator of one product.
+struct ProduitSortiAcc {
+    int id = 0;
+    QString nom;
+    QString unite;
+    double prixStandard = 0;
+    double prixAchat = 0;
+    QList<ProduitSortiLignePrix> ventes;
+    double qteDefectueuse = 0;
+    QList<ProduitSortiLigneAchat> achats;
+};
+
+// The corrections-report accumulator of one product.
+struct CorrectionAcc {
+    int produitId = 0;
+    QString produitNom;
+    double prixStandard = 0;
+    double qteManquant = 0;
+    double qteExcedent = 0;
+};
+
+// The members of an inventory's group as locked rows: id and origin, in id order.
+struct Membre {
+    int id = 0;
+    Colonne colonne = Colonne::boutique;
+};
+
+QList<int> membresGroupe(ConnexionSql& c, int inventaireId)
+{
+    const ResultatSql r = c.execute(QStringLiteral("SELECT groupe_id FROM inventaires WHERE id = :id"),
+                                    {{QStringLiteral("id"), inventaireId}});
+    if (r.rows.isEmpty()) return {};
+    const std::optional<int> groupe = LectureLigne(r.rows.first()).entierOptionnel(QStringLiteral("groupe_id"));
+    if (!groupe) return {inventaireId};
+    QList<int> ids;
+    const ResultatSql m = c.execute(QStringLiteral("SELECT id FROM inventaires WHERE groupe_id = :g ORDER BY id"),
+                                    {{QStringLiteral("g"), *groupe}});
+    for (const LigneSql& l : m.rows)
+        if (const int id = LectureLigne(l).entier(QStringLiteral("id")); id != 0) ids.append(id);
+    if (!ids.contains(inventaireId)) ids.prepend(inventaireId);
+    return ids;
+}
+
+// Locks the group's rows; none unless every member exists and is in progress.
+std::optional<QList<Membre>> verrouillerMembresEnCours(ConnexionSql& c, int inventaireId)
+{
+    const QList<int> ids = membresGroupe(c, inventaireId);
+    if (ids.isEmpty()) return std::nullopt;
+    ParametresSql p;
+    const ResultatSql r = c.execute(QStringLiteral("SELECT id, statut, origine_stock FROM inventaires "
+                                                   "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques(ids, p)),
+                                    p);
+    if (r.rows.size() != ids.size()) return std::nullopt;
+    QHash<int, Membre> lus;
+    for (const LigneSql& ligne : r.rows) {
+        const LectureLigne l(ligne);
+        if (l.texte(QStringLiteral("statut")) != QLatin1String("en_cours")) return std::nullopt;
+        lus.insert(l.entier(QStringLiteral("id")),
+                   Membre{l.entier(QStringLiteral("id")), colonneDe(l.texte(QStringLiteral("origine_stock")))});
+    }
+    QList<Membre> membres;
+    for (const int id : ids) membres.append(lus.value(id));
+    return membres;
+}
+
+} // namespace
+
+StockService::StockService(DatabaseService& db) : db_(db) {}
+
+// --- catalogue data -----------------------------------------------------------------------
+
+std::optional<StockService::DonneesStock> StockService::getData()
+{
+    try {
+        DonneesStock d;
+        d.produits = db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY categorie, nom")).rows;
+        d.fournisseurs = db_.query(QStringLiteral("SELECT * FROM fournisseurs WHERE actif = 1 ORDER BY nom")).rows;
+
+        const QList<LigneSql> appros =
+            db_.query(QStringLiteral(
+                          "SELECT a.*, COALESCE(f.nom, '') AS fournisseur_nom, "
+                          "IF(u.id IS NULL, '', CONCAT(COALESCE(u.prenom, ''), ' ', COALESCE(u.nom, ''))) AS cree_par_nom "
+                          "FROM approvisionnements a LEFT JOIN fournisseurs f ON f.id = a.fournisseur_id "
+                          "LEFT JOIN utilisateurs u ON u.id = a.cree_par ORDER BY a.created_at DESC, a.id DESC LIMIT 100"))
+                .rows;
+        if (!appros.isEmpty()) {
+            ParametresSql p;
+            const QString in = marques(idsDe(appros), p);
+            const QList<LigneSql> lignes =
+                db_.query(QStringLiteral("SELECT la.*, COALESCE(t.nom, '') AS produit_nom, "
+                                         "COALESCE(t.unite, 'unité') AS produit_unite "
+                                         "FROM lignes_approvisionnement la LEFT JOIN tarifs t ON t.id = la.boisson_id "
+                                         "WHERE la.appro_id IN (%1)").arg(in),
+                          p)
+                    .rows;
+            d.appros = grouper(appros, lignes, QStringLiteral("appro_id"));
+        }
+
+        const std::optional<QList<LigneSql>> mouvements = lireMouvements({}, {}, {}, {}, 200);
+        if (!mouvements) return std::nullopt;
+        d.mouvements = *mouvements;
+
+        const QList<LigneSql> inventaires =
+            db_.query(QStringLiteral("SELECT * FROM inventaires ORDER BY created_at DESC, id DESC LIMIT 20")).rows;
+        if (!inventaires.isEmpty()) {
+            ParametresSql p;
+            const QString in = marques(idsDe(inventaires), p);
+            const QList<LigneSql> lignes =
+                db_.query(QStringLiteral("SELECT li.*, COALESCE(t.nom, '') AS produit_nom, "
+                                         "COALESCE(t.unite, 'unité') AS produit_unite, "
+                                         "COALESCE(t.prix_achat, 0) AS prix_achat_moyen, "
+                                         "COALESCE(t.categorie, '') AS categorie, COALESCE(t.etage, '') AS etage, "
+                                         "COALESCE(t.etage_magasin, '') AS etage_magasin "
+                                         "FROM lignes_inventaire li LEFT JOIN tarifs t ON t.id = li.boisson_id "
+                                         "WHERE li.inventaire_id IN (%1) ORDER BY t.nom, li.id").arg(in),
+                          p)
+                    .rows;
+            d.inventaires = grouper(inventaires, lignes, QStringLiteral("inventaire_id"));
+        }
+        return d;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QList<LigneSql> StockService::getCategories()
+{
+    try {
+        return db_.query(QStringLiteral("SELECT id, nom FROM categories ORDER BY nom")).rows;
+    } catch (...) {
+        return {};
+    }
+}
+
+QList<LigneSql> StockService::getEtages()
+{
+    try {
+        return db_.query(QStringLiteral("SELECT id, nom, type FROM etages ORDER BY nom")).rows;
+    } catch (...) {
+        return {};
+    }
+}
+
+bool StockService::getMagasinActif()
+{
+    try {
+        const ResultatSql r = db_.query(QStringLiteral("SELECT magasin_actif FROM boutiques ORDER BY id LIMIT 1"));
+        return !r.rows.isEmpty() && r.rows.first().texte(QStringLiteral("magasin_actif")) == QLatin1String("1");
+    } catch (...) {
+        return false;
+    }
+}
+
+QString StockService::fmtQ(double quantite)
+{
+    if (!std::isfinite(quantite)) return QString::number(quantite);
+    if (quantite == std::trunc(quantite)) return QString::number(quantite, 'f', 0);
+    // The exact decimal expansion of the double, rounded half away from zero on it.
+    char tampon[400];
+    std::snprintf(tampon, sizeof tampon, "%.60f", std::abs(quantite));
+    const QByteArray texte(tampon);
+    const qsizetype point = texte.indexOf('.');
+    QByteArray entier = texte.left(point);
+    int dixieme = texte.at(point + 1) - '0';
+    const int suivant = texte.at(point + 2) - '0';
+    if (suivant >= 5 && ++dixieme == 10) {
+        dixieme = 0;
+        // Carry into the integer digits.
+        qsizetype i = entier.size() - 1;
+        while (i >= 0 && entier[i] == '9') entier[i--] = '0';
+        if (i < 0) entier.prepend('1');
+        else entier[i] = char(entier[i] + 1);
+    }
+    return (quantite < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(entier) + QLatin1Char('.')
+           + QString::number(dixieme);
+}
+
+// --- catalogue changes ----------------------------------------------------------------------
+
+std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
+{
+    for (const double x : {produit.qteParColis, produit.stockMinimum, produit.prixAchat, produit.pvStandard,
+                           produit.pvSpecial2})
+        if (!std::isfinite(x)) return std::nullopt;
+    try {
+        ParametresSql p{
+            {QStringLiteral("nom"), texteVide(produit.nom)},
+            {QStringLiteral("categorie"), texteVide(produit.categorie)},
+            {QStringLiteral("unite"), produit.conditionnement.isEmpty() ? QStringLiteral("unité") : produit.conditionnement},
+            {QStringLiteral("code_barre"), texteOuNul(produit.codeBarre)},
+            {QStringLiteral("conditionnement"), texteOuNul(produit.conditionnement)},
+            {QStringLiteral("qte_par_colis"), produit.qteParColis},
+            {QStringLiteral("stock_minimum"), produit.stockMinimum},
+            {QStringLiteral("prix_achat"), produit.prixAchat},
+            {QStringLiteral("pv_standard"), produit.pvStandard},
+            {QStringLiteral("pv_special2"), produit.pvSpecial2},
+            {QStringLiteral("etage"), texteVide(produit.etage)},
+            {QStringLiteral("etage_magasin"), texteVide(produit.etageMagasin)},
+        };
+        if (!produit.id) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("INSERT INTO tarifs (nom, categorie, unite, code_barre, conditionnement, qte_par_colis, "
+                               "stock_minimum, prix_achat, pv_standard, pv_special2, etage, etage_magasin) VALUES "
+                               "(:nom, :categorie, :unite, :code_barre, :conditionnement, :qte_par_colis, "
+                               ":stock_minimum, :prix_achat, :pv_standard, :pv_special2, :etage, :etage_magasin)"),
+                p);
+            return int(r.lastInsertID);
+        }
+        p.insert(QStringLiteral("id"), *produit.id);
+        const ResultatSql r = db_.query(
+            QStringLiteral("UPDATE tarifs SET nom = :nom, categorie = :categorie, unite = :unite, "
+                           "code_barre = :code_barre, conditionnement = :conditionnement, qte_par_colis = :qte_par_colis, "
+                           "stock_minimum = :stock_minimum, prix_achat = :prix_achat, pv_standard = :pv_standard, "
+                           "pv_special2 = :pv_special2, etage = :etage, etage_magasin = :etage_magasin WHERE id = :id"),
+            p);
+        if (r.affectedRows == 0) return std::nullopt;
+        return *produit.id;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> StockService::corrigerStockManuel(const SessionAuth& session, const QString& stock,
+                                                        const QString& motif, int produitId, double nouvelleQuantite)
+{
+    if (!superAdmin(session) || !std::isfinite(nouvelleQuantite)) return std::nullopt;
+    const Colonne colonne = colonneDe(stock);
+    return proteger("corrigerStockManuel", std::optional<double>(), [&]() -> std::optional<double> {
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
+            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
+            if (!etats.contains(produitId)) return std::nullopt;
+            const double cible = EcritureFolio::quantiteStockee(nouvelleQuantite);
+            Changement ch;
+            ch.boissonId = produitId;
+            ch.colonne = colonne;
+            ch.variation = cible - etats.value(produitId).de(colonne);
+            ch.type = QStringLiteral("correction_manuelle");
+            ch.motif = motif;
+            ch.origine = origineDe(colonne);
+            ch.createdBy = session.userId;
+            return EcritureFolio::ecrireStock(c, {ch}, etats).first().apres;
+        });
+    });
+}
+
+bool StockService::setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date)
+{
+    const QString colonne = stock == QLatin1String("magasin") ? QStringLiteral("date_peremption_magasin")
+                                                                : QStringLiteral("date_peremption_boutique");
+    return proteger("setDatePeremption", false, [&] {
+        db_.query(QStringLiteral("UPDATE tarifs SET %1 = :d WHERE id = :id").arg(colonne),
+                  {{QStringLiteral("d"), date && date->isValid() ? QVariant(date->toString(QStringLiteral("yyyy-MM-dd")))
+                                                                 : QVariant()},
+                   {QStringLiteral("id"), produitId}});
+        return true;
+    });
+}
+
+bool StockService::setCodeBalance(int produitId, const QString& code)
+{
+    return proteger("setCodeBalance", false, [&] {
+        db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
+                  {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}});
+        return true;
+    });
+}
+
+bool StockService::setVenduAuPoids(int produitId, bool valeur)
+{
+    return proteger("setVenduAuPoids", false, [&] {
+        db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
+                  {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
+        return true;
+    });
+}
+
+bool StockService::setVenteADecouvert(int produitId, bool valeur)
+{
+    return proteger("setVenteADecouvert", false, [&] {
+        db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
+                  {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
+        return true;
+    });
+}
+
+bool StockService::setTousVenteADecouvert(bool valeur)
+{
+    return proteger("setTousVenteADecouvert", false, [&] {
+        db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE actif = 1"),
+                  {{QStringLiteral("v"), valeur ? 1 : 0}});
+        return true;
+    });
+}
+
+bool StockService::addCategorie(const QString& nom)
+{
+    try {
+        db_.query(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), texteVide(nom)}});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+StockService::ResultatSuppression StockService::deleteCategorie(int id, const QString& nom)
+{
+    try {
+        const ResultatSql n = db_.query(QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE categorie = :nom AND actif = 1"),
+                                        {{QStringLiteral("nom"), texteVide(nom)}});
+        if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
+        db_.query(QStringLiteral("DELETE FROM categories WHERE id = :id"), {{QStringLiteral("id"), id}});
+        return {false, true};
+    } catch (...) {
+        return {};
+    }
+}
+
+bool StockService::addEtage(const QString& nom, const QString& type)
+{
+    try {
+        db_.query(QStringLiteral("INSERT INTO etages (nom, type) VALUES (:nom, :type)"),
+                  {{QStringLiteral("nom"), texteVide(nom)}, {QStringLiteral("type"), texteVide(type)}});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+StockService::ResultatSuppression StockService::deleteEtage(int id, const QString& nom)
+{
+    try {
+        const ResultatSql n = db_.query(QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE etage = :nom AND actif = 1"),
+                                        {{QStringLiteral("nom"), texteVide(nom)}});
+        if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
+        db_.query(QStringLiteral("DELETE FROM etages WHERE id = :id"), {{QStringLiteral("id"), id}});
+        return {false, true};
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<StockService::SuppressionEntry> StockService::supprimerProduit(const SessionAuth& session, int produitId)
+{
+    return supprimerProduitsLot(session, {produitId});
+}
+
+std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot(const SessionAuth& session,
+                                                                                 const QList<int>& ids)
+{
+    if (ids.isEmpty() || !autorise(session, droitSuppression)) return std::nullopt;
+    return proteger("supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<SuppressionEntry> {
+            QList<int> tries = ids;
+            std::sort(tries.begin(), tries.end());
+            tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+            ParametresSql p;
+            const QString in = marques(tries, p);
+            const ResultatSql lus = c.execute(
+                QStringLiteral("SELECT * FROM tarifs WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(in), p);
+            if (lus.rows.isEmpty()) return std::nullopt;
+            c.execute(QStringLiteral("DELETE FROM tarifs WHERE id IN (%1)").arg(in), p);
+            QHash<int, LigneSql> parId;
+            for (const LigneSql& l : lus.rows) parId.insert(LectureLigne(l).entier(QStringLiteral("id")), l);
+            SuppressionEntry entree;
+            QSet<int> vus;
+            for (const int id : ids) {
+                if (!parId.contains(id) || vus.contains(id)) continue;
+                vus.insert(id);
+                entree.lignes.append(parId.value(id));
+                entree.produits.append(StockProduit::fromJson(parId.value(id)));
+            }
+            {
+                QMutexLocker verrou(&verrouHistorique_);
+                entree.numero = prochainNumero_++;
+            }
+            return entree;
+        });
+    });
+}
+
+bool StockService::assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement)
+{
+    if (ids.isEmpty()) return false;
+    try {
+        ParametresSql p{{QStringLiteral("c"), texteOuNul(conditionnement)}};
+        const QString in = marques(ids, p);
+        db_.query(QStringLiteral("UPDATE tarifs SET conditionnement = :c WHERE id IN (%1)").arg(in), p);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool StockService::restaurerProduits(const SuppressionEntry& entree)
+{
+    if (entree.lignes.isEmpty()) return false;
+    try {
+        QStringList valeurs;
+        ParametresSql p;
+        for (qsizetype i = 0; i < entree.lignes.size(); ++i) {
+            const LigneSql& ligne = entree.lignes[i];
+            QStringList champs;
+            for (qsizetype k = 0; k < colonnesTarifs.size(); ++k) {
+                const QString nom = QStringLiteral("v%1_%2").arg(i).arg(k);
+                champs << QLatin1Char(':') + nom;
+                const ValeurTexte v = ligne.valeur(colonnesTarifs[k]);
+                p.insert(nom, v ? QVariant(*v) : QVariant());
+            }
+            valeurs << QLatin1Char('(') + champs.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        db_.transaction([&](ConnexionSql& c) {
+            c.execute(QStringLiteral("INSERT INTO tarifs (%1) VALUES ").arg(colonnesTarifs.join(QStringLiteral(", ")))
+                          + valeurs.join(QStringLiteral(", ")),
+                      p);
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QList<StockService::SuppressionEntry> StockService::historiqueSuppressions()
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    return historique_;
+}
+
+void StockService::ajouterSuppression(const SuppressionEntry& entree)
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    historique_.prepend(entree);
+    while (historique_.size() > maxSuppressions) historique_.removeLast();
+}
+
+void StockService::retirerSuppression(quint64 numero)
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    historique_.removeIf([numero](const SuppressionEntry& e) { return e.numero == numero; });
+}
+
+void StockService::masquerSuppression(quint64 numero)
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    for (SuppressionEntry& e : historique_)
+        if (e.numero == numero) e.masquee = true;
+}
+
+// --- journal, withdrawals, transfer ---------------------------------------------------------
+
+QList<LigneSql> StockService::getMouvements(const std::optional<QString>& type, const std::optional<QString>& debut,
+                                            const std::optional<QString>& fin, std::optional<int> produitId)
+{
+    return lireMouvements(type, debut, fin, produitId).value_or(QList<LigneSql>());
+}
+
+std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<QString>& type,
+                                                            const std::optional<QString>& debut,
+                                                            const std::optional<QString>& fin,
+                                                            std::optional<int> produitId, int limite)
+{
+    return proteger("getMouvements", std::optional<QList<LigneSql>>(), [&] {
+        QStringList conditions;
+        ParametresSql p;
+        // The bounds are on created_at itself, so that its index serves them.
+        if (debut) {
+            conditions << QStringLiteral("m.created_at >= :debut");
+            p.insert(QStringLiteral("debut"), exigerJour(*debut));
+        }
+        if (fin) {
+            conditions << QStringLiteral("m.created_at < DATE_ADD(:fin, INTERVAL 1 DAY)");
+            p.insert(QStringLiteral("fin"), exigerJour(*fin));
+        }
+        if (produitId) {
+            conditions << QStringLiteral("m.boisson_id = :pid");
+            p.insert(QStringLiteral("pid"), *produitId);
+        }
+        if (type) {
+            conditions << QStringLiteral("m.type_mouvement = :type");
+            p.insert(QStringLiteral("type"), *type);
+        }
+        QString sql = sqlMouvements;
+        if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" ORDER BY m.created_at DESC, m.id DESC LIMIT %1").arg(std::max(limite, 0));
+        return std::optional<QList<LigneSql>>(db_.query(sql, p).rows);
+    });
+}
+
+std::optional<double> StockService::saveMouvement(const SessionAuth& session, const QString& motif, int produitId,
+                                                  double quantite)
+{
+    if (!autorise(session, droitRetraits) || !quantitePositive(quantite)) return std::nullopt;
+    const double q = EcritureFolio::quantiteStockee(quantite);
+    return proteger("saveMouvement", std::optional<double>(), [&]() -> std::optional<double> {
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
+            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
+            const double avant = etats.value(produitId).boutique;
+            if (!etats.contains(produitId) || avant < q - 1e-9) throw Erreur(QStringLiteral("Stock insuffisant pour ce retrait."));
+            Changement ch;
+            ch.boissonId = produitId;
+            ch.colonne = Colonne::boutique;
+            ch.variation = -q;
+            ch.type = QStringLiteral("defectueux");
+            ch.motif = motif;
+            ch.createdBy = session.userId;
+            return EcritureFolio::ecrireStock(c, {ch}, etats).first().apres;
+        });
+    });
+}
+
+bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QString& date,
+                                            const QList<LigneRetrait>& lignes)
+{
+    if (lignes.isEmpty() || !autorise(session, droitRetraits)) return false;
+    for (const LigneRetrait& l : lignes)
+        if (!quantitePositive(l.quantite)) return false;
+    return proteger("validerRetraitDefectueux", false, [&] {
+        const QString jourRetrait = exigerJour(date);
+        db_.transaction([&](ConnexionSql& c) {
+            const ResultatSql entete =
+                c.execute(QStringLiteral("INSERT INTO retraits_defectueux (created_by, created_at) VALUES (:u, :d)"),
+                          {{QStringLiteral("u"), *session.userId}, {QStringLiteral("d"), jourRetrait}});
+            const int retraitId = int(entete.lastInsertID);
+            QList<int> ids;
+            for (const LigneRetrait& l : lignes) ids.append(l.produitId);
+            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            // The guard follows the lines in order: two lines of one product see each other.
+            QHash<int, EcritureFolio::EtatStock> restant = etats;
+            QList<Changement> changements;
+            for (const LigneRetrait& l : lignes) {
+                const Colonne colonne = l.depuisMagasin ? Colonne::magasin : Colonne::boutique;
+                const double q = EcritureFolio::quantiteStockee(l.quantite);
+                const auto etat = restant.find(l.produitId);
+                if (etat == restant.end() || etat->de(colonne) < q - 1e-9)
+                    throw Erreur(QStringLiteral("Stock insuffisant pour %1.").arg(l.produitId));
+                etat->de(colonne) -= q;
+                Changement ch;
+                ch.boissonId = l.produitId;
+                ch.colonne = colonne;
+                ch.variation = -q;
+                ch.type = QStringLiteral("defectueux");
+                ch.motif = l.motif;
+                ch.origine = origineDe(colonne);
+                ch.retraitId = retraitId;
+                ch.createdBy = session.userId;
+                ch.createdAt = jourRetrait;
+                changements.append(ch);
+            }
+            EcritureFolio::ecrireStock(c, changements, etats);
+        });
+        return true;
+    });
+}
+
+StockService::ResultatTransfert StockService::transfererVersBoutique(const SessionAuth& session, const QString& date,
+                                                                     const QList<LigneTransfert>& lignes)
+{
+    ResultatTransfert resultat;
+    if (!autorise(session, droitTransfert)) return resultat;
+    for (const LigneTransfert& l : lignes)
+        if (!std::isfinite(l.quantite)) return resultat;
+    try {
+        const QString jourTransfert = exigerJour(date);
+        for (const LigneTransfert& l : lignes)
+            if (l.datePeremption) exigerJour(*l.datePeremption);
+        db_.transaction([&](ConnexionSql& c) {
+            QList<int> ids;
+            for (const LigneTransfert& l : lignes)
+                if (EcritureFolio::quantiteStockee(l.quantite) > 0) ids.append(l.produitId);
+            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            QHash<int, EcritureFolio::EtatStock> restant = etats;
+            QList<Changement> changements;
+            QList<const LigneTransfert*> faites;
+            for (const LigneTransfert& l : lignes) {
+                const double q = EcritureFolio::quantiteStockee(l.quantite);
+                if (q <= 0) continue;
+                const auto etat = restant.find(l.produitId);
+                if (etat == restant.end()) continue;
+                const double stock = etat->magasin;
+                if (q > stock + 1e-9) {
+                    const QString nom = etat->nom.value_or(QStringLiteral("Produit N°%1").arg(l.produitId));
+                    resultat.avertissements
+                        << (stock > 0 ? QStringLiteral("%1 : %2 demandé, seulement %3 encore disponible au moment du "
+                                                       "transfert — ignoré.")
+                                            .arg(nom, nombreCourt(q), nombreCourt(stock))
+                                      : QStringLiteral("%1 : plus aucun stock magasin disponible — ignoré.").arg(nom));
+                    continue;
+                }
+                etat->magasin -= q;
+                Changement ch;
+                ch.boissonId = l.produitId;
+                ch.colonne = Colonne::magasin;
+                ch.variation = -q;
+                ch.versBoutique = true;
+                ch.type = QStringLiteral("transfert_magasin");
+                ch.motif = QStringLiteral("Transfert magasin → boutique");
+                ch.createdBy = session.userId;
+                ch.createdAt = jourTransfert;
+                changements.append(ch);
+                faites.append(&l);
+            }
+            EcritureFolio::ecrireStock(c, changements, etats);
+            // The shop keeps the earlier expiry date, or takes the one the goods carry.
+            for (const LigneTransfert* l : faites) {
+                if (l->datePeremption)
+                    c.execute(QStringLiteral("UPDATE tarifs SET date_peremption_boutique = :d WHERE id = :id"),
+                              {{QStringLiteral("d"), *jour(*l->datePeremption)}, {QStringLiteral("id"), l->produitId}});
+                else
+                    c.execute(QStringLiteral("UPDATE tarifs SET date_peremption_boutique = date_peremption_magasin "
+                                             "WHERE id = :id AND date_peremption_magasin IS NOT NULL AND "
+                                             "(date_peremption_boutique IS NULL OR "
+                                             "date_peremption_boutique > date_peremption_magasin)"),
+                              {{QStringLiteral("id"), l->produitId}});
+            }
+        });
+        resultat.success = true;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + messageErreur(e);
+        resultat.success = false;
+    }
+    return resultat;
+}
+
+// --- product flows ----------------------------------------------------------------------------
+
+QList<ProduitSortiCategorie> StockService::getProduitsSortis(const QString& debut, const QString& fin, bool ventes,
+                                                             bool defectueux, bool receptions)
+{
+    return lireProduitsSortis(debut, fin, ventes, defectueux, receptions).value_or(QList<ProduitSortiCategorie>());
+}
+
+std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(const QString& debut, const QString& fin,
+                                                                             bool ventes, bool defectueux,
+                                                                             bool receptions)
+{
+    using Resultat = std::optional<QList<ProduitSortiCategorie>>;
+    if (!ventes && !defectueux && !receptions) return QList<ProduitSortiCategorie>();
+    return proteger("getProduitsSortis", Resultat(), [&]() -> Resultat {
+        const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)}};
+        const QString produit = QStringLiteral(
+            "COALESCE(t.categorie, 'Sans catégorie') AS categorie, t.id AS produit_id, t.nom AS produit_nom, "
+            "COALESCE(t.unite, 'unité') AS produit_unite, t.pv_standard AS prix_standard, "
+            "t.prix_achat AS pa_moyen_actuel");
+        // Each flow is summed per product (and price) first, then each sum joined to its
+        // product (STRAIGHT_JOIN: the sums are made once, not once per product): the
+        // product's columns depend on its id alone, and the grouping stays on small keys.
+
+        QMap<QString, QHash<int, ProduitSortiAcc>> categories;
+        auto accumuler = [&](const QList<LigneSql>& lignes, const std::function<void(ProduitSortiAcc&, const LectureLigne&)>& ajouter) {
+            for (const LigneSql& ligne : lignes) {
+                const LectureLigne l(ligne);
+                const QString categorie = l.texte(QStringLiteral("categorie"), QStringLiteral("Sans catégorie"));
+                const int id = l.entier(QStringLiteral("produit_id"));
+                QHash<int, ProduitSortiAcc>& produits = categories[categorie];
+                auto acc = produits.find(id);
+                if (acc == produits.end()) {
+                    ProduitSortiAcc nouveau;
+                    nouveau.id = id;
+                    nouveau.nom = l.texte(QStringLiteral("produit_nom"));
+                    nouveau.unite = l.texte(QStringLiteral("produit_unite"), QStringLiteral("unité"));
+                    nouveau.prixStandard = l.decimal(QStringLiteral("prix_standard"));
+                    nouveau.prixAchat = l.decimal(QStringLiteral("pa_moyen_actuel"));
+                    acc = produits.insert(id, nouveau);
+                }
+                ajouter(*acc, l);
+            }
+        };
+
+        if (ventes)
+            accumuler(db_.query(QStringLiteral("SELECT %1, v.prix_vente, v.qte, v.montant FROM "
+                                               "(SELECT fl.boisson_id, fl.prix_unitaire AS prix_vente, "
+                                               "SUM(fl.quantite) AS qte, SUM(fl.montant) AS montant "
+                                               "FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
+                                               "WHERE f.created_at >= :debut AND f.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) "
+                                               "AND f.statut <> 'annule' GROUP BY fl.boisson_id, fl.prix_unitaire) v "
+                                               "STRAIGHT_JOIN tarifs t ON t.id = v.boisson_id")
+                                    .arg(produit),
+                                p)
+                          .rows,
+                      [](ProduitSortiAcc& a, const LectureLigne& l) {
+                          a.ventes.append({l.decimal(QStringLiteral("prix_vente")), l.decimal(QStringLiteral("qte")),
+                                           l.decimal(QStringLiteral("montant"))});
+                      });
+        if (defectueux)
+            accumuler(db_.query(QStringLiteral("SELECT %1, v.qte FROM "
+                                               "(SELECT m.boisson_id, SUM(m.quantite) AS qte FROM mouvements_stock m "
+                                               "WHERE m.type_mouvement = 'defectueux' AND m.created_at >= :debut "
+                                               "AND m.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) GROUP BY m.boisson_id) v "
+                                               "STRAIGHT_JOIN tarifs t ON t.id = v.boisson_id")
+                                    .arg(produit),
+                                p)
+                          .rows,
+                      [](ProduitSortiAcc& a, const LectureLigne& l) { a.qteDefectueuse += l.decimal(QStringLiteral("qte")); });
+        if (receptions)
+            accumuler(db_.query(QStringLiteral("SELECT %1, v.prix_achat, v.qte, v.montant FROM "
+                                               "(SELECT la.boisson_id, la.prix_unitaire AS prix_achat, "
+                                               "SUM(la.qte_recue) AS qte, SUM(la.montant) AS montant "
+                                               "FROM approvisionnements a JOIN lignes_approvisionnement la ON la.appro_id = a.id "
+                                               "WHERE a.statut IN ('recu', 'partiel') "
+                                               "AND COALESCE(a.date_livraison, a.created_at) >= :debut "
+                                               "AND COALESCE(a.date_livraison, a.created_at) < DATE_ADD(:fin, INTERVAL 1 DAY) "
+                                               "GROUP BY la.boisson_id, la.prix_unitaire) v "
+                                               "STRAIGHT_JOIN tarifs t ON t.id = v.boisson_id")
+                                    .arg(produit),
+                                p)
+                          .rows,
+                      [](ProduitSortiAcc& a, const LectureLigne& l) {
+                          a.achats.append({l.decimal(QStringLiteral("prix_achat")), l.decimal(QStringLiteral("qte")),
+                                           l.decimal(QStringLiteral("montant"))});
+                      });
+
+        QList<ProduitSortiCategorie> resultat;
+        for (auto c = categories.cbegin(); c != categories.cend(); ++c) { // QMap: plain text order
+            QList<ProduitSortiAcc> accs = c.value().values();
+            std::stable_sort(accs.begin(), accs.end(), [](const ProduitSortiAcc& a, const ProduitSortiAcc& b) {
+                return a.nom < b.nom || (a.nom == b.nom && a.id < b.id);
+            });
+            ProduitSortiCategorie categorie;
+            categorie.categorie = c.key();
+            for (ProduitSortiAcc& a : accs) {
+                std::sort(a.ventes.begin(), a.ventes.end(),
+                          [](const auto& x, const auto& y) { return x.prixUnitaire < y.prixUnitaire; });
+                std::sort(a.achats.begin(), a.achats.end(),
+                          [](const auto& x, const auto& y) { return x.prixAchat < y.prixAchat; });
+                if (a.ventes.isEmpty()) a.ventes.append(ProduitSortiLignePrix{});
+                ProduitSortiProduit produitSorti{a.id, a.nom, a.prixStandard, a.prixAchat, a.ventes, a.qteDefectueuse, a.achats};
+                for (const ProduitSortiLignePrix& v : a.ventes) categorie.totalVendu += v.montant;
+                for (const ProduitSortiLigneAchat& x : a.achats) categorie.totalAchete += x.montant;
+                categorie.valeurDefectueux += a.qteDefectueuse * a.prixStandard;
+                categorie.produits.append(produitSorti);
+            }
+            resultat.append(categorie);
+        }
+        return resultat;
+    });
+}
+
+// --- inventories ------------------------------------------------------------------------------
+
+std::optional<int> StockService::creerInventaire(const SessionAuth& session, const QString& origine)
+{
+    if (!autorise(session, droitInventaires)) return std::nullopt;
+    QList<Colonne> stocks;
+    if (origine == QLatin1String("combine")) stocks = {Colonne::boutique, Colonne::magasin};
+    else if (origine == QLatin1String("boutique")) stocks = {Colonne::boutique};
+    else if (origine == QLatin1String("magasin")) stocks = {Colonne::magasin};
+    else return std::nullopt;
+
+    return proteger("creerInventaire", std::optional<int>(), [&]() -> std::optional<int> {
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+            // Creations wait on one another here, so that the check below sees what the
+            // other station committed: two stations cannot both start a count of one stock.
+            if (c.execute(QStringLiteral("SELECT id FROM boutiques ORDER BY id LIMIT 1 FOR UPDATE")).rows.isEmpty())
+                throw Erreur(QStringLiteral("Réglages de la boutique introuvables."));
+            QStringList origines;
+            for (const Colonne s : stocks) origines << origineDe(s);
+            const ResultatSql enCours = c.execute(
+                QStringLiteral("SELECT COUNT(*) AS n FROM inventaires WHERE statut = 'en_cours' "
+                               "AND COALESCE(origine_stock, 'boutique') IN (:a, :b)"),
+                {{QStringLiteral("a"), origines.first()}, {QStringLiteral("b"), origines.last()}});
+            if (LectureLigne(enCours.rows.value(0)).entier(QStringLiteral("n")) > 0) return std::nullopt;
+
+            QList<int> ids;
+            for (const Colonne s : stocks) {
+                const int id = int(c.execute(QStringLiteral("INSERT INTO inventaires (statut, origine_stock, notes, cree_par) "
+                                                            "VALUES ('en_cours', :o, '', :u)"),
+                                             {{QStringLiteral("o"), origineDe(s)}, {QStringLiteral("u"), *session.userId}})
+                                   .lastInsertID);
+                if (ids.isEmpty())
+                    c.execute(QStringLiteral("INSERT INTO lignes_inventaire (inventaire_id, boisson_id, stock_theorique) "
+                                             "SELECT :inv, id, COALESCE(%1, 0) FROM tarifs WHERE actif = 1 ORDER BY id")
+                                  .arg(nomColonne(s)),
+                              {{QStringLiteral("inv"), id}});
+                else // the same products as the first member
+                    c.execute(QStringLiteral("INSERT INTO lignes_inventaire (inventaire_id, boisson_id, stock_theorique) "
+                                             "SELECT :inv, l.boisson_id, COALESCE(t.%1, 0) FROM lignes_inventaire l "
+                                             "LEFT JOIN tarifs t ON t.id = l.boisson_id WHERE l.inventaire_id = :premier "
+                                             "ORDER BY l.id")
+                                  .arg(nomColonne(s)),
+                              {{QStringLiteral("inv"), id}, {QStringLiteral("premier"), ids.first()}});
+                ids.append(id);
+            }
+            if (ids.size() > 1) {
+                ParametresSql p{{QStringLiteral("g"), ids.first()}};
+                c.execute(QStringLiteral("UPDATE inventaires SET groupe_id = :g WHERE id IN (%1)").arg(marques(ids, p)), p);
+            }
+            return ids.first();
+        });
+    });
+}
+
+std::optional<double> StockService::majLigneInventaire(const SessionAuth& session, int ligneId, double quantiteComptee)
+{
+    if (!autorise(session, droitInventaires) || !std::isfinite(quantiteComptee)) return std::nullopt;
+    const double compte = EcritureFolio::quantiteStockee(quantiteComptee);
+    return proteger("majLigneInventaire", std::optional<double>(), [&]() -> std::optional<double> {
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
+            const ResultatSql ligne = c.execute(
+                QStringLiteral("SELECT inventaire_id, boisson_id FROM lignes_inventaire WHERE id = :id FOR UPDATE"),
+                {{QStringLiteral("id"), ligneId}});
+            if (ligne.rows.isEmpty()) return std::nullopt;
+            const LectureLigne l(ligne.rows.first());
+            // Shared lock: counts go on side by side, a closing or a cancellation waits.
+            const ResultatSql inventaire = c.execute(
+                QStringLiteral("SELECT statut, origine_stock FROM inventaires WHERE id = :id LOCK IN SHARE MODE"),
+                {{QStringLiteral("id"), l.entier(QStringLiteral("inventaire_id"))}});
+            if (inventaire.rows.isEmpty()) return std::nullopt;
+            const LectureLigne inv(inventaire.rows.first());
+            if (inv.texte(QStringLiteral("statut")) != QLatin1String("en_cours")) return std::nullopt;
+            const Colonne colonne = colonneDe(inv.texte(QStringLiteral("origine_stock")));
+            // The stock as the count is recorded: a sale of the product waits until then.
+            const ResultatSql stock = c.execute(
+                QStringLiteral("SELECT %1 AS stock FROM tarifs WHERE id = :id LOCK IN SHARE MODE").arg(nomColonne(colonne)),
+                {{QStringLiteral("id"), l.entier(QStringLiteral("boisson_id"))}});
+            const double theorique = stock.rows.isEmpty() ? 0 : LectureLigne(stock.rows.first()).decimal(QStringLiteral("stock"));
+            const double ecart = EcritureFolio::quantiteStockee(compte - theorique);
+            c.execute(QStringLiteral("UPDATE lignes_inventaire SET stock_theorique = :t, stock_reel = :r, ecart = :e "
+                                     "WHERE id = :id"),
+                      {{QStringLiteral("t"), theorique}, {QStringLiteral("r"), compte}, {QStringLiteral("e"), ecart},
+                       {QStringLiteral("id"), ligneId}});
+            return ecart;
+        });
+    });
+}
+
+bool StockService::cloturerInventaire(const SessionAuth& session, int inventaireId)
+{
+    if (!autorise(session, droitInventaires)) return false;
+    return proteger("cloturerInventaire", false, [&] {
+        return db_.transaction([&](ConnexionSql& c) {
+            const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
+            if (!membres) return false;
+            struct Ecart {
+                const Membre* membre;
+                int produitId;
+                double ecart;
+            };
+            QList<Ecart> ecarts;
+            QList<int> produits;
+            for (const Membre& m : *membres) {
+                const ResultatSql lignes = c.execute(
+                    QStringLiteral("SELECT boisson_id, ecart FROM lignes_inventaire WHERE inventaire_id = :id "
+                                   "AND stock_reel IS NOT NULL AND ecart IS NOT NULL AND ecart <> 0 "
+                                   "AND boisson_id IS NOT NULL AND boisson_id <> 0 ORDER BY id"),
+                    {{QStringLiteral("id"), m.id}});
+                for (const LigneSql& ligne : lignes.rows) {
+                    const LectureLigne l(ligne);
+                    ecarts.append({&m, l.entier(QStringLiteral("boisson_id")), l.decimal(QStringLiteral("ecart"))});
+                    produits.append(ecarts.last().produitId);
+                }
+            }
+            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, produits);
+            QList<Changement> changements;
+            for (const Ecart& e : ecarts) {
+                if (!etats.contains(e.produitId) || e.ecart == 0) continue; // product deleted since
+                Changement ch;
+                ch.boissonId = e.produitId;
+                ch.colonne = e.membre->colonne;
+                ch.variation = e.ecart;
+                ch.type = QStringLiteral("inventaire");
+                ch.motif = e.ecart > 0 ? QStringLiteral("Inventaire — excédent") : QStringLiteral("Inventaire — manquant");
+                ch.origine = origineDe(e.membre->colonne);
+                ch.reference = QStringLiteral("INV-%1").arg(e.membre->id);
+                changements.append(ch);
+            }
+            EcritureFolio::ecrireStock(c, changements, etats);
+            QList<int> ids;
+            for (const Membre& m : *membres) ids.append(m.id);
+            ParametresSql p;
+            c.execute(QStringLiteral("UPDATE inventaires SET statut = 'cloture', cloture_at = NOW() WHERE id IN (%1)")
+                          .arg(marques(ids, p)),
+                      p);
+            return true;
+        });
+    });
+}
+
+bool StockService::annulerInventaire(const SessionAuth& session, int inventaireId)
+{
+    if (!autorise(session, droitInventaires)) return false;
+    return proteger("annulerInventaire", false, [&] {
+        return db_.transaction([&](ConnexionSql& c) {
+            const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
+            if (!membres) return false;
+            QList<int> ids;
+            for (const Membre& m : *membres) ids.append(m.id);
+            ParametresSql p;
+            const QString in = marques(ids, p);
+            c.execute(QStringLiteral("DELETE FROM lignes_inventaire WHERE inventaire_id IN (%1)").arg(in), p);
+            c.execute(QStringLiteral("DELETE FROM inventaires WHERE id IN (%1)").arg(in), p);
+            return true;
+        });
+    });
+}
+
+QList<CorrectionCategorie> StockService::getCorrectionsInventaire(const QString& debut, const QString& fin)
+{
+    return lireCorrectionsInventaire(debut, fin).value_or(QList<CorrectionCategorie>());
+}
+
+std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventaire(const QString& debut,
+                                                                                 const QString& fin)
+{
+    using Resultat = std::optional<QList<CorrectionCategorie>>;
+    return proteger("getCorrectionsInventaire", Resultat(), [&]() -> Resultat {
+        const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)},
+                              {QStringLiteral("manquant"), QStringLiteral("%manquant%")},
+                              {QStringLiteral("excedent"), QStringLiteral("%excédent%")}};
+        auto lire = [&](const char* motif) {
+            return db_.query(QStringLiteral("SELECT COALESCE(t.categorie, 'Sans catégorie') AS categorie, t.id AS produit_id, "
+                                            "t.nom AS produit_nom, t.pv_standard AS prix_standard, SUM(m.quantite) AS qte "
+                                            "FROM mouvements_stock m JOIN tarifs t ON t.id = m.boisson_id "
+                                            "WHERE m.type_mouvement = 'inventaire' AND m.motif LIKE :%1 "
+                                            "AND m.created_at >= :debut AND m.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) "
+                                            "GROUP BY t.categorie, t.id, t.nom, t.pv_standard")
+                                 .arg(QLatin1String(motif)),
+                             p)
+                .rows;
+        };
+        const QList<LigneSql> manquants = lire("manquant");
+        const QList<LigneSql> excedents = lire("excedent");
+
+        QMap<QString, QHash<int, CorrectionAcc>> categories;
+        auto accumuler = [&](const QList<LigneSql>& lignes, bool manquant) {
+            for (const LigneSql& ligne : lignes) {
+                const LectureLigne l(ligne);
+                const int id = l.entier(QStringLiteral("produit_id"));
+                QHash<int, CorrectionAcc>& produits = categories[l.texte(QStringLiteral("categorie"), QStringLiteral("Sans catégorie"))];
+                auto acc = produits.find(id);
+                if (acc == produits.end())
+                    acc = produits.insert(id, CorrectionAcc{id, l.texte(QStringLiteral("produit_nom")),
+                                                            l.decimal(QStringLiteral("prix_standard")), 0, 0});
+                (manquant ? acc->qteManquant : acc->qteExcedent) += l.decimal(QStringLiteral("qte"));
+            }
+        };
+        accumuler(manquants, true);
+        accumuler(excedents, false);
+
+        QList<CorrectionCategorie> resultat;
+        for (auto c = categories.cbegin(); c != categories.cend(); ++c) {
+            QList<CorrectionAcc> accs = c.value().values();
+            std::stable_sort(accs.begin(), accs.end(), [](const CorrectionAcc& a, const CorrectionAcc& b) {
+                return a.produitNom < b.produitNom || (a.produitNom == b.produitNom && a.produitId < b.produitId);
+            });
+            CorrectionCategorie categorie;
+            categorie.categorie = c.key();
+            for (const CorrectionAcc& a : accs) {
+                CorrectionProduit produit{a.produitNom, a.qteManquant, a.qteManquant * a.prixStandard, a.qteExcedent,
+                                          a.qteExcedent * a.prixStandard};
+                categorie.valeurNette += produit.valeurExcedent - produit.valeurManquante;
+                categorie.produits.append(produit);
+            }
+            resultat.append(categorie);
+        }
+        return resultat;
+    });
+}

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "core/sql/resultat_sql.h"
+#include "models/correction_categorie.h"
+#include "models/produit_sorti_categorie.h"
+#include "models/stock_produit.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+
+#include <QDate>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The data service of the stock: the catalogue, its changes and the undo list of deletions,
+// the stock journal, defective withdrawals and the warehouse-to-shop transfer, the
+// product-flow report, the inventories and their corrections report.
+//
+// Every operation catches its own failures and answers with its failure value (an empty
+// list, false or none), writing a "[Stock] <operation> error: …" debug line for the writers.
+// Operations that move stock take the acting session and refuse, writing nothing, without a
+// logged-in user or without the right of the control that offers them. Every stock change
+// goes through EcritureFolio::verrouillerStocks and ecrireStock, in one transaction.
+class StockService {
+public:
+    explicit StockService(DatabaseService& db = DatabaseService::instance());
+
+    // --- catalogue data ----------------------------------------------------------------
+
+    // A row read with the rows that belong to it (an order and its lines, an inventory and
+    // its lines).
+    struct LigneGroupee {
+        LigneSql ligne;
+        QList<LigneSql> lignes;
+    };
+    // The stock snapshot.
+    struct DonneesStock {
+        QList<LigneSql> produits;     // active products, by category then name
+        QList<LigneSql> fournisseurs; // active suppliers, by name
+        QList<LigneGroupee> appros;   // the 100 newest orders with their lines
+        QList<LigneSql> mouvements;   // the 200 newest journal rows
+        QList<LigneGroupee> inventaires; // the 20 newest inventories with their lines
+    };
+    std::optional<DonneesStock> getData();
+    QList<LigneSql> getCategories();
+    QList<LigneSql> getEtages();
+    bool getMagasinActif();
+
+    // The quantity display rule of the stock screens: a whole value as a plain integer
+    // ("3", "-2", "1500"), any other with exactly one decimal and a point, rounded half away
+    // from zero on the exact value held (2.25 → "2.3", 0.15 → "0.1", 2.96 → "3.0").
+    static QString fmtQ(double quantite);
+
+    // --- catalogue changes -------------------------------------------------------------
+
+    struct ProduitSaisi {
+        std::optional<int> id; // none: a new product
+        QString nom;
+        QString categorie;
+        QString codeBarre;
+        QString conditionnement;
+        double qteParColis = 0;
+        double stockMinimum = 0;
+        double prixAchat = 0;
+        double pvStandard = 0;
+        double pvSpecial2 = 0;
+        QString etage;
+        QString etageMagasin;
+    };
+    // The product's id; none on failure, for a product that no longer exists or a number
+    // that is not finite.
+    std::optional<int> saveProduit(const ProduitSaisi& produit);
+
+    // Sets the shop stock ("boutique") or the warehouse stock ("magasin") of a product and
+    // journals it; answers the new quantity. Reserved to super_admin.
+    std::optional<double> corrigerStockManuel(const SessionAuth& session, const QString& stock,
+                                              const QString& motif, int produitId, double nouvelleQuantite);
+
+    bool setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date);
+    bool setCodeBalance(int produitId, const QString& code);
+    bool setVenduAuPoids(int produitId, bool valeur);
+    bool setVenteADecouvert(int produitId, bool valeur);
+    bool setTousVenteADecouvert(bool valeur);
+
+    struct ResultatSuppression {
+        bool enUsage = false;
+        bool ok = false;
+    };
+    bool addCategorie(const QString& nom);
+    ResultatSuppression deleteCategorie(int id, const QString& nom);
+    bool addEtage(const QString& nom, const QString& type);
+    ResultatSuppression deleteEtage(int id, const QString& nom);
+
+    // One undo entry: the products one deletion removed, as read and locked when deleting.
+    struct SuppressionEntry {
+        quint64 numero = 0;          // identifies the entry in the list
+        QList<StockProduit> produits; // for display, in the order given
+        QList<LigneSql> lignes;       // the deleted rows, every column
+        bool masquee = false;
+    };
+    // Deletes the product(s) and answers the entry that can put them back (not yet in the
+    // undo list: see ajouterSuppression); none on failure, for an empty list, when no given
+    // product exists, or without the deletion right (1010).
+    std::optional<SuppressionEntry> supprimerProduit(const SessionAuth& session, int produitId);
+    std::optional<SuppressionEntry> supprimerProduitsLot(const SessionAuth& session, const QList<int>& ids);
+    bool assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement);
+    // Puts every deleted row back, every column and the stock at deletion, in one
+    // transaction: all or nothing (nothing when an id was taken meanwhile).
+    bool restaurerProduits(const SuppressionEntry& entree);
+
+    // The process-wide undo list, newest first, at most 5 entries; safe from any thread.
+    static QList<SuppressionEntry> historiqueSuppressions();
+    static void ajouterSuppression(const SuppressionEntry& entree); // drops the oldest beyond 5
+    static void retirerSuppression(quint64 numero);
+    static void masquerSuppression(quint64 numero);
+    static constexpr int maxSuppressions = 5;
+
+    // --- journal, withdrawals, transfer ------------------------------------------------
+
+    // Journal rows, newest first, at most 1000; `debut` and `fin` are days "yyyy-MM-dd",
+    // both included. Empty on failure; lireMouvements answers none then.
+    QList<LigneSql> getMouvements(const std::optional<QString>& type = {}, const std::optional<QString>& debut = {},
+                                  const std::optional<QString>& fin = {}, std::optional<int> produitId = {});
+    std::optional<QList<LigneSql>> lireMouvements(const std::optional<QString>& type = {},
+                                                  const std::optional<QString>& debut = {},
+                                                  const std::optional<QString>& fin = {},
+                                                  std::optional<int> produitId = {}, int limite = 1000);
+
+    // A quick defective withdrawal from the shop stock; the new shop stock, or none
+    // (too little stock, a quantity not above 0, no right 1002…).
+    std::optional<double> saveMouvement(const SessionAuth& session, const QString& motif, int produitId,
+                                        double quantite);
+
+    struct LigneRetrait {
+        bool depuisMagasin = false;
+        QString motif;
+        int produitId = 0;
+        double quantite = 0;
+    };
+    // A withdrawal of several products under one header dated `date` ("yyyy-MM-dd"): all
+    // lines or nothing.
+    bool validerRetraitDefectueux(const SessionAuth& session, const QString& date, const QList<LigneRetrait>& lignes);
+
+    struct LigneTransfert {
+        int produitId = 0;
+        double quantite = 0;
+        std::optional<QString> datePeremption; // "yyyy-MM-dd"
+    };
+    struct ResultatTransfert {
+        QStringList avertissements;
+        bool success = false;
+    };
+    ResultatTransfert transfererVersBoutique(const SessionAuth& session, const QString& date,
+                                             const QList<LigneTransfert>& lignes);
+
+    // --- product flows -----------------------------------------------------------------
+
+    // Sales, defective withdrawals and receptions of the period, per category and product.
+    // Empty on failure; lireProduitsSortis answers none then.
+    QList<ProduitSortiCategorie> getProduitsSortis(const QString& debut, const QString& fin, bool ventes = true,
+                                                   bool defectueux = true, bool receptions = true);
+    std::optional<QList<ProduitSortiCategorie>> lireProduitsSortis(const QString& debut, const QString& fin,
+                                                                   bool ventes = true, bool defectueux = true,
+                                                                   bool receptions = true);
+
+    // --- inventories -------------------------------------------------------------------
+
+    // Origin "boutique", "magasin" or "combine" (both, as one group); the new inventory's id
+    // (the shop member's for "combine"). None when that stock already has an inventory in
+    // progress, for another origin, without the right 1003, or on failure.
+    std::optional<int> creerInventaire(const SessionAuth& session, const QString& origine);
+    // Records the count of one line of an inventory in progress; the gap stored.
+    std::optional<double> majLigneInventaire(const SessionAuth& session, int ligneId, double quantiteComptee);
+    // Closes or cancels the inventory and every member of its group; false, changing
+    // nothing, unless every member is in progress.
+    bool cloturerInventaire(const SessionAuth& session, int inventaireId);
+    bool annulerInventaire(const SessionAuth& session, int inventaireId);
+
+    // Shortages and excesses found by the inventories closed in the period, per category.
+    // Empty on failure; lireCorrectionsInventaire answers none then.
+    QList<CorrectionCategorie> getCorrectionsInventaire(const QString& debut, const QString& fin);
+    std::optional<QList<CorrectionCategorie>> lireCorrectionsInventaire(const QString& debut, const QString& fin);
+
+    // Permission codes of the stock controls.
+    static constexpr int droitRetraits = 1002;
+    static constexpr int droitInventaires = 1003;
+    static constexpr int droitSuppression = 1010;
+    static constexpr int droitTransfert = 1011;
+
+private:
+    DatabaseService& db_;
+
+    static QMutex verrouHistorique_;
+    static QList<SuppressionEntry> historique_;
+    static quint64 prochainNumero_;
+};
