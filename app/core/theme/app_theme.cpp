@@ -1,0 +1,109 @@
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+const AppTheme* themeCourant = nullptr;
+
+AppTheme construire(bool sombre)
+{
+    AppTheme t;
+    t.sombre = sombre;
+    t.secondaire = QColor(0xC9A84C);
+    t.erreur = QColor(0xC0392B);
+    t.succes = QColor(0x2E7D32);
+    t.attention = QColor(0xE67E22);
+    if (!sombre) {
+        t.primaire = QColor(0x1A3A5C);
+        t.surface = Qt::white;
+        t.fond = QColor(0xF0F4F8);
+        t.bordure = QColor(0xDDE3EC);
+        t.texte = QColor(0x1C2B3A);
+        t.texteSecondaire = QColor(0x6B7C93);
+        t.fondErreur = QColor(0xFDECEA);
+    } else {
+        t.primaire = QColor(0x2E6DA4);
+        t.surface = QColor(0x1C2B3A);
+        t.fond = QColor(0x0F1923);
+        t.bordure = QColor(0x2C3E50);
+        t.texte = QColor(0xECF0F5);
+        t.texteSecondaire = QColor(0x8FA3B1);
+        t.erreur = QColor(0xE57373);
+        t.fondErreur = QColor(0x3B1F24);
+    }
+    return t;
+}
+
+} // namespace
+
+const AppTheme& AppTheme::light()
+{
+    static const AppTheme t = construire(false);
+    return t;
+}
+
+const AppTheme& AppTheme::dark()
+{
+    static const AppTheme t = construire(true);
+    return t;
+}
+
+const AppTheme& AppTheme::courant() { return themeCourant ? *themeCourant : light(); }
+
+QPalette AppTheme::palette() const
+{
+    QPalette p;
+    p.setColor(QPalette::Window, fond);
+    p.setColor(QPalette::WindowText, texte);
+    p.setColor(QPalette::Base, surface);
+    p.setColor(QPalette::AlternateBase, fond);
+    p.setColor(QPalette::Text, texte);
+    p.setColor(QPalette::PlaceholderText, texteSecondaire);
+    p.setColor(QPalette::Button, surface);
+    p.setColor(QPalette::ButtonText, sombre ? primaire.lighter(150) : primaire);
+    p.setColor(QPalette::Highlight, primaire);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::ToolTipBase, surface);
+    p.setColor(QPalette::ToolTipText, texte);
+    p.setColor(QPalette::Link, sombre ? primaire.lighter(150) : primaire);
+    p.setColor(QPalette::Mid, bordure);
+    p.setColor(QPalette::Disabled, QPalette::Text, texteSecondaire);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, texteSecondaire);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, texteSecondaire);
+    return p;
+}
+
+QString AppTheme::feuilleDeStyle() const
+{
+    // Cards, filled buttons, fields; everything else follows the palette.
+    return QStringLiteral(R"(
+QFrame[carte="true"] { background: %1; border: 1px solid %2; border-radius: 12px; }
+QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %2; background: %1; color: %3; }
+QPushButton:hover { border-color: %3; }
+QPushButton[plein="true"] { background: %3; color: white; border: none; font-weight: 600; }
+QPushButton[plein="true"]:disabled { background: %4; }
+QLineEdit, QComboBox, QDateEdit { padding: 6px 8px; border: 1px solid %2; border-radius: 8px; background: %1; }
+QLineEdit:focus, QComboBox:focus, QDateEdit:focus { border-color: %3; }
+QLabel[role="titre"] { font-size: 20px; font-weight: 600; }
+QLabel[role="secondaire"] { color: %4; }
+QLabel[role="erreurChamp"] { color: %5; font-size: 11px; }
+QFrame[role="boiteErreur"] { background: %6; border: 1px solid %5; border-radius: 8px; }
+QFrame[role="boiteErreur"] QLabel { color: %5; }
+)")
+        .arg(surface.name(), bordure.name(), primaire.name(), texteSecondaire.name(), erreur.name(),
+             fondErreur.name());
+}
+
+void AppTheme::appliquer(bool sombre)
+{
+    themeCourant = sombre ? &dark() : &light();
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+    QApplication::setPalette(themeCourant->palette());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(themeCourant->feuilleDeStyle());
+}

@@ -1,0 +1,163 @@
+#include "main/tarmelon_app.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/preferences.h"
+#include "core/utils/tache.h"
+#include "screens/auth/forcer_changement_mdp_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/shared/snack_bar.h"
+#include "services/afficheur_client.h"
+#include "services/auth_service.h"
+#include "services/impression_auto_service.h"
+#include "services/services_application.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+
+TarmelonApp::TarmelonApp(ServicesApplication& services, QMainWindow& fenetre, bool isDark)
+    : QWidget(&fenetre), services_(services), fenetre_(fenetre), _isDark(isDark), pile_(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("tarmelonApp"));
+    fenetre_.setWindowTitle(QStringLiteral("TARMELON"));
+    fenetre_.installEventFilter(this);
+    // The session service may tell from a worker thread: the view follows on its own.
+    connect(&services_.auth, &AuthService::changed, this, &TarmelonApp::router, Qt::QueuedConnection);
+    router();
+}
+
+TarmelonApp::~TarmelonApp() { fenetre_.removeEventFilter(this); }
+
+void TarmelonApp::router()
+{
+    const SessionAuth session = services_.auth.session();
+    const bool principal = session.userId && !session.doitChangerMdp;
+    const Ecran genre = !session.userId ? Ecran::login : session.doitChangerMdp ? Ecran::changementMdp : Ecran::principal;
+    const int utilisateur = session.userId.value_or(-1);
+    if (genre != genre_ || (genre == Ecran::principal && utilisateur != utilisateurAffiche_)) {
+        QWidget* nouveau = nullptr;
+        switch (genre) {
+        case Ecran::login: nouveau = new LoginScreen(services_, this); break;
+        case Ecran::changementMdp: nouveau = new ForcerChangementMdpScreen(services_.auth, this); break;
+        case Ecran::principal: {
+            auto* tableau = new DashboardScreen(services_, [this] { _toggleTheme(); }, _isDark, this);
+            connect(tableau, &DashboardScreen::deconnexionDemandee, this, &TarmelonApp::deconnecter);
+            nouveau = tableau;
+            break;
+        }
+        case Ecran::aucun: break;
+        }
+        if (ecran_) {
+            pile_->removeWidget(ecran_);
+            ecran_->deleteLater();
+        }
+        ecran_ = nouveau;
+        genre_ = genre;
+        utilisateurAffiche_ = utilisateur;
+        pile_->addWidget(nouveau);
+        pile_->setCurrentWidget(nouveau);
+    }
+    // After the frame: window mode, then automatic printing; each acts only on a change.
+    const bool present = session.userId.has_value();
+    QTimer::singleShot(0, this, [this, principal, present] {
+        _appliquerFenetre(principal);
+        _gererImpressionAuto(present);
+        if (!messageApresDeconnexion_.isEmpty() && genre_ == Ecran::login) {
+            SnackBar::afficher(ecran_, messageApresDeconnexion_, SnackBar::Type::erreur, 8000);
+            messageApresDeconnexion_.clear();
+        }
+        Q_EMIT ecranChange();
+    });
+}
+
+QRect TarmelonApp::rectangleCentre(QSize taille)
+{
+    QScreen* ecran = QGuiApplication::screenAt(QCursor::pos());
+    if (!ecran) ecran = QGuiApplication::primaryScreen();
+    if (!ecran) return QRect(QPoint(0, 0), taille);
+    const QRect zone = ecran->availableGeometry();
+    return QRect(zone.center() - QPoint(taille.width() / 2, taille.height() / 2), taille);
+}
+
+void TarmelonApp::_appliquerFenetre(bool principal)
+{
+    if (principal == modePrincipalApplique_) return;
+    modePrincipalApplique_ = principal;
+    // Changing the window's buttons hides it: it is shown again in its new mode.
+    if (principal) {
+        fenetre_.setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+        fenetre_.setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+        fenetre_.setMinimumSize(900, 600);
+        fenetre_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        fenetre_.setGeometry(rectangleCentre(QSize(1280, 800)));
+        fenetre_.showMaximized();
+    } else {
+        if (fenetre_.isMaximized()) fenetre_.showNormal();
+        fenetre_.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+        fenetre_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        fenetre_.setMinimumSize(480, 600);
+        fenetre_.setMaximumSize(480, 600);
+        fenetre_.setGeometry(rectangleCentre(QSize(480, 600)));
+        fenetre_.showNormal();
+    }
+}
+
+void TarmelonApp::_gererImpressionAuto(bool utilisateurPresent)
+{
+    if (utilisateurPresent && !impressionDemarree_) {
+        impressionDemarree_ = true;
+        services_.impressionAuto.init();
+    } else if (!utilisateurPresent && impressionDemarree_) {
+        impressionDemarree_ = false;
+        services_.impressionAuto.arreter();
+    }
+}
+
+void TarmelonApp::_toggleTheme()
+{
+    _isDark = !_isDark;
+    AppTheme::appliquer(_isDark);
+    if (!Preferences::ecrire(QStringLiteral("theme_mode"), _isDark))
+        SnackBar::afficher(this, QStringLiteral("Le thème choisi n'a pas pu être enregistré sur ce poste."),
+                           SnackBar::Type::erreur);
+    if (auto* tableau = qobject_cast<DashboardScreen*>(ecran_.data())) tableau->setIsDark(_isDark);
+}
+
+void TarmelonApp::deconnecter()
+{
+    AuthService* auth = &services_.auth;
+    lancerTache(
+        this, [auth] { return auth->deconnecter(); },
+        [this](bool enregistre) {
+            if (!enregistre) {
+                messageApresDeconnexion_ = QStringLiteral(
+                    "La déconnexion n'a pas pu être enregistrée sur ce poste (préférences non modifiables) : "
+                    "la session pourrait reprendre au prochain démarrage.");
+                if (genre_ == Ecran::login) router();
+            }
+        },
+        [this](const QString& message) { SnackBar::afficher(this, message, SnackBar::Type::erreur); });
+}
+
+void TarmelonApp::onWindowClose()
+{
+    AfficheurClient::fermerPortAfficheur();
+    deconnecter();
+}
+
+bool TarmelonApp::eventFilter(QObject* objet, QEvent* evenement)
+{
+    // On the main screen, closing the window logs out; on the login screens it closes.
+    if (objet == &fenetre_ && evenement->type() == QEvent::Close && modePrincipalApplique_) {
+        evenement->ignore();
+        onWindowClose();
+        return true;
+    }
+    return QWidget::eventFilter(objet, evenement);
+}

@@ -1,0 +1,145 @@
+#include "screens/auth/config_serveur.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/responsive.h"
+#include "core/utils/tache.h"
+#include "services/connexion_serveur.h"
+#include "services/credentials_service.h"
+#include "services/database_service.h"
+#include "services/services_application.h"
+#include "screens/shared/glyphe.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+DialogConfigServeur::DialogConfigServeur(ServicesApplication& services, QWidget* parent)
+    : QDialog(parent), services_(services)
+{
+    setObjectName(QStringLiteral("dialogConfigServeur"));
+    setWindowTitle(QStringLiteral("Configuration serveur"));
+    setWindowIcon(iconeGlyphe(Glyphe::engrenage, AppTheme::courant().primaire));
+    setFixedWidth(int(responsiveDialogWidth(parent, 380)));
+    auto* disposition = new QVBoxLayout(this);
+
+    auto* titre = new QLabel(QStringLiteral("Configuration serveur"), this);
+    titre->setProperty("role", "titre");
+    disposition->addWidget(titre);
+
+    etat_ = new QLabel(this);
+    etat_->setObjectName(QStringLiteral("etatConnexion"));
+    etat_->setWordWrap(true);
+    disposition->addWidget(etat_);
+
+    disposition->addWidget(new QLabel(QStringLiteral("Adresse IP du serveur"), this));
+    ctrl_ = new QLineEdit(services_.db.hote(), this);
+    ctrl_->setObjectName(QStringLiteral("champAdresse"));
+    ctrl_->setPlaceholderText(QStringLiteral("192.168.1.100"));
+    ctrl_->setInputMethodHints(Qt::ImhPreferNumbers);
+    disposition->addWidget(ctrl_);
+
+    auto* ligneTest = new QHBoxLayout;
+    tester_ = new QPushButton(QStringLiteral("Tester"), this);
+    tester_->setObjectName(QStringLiteral("boutonTester"));
+    resultat_ = new QLabel(this);
+    resultat_->setObjectName(QStringLiteral("resultatTest"));
+    resultat_->setWordWrap(true);
+    ligneTest->addWidget(tester_);
+    ligneTest->addWidget(resultat_, 1);
+    disposition->addLayout(ligneTest);
+
+    auto* note = new QLabel(QStringLiteral("Port 3307 utilisé automatiquement"), this);
+    note->setProperty("role", "secondaire");
+    disposition->addWidget(note);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    annuler_ = new QPushButton(QStringLiteral("Annuler"), this);
+    annuler_->setObjectName(QStringLiteral("boutonAnnuler"));
+    enregistrer_ = new QPushButton(QStringLiteral("Enregistrer"), this);
+    enregistrer_->setObjectName(QStringLiteral("boutonEnregistrer"));
+    enregistrer_->setProperty("plein", true);
+    enregistrer_->setAutoDefault(false);
+    tester_->setAutoDefault(false);
+    annuler_->setAutoDefault(false);
+    actions->addWidget(annuler_);
+    actions->addWidget(enregistrer_);
+    disposition->addLayout(actions);
+
+    connect(ctrl_, &QLineEdit::textChanged, this, [this] {
+        resultat_->clear();
+        majBoutons();
+    });
+    connect(ctrl_, &QLineEdit::returnPressed, this, &DialogConfigServeur::_tester);
+    connect(tester_, &QPushButton::clicked, this, &DialogConfigServeur::_tester);
+    connect(annuler_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(enregistrer_, &QPushButton::clicked, this, &DialogConfigServeur::_enregistrer);
+    connect(&services_.db, &DatabaseService::changed, this, &DialogConfigServeur::majEtat);
+    majEtat();
+    majBoutons();
+}
+
+void DialogConfigServeur::majEtat()
+{
+    const AppTheme& t = AppTheme::courant();
+    const bool connecte = services_.db.connecte();
+    etat_->setText(connecte ? QStringLiteral("✓ Connecté à ") + services_.db.hote()
+                            : QStringLiteral("✗ Non connecté — hôte : ") + services_.db.hote());
+    QColor fond = connecte ? t.succes : t.erreur;
+    fond.setAlphaF(0.12);
+    etat_->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: %1; color: %2;")
+                             .arg(fond.name(QColor::HexArgb), (connecte ? t.succes : t.erreur).name()));
+}
+
+void DialogConfigServeur::majBoutons()
+{
+    tester_->setEnabled(!enTest_);
+    tester_->setText(enTest_ ? QStringLiteral("Test…") : QStringLiteral("Tester"));
+    annuler_->setEnabled(!enEnregistrement_);
+    enregistrer_->setEnabled(!enEnregistrement_ && !ctrl_->text().trimmed().isEmpty());
+    enregistrer_->setText(enEnregistrement_ ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer"));
+}
+
+void DialogConfigServeur::_tester()
+{
+    const QString adresse = ctrl_->text().trimmed();
+    if (adresse.isEmpty() || enTest_) return;
+    enTest_ = true;
+    resultat_->clear();
+    majBoutons();
+    const int test = ++test_;
+    DatabaseService* db = &services_.db;
+    CredentialsService* coffre = &services_.coffre;
+    lancerTache(
+        this, [db, coffre, adresse] { return ConnexionServeur::testerConnexion(*db, adresse, coffre->userPwd()); },
+        [this, test](const std::optional<QString>& raison) {
+            enTest_ = false;
+            majBoutons();
+            if (test != test_) return;
+            const AppTheme& t = AppTheme::courant();
+            resultat_->setText(raison ? QStringLiteral("✗ ") + *raison : QStringLiteral("✓ Connexion réussie"));
+            resultat_->setStyleSheet(QStringLiteral("color: %1;").arg((raison ? t.erreur : t.succes).name()));
+            Q_EMIT testTermine();
+        },
+        [this](const QString& message) {
+            enTest_ = false;
+            majBoutons();
+            resultat_->setText(QStringLiteral("✗ ") + message);
+            resultat_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
+            Q_EMIT testTermine();
+        });
+}
+
+void DialogConfigServeur::_enregistrer()
+{
+    const QString adresse = ctrl_->text().trimmed();
+    if (adresse.isEmpty() || enEnregistrement_) return;
+    enEnregistrement_ = true;
+    majBoutons();
+    DatabaseService* db = &services_.db;
+    lancerTache(
+        this, [db, adresse] { db->configurerHote(adresse); }, [this] { accept(); },
+        [this](const QString&) { accept(); }); // the panel then shows the address that does not answer
+}

@@ -1,0 +1,185 @@
+#include "screens/auth/forcer_changement_mdp_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/tache.h"
+#include "screens/shared/glyphe.h"
+#include "services/auth_service.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* champMasque(QWidget* parent, const char* nom, const QString& indication)
+{
+    auto* champ = new QLineEdit(parent);
+    champ->setObjectName(QString::fromLatin1(nom));
+    champ->setEchoMode(QLineEdit::Password);
+    champ->setPlaceholderText(indication);
+    QAction* oeil = champ->addAction(iconeGlyphe(Glyphe::oeil, AppTheme::courant().texteSecondaire),
+                                     QLineEdit::TrailingPosition);
+    oeil->setObjectName(champ->objectName() + QStringLiteral("Oeil"));
+    oeil->setCheckable(true);
+    QObject::connect(oeil, &QAction::toggled, champ, [champ](bool visible) {
+        champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+    });
+    return champ;
+}
+
+QLabel* erreurChamp(QWidget* parent, const char* nom)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(nom));
+    l->setProperty("role", "erreurChamp");
+    l->hide();
+    return l;
+}
+
+} // namespace
+
+ForcerChangementMdpScreen::Validation ForcerChangementMdpScreen::valider(const QString& nouveau,
+                                                                         const QString& confirmation,
+                                                                         const QString& motDePasseInitial)
+{
+    Validation v;
+    const QString n = nouveau.trimmed();
+    const QString c = confirmation.trimmed();
+    if (n.isEmpty()) v.nouveau = QStringLiteral("Champ requis");
+    else if (n.size() < 6) v.nouveau = QStringLiteral("Minimum 6 caractères");
+    else if (n.compare(motDePasseInitial.trimmed(), Qt::CaseInsensitive) == 0)
+        v.nouveau = QStringLiteral("Ce mot de passe est trop simple");
+    if (c.isEmpty()) v.confirmation = QStringLiteral("Champ requis");
+    else if (c != n) v.confirmation = QStringLiteral("Les mots de passe ne correspondent pas");
+    return v;
+}
+
+ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget* parent)
+    : QWidget(parent), auth_(auth)
+{
+    setObjectName(QStringLiteral("forcerChangementMdpScreen"));
+    const AppTheme& t = AppTheme::courant();
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto* defilement = new QScrollArea(this);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+    auto* page = new QWidget;
+    defilement->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    auto* carte = new QFrame(page);
+    carte->setProperty("carte", true);
+    carte->setMaximumWidth(420);
+    centre->addWidget(carte);
+
+    auto* c = new QVBoxLayout(carte);
+    c->setContentsMargins(24, 24, 24, 24);
+    c->setSpacing(6);
+    auto* badge = new QLabel(carte);
+    QColor fondBadge = t.primaire;
+    fondBadge.setAlphaF(0.12);
+    badge->setPixmap(pixmapGlyphe(Glyphe::cadenas, 32, t.primaire));
+    badge->setFixedSize(64, 64);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(fondBadge.name(QColor::HexArgb)));
+    c->addWidget(badge, 0, Qt::AlignHCenter);
+    auto* titre = new QLabel(QStringLiteral("Définir votre mot de passe"), carte);
+    titre->setProperty("role", "titre");
+    titre->setAlignment(Qt::AlignCenter);
+    c->addWidget(titre);
+    auto* texte = new QLabel(QStringLiteral("Pour des raisons de sécurité, vous devez choisir\n"
+                                            "un mot de passe personnel avant de continuer."),
+                             carte);
+    texte->setProperty("role", "secondaire");
+    texte->setAlignment(Qt::AlignCenter);
+    c->addWidget(texte);
+    c->addSpacing(12);
+
+    c->addWidget(new QLabel(QStringLiteral("Nouveau mot de passe"), carte));
+    nouveau_ = champMasque(carte, "champNouveau", QStringLiteral("Minimum 6 caractères"));
+    c->addWidget(nouveau_);
+    erreurNouveau_ = erreurChamp(carte, "erreurNouveau");
+    c->addWidget(erreurNouveau_);
+    c->addWidget(new QLabel(QStringLiteral("Confirmer le mot de passe"), carte));
+    confirmation_ = champMasque(carte, "champConfirmation", QStringLiteral("Répétez le mot de passe"));
+    c->addWidget(confirmation_);
+    erreurConfirmation_ = erreurChamp(carte, "erreurConfirmation");
+    c->addWidget(erreurConfirmation_);
+
+    boiteErreur_ = new QFrame(carte);
+    boiteErreur_->setObjectName(QStringLiteral("boiteErreur"));
+    boiteErreur_->setProperty("role", "boiteErreur");
+    auto* boite = new QHBoxLayout(boiteErreur_);
+    auto* icone = new QLabel(boiteErreur_);
+    icone->setPixmap(pixmapGlyphe(Glyphe::chantier, 18, t.erreur));
+    message_ = new QLabel(boiteErreur_);
+    message_->setObjectName(QStringLiteral("messageErreur"));
+    message_->setWordWrap(true);
+    boite->addWidget(icone);
+    boite->addWidget(message_, 1);
+    boiteErreur_->hide();
+    c->addWidget(boiteErreur_);
+
+    c->addSpacing(8);
+    bouton_ = new QPushButton(QStringLiteral("Enregistrer et continuer"), carte);
+    bouton_->setObjectName(QStringLiteral("boutonEnregistrer"));
+    bouton_->setProperty("plein", true);
+    c->addWidget(bouton_);
+    // Only the button submits; Enter in the fields does nothing.
+    connect(bouton_, &QPushButton::clicked, this, &ForcerChangementMdpScreen::_valider);
+}
+
+void ForcerChangementMdpScreen::showEvent(QShowEvent* evenement)
+{
+    QWidget::showEvent(evenement);
+    QTimer::singleShot(0, nouveau_, qOverload<>(&QWidget::setFocus));
+}
+
+void ForcerChangementMdpScreen::majOccupe()
+{
+    bouton_->setEnabled(!enregistrement_);
+    bouton_->setText(enregistrement_ ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer et continuer"));
+}
+
+void ForcerChangementMdpScreen::montrerMessage(const QString& message)
+{
+    message_->setText(message);
+    boiteErreur_->setVisible(!message.isEmpty());
+}
+
+void ForcerChangementMdpScreen::_valider()
+{
+    if (enregistrement_) return;
+    const Validation v = valider(nouveau_->text(), confirmation_->text(), AuthService::motDePasseAdminInitial());
+    erreurNouveau_->setText(v.nouveau);
+    erreurNouveau_->setVisible(!v.nouveau.isEmpty());
+    erreurConfirmation_->setText(v.confirmation);
+    erreurConfirmation_->setVisible(!v.confirmation.isEmpty());
+    if (!v.valide()) return;
+    enregistrement_ = true;
+    majOccupe();
+    montrerMessage({});
+    AuthService* auth = &auth_;
+    const QString motDePasse = nouveau_->text().trimmed();
+    lancerTache(
+        this, [auth, motDePasse] { return auth->forcerChangementMdp(motDePasse); },
+        [this](const ResultatAuth& r) {
+            enregistrement_ = false;
+            majOccupe();
+            if (!r.success) montrerMessage(r.message);
+            Q_EMIT enregistrementTermine(r.success);
+        },
+        [this](const QString& message) {
+            enregistrement_ = false;
+            majOccupe();
+            montrerMessage(message);
+            Q_EMIT enregistrementTermine(false);
+        });
+}

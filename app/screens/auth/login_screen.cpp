@@ -1,0 +1,513 @@
+#include "screens/auth/login_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/preferences.h"
+#include "core/utils/tache.h"
+#include "screens/auth/config_serveur.h"
+#include "screens/auth/logo_boutique.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/snack_bar.h"
+#include "services/auth_service.h"
+#include "services/connexion_serveur.h"
+#include "services/database_service.h"
+#include "services/services_application.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString valeurAutre = QStringLiteral("__autre__");
+
+QLabel* libelleErreurChamp(QWidget* parent, const char* nom)
+{
+    auto* l = new QLabel(QStringLiteral("Requis"), parent);
+    l->setObjectName(QString::fromLatin1(nom));
+    l->setProperty("role", "erreurChamp");
+    l->hide();
+    return l;
+}
+
+// An eye button at the end of a password field that shows or hides the text.
+void ajouterOeil(QLineEdit* champ)
+{
+    QAction* oeil = champ->addAction(iconeGlyphe(Glyphe::oeil, AppTheme::courant().texteSecondaire),
+                                     QLineEdit::TrailingPosition);
+    oeil->setObjectName(champ->objectName() + QStringLiteral("Oeil"));
+    oeil->setCheckable(true);
+    oeil->setToolTip(QStringLiteral("Afficher le mot de passe"));
+    QObject::connect(oeil, &QAction::toggled, champ, [champ, oeil](bool visible) {
+        champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        oeil->setToolTip(visible ? QStringLiteral("Masquer le mot de passe") : QStringLiteral("Afficher le mot de passe"));
+    });
+}
+
+} // namespace
+
+LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidget(parent), services_(services)
+{
+    setObjectName(QStringLiteral("loginScreen"));
+    const AppTheme& t = AppTheme::courant();
+
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto* defilement = new QScrollArea(this);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+    auto* page = new QWidget;
+    defilement->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    contenu_ = new QStackedWidget(page);
+    contenu_->setMaximumWidth(420);
+    centre->addWidget(contenu_);
+
+    // --- login form ---
+    formulaire_ = new QWidget;
+    formulaire_->setObjectName(QStringLiteral("formulaireConnexion"));
+    auto* f = new QVBoxLayout(formulaire_);
+    f->setContentsMargins(24, 24, 24, 24);
+    f->setSpacing(6);
+    f->addStretch();
+    logo_ = new LogoBoutique(formulaire_);
+    f->addWidget(logo_);
+    nomBoutique_ = new QLabel(formulaire_);
+    nomBoutique_->setObjectName(QStringLiteral("nomBoutique"));
+    nomBoutique_->setAlignment(Qt::AlignCenter);
+    QFont policeNom = nomBoutique_->font();
+    policeNom.setBold(true);
+    policeNom.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    nomBoutique_->setFont(policeNom);
+    barreNom_ = new QFrame(formulaire_);
+    barreNom_->setFixedSize(40, 3);
+    barreNom_->setStyleSheet(QStringLiteral("background: %1; border-radius: 1px;").arg(t.secondaire.name()));
+    f->addWidget(nomBoutique_);
+    f->addWidget(barreNom_, 0, Qt::AlignHCenter);
+    nomBoutique_->hide();
+    barreNom_->hide();
+    f->addSpacing(8);
+    auto* titre = new QLabel(QStringLiteral("Connexion"), formulaire_);
+    titre->setProperty("role", "titre");
+    titre->setAlignment(Qt::AlignCenter);
+    auto* sousTitre = new QLabel(QStringLiteral("Accédez à votre espace boutique"), formulaire_);
+    sousTitre->setProperty("role", "secondaire");
+    sousTitre->setAlignment(Qt::AlignCenter);
+    f->addWidget(titre);
+    f->addWidget(sousTitre);
+    f->addSpacing(12);
+
+    f->addWidget(new QLabel(QStringLiteral("Identifiant"), formulaire_));
+    identifiant_ = new QStackedWidget(formulaire_);
+    listeIdentifiant_ = new QComboBox;
+    listeIdentifiant_->setObjectName(QStringLiteral("listeIdentifiant"));
+    listeIdentifiant_->setPlaceholderText(QStringLiteral("Identifiant"));
+    auto* pageLibre = new QWidget;
+    auto* libre = new QVBoxLayout(pageLibre);
+    libre->setContentsMargins(0, 0, 0, 0);
+    champIdentifiant_ = new QLineEdit(pageLibre);
+    champIdentifiant_->setObjectName(QStringLiteral("champIdentifiant"));
+    champIdentifiant_->setPlaceholderText(QStringLiteral("Identifiant"));
+    champIdentifiant_->addAction(iconeGlyphe(Glyphe::personne, t.texteSecondaire), QLineEdit::LeadingPosition);
+    choisirDansListe_ = new QPushButton(QStringLiteral("Choisir dans la liste"), pageLibre);
+    choisirDansListe_->setObjectName(QStringLiteral("boutonChoisirDansListe"));
+    choisirDansListe_->setFlat(true);
+    libre->addWidget(champIdentifiant_);
+    libre->addWidget(choisirDansListe_, 0, Qt::AlignLeft);
+    identifiant_->addWidget(pageLibre);
+    identifiant_->addWidget(listeIdentifiant_);
+    f->addWidget(identifiant_);
+    erreurIdentifiant_ = libelleErreurChamp(formulaire_, "erreurIdentifiant");
+    f->addWidget(erreurIdentifiant_);
+
+    f->addWidget(new QLabel(QStringLiteral("Mot de passe"), formulaire_));
+    champMotDePasse_ = new QLineEdit(formulaire_);
+    champMotDePasse_->setObjectName(QStringLiteral("champMotDePasse"));
+    champMotDePasse_->setEchoMode(QLineEdit::Password);
+    champMotDePasse_->setPlaceholderText(QStringLiteral("Mot de passe"));
+    champMotDePasse_->addAction(iconeGlyphe(Glyphe::cadenas, t.texteSecondaire), QLineEdit::LeadingPosition);
+    ajouterOeil(champMotDePasse_);
+    f->addWidget(champMotDePasse_);
+    erreurMotDePasse_ = libelleErreurChamp(formulaire_, "erreurMotDePasse");
+    f->addWidget(erreurMotDePasse_);
+
+    boiteErreur_ = new QFrame(formulaire_);
+    boiteErreur_->setObjectName(QStringLiteral("boiteErreur"));
+    boiteErreur_->setProperty("role", "boiteErreur");
+    auto* boite = new QHBoxLayout(boiteErreur_);
+    auto* iconeErreur = new QLabel(boiteErreur_);
+    iconeErreur->setPixmap(pixmapGlyphe(Glyphe::chantier, 18, t.erreur));
+    messageErreur_ = new QLabel(boiteErreur_);
+    messageErreur_->setObjectName(QStringLiteral("messageErreur"));
+    messageErreur_->setWordWrap(true);
+    boite->addWidget(iconeErreur);
+    boite->addWidget(messageErreur_, 1);
+    boiteErreur_->hide();
+    f->addWidget(boiteErreur_);
+
+    f->addSpacing(8);
+    boutonConnecter_ = new QPushButton(QStringLiteral("Se connecter"), formulaire_);
+    boutonConnecter_->setObjectName(QStringLiteral("boutonConnecter"));
+    boutonConnecter_->setProperty("plein", true);
+    auto* boutonFermer = new QPushButton(QStringLiteral("✕  Fermer"), formulaire_);
+    boutonFermer->setObjectName(QStringLiteral("boutonFermer"));
+    f->addWidget(boutonConnecter_);
+    f->addWidget(boutonFermer);
+    f->addStretch();
+    contenu_->addWidget(formulaire_);
+
+    // --- server panel ---
+    panneau_ = new QWidget;
+    panneau_->setObjectName(QStringLiteral("panneauServeur"));
+    auto* pn = new QVBoxLayout(panneau_);
+    pn->setContentsMargins(24, 24, 24, 24);
+    pn->addStretch();
+    iconePanneau_ = new QLabel(panneau_);
+    iconePanneau_->setAlignment(Qt::AlignCenter);
+    titrePanneau_ = new QLabel(panneau_);
+    titrePanneau_->setObjectName(QStringLiteral("titrePanneau"));
+    titrePanneau_->setProperty("role", "titre");
+    titrePanneau_->setAlignment(Qt::AlignCenter);
+    textePanneau_ = new QLabel(panneau_);
+    textePanneau_->setObjectName(QStringLiteral("textePanneau"));
+    textePanneau_->setAlignment(Qt::AlignCenter);
+    textePanneau_->setWordWrap(true);
+    pn->addWidget(iconePanneau_);
+    pn->addWidget(titrePanneau_);
+    pn->addWidget(textePanneau_);
+    lignePanneau_ = new QWidget(panneau_);
+    auto* ligne = new QHBoxLayout(lignePanneau_);
+    ligne->setContentsMargins(0, 8, 0, 8);
+    auto* cercle = new QProgressBar(lignePanneau_);
+    cercle->setRange(0, 0);
+    cercle->setTextVisible(false);
+    cercle->setFixedSize(28, 6);
+    cerclePanneau_ = cercle;
+    etatPanneau_ = new QLabel(lignePanneau_);
+    etatPanneau_->setObjectName(QStringLiteral("etatPanneau"));
+    etatPanneau_->setProperty("role", "secondaire");
+    ligne->addStretch();
+    ligne->addWidget(cerclePanneau_);
+    ligne->addWidget(etatPanneau_);
+    ligne->addStretch();
+    pn->addWidget(lignePanneau_);
+    boutonJumeler_ = new QPushButton(panneau_);
+    boutonJumeler_->setObjectName(QStringLiteral("boutonJumeler"));
+    boutonJumeler_->setProperty("plein", true);
+    pn->addWidget(boutonJumeler_);
+    auto* boutons = new QHBoxLayout;
+    boutonReessayer_ = new QPushButton(QStringLiteral("↻  Réessayer"), panneau_);
+    boutonReessayer_->setObjectName(QStringLiteral("boutonReessayer"));
+    boutonConfigurer_ = new QPushButton(QStringLiteral("Configurer le serveur"), panneau_);
+    boutonConfigurer_->setObjectName(QStringLiteral("boutonConfigurer"));
+    boutonConfigurer_->setIcon(iconeGlyphe(Glyphe::engrenage, t.primaire));
+    boutons->addWidget(boutonReessayer_);
+    boutons->addWidget(boutonConfigurer_);
+    pn->addLayout(boutons);
+    pn->addStretch();
+    contenu_->addWidget(panneau_);
+
+    // --- gear button, floating in the top-right corner ---
+    boutonConfig_ = new QToolButton(this);
+    boutonConfig_->setObjectName(QStringLiteral("boutonConfigServeur"));
+    boutonConfig_->setAutoRaise(true);
+    boutonConfig_->setIconSize(QSize(22, 22));
+    boutonConfig_->setFixedSize(38, 38);
+
+    // --- behaviour ---
+    connect(listeIdentifiant_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        const QString login = listeIdentifiant_->itemData(index).toString();
+        if (login == valeurAutre) {
+            _afficherIdentifiantLibre(true);
+            champIdentifiant_->clear();
+            champIdentifiant_->setFocus();
+            return;
+        }
+        QTimer::singleShot(0, champMotDePasse_, qOverload<>(&QWidget::setFocus));
+    });
+    connect(choisirDansListe_, &QPushButton::clicked, this, [this] {
+        champIdentifiant_->clear();
+        listeIdentifiant_->setCurrentIndex(-1);
+        _afficherIdentifiantLibre(false);
+    });
+    connect(champIdentifiant_, &QLineEdit::returnPressed, champMotDePasse_, qOverload<>(&QWidget::setFocus));
+    connect(champMotDePasse_, &QLineEdit::returnPressed, this, &LoginScreen::_connecter);
+    connect(boutonConnecter_, &QPushButton::clicked, this, &LoginScreen::_connecter);
+    connect(boutonFermer, &QPushButton::clicked, this, [this] { window()->close(); });
+    connect(boutonReessayer_, &QPushButton::clicked, this, [this] {
+        reessaiEnCours_ = true;
+        _buildPanneauServeur();
+        DatabaseService* db = &services_.db;
+        lancerTache(
+            this, [db] { return ConnexionServeur::reessayer(*db); },
+            [this](bool) {
+                reessaiEnCours_ = false;
+                _onDbChange();
+            },
+            [this](const QString&) {
+                reessaiEnCours_ = false;
+                _onDbChange();
+            });
+    });
+    connect(boutonConfigurer_, &QPushButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
+    connect(boutonConfig_, &QToolButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
+    connect(boutonJumeler_, &QPushButton::clicked, this, [this] {
+        SnackBar::afficher(this, QStringLiteral("La demande d'accès depuis ce poste n'est pas encore disponible : "
+                                                "un responsable doit installer le mot de passe de la base."),
+                           SnackBar::Type::info, 6000);
+    });
+
+    _afficherIdentifiantLibre(false);
+    _appliquerUtilisateurs({});
+
+    // Start: what the data layer says now, then its notifications; first loads.
+    etaitConnecte_ = services_.db.connecte();
+    connect(&services_.db, &DatabaseService::changed, this, &LoginScreen::_onDbChange);
+    contenu_->setCurrentWidget(etaitConnecte_ ? formulaire_ : panneau_);
+    _buildPanneauServeur();
+    _majBoutonConfig();
+    QTimer::singleShot(0, this, [this] {
+        _chargerNomCave();
+        _chargerUtilisateurs();
+    });
+}
+
+void LoginScreen::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    boutonConfig_->move(width() - boutonConfig_->width() - 10, 10);
+    boutonConfig_->raise();
+}
+
+void LoginScreen::_onDbChange()
+{
+    const bool connecte = services_.db.connecte();
+    if (connecte && !etaitConnecte_) {
+        etaitConnecte_ = true;
+        _chargerNomCave();
+        _chargerUtilisateurs();
+    }
+    if (!connecte) etaitConnecte_ = false;
+    contenu_->setCurrentWidget(connecte ? formulaire_ : panneau_);
+    _buildPanneauServeur();
+    _majBoutonConfig();
+}
+
+void LoginScreen::_chargerUtilisateurs()
+{
+    if (!services_.db.connecte()) return;
+    DatabaseService* db = &services_.db;
+    lancerTache(
+        this,
+        [db] {
+            const ResultatSql r = db->query(QStringLiteral(
+                "SELECT login, nom, prenom FROM utilisateurs WHERE role <> 'super_admin' AND actif = 1 "
+                "ORDER BY nom, prenom"));
+            QList<EntreeUtilisateur> liste;
+            for (const LigneSql& ligne : r.rows) {
+                const QString login = ligne.texte(QStringLiteral("login"));
+                QString nom = (ligne.texte(QStringLiteral("prenom")) + QLatin1Char(' ') + ligne.texte(QStringLiteral("nom")))
+                                  .trimmed();
+                if (nom.isEmpty()) nom = login;
+                liste.append({login, nom});
+            }
+            return liste;
+        },
+        [this](const QList<EntreeUtilisateur>& liste) { _appliquerUtilisateurs(liste); },
+        [](const QString&) {}); // the screen keeps what it had
+}
+
+void LoginScreen::_appliquerUtilisateurs(const QList<EntreeUtilisateur>& utilisateurs)
+{
+    const QString choisi = identifiantLibre_ ? QString() : _loginSaisi();
+    utilisateurs_ = utilisateurs;
+    listeIdentifiant_->clear();
+    const QFontMetrics mesure(listeIdentifiant_->font());
+    for (const EntreeUtilisateur& u : utilisateurs_)
+        listeIdentifiant_->addItem(mesure.elidedText(u.nom, Qt::ElideRight, 340), u.login);
+    listeIdentifiant_->addItem(QStringLiteral("Autre identifiant…"), valeurAutre);
+    listeIdentifiant_->setCurrentIndex(choisi.isEmpty() ? -1 : listeIdentifiant_->findData(choisi));
+    _afficherIdentifiantLibre(identifiantLibre_);
+}
+
+void LoginScreen::_afficherIdentifiantLibre(bool libre)
+{
+    identifiantLibre_ = libre;
+    const bool liste = !utilisateurs_.isEmpty() && !libre;
+    identifiant_->setCurrentIndex(liste ? 1 : 0);
+    choisirDansListe_->setVisible(!liste && !utilisateurs_.isEmpty());
+}
+
+QString LoginScreen::_loginSaisi() const
+{
+    if (identifiant_->currentIndex() == 1) {
+        const QString login = listeIdentifiant_->currentData().toString();
+        return login == valeurAutre ? QString() : login;
+    }
+    return champIdentifiant_->text();
+}
+
+void LoginScreen::_chargerNomCave()
+{
+    const QString nomPrefere = Preferences::texte(QStringLiteral("boutique_nom"));
+    auto montrerNom = [this](const QString& nom) {
+        nomBoutique_->setText(nom.toUpper());
+        nomBoutique_->setVisible(!nom.isEmpty());
+        barreNom_->setVisible(!nom.isEmpty());
+    };
+    if (!nomPrefere.isEmpty()) montrerNom(nomPrefere);
+    if (!services_.db.connecte()) return;
+    DatabaseService* db = &services_.db;
+    lancerTache(
+        this,
+        [db] {
+            const ResultatSql r = db->query(QStringLiteral("SELECT nom, logo_url, logo_data FROM boutiques LIMIT 1"));
+            return r.rows.isEmpty() ? std::optional<LigneSql>() : std::optional<LigneSql>(r.rows.first());
+        },
+        [this, montrerNom](const std::optional<LigneSql>& ligne) {
+            if (!ligne) return;
+            const QString nom = ligne->texte(QStringLiteral("nom"));
+            if (!nom.isEmpty()) montrerNom(nom);
+            logo_->definir(ligne->texte(QStringLiteral("logo_url")), ligne->texte(QStringLiteral("logo_data")));
+        },
+        [](const QString&) {});
+}
+
+bool LoginScreen::_valider()
+{
+    const bool identifiantOk = !_loginSaisi().isEmpty();
+    const bool motDePasseOk = !champMotDePasse_->text().isEmpty();
+    erreurIdentifiant_->setVisible(!identifiantOk);
+    erreurMotDePasse_->setVisible(!motDePasseOk);
+    return identifiantOk && motDePasseOk;
+}
+
+void LoginScreen::_montrerMessage(const QString& message)
+{
+    messageErreur_->setText(message);
+    boiteErreur_->setVisible(!message.isEmpty());
+}
+
+void LoginScreen::_majOccupe()
+{
+    const bool occupe = connexionsEnCours_ > 0;
+    boutonConnecter_->setEnabled(!occupe);
+    boutonConnecter_->setText(occupe ? QStringLiteral("Connexion…") : QStringLiteral("Se connecter"));
+}
+
+void LoginScreen::_connecter()
+{
+    if (!_valider()) return;
+    ++connexionsEnCours_;
+    _majOccupe();
+    _montrerMessage({});
+    AuthService* auth = &services_.auth;
+    const QString login = _loginSaisi().trimmed();
+    const QString motDePasse = champMotDePasse_->text();
+    lancerTache(
+        this, [auth, login, motDePasse] { return auth->connecter(login, motDePasse); },
+        [this](const ResultatAuth& r) {
+            connexionsEnCours_ = 0; // whichever login ends first frees the button
+            _majOccupe();
+            if (!r.success) _montrerMessage(r.message);
+            Q_EMIT connexionTerminee(r.success);
+        },
+        [this](const QString& message) {
+            connexionsEnCours_ = 0;
+            _majOccupe();
+            _montrerMessage(message);
+            Q_EMIT connexionTerminee(false);
+        });
+}
+
+void LoginScreen::_buildPanneauServeur()
+{
+    const AppTheme& t = AppTheme::courant();
+    const DatabaseService& db = services_.db;
+    const bool tablette = db.modeClientTablette();
+    const QString hote = db.hote();
+    Glyphe glyphe = Glyphe::horsReseau;
+    bool identifiants = true;
+    if (db.identifiantsManquants()) {
+        glyphe = Glyphe::cleBarree;
+        titrePanneau_->setText(QStringLiteral("Identifiants introuvables"));
+        textePanneau_->setText(QStringLiteral(
+            "Ce poste n'est pas encore autorisé à se connecter à la base de données. Envoyez une demande d'accès : "
+            "un responsable l'acceptera depuis le serveur ou un poste déjà autorisé."));
+        boutonJumeler_->setText(QStringLiteral("Jumeler ce poste"));
+    } else if (db.echec() == DbEchecType::identifiantsRefuses) {
+        glyphe = Glyphe::cleBarree;
+        titrePanneau_->setText(QStringLiteral("Identifiants refusés"));
+        textePanneau_->setText(QStringLiteral(
+            "Le mot de passe enregistré sur ce poste n'est plus valide. Envoyez une nouvelle demande d'accès : "
+            "un responsable l'acceptera depuis le serveur ou un poste déjà autorisé."));
+        boutonJumeler_->setText(QStringLiteral("Rejumeler ce poste"));
+    } else {
+        identifiants = false;
+        if (!tablette) {
+            titrePanneau_->setText(QStringLiteral("Serveur non connecté"));
+            textePanneau_->setText(QStringLiteral("Le serveur (") + hote
+                                   + QStringLiteral(") ne répond pas.\nVérifiez qu'il est allumé : ce poste se "
+                                                    "reconnectera tout seul dès qu'il sera prêt."));
+        } else {
+            titrePanneau_->setText(QStringLiteral("Tablette non connectée"));
+            textePanneau_->setText(QStringLiteral("La tablette TARMELON (") + hote
+                                   + QStringLiteral(") ne répond pas.\nVérifiez qu'elle est allumée, sur le même "
+                                                    "Wi-Fi, avec le partage activé : cet appareil se reconnectera "
+                                                    "tout seul."));
+        }
+    }
+    iconePanneau_->setPixmap(pixmapGlyphe(glyphe, 56, t.attention));
+    boutonJumeler_->setVisible(identifiants);
+    lignePanneau_->setVisible(!identifiants);
+    boutonReessayer_->setVisible(!identifiants);
+    boutonConfigurer_->setVisible(!identifiants && !tablette);
+    const bool enCours = db.reconnexionEnCours() || reessaiEnCours_;
+    if (db.rechercheEnCours()) etatPanneau_->setText(QStringLiteral("Recherche du serveur sur le réseau…"));
+    else if (enCours) etatPanneau_->setText(QStringLiteral("Connexion en cours…"));
+    else etatPanneau_->setText(QStringLiteral("Nouvelle tentative automatique toutes les 10 secondes"));
+    cerclePanneau_->setVisible(enCours);
+    boutonReessayer_->setEnabled(!enCours);
+}
+
+void LoginScreen::_majBoutonConfig()
+{
+    const AppTheme& t = AppTheme::courant();
+    const bool connecte = services_.db.connecte();
+    boutonConfig_->setToolTip(connecte ? QStringLiteral("Serveur connecté (") + services_.db.hote() + QLatin1Char(')')
+                                       : QStringLiteral("Configurer le serveur"));
+    const QColor accent = connecte ? t.primaire : t.attention;
+    QColor teinte = connecte ? t.succes : t.attention;
+    teinte.setAlphaF(0.15);
+    // The gear, with a dot on its corner: green when connected, red otherwise.
+    QPixmap icone = pixmapGlyphe(Glyphe::engrenage, 22, accent);
+    {
+        QPainter p(&icone);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(connecte ? t.succes : t.erreur);
+        p.drawEllipse(QRectF(15, 0, 7, 7));
+    }
+    boutonConfig_->setIcon(QIcon(icone));
+    boutonConfig_->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 19px; }")
+                                     .arg(teinte.name(QColor::HexArgb)));
+}
+
+void LoginScreen::_ouvrirConfigServeur()
+{
+    auto* dialogue = new DialogConfigServeur(services_, this);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->open();
+}

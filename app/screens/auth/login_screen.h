@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+struct ServicesApplication;
+class LogoBoutique;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+// The first screen whenever nobody is logged in on this PC: the shop's logo and name, the
+// login form with the list of the shop's users, and the button that closes the program.
+// While the database cannot be reached, the server panel takes the form's place; it comes
+// back by itself when the database reconnects. A successful login changes the session; the
+// root view then replaces this screen.
+class LoginScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    // An entry of the identifier list: the login, and the label shown for it.
+    struct EntreeUtilisateur {
+        QString login;
+        QString nom;
+        bool operator==(const EntreeUtilisateur&) const = default;
+    };
+
+    explicit LoginScreen(ServicesApplication& services, QWidget* parent = nullptr);
+
+    // Reloads the shop name and logo, and the users (also after a tablet was linked).
+    void _chargerNomCave();
+    void _chargerUtilisateurs();
+
+Q_SIGNALS:
+    void connexionTerminee(bool succes); // each login's answer, after the screen showed it
+
+private:
+    void _onDbChange();
+    void _connecter();
+    bool _valider();
+    void _afficherIdentifiantLibre(bool libre);
+    void _appliquerUtilisateurs(const QList<EntreeUtilisateur>& utilisateurs);
+    void _montrerMessage(const QString& message);
+    void _buildPanneauServeur();
+    void _ouvrirConfigServeur();
+    void _majBoutonConfig();
+    void _majOccupe();
+    QString _loginSaisi() const;
+
+    void resizeEvent(QResizeEvent* evenement) override;
+
+    ServicesApplication& services_;
+    bool etaitConnecte_ = false;
+    int connexionsEnCours_ = 0;
+    bool identifiantLibre_ = false;
+    QList<EntreeUtilisateur> utilisateurs_;
+
+    QStackedWidget* contenu_;
+    // login form
+    QWidget* formulaire_;
+    LogoBoutique* logo_;
+    QLabel* nomBoutique_;
+    QFrame* barreNom_;
+    QStackedWidget* identifiant_;
+    QComboBox* listeIdentifiant_;
+    QLineEdit* champIdentifiant_;
+    QPushButton* choisirDansListe_;
+    QLabel* erreurIdentifiant_;
+    QLineEdit* champMotDePasse_;
+    QLabel* erreurMotDePasse_;
+    QFrame* boiteErreur_;
+    QLabel* messageErreur_;
+    QPushButton* boutonConnecter_;
+    // server panel
+    QWidget* panneau_;
+    QLabel* iconePanneau_;
+    QLabel* titrePanneau_;
+    QLabel* textePanneau_;
+    QWidget* lignePanneau_;
+    QLabel* etatPanneau_;
+    QWidget* cerclePanneau_;
+    QPushButton* boutonJumeler_;
+    QPushButton* boutonReessayer_;
+    QPushButton* boutonConfigurer_;
+    bool reessaiEnCours_ = false;
+    // gear button
+    QToolButton* boutonConfig_;
+};

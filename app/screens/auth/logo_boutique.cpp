@@ -1,0 +1,103 @@
+#include "screens/auth/logo_boutique.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/image_bornee.h"
+#include "core/utils/tache.h"
+#include "screens/shared/glyphe.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QTimer>
+
+LogoBoutique::LogoBoutique(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("logoBoutique"));
+    setAlignment(Qt::AlignCenter);
+    setFixedHeight(hauteur);
+    setPixmap(logoParDefaut());
+}
+
+LogoBoutique::~LogoBoutique()
+{
+    if (reponse_) reponse_->abort();
+}
+
+QPixmap LogoBoutique::logoParDefaut()
+{
+    const AppTheme& t = AppTheme::courant();
+    QPixmap pixmap(QSize(hauteur, hauteur));
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.primaire);
+    p.drawRoundedRect(QRectF(4, 4, hauteur - 8, hauteur - 8), 16, 16);
+    peindreGlyphe(p, Glyphe::panier, QRectF(18, 16, 36, 36), t.secondaire);
+    return pixmap;
+}
+
+void LogoBoutique::montrer(const QImage& image)
+{
+    parDefaut_ = image.isNull();
+    if (parDefaut_) setPixmap(logoParDefaut());
+    else setPixmap(QPixmap::fromImage(image.scaled(width() > 0 ? qMax(width(), hauteur) * 3 : 420, hauteur,
+                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    Q_EMIT charge();
+}
+
+void LogoBoutique::definir(const QString& adresse, const QString& donnees)
+{
+    const int demande = ++demande_;
+    if (reponse_) reponse_->abort();
+    if (!donnees.isEmpty()) {
+        const std::optional<QByteArray> octets = ImageBornee::depuisBase64(donnees);
+        montrer(octets ? ImageBornee::decoder(*octets) : QImage());
+        return;
+    }
+    if (adresse.isEmpty()) {
+        montrer({});
+        return;
+    }
+    if (adresse.startsWith(QLatin1String("http"))) {
+        telecharger(adresse);
+        return;
+    }
+    lancerTache(
+        this,
+        [adresse] {
+            const std::optional<QByteArray> octets = ImageBornee::lireFichier(adresse);
+            return octets ? ImageBornee::decoder(*octets) : QImage();
+        },
+        [this, demande](const QImage& image) {
+            if (demande == demande_) montrer(image);
+        },
+        [this, demande](const QString&) {
+            if (demande == demande_) montrer({});
+        });
+}
+
+void LogoBoutique::telecharger(const QString& adresse)
+{
+    if (!reseau_) reseau_ = new QNetworkAccessManager(this);
+    QNetworkRequest requete{QUrl(adresse)};
+    requete.setTransferTimeout(ImageBornee::delaiTelechargementMs);
+    QNetworkReply* reponse = reseau_->get(requete);
+    reponse_ = reponse;
+    const int demande = demande_;
+    QTimer::singleShot(ImageBornee::delaiTelechargementMs, reponse, &QNetworkReply::abort); // 5 s in all
+    // A body announced or received over the bound stops the fetch.
+    connect(reponse, &QNetworkReply::downloadProgress, reponse, [reponse](qint64 recu, qint64 total) {
+        if (recu > ImageBornee::tailleMax || total > ImageBornee::tailleMax) reponse->abort();
+    });
+    connect(reponse, &QNetworkReply::finished, this, [this, reponse, demande] {
+        reponse->deleteLater();
+        if (demande != demande_) return;
+        QImage image;
+        if (reponse->error() == QNetworkReply::NoError) {
+            const QByteArray octets = reponse->read(ImageBornee::tailleMax + 1);
+            image = ImageBornee::decoder(octets);
+        }
+        montrer(image);
+    });
+}

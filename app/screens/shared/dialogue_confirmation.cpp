@@ -1,0 +1,23 @@
+#include "screens/shared/dialogue_confirmation.h"
+
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+void demanderConfirmation(QWidget* parent, const QString& titre, const QString& texte,
+                          const QString& libelleConfirmer, std::function<void(bool)> suite, bool destructif)
+{
+    auto* boite = new QMessageBox(destructif ? QMessageBox::Warning : QMessageBox::Question, titre, texte,
+                                  QMessageBox::NoButton, parent);
+    boite->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* confirmer = boite->addButton(libelleConfirmer, QMessageBox::AcceptRole);
+    QPushButton* annuler = boite->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    boite->setDefaultButton(destructif ? annuler : confirmer);
+    boite->setEscapeButton(annuler);
+    QPointer<QWidget> garde(parent);
+    QObject::connect(boite, &QMessageBox::finished, boite, [boite, confirmer, garde, suite = std::move(suite)] {
+        if (garde && suite) suite(boite->clickedButton() == confirmer);
+    });
+    boite->open();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Asks the user to confirm an action, window-modal and without a nested event loop: `suite`
+// runs with true on the confirming button, false on "Annuler" or when the dialog is closed.
+// It never runs when `parent` is gone.
+void demanderConfirmation(QWidget* parent, const QString& titre, const QString& texte,
+                          const QString& libelleConfirmer, std::function<void(bool)> suite,
+                          bool destructif = false);

@@ -1,0 +1,122 @@
+#include "screens/shared/glyphe.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(zone.topLeft());
+    p.scale(zone.width() / 24.0, zone.height() / 24.0);
+    QPen trait(couleur, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(trait);
+    p.setBrush(Qt::NoBrush);
+    switch (glyphe) {
+    case Glyphe::panier: {
+        QPainterPath chemin;
+        chemin.moveTo(2, 3);
+        chemin.lineTo(5, 3);
+        chemin.lineTo(7.5, 15);
+        chemin.lineTo(19, 15);
+        chemin.lineTo(21, 7);
+        chemin.lineTo(6, 7);
+        p.drawPath(chemin);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(9, 19.5), 1.6, 1.6);
+        p.drawEllipse(QPointF(17.5, 19.5), 1.6, 1.6);
+        break;
+    }
+    case Glyphe::cadenas:
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+        p.drawArc(QRectF(8, 3, 8, 13), 0, 180 * 16);
+        p.drawLine(QPointF(8, 9.5), QPointF(8, 10.5));
+        p.drawLine(QPointF(16, 9.5), QPointF(16, 10.5));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(12, 15.5), 1.3, 1.3);
+        break;
+    case Glyphe::chantier: {
+        QPainterPath triangle;
+        triangle.moveTo(12, 2.5);
+        triangle.lineTo(22, 20.5);
+        triangle.lineTo(2, 20.5);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        p.drawLine(QPointF(12, 9), QPointF(12, 14));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(12, 17.3), 1.1, 1.1);
+        break;
+    }
+    case Glyphe::caisse:
+        p.drawRoundedRect(QRectF(3, 11, 18, 10), 1.5, 1.5);
+        p.drawRect(QRectF(6, 4, 12, 7));
+        p.drawLine(QPointF(8, 7.5), QPointF(16, 7.5));
+        p.drawLine(QPointF(7, 16), QPointF(17, 16));
+        break;
+    case Glyphe::engrenage:
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(QPointF(12 + 7 * qCos(a), 12 + 7 * qSin(a)), QPointF(12 + 10 * qCos(a), 12 + 10 * qSin(a)));
+        }
+        p.drawEllipse(QPointF(12, 12), 7, 7);
+        p.drawEllipse(QPointF(12, 12), 2.8, 2.8);
+        break;
+    case Glyphe::horsReseau:
+        p.drawArc(QRectF(2, 5, 20, 20), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(6, 9, 12, 12), 45 * 16, 90 * 16);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(12, 18), 1.4, 1.4);
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    case Glyphe::cleBarree:
+        p.drawEllipse(QPointF(7.5, 12), 4, 4);
+        p.drawLine(QPointF(11.5, 12), QPointF(21, 12));
+        p.drawLine(QPointF(18, 12), QPointF(18, 15.5));
+        p.drawLine(QPointF(21, 12), QPointF(21, 15));
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    case Glyphe::oeil: {
+        QPainterPath oeil;
+        oeil.moveTo(2, 12);
+        oeil.quadTo(12, 3, 22, 12);
+        oeil.quadTo(12, 21, 2, 12);
+        p.drawPath(oeil);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        break;
+    }
+    case Glyphe::personne:
+        p.drawEllipse(QPointF(12, 8), 4, 4);
+        p.drawArc(QRectF(4, 14, 16, 14), 0, 180 * 16);
+        break;
+    case Glyphe::maison: {
+        QPainterPath maison;
+        maison.moveTo(3, 11);
+        maison.lineTo(12, 3);
+        maison.lineTo(21, 11);
+        p.drawPath(maison);
+        p.drawRect(QRectF(6, 10, 12, 11));
+        break;
+    }
+    }
+    p.restore();
+}
+
+QPixmap pixmapGlyphe(Glyphe glyphe, int taille, const QColor& couleur)
+{
+    const qreal echelle = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(taille, taille) * echelle);
+    pixmap.setDevicePixelRatio(echelle);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    peindreGlyphe(p, glyphe, QRectF(0, 0, taille, taille), couleur);
+    return pixmap;
+}
+
+QIcon iconeGlyphe(Glyphe glyphe, const QColor& couleur)
+{
+    QIcon icone;
+    for (int taille : {16, 24, 32, 48}) icone.addPixmap(pixmapGlyphe(glyphe, taille, couleur));
+    return icone;
+}

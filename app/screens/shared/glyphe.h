@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+class QRectF;
+
+// The few glyphs that the screens draw themselves (no icon font is installed with the
+// program): plain strokes in one colour, sharp at any size.
+enum class Glyphe {
+    panier,     // shopping cart
+    cadenas,    // lock
+    chantier,   // construction: a warning triangle
+    caisse,     // till
+    engrenage,  // gear
+    horsReseau, // no network: a crossed circle
+    cleBarree,  // key struck through
+    oeil,       // show / hide a password
+    personne,
+    maison,
+};
+
+void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
+QPixmap pixmapGlyphe(Glyphe glyphe, int taille, const QColor& couleur);
+QIcon iconeGlyphe(Glyphe glyphe, const QColor& couleur);

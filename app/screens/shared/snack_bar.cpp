@@ -1,0 +1,59 @@
+#include "screens/shared/snack_bar.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+SnackBar* SnackBar::afficher(QWidget* contexte, const QString& texte, Type type, int dureeMs)
+{
+    QWidget* fenetre = contexte ? contexte->window() : nullptr;
+    if (!fenetre) return nullptr;
+    for (SnackBar* ancienne : fenetre->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly))
+        ancienne->deleteLater();
+    auto* barre = new SnackBar(fenetre, texte, type, dureeMs);
+    barre->show();
+    barre->raise();
+    return barre;
+}
+
+SnackBar::SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeMs)
+    : QFrame(fenetre), libelle_(new QLabel(texte, this)), minuterie_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("snackBar"));
+    const AppTheme& t = AppTheme::courant();
+    const QColor fond = type == Type::erreur ? t.erreur : type == Type::succes ? t.succes : QColor(0x323A45);
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: white; }")
+                      .arg(fond.name()));
+    libelle_->setWordWrap(true);
+    auto* disposition = new QHBoxLayout(this);
+    disposition->setContentsMargins(16, 10, 16, 10);
+    disposition->addWidget(libelle_);
+    minuterie_->setSingleShot(true);
+    connect(minuterie_, &QTimer::timeout, this, &QObject::deleteLater);
+    minuterie_->start(dureeMs);
+    fenetre->installEventFilter(this);
+    placer();
+}
+
+QString SnackBar::texte() const { return libelle_->text(); }
+
+void SnackBar::placer()
+{
+    QWidget* fenetre = parentWidget();
+    const int largeur = qMin(560, fenetre->width() - 32);
+    libelle_->setFixedWidth(largeur - 32);
+    adjustSize();
+    setFixedWidth(largeur);
+    move((fenetre->width() - largeur) / 2, fenetre->height() - height() - 16);
+}
+
+bool SnackBar::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == parentWidget() && evenement->type() == QEvent::Resize) placer();
+    return QFrame::eventFilter(objet, evenement);
+}
+
+void SnackBar::mousePressEvent(QMouseEvent*) { deleteLater(); }

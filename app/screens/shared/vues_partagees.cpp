@@ -1,0 +1,158 @@
+#include "screens/shared/vues_partagees.h"
+
+#include "core/theme/app_theme.h"
+#include "screens/shared/glyphe.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+QColor attenue(double opacite)
+{
+    QColor c = AppTheme::courant().texteSecondaire;
+    c.setAlphaF(opacite);
+    return c;
+}
+
+// Glyph, bold title and text, centred one under the other.
+void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const QString& texte)
+{
+    auto* disposition = new QVBoxLayout(vue);
+    disposition->addStretch();
+    auto* icone = new QLabel(vue);
+    icone->setPixmap(pixmapGlyphe(glyphe, 72, attenue(0.4)));
+    icone->setAlignment(Qt::AlignCenter);
+    auto* libelleTitre = new QLabel(titre, vue);
+    libelleTitre->setObjectName(QStringLiteral("titre"));
+    libelleTitre->setAlignment(Qt::AlignCenter);
+    QFont police = libelleTitre->font();
+    police.setBold(true);
+    police.setPointSizeF(police.pointSizeF() * 1.3);
+    libelleTitre->setFont(police);
+    auto* libelleTexte = new QLabel(texte, vue);
+    libelleTexte->setObjectName(QStringLiteral("texte"));
+    libelleTexte->setAlignment(Qt::AlignCenter);
+    libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(attenue(0.7).name(QColor::HexArgb)));
+    disposition->addWidget(icone);
+    disposition->addSpacing(12);
+    disposition->addWidget(libelleTitre);
+    disposition->addWidget(libelleTexte);
+    disposition->addStretch();
+}
+
+// The watermark of FiligraneBackground, for one theme.
+class FiligranePatternPainter {
+public:
+    explicit FiligranePatternPainter(bool sombre) : sombre_(sombre) {}
+
+    void peindre(QPainter& p, const QSizeF& taille) const
+    {
+        QColor couleur = sombre_ ? QColor(Qt::white) : QColor(Qt::black);
+        couleur.setAlphaF(sombre_ ? 0.07 : 0.055);
+        // One drawing of the glyph, reused for every point.
+        const QPixmap glyphe = pixmapGlyphe(Glyphe::panier, 38, couleur);
+        for (const FiligraneBackground::Point& point : FiligraneBackground::grille(taille)) {
+            p.save();
+            p.translate(point.centre);
+            p.rotate(-30.0);
+            p.drawPixmap(QPointF(-19, -19), glyphe);
+            p.restore();
+        }
+    }
+
+private:
+    bool sombre_;
+};
+
+} // namespace
+
+CaisseRequiseView::CaisseRequiseView(QWidget* parent) : QWidget(parent)
+{
+    remplirVueCentree(this, Glyphe::caisse, QStringLiteral("Aucune caisse assignée"),
+                      QStringLiteral("Votre compte n'est rattaché à aucune caisse.\n"
+                                     "Contactez un administrateur pour vous en assigner une."));
+}
+
+void alerterCaisseRequise(QWidget* contexte, const QString& message, std::function<void()> apresFermeture)
+{
+    auto* dialogue = new QDialog(contexte);
+    dialogue->setObjectName(QStringLiteral("alerteCaisseRequise"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowTitle(QStringLiteral("Opération impossible"));
+    auto* disposition = new QVBoxLayout(dialogue);
+    auto* entete = new QHBoxLayout;
+    auto* icone = new QLabel(dialogue);
+    icone->setPixmap(pixmapGlyphe(Glyphe::caisse, 24, AppTheme::courant().erreur));
+    auto* titre = new QLabel(QStringLiteral("<b>Opération impossible</b>"), dialogue);
+    entete->addWidget(icone);
+    entete->addWidget(titre, 1);
+    disposition->addLayout(entete);
+    auto* texte = new QLabel(message, dialogue);
+    texte->setWordWrap(true);
+    disposition->addWidget(texte);
+    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok, dialogue);
+    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
+    disposition->addWidget(boutons);
+    QPointer<QWidget> garde(contexte);
+    QObject::connect(dialogue, &QDialog::finished, dialogue, [garde, suite = std::move(apresFermeture)] {
+        if (garde && suite) suite();
+    });
+    dialogue->open();
+}
+
+EcranEnConstruction::EcranEnConstruction(const QString& titre, QWidget* parent) : QWidget(parent), titre_(titre)
+{
+    remplirVueCentree(this, Glyphe::chantier, titre, QStringLiteral("Module en cours de développement"));
+}
+
+FiligraneBackground::FiligraneBackground(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    sombre_ = AppTheme::courant().sombre;
+}
+
+void FiligraneBackground::setSombre(bool sombre)
+{
+    if (sombre == sombre_) return;
+    sombre_ = sombre;
+    update();
+}
+
+QList<FiligraneBackground::Point> FiligraneBackground::grille(const QSizeF& taille)
+{
+    const int colonnes = int(qCeil(taille.width() / 100.0));
+    const int lignes = int(qCeil(taille.height() / 84.0));
+    QList<Point> points;
+    for (int i = -2; i <= lignes + 2; ++i) {
+        const bool impaire = i % 2 != 0; // -1 is odd, -2 even
+        for (int j = -2; j <= colonnes + 2; ++j)
+            points.append({i, j, QPointF(j * 100.0 + (impaire ? 50.0 : 0.0), i * 84.0)});
+    }
+    return points;
+}
+
+void FiligraneBackground::paintEvent(QPaintEvent*)
+{
+    const qreal echelle = devicePixelRatioF();
+    if (cache_.isNull() || cache_.size() != size() * echelle || cacheSombre_ != sombre_) {
+        cache_ = QPixmap(size() * echelle);
+        cache_.setDevicePixelRatio(echelle);
+        cache_.fill(Qt::transparent);
+        QPainter p(&cache_);
+        FiligranePatternPainter(sombre_).peindre(p, size());
+        cacheSombre_ = sombre_;
+        ++dessins_;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, cache_);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// What a screen that needs a cash desk shows when the user's session has none.
+class CaisseRequiseView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CaisseRequiseView(QWidget* parent = nullptr);
+};
+
+// The alert shown when an operation that moves cash starts without a cash desk. Window
+// modal; `apresFermeture` runs once "OK" closed it (the caller stops its operation).
+void alerterCaisseRequise(QWidget* contexte, const QString& message, std::function<void()> apresFermeture = {});
+
+// The page of a navigation entry whose screen does not exist yet.
+class EcranEnConstruction : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EcranEnConstruction(const QString& titre, QWidget* parent = nullptr);
+    QString titre() const { return titre_; }
+
+private:
+    QString titre_;
+};
+
+// The watermark over every page of the main screen: tilted shopping carts on a grid of
+// 100 × 84, every other row shifted by half a cell. It lets every mouse event through and
+// keeps its drawing in a cache of its own, redrawn only for a new size or theme.
+class FiligraneBackground : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit FiligraneBackground(QWidget* parent = nullptr);
+
+    void setSombre(bool sombre);
+    bool sombre() const { return sombre_; }
+
+    // One grid point of the pattern: row i, column j, and its centre.
+    struct Point {
+        int ligne;
+        int colonne;
+        QPointF centre;
+    };
+    // Every point painted for an area of that size (two extra rows and columns past each edge).
+    static QList<Point> grille(const QSizeF& taille);
+    static int nombreDessins() { return dessins_; } // drawings of the cache so far
+
+protected:
+    void paintEvent(QPaintEvent* evenement) override;
+
+private:
+    bool sombre_ = false;
+    QPixmap cache_;
+    bool cacheSombre_ = false;
+    static inline int dessins_ = 0;
+};

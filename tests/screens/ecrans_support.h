@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/secrets/coffre_windows.h"
+#include "core/secrets/stockage_secrets.h"
+#include "services/auth_service.h"
+#include "services/credentials_service.h"
+#include "services/impression_auto_service.h"
+#include "services/parametres_service.h"
+#include "services/partage_tablette_service.h"
+#include "services/sauvegarde_service.h"
+#include "services/services_application.h"
+#include "support/base_test.h"
+
+#include <QDir>
+#include <QWidget>
+
+// The services of the program over a data layer of the test's own; secrets in files of the
+// test's installation root.
+struct ServicesEcranTest {
+    explicit ServicesEcranTest(DatabaseService& base) : db(base) {}
+
+    DatabaseService& db;
+    AuthService auth{db};
+    StockageFichierSecrets stockage;
+    CredentialsService coffre{stockage, CopieSecours::coffreWindows()};
+    SauvegardeService sauvegarde{coffre};
+    ParametresService parametres{db};
+    GoogleDriveBackupService drive{sauvegarde};
+    ImpressionAutoService impression{auth, db};
+    ServicesApplication services{auth, db, coffre, sauvegarde, parametres, drive, impression,
+                                 PartageTabletteService::instance()};
+};
+
+// Saves what `widget` shows as captures/<nom>.png under the build folder.
+inline void capturer(QWidget* widget, const QString& nom)
+{
+    const QString dossier = QStringLiteral(TARMELON_CAPTURES);
+    QDir().mkpath(dossier);
+    widget->grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
+}
