@@ -76,13 +76,13 @@ TEST_F(CoherenceBd, RenvoiPendantUnEncaissementQuiPasseANonLivre)
     bloqueur->execute("START TRANSACTION");
     bloqueur->execute("SELECT id FROM tarifs WHERE id = :id FOR UPDATE", {{"id", p}});
 
+    // Everything the threads need is read before they start: the test's own connection
+    // serves one statement at a time.
+    VentePosteService::DonneesRenvoi r;
+    r.folioId = *folioId;
+    r.lignes = {ligne(p, 5, 500)};
     std::optional<int> renvoye, encaisse;
-    std::thread renvoi([&] {
-        VentePosteService::DonneesRenvoi r;
-        r.folioId = *folioId;
-        r.lignes = {ligne(p, 5, 500)};
-        renvoye = vendeur.modifierEtRenvoyer(r);
-    });
+    std::thread renvoi([&] { renvoye = vendeur.modifierEtRenvoyer(r); });
     const bool renvoiBloque = attendreRequete("SELECT id, nom, stock_actuel%FOR UPDATE");
     std::thread encaissement([&] {
         CaisseEncaissementService::DonneesEncaissement e;
