@@ -119,9 +119,16 @@ QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const 
                                           const QString& cleParent)
 {
     QHash<int, QList<LigneSql>> parParent;
-    for (const LigneSql& e : enfants) parParent[LectureLigne(e).entier(cleParent)].append(e);
+    parParent.reserve(parents.size());
+    if (!enfants.isEmpty()) {
+        // Every row of one result has the same columns: look the key's place up once.
+        const int colonne = int(enfants.first().colonnes().indexOf(cleParent));
+        for (const LigneSql& e : enfants)
+            parParent[LectureLigne::lireEntier(e.valeur(colonne).value_or(QString())).value_or(0)].append(e);
+    }
     QList<StockService::LigneGroupee> groupes;
-    for (const LigneSql& p : parents) groupes.append({p, parParent.value(LectureLigne(p).entier(QStringLiteral("id")))});
+    groupes.reserve(parents.size());
+    for (const LigneSql& p : parents) groupes.append({p, parParent.take(LectureLigne(p).entier(QStringLiteral("id")))});
     return groupes;
 }
 
