@@ -181,6 +181,60 @@ TEST_F(CoherenceBd, DeuxAnnulationsSimultanees)
     EXPECT_DOUBLE_EQ(100 + sommeMouvements(p), stock(p));
 }
 
+// A desk collects a pending folio while another cancels it: whichever comes first, the
+// folio ends cancelled with stock, balance and payments as before the sale.
+TEST_F(CoherenceBd, AnnulationPendantUnEncaissement)
+{
+    constexpr int essais = 10;
+    const int p = produit("Bière", 100);
+    const int cli = client("Awa", 0);
+    const int caisseId = caisse("Caisse 1");
+    const int posteId = poste("Poste 1");
+    VentePosteService postes(*db);
+    std::unique_ptr<DatabaseServiceTest> bases[2] = {nouvelleBase(), nouvelleBase()};
+    CaisseEncaissementService caisseService(*bases[0]);
+    HistoriqueVenteService historique(*bases[1]);
+    const LigneVente deux = ligne(p, 2, 2500);
+    int encaissementsAvant = 0;
+    for (int essai = 0; essai < essais; ++essai) {
+        SCOPED_TRACE(essai);
+        VentePosteService::DonneesVenteEnAttente envoi;
+        envoi.lignes = {deux};
+        envoi.posteId = posteId;
+        envoi.clientId = cli;
+        const std::optional<int> folioId = postes.creerVenteEnAttente(envoi);
+        ASSERT_TRUE(folioId.has_value());
+
+        std::optional<int> encaisse;
+        ResultatAnnulation annulation;
+        std::latch depart(2);
+        std::thread a([&] {
+            CaisseEncaissementService::DonneesEncaissement e;
+            e.caisseId = caisseId;
+            e.folioId = *folioId;
+            e.modeEcran = QStringLiteral("credit");
+            e.montantEspeces = 2000;
+            e.montantRecu = 2000;
+            depart.arrive_and_wait();
+            encaisse = caisseService.encaisser(e);
+        });
+        std::thread b([&] {
+            depart.arrive_and_wait();
+            annulation = historique.annulerVente(*folioId);
+        });
+        a.join();
+        b.join();
+        if (encaisse) ++encaissementsAvant;
+        EXPECT_TRUE(annulation.success);
+        EXPECT_EQ(statut(*folioId), "annule");
+        EXPECT_DOUBLE_EQ(stock(p), 100);
+        EXPECT_DOUBLE_EQ(solde(cli), 0);
+        EXPECT_EQ(compter("paiements"), 0);
+    }
+    EXPECT_DOUBLE_EQ(100 + sommeMouvements(p), stock(p));
+    qInfo() << "encaissements passés avant l'annulation :" << encaissementsAvant << "sur" << essais;
+}
+
 // Two computers deliver the same line at once: never more than was sold leaves.
 TEST_F(CoherenceBd, DeuxLivraisonsSimultaneesDeLaMemeLigne)
 {
