@@ -220,6 +220,7 @@ TEST_F(CoherenceBd, AnnulationPendantUnEncaissement)
         });
         std::thread b([&] {
             depart.arrive_and_wait();
+            if (essai % 2) QThread::msleep(30); // every other time the collection goes first
             annulation = historique.annulerVente(*folioId);
         });
         a.join();
