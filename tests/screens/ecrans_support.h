@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/secrets/coffre_windows.h"
+#include "core/theme/app_theme.h"
 #include "core/secrets/stockage_secrets.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
@@ -17,7 +18,7 @@
 // The services of the program over a data layer of the test's own; secrets in files of the
 // test's installation root.
 struct ServicesEcranTest {
-    explicit ServicesEcranTest(DatabaseService& base) : db(base) {}
+    explicit ServicesEcranTest(DatabaseService& base) : db(base) { AppTheme::appliquer(false); }
 
     DatabaseService& db;
     AuthService auth{db};

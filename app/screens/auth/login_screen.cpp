@@ -291,6 +291,17 @@ void LoginScreen::resizeEvent(QResizeEvent* evenement)
     boutonConfig_->raise();
 }
 
+void LoginScreen::showEvent(QShowEvent* evenement)
+{
+    QWidget::showEvent(evenement);
+    // The identifier first, so that the user can type at once.
+    QTimer::singleShot(0, this, [this] {
+        if (focusWidget() && focusWidget() != this) return;
+        if (identifiant_->currentIndex() == 1) listeIdentifiant_->setFocus();
+        else champIdentifiant_->setFocus();
+    });
+}
+
 void LoginScreen::_onDbChange()
 {
     const bool connecte = services_.db.connecte();

@@ -53,6 +53,7 @@ private:
     QString _loginSaisi() const;
 
     void resizeEvent(QResizeEvent* evenement) override;
+    void showEvent(QShowEvent* evenement) override;
 
     ServicesApplication& services_;
     bool etaitConnecte_ = false;

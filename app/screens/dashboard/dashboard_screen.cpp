@@ -164,6 +164,7 @@ DashboardScreen::DashboardScreen(ServicesApplication& services, std::function<vo
     b->addLayout(groupes_);
     b->addStretch();
     b->addWidget(titre_);
+    titre_->hide(); // the title of the current group belongs to the narrow header
     b->addSpacing(16);
     auto* utilisateur = new QLabel(services_.auth.userNomComplet(), barre_);
     utilisateur->setObjectName(QStringLiteral("nomUtilisateur"));
@@ -227,10 +228,11 @@ void DashboardScreen::construireBarre()
         if (!session.hasAccess(groupe.index)) continue;
         auto* bouton = new QToolButton(barre_);
         bouton->setObjectName(QStringLiteral("groupe_%1").arg(groupe.index));
-        bouton->setText(groupe.label);
+        bouton->setText(QString(groupe.label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         bouton->setIcon(iconeGlyphe(glypheGroupe(groupe.index), t.primaire));
         bouton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         bouton->setAutoRaise(true);
+        bouton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); // never cut the label
         if (groupe.items.isEmpty()) {
             const int index = groupe.index;
             connect(bouton, &QToolButton::clicked, this, [this, index] { _naviguerVers(index); });

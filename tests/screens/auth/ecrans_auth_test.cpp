@@ -1,0 +1,259 @@
+#include "screens/auth/config_serveur.h"
+#include "screens/auth/forcer_changement_mdp_screen.h"
+#include "screens/auth/login_screen.h"
+#include "screens/ecrans_support.h"
+
+#include "core/utils/mot_de_passe.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString motDePasse = QStringLiteral("Bière-Fraîche 42");
+
+class EcransAuth : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db.connecte());
+        nettoyer();
+    }
+    void TearDown() override { nettoyer(); }
+
+    void nettoyer() { db.query(QStringLiteral("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_ecran\\_%'")); }
+
+    int creer(const QString& login, const QString& role, const QVariant& mdp, int actif = 1,
+              const QString& prenom = QStringLiteral("Awa"), const QString& nom = QStringLiteral("Diallo"))
+    {
+        return int(db.query(QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif) "
+                                           "VALUES (:nom, :prenom, :login, :mdp, :role, :actif)"),
+                            {{"nom", nom}, {"prenom", prenom}, {"login", login}, {"mdp", mdp}, {"role", role},
+                             {"actif", actif}})
+                       .lastInsertID);
+    }
+
+    static QString empreinte()
+    {
+        static const QString hash = MotDePasse::hacher(motDePasse);
+        return hash;
+    }
+
+    // A login screen in its 480 × 600 window.
+    std::unique_ptr<LoginScreen> ecranLogin(ServicesEcranTest& s)
+    {
+        auto ecran = std::make_unique<LoginScreen>(s.services);
+        ecran->resize(480, 600);
+        ecran->show();
+        return ecran;
+    }
+
+    // Types a login in the free identifier field and a password, then presses the button.
+    static void saisir(LoginScreen& ecran, const QString& login, const QString& mdp)
+    {
+        auto* liste = ecran.findChild<QComboBox*>("listeIdentifiant");
+        if (liste->isVisible()) {
+            const int autre = liste->findData(QStringLiteral("__autre__"));
+            liste->setCurrentIndex(autre);
+            Q_EMIT liste->activated(autre);
+        }
+        auto* identifiant = ecran.findChild<QLineEdit*>("champIdentifiant");
+        identifiant->setText(login);
+        ecran.findChild<QLineEdit*>("champMotDePasse")->setText(mdp);
+    }
+
+    static QString message(QWidget& ecran) { return ecran.findChild<QLabel*>("messageErreur")->text(); }
+
+    RacineTest racine;
+    DatabaseServiceTest db;
+};
+
+TEST_F(EcransAuth, ListeDesUtilisateursEtMauvaisMotDePasse)
+{
+    creer("essai_ecran_awa", "caissier", empreinte());
+    creer("essai_ecran_zed", "gerant", empreinte(), 1, "", ""); // listed under its login
+    creer("essai_ecran_off", "caissier", empreinte(), 0);
+    creer("essai_ecran_sa", "super_admin", empreinte());
+    ServicesEcranTest s(db);
+    auto ecran = ecranLogin(s);
+    auto* liste = ecran->findChild<QComboBox*>("listeIdentifiant");
+    QTRY_VERIFY(liste->isVisible());
+    EXPECT_GE(liste->findData("essai_ecran_awa"), 0);
+    EXPECT_EQ(liste->itemText(liste->findData("essai_ecran_zed")), QStringLiteral("essai_ecran_zed"));
+    EXPECT_EQ(liste->findData("essai_ecran_off"), -1);
+    EXPECT_EQ(liste->findData("essai_ecran_sa"), -1);
+    EXPECT_EQ(liste->itemText(liste->count() - 1), QStringLiteral("Autre identifiant…"));
+    capturer(ecran.get(), "login");
+
+    // Enter with nothing chosen: "Requis" under the identifier, nothing sent.
+    QSignalSpy reponses(ecran.get(), &LoginScreen::connexionTerminee);
+    ecran->findChild<QLineEdit*>("champMotDePasse")->setText("x");
+    QTest::keyClick(ecran->findChild<QLineEdit*>("champMotDePasse"), Qt::Key_Return);
+    EXPECT_TRUE(ecran->findChild<QLabel*>("erreurIdentifiant")->isVisible());
+    QTest::qWait(50);
+    EXPECT_EQ(reponses.count(), 0);
+
+    // The super administrator logs in through the free field; a wrong password keeps the input.
+    saisir(*ecran, "essai_ecran_sa", "mauvais");
+    EXPECT_TRUE(ecran->findChild<QPushButton*>("boutonChoisirDansListe")->isVisible());
+    ecran->findChild<QPushButton*>("boutonConnecter")->click();
+    QTRY_COMPARE(reponses.count(), 1);
+    EXPECT_EQ(message(*ecran), QStringLiteral("Identifiants incorrects"));
+    EXPECT_TRUE(ecran->findChild<QWidget*>("boiteErreur")->isVisible());
+    EXPECT_EQ(ecran->findChild<QLineEdit*>("champIdentifiant")->text(), QStringLiteral("essai_ecran_sa"));
+    EXPECT_EQ(ecran->findChild<QLineEdit*>("champMotDePasse")->text(), QStringLiteral("mauvais"));
+    EXPECT_FALSE(s.auth.userId());
+    capturer(ecran.get(), "login_identifiants_incorrects");
+}
+
+TEST_F(EcransAuth, MessageDeVerrouillage)
+{
+    const int id = creer("essai_ecran_bloque", "caissier", empreinte());
+    db.query(QStringLiteral("UPDATE utilisateurs SET verrouille_jusqu_a = DATE_ADD(NOW(), INTERVAL 590 SECOND) "
+                            "WHERE id = :id"),
+             {{"id", id}});
+    ServicesEcranTest s(db);
+    auto ecran = ecranLogin(s);
+    QSignalSpy reponses(ecran.get(), &LoginScreen::connexionTerminee);
+    saisir(*ecran, "essai_ecran_bloque", motDePasse);
+    ecran->findChild<QPushButton*>("boutonConnecter")->click();
+    QTRY_COMPARE(reponses.count(), 1);
+    EXPECT_EQ(message(*ecran),
+              QStringLiteral("Compte temporairement verrouillé après plusieurs échecs — réessayez dans 10 min."));
+    capturer(ecran.get(), "login_compte_verrouille");
+}
+
+// While the database holds the login's statement, the window keeps answering and the
+// button says that a login runs.
+TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
+{
+    creer("essai_ecran_lent", "caissier", empreinte());
+    ServicesEcranTest s(db);
+    auto ecran = ecranLogin(s);
+    auto root = ServeurTest::actuel().connexionRoot();
+    root->execute(QStringLiteral("LOCK TABLES tarmelon.utilisateurs WRITE"));
+    QSignalSpy reponses(ecran.get(), &LoginScreen::connexionTerminee);
+    saisir(*ecran, "essai_ecran_lent", motDePasse);
+    auto* bouton = ecran->findChild<QPushButton*>("boutonConnecter");
+    bouton->click();
+
+    int battements = 0;
+    QTimer battement;
+    QObject::connect(&battement, &QTimer::timeout, [&] { ++battements; });
+    battement.start(20);
+    QElapsedTimer chrono;
+    chrono.start();
+    QTest::qWait(1000);
+    EXPECT_EQ(reponses.count(), 0);
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_EQ(bouton->text(), QStringLiteral("Connexion…"));
+    EXPECT_GE(battements, 30); // 50 at 20 ms: the event loop was never held
+    capturer(ecran.get(), "login_connexion_en_cours");
+
+    root->execute(QStringLiteral("UNLOCK TABLES"));
+    QTRY_COMPARE_WITH_TIMEOUT(reponses.count(), 1, 12000);
+    EXPECT_TRUE(reponses.first().first().toBool());
+    EXPECT_TRUE(s.auth.userId());
+}
+
+TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)
+{
+    quint16 portFerme = 0;
+    {
+        QTcpServer serveur;
+        ASSERT_TRUE(serveur.listen(QHostAddress::LocalHost, 0));
+        portFerme = serveur.serverPort();
+    }
+    qputenv("TARMELON_BD_PORT", QByteArray::number(portFerme));
+    DatabaseServiceTest horsLigne;
+    horsLigne.init(ServeurTest::actuel().motDePasseUtilisateur);
+    ASSERT_FALSE(horsLigne.connecte());
+    ServicesEcranTest s(horsLigne);
+    auto ecran = ecranLogin(s);
+    EXPECT_TRUE(ecran->findChild<QWidget*>("panneauServeur")->isVisible());
+    EXPECT_FALSE(ecran->findChild<QWidget*>("formulaireConnexion")->isVisible());
+    EXPECT_EQ(ecran->findChild<QLabel*>("titrePanneau")->text(), QStringLiteral("Serveur non connecté"));
+    EXPECT_EQ(ecran->findChild<QLabel*>("textePanneau")->text(),
+              QStringLiteral("Le serveur (127.0.0.1) ne répond pas.\nVérifiez qu'il est allumé : ce poste se "
+                             "reconnectera tout seul dès qu'il sera prêt."));
+    EXPECT_EQ(ecran->findChild<QLabel*>("etatPanneau")->text(),
+              QStringLiteral("Nouvelle tentative automatique toutes les 10 secondes"));
+    EXPECT_TRUE(ecran->findChild<QPushButton*>("boutonConfigurer")->isVisible());
+    EXPECT_EQ(ecran->findChild<QToolButton*>("boutonConfigServeur")->toolTip(), QStringLiteral("Configurer le serveur"));
+    capturer(ecran.get(), "login_serveur_non_connecte");
+
+    // The dialog tests an address without changing the data layer; typing clears the result.
+    auto* dialogue = new DialogConfigServeur(s.services, ecran.get());
+    dialogue->show();
+    auto* adresse = dialogue->findChild<QLineEdit*>("champAdresse");
+    EXPECT_EQ(adresse->text(), QStringLiteral("127.0.0.1"));
+    adresse->setText("   ");
+    EXPECT_FALSE(dialogue->findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
+    adresse->setText(" 127.0.0.1 ");
+    QSignalSpy teste(dialogue, &DialogConfigServeur::testTermine);
+    dialogue->_tester();
+    QTRY_COMPARE_WITH_TIMEOUT(teste.count(), 1, 8000);
+    EXPECT_TRUE(dialogue->findChild<QLabel*>("resultatTest")->text().startsWith(QStringLiteral("✗ ")));
+    capturer(dialogue, "dialogue_config_serveur");
+    adresse->setText("127.0.0.2");
+    EXPECT_TRUE(dialogue->findChild<QLabel*>("resultatTest")->text().isEmpty());
+    EXPECT_FALSE(horsLigne.connecte());
+
+    // Without a stored password: the pairing case.
+    DatabaseServiceTest sansMotDePasse;
+    sansMotDePasse.init(QString());
+    ServicesEcranTest s2(sansMotDePasse);
+    auto ecran2 = ecranLogin(s2);
+    EXPECT_EQ(ecran2->findChild<QLabel*>("titrePanneau")->text(), QStringLiteral("Identifiants introuvables"));
+    EXPECT_EQ(ecran2->findChild<QPushButton*>("boutonJumeler")->text(), QStringLiteral("Jumeler ce poste"));
+    EXPECT_FALSE(ecran2->findChild<QPushButton*>("boutonReessayer")->isVisible());
+    capturer(ecran2.get(), "login_identifiants_introuvables");
+}
+
+TEST_F(EcransAuth, ChangementForceDuMotDePasse)
+{
+    const int id = creer("essai_ecran_admin", "admin", AuthService::sentinelle());
+    ServicesEcranTest s(db);
+    ASSERT_TRUE(s.auth.connecter("essai_ecran_admin", AuthService::motDePasseAdminInitial()).success);
+    ASSERT_TRUE(s.auth.doitChangerMdp());
+    ForcerChangementMdpScreen ecran(s.auth);
+    ecran.resize(480, 600);
+    ecran.show();
+    auto* nouveau = ecran.findChild<QLineEdit*>("champNouveau");
+    auto* confirmation = ecran.findChild<QLineEdit*>("champConfirmation");
+    QSignalSpy fin(&ecran, &ForcerChangementMdpScreen::enregistrementTermine);
+
+    nouveau->setText("  Rhum42  ");
+    confirmation->setText("Rhum43");
+    QTest::keyClick(confirmation, Qt::Key_Return); // Enter submits nothing
+    EXPECT_FALSE(ecran.findChild<QLabel*>("erreurConfirmation")->isVisible());
+    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    EXPECT_EQ(ecran.findChild<QLabel*>("erreurConfirmation")->text(),
+              QStringLiteral("Les mots de passe ne correspondent pas"));
+    EXPECT_EQ(fin.count(), 0);
+    capturer(&ecran, "changement_force_erreur");
+
+    confirmation->setText("Rhum42");
+    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    QTRY_COMPARE(fin.count(), 1);
+    EXPECT_TRUE(fin.first().first().toBool());
+    EXPECT_FALSE(s.auth.doitChangerMdp());
+    const QString stocke = db.query(QStringLiteral("SELECT mot_de_passe FROM utilisateurs WHERE id = :id"), {{"id", id}})
+                               .rows.value(0)
+                               .texte("mot_de_passe");
+    EXPECT_TRUE(MotDePasse::verifier("Rhum42", stocke)); // stored without the spaces
+}
+
+} // namespace
