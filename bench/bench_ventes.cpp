@@ -15,13 +15,17 @@
 // them at the end: run it against a throwaway server, never against a shop's database.
 //
 // One line per figure:
+//   - the round trips of one such sale, on a fresh connection and once its statements
+//     are kept;
 //   - latency of saveVente for a 10-line sale paid in cash (median and p99 over N sales);
-//   - the floor: the same statements, with the same texts, sent straight through one
-//     ConnexionMariaDb in one transaction, and the ratio of the service to the floor;
+//   - the floor: the same statements in one transaction, sent through MariaDB
+//     Connector/C itself, each prepared once and executed again for every sale, and the
+//     ratio of the service to the floor;
 //   - for reference, the same sale written one row per statement (a statement per line,
 //     per stock change, per movement);
 //   - sales per second with 1, 4 and 8 stations selling at once, each with its own
-//     DatabaseService on its own thread, 10 products per sale drawn from 200.
+//     DatabaseService on its own thread, 10 products per sale drawn from 200; then the
+//     same with the floor.
 
 #include "core/sql/connexion_mariadb.h"
 #include "services/database_service.h"
@@ -33,8 +37,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QUuid>
+
+#include <mysql.h>
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <unordered_map>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -44,6 +54,12 @@
 #include <vector>
 
 namespace {
+
+#if __has_include("services/jeton_operation.h")
+constexpr bool avecJetons = true; // sales carry an operation token
+#else
+constexpr bool avecJetons = false;
+#endif
 
 constexpr int lignesParVente = 10;
 constexpr int nombreProduits = 200;
@@ -113,6 +129,9 @@ std::unique_ptr<BaseBench> nouvelleBase(const Configuration& c)
 
 void nettoyer(ConnexionSql& c)
 {
+    if (avecJetons)
+        c.execute(QStringLiteral("DELETE j FROM jetons_operation j JOIN folios f ON f.id = j.folio_id "
+                                 "JOIN caisses c ON c.id = f.caisse_id WHERE c.nom LIKE 'BENCH VENTE %'"));
     c.execute(QStringLiteral("DELETE p FROM paiements p JOIN folios f ON f.id = p.folio_id "
                              "JOIN caisses c ON c.id = f.caisse_id WHERE c.nom LIKE 'BENCH VENTE %'"));
     c.execute(QStringLiteral("DELETE l FROM folio_lignes l JOIN folios f ON f.id = l.folio_id "
@@ -183,90 +202,188 @@ VenteService::DonneesVente vente(const Donnees& d, const QList<LigneVente>& lign
     return v;
 }
 
-QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
+// The floor: MariaDB Connector/C itself, each statement prepared once on its connection and
+// executed again for every sale, parameters bound in place, every value read as text.
+class Plancher {
+public:
+    struct Valeur {
+        enum class Type { nul, entier, reel, texte } type = Type::nul;
+        long long entier = 0;
+        double reel = 0;
+        QByteArray texte;
+    };
+    static Valeur nul() { return {}; }
+    static Valeur ent(long long v) { return {Valeur::Type::entier, v, 0, {}}; }
+    static Valeur dbl(double v) { return {Valeur::Type::reel, 0, v, {}}; }
+    static Valeur txt(const QString& v) { return {Valeur::Type::texte, 0, 0, v.toUtf8()}; }
 
-// The statements that saveVente sends for such a sale, with the same texts.
-void venteAuPlancher(ConnexionSql& c, const VenteService::DonneesVente& v)
+    explicit Plancher(const ParametresConnexion& p)
+    {
+        mysql_ = mysql_init(nullptr);
+        const my_bool oui = 1;
+        mysql_optionsv(mysql_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        mysql_optionsv(mysql_, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+        mysql_optionsv(mysql_, MYSQL_OPT_SSL_ENFORCE, &oui);
+        const QByteArray autorite = p.fichierAutorite.toLocal8Bit();
+        if (!autorite.isEmpty()) {
+            mysql_optionsv(mysql_, MYSQL_OPT_SSL_CA, autorite.constData());
+            mysql_optionsv(mysql_, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &oui);
+        }
+        if (!mysql_real_connect(mysql_, p.hote.toUtf8().constData(), p.utilisateur.toUtf8().constData(),
+                                p.motDePasse.toUtf8().constData(), p.base.toUtf8().constData(), p.port, nullptr,
+                                CLIENT_FOUND_ROWS))
+            throw Erreur(QString::fromUtf8(mysql_error(mysql_)));
+    }
+    ~Plancher()
+    {
+        for (auto& [texte, st] : instructions_) mysql_stmt_close(st);
+        mysql_close(mysql_);
+    }
+
+    // Runs a kept statement; returns its generated id. Rows are fetched and dropped.
+    unsigned long long executer(const std::string& sql, const std::vector<Valeur>& valeurs = {})
+    {
+        MYSQL_STMT*& st = instructions_[sql];
+        if (!st) {
+            st = mysql_stmt_init(mysql_);
+            if (mysql_stmt_prepare(st, sql.data(), static_cast<unsigned long>(sql.size())) != 0) echec(st);
+        }
+        std::vector<MYSQL_BIND> binds(valeurs.size());
+        std::vector<unsigned long> longueurs(valeurs.size());
+        for (size_t i = 0; i < valeurs.size(); ++i) {
+            const Valeur& v = valeurs[i];
+            MYSQL_BIND& b = binds[i];
+            b = MYSQL_BIND{};
+            switch (v.type) {
+            case Valeur::Type::nul: b.buffer_type = MYSQL_TYPE_NULL; break;
+            case Valeur::Type::entier:
+                b.buffer_type = MYSQL_TYPE_LONGLONG;
+                b.buffer = const_cast<long long*>(&v.entier);
+                break;
+            case Valeur::Type::reel:
+                b.buffer_type = MYSQL_TYPE_DOUBLE;
+                b.buffer = const_cast<double*>(&v.reel);
+                break;
+            case Valeur::Type::texte:
+                longueurs[i] = static_cast<unsigned long>(v.texte.size());
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = const_cast<char*>(v.texte.constData());
+                b.buffer_length = longueurs[i];
+                b.length = &longueurs[i];
+                break;
+            }
+        }
+        if (!binds.empty() && mysql_stmt_bind_param(st, binds.data())) echec(st);
+        if (mysql_stmt_execute(st) != 0) echec(st);
+        if (const unsigned int n = mysql_stmt_field_count(st)) {
+            if (mysql_stmt_store_result(st) != 0) echec(st);
+            std::vector<MYSQL_BIND> resultat(n);
+            std::vector<std::array<char, 256>> tampons(n);
+            std::vector<unsigned long> tailles(n);
+            std::vector<my_bool> nuls(n);
+            for (unsigned int i = 0; i < n; ++i) {
+                resultat[i] = MYSQL_BIND{};
+                resultat[i].buffer_type = MYSQL_TYPE_STRING;
+                resultat[i].buffer = tampons[i].data();
+                resultat[i].buffer_length = 256;
+                resultat[i].length = &tailles[i];
+                resultat[i].is_null = &nuls[i];
+            }
+            mysql_stmt_bind_result(st, resultat.data());
+            QList<QString> lus;
+            while (mysql_stmt_fetch(st) == 0)
+                for (unsigned int i = 0; i < n; ++i)
+                    if (!nuls[i]) lus.append(QString::fromUtf8(tampons[i].data(), qsizetype(tailles[i])));
+            mysql_stmt_free_result(st);
+            return 0;
+        }
+        return mysql_stmt_insert_id(st);
+    }
+
+private:
+    [[noreturn]] static void echec(MYSQL_STMT* st) { throw Erreur(QString::fromUtf8(mysql_stmt_error(st))); }
+
+    MYSQL* mysql_ = nullptr;
+    std::unordered_map<std::string, MYSQL_STMT*> instructions_;
+};
+
+std::string repeter(const char* morceau, qsizetype n, const char* separateur)
 {
-    static const QString verrou = QStringLiteral(
+    std::string texte;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i > 0) texte += separateur;
+        texte += morceau;
+    }
+    return texte;
+}
+
+// The statements that saveVente sends for a walk-in sale paid in cash, in one transaction.
+void venteAuPlancher(Plancher& c, const VenteService::DonneesVente& v)
+{
+    using P = Plancher;
+    const qsizetype n = v.lignes.size();
+    static const std::string verrou =
         "SELECT COALESCE((SELECT u.nom FROM utilisateurs u WHERE u.id = c.verrouillee_par), "
-        "'un autre utilisateur') AS nom, "
-        "(c.verrouillee_par IS NOT NULL "
+        "'un autre utilisateur') AS nom, (c.verrouillee_par IS NOT NULL "
         " AND c.verrouillee_depuis >= DATE_SUB(NOW(), INTERVAL 30 MINUTE)) AS verrouillee "
-        "FROM caisses c WHERE c.id = :id LOCK IN SHARE MODE");
+        "FROM caisses c WHERE c.id = ? LOCK IN SHARE MODE";
+    static const std::string folio =
+        "INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, "
+        "cree_par, caisse_id, statut, montant_total, remise, montant_paye, mode_paiement, "
+        "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
+        "VALUES (?, NULL, NULL, NULL, ?, ?, 'ferme', ?, ?, ?, ?, ?, ?, ?, NOW())";
+    const std::string lecture = "SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
+                                "WHERE id IN (" + repeter("?", n, ", ") + ") ORDER BY id FOR UPDATE";
+    const std::string maj = "UPDATE (" + repeter("SELECT CAST(? AS SIGNED) AS id, CAST(? AS DECIMAL(14,4)) AS rendre, "
+                                                 "CAST(? AS DECIMAL(14,4)) AS prendre", n, " UNION ALL ")
+                            + ") v STRAIGHT_JOIN tarifs t FORCE INDEX (PRIMARY) ON t.id = v.id "
+                              "SET t.stock_actuel = t.stock_actuel + v.rendre - v.prendre "
+                              "WHERE t.vente_a_decouvert = 1 OR v.prendre <= 0 OR t.stock_actuel + v.rendre >= v.prendre";
+    const std::string lignes = "INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
+                               "qte_livree, prix_unitaire, montant, vente_en_lot) VALUES "
+                               + repeter("(?, ?, 'boisson', ?, ?, ?, ?, ?, ?)", n, ", ");
+    const std::string mouvements = "INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference) "
+                                   "VALUES " + repeter("(?, ?, ?, ?, ?)", n, ", ");
+    static const std::string paiement = "INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) "
+                                        "VALUES (?, ?, ?, ?)";
     double total = 0;
     for (const LigneVente& l : v.lignes) total += l.montant();
 
-    c.execute(QStringLiteral("START TRANSACTION"));
-    c.execute(verrou, {{QStringLiteral("id"), *v.caisseId}});
-    const int id = int(c.execute(
-        QStringLiteral("INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, "
-                       "cree_par, caisse_id, statut, montant_total, remise, montant_paye, mode_paiement, "
-                       "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
-                       "VALUES (:client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
-                       ":mode, :livraison, :vers, :utilise, NOW())"),
-        {{QStringLiteral("client"), QVariant()}, {QStringLiteral("user"), QVariant()},
-         {QStringLiteral("caisse"), *v.caisseId}, {QStringLiteral("total"), total},
-         {QStringLiteral("remise"), 0.0}, {QStringLiteral("paye"), v.montantRecu},
-         {QStringLiteral("mode"), QStringLiteral("especes")}, {QStringLiteral("livraison"), QStringLiteral("livre")},
-         {QStringLiteral("vers"), 0.0}, {QStringLiteral("utilise"), 0.0}}).lastInsertID);
+    c.executer("START TRANSACTION");
+    const QString jeton = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (avecJetons)
+        c.executer("INSERT INTO jetons_operation (jeton, type_operation) VALUES (?, ?)",
+                   {P::txt(jeton), P::txt(QStringLiteral("vente"))});
+    c.executer(verrou, {P::ent(*v.caisseId)});
+    const long long id = (long long)c.executer(
+        folio, {P::nul(), P::nul(), P::ent(*v.caisseId), P::dbl(total), P::dbl(0), P::dbl(v.montantRecu),
+                P::txt(QStringLiteral("especes")), P::txt(QStringLiteral("livre")), P::dbl(0), P::dbl(0)});
 
-    QList<int> ids;
-    for (const LigneVente& l : v.lignes) ids << l.produit.id;
-    std::sort(ids.begin(), ids.end());
-    QStringList marques, derivee;
-    ParametresSql lecture, maj;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        marques << QStringLiteral(":i%1").arg(i);
-        lecture.insert(cle("i", i), ids[i]);
-        derivee << QStringLiteral("SELECT CAST(:i%1 AS SIGNED) AS id, CAST(:r%1 AS DECIMAL(14,4)) AS rendre, "
-                                  "CAST(:q%1 AS DECIMAL(14,4)) AS prendre").arg(i);
-        maj.insert(cle("i", i), ids[i]);
-        maj.insert(cle("r", i), 0.0);
-        for (const LigneVente& l : v.lignes)
-            if (l.produit.id == ids[i]) maj.insert(cle("q", i), l.quantite);
+    QList<const LigneVente*> parId;
+    for (const LigneVente& l : v.lignes) parId << &l;
+    std::sort(parId.begin(), parId.end(), [](auto a, auto b) { return a->produit.id < b->produit.id; });
+    std::vector<P::Valeur> vl, vm, vli, vmo;
+    for (const LigneVente* l : parId) {
+        vl.push_back(P::ent(l->produit.id));
+        vm.push_back(P::ent(l->produit.id));
+        vm.push_back(P::dbl(0));
+        vm.push_back(P::dbl(l->quantite));
     }
-    c.execute(QStringLiteral("SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
-                             "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques.join(QStringLiteral(", "))),
-              lecture);
-    c.execute(QStringLiteral("UPDATE (%1) v STRAIGHT_JOIN tarifs t FORCE INDEX (PRIMARY) ON t.id = v.id "
-                             "SET t.stock_actuel = t.stock_actuel + v.rendre - v.prendre "
-                             "WHERE t.vente_a_decouvert = 1 OR v.prendre <= 0 OR t.stock_actuel + v.rendre >= v.prendre")
-                  .arg(derivee.join(QStringLiteral(" UNION ALL "))),
-              maj);
-
-    QStringList valeurs, mouvements;
-    ParametresSql pl{{QStringLiteral("folio"), id}}, pm;
-    for (qsizetype i = 0; i < v.lignes.size(); ++i) {
-        const LigneVente& l = v.lignes[i];
-        valeurs << QStringLiteral("(:folio, :b%1, 'boisson', :d%1, :q%1, :l%1, :p%1, :m%1, :v%1)").arg(i);
-        pl.insert(cle("b", i), l.produit.id);
-        pl.insert(cle("d", i), l.produit.nom);
-        pl.insert(cle("q", i), l.quantite);
-        pl.insert(cle("l", i), l.quantite);
-        pl.insert(cle("p", i), l.prixUnitaire);
-        pl.insert(cle("m", i), l.montant());
-        pl.insert(cle("v", i), 0);
-        mouvements << QStringLiteral("(:b%1, :t%1, :q%1, :m%1, :r%1)").arg(i);
-        pm.insert(cle("b", i), l.produit.id);
-        pm.insert(cle("t", i), QStringLiteral("sortie"));
-        pm.insert(cle("q", i), l.quantite);
-        pm.insert(cle("m", i), QStringLiteral("Vente"));
-        pm.insert(cle("r", i), QStringLiteral("F#%1").arg(id));
+    c.executer(lecture, vl);
+    c.executer(maj, vm);
+    const QString reference = QStringLiteral("F#%1").arg(id);
+    for (const LigneVente& l : v.lignes) {
+        vli.insert(vli.end(), {P::ent(id), P::ent(l.produit.id), P::txt(l.produit.nom), P::dbl(l.quantite),
+                               P::dbl(l.quantite), P::dbl(l.prixUnitaire), P::dbl(l.montant()), P::ent(0)});
+        vmo.insert(vmo.end(), {P::ent(l.produit.id), P::txt(QStringLiteral("sortie")), P::dbl(l.quantite),
+                               P::txt(QStringLiteral("Vente")), P::txt(reference)});
     }
-    c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
-                             "qte_livree, prix_unitaire, montant, vente_en_lot) VALUES ")
-                  + valeurs.join(QStringLiteral(", ")),
-              pl);
-    c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference) "
-                             "VALUES ")
-                  + mouvements.join(QStringLiteral(", ")),
-              pm);
-    c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES "
-                             "(:folio, :total, :part_especes, :mode_especes)"),
-              {{QStringLiteral("folio"), id}, {QStringLiteral("total"), total},
-               {QStringLiteral("part_especes"), total}, {QStringLiteral("mode_especes"), QStringLiteral("especes")}});
-    c.execute(QStringLiteral("COMMIT"));
+    c.executer(lignes, vli);
+    c.executer(mouvements, vmo);
+    c.executer(paiement, {P::ent(id), P::dbl(total), P::dbl(total), P::txt(QStringLiteral("especes"))});
+    if (avecJetons)
+        c.executer("UPDATE jetons_operation SET folio_id = ? WHERE jeton = ?", {P::ent(id), P::txt(jeton)});
+    c.executer("COMMIT");
 }
 
 // The same sale written one row per statement, as a plain loop would.
@@ -325,12 +442,12 @@ Mesure mesurer(int n, const std::function<void(int)>& une)
     return Mesure{rang(0.5), rang(0.99)};
 }
 
-// Statements that this session ran, prepared or as text (the reading itself counts one).
-qint64 instructionsExecutees(DatabaseService& base)
+// Round trips that this session made: statements prepared, executed, or sent as text.
+qint64 allersRetours(DatabaseService& base)
 {
     const ResultatSql r = base.query(QStringLiteral(
         "SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS "
-        "WHERE VARIABLE_NAME IN ('COM_STMT_EXECUTE', 'COM_QUERY')"));
+        "WHERE VARIABLE_NAME IN ('COM_STMT_PREPARE', 'COM_STMT_EXECUTE', 'COM_QUERY')"));
     return r.rows.isEmpty() ? 0 : r.rows.first().valeur(0).value_or(QStringLiteral("0")).toLongLong();
 }
 
@@ -345,18 +462,28 @@ int main(int argc, char** argv)
     try {
         auto connecteur = ConnexionMariaDb::ouvrir(config->connexion);
         const Donnees donnees = preparer(*connecteur);
+        Plancher plancher(config->connexion);
         auto base = nouvelleBase(*config);
         VenteService service(*base);
         int echecs = 0;
         const auto venteService = [&](int n) {
             if (!service.saveVente(vente(donnees, panier(donnees, n)))) ++echecs;
         };
-        const auto ventePlancher = [&](int n) { venteAuPlancher(*connecteur, vente(donnees, panier(donnees, n))); };
+        const auto ventePlancher = [&](int n) { venteAuPlancher(plancher, vente(donnees, panier(donnees, n))); };
         const auto venteNaive = [&](int n) { venteLigneALigne(*connecteur, vente(donnees, panier(donnees, n))); };
 
-        const qint64 avant = instructionsExecutees(*base);
+        // Round trips of one sale, on a fresh connection then once its statements are kept
+        // (the counter's own reading is one more, taken off).
+        allersRetours(*base);
+        qint64 avant = allersRetours(*base);
+        const qint64 courant = allersRetours(*base);
+        const qint64 lecture = courant - avant;
+        avant = allersRetours(*base);
         venteService(0);
-        const qint64 parVente = instructionsExecutees(*base) - avant - 1;
+        const qint64 premiere = allersRetours(*base) - avant - lecture;
+        avant = allersRetours(*base);
+        venteService(1);
+        const qint64 parVente = allersRetours(*base) - avant - lecture;
 
         // Interleaved rounds, so that the server's state drifts alike for each.
         const int tour = std::max(1, config->ventes / 3);
@@ -374,35 +501,54 @@ int main(int argc, char** argv)
         const Mesure p{mediane(mp, &Mesure::medianeMs), mediane(mp, &Mesure::p99Ms)};
         const Mesure naif{mediane(mn, &Mesure::medianeMs), mediane(mn, &Mesure::p99Ms)};
 
-        ecrire(QStringLiteral("vente de %1 lignes, %2 ventes par mesure, %3 instructions par vente")
-                   .arg(lignesParVente).arg(tour * 3).arg(parVente));
+        ecrire(QStringLiteral("vente de %1 lignes, %2 ventes par mesure, %3 allers-retours par vente "
+                              "(%4 pour la première d'une connexion)")
+                   .arg(lignesParVente).arg(tour * 3).arg(parVente).arg(premiere));
         ecrire(QStringLiteral("service saveVente      : médiane %1 ms, p99 %2 ms")
                    .arg(s.medianeMs, 0, 'f', 3).arg(s.p99Ms, 0, 'f', 3));
-        ecrire(QStringLiteral("plancher (connecteur)  : médiane %1 ms, p99 %2 ms")
+        ecrire(QStringLiteral("plancher (connecteur, instructions gardées) : médiane %1 ms, p99 %2 ms")
                    .arg(p.medianeMs, 0, 'f', 3).arg(p.p99Ms, 0, 'f', 3));
-        ecrire(QStringLiteral("ratio service/plancher : médiane %1, p99 %2 (cible ≤ 1.5)")
+        ecrire(QStringLiteral("ratio service/plancher : médiane %1, p99 %2 (cible ≤ 1.2)")
                    .arg(s.medianeMs / p.medianeMs, 0, 'f', 2).arg(s.p99Ms / p.p99Ms, 0, 'f', 2));
         ecrire(QStringLiteral("ligne à ligne (repère) : médiane %1 ms, p99 %2 ms, ratio service %3")
                    .arg(naif.medianeMs, 0, 'f', 3).arg(naif.p99Ms, 0, 'f', 3)
                    .arg(s.medianeMs / naif.medianeMs, 0, 'f', 2));
 
+        for (const bool auPlancher : {false, true})
         for (const int postes : {1, 4, 8}) {
             std::vector<std::unique_ptr<BaseBench>> bases;
-            for (int i = 0; i < postes; ++i) bases.push_back(nouvelleBase(*config));
+            std::vector<std::unique_ptr<Plancher>> planchers;
+            for (int i = 0; i < postes; ++i) {
+                if (auPlancher) planchers.push_back(std::make_unique<Plancher>(config->connexion));
+                else bases.push_back(nouvelleBase(*config));
+            }
             std::atomic<int> reussies = 0, rates = 0;
             std::latch depart(postes + 1);
             std::vector<std::thread> fils;
             for (int i = 0; i < postes; ++i) {
                 fils.emplace_back([&, i] {
-                    VenteService poste(*bases[size_t(i)]);
+                    std::optional<VenteService> poste;
+                    if (!auPlancher) poste.emplace(*bases[size_t(i)]);
                     std::mt19937 hasard(unsigned(1234 + i));
                     depart.arrive_and_wait();
                     QElapsedTimer chrono;
                     chrono.start();
                     while (chrono.elapsed() < config->dureeSecondes * 1000) {
                         try {
-                            if (poste.saveVente(vente(donnees, panier(donnees, 0, &hasard)))) ++reussies;
-                            else ++rates;
+                            const auto v = vente(donnees, panier(donnees, 0, &hasard));
+                            if (auPlancher) {
+                                try {
+                                    venteAuPlancher(*planchers[size_t(i)], v);
+                                    ++reussies;
+                                } catch (const std::exception&) {
+                                    planchers[size_t(i)]->executer("ROLLBACK");
+                                    throw;
+                                }
+                            } else if (poste->saveVente(v)) {
+                                ++reussies;
+                            } else {
+                                ++rates;
+                            }
                         } catch (const std::exception&) {
                             ++rates;
                         }
@@ -414,7 +560,8 @@ int main(int argc, char** argv)
             chrono.start();
             for (std::thread& f : fils) f.join();
             const double secondes = double(chrono.elapsed()) / 1000.0;
-            ecrire(QStringLiteral("débit %1 poste(s)        : %2 ventes/s (%3 ventes, %4 échecs)")
+            ecrire(QStringLiteral("débit %1 %2 poste(s) : %3 ventes/s (%4 ventes, %5 échecs)")
+                       .arg(auPlancher ? QStringLiteral("plancher") : QStringLiteral("service "))
                        .arg(postes).arg(double(reussies) / secondes, 0, 'f', 1).arg(reussies.load()).arg(rates.load()));
         }
         if (echecs > 0) ecrire(QStringLiteral("attention : %1 ventes du service ont échoué").arg(echecs));

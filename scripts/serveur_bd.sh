@@ -123,7 +123,8 @@ initialiser_donnees() {
 
 attendre_demarrage() {
   local i
-  for i in $(seq 1 60); do
+  # Up to two minutes: a first start or a recovery after a crash is slow on a busy PC.
+  for i in $(seq 1 240); do
     if mariadb-admin --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" ping >/dev/null 2>&1; then
       return 0
     fi
