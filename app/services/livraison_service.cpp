@@ -15,9 +15,6 @@ void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquo
 
 QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
-// Quantities are stored with four decimals.
-double quatreDecimales(double valeur) { return std::round(valeur * 10'000.0) / 10'000.0; }
-
 const QString jointuresClient = QStringLiteral("LEFT JOIN clients c ON c.id = f.client_id "
                                                "LEFT JOIN clients_affinite ca ON ca.id = f.client_affinite_id ");
 const QString nomClient = QStringLiteral("COALESCE(c.nom, ca.nom, f.client_nom_cache, 'Client de passage')");
@@ -157,7 +154,8 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
                         QStringLiteral("quantité invalide pour la ligne %1").arg(it.key()));
             return false;
         }
-        if (quatreDecimales(it.value()) > 0) gardees.append({it.key(), quatreDecimales(it.value())});
+        const double quantite = EcritureFolio::quantiteStockee(it.value());
+        if (quantite > 0) gardees.append({it.key(), quantite});
     }
     if (gardees.isEmpty()) return true;
     try {
@@ -186,7 +184,8 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
                     {{QStringLiteral("ligne"), ligneId}, {QStringLiteral("folio"), folioId}});
                 if (lue.rows.isEmpty()) continue;
                 const LectureLigne l(lue.rows.first());
-                const double du = quatreDecimales(l.decimal(QStringLiteral("quantite")) - l.decimal(QStringLiteral("qte_livree")));
+                const double du = EcritureFolio::quantiteStockee(l.decimal(QStringLiteral("quantite"))
+                                                                 - l.decimal(QStringLiteral("qte_livree")));
                 const double quantite = std::min(demande, du);
                 if (quantite <= 0) continue;
                 c.execute(QStringLiteral("UPDATE folio_lignes SET qte_livree = qte_livree + :q WHERE id = :ligne"),

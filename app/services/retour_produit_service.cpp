@@ -13,18 +13,20 @@ void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquo
 
 QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
 
-// Quantities are stored with four decimals: one that rounds to 0 is no quantity.
-double quatreDecimales(double valeur) { return std::round(valeur * 10'000.0) / 10'000.0; }
-
+// The rule of every stock line (a quantity above 0 once stored, finite numbers), and no
+// negative price: a refund is never a charge.
 std::optional<QString> refus(const QList<LigneRetour>& lignes)
 {
+    QList<LigneVente> commeVente;
     for (const LigneRetour& l : lignes) {
-        if (!std::isfinite(l.quantite) || !(quatreDecimales(l.quantite) > 0))
-            return QStringLiteral("quantité invalide pour le produit %1").arg(l.produit.id);
-        if (!std::isfinite(l.prixUnitaire) || l.prixUnitaire < 0)
-            return QStringLiteral("prix invalide pour le produit %1").arg(l.produit.id);
+        LigneVente lv;
+        lv.produit = l.produit;
+        lv.quantite = l.quantite;
+        lv.prixUnitaire = l.prixUnitaire;
+        commeVente.append(lv);
+        if (l.prixUnitaire < 0) return QStringLiteral("Prix invalide pour « %1 ».").arg(l.produit.nom);
     }
-    return std::nullopt;
+    return EcritureFolio::refusLignes(commeVente);
 }
 
 } // namespace
