@@ -314,12 +314,17 @@ double chrono(const std::function<void()>& f)
 
 void comparer(const QString& nom, int tours, const std::function<void()>& service, const std::function<void()>& plancher)
 {
-    service(); // warm-up of both, then interleaved runs
+    service(); // warm-up of both, then interleaved runs, each first in turn
     plancher();
     Mesures s, p;
     for (int i = 0; i < tours; ++i) {
-        s.ms.push_back(chrono(service));
-        p.ms.push_back(chrono(plancher));
+        if (i % 2 == 0) {
+            s.ms.push_back(chrono(service));
+            p.ms.push_back(chrono(plancher));
+        } else {
+            p.ms.push_back(chrono(plancher));
+            s.ms.push_back(chrono(service));
+        }
     }
     ecrire(QStringLiteral("%1 : service médiane %2 ms (min %3, max %4) ; plancher médiane %5 ms (min %6, max %7) ; "
                           "rapport %8")
@@ -362,6 +367,9 @@ int main(int argc, char** argv)
         if (!base.connecte()) throw Erreur(QStringLiteral("Connexion impossible au serveur de test."));
         StockService service(base);
 
+        QFile charge(QStringLiteral("/proc/loadavg"));
+        if (charge.open(QIODevice::ReadOnly))
+            ecrire(QStringLiteral("Charge de la machine : %1").arg(QString::fromLatin1(charge.readAll()).trimmed()));
         qint64 puits = 0;
         comparer(QStringLiteral("getData"), config->tours, [&] { puits += service.getData() ? 1 : 0; },
                  [&] { puits += getDataPlancher(*connecteur); });

@@ -151,8 +151,36 @@ const QStringList colonnesTarifs{
     QStringLiteral("date_peremption_magasin"), QStringLiteral("etage"), QStringLiteral("etage_magasin"),
     QStringLiteral("actif")};
 
+// Reads the rows of one result by column place, each place looked up once by name.
+class Colonnes {
+public:
+    Colonnes(const QList<LigneSql>& lignes, const QStringList& noms)
+    {
+        const QStringList colonnes = lignes.isEmpty() ? QStringList() : lignes.first().colonnes();
+        for (const QString& nom : noms) places_.append(int(colonnes.indexOf(nom)));
+    }
+    QString texte(const LigneSql& l, int k, const QString& defaut = {}) const
+    {
+        return l.valeur(places_[k]).value_or(defaut);
+    }
+    int entier(const LigneSql& l, int k) const
+    {
+        const ValeurTexte v = l.valeur(places_[k]);
+        return v ? LectureLigne::lireEntier(*v).value_or(0) : 0;
+    }
+    double decimal(const LigneSql& l, int k) const
+    {
+        const ValeurTexte v = l.valeur(places_[k]);
+        return v ? LectureLigne::lireDecimal(*v).value_or(0) : 0;
+    }
+
+private:
+    QList<int> places_;
+};
+
 // The product-flow accumulator of one product.
 struct ProduitSortiAcc {
+    QString categorie;
     int id = 0;
     QString nom;
     QString unite;
@@ -797,24 +825,32 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
         // product (STRAIGHT_JOIN: the sums are made once, not once per product): the
         // product's columns depend on its id alone, and the grouping stays on small keys.
 
-        QMap<QString, QHash<int, ProduitSortiAcc>> categories;
-        auto accumuler = [&](const QList<LigneSql>& lignes, const std::function<void(ProduitSortiAcc&, const LectureLigne&)>& ajouter) {
+        // Per product id, its accumulators: one per category it was read under (one, unless
+        // the product changed category between two reads).
+        QHash<int, QList<ProduitSortiAcc>> produits;
+        // The first six columns are the product's, the others the flow's own.
+        auto accumuler = [&](const QList<LigneSql>& lignes, const QStringList& siens, auto ajouter) {
+            const Colonnes col(lignes, QStringList{QStringLiteral("categorie"), QStringLiteral("produit_id"),
+                                                   QStringLiteral("produit_nom"), QStringLiteral("produit_unite"),
+                                                   QStringLiteral("prix_standard"), QStringLiteral("pa_moyen_actuel")}
+                                           + siens);
             for (const LigneSql& ligne : lignes) {
-                const LectureLigne l(ligne);
-                const QString categorie = l.texte(QStringLiteral("categorie"), QStringLiteral("Sans catégorie"));
-                const int id = l.entier(QStringLiteral("produit_id"));
-                QHash<int, ProduitSortiAcc>& produits = categories[categorie];
-                auto acc = produits.find(id);
-                if (acc == produits.end()) {
+                const QString categorie = col.texte(ligne, 0, QStringLiteral("Sans catégorie"));
+                QList<ProduitSortiAcc>& accs = produits[col.entier(ligne, 1)];
+                auto acc = std::find_if(accs.begin(), accs.end(),
+                                        [&](const ProduitSortiAcc& a) { return a.categorie == categorie; });
+                if (acc == accs.end()) {
                     ProduitSortiAcc nouveau;
-                    nouveau.id = id;
-                    nouveau.nom = l.texte(QStringLiteral("produit_nom"));
-                    nouveau.unite = l.texte(QStringLiteral("produit_unite"), QStringLiteral("unité"));
-                    nouveau.prixStandard = l.decimal(QStringLiteral("prix_standard"));
-                    nouveau.prixAchat = l.decimal(QStringLiteral("pa_moyen_actuel"));
-                    acc = produits.insert(id, nouveau);
+                    nouveau.categorie = categorie;
+                    nouveau.id = col.entier(ligne, 1);
+                    nouveau.nom = col.texte(ligne, 2);
+                    nouveau.unite = col.texte(ligne, 3, QStringLiteral("unité"));
+                    nouveau.prixStandard = col.decimal(ligne, 4);
+                    nouveau.prixAchat = col.decimal(ligne, 5);
+                    accs.append(nouveau);
+                    acc = accs.end() - 1;
                 }
-                ajouter(*acc, l);
+                ajouter(*acc, col, ligne);
             }
         };
 
@@ -829,9 +865,9 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                                     .arg(produit),
                                 p)
                           .rows,
-                      [](ProduitSortiAcc& a, const LectureLigne& l) {
-                          a.ventes.append({l.decimal(QStringLiteral("prix_vente")), l.decimal(QStringLiteral("qte")),
-                                           l.decimal(QStringLiteral("montant"))});
+                      {QStringLiteral("prix_vente"), QStringLiteral("qte"), QStringLiteral("montant")},
+                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) {
+                          a.ventes.append({c.decimal(l, 6), c.decimal(l, 7), c.decimal(l, 8)});
                       });
         if (defectueux)
             accumuler(db_.query(QStringLiteral("SELECT %1, v.qte FROM "
@@ -842,7 +878,8 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                                     .arg(produit),
                                 p)
                           .rows,
-                      [](ProduitSortiAcc& a, const LectureLigne& l) { a.qteDefectueuse += l.decimal(QStringLiteral("qte")); });
+                      {QStringLiteral("qte")},
+                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) { a.qteDefectueuse += c.decimal(l, 6); });
         if (receptions)
             accumuler(db_.query(QStringLiteral("SELECT %1, v.prix_achat, v.qte, v.montant FROM "
                                                "(SELECT la.boisson_id, la.prix_unitaire AS prix_achat, "
@@ -856,19 +893,24 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                                     .arg(produit),
                                 p)
                           .rows,
-                      [](ProduitSortiAcc& a, const LectureLigne& l) {
-                          a.achats.append({l.decimal(QStringLiteral("prix_achat")), l.decimal(QStringLiteral("qte")),
-                                           l.decimal(QStringLiteral("montant"))});
+                      {QStringLiteral("prix_achat"), QStringLiteral("qte"), QStringLiteral("montant")},
+                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) {
+                          a.achats.append({c.decimal(l, 6), c.decimal(l, 7), c.decimal(l, 8)});
                       });
 
+        QHash<QString, QList<ProduitSortiAcc>> categories;
+        for (const QList<ProduitSortiAcc>& accs : std::as_const(produits))
+            for (const ProduitSortiAcc& a : accs) categories[a.categorie].append(a);
         QList<ProduitSortiCategorie> resultat;
-        for (auto c = categories.cbegin(); c != categories.cend(); ++c) { // QMap: plain text order
-            QList<ProduitSortiAcc> accs = c.value().values();
+        QStringList noms = categories.keys();
+        std::sort(noms.begin(), noms.end()); // plain, case-sensitive order of the code units
+        for (const QString& nom : noms) {
+            QList<ProduitSortiAcc> accs = categories.value(nom);
             std::stable_sort(accs.begin(), accs.end(), [](const ProduitSortiAcc& a, const ProduitSortiAcc& b) {
                 return a.nom < b.nom || (a.nom == b.nom && a.id < b.id);
             });
             ProduitSortiCategorie categorie;
-            categorie.categorie = c.key();
+            categorie.categorie = nom;
             for (ProduitSortiAcc& a : accs) {
                 std::sort(a.ventes.begin(), a.ventes.end(),
                           [](const auto& x, const auto& y) { return x.prixUnitaire < y.prixUnitaire; });
