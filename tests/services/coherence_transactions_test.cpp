@@ -83,7 +83,7 @@ TEST_F(CoherenceBd, RenvoiPendantUnEncaissementQuiPasseANonLivre)
     r.lignes = {ligne(p, 5, 500)};
     std::optional<int> renvoye, encaisse;
     std::thread renvoi([&] { renvoye = vendeur.modifierEtRenvoyer(r); });
-    const bool renvoiBloque = attendreRequete("SELECT id, nom, stock_actuel%FOR UPDATE");
+    const bool renvoiBloque = attendreRequete("SELECT %FROM tarifs%FOR UPDATE%");
     std::thread encaissement([&] {
         CaisseEncaissementService::DonneesEncaissement e;
         e.caisseId = caisseId;
