@@ -73,11 +73,13 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     racine->addWidget(defilement);
     auto* page = new QWidget;
     defilement->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
+    auto* centre = new QVBoxLayout(page);
     auto* carte = new QFrame(page);
     carte->setProperty("carte", true);
     carte->setMaximumWidth(420);
-    centre->addWidget(carte);
+    centre->addStretch();
+    centre->addWidget(carte, 0, Qt::AlignHCenter);
+    centre->addStretch();
 
     auto* c = new QVBoxLayout(carte);
     c->setContentsMargins(24, 24, 24, 24);
@@ -132,6 +134,7 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     bouton_->setObjectName(QStringLiteral("boutonEnregistrer"));
     bouton_->setProperty("plein", true);
     c->addWidget(bouton_);
+    carte->setMinimumWidth(qMin(420, 380));
     // Only the button submits; Enter in the fields does nothing.
     connect(bouton_, &QPushButton::clicked, this, &ForcerChangementMdpScreen::_valider);
 }
