@@ -8,8 +8,10 @@
 #include <QHash>
 #include <QMap>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -166,12 +168,50 @@ public:
     int entier(const LigneSql& l, int k) const
     {
         const ValeurTexte v = l.valeur(places_[k]);
-        return v ? LectureLigne::lireEntier(*v).value_or(0) : 0;
+        return v ? entierDe(*v) : 0;
     }
     double decimal(const LigneSql& l, int k) const
     {
         const ValeurTexte v = l.valeur(places_[k]);
-        return v ? LectureLigne::lireDecimal(*v).value_or(0) : 0;
+        return v ? decimalDe(*v) : 0;
+    }
+
+    // The server writes decimals in plain ASCII ("1500.00"): read them without the locale
+    // machinery of QString::toDouble, which costs more than the rest of a report's row.
+    // Anything else is read the usual way.
+    static double decimalDe(const QString& texte)
+    {
+        char tampon[48];
+        const qsizetype n = texte.size();
+        bool simple = n > 0 && n < qsizetype(sizeof tampon);
+        for (qsizetype i = 0; simple && i < n; ++i) {
+            const char16_t c = texte.at(i).unicode();
+            simple = c < 128;
+            tampon[i] = char(c);
+        }
+        double x = 0;
+        if (simple) {
+            const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
+            if (erreur == std::errc() && fin == tampon + n && std::isfinite(x)) return x;
+        }
+        return LectureLigne::lireDecimal(texte).value_or(0);
+    }
+    static int entierDe(const QString& texte)
+    {
+        char tampon[24];
+        const qsizetype n = texte.size();
+        bool simple = n > 0 && n < qsizetype(sizeof tampon);
+        for (qsizetype i = 0; simple && i < n; ++i) {
+            const char16_t c = texte.at(i).unicode();
+            simple = c < 128;
+            tampon[i] = char(c);
+        }
+        int x = 0;
+        if (simple) {
+            const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
+            if (erreur == std::errc() && fin == tampon + n) return x;
+        }
+        return LectureLigne::lireEntier(texte).value_or(0);
     }
 
 private:
@@ -825,30 +865,44 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
         // product (STRAIGHT_JOIN: the sums are made once, not once per product): the
         // product's columns depend on its id alone, and the grouping stays on small keys.
 
-        // Per product id, its accumulators: one per category it was read under (one, unless
-        // the product changed category between two reads).
-        QHash<int, QList<ProduitSortiAcc>> produits;
+        // Per product id, its accumulator; a product that changed category between two
+        // reads gets one more per other category.
+        QHash<int, ProduitSortiAcc> produits;
+        QList<ProduitSortiAcc> autresCategories;
         // The first six columns are the product's, the others the flow's own.
         auto accumuler = [&](const QList<LigneSql>& lignes, const QStringList& siens, auto ajouter) {
             const Colonnes col(lignes, QStringList{QStringLiteral("categorie"), QStringLiteral("produit_id"),
                                                    QStringLiteral("produit_nom"), QStringLiteral("produit_unite"),
                                                    QStringLiteral("prix_standard"), QStringLiteral("pa_moyen_actuel")}
                                            + siens);
+            const QString sansCategorie = QStringLiteral("Sans catégorie");
+            produits.reserve(produits.size() + lignes.size());
             for (const LigneSql& ligne : lignes) {
-                const QString categorie = col.texte(ligne, 0, QStringLiteral("Sans catégorie"));
-                QList<ProduitSortiAcc>& accs = produits[col.entier(ligne, 1)];
-                auto acc = std::find_if(accs.begin(), accs.end(),
-                                        [&](const ProduitSortiAcc& a) { return a.categorie == categorie; });
-                if (acc == accs.end()) {
-                    ProduitSortiAcc nouveau;
-                    nouveau.categorie = categorie;
-                    nouveau.id = col.entier(ligne, 1);
-                    nouveau.nom = col.texte(ligne, 2);
-                    nouveau.unite = col.texte(ligne, 3, QStringLiteral("unité"));
-                    nouveau.prixStandard = col.decimal(ligne, 4);
-                    nouveau.prixAchat = col.decimal(ligne, 5);
-                    accs.append(nouveau);
-                    acc = accs.end() - 1;
+                const int id = col.entier(ligne, 1);
+                QString categorie = col.texte(ligne, 0, sansCategorie);
+                auto nouveau = [&] {
+                    ProduitSortiAcc a;
+                    a.categorie = categorie;
+                    a.id = id;
+                    a.nom = col.texte(ligne, 2);
+                    a.unite = col.texte(ligne, 3, QStringLiteral("unité"));
+                    a.prixStandard = col.decimal(ligne, 4);
+                    a.prixAchat = col.decimal(ligne, 5);
+                    return a;
+                };
+                auto acc = produits.find(id);
+                if (acc == produits.end()) {
+                    acc = produits.insert(id, nouveau());
+                } else if (acc->categorie != categorie) {
+                    auto autre = std::find_if(autresCategories.begin(), autresCategories.end(), [&](const ProduitSortiAcc& a) {
+                        return a.id == id && a.categorie == categorie;
+                    });
+                    if (autre == autresCategories.end()) {
+                        autresCategories.append(nouveau());
+                        autre = autresCategories.end() - 1;
+                    }
+                    ajouter(*autre, col, ligne);
+                    continue;
                 }
                 ajouter(*acc, col, ligne);
             }
@@ -899,8 +953,8 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                       });
 
         QHash<QString, QList<ProduitSortiAcc>> categories;
-        for (const QList<ProduitSortiAcc>& accs : std::as_const(produits))
-            for (const ProduitSortiAcc& a : accs) categories[a.categorie].append(a);
+        for (const ProduitSortiAcc& a : std::as_const(produits)) categories[a.categorie].append(a);
+        for (const ProduitSortiAcc& a : std::as_const(autresCategories)) categories[a.categorie].append(a);
         QList<ProduitSortiCategorie> resultat;
         QStringList noms = categories.keys();
         std::sort(noms.begin(), noms.end()); // plain, case-sensitive order of the code units
