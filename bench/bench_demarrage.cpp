@@ -75,7 +75,8 @@ int unTour()
     int code = 0;
     auto finir = [&](int c) {
         code = c;
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // exit, not quit: quit would first close the window, which logs out on the main screen
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     };
     QTimer::singleShot(30000, qApp, [&] {
         std::fprintf(stderr, "délai dépassé\n");
@@ -113,13 +114,15 @@ int unTour()
             QObject::connect(vue, &TarmelonApp::ecranChange, [&, vue] {
                 auto* tableau = qobject_cast<DashboardScreen*>(vue->ecranCourant());
                 if (!tableau || principal >= 0) return;
-                QObject::connect(tableau, &DashboardScreen::pret, [&] {
+                auto mesurer = [&] {
                     QTimer::singleShot(0, qApp, [&] { // once the page is laid out and painted
                         principal = double(depuisReponse.elapsed());
                         memoire = memoireResidenteMo();
                         finir(0);
                     });
-                });
+                };
+                if (!tableau->enChargement()) mesurer(); // its settings came first
+                else QObject::connect(tableau, &DashboardScreen::pret, mesurer);
             });
             auto* liste = login->findChild<QComboBox*>(QStringLiteral("listeIdentifiant"));
             if (liste->isVisible()) {
