@@ -1,11 +1,15 @@
 #include "screens/auth/config_serveur.h"
 #include "screens/auth/forcer_changement_mdp_screen.h"
 #include "screens/auth/login_screen.h"
+#include "screens/auth/logo_boutique.h"
 #include "screens/ecrans_support.h"
 
 #include "core/utils/mot_de_passe.h"
 
 #include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -220,6 +224,53 @@ TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)
     EXPECT_EQ(ecran2->findChild<QPushButton*>("boutonJumeler")->text(), QStringLiteral("Jumeler ce poste"));
     EXPECT_FALSE(ecran2->findChild<QPushButton*>("boutonReessayer")->isVisible());
     capturer(ecran2.get(), "login_identifiants_introuvables");
+}
+
+// The shop's logo: the stored image, else the address (a file here), else the default;
+// anything that cannot be read within bounds gives the default logo.
+TEST_F(EcransAuth, LogoDeLaBoutique)
+{
+    const LigneSql avant =
+        db.query(QStringLiteral("SELECT nom, logo_url, logo_data FROM boutiques WHERE id = 1")).rows.value(0);
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath("logo.png");
+    image.save(fichier);
+
+    struct Cas {
+        QVariant url, donnees;
+        bool parDefaut;
+    };
+    const QList<Cas> cas{
+        {QVariant(), QString::fromLatin1(octets.toBase64()), false},
+        {fichier, QStringLiteral("pas du base64 !"), true}, // the data wins, and is invalid
+        {fichier, QVariant(), false},
+        {dossier.path(), QVariant(), true},
+        {QStringLiteral("/dev/zero"), QVariant(), true},
+        {QVariant(), QVariant(), true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.url.toString().toStdString());
+        db.query(QStringLiteral("UPDATE boutiques SET nom = 'Cave du Logo', logo_url = :u, logo_data = :d WHERE id = 1"),
+                 {{"u", c.url}, {"d", c.donnees}});
+        ServicesEcranTest s(db);
+        auto ecran = ecranLogin(s);
+        auto* logo = ecran->findChild<LogoBoutique*>();
+        QSignalSpy charge(logo, &LogoBoutique::charge);
+        QTRY_VERIFY(charge.count() >= 1);
+        EXPECT_EQ(logo->estLogoParDefaut(), c.parDefaut);
+        EXPECT_EQ(ecran->findChild<QLabel*>("nomBoutique")->text(), QStringLiteral("CAVE DU LOGO"));
+        if (!c.parDefaut && !c.url.isNull()) capturer(ecran.get(), "login_logo_fichier");
+    }
+    db.query(QStringLiteral("UPDATE boutiques SET nom = :n, logo_url = :u, logo_data = :d WHERE id = 1"),
+             {{"n", avant.valeur("nom").has_value() ? QVariant(*avant.valeur("nom")) : QVariant()},
+              {"u", avant.valeur("logo_url").has_value() ? QVariant(*avant.valeur("logo_url")) : QVariant()},
+              {"d", avant.valeur("logo_data").has_value() ? QVariant(*avant.valeur("logo_data")) : QVariant()}});
 }
 
 TEST_F(EcransAuth, ChangementForceDuMotDePasse)
