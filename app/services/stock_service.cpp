@@ -116,6 +116,45 @@ const QString sqlMouvements = QStringLiteral(
     "LEFT JOIN utilisateurs u ON u.id = m.created_by "
     "LEFT JOIN retraits_defectueux r ON r.id = m.retrait_id");
 
+// The server writes numbers in plain ASCII ("1500.00", "42"): read them without the locale
+// machinery of QString::toDouble and toInt, which costs more than the rest of a report's
+// row. Anything else is read the usual way (0 when unreadable).
+double decimalDe(const QString& texte)
+{
+    char tampon[48];
+    const qsizetype n = texte.size();
+    bool simple = n > 0 && n < qsizetype(sizeof tampon);
+    for (qsizetype i = 0; simple && i < n; ++i) {
+        const char16_t c = texte.at(i).unicode();
+        simple = c < 128;
+        tampon[i] = char(c);
+    }
+    double x = 0;
+    if (simple) {
+        const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
+        if (erreur == std::errc() && fin == tampon + n && std::isfinite(x)) return x;
+    }
+    return LectureLigne::lireDecimal(texte).value_or(0);
+}
+
+int entierDe(const QString& texte)
+{
+    char tampon[24];
+    const qsizetype n = texte.size();
+    bool simple = n > 0 && n < qsizetype(sizeof tampon);
+    for (qsizetype i = 0; simple && i < n; ++i) {
+        const char16_t c = texte.at(i).unicode();
+        simple = c < 128;
+        tampon[i] = char(c);
+    }
+    int x = 0;
+    if (simple) {
+        const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
+        if (erreur == std::errc() && fin == tampon + n) return x;
+    }
+    return LectureLigne::lireEntier(texte).value_or(0);
+}
+
 // Rows grouped under the row of their parent, keeping the parents' order.
 QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const QList<LigneSql>& enfants,
                                           const QString& cleParent)
@@ -126,7 +165,7 @@ QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const 
         // Every row of one result has the same columns: look the key's place up once.
         const int colonne = int(enfants.first().colonnes().indexOf(cleParent));
         for (const LigneSql& e : enfants)
-            parParent[LectureLigne::lireEntier(e.valeur(colonne).value_or(QString())).value_or(0)].append(e);
+            parParent[entierDe(e.valeur(colonne).value_or(QString()))].append(e);
     }
     QList<StockService::LigneGroupee> groupes;
     groupes.reserve(parents.size());
@@ -174,44 +213,6 @@ public:
     {
         const ValeurTexte v = l.valeur(places_[k]);
         return v ? decimalDe(*v) : 0;
-    }
-
-    // The server writes decimals in plain ASCII ("1500.00"): read them without the locale
-    // machinery of QString::toDouble, which costs more than the rest of a report's row.
-    // Anything else is read the usual way.
-    static double decimalDe(const QString& texte)
-    {
-        char tampon[48];
-        const qsizetype n = texte.size();
-        bool simple = n > 0 && n < qsizetype(sizeof tampon);
-        for (qsizetype i = 0; simple && i < n; ++i) {
-            const char16_t c = texte.at(i).unicode();
-            simple = c < 128;
-            tampon[i] = char(c);
-        }
-        double x = 0;
-        if (simple) {
-            const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
-            if (erreur == std::errc() && fin == tampon + n && std::isfinite(x)) return x;
-        }
-        return LectureLigne::lireDecimal(texte).value_or(0);
-    }
-    static int entierDe(const QString& texte)
-    {
-        char tampon[24];
-        const qsizetype n = texte.size();
-        bool simple = n > 0 && n < qsizetype(sizeof tampon);
-        for (qsizetype i = 0; simple && i < n; ++i) {
-            const char16_t c = texte.at(i).unicode();
-            simple = c < 128;
-            tampon[i] = char(c);
-        }
-        int x = 0;
-        if (simple) {
-            const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
-            if (erreur == std::errc() && fin == tampon + n) return x;
-        }
-        return LectureLigne::lireEntier(texte).value_or(0);
     }
 
 private:
