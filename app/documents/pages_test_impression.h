@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The two printer test documents, as PDF bytes.
+class PagesTestImpression {
+public:
+    // The ticket printer's test: a page as wide as the paper (58 or 80 mm) and 200 pt high.
+    static QByteArray ticket(const QString& nomBoutique, bool papier58, const QString& piedTicket);
+    // The secondary printer's test page: A5 when `format` is "A5", else A4.
+    static QByteArray pageSecondaire(const QString& nomBoutique, const QString& format);
+
+    PagesTestImpression() = delete;
+};

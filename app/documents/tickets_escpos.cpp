@@ -1,0 +1,286 @@
+#include "documents/tickets_escpos.h"
+
+#include "core/escpos/escpos_builder.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+using Style = EscPosBuilder::Style;
+using Al = EscPosBuilder::Alignement;
+
+Style style(Al alignement, bool gras, int hauteur, int largeur) { return Style{alignement, gras, hauteur, largeur}; }
+
+// What every ticket of one print shares: the builder and the settings it was asked with.
+struct Ticket {
+    Ticket(const TicketPrinterConfig& reglages, bool tailleReglee)
+        : r(reglages), b(reglages.papier58()), t(tailleReglee && reglages.texteGrand() ? 2 : 1)
+    {
+        b.reinitialiser().tableCp1252();
+    }
+
+    const TicketPrinterConfig& r;
+    EscPosBuilder b;
+    int t; // body size
+
+    void gauche(const QString& texte, bool gras = false) { b.texte(texte, style(Al::Gauche, gras, t, t)); }
+    void centre(const QString& texte, bool gras = false) { b.texte(texte, style(Al::Centre, gras, t, t)); }
+
+    void entete(const ConfigCave& c)
+    {
+        b.texte(TicketsEscPos::_ascii(c.nom.toUpper()), style(Al::Centre, true, 2, 2));
+        if (!c.adresse.isEmpty()) centre(TicketsEscPos::_ascii(c.adresse));
+        QStringList contacts;
+        for (const QString& tel : {c.telephone, c.mobile1, c.mobile2, c.mobile3})
+            if (!tel.isEmpty() && contacts.size() < 3) contacts.append(tel);
+        if (!contacts.isEmpty()) centre(TicketsEscPos::_ascii(contacts.join(QStringLiteral(" - "))));
+    }
+
+    QString devise(const ConfigCave& c) const { return c.devise.isEmpty() ? r.devise : c.devise; }
+
+    // The footer after one fed line, then three fed lines and the cut.
+    QByteArray finir(bool pied1Ligne)
+    {
+        if (!r.piedTicket.isEmpty()) {
+            if (pied1Ligne) b.avancer(1);
+            centre(TicketsEscPos::_ascii(r.piedTicket));
+        }
+        b.avancer(3);
+        if (r.coupureAuto) b.couper();
+        return b.octets();
+    }
+};
+
+// A whole number without decimals, else two decimals with a point.
+QString nombreTicket(double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v)) return QString::number(v, 'f', 0);
+    return QString::number(v, 'f', 2);
+}
+
+QString signe(double ecart) { return ecart >= 0 ? QStringLiteral("+") : QString(); }
+} // namespace
+
+QString TicketsEscPos::_fmt(double montant)
+{
+    return Formatters::nombre(montant).replace(Formatters::separateur, QLatin1Char(' '));
+}
+
+QString TicketsEscPos::_df(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+QString TicketsEscPos::_dNonLivres(const QDate& jour)
+{
+    return jour.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString TicketsEscPos::_ascii(const QString& texte)
+{
+    static const QList<std::pair<QString, QChar>> plis = {
+        {QStringLiteral("\u202F\u00A0"), QLatin1Char(' ')}, {QStringLiteral("éèêë"), QLatin1Char('e')},
+        {QStringLiteral("àâä"), QLatin1Char('a')},          {QStringLiteral("îï"), QLatin1Char('i')},
+        {QStringLiteral("ôö"), QLatin1Char('o')},            {QStringLiteral("ùûü"), QLatin1Char('u')},
+        {QStringLiteral("ç"), QLatin1Char('c')},             {QStringLiteral("ÉÈÊ"), QLatin1Char('E')},
+        {QStringLiteral("ÀÂ"), QLatin1Char('A')},            {QStringLiteral("Î"), QLatin1Char('I')},
+        {QStringLiteral("Ô"), QLatin1Char('O')},             {QStringLiteral("Ù"), QLatin1Char('U')},
+        {QStringLiteral("Ç"), QLatin1Char('C')}};
+    QString sortie = texte;
+    for (QChar& c : sortie)
+        for (const auto& [sources, cible] : plis)
+            if (sources.contains(c)) {
+                c = cible;
+                break;
+            }
+    return sortie;
+}
+
+QString TicketsEscPos::quantite(double valeur)
+{
+    if (!std::isfinite(valeur)) return QStringLiteral("0");
+    const double arrondi = std::round(std::abs(valeur) * 100) / 100;
+    const double entier = std::trunc(arrondi);
+    QString texte = _fmt(entier);
+    const int centiemes = int(std::lround((arrondi - entier) * 100));
+    if (centiemes > 0) {
+        QString decimales = QStringLiteral("%1").arg(centiemes, 2, 10, QLatin1Char('0'));
+        if (decimales.endsWith(QLatin1Char('0'))) decimales.chop(1);
+        texte += QLatin1Char('.') + decimales;
+    }
+    return valeur < 0 && arrondi > 0 ? QLatin1Char('-') + texte : texte;
+}
+
+QByteArray TicketsEscPos::vente(const RecuVenteData& recu, const TicketPrinterConfig& reglages)
+{
+    Ticket k(reglages, true);
+    const ConfigCave& c = recu.config;
+    const QString devise = k.devise(c);
+    const bool p58 = reglages.papier58();
+
+    k.entete(c);
+    k.centre(QStringLiteral("RECU DE VENTE"), true);
+    k.b.regle();
+    k.gauche(QStringLiteral("Recu N. : ") + QString::number(recu.folioId));
+    k.gauche(QStringLiteral("Date : ") + _df(recu.date));
+    k.gauche(_ascii(QStringLiteral("Client : ") + recu.clientNom));
+    if (!recu.clientTel.isEmpty()) k.gauche(_ascii(QStringLiteral("Contact : ") + recu.clientTel));
+    k.gauche(_ascii(QStringLiteral("Caissier : ") + (recu.caissier.isEmpty() ? QStringLiteral("-") : recu.caissier)));
+    k.b.regle();
+    k.b.ligne({{QStringLiteral("Article"), 6, style(Al::Gauche, true, k.t, 1)},
+               {_ascii(QStringLiteral("Montant (") + devise + QLatin1Char(')')), 6, style(Al::Droite, true, k.t, 1)}});
+    k.b.regle();
+
+    for (const LigneVente& l : recu.lignes) {
+        const double kColis = l.produit.qte_par_colis;
+        double p = l.prixUnitaire;
+        double q = l.quantite;
+        QString suffixe;
+        if (l.venteEnLot) {
+            p = l.prixUnitaire * kColis;
+            q = kColis > 0 ? l.quantite / kColis : 0;
+            suffixe = QStringLiteral(" (lot ") + nombreTicket(kColis) + QLatin1Char(')');
+        }
+        k.b.texte(_ascii(l.produit.nom), style(Al::Gauche, true, k.t, k.t));
+        k.b.ligne({{_fmt(p) + QStringLiteral(" x ") + nombreTicket(q) + suffixe, 7, style(Al::Gauche, false, k.t, 1)},
+                   {QStringLiteral("= ") + _fmt(l.prixUnitaire * l.quantite), 5, style(Al::Droite, false, k.t, 1)}});
+    }
+    k.b.regle();
+
+    auto total = [&](const QString& label, const QString& valeur, bool gras = false, int hauteur = 0) {
+        const int h = hauteur > 0 ? hauteur : k.t;
+        const QString l = _ascii(label);
+        const QString v = _ascii(valeur);
+        if (p58)
+            k.b.ligne({{l, 6, style(Al::Gauche, gras, h, 1)}, {v, 6, style(Al::Droite, gras, h, 1)}});
+        else
+            k.b.ligne({{QString(), 3, style(Al::Gauche, gras, h, 1)},
+                       {l, 4, style(Al::Gauche, gras, h, 1)},
+                       {v, 5, style(Al::Droite, gras, h, 1)}});
+    };
+    auto m = [&](double montant) { return _fmt(montant) + QLatin1Char(' ') + devise; };
+
+    if (recu.remiseMontant > 0) {
+        total(QStringLiteral("Total produits :"), m(recu.netAPayer + recu.remiseMontant));
+        const double pct = std::round(recu.remisePct() * 10) / 10;
+        const QString r = pct == std::trunc(pct) ? QString::number(pct, 'f', 0) : QString::number(pct, 'f', 1);
+        total(QStringLiteral("Remise (") + r + QStringLiteral("%) :"), QLatin1Char('-') + m(recu.remiseMontant));
+    }
+    total(QStringLiteral("Net a payer :"), m(recu.netAPayer), true, 2);
+    if (recu.soldeUtilise > 0)
+        total(QStringLiteral("Solde compte :"), QLatin1Char('-') + m(recu.soldeUtilise));
+    if (recu.modePaiement == QStringLiteral("credit")) {
+        total(QStringLiteral("Avance payee :"), m(recu.montantPaye));
+        total(QStringLiteral("Reste a payer :"), m(std::max(0.0, recu.netAPayer - recu.montantPaye)), true);
+    } else {
+        total(QStringLiteral("Paye :"), m(recu.montantPaye));
+        total(QStringLiteral("Rendu :"), m(recu.montantRendu));
+        if (recu.versCompte > 0)
+            total(recu.clientPassage ? QStringLiteral("Avoir :") : QStringLiteral("Vers compte :"), m(recu.versCompte));
+    }
+    if (recu.montantPaye > 0) {
+        total(QStringLiteral("Regle par :"), QString());
+        total(QStringLiteral("  Especes :"), m(recu.especes));
+        if (c.mobileMoneyActif || recu.mobile > 0) total(QStringLiteral("  Mobile :"), m(recu.mobile));
+        if (c.carteActif || recu.carte > 0) total(QStringLiteral("  Carte :"), m(recu.carte));
+    }
+    k.b.regle();
+    return k.finir(false);
+}
+
+QByteArray TicketsEscPos::arretCaisse(const ArretCaisseTicketData& a, const ConfigCave& config,
+                                      const TicketPrinterConfig& reglages)
+{
+    Ticket k(reglages, true);
+    k.entete(config);
+    k.centre(QStringLiteral("ARRET DE CAISSE"), true);
+    k.b.regle();
+    k.gauche(QStringLiteral("Date : ") + _df(a.dateArret));
+    k.gauche(QStringLiteral("Du : ") + _df(a.periodeDebut));
+    k.gauche(QStringLiteral("Au : ") + _df(a.periodeFin));
+    k.gauche(QStringLiteral("Nb transactions : ") + QString::number(a.nbTransactions));
+    k.gauche(_ascii(QStringLiteral("Agent : ") + (a.agent.isEmpty() ? QStringLiteral("-") : a.agent)));
+    k.b.regle();
+    k.gauche(QStringLiteral("RESUME SYSTEME"), true);
+    if (a.ventesTousMoyens) k.gauche(QStringLiteral("Ventes (tous moyens) : ") + _fmt(*a.ventesTousMoyens));
+    if (a.versementsTousMoyens)
+        k.gauche(QStringLiteral("Versements (tous moyens) : ") + _fmt(*a.versementsTousMoyens));
+    k.gauche(QStringLiteral("Avoirs crees : ") + _fmt(a.avoirsCrees));
+    k.gauche(QStringLiteral("Versement compte : ") + _fmt(a.versCompteClient));
+    k.gauche(QStringLiteral("Especes brutes : ") + _fmt(a.sysEspeces));
+    k.gauche(QStringLiteral("Avoirs payes (esp.) : -") + _fmt(a.avoirsPayesEspeces));
+    k.gauche(QStringLiteral("Retours produits (esp.) : -") + _fmt(a.retoursProduitsEspeces));
+    k.gauche(QStringLiteral("Depenses caisse : -") + _fmt(a.depensesCaisse));
+    k.b.texte(_ascii(QStringLiteral("NET ESPECES : ") + _fmt(a.netEspeces) + QLatin1Char(' ') + k.devise(config)),
+              style(Al::Gauche, true, 2, 1));
+    k.gauche(QStringLiteral("Mobile : ") + _fmt(a.sysMobile));
+    k.gauche(QStringLiteral("Carte : ") + _fmt(a.sysCarte));
+    k.b.regle();
+    k.gauche(QStringLiteral("COMPTAGE PHYSIQUE"), true);
+    auto compte = [](const QString& label, double compte, double ecart) {
+        return label + _fmt(compte) + QStringLiteral(" (") + signe(ecart) + _fmt(ecart) + QLatin1Char(')');
+    };
+    k.gauche(compte(QStringLiteral("Especes comptees : "), a.cntEspeces, a.ecartEspeces));
+    k.gauche(compte(QStringLiteral("Mobile compte : "), a.cntMobile, a.ecartMobile));
+    k.gauche(compte(QStringLiteral("Carte comptee : "), a.cntCarte, a.ecartCarte));
+    k.b.regle();
+    k.gauche(compte(QStringLiteral("TOTAL (Esp+Mob+Carte) : "), a.cntTotal, a.ecartGlobal), true);
+    if (!a.notes.isEmpty()) {
+        k.b.regle();
+        k.gauche(_ascii(QStringLiteral("Notes : ") + a.notes));
+    }
+    return k.finir(true);
+}
+
+QByteArray TicketsEscPos::avoir(const Avoir& avoir, const ConfigCave& config, const TicketPrinterConfig& reglages)
+{
+    Ticket k(reglages, true);
+    k.entete(config);
+    k.b.texte(QStringLiteral("TICKET D'AVOIR"), style(Al::Centre, true, 1, 1));
+    k.b.regle();
+    k.gauche(QStringLiteral("N. Ticket : ") + avoir.numeroTicket());
+    k.gauche(QStringLiteral("Date : ") + _df(avoir.created_at));
+    k.gauche(_ascii(QStringLiteral("Client : ") + avoir.client_nom));
+    if (!avoir.motif.isEmpty()) k.gauche(_ascii(QStringLiteral("Motif : ") + avoir.motif));
+    k.gauche(_ascii(QStringLiteral("Caissier : ") + (avoir.agent_nom.isEmpty() ? QStringLiteral("-") : avoir.agent_nom)));
+    k.b.regle();
+    k.b.texte(_ascii(QStringLiteral("Montant avoir : ") + _fmt(avoir.montant) + QLatin1Char(' ') + k.devise(config)),
+              style(Al::Gauche, true, 2, 1));
+    k.b.regle();
+    k.centre(QStringLiteral("Ce ticket fait foi de l'avoir accorde"));
+    return k.finir(true);
+}
+
+QByteArray TicketsEscPos::produitsNonLivres(const QList<ProduitNonLivre>& produits, const QDate& debut,
+                                            const QDate& fin, const ConfigCave& config,
+                                            const TicketPrinterConfig& reglages)
+{
+    Ticket k(reglages, true);
+    k.entete(config);
+    k.centre(QStringLiteral("PRODUITS NON LIVRES"), true);
+    k.b.regle();
+    k.gauche(QStringLiteral("Periode : ") + _dNonLivres(debut) + QStringLiteral(" -> ") + _dNonLivres(fin));
+    k.gauche(QStringLiteral("Imprime le : ") + _dNonLivres(Horloge::aujourdhui()));
+    k.b.regle();
+    for (const ProduitNonLivre& p : produits)
+        k.b.ligne({{_ascii(p.nom), 8, style(Al::Gauche, false, k.t, 1)},
+                   {quantite(p.reste), 4, style(Al::Droite, false, k.t, 1)}});
+    k.b.regle();
+    k.centre(QString::number(produits.size()) + QStringLiteral(" produit(s) different(s) en attente"));
+    return k.finir(true);
+}
+
+QByteArray TicketsEscPos::test(const QString& nomBoutique, const TicketPrinterConfig& reglages)
+{
+    Ticket k(reglages, false);
+    k.b.texte(_ascii(nomBoutique), style(Al::Centre, true, 2, 2));
+    k.centre(Horloge::maintenant().toString(QStringLiteral("dd/MM/yyyy  HH:mm")));
+    k.b.regle();
+    k.centre(QStringLiteral("TEST IMPRESSION"), true);
+    k.b.regle();
+    k.centre(QStringLiteral("Imprimante operationnelle"));
+    return k.finir(true);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "models/arret_caisse_ticket_data.h"
+#include "models/avoir.h"
+#include "models/config_cave.h"
+#include "models/produit_non_livre.h"
+#include "models/recu_vente_data.h"
+#include "services/ticket_printer_config.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The ESC/POS tickets of the program, built from their records and the printer settings
+// of this PC: sale receipt, till closing, credit note, undelivered products and printer
+// test. Each call makes its own builder; nothing carries over between tickets. Texts are
+// folded to the ticket's plain accents; the builder drops control characters and encodes
+// the rest in code page 1252, so no ticket fails on a character.
+class TicketsEscPos {
+public:
+    static QByteArray vente(const RecuVenteData& recu, const TicketPrinterConfig& reglages);
+    static QByteArray arretCaisse(const ArretCaisseTicketData& arret, const ConfigCave& config,
+                                  const TicketPrinterConfig& reglages);
+    static QByteArray avoir(const Avoir& avoir, const ConfigCave& config, const TicketPrinterConfig& reglages);
+    static QByteArray produitsNonLivres(const QList<ProduitNonLivre>& produits, const QDate& debut,
+                                        const QDate& fin, const ConfigCave& config,
+                                        const TicketPrinterConfig& reglages);
+    static QByteArray test(const QString& nomBoutique, const TicketPrinterConfig& reglages);
+
+    // An amount rounded half away from zero, groups of three separated by plain spaces:
+    // 1499.9 gives "1 500", -1500 gives "-1 500".
+    static QString _fmt(double montant);
+    // "dd/MM/yyyy HH:mm".
+    static QString _df(const QDateTime& moment);
+    // "dd/MM/yyyy".
+    static QString _dNonLivres(const QDate& jour);
+    // French accents and no-break spaces folded to plain letters and spaces.
+    static QString _ascii(const QString& texte);
+    // A quantity with at most two decimals and a decimal point, whole part grouped:
+    // 2.5 gives "2.5", 1500 gives "1 500".
+    static QString quantite(double valeur);
+
+    TicketsEscPos() = delete;
+};

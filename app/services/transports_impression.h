@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// How printed bytes leave this PC: the network printer, the paired Bluetooth printer and
+// the system's printers. Each step is bounded; each failure is a French message, never an
+// exception. One print opens and closes its own connection.
+
+// The time limits of every step, in milliseconds (tests shorten them).
+struct DelaisImpression {
+    int connexionReseau = 6000;
+    int envoiReseau = 10000; // write, flush and close, after the connection
+    int connexionBluetooth = 10000;
+    int ecritureBluetooth = 10000;
+    int travailSysteme = 15000; // one system print job
+    int scanBluetooth = 8000;
+};
+
+// Sends `octets` to host:port over TCP. Error: "Connexion WiFi impossible (<hôte>:<port>) : …".
+std::optional<QString> envoyerReseau(const QByteArray& octets, const QString& hote, int port,
+                                     const DelaisImpression& delais);
+
+struct AppareilBluetooth {
+    QString nom;
+    QString adresse;
+    bool operator==(const AppareilBluetooth&) const = default;
+};
+
+// One Bluetooth serial link, driven by signals; it lives on the thread that made it.
+class CanalBluetooth : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void connecter(const QString& adresse) = 0;
+    // Queues the bytes; returns the count accepted, or -1 when refused.
+    virtual qint64 ecrire(const QByteArray& octets) = 0;
+    virtual void fermer() = 0;
+
+signals:
+    void connecte();
+    void ecrit(qint64 octets);       // the bytes have left for the device
+    void echec(const QString& raison); // French reason
+};
+
+class PiloteBluetooth {
+public:
+    virtual ~PiloteBluetooth() = default;
+    virtual std::unique_ptr<CanalBluetooth> ouvrirCanal() = 0;
+    // The devices already paired with this PC; nothing is discovered. Within `delaiMs`.
+    virtual QList<AppareilBluetooth> appareilsAppaires(int delaiMs) = 0;
+};
+
+// The Qt Bluetooth pilot: RFCOMM to the serial port service of the device.
+std::shared_ptr<PiloteBluetooth> piloteBluetoothSysteme();
+
+// Connects, writes and waits until every byte has left, within the limits; closes on every
+// path. Errors: "Impossible de connecter \"<nom>\"" when the device does not answer the
+// connection, else "Erreur Bluetooth : …".
+std::optional<QString> envoyerBluetooth(const QByteArray& octets, const QString& adresse, const QString& nom,
+                                        PiloteBluetooth& pilote, const DelaisImpression& delais);
+
+// A failure of a system print job, with what went wrong.
+struct EchecTravailSysteme {
+    enum class Nature { Demarrage, Refus, Delai } nature;
+    QString raison; // French
+};
+
+// The system's printers and their print jobs.
+class PontImpression {
+public:
+    virtual ~PontImpression() = default;
+    virtual QStringList imprimantes() = 0;
+    // Prints a PDF on the named printer. Throws EchecTravailSysteme.
+    virtual void imprimerPdf(const QString& imprimante, const QByteArray& pdf, const QString& titre,
+                             int delaiMs) = 0;
+    // Sends bytes as they are (a raw job). Throws EchecTravailSysteme.
+    virtual void envoyerBrut(const QString& imprimante, const QByteArray& octets, const QString& titre,
+                             int delaiMs) = 0;
+};
+
+// The system's printers (their list from Qt's print support, unless `lister` is given) and
+// CUPS `lp`, run with an argument list and fed the document on its standard input.
+std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister = {});

@@ -1,0 +1,3 @@
+# Tickets: printer settings, ESC/POS tickets, their dispatch and transports.
+tarmelon_test(test_tickets_escpos documents/tickets_escpos_test.cpp documents/escpos_decodeur.h
+  documents/tickets_support.h)
