@@ -10,11 +10,11 @@
 struct TicketPrinterConfig {
     bool actif = false;
     QString typeConnexion = QStringLiteral("wifi"); // wifi | bluetooth | usb, compared exactly
-    QString wifiIp;
+    QString wifiIp{};
     int wifiPort = 9100;
-    QString bluetoothAdresse;
-    QString bluetoothNom;
-    QString usbImprimante;                          // exact name of the system printer
+    QString bluetoothAdresse{};
+    QString bluetoothNom{};
+    QString usbImprimante{};                          // exact name of the system printer
     QString formatPapier = QStringLiteral("80");    // "58" gives 58 mm, anything else 80 mm
     bool coupureAuto = true;
     QString tailleTicketEscPos = QStringLiteral("normal"); // "grande" doubles the body text
@@ -23,32 +23,32 @@ struct TicketPrinterConfig {
     double pdfMargeMm = 5;
     double pdfMargeDroiteMm = 5;
     QString piedTicket = QStringLiteral("Merci de votre visite"); // empty: no footer line
-    QString boutiqueNom;     // copies of the shop identity kept by the settings tab;
-    QString hotelTelephone;  // tickets take the shop from ConfigCave
-    QString hotelAdresse;
+    QString boutiqueNom{};     // copies of the shop identity kept by the settings tab;
+    QString hotelTelephone{};  // tickets take the shop from ConfigCave
+    QString hotelAdresse{};
     QString devise = QStringLiteral("FCFA"); // used when the shop's currency is empty
     bool tiroirActif = false;
     bool tiroirViaImprimante = true;
-    QString tiroirPort;
+    QString tiroirPort{};
     bool afficheurActif = false;
-    QString afficheurPort;
+    QString afficheurPort{};
     int afficheurBaud = 9600;
     int afficheurLargeur = 20;
     bool afficheurSautAuto = true;
     QString afficheurProtocole = QStringLiteral("ascii"); // ascii | personnalise
-    QString afficheurCmdTailleL1;
-    QString afficheurCmdTailleReset;
+    QString afficheurCmdTailleL1{};
+    QString afficheurCmdTailleReset{};
     bool afficheurNumeriqueSeul = false;
     int afficheurNombreChiffres = 6;
-    QString factureSecondaireImprimante;
+    QString factureSecondaireImprimante{};
     QString factureSecondaireFormat = QStringLiteral("A4"); // "A5" gives A5, anything else A4
     bool codebarreActif = true;
     QString codebarreMode = QStringLiteral("preparation"); // preparation | direct
     bool balanceActive = false;
-    QString balancePort;
+    QString balancePort{};
     int balanceBaud = 9600;
     QString balanceProtocole = QStringLiteral("generique"); // generique | toledo | personnalise
-    QString balancePattern;
+    QString balancePattern{};
     QString balanceUnite = QStringLiteral("kg");
     bool etiquettePeseeActive = false;
     QString etiquettePeseePrefixe = QStringLiteral("2");
@@ -58,13 +58,13 @@ struct TicketPrinterConfig {
     int etiquettePeseeValeurLongueur = 5;
     QString etiquettePeseeType = QStringLiteral("poids"); // poids | montant
     bool tpeActif = false;
-    QString tpeNom;
+    QString tpeNom{};
     bool tpeConfirmationAvantValidation = false;
     bool tpePiloteActif = false;
     QString tpeConnexion = QStringLiteral("serie"); // serie | reseau
-    QString tpePort;
+    QString tpePort{};
     int tpeBaud = 9600;
-    QString tpeIp;
+    QString tpeIp{};
     int tpeIpPort = 5100;
     // Stored as these 21 characters: the backslash sequences are turned into control
     // characters only when sending.
@@ -72,7 +72,7 @@ struct TicketPrinterConfig {
     QString tpeMotApprouve = QStringLiteral("OK");
     QString tpeMotRefuse = QStringLiteral("KO");
     int tpeTimeoutSecondes = 15;
-    QString tpeSdkLien;
+    QString tpeSdkLien{};
     bool reporterTicketsSurPc = false;
     bool reporterFacturesSurPc = false;
 
