@@ -114,7 +114,7 @@ protected:
         qputenv("TARMELON_RACINE", dossier_.path().toUtf8());
         pont = std::make_shared<PontFactice>();
         bluetooth = std::make_shared<PiloteFactice>();
-        delais = DelaisImpression{1000, 1000, 1000, 1000, 1000, 1000};
+        delais = DelaisImpression{1000, 1000, 1000, 1000, 2000, 1000};
         TicketPrinterService::composer({pont, bluetooth, delais, {}});
         reglages.actif = true;
         reglages.wifiIp = "127.0.0.1";
