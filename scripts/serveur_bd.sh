@@ -68,14 +68,23 @@ choisir_port() {
   fi
 }
 
+# The name that the stations check in the server's certificate, wherever the server is.
+NOM_SERVEUR=serveur.tarmelon
+
 creer_certificats() {
-  [ -f "$SSL/server-cert.pem" ] && return
+  if [ -f "$SSL/server-cert.pem" ] \
+     && openssl x509 -in "$SSL/server-cert.pem" -noout -text 2>/dev/null | grep -q "DNS:$NOM_SERVEUR"; then
+    return
+  fi
   mkdir -p "$SSL"; chmod 700 "$SSL"
-  local san="IP:127.0.0.1,IP:::1,DNS:localhost,DNS:$(hostname)"
+  local san="DNS:$NOM_SERVEUR,IP:127.0.0.1,IP:::1,DNS:localhost,DNS:$(hostname)"
   local ip
   for ip in $(hostname -I 2>/dev/null || true); do san="$san,IP:$ip"; done
-  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Tarmelon CA" \
-    -keyout "$SSL/ca-key.pem" -out "$SSL/ca.pem" 2>/dev/null
+  # The authority is kept when it exists: the stations hold a copy of it.
+  if [ ! -f "$SSL/ca.pem" ] || [ ! -f "$SSL/ca-key.pem" ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Tarmelon CA" \
+      -keyout "$SSL/ca-key.pem" -out "$SSL/ca.pem" 2>/dev/null
+  fi
   openssl req -newkey rsa:2048 -nodes -subj "/CN=Tarmelon serveur" \
     -keyout "$SSL/server-key.pem" -out "$SSL/server-req.pem" 2>/dev/null
   printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' "$san" > "$SSL/ext.cnf"

@@ -1,5 +1,6 @@
 #include "services/database_service.h"
 
+#include "core/sql/reseau_local.h"
 #include "core/utils/installation.h"
 #include "core/utils/preferences.h"
 #include "core/sql/requete_nommee.h"
@@ -110,12 +111,18 @@ void DatabaseService::refuserSiDansVerrou(const char* operation) const
 
 // --- connection --------------------------------------------------------------------------
 
+QString DatabaseService::motDePasse() const
+{
+    QMutexLocker garde(&verrouHote_);
+    return motDePasse_;
+}
+
 ParametresConnexion DatabaseService::parametresConnexion() const
 {
     ParametresConnexion p;
     p.hote = hote();
     p.port = port_;
-    p.motDePasse = motDePasse_;
+    p.motDePasse = motDePasse();
     const QString autorite = Installation::fichierAutoriteCertification();
     if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
     return p;
@@ -123,7 +130,7 @@ ParametresConnexion DatabaseService::parametresConnexion() const
 
 void DatabaseService::_connecter()
 {
-    if (motDePasse_.isEmpty()) {
+    if (motDePasse().isEmpty()) {
         identifiantsManquants_ = true;
         connexion_.reset();
         connecte_ = false;
@@ -179,13 +186,13 @@ void DatabaseService::init(const QString& motDePasse)
 {
     // Runs under the lock: the connection is never replaced under a statement in flight.
     _avecVerrou([&] {
-        if (!motDePasse.isEmpty()) motDePasse_ = motDePasse;
         {
             QMutexLocker garde(&verrouHote_);
+            if (!motDePasse.isEmpty()) motDePasse_ = motDePasse;
             hote_ = Preferences::texte(cleHote, QStringLiteral("127.0.0.1")).trimmed();
             if (hote_.isEmpty()) hote_ = QStringLiteral("127.0.0.1");
         }
-        if (!motDePasse_.isEmpty()) {
+        if (!this->motDePasse().isEmpty()) {
             _connecter();
         } else {
             identifiantsManquants_ = true;
@@ -269,26 +276,112 @@ void DatabaseService::arreterMinuterie()
     QMetaObject::invokeMethod(this, [this] { if (!minuterieActive_) minuterie_->stop(); }, Qt::QueuedConnection);
 }
 
+void DatabaseService::definirIntervalleReconnexion(int millisecondes)
+{
+    QMetaObject::invokeMethod(this, [this, millisecondes] { minuterie_->setInterval(millisecondes); },
+                              Qt::QueuedConnection);
+}
+
 void DatabaseService::surTick()
 {
     if (!minuterieActive_) {
         minuterie_->stop();
         return;
     }
-    if (reconnexionEnCours_.exchange(true)) return; // the previous try is still running
-    ++ticks_;
-    notifier();
-    (void)QtConcurrent::run([this] { reessayer(); });
+    if (reconnexionEnCours_) return; // the previous try is still running: not counted
+    const int tick = ++ticks_;
+    (void)QtConcurrent::run([this, tick] { reessayer(tick % 3 == 0); });
 }
 
-void DatabaseService::reessayer()
+bool DatabaseService::reessayer(bool rechercher)
 {
-    _avecVerrou([&] {
-        if (!connecte_) {
-            _fermer();
-            _connecter();
-        }
-    });
-    reconnexionEnCours_ = false;
+    if (reconnexionEnCours_.exchange(true)) return connecte_;
     notifier();
+    struct Fin {
+        DatabaseService* service;
+        ~Fin()
+        {
+            service->reconnexionEnCours_ = false;
+            service->notifier();
+        }
+    } fin{this};
+    _avecVerrou([&] {
+        if (connecte_) return;
+        _fermer();
+        _connecter();
+        if (!connecte_ && rechercher && echec_ == DbEchecType::serveurInjoignable) _rechercherServeur();
+    });
+    return connecte_;
+}
+
+// --- server search ---------------------------------------------------------------------------
+
+QStringList DatabaseService::_adressesReseauLocal() const
+{
+    return ReseauLocal::candidats(ReseauLocal::adressesDuPc(), hote());
+}
+
+QStringList DatabaseService::adressesAvecPortOuvert() const
+{
+    return ReseauLocal::portOuvert(_adressesReseauLocal(), static_cast<unsigned short>(port_));
+}
+
+QStringList DatabaseService::tablettesSurLeReseau() const
+{
+    return ReseauLocal::portOuvert(_adressesReseauLocal(), portTablette);
+}
+
+std::optional<QString> DatabaseService::testerConnexion(const QString& hote) const
+{
+    ParametresConnexion p = parametresConnexion();
+    if (p.motDePasse.isEmpty()) return QStringLiteral("Identifiants de connexion introuvables");
+    p.hote = hote.trimmed();
+    p.delaiConnexionSecondes = 5;
+    p.delaiRequeteSecondes = 5;
+    try {
+        std::unique_ptr<ConnexionMariaDb> connexion = ConnexionMariaDb::ouvrir(p);
+        connexion->execute(QStringLiteral("SELECT 1"));
+        connexion->close();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return messageErreur(e);
+    }
+}
+
+void DatabaseService::_rechercherServeur()
+{
+    const QString actuel = hote();
+    if (actuel == QStringLiteral("127.0.0.1") || actuel == QStringLiteral("localhost") || actuel == QStringLiteral("::1"))
+        return;
+    rechercheEnCours_ = true;
+    notifier();
+    try {
+        for (const QString& adresse : adressesAvecPortOuvert()) {
+            if (adresse == actuel) continue;
+            if (const auto raison = testerConnexion(adresse)) {
+                qInfo().noquote() << QStringLiteral("[DB] Serveur écarté (%1) : %2").arg(adresse, *raison);
+                continue;
+            }
+            qInfo().noquote() << QStringLiteral("[DB] Serveur retrouvé : %1 -> %2").arg(actuel, adresse);
+            Preferences::ecrire(cleHote, adresse);
+            {
+                QMutexLocker garde(&verrouHote_);
+                hote_ = adresse;
+            }
+            _connecter();
+            if (connecte_) break;
+        }
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[DB] Recherche du serveur échouée :" << messageErreur(e);
+    }
+    rechercheEnCours_ = false;
+}
+
+std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee() const
+{
+    ParametresConnexion p = parametresConnexion();
+    if (p.motDePasse.isEmpty()) throw Erreur(QStringLiteral("Identifiants de connexion introuvables"));
+    p.delaiConnexionSecondes = 0; // no limit of ours: the system's
+    p.delaiRequeteSecondes = 0;
+    return ConnexionMariaDb::ouvrir(p);
 }

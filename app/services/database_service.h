@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <atomic>
@@ -71,6 +72,31 @@ public:
     // Stores a new server address (trimmed) under "server_host" and reconnects.
     void configurerHote(const QString& hote);
 
+    // One reconnection try now, under the lock (queued operations wait for it): when not
+    // connected, the connection is reopened; when the server still cannot be reached and
+    // `rechercher` is set, it is looked for on the PC's private networks (never for a
+    // station whose server is itself: 127.0.0.1, localhost, ::1). A try already running is
+    // not doubled: the call answers `connecte()` at once. Answers `connecte()` after it.
+    bool reessayer(bool rechercher = true);
+
+    // Whether the shop account can log in at `hote` (trimmed): none on success, else the
+    // reason. A connection of its own with this service's settings, "SELECT 1", 5 s to
+    // connect and 5 s to answer; the state of the service does not change.
+    std::optional<QString> testerConnexion(const QString& hote) const;
+
+    // The addresses of the PC's private networks where the server's port accepts a
+    // connection, in candidate order (see ReseauLocal).
+    QStringList adressesAvecPortOuvert() const;
+    // The same on the tablets' port 47308.
+    QStringList tablettesSurLeReseau() const;
+    static constexpr unsigned short portTablette = 47308;
+
+    // A connection of its own to the current server for long work (an import in one
+    // transaction of its own), outside the lock: no time limit, owned and closed by the
+    // caller; the state of the service does not change. Throws Erreur without a password,
+    // ErreurBd when the server refuses it.
+    std::unique_ptr<ConnexionSql> nouvelleConnexionDediee() const;
+
     // State that the screens watch; `changed` tells when it moves.
     bool modeClientTablette() const { return false; }
     bool connecte() const { return connecte_; }
@@ -98,10 +124,11 @@ protected:
     void _connecter();                // under the lock, or before any use
     void _fermer();
 
-    // One try of the reconnection timer: reconnects when the connection is lost.
-    void reessayer();
-
     virtual ParametresConnexion parametresConnexion() const;
+    // The addresses that a search probes (ReseauLocal::candidats over this PC's addresses).
+    virtual QStringList _adressesReseauLocal() const;
+    // The period of the reconnection timer (10 s).
+    void definirIntervalleReconnexion(int millisecondes);
     void notifier() { Q_EMIT changed(); }
 
 private:
@@ -115,6 +142,8 @@ private:
     ResultatSql executerRequete(const QString& sql, const ParametresSql& params);
     ResultatSql executerSurConnexion(const QString& sql, const ParametresSql& params);
     void signalerPerte(const ErreurBd& erreur);
+    void _rechercherServeur(); // under the lock
+    QString motDePasse() const;
     void demarrerMinuterie();
     void arreterMinuterie();
     void surTick();
@@ -129,7 +158,7 @@ private:
 
     std::unique_ptr<ConnexionMariaDb> connexion_;
     QString motDePasse_;
-    mutable QMutex verrouHote_;
+    mutable QMutex verrouHote_; // hote_ and motDePasse_
     QString hote_ = QStringLiteral("127.0.0.1");
     unsigned int port_ = 3307;
 

@@ -10,23 +10,23 @@
 
 namespace {
 
-sockaddr_in adresseLocale(unsigned short port)
+sockaddr_in adresseLocale(unsigned short port, const char* adresse = "127.0.0.1")
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, adresse, &a.sin_addr);
     return a;
 }
 
 } // namespace
 
-ProxyTcp::ProxyTcp(unsigned short portCible) : portCible_(portCible)
+ProxyTcp::ProxyTcp(unsigned short portCible, const char* adresse, unsigned short port) : portCible_(portCible)
 {
     ecoute_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int oui = 1;
     ::setsockopt(ecoute_, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
-    sockaddr_in a = adresseLocale(0);
+    sockaddr_in a = adresseLocale(port, adresse);
     if (::bind(ecoute_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(ecoute_, 16) != 0)
         throw std::runtime_error("proxy: écoute impossible");
     socklen_t taille = sizeof a;

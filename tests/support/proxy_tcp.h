@@ -6,12 +6,13 @@
 #include <thread>
 
 // A loopback relay between a client and a server, for tests that cut a connection at a
-// chosen moment: it listens on 127.0.0.1 (a free port) and passes every connection on to
-// 127.0.0.1:portCible, both ways, until `couper` ends the open ones. New connections are
-// relayed again after a cut.
+// chosen moment or show a server at another address: it listens on `adresse` (a loopback
+// address, 127.0.0.1 by default) at `port` (a free one by default) and passes every
+// connection on to 127.0.0.1:portCible, both ways, until `couper` ends the open ones. New
+// connections are relayed again after a cut.
 class ProxyTcp {
 public:
-    explicit ProxyTcp(unsigned short portCible);
+    explicit ProxyTcp(unsigned short portCible, const char* adresse = "127.0.0.1", unsigned short port = 0);
     ~ProxyTcp();
     ProxyTcp(const ProxyTcp&) = delete;
     ProxyTcp& operator=(const ProxyTcp&) = delete;

@@ -1,5 +1,6 @@
 #include "core/sql/connexion_mariadb.h"
 
+#include "core/sql/identite_serveur.h"
 #include "core/sql/requete_nommee.h"
 
 #include <QDate>
@@ -151,10 +152,18 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
     mysql_optionsv(mysql, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
     const my_bool oui = 1;
     mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &oui);
-    const QByteArray autorite = p.fichierAutorite.toLocal8Bit();
-    if (!autorite.isEmpty()) {
-        mysql_optionsv(mysql, MYSQL_OPT_SSL_CA, autorite.constData());
-        mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &oui);
+    // With the shop's authority, the server's identity is checked first (chain and server
+    // name, not the address), then the connector pins the very certificate it saw.
+    QByteArray empreinte;
+    if (!p.fichierAutorite.isEmpty()) {
+        try {
+            empreinte = verifierIdentiteServeur(p.hote, p.port, p.fichierAutorite, p.nomServeur,
+                                                p.delaiConnexionSecondes);
+        } catch (...) {
+            mysql_close(mysql);
+            throw;
+        }
+        mysql_optionsv(mysql, MARIADB_OPT_TLS_PEER_FP, empreinte.constData());
     }
     const my_bool non = 0;
     mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &non);

@@ -21,8 +21,10 @@ struct ParametresConnexion {
     QString motDePasse;
     QString base = QStringLiteral("tarmelon");
     // The shop's certificate authority: when set, the server's certificate must be signed
-    // by it. TLS is required either way.
+    // by it and name the shop's server (`nomServeur`), at whatever address the server is
+    // reached. TLS is required either way.
     QString fichierAutorite;
+    QString nomServeur = QStringLiteral("serveur.tarmelon");
     int delaiConnexionSecondes = 5; // TCP, TLS and login
     int delaiRequeteSecondes = 10;  // one statement
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/sql/connexion_sql.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The identity of the shop's server, checked before the connector logs in: the server at
+// `hote`:`port` must present, in its TLS handshake, a certificate that chains to the shop's
+// certificate authority (`fichierAutorite`) and names the shop's server (`nomServeur`),
+// whatever address it is reached at, so that a server that moved keeps its identity and a
+// host that merely answers on the port never gets the account's password.
+//
+// Speaks the start of the MySQL protocol (the server's greeting, then the request to
+// switch to TLS), completes the TLS handshake and hangs up. Returns the certificate's
+// SHA-1 fingerprint in hexadecimal, for the connector to pin the same certificate. Throws
+// ErreurBd (nature Inaccessible) with the reason otherwise.
+QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const QString& fichierAutorite,
+                                   const QString& nomServeur, int delaiSecondes);
