@@ -1,6 +1,13 @@
 #include "services/caisse_service.h"
 
+#include "core/data/droits.h"
+#include "models/lecture_ligne.h"
+#include "services/ecriture_folio.h"
+
 #include <QDebug>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -51,4 +58,407 @@ void CaisseService::exigerCaisseLibre(ConnexionSql& connexion, std::optional<int
 {
     if (const auto texte = caisseVerrouilleeMessage(connexion, caisseId))
         throw CaisseVerrouilleeException(*texte);
+}
+
+namespace {
+
+const QString formatMoment = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+void journaliser(const char* operation, const QString& erreur)
+{
+    qDebug().noquote() << QStringLiteral("CaisseService.%1 error: %2").arg(QLatin1String(operation), erreur);
+}
+
+// The mode under which an amount is filed: "cash" and NULL are cash, "mobile_money" is
+// mobile money, any other value stands for itself (only especes, mobile and carte count).
+QString modeClasse(const ValeurTexte& mode)
+{
+    if (!mode || *mode == QStringLiteral("cash")) return QStringLiteral("especes");
+    if (*mode == QStringLiteral("mobile_money")) return QStringLiteral("mobile");
+    return *mode;
+}
+
+struct ParMode {
+    double especes = 0;
+    double mobile = 0;
+    double carte = 0;
+    int nombre = 0; // rows of every mode
+
+    void ajouter(const ValeurTexte& mode, double montant, int lignes = 0)
+    {
+        nombre += lignes;
+        const QString classe = modeClasse(mode);
+        if (classe == QStringLiteral("especes")) especes += montant;
+        else if (classe == QStringLiteral("mobile")) mobile += montant;
+        else if (classe == QStringLiteral("carte")) carte += montant;
+    }
+};
+
+ParMode parMode(const ResultatSql& resultat)
+{
+    ParMode sommes;
+    for (const LigneSql& ligne : resultat.rows) {
+        const LectureLigne l(ligne);
+        sommes.ajouter(ligne.valeur(QStringLiteral("mode")), l.decimal(QStringLiteral("total")),
+                       l.entier(QStringLiteral("nombre")));
+    }
+    return sommes;
+}
+
+double somme(const ResultatSql& resultat, const QString& colonne = QStringLiteral("total"))
+{
+    return resultat.rows.isEmpty() ? 0 : LectureLigne(resultat.rows.first()).decimal(colonne);
+}
+
+// Columns of a stored closing with its live agent and till names, stored texts after them.
+const QString selectionArret = QStringLiteral(
+    "SELECT ca.id, ca.periode_debut, ca.periode_fin, ca.created_at, ca.nb_transactions, "
+    "COALESCE(ca.sys_especes, 0) AS sys_especes, COALESCE(ca.avoirs_crees, 0) AS avoirs_crees, "
+    "COALESCE(ca.vers_compte_client, 0) AS vers_compte_client, "
+    "COALESCE(ca.avoirs_payes_especes, 0) AS avoirs_payes_especes, "
+    "COALESCE(ca.retours_produits_especes, 0) AS retours_produits_especes, "
+    "COALESCE(ca.depenses_caisse, 0) AS depenses_caisse, COALESCE(ca.cnt_especes, 0) AS cnt_especes, "
+    "COALESCE(ca.sys_mobile, 0) AS sys_mobile, COALESCE(ca.cnt_mobile, 0) AS cnt_mobile, "
+    "COALESCE(ca.sys_carte, 0) AS sys_carte, COALESCE(ca.cnt_carte, 0) AS cnt_carte, "
+    "COALESCE(ca.avoirs_payes_mobile, 0) AS avoirs_payes_mobile, "
+    "COALESCE(ca.avoirs_payes_carte, 0) AS avoirs_payes_carte, "
+    "COALESCE(ca.notes, '') AS notes, COALESCE(u.nom, ca.agent_texte) AS agent_nom, "
+    "COALESCE(c.nom, ca.caisse_texte, '-') AS caisse_nom "
+    "FROM caisses_arrets ca LEFT JOIN utilisateurs u ON u.id = ca.cree_par "
+    "LEFT JOIN caisses c ON c.id = ca.caisse_id ");
+
+ArretHistorique arretDepuis(const LigneSql& ligne)
+{
+    const LectureLigne l(ligne);
+    const auto moment = [&](const char* cle) {
+        return l.dateHeure(QLatin1String(cle)).value_or(QDate(2000, 1, 1).startOfDay());
+    };
+    const auto montant = [&](const char* cle) { return l.decimal(QLatin1String(cle)); };
+    ArretHistorique a;
+    a.id = l.entier(QStringLiteral("id"));
+    a.periode_debut = moment("periode_debut");
+    a.periode_fin = moment("periode_fin");
+    a.created_at = moment("created_at");
+    a.nb_transactions = l.entier(QStringLiteral("nb_transactions"));
+    a.sys_especes = montant("sys_especes");
+    a.avoirs_crees = montant("avoirs_crees");
+    a.vers_compte_client = montant("vers_compte_client");
+    a.avoirs_payes_especes = montant("avoirs_payes_especes");
+    a.depenses_caisse = montant("depenses_caisse");
+    a.retours_produits_especes = montant("retours_produits_especes");
+    a.cntEspeces = montant("cnt_especes");
+    a.sys_mobile = montant("sys_mobile");
+    a.cntMobile = montant("cnt_mobile");
+    a.sys_carte = montant("sys_carte");
+    a.cntCarte = montant("cnt_carte");
+    a.avoirs_payes_mobile = montant("avoirs_payes_mobile");
+    a.avoirs_payes_carte = montant("avoirs_payes_carte");
+    a.notes = l.texte(QStringLiteral("notes"));
+    a.agent_nom = l.valeur(QStringLiteral("agent_nom"));
+    a.caisse_nom = l.valeur(QStringLiteral("caisse_nom"));
+    return a;
+}
+
+} // namespace
+
+CaisseService::Resultat CaisseService::bloquerCaisse(int caisseId, int utilisateurId)
+{
+    const ParametresSql params{{QStringLiteral("id"), caisseId}, {QStringLiteral("u"), utilisateurId}};
+    try {
+        const bool pris = db_.transaction([&](ConnexionSql& c) {
+            // Waits for the cash writes that hold the till's row (their lock test), then
+            // takes it when it is free, lapsed or marked without a start time.
+            const ResultatSql r = c.execute(
+                QStringLiteral("UPDATE caisses SET verrouillee_par = :u, verrouillee_depuis = NOW() "
+                               "WHERE id = :id AND (verrouillee_par IS NULL OR verrouillee_depuis IS NULL "
+                               "OR verrouillee_depuis < DATE_SUB(NOW(), INTERVAL %1 MINUTE))")
+                    .arg(dureeVerrouMinutes),
+                params);
+            if (r.affectedRows == 0) return false;
+            // The writes waited for have committed: the lock's time, read now, is at or after
+            // every stamp they wrote, and the closing is stamped later than it.
+            c.execute(QStringLiteral("UPDATE caisses SET verrouillee_depuis = NOW() WHERE id = :id"),
+                      {{QStringLiteral("id"), caisseId}});
+            return true;
+        });
+        if (pris) return {true, {}};
+    } catch (const std::exception& e) {
+        journaliser("bloquerCaisse", messageErreur(e));
+        return {false, QStringLiteral("Erreur lors du verrouillage.")};
+    }
+    return {false, caisseVerrouilleeMessage(caisseId).value_or(QStringLiteral("Impossible de bloquer cette caisse."))};
+}
+
+bool CaisseService::debloquerCaisse(int caisseId, int utilisateurId)
+{
+    try {
+        return db_
+                   .query(QStringLiteral("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL "
+                                         "WHERE id = :id AND verrouillee_par = :u"),
+                          {{QStringLiteral("id"), caisseId}, {QStringLiteral("u"), utilisateurId}})
+                   .affectedRows
+               > 0;
+    } catch (const std::exception& e) {
+        journaliser("debloquerCaisse", messageErreur(e));
+    }
+    return false;
+}
+
+std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
+{
+    try {
+        ParametresSql params{{QStringLiteral("cid"), caisseId}};
+        const ResultatSql ancre = db_.query(
+            QStringLiteral("SELECT created_at FROM caisses_arrets WHERE caisse_id = :cid ORDER BY created_at DESC LIMIT 1"),
+            params);
+        const ValeurTexte debut = ancre.rows.isEmpty() ? std::nullopt : ancre.rows.first().valeur(0);
+
+        // From the last closing's time, included; a folio counts by its collection time when
+        // it was collected at a desk, else by its creation.
+        QString lignes = QStringLiteral("caisse_id = :cid");
+        QString folios = QStringLiteral("f.caisse_id = :cid");
+        if (debut) {
+            params.insert(QStringLiteral("debut"), *debut);
+            lignes += QStringLiteral(" AND created_at >= :debut");
+            folios += QStringLiteral(" AND COALESCE(f.date_encaissement, f.created_at) >= :debut");
+        }
+
+        // Cancelled folios put nothing on an account: their balance effect was reversed.
+        const ResultatSql compteFolios = db_.query(
+            QStringLiteral("SELECT COUNT(*) AS nombre, "
+                           "COALESCE(SUM(CASE WHEN f.statut = 'annule' THEN 0 ELSE f.vers_compte END), 0) AS total "
+                           "FROM folios f WHERE ") + folios,
+            params);
+        const ParMode ventes = parMode(db_.query(
+            QStringLiteral("SELECT p.mode_reglement AS mode, COALESCE(SUM(p.montant_paye), 0) AS total "
+                           "FROM paiements p JOIN folios f ON f.id = p.folio_id WHERE ")
+                + folios + QStringLiteral(" GROUP BY p.mode_reglement"),
+            params));
+        const ParMode versements = parMode(db_.query(
+            QStringLiteral("SELECT COALESCE(mode_paiement, 'especes') AS mode, COUNT(*) AS nombre, "
+                           "COALESCE(SUM(montant), 0) AS total FROM versements_client WHERE ")
+                + lignes + QStringLiteral(" GROUP BY COALESCE(mode_paiement, 'especes')"),
+            params));
+        const double avoirsCrees =
+            somme(db_.query(QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM avoirs WHERE ") + lignes,
+                            params));
+        const ParMode avoirsPayes = parMode(db_.query(
+            QStringLiteral("SELECT mode_paiement AS mode, COALESCE(SUM(montant), 0) AS total FROM avoirs_paiements "
+                           "WHERE ") + lignes + QStringLiteral(" GROUP BY mode_paiement"),
+            params));
+        const double depenses = somme(db_.query(
+            QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM depenses WHERE type = 'caisse' AND ")
+                + lignes,
+            params));
+        const double retours = somme(db_.query(
+            QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM retour_produit "
+                           "WHERE mode_remboursement = 'especes' AND ") + lignes,
+            params));
+
+        CaisseArretData d;
+        d.periodeDebut = CaisseArretData::debutPeriode(debut);
+        d.nbTransactions = (compteFolios.rows.isEmpty() ? 0 : LectureLigne(compteFolios.rows.first()).entier(QStringLiteral("nombre")))
+                           + versements.nombre;
+        d.totalVentes = ventes.especes + ventes.mobile + ventes.carte;
+        d.totalVersements = versements.especes + versements.mobile + versements.carte;
+        d.avoirsCrees = avoirsCrees;
+        d.versCompteClient = somme(compteFolios);
+        d.avoirsPayesEspeces = avoirsPayes.especes;
+        d.depensesCaisse = depenses;
+        d.retoursProduitsEspeces = retours;
+        d.totalMobile = ventes.mobile + versements.mobile;
+        d.totalCarte = ventes.carte + versements.carte;
+        d.avoirsPayesMobile = avoirsPayes.mobile;
+        d.avoirsPayesCarte = avoirsPayes.carte;
+        d.ventesEspeces = ventes.especes;
+        d.versementsEspeces = versements.especes;
+        return d;
+    } catch (const std::exception& e) {
+        journaliser("getCaisseArret", messageErreur(e));
+    }
+    return std::nullopt;
+}
+
+CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretData& d, double cntCarte,
+                                                              double cntEspeces, double cntMobile,
+                                                              const QString& notes, int utilisateurId,
+                                                              int caisseId, const QString& agentTexte,
+                                                              const QString& caisseTexte)
+{
+    ResultatArret resultat;
+    const double ecartEspeces = cntEspeces - d.netEspeces();
+    const double ecartMobile = cntMobile - (d.totalMobile - d.avoirsPayesMobile);
+    const double ecartCarte = cntCarte - (d.totalCarte - d.avoirsPayesCarte);
+    if (const auto refus = EcritureFolio::refusMontants(
+            {{QStringLiteral("espèces comptées"), cntEspeces},
+             {QStringLiteral("mobile compté"), cntMobile},
+             {QStringLiteral("carte comptée"), cntCarte},
+             {QStringLiteral("écart espèces"), ecartEspeces},
+             {QStringLiteral("écart mobile"), ecartMobile},
+             {QStringLiteral("écart carte"), ecartCarte}})) {
+        journaliser("fermerCaisseArret", *refus);
+        resultat.message = *refus;
+        return resultat;
+    }
+    const QString debut = d.periodeDebut.isValid() && d.periodeDebut.date().year() >= 2010
+                              ? d.periodeDebut.toString(formatMoment)
+                              : QStringLiteral("2000-01-01 00:00:00");
+    const ParametresSql caisse{{QStringLiteral("id"), caisseId}};
+    try {
+        std::tie(resultat.id, resultat.moment) = db_.transaction([&](ConnexionSql& c) {
+            // The till's row first: cash writes and other closings of this till wait here.
+            const ResultatSql verrou = c.execute(
+                QStringLiteral("SELECT (verrouillee_par = :u AND verrouillee_depuis >= "
+                               "DATE_SUB(NOW(), INTERVAL %1 MINUTE)) AS tenu FROM caisses WHERE id = :id FOR UPDATE")
+                    .arg(dureeVerrouMinutes),
+                {{QStringLiteral("id"), caisseId}, {QStringLiteral("u"), utilisateurId}});
+            if (verrou.rows.isEmpty() || !LectureLigne(verrou.rows.first()).drapeau(QStringLiteral("tenu")))
+                throw Erreur(messageVerrouExpire());
+
+            // The figures must cover the period that starts at the last closing.
+            const ResultatSql ancre = c.execute(
+                QStringLiteral("SELECT created_at FROM caisses_arrets WHERE caisse_id = :id "
+                               "ORDER BY created_at DESC LIMIT 1"),
+                caisse);
+            if (CaisseArretData::debutPeriode(ancre.rows.isEmpty() ? std::nullopt : ancre.rows.first().valeur(0))
+                != d.periodeDebut)
+                throw Erreur(messageChiffresPerimes());
+
+            // The server's time, read once, later than the lock's time (every write the
+            // figures count is stamped at or before it) and than the last closing, so that
+            // nothing counted here falls in the next period. Waits out the second if needed.
+            QString maintenant;
+            for (int essai = 0; essai < 30 && maintenant.isEmpty(); ++essai) {
+                const ResultatSql r = c.execute(
+                    QStringLiteral("SELECT NOW() AS maintenant, NOW() > GREATEST(verrouillee_depuis, "
+                                   "COALESCE((SELECT MAX(created_at) FROM caisses_arrets WHERE caisse_id = :id), "
+                                   "verrouillee_depuis)) AS apres FROM caisses WHERE id = :id"),
+                    caisse);
+                const LectureLigne l(r.rows.first());
+                if (l.drapeau(QStringLiteral("apres"))) maintenant = l.texte(QStringLiteral("maintenant"));
+                else c.execute(QStringLiteral("DO SLEEP(0.05)"));
+            }
+            if (maintenant.isEmpty()) throw Erreur(QStringLiteral("L'horloge du serveur ne permet pas de dater l'arrêt."));
+
+            const ResultatSql insertion = c.execute(
+                QStringLiteral(
+                    "INSERT INTO caisses_arrets (periode_debut, periode_fin, nb_transactions, sys_especes, "
+                    "avoirs_crees, vers_compte_client, avoirs_payes_especes, retours_produits_especes, "
+                    "depenses_caisse, cnt_especes, ecart_especes, sys_mobile, cnt_mobile, ecart_mobile, "
+                    "avoirs_payes_mobile, sys_carte, cnt_carte, ecart_carte, avoirs_payes_carte, notes, cree_par, "
+                    "caisse_id, agent_texte, caisse_texte, created_at) VALUES (:debut, :fin, :nb, :sys_especes, "
+                    ":avoirs_crees, :vers_compte, :payes_especes, :retours, :depenses, :cnt_especes, "
+                    ":ecart_especes, :sys_mobile, :cnt_mobile, :ecart_mobile, :payes_mobile, :sys_carte, "
+                    ":cnt_carte, :ecart_carte, :payes_carte, :notes, :user, :caisse, :agent, :caisse_texte, :fin)"),
+                {{QStringLiteral("debut"), debut},
+                 {QStringLiteral("fin"), maintenant},
+                 {QStringLiteral("nb"), d.nbTransactions},
+                 {QStringLiteral("sys_especes"), d.especesSysteme()},
+                 {QStringLiteral("avoirs_crees"), d.avoirsCrees},
+                 {QStringLiteral("vers_compte"), d.versCompteClient},
+                 {QStringLiteral("payes_especes"), d.avoirsPayesEspeces},
+                 {QStringLiteral("retours"), d.retoursProduitsEspeces},
+                 {QStringLiteral("depenses"), d.depensesCaisse},
+                 {QStringLiteral("cnt_especes"), cntEspeces},
+                 {QStringLiteral("ecart_especes"), ecartEspeces},
+                 {QStringLiteral("sys_mobile"), d.totalMobile},
+                 {QStringLiteral("cnt_mobile"), cntMobile},
+                 {QStringLiteral("ecart_mobile"), ecartMobile},
+                 {QStringLiteral("payes_mobile"), d.avoirsPayesMobile},
+                 {QStringLiteral("sys_carte"), d.totalCarte},
+                 {QStringLiteral("cnt_carte"), cntCarte},
+                 {QStringLiteral("ecart_carte"), ecartCarte},
+                 {QStringLiteral("payes_carte"), d.avoirsPayesCarte},
+                 {QStringLiteral("notes"), notes.trimmed()},
+                 {QStringLiteral("user"), utilisateurId},
+                 {QStringLiteral("caisse"), caisseId},
+                 {QStringLiteral("agent"), agentTexte},
+                 {QStringLiteral("caisse_texte"), caisseTexte}});
+            const int id = int(insertion.lastInsertID);
+            if (id == 0) throw Erreur(QStringLiteral("Arrêt de caisse non créé"));
+            return std::pair(id, LectureLigne::lireDateHeure(maintenant).value_or(QDateTime()));
+        });
+        resultat.success = true;
+    } catch (const std::exception& e) {
+        journaliser("fermerCaisseArret", messageErreur(e));
+        resultat.message = messageErreur(e);
+        resultat.id = 0;
+        resultat.moment = {};
+    }
+    return resultat;
+}
+
+CaisseService::Historique CaisseService::getHistorique(const QString& agent, std::optional<int> caisseId,
+                                                       const QDate& premierJour, const QDate& dernierJour)
+{
+    Historique historique;
+    ParametresSql params{{QStringLiteral("debut"), premierJour.toString(QStringLiteral("yyyy-MM-dd"))},
+                         {QStringLiteral("fin"), dernierJour.toString(QStringLiteral("yyyy-MM-dd"))}};
+    QString conditions = QStringLiteral("WHERE ca.created_at >= :debut AND ca.created_at < DATE_ADD(:fin, INTERVAL 1 DAY)");
+    if (!agent.isEmpty()) {
+        params.insert(QStringLiteral("agent"), QLatin1Char('%') + agent + QLatin1Char('%'));
+        conditions += QStringLiteral(" AND (u.nom LIKE :agent OR ca.agent_texte LIKE :agent)");
+    }
+    if (caisseId) {
+        params.insert(QStringLiteral("caisse"), *caisseId);
+        conditions += QStringLiteral(" AND ca.caisse_id = :caisse");
+    }
+    try {
+        const ResultatSql r = db_.query(selectionArret + conditions
+                                            + QStringLiteral(" ORDER BY ca.created_at DESC, ca.id DESC LIMIT %1")
+                                                  .arg(limiteHistorique),
+                                        params);
+        for (const LigneSql& ligne : r.rows) historique.arrets.append(arretDepuis(ligne));
+        historique.limiteAtteinte = historique.arrets.size() >= limiteHistorique;
+    } catch (const std::exception& e) {
+        journaliser("getHistorique", messageErreur(e));
+        historique = {};
+    }
+    return historique;
+}
+
+std::optional<ArretHistorique> CaisseService::getArretHistoriqueParId(int id)
+{
+    try {
+        const ResultatSql r =
+            db_.query(selectionArret + QStringLiteral("WHERE ca.id = :id LIMIT 1"), {{QStringLiteral("id"), id}});
+        if (!r.rows.isEmpty()) return arretDepuis(r.rows.first());
+    } catch (const std::exception& e) {
+        journaliser("getArretHistoriqueParId", messageErreur(e));
+    }
+    return std::nullopt;
+}
+
+CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& session, int id, const QString& notes,
+                                                           double cntCarte, double cntEspeces, double cntMobile,
+                                                           double ecartCarte, double ecartEspeces, double ecartMobile)
+{
+    if (!session.userId || session.role.value_or(QString()).toLower() != Droits::roleSuperAdmin())
+        return {false, messageCorrectionRefusee()};
+    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("espèces comptées"), cntEspeces},
+                                                         {QStringLiteral("mobile compté"), cntMobile},
+                                                         {QStringLiteral("carte comptée"), cntCarte},
+                                                         {QStringLiteral("écart espèces"), ecartEspeces},
+                                                         {QStringLiteral("écart mobile"), ecartMobile},
+                                                         {QStringLiteral("écart carte"), ecartCarte}}))
+        return {false, *refus};
+    try {
+        const ResultatSql r = db_.query(
+            QStringLiteral("UPDATE caisses_arrets SET cnt_especes = :cnt_especes, ecart_especes = :ecart_especes, "
+                           "cnt_mobile = :cnt_mobile, ecart_mobile = :ecart_mobile, cnt_carte = :cnt_carte, "
+                           "ecart_carte = :ecart_carte, notes = :notes WHERE id = :id"),
+            {{QStringLiteral("cnt_especes"), cntEspeces},
+             {QStringLiteral("ecart_especes"), ecartEspeces},
+             {QStringLiteral("cnt_mobile"), cntMobile},
+             {QStringLiteral("ecart_mobile"), ecartMobile},
+             {QStringLiteral("cnt_carte"), cntCarte},
+             {QStringLiteral("ecart_carte"), ecartCarte},
+             {QStringLiteral("notes"), notes},
+             {QStringLiteral("id"), id}});
+        if (r.affectedRows == 0) return {false, QStringLiteral("Cet arrêt de caisse n'existe plus.")};
+        return {true, {}};
+    } catch (const std::exception& e) {
+        journaliser("modifierArretCaisse", messageErreur(e));
+        return {false, messageErreur(e)};
+    }
 }

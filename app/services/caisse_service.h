@@ -1,20 +1,32 @@
 #pragma once
 
+#include "models/arret_historique.h"
+#include "models/caisse_arret_data.h"
+#include "services/auth_service.h"
 #include "services/caisse_verrouillee_exception.h"
 #include "services/database_service.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
 
-// The till: the lock taken while a till is being closed, as the cash writes see it.
+// The till: the lock taken while a till is being closed, the figures of the till since its
+// last closing, the closings themselves and their corrections.
 // Holds only the data connection it was built with.
+//
+// Periods are half-open on the server's clock: a closing covers what was stamped from the
+// previous closing's `created_at` (included) to its own `created_at` (excluded).
 class CaisseService {
 public:
     explicit CaisseService(DatabaseService& db = DatabaseService::instance());
 
     // Minutes during which a closing lock stays in force (by the server's clock).
     static constexpr int dureeVerrouMinutes = 30;
+    // Most closings that the history returns.
+    static constexpr int limiteHistorique = 100;
 
     // The refusal message while the till `caisseId` is locked for its closing, none when
     // it is free, when its lock has lapsed, when no such till exists or when no id is
@@ -29,6 +41,69 @@ public:
                                                            std::optional<int> caisseId);
     // Throws CaisseVerrouilleeException with the message when the till is locked.
     static void exigerCaisseLibre(ConnexionSql& connexion, std::optional<int> caisseId);
+
+    // What an operation answers: success, or the message to show.
+    struct Resultat {
+        bool success = false;
+        QString message;
+    };
+
+    // Locks the till for its closing. Waits for the cash writes still open on the till
+    // (they hold its row), so that once it answers no write of the till is in flight and
+    // none can start. A free till, a lapsed lock or a lock without start time can be taken;
+    // a lock in force cannot, even by its holder (the message names the holder).
+    Resultat bloquerCaisse(int caisseId, int utilisateurId);
+    // Releases the till when this user holds its lock; true when it was released.
+    bool debloquerCaisse(int caisseId, int utilisateurId);
+
+    // The figures of the till since its last closing (up to now); none on error.
+    std::optional<CaisseArretData> getCaisseArret(int caisseId);
+
+    struct ResultatArret {
+        bool success = false;
+        QString message;
+        int id = 0;       // the new closing
+        QDateTime moment; // its time, as stored in periode_fin and created_at
+    };
+    // Records a closing of the till from the figures read while this user held its lock,
+    // in one transaction: refused when the lock is no longer this user's or has lapsed,
+    // or when another closing was recorded since the figures were read. Stamped with the
+    // server's time, taken later than every write the figures count. Does not unlock.
+    ResultatArret fermerCaisseArret(const CaisseArretData& donnees, double cntCarte, double cntEspeces,
+                                    double cntMobile, const QString& notes, int utilisateurId, int caisseId,
+                                    const QString& agentTexte, const QString& caisseTexte);
+
+    struct Historique {
+        QList<ArretHistorique> arrets; // newest first
+        // The limit was reached: the list holds only the newest closings of the period.
+        bool limiteAtteinte = false;
+    };
+    // Closings made from `premierJour` to `dernierJour` (days included), by an agent whose
+    // name contains `agent` (empty: any), on one till or all. Empty on error.
+    Historique getHistorique(const QString& agent, std::optional<int> caisseId, const QDate& premierJour,
+                             const QDate& dernierJour);
+    // One closing; none when it does not exist or on error.
+    std::optional<ArretHistorique> getArretHistoriqueParId(int id);
+
+    // Changes the counted amounts, gaps and notes of a closing; only a super_admin session
+    // may. Amounts must be finite.
+    Resultat modifierArretCaisse(const SessionAuth& session, int id, const QString& notes, double cntCarte,
+                                 double cntEspeces, double cntMobile, double ecartCarte, double ecartEspeces,
+                                 double ecartMobile);
+
+    // Texts of the refusals.
+    static QString messageVerrouExpire()
+    {
+        return QStringLiteral("Le verrouillage de cette caisse a expiré : bloquez-la de nouveau.");
+    }
+    static QString messageChiffresPerimes()
+    {
+        return QStringLiteral("Un arrêt de cette caisse a été enregistré entre-temps : rechargez les chiffres.");
+    }
+    static QString messageCorrectionRefusee()
+    {
+        return QStringLiteral("Seul le super administrateur peut modifier un arrêt de caisse.");
+    }
 
 private:
     DatabaseService& db_;

@@ -1,0 +1,357 @@
+#include "caisse_support.h"
+
+#include "services/vente_service.h"
+
+#include <cmath>
+
+namespace {
+
+class CaisseServiceBd : public CaisseBd {
+protected:
+    void SetUp() override
+    {
+        CaisseBd::SetUp();
+        if (HasFatalFailure()) return;
+        caisseId = caisse("Caisse 1");
+        awa = utilisateur("awa", "Awa");
+        binta = utilisateur("binta", "Binta");
+        service = std::make_unique<CaisseService>(*db);
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        CaisseBd::TearDown();
+    }
+
+    // A folio of the till with one payment per (mode, amount), at `moment` (server time when empty).
+    int folioPaye(const QList<QPair<QVariant, double>>& paiements, const QString& moment = {},
+                  const QString& statut = QStringLiteral("ferme"), double versCompte = 0)
+    {
+        ParametresSql colonnes{{"caisse_id", caisseId}, {"statut", statut}, {"vers_compte", versCompte}};
+        if (!moment.isEmpty()) colonnes.insert("created_at", moment);
+        const int id = folio(colonnes);
+        for (const auto& [mode, montant] : paiements)
+            sql("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES (:f, :m, :m, :mode)",
+                {{"f", id}, {"m", montant}, {"mode", mode}});
+        return id;
+    }
+    void arretA(const QString& moment)
+    {
+        sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, created_at) VALUES (:m, :m, :c, :m)",
+            {{"m", moment}, {"c", caisseId}});
+    }
+    void verrouillerDepuis(int utilisateurId, const char* depuis)
+    {
+        sql(QStringLiteral("UPDATE caisses SET verrouillee_par = :u, verrouillee_depuis = %1 WHERE id = :id").arg(QLatin1String(depuis)),
+            {{"u", utilisateurId}, {"id", caisseId}});
+    }
+    CaisseService::ResultatArret fermer(const CaisseArretData& d, int utilisateurId, double especes = 0)
+    {
+        return service->fermerCaisseArret(d, 0, especes, 0, QStringLiteral("  RAS  "), utilisateurId, caisseId,
+                                          QStringLiteral("Awa Diallo"), QStringLiteral("Caisse 1"));
+    }
+
+    int caisseId = 0;
+    int awa = 0;
+    int binta = 0;
+    std::unique_ptr<CaisseService> service;
+};
+
+// Who may take the lock, by the state of the till's row and the server's clock.
+TEST_F(CaisseServiceBd, VerrouSelonSonEtat)
+{
+    struct Cas {
+        const char* nom;
+        std::optional<const char*> depuis; // none: the till is free
+        bool parAwa;
+        bool pris;
+        QString message;
+    };
+    const QList<Cas> cas = {
+        {"libre", std::nullopt, false, true, {}},
+        {"29 minutes", "NOW() - INTERVAL 29 MINUTE", false, false,
+         "Cette caisse est en cours de clôture par Awa, veuillez patienter."},
+        {"31 minutes", "NOW() - INTERVAL 31 MINUTE", false, true, {}},
+        {"début NULL", "NULL", false, true, {}},
+        {"détenteur qui bloque de nouveau", "NOW() - INTERVAL 5 MINUTE", true, false,
+         "Cette caisse est en cours de clôture par Binta, veuillez patienter."},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL WHERE id = :id", {{"id", caisseId}});
+        if (c.depuis) verrouillerDepuis(c.parAwa ? binta : awa, *c.depuis);
+        const CaisseService::Resultat r = service->bloquerCaisse(caisseId, binta);
+        EXPECT_EQ(r.success, c.pris);
+        EXPECT_EQ(r.message, c.message);
+        if (c.pris) {
+            EXPECT_EQ(valeur("SELECT verrouillee_par FROM caisses WHERE id = :id", {{"id", caisseId}}), QString::number(binta));
+            EXPECT_EQ(nombre("SELECT TIMESTAMPDIFF(SECOND, verrouillee_depuis, NOW()) FROM caisses WHERE id = :id",
+                             {{"id", caisseId}}),
+                      0);
+            EXPECT_EQ(service->caisseVerrouilleeMessage(caisseId),
+                      QStringLiteral("Cette caisse est en cours de clôture par Binta, veuillez patienter."));
+        }
+    }
+    const CaisseService::Resultat inconnue = service->bloquerCaisse(caisseId + 1000, binta);
+    EXPECT_FALSE(inconnue.success);
+    EXPECT_EQ(inconnue.message, "Impossible de bloquer cette caisse.");
+}
+
+// Only the holder releases the till.
+TEST_F(CaisseServiceBd, SeulLeDetenteurDebloque)
+{
+    ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
+    EXPECT_FALSE(service->debloquerCaisse(caisseId, binta));
+    EXPECT_TRUE(service->caisseVerrouilleeMessage(caisseId).has_value());
+    EXPECT_TRUE(service->debloquerCaisse(caisseId, awa));
+    EXPECT_EQ(lignes("SELECT verrouillee_par, verrouillee_depuis FROM caisses WHERE id = :id", {{"id", caisseId}}),
+              QStringList{"∅|∅"});
+    EXPECT_FALSE(service->caisseVerrouilleeMessage(caisseId).has_value());
+}
+
+// Amounts are filed by their stored mode; other modes count in no amount but client
+// payments of any mode count as transactions.
+TEST_F(CaisseServiceBd, ChiffresParMode)
+{
+    folioPaye({{"cash", 100}, {"especes", 1000}, {QVariant(), 10}});
+    folioPaye({{"mobile_money", 200}, {"mobile", 2000}});
+    folioPaye({{"carte", 3000}, {"virement", 50000}});
+    const int client = this->client("Moussa");
+    for (const auto& [mode, montant] : QList<QPair<QVariant, double>>{
+             {QVariant(), 5}, {"especes", 500}, {"mobile_money", 600}, {"carte", 700}, {"virement", 90000}})
+        sql("INSERT INTO versements_client (client_id, montant, mode_paiement, caisse_id) VALUES (:cl, :m, :mode, :c)",
+            {{"cl", client}, {"m", montant}, {"mode", mode}, {"c", caisseId}});
+    const int avoir = inserer("INSERT INTO avoirs (client_nom, montant, caisse_id) VALUES ('X', 4000, :c)", {{"c", caisseId}});
+    for (const auto& [mode, montant] : QList<QPair<QVariant, double>>{
+             {"cash", 40}, {QVariant(), 1}, {"mobile_money", 60}, {"carte", 70}, {"virement", 80}})
+        sql("INSERT INTO avoirs_paiements (avoir_id, montant, mode_paiement, caisse_id) VALUES (:a, :m, :mode, :c)",
+            {{"a", avoir}, {"m", montant}, {"mode", mode}, {"c", caisseId}});
+    sql("INSERT INTO depenses (date, type, montant, caisse_id) VALUES (CURDATE(), 'caisse', 300, :c), "
+        "(CURDATE(), 'comptable', 999, :c)", {{"c", caisseId}});
+    sql("INSERT INTO retour_produit (montant, mode_remboursement, caisse_id) VALUES (250, 'especes', :c), "
+        "(777, 'compte', :c)", {{"c", caisseId}});
+    // Another till's rows count nowhere here.
+    const int autre = caisse("Caisse 2");
+    folio({{"caisse_id", autre}, {"statut", "ferme"}});
+    sql("INSERT INTO depenses (date, type, montant, caisse_id) VALUES (CURDATE(), 'caisse', 123, :c)", {{"c", autre}});
+
+    const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->periodeDebut, QDate(2000, 1, 1).startOfDay());
+    EXPECT_EQ(d->nbTransactions, 3 + 5);
+    EXPECT_DOUBLE_EQ(d->ventesEspeces, 1110);
+    EXPECT_DOUBLE_EQ(d->totalVentes, 1110 + 2200 + 3000);
+    EXPECT_DOUBLE_EQ(d->versementsEspeces, 505);
+    EXPECT_DOUBLE_EQ(d->totalVersements, 505 + 600 + 700);
+    EXPECT_DOUBLE_EQ(d->totalMobile, 2200 + 600);
+    EXPECT_DOUBLE_EQ(d->totalCarte, 3000 + 700);
+    EXPECT_DOUBLE_EQ(d->avoirsCrees, 4000);
+    EXPECT_DOUBLE_EQ(d->avoirsPayesEspeces, 41);
+    EXPECT_DOUBLE_EQ(d->avoirsPayesMobile, 60);
+    EXPECT_DOUBLE_EQ(d->avoirsPayesCarte, 70);
+    EXPECT_DOUBLE_EQ(d->depensesCaisse, 300);
+    EXPECT_DOUBLE_EQ(d->retoursProduitsEspeces, 250);
+    EXPECT_DOUBLE_EQ(d->netEspeces(), 1110 + 505 + 4000 - 300 - 41 - 250);
+}
+
+// Periods are half-open: a row stamped in a closing's own second belongs to the next
+// period, and a folio counts by its collection time.
+TEST_F(CaisseServiceBd, PeriodesSemiOuvertes)
+{
+    const QString arret = "2026-03-05 09:07:03";
+    arretA(arret);
+    folioPaye({{"especes", 1}}, "2026-03-05 09:07:02");  // previous period
+    folioPaye({{"especes", 10}}, arret);                  // this closing's second: the new period
+    const int encaisse = folioPaye({{"especes", 100}}, "2026-03-05 08:00:00");
+    sql("UPDATE folios SET date_encaissement = '2026-03-05 09:10:00' WHERE id = :id", {{"id", encaisse}});
+    const int versePlusTot = folioPaye({{"especes", 1000}}, "2026-03-05 09:30:00");
+    sql("UPDATE folios SET date_encaissement = '2026-03-05 09:00:00' WHERE id = :id", {{"id", versePlusTot}});
+    sql("INSERT INTO depenses (date, type, montant, caisse_id, created_at) VALUES "
+        "('2026-03-05', 'caisse', 7, :c, '2026-03-05 09:07:03'), ('2026-03-05', 'caisse', 70, :c, '2026-03-05 09:07:02')",
+        {{"c", caisseId}});
+
+    const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->periodeDebut, QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)));
+    EXPECT_EQ(d->nbTransactions, 2);
+    EXPECT_DOUBLE_EQ(d->ventesEspeces, 110);
+    EXPECT_DOUBLE_EQ(d->depensesCaisse, 7);
+}
+
+// A closing recorded through the service: one period after another, nothing counted twice.
+TEST_F(CaisseServiceBd, ArretEnregistreEtPeriodeSuivante)
+{
+    folioPaye({{"especes", 5000}, {"mobile", 2000}});
+    ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
+    const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(d.has_value());
+    const CaisseService::ResultatArret r = service->fermerCaisseArret(*d, 100, 4500, 2000, "  RAS  ", awa, caisseId,
+                                                                      "Awa Diallo", "Caisse 1");
+    ASSERT_TRUE(r.success) << r.message.toStdString();
+    EXPECT_GT(r.id, 0);
+    const QString moment = r.moment.toString("yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(lignes("SELECT periode_debut, periode_fin, created_at, nb_transactions, sys_especes + 0, "
+                     "cnt_especes + 0, ecart_especes + 0, sys_mobile + 0, ecart_mobile + 0, cnt_carte + 0, "
+                     "ecart_carte + 0, notes, cree_par, caisse_id, agent_texte, caisse_texte FROM caisses_arrets"),
+              QStringList{QStringLiteral("2000-01-01 00:00:00|%1|%1|1|5000.00|4500.00|-500.00|2000.00|0.00|100.00|100.00|"
+                                         "RAS|%2|%3|Awa Diallo|Caisse 1")
+                              .arg(moment)
+                              .arg(awa)
+                              .arg(caisseId)});
+    // Stamped after the lock's second.
+    EXPECT_EQ(nombre("SELECT created_at > verrouillee_depuis FROM caisses_arrets, caisses WHERE caisses.id = :c",
+                     {{"c", caisseId}}),
+              1);
+    // Recording does not unlock.
+    EXPECT_TRUE(service->caisseVerrouilleeMessage(caisseId).has_value());
+    ASSERT_TRUE(service->debloquerCaisse(caisseId, awa));
+
+    // A sale in the closing's very second falls in the next period only.
+    folioPaye({{"especes", 300}}, moment);
+    const std::optional<CaisseArretData> suite = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(suite.has_value());
+    EXPECT_EQ(suite->periodeDebut, r.moment);
+    EXPECT_EQ(suite->nbTransactions, 1);
+    EXPECT_DOUBLE_EQ(suite->ventesEspeces, 300);
+    EXPECT_EQ(recompter(caisseId, "2000-01-01 00:00:00", moment).folios, 1);
+
+    // The same figures cannot be recorded twice.
+    ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
+    const CaisseService::ResultatArret double_ = fermer(*d, awa);
+    EXPECT_FALSE(double_.success);
+    EXPECT_EQ(double_.message, CaisseService::messageChiffresPerimes());
+    EXPECT_EQ(compter("caisses_arrets"), 1);
+    // Fresh figures close the next period, stamped strictly later.
+    const CaisseService::ResultatArret second = fermer(*service->getCaisseArret(caisseId), awa, 300);
+    ASSERT_TRUE(second.success) << second.message.toStdString();
+    EXPECT_GT(second.moment, r.moment);
+    EXPECT_EQ(valeur("SELECT periode_debut FROM caisses_arrets WHERE id = :id", {{"id", second.id}}), moment);
+}
+
+// A closing is refused unless its user still holds a lock in force.
+TEST_F(CaisseServiceBd, ArretRefuseSansVerrouEnVigueur)
+{
+    struct Cas {
+        const char* nom;
+        const char* depuis; // none: free
+        bool parAwa;
+    };
+    for (const Cas& c : {Cas{"libre", nullptr, true}, Cas{"expiré", "NOW() - INTERVAL 31 MINUTE", true},
+                         Cas{"repris par une autre", "NOW()", false}, Cas{"début NULL", "NULL", true}}) {
+        SCOPED_TRACE(c.nom);
+        sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL WHERE id = :id", {{"id", caisseId}});
+        if (c.depuis) verrouillerDepuis(c.parAwa ? awa : binta, c.depuis);
+        const CaisseService::ResultatArret r = fermer(*service->getCaisseArret(caisseId), awa);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, "Le verrouillage de cette caisse a expiré : bloquez-la de nouveau.");
+        EXPECT_EQ(compter("caisses_arrets"), 0);
+    }
+    ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
+    const CaisseService::ResultatArret infini = fermer(*service->getCaisseArret(caisseId), awa, std::nan(""));
+    EXPECT_FALSE(infini.success);
+    EXPECT_EQ(compter("caisses_arrets"), 0);
+}
+
+// Account deposits leave out cancelled folios; a walk-in's overpayment counts only the
+// cash kept once the change is given back.
+TEST_F(CaisseServiceBd, DepotsSurCompteEtMonnaie)
+{
+    folioPaye({{"especes", 5000}}, {}, "ferme", 2000);
+    folioPaye({}, {}, "annule", 3000);
+    const int p = produit("Bière", 100);
+    VenteService ventes(*db);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.lignes = {ligne(p, 10, 1000)};
+    v.montantEspeces = 12000;
+    v.montantRecu = 12000;
+    ASSERT_TRUE(ventes.saveVente(v).has_value());
+
+    const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->nbTransactions, 3); // the cancelled folio still counts as a transaction
+    EXPECT_DOUBLE_EQ(d->versCompteClient, 2000);
+    EXPECT_DOUBLE_EQ(d->ventesEspeces, 5000 + 10000);
+    EXPECT_DOUBLE_EQ(d->especesSysteme(), 5000 + 10000 + 2000);
+}
+
+// History: the newest 100 with the limit flagged, live names first, stored texts after.
+TEST_F(CaisseServiceBd, HistoriqueLimiteEtNoms)
+{
+    for (int i = 0; i < 101; ++i)
+        sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, cree_par, agent_texte, caisse_texte, "
+            "created_at, cnt_especes) VALUES ('2026-01-01', '2026-01-01', :c, :u, 'Ancien nom', 'Ancienne caisse', "
+            "'2026-01-10 08:00:00' + INTERVAL :i MINUTE, :i)",
+            {{"c", caisseId}, {"u", awa}, {"i", i}});
+    const CaisseService::Historique tout = service->getHistorique({}, std::nullopt, QDate(2026, 1, 10), QDate(2026, 1, 10));
+    ASSERT_EQ(tout.arrets.size(), 100);
+    EXPECT_TRUE(tout.limiteAtteinte);
+    EXPECT_DOUBLE_EQ(tout.arrets.first().cntEspeces, 100);
+    EXPECT_DOUBLE_EQ(tout.arrets.last().cntEspeces, 1);
+    EXPECT_EQ(tout.arrets.first().agent_nom, "Awa");
+    EXPECT_EQ(tout.arrets.first().caisse_nom, "ESSAI VENTE Caisse 1");
+
+    EXPECT_TRUE(service->getHistorique({}, std::nullopt, QDate(2026, 1, 11), QDate(2026, 1, 10)).arrets.isEmpty());
+    EXPECT_TRUE(service->getHistorique({}, std::nullopt, QDate(2026, 1, 11), QDate(2026, 1, 12)).arrets.isEmpty());
+    EXPECT_TRUE(service->getHistorique("Binta", std::nullopt, QDate(2026, 1, 1), QDate(2026, 1, 31)).arrets.isEmpty());
+    EXPECT_TRUE(service->getHistorique({}, caisseId + 1000, QDate(2026, 1, 1), QDate(2026, 1, 31)).arrets.isEmpty());
+
+    // Deleted user and till: the stored texts; an imported closing without till: "-".
+    sql("DELETE FROM caisses_arrets WHERE cnt_especes > 0");
+    sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, created_at, agent_texte) VALUES "
+        "('2026-01-01', '2026-01-01', '2026-01-09 10:00:00', 'Importé')");
+    sql("DELETE FROM utilisateurs WHERE id = :u", {{"u", awa}});
+    sql("DELETE FROM caisses WHERE id = :c", {{"c", caisseId}});
+    const CaisseService::Historique reste =
+        service->getHistorique("Ancien", std::nullopt, QDate(2026, 1, 1), QDate(2026, 1, 31));
+    ASSERT_EQ(reste.arrets.size(), 1);
+    EXPECT_FALSE(reste.limiteAtteinte);
+    EXPECT_EQ(reste.arrets.first().agent_nom, "Ancien nom");
+    EXPECT_EQ(reste.arrets.first().caisse_nom, "Ancienne caisse");
+    const CaisseService::Historique importe =
+        service->getHistorique("Import", std::nullopt, QDate(2026, 1, 1), QDate(2026, 1, 31));
+    ASSERT_EQ(importe.arrets.size(), 1);
+    EXPECT_EQ(importe.arrets.first().caisse_nom, "-");
+    const std::optional<ArretHistorique> parId = service->getArretHistoriqueParId(importe.arrets.first().id);
+    ASSERT_TRUE(parId.has_value());
+    EXPECT_EQ(parId->created_at, QDateTime(QDate(2026, 1, 9), QTime(10, 0)));
+    EXPECT_FALSE(service->getArretHistoriqueParId(importe.arrets.first().id + 1000).has_value());
+}
+
+// Only a super_admin session corrects a closing, and only its counts, gaps and notes.
+TEST_F(CaisseServiceBd, CorrectionReserveeAuSuperAdmin)
+{
+    const int id = inserer("INSERT INTO caisses_arrets (periode_debut, periode_fin, sys_especes, caisse_id, created_at) "
+                           "VALUES ('2026-01-01', '2026-01-02', 5000, :c, '2026-01-02')",
+                           {{"c", caisseId}});
+    struct Cas {
+        const char* nom;
+        std::optional<int> userId;
+        std::optional<QString> role;
+        bool accepte;
+    };
+    for (const Cas& c : {Cas{"caissier", awa, "caissier", false}, Cas{"admin", awa, "admin", false},
+                         Cas{"sans rôle", awa, std::nullopt, false}, Cas{"déconnecté", std::nullopt, "super_admin", false},
+                         Cas{"Super_Admin", awa, "Super_Admin", true}}) {
+        SCOPED_TRACE(c.nom);
+        SessionAuth session;
+        session.userId = c.userId;
+        session.role = c.role;
+        const CaisseService::Resultat r = service->modifierArretCaisse(session, id, "corrigé", 1, 4900, 3, 1, -100, 3);
+        EXPECT_EQ(r.success, c.accepte);
+        if (!c.accepte) {
+            EXPECT_EQ(r.message, CaisseService::messageCorrectionRefusee());
+        }
+        EXPECT_EQ(lignes("SELECT cnt_especes + 0, ecart_especes + 0, notes FROM caisses_arrets"),
+                  QStringList{c.accepte ? "4900.00|-100.00|corrigé" : "0.00|0.00|∅"});
+    }
+    SessionAuth superAdmin;
+    superAdmin.userId = awa;
+    superAdmin.role = "super_admin";
+    EXPECT_FALSE(service->modifierArretCaisse(superAdmin, id, "x", 0, std::nan(""), 0, 0, 0, 0).success);
+    EXPECT_FALSE(service->modifierArretCaisse(superAdmin, id + 1000, "x", 0, 0, 0, 0, 0, 0).success);
+    EXPECT_EQ(lignes("SELECT sys_especes + 0, cnt_especes + 0, notes FROM caisses_arrets"), QStringList{"5000.00|4900.00|corrigé"});
+}
+
+} // namespace
