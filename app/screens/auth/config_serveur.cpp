@@ -3,8 +3,6 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
-#include "services/connexion_serveur.h"
-#include "services/credentials_service.h"
 #include "services/database_service.h"
 #include "services/services_application.h"
 #include "screens/shared/glyphe.h"
@@ -110,10 +108,9 @@ void DialogConfigServeur::_tester()
     resultat_->clear();
     majBoutons();
     const int test = ++test_;
-    DatabaseService* db = &services_.db;
-    CredentialsService* coffre = &services_.coffre;
+    const DatabaseService* db = &services_.db;
     lancerTache(
-        this, [db, coffre, adresse] { return ConnexionServeur::testerConnexion(*db, adresse, coffre->userPwd()); },
+        this, [db, adresse] { return db->testerConnexion(adresse); },
         [this, test](const std::optional<QString>& raison) {
             enTest_ = false;
             majBoutons();

@@ -8,7 +8,6 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
-#include "services/connexion_serveur.h"
 #include "services/database_service.h"
 #include "services/services_application.h"
 
@@ -251,7 +250,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
         _buildPanneauServeur();
         DatabaseService* db = &services_.db;
         lancerTache(
-            this, [db] { return ConnexionServeur::reessayer(*db); },
+            this, [db] { return db->reessayer(); },
             [this](bool) {
                 reessaiEnCours_ = false;
                 _onDbChange();
