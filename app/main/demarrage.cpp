@@ -48,7 +48,12 @@ DemarrageTarmelon::DemarrageTarmelon(QMainWindow& fenetre, const QStringList& ar
 {
 }
 
-DemarrageTarmelon::~DemarrageTarmelon() = default;
+DemarrageTarmelon::~DemarrageTarmelon()
+{
+    // The services live until the process ends: a task still running on a worker thread
+    // while the window goes may use them to the end.
+    (void)composition_.release();
+}
 
 ServicesApplication& DemarrageTarmelon::services() { return composition_->services; }
 
