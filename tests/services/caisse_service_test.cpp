@@ -1,5 +1,6 @@
 #include "caisse_support.h"
 
+#include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
 #include <cmath>
@@ -352,6 +353,38 @@ TEST_F(CaisseServiceBd, CorrectionReserveeAuSuperAdmin)
     EXPECT_FALSE(service->modifierArretCaisse(superAdmin, id, "x", 0, std::nan(""), 0, 0, 0, 0).success);
     EXPECT_FALSE(service->modifierArretCaisse(superAdmin, id + 1000, "x", 0, 0, 0, 0, 0, 0).success);
     EXPECT_EQ(lignes("SELECT sys_especes + 0, cnt_especes + 0, notes FROM caisses_arrets"), QStringList{"5000.00|4900.00|corrigé"});
+}
+
+// A cashier closes the till while another station of it tries a sale: refused with the
+// closing message, then recorded with the same token after the unlock, in the next period.
+TEST_F(CaisseServiceBd, VentePendantUnArretPuisApresLeDeblocage)
+{
+    const int p = produit("Bière", 100);
+    auto autrePoste = nouvelleBase();
+    VenteService ventes(*autrePoste);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.lignes = {ligne(p, 2, 1000)};
+    v.montantEspeces = 2000;
+    v.montantRecu = 2000;
+    v.jeton = JetonOperation::nouveau();
+    ASSERT_TRUE(service->bloquerCaisse(caisseId, awa).success);
+    try {
+        ventes.saveVente(v);
+        ADD_FAILURE() << "vente acceptée pendant l'arrêt";
+    } catch (const CaisseVerrouilleeException& e) {
+        EXPECT_EQ(e.message(), "Cette caisse est en cours de clôture par Awa, veuillez patienter.");
+    }
+    const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(d->nbTransactions, 0);
+    ASSERT_TRUE(fermer(*d, awa).success);
+    ASSERT_TRUE(service->debloquerCaisse(caisseId, awa));
+    ASSERT_TRUE(ventes.saveVente(v).has_value());
+    const std::optional<CaisseArretData> suite = service->getCaisseArret(caisseId);
+    ASSERT_TRUE(suite.has_value());
+    EXPECT_EQ(suite->nbTransactions, 1);
+    EXPECT_DOUBLE_EQ(suite->ventesEspeces, 2000);
 }
 
 } // namespace
