@@ -17,7 +17,7 @@ PAQUETS=(
   # tests
   googletest libgtest-dev poppler-utils
   # fonts for screens and PDFs
-  fonts-dejavu-core fontconfig
+  fonts-dejavu-core fonts-liberation2 fontconfig
 )
 
 manquants=()

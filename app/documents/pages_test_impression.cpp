@@ -1,5 +1,6 @@
 #include "documents/pages_test_impression.h"
 
+#include "core/pdf/mise_en_page.h"
 #include "core/utils/horloge.h"
 
 #include <QBuffer>
@@ -48,22 +49,6 @@ qreal hauteur(QPainter& p, const std::vector<Ligne>& lignes)
     return h;
 }
 
-// Qt's PDF writer rounds page sizes to whole points, and the ticket's width must stay exact
-// (58 mm is 164.409 pt): the media box is rewritten with the exact width, in the same
-// number of characters, so that every offset of the document stays valid. Left unchanged
-// when the writer's form is not found.
-void largeurExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt)
-{
-    const auto boite = [](qreal l, qreal h) {
-        return "/MediaBox [0 0 " + QByteArray::number(l, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
-    };
-    const QByteArray ancienne = boite(qRound(largeurPt), qRound(hauteurPt));
-    const QByteArray nouvelle = boite(largeurPt, hauteurPt);
-    const qsizetype position = pdf.indexOf(ancienne);
-    if (position < 0 || nouvelle.size() != ancienne.size() || pdf.indexOf(ancienne, position + 1) >= 0) return;
-    pdf.replace(position, ancienne.size(), nouvelle);
-}
-
 QString maintenant() { return Horloge::maintenant().toString(QStringLiteral("dd/MM/yyyy  HH:mm")); }
 } // namespace
 
@@ -88,7 +73,7 @@ QByteArray PagesTestImpression::ticket(const QString& nomBoutique, bool papier58
         if (!piedTicket.isEmpty()) lignes.push_back({piedTicket, 8, false, 4});
         dessiner(p, lignes, pdf.pageLayout().paintRectPoints().width(), 0);
     }
-    largeurExacte(octets, (papier58 ? 58.0 : 80.0) / 25.4 * 72, 200);
+    MiseEnPage::boiteExacte(octets, (papier58 ? 58.0 : 80.0) / 25.4 * 72, 200);
     return octets;
 }
 

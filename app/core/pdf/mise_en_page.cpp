@@ -1,0 +1,345 @@
+#include "core/pdf/mise_en_page.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MiseEnPage {
+namespace {
+
+constexpr qreal tresGrand = 1e6;
+
+class Texte final : public Element {
+public:
+    Texte(QString contenu, StyleTexte style) : contenu_(std::move(contenu)), style_(std::move(style)) {}
+
+    qreal hauteur(const Contexte& c, qreal largeur) const override
+    {
+        const QFontMetricsF m(police(c), c.appareil);
+        if (contenu_.isEmpty() || !style_.retour) return m.height();
+        return std::max(m.height(), m.boundingRect(QRectF(0, 0, std::max(largeur, 1.0), tresGrand), drapeaux(), contenu_)
+                                        .height());
+    }
+
+    qreal largeurNaturelle(const Contexte& c) const override
+    {
+        if (contenu_.isEmpty()) return 0;
+        const QFontMetricsF m(police(c), c.appareil);
+        // A little room so that a text given its own width never wraps on rounding.
+        return m.boundingRect(QRectF(0, 0, tresGrand, tresGrand), Qt::AlignLeft, contenu_).width() + 0.01;
+    }
+
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        QPainter& p = *c.peintre;
+        p.save();
+        p.setFont(police(c));
+        p.setPen(style_.couleur);
+        const QRectF zone(o, QSizeF(largeur, hauteur(c, largeur)));
+        if (!style_.retour) p.setClipRect(zone, Qt::IntersectClip);
+        p.drawText(zone, drapeaux(), contenu_);
+        p.restore();
+    }
+
+private:
+    QFont police(const Contexte& c) const
+    {
+        QFont f = style_.gras ? c.polices->grasse : c.polices->normale;
+        f.setPointSizeF(style_.taille);
+        f.setItalic(style_.italique);
+        f.setUnderline(style_.souligne);
+        return f;
+    }
+
+    int drapeaux() const
+    {
+        const Qt::Alignment h = style_.alignement & Qt::AlignHorizontal_Mask;
+        return int(h ? h : Qt::AlignLeft) | Qt::AlignTop | (style_.retour ? Qt::TextWordWrap : Qt::TextSingleLine);
+    }
+
+    QString contenu_;
+    StyleTexte style_;
+};
+
+class Colonne final : public Element {
+public:
+    explicit Colonne(std::vector<Ptr> enfants) : enfants_(std::move(enfants)) {}
+
+    qreal hauteur(const Contexte& c, qreal largeur) const override
+    {
+        qreal h = 0;
+        for (const Ptr& e : enfants_) h += e->hauteur(c, largeur);
+        return h;
+    }
+
+    qreal largeurNaturelle(const Contexte& c) const override
+    {
+        qreal l = 0;
+        for (const Ptr& e : enfants_) l = std::max(l, e->largeurNaturelle(c));
+        return l;
+    }
+
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        for (const Ptr& e : enfants_) {
+            e->peindre(c, o, largeur);
+            o.ry() += e->hauteur(c, largeur);
+        }
+    }
+
+private:
+    std::vector<Ptr> enfants_;
+};
+
+class Ligne final : public Element {
+public:
+    Ligne(std::vector<Ptr> enfants, Alignement croise) : enfants_(std::move(enfants)), croise_(croise) {}
+
+    qreal hauteur(const Contexte& c, qreal largeur) const override
+    {
+        const std::vector<qreal> l = largeurs(c, largeur);
+        qreal h = 0;
+        for (std::size_t i = 0; i < enfants_.size(); ++i) h = std::max(h, enfants_[i]->hauteur(c, l[i]));
+        return h;
+    }
+
+    qreal largeurNaturelle(const Contexte& c) const override
+    {
+        qreal l = 0;
+        for (const Ptr& e : enfants_) l += e->largeurNaturelle(c);
+        return l;
+    }
+
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        const std::vector<qreal> l = largeurs(c, largeur);
+        std::vector<qreal> h(enfants_.size());
+        qreal haut = 0;
+        for (std::size_t i = 0; i < enfants_.size(); ++i) haut = std::max(haut, h[i] = enfants_[i]->hauteur(c, l[i]));
+        qreal x = o.x();
+        for (std::size_t i = 0; i < enfants_.size(); ++i) {
+            qreal y = o.y();
+            if (croise_ == Alignement::Fin) y += haut - h[i];
+            if (croise_ == Alignement::Centre) y += (haut - h[i]) / 2;
+            enfants_[i]->peindre(c, QPointF(x, y), l[i]);
+            x += l[i];
+        }
+    }
+
+private:
+    // Plain children at their natural width, the rest shared by the expanded ones.
+    std::vector<qreal> largeurs(const Contexte& c, qreal largeur) const
+    {
+        std::vector<qreal> l(enfants_.size(), 0);
+        qreal fixe = 0;
+        int flex = 0;
+        for (std::size_t i = 0; i < enfants_.size(); ++i) {
+            if (enfants_[i]->flexion() > 0) {
+                flex += enfants_[i]->flexion();
+            } else {
+                l[i] = enfants_[i]->largeurNaturelle(c);
+                fixe += l[i];
+            }
+        }
+        const qreal libre = std::max(0.0, largeur - fixe);
+        for (std::size_t i = 0; i < enfants_.size(); ++i)
+            if (enfants_[i]->flexion() > 0) l[i] = libre * enfants_[i]->flexion() / flex;
+        return l;
+    }
+
+    std::vector<Ptr> enfants_;
+    Alignement croise_;
+};
+
+class Etendu final : public Element {
+public:
+    Etendu(Ptr enfant, int flex) : enfant_(std::move(enfant)), flex_(std::max(1, flex)) {}
+    qreal hauteur(const Contexte& c, qreal largeur) const override { return enfant_->hauteur(c, largeur); }
+    qreal largeurNaturelle(const Contexte& c) const override { return enfant_->largeurNaturelle(c); }
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override { enfant_->peindre(c, o, largeur); }
+    int flexion() const override { return flex_; }
+
+private:
+    Ptr enfant_;
+    int flex_;
+};
+
+class Marge final : public Element {
+public:
+    Marge(Ptr enfant, QMarginsF m) : enfant_(std::move(enfant)), m_(m) {}
+    qreal hauteur(const Contexte& c, qreal largeur) const override
+    {
+        return m_.top() + enfant_->hauteur(c, interieur(largeur)) + m_.bottom();
+    }
+    qreal largeurNaturelle(const Contexte& c) const override
+    {
+        return m_.left() + enfant_->largeurNaturelle(c) + m_.right();
+    }
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        enfant_->peindre(c, o + QPointF(m_.left(), m_.top()), interieur(largeur));
+    }
+    int flexion() const override { return enfant_->flexion(); }
+
+private:
+    qreal interieur(qreal largeur) const { return std::max(0.0, largeur - m_.left() - m_.right()); }
+    Ptr enfant_;
+    QMarginsF m_;
+};
+
+class Vide final : public Element {
+public:
+    Vide(qreal l, qreal h, int flex) : l_(l), h_(h), flex_(flex) {}
+    qreal hauteur(const Contexte&, qreal) const override { return h_; }
+    qreal largeurNaturelle(const Contexte&) const override { return l_; }
+    void peindre(const Contexte&, QPointF, qreal) const override {}
+    int flexion() const override { return flex_; }
+
+private:
+    qreal l_, h_;
+    int flex_;
+};
+
+class Regle final : public Element {
+public:
+    Regle(qreal h, qreal e, QColor couleur) : h_(h), e_(e), couleur_(couleur) {}
+    qreal hauteur(const Contexte&, qreal) const override { return h_; }
+    qreal largeurNaturelle(const Contexte&) const override { return 0; }
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        c.peintre->fillRect(QRectF(o.x(), o.y() + (h_ - e_) / 2, largeur, e_), couleur_);
+    }
+
+private:
+    qreal h_, e_;
+    QColor couleur_;
+};
+
+class Image final : public Element {
+public:
+    Image(QImage image, qreal h, Alignement a, qreal l) : image_(std::move(image)), h_(h), a_(a), l_(l) {}
+    qreal hauteur(const Contexte&, qreal) const override { return h_; }
+    qreal largeurNaturelle(const Contexte&) const override
+    {
+        if (l_ > 0) return l_;
+        return image_.isNull() || image_.height() == 0 ? 0 : h_ * image_.width() / image_.height();
+    }
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        if (image_.isNull()) return;
+        const qreal echelle = std::min(largeur / image_.width(), h_ / image_.height());
+        const QSizeF taille(image_.width() * echelle, image_.height() * echelle);
+        qreal x = o.x();
+        if (a_ == Alignement::Centre) x += (largeur - taille.width()) / 2;
+        if (a_ == Alignement::Fin) x += largeur - taille.width();
+        c.peintre->drawImage(QRectF(QPointF(x, o.y() + (h_ - taille.height()) / 2), taille), image_);
+    }
+
+private:
+    QImage image_;
+    qreal h_;
+    Alignement a_;
+    qreal l_;
+};
+
+class Constructeur final : public Element {
+public:
+    explicit Constructeur(std::function<Ptr(qreal)> f) : f_(std::move(f)) {}
+    qreal hauteur(const Contexte& c, qreal largeur) const override { return f_(largeur)->hauteur(c, largeur); }
+    qreal largeurNaturelle(const Contexte&) const override { return 0; }
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override { f_(largeur)->peindre(c, o, largeur); }
+
+private:
+    std::function<Ptr(qreal)> f_;
+};
+
+// Paints the content from the top of the printable area of one page.
+void ecrire(const Element& contenu, const QPageLayout& mise, const Polices& polices, QPdfWriter& pdf)
+{
+    pdf.setPageLayout(mise);
+    QPainter p(&pdf);
+    const Contexte c{&polices, &pdf, &p};
+    contenu.peindre(c, QPointF(0, 0), mise.paintRectPoints().width());
+    p.end();
+}
+
+void preparer(QPdfWriter& pdf, const QString& titre)
+{
+    pdf.setResolution(72);
+    pdf.setCreator(QStringLiteral("Tarmelon"));
+    if (!titre.isEmpty()) pdf.setTitle(titre);
+}
+
+} // namespace
+
+Ptr texte(const QString& contenu, const StyleTexte& style) { return std::make_shared<Texte>(contenu, style); }
+Ptr colonne(std::vector<Ptr> enfants) { return std::make_shared<Colonne>(std::move(enfants)); }
+Ptr ligne(std::vector<Ptr> enfants, Alignement croise) { return std::make_shared<Ligne>(std::move(enfants), croise); }
+Ptr etendu(Ptr enfant, int flex) { return std::make_shared<Etendu>(std::move(enfant), flex); }
+Ptr marge(Ptr enfant, QMarginsF marges) { return std::make_shared<Marge>(std::move(enfant), marges); }
+Ptr ecart(qreal largeur, qreal hauteur) { return std::make_shared<Vide>(largeur, hauteur, 0); }
+Ptr espaceur(int flex) { return std::make_shared<Vide>(0, 0, std::max(1, flex)); }
+Ptr regle(qreal hauteur, qreal epaisseur, const QColor& couleur)
+{
+    return std::make_shared<Regle>(hauteur, epaisseur, couleur);
+}
+Ptr image(const QImage& img, qreal hauteur, Alignement alignement, qreal largeur)
+{
+    return std::make_shared<Image>(img, hauteur, alignement, largeur);
+}
+Ptr constructeur(std::function<Ptr(qreal)> fabrique) { return std::make_shared<Constructeur>(std::move(fabrique)); }
+
+QByteArray pdfTicket(const Element& contenu, qreal largeurPt, const QMarginsF& m, const Polices& polices,
+                     const QString& titre)
+{
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    qreal hauteurPt = 0;
+    {
+        QPdfWriter pdf(&tampon);
+        preparer(pdf, titre);
+        // The measure pass: the page is as tall as its content.
+        const Contexte mesure{&polices, &pdf, nullptr};
+        hauteurPt = m.top() + contenu.hauteur(mesure, std::max(0.0, largeurPt - m.left() - m.right())) + m.bottom();
+        const QPageLayout mise(QPageSize(QSizeF(largeurPt, hauteurPt), QPageSize::Point, QString(),
+                                         QPageSize::ExactMatch),
+                               QPageLayout::Portrait, m, QPageLayout::Point);
+        ecrire(contenu, mise, polices, pdf);
+    }
+    boiteExacte(octets, largeurPt, hauteurPt);
+    return octets;
+}
+
+QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polices& polices, const QString& titre)
+{
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&tampon);
+        preparer(pdf, titre);
+        const QPageLayout mise(QPageSize(format.taillePt, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                               format.orientation, format.margesPt, QPageLayout::Point);
+        ecrire(contenu, mise, polices, pdf);
+    }
+    return octets;
+}
+
+void boiteExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt)
+{
+    const auto boite = [](qreal l, qreal h) {
+        return "/MediaBox [0 0 " + QByteArray::number(l, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
+    };
+    const QByteArray ancienne = boite(qRound(largeurPt), qRound(hauteurPt));
+    const QByteArray nouvelle = boite(largeurPt, hauteurPt);
+    const qsizetype position = pdf.indexOf(ancienne);
+    if (position < 0 || nouvelle.size() != ancienne.size() || pdf.indexOf(ancienne, position + 1) >= 0) return;
+    pdf.replace(position, ancienne.size(), nouvelle);
+}
+
+} // namespace MiseEnPage

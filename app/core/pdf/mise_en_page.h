@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+// The one layout kit of every printed document: a tree of elements measured, then painted
+// with QPainter in points (1/72 inch) on a QPdfWriter (bytes) or a QPrinter (print,
+// preview). Every element takes the width it is given and answers its height; a row hands
+// its plain children their natural width and shares the rest among its expanded ones.
+namespace MiseEnPage {
+
+// The regular and bold faces of a document; italic text is the face drawn slanted.
+struct Polices {
+    QFont normale;
+    QFont grasse;
+};
+
+// What measuring and painting need: the device whose metrics count (resolution 72) and,
+// while painting, the painter.
+struct Contexte {
+    const Polices* polices = nullptr;
+    QPaintDevice* appareil = nullptr;
+    QPainter* peintre = nullptr;
+};
+
+class Element {
+public:
+    virtual ~Element() = default;
+    // Height in points when laid out `largeur` points wide.
+    virtual qreal hauteur(const Contexte& c, qreal largeur) const = 0;
+    // The width the element would take alone (rows give it to their plain children).
+    virtual qreal largeurNaturelle(const Contexte& c) const = 0;
+    virtual void peindre(const Contexte& c, QPointF origine, qreal largeur) const = 0;
+    // Share of the free width of a row (0: natural width).
+    virtual int flexion() const { return 0; }
+};
+using Ptr = std::shared_ptr<const Element>;
+
+struct StyleTexte {
+    qreal taille = 8;
+    bool gras = false;
+    bool italique = false;
+    bool souligne = false;
+    QColor couleur = Qt::black;
+    Qt::Alignment alignement = Qt::AlignLeft;
+    bool retour = true; // wraps at word boundaries; false keeps one line, clipped
+
+    StyleTexte avecTaille(qreal t) const { StyleTexte s = *this; s.taille = t; return s; }
+    StyleTexte avecAlignement(Qt::Alignment a) const { StyleTexte s = *this; s.alignement = a; return s; }
+};
+
+enum class Alignement { Debut, Centre, Fin };
+
+Ptr texte(const QString& contenu, const StyleTexte& style = {});
+// Children stacked from the top, each as wide as the column.
+Ptr colonne(std::vector<Ptr> enfants);
+// Children side by side; `croise` places them vertically within the row's height.
+Ptr ligne(std::vector<Ptr> enfants, Alignement croise = Alignement::Debut);
+// A child of a row that takes a share (`flex`) of the free width.
+Ptr etendu(Ptr enfant, int flex = 1);
+Ptr marge(Ptr enfant, QMarginsF marges);
+// An empty box: a fixed gap in a column (height) or a row (width).
+Ptr ecart(qreal largeur, qreal hauteur);
+inline Ptr ecartV(qreal hauteur) { return ecart(0, hauteur); }
+inline Ptr ecartH(qreal largeur) { return ecart(largeur, 0); }
+// A flexible spacer: the free width of a row.
+Ptr espaceur(int flex = 1);
+// A horizontal line `epaisseur` points thick centred in a band `hauteur` points high.
+Ptr regle(qreal hauteur, qreal epaisseur, const QColor& couleur = Qt::black);
+// A picture fitted without distortion inside a box `hauteur` points high, placed per
+// `alignement` across the width; `largeur` 0 lets it take the width it needs.
+Ptr image(const QImage& image, qreal hauteur, Alignement alignement = Alignement::Centre, qreal largeur = 0);
+// The child is built when the width is known.
+Ptr constructeur(std::function<Ptr(qreal largeur)> fabrique);
+
+// Page of a document.
+struct FormatPage {
+    QSizeF taillePt;               // width × height in points; height ignored by tickets
+    QMarginsF margesPt;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+};
+
+// A ticket: one page as wide as the paper whose height follows its content (measured first)
+// plus the top and bottom margins. The PDF's bytes; fonts embedded.
+QByteArray pdfTicket(const Element& contenu, qreal largeurPt, const QMarginsF& margesPt, const Polices& polices,
+                     const QString& titre = QString());
+// One fixed page (A4, A5…) with its content from the top of the printable area.
+QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polices& polices,
+                   const QString& titre = QString());
+
+// Qt's PDF writer rounds page sizes to whole points; the paper's own width must stay exact
+// (58 mm is 164.409 pt). Rewrites the media box with the exact size, in the same number of
+// characters, so that every offset of the document stays valid; unchanged when the writer's
+// form is not found.
+void boiteExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt);
+
+constexpr qreal mm(qreal millimetres) { return millimetres * 72.0 / 25.4; }
+
+} // namespace MiseEnPage

@@ -1,0 +1,121 @@
+#include "core/pdf/mise_en_page.h"
+#include "core/pdf/polices_pdf.h"
+#include "support/pdf_outils.h"
+
+#include <QFontDatabase>
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+using namespace MiseEnPage;
+
+namespace {
+
+Polices polices() { return {loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)}; }
+
+// Pictures may be stored compressed: a colour within a few steps.
+bool proche(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+}
+
+} // namespace
+
+TEST(PolicesPdf, UnNomInconnuPrendLaLigneArialEtChaqueLigneSuitSonOrdre)
+{
+    EXPECT_EQ(loadPdfFont(QStringLiteral("papyrus")).family(), loadPdfFont(QStringLiteral("arial")).family());
+    const QStringList installees = QFontDatabase::families();
+    const struct {
+        QString police, windows, liberation;
+    } lignes[] = {{"arial", "Arial", "Liberation Sans"},
+                  {"times", "Times New Roman", "Liberation Serif"},
+                  {"courier", "Courier New", "Liberation Mono"}};
+    for (const auto& l : lignes) {
+        const QString attendue = installees.contains(l.windows)      ? l.windows
+                                 : installees.contains(l.liberation) ? l.liberation
+                                                                      : QStringLiteral("DejaVu Sans");
+        EXPECT_EQ(loadPdfFont(l.police).family(), attendue) << l.police.toStdString();
+        EXPECT_TRUE(loadPdfFont(l.police, true).bold());
+    }
+}
+
+TEST(MiseEnPage, UneLigneDonneLeResteAuxEnfantsEtendusEtLePapierGardeSaLargeurExacte)
+{
+    const StyleTexte gras{.taille = 10, .gras = true};
+    const Ptr contenu = colonne({
+        ligne({texte(QStringLiteral("Gauche"), gras), espaceur(),
+               marge(texte(QStringLiteral("Droite"), gras), QMarginsF(0, 0, 10, 0))}),
+        regle(7, 1),
+        ligne({etendu(texte(QStringLiteral("Un"), gras.avecAlignement(Qt::AlignRight)), 1),
+               etendu(texte(QStringLiteral("Trois"), gras.avecAlignement(Qt::AlignRight)), 3)}),
+    });
+    const QString chemin = pdf_outils::sauver(pdfTicket(*contenu, mm(58), QMarginsF(mm(5), mm(5), mm(3), mm(5)),
+                                                        polices()),
+                                              QStringLiteral("kit_ligne"));
+    const pdf_outils::Infos i = pdf_outils::infos(chemin);
+    EXPECT_EQ(i.pages, 1);
+    EXPECT_NEAR(i.largeur, 164.41, 0.01);
+    const auto m = pdf_outils::mots(chemin);
+    const auto* gauche = pdf_outils::trouver(m, QStringLiteral("Gauche"));
+    const auto* droite = pdf_outils::trouver(m, QStringLiteral("Droite"));
+    const auto* un = pdf_outils::trouver(m, QStringLiteral("Un"));
+    const auto* trois = pdf_outils::trouver(m, QStringLiteral("Trois"));
+    ASSERT_TRUE(gauche && droite && un && trois);
+    EXPECT_NEAR(gauche->xMin, mm(5), 1.0);
+    EXPECT_NEAR(droite->xMax, mm(58) - mm(3) - 10, 1.0);
+    EXPECT_NEAR(gauche->yMin, mm(5), 1.5);
+    // A quarter and three quarters of the width, each text at the right of its share.
+    const double largeur = mm(58) - mm(5) - mm(3);
+    EXPECT_NEAR(un->xMax, mm(5) + largeur / 4, 1.0);
+    EXPECT_NEAR(trois->xMax, mm(5) + largeur, 1.0);
+    EXPECT_TRUE(pdf_outils::policesIncorporees(chemin));
+}
+
+TEST(MiseEnPage, LaHauteurDuTicketSuitSonContenuEtUnTexteLongPasseALaLigne)
+{
+    const StyleTexte s{.taille = 8};
+    const QString phrase = QStringLiteral("Une phrase assez longue pour ne pas tenir sur une seule ligne du ticket");
+    const auto hauteur = [&](std::vector<Ptr> c, const QString& nom) {
+        const QString chemin = pdf_outils::sauver(pdfTicket(*colonne(std::move(c)), mm(58), QMarginsF(4, 4, 4, 4),
+                                                            polices()),
+                                                  nom);
+        return pdf_outils::infos(chemin).hauteur;
+    };
+    const double court = hauteur({texte(QStringLiteral("Une ligne"), s)}, QStringLiteral("kit_court"));
+    const double avecEcart = hauteur({texte(QStringLiteral("Une ligne"), s), ecartV(100)}, QStringLiteral("kit_ecart"));
+    const double enroule = hauteur({texte(phrase, s)}, QStringLiteral("kit_enroule"));
+    EXPECT_NEAR(avecEcart - court, 100, 1.0);
+    EXPECT_GT(enroule, court + 8);
+    StyleTexte coupe = s;
+    coupe.retour = false;
+    EXPECT_NEAR(hauteur({texte(phrase, coupe)}, QStringLiteral("kit_coupe")), court, 1.0);
+}
+
+TEST(MiseEnPage, LaRegleEstPeinteDansSaCouleurAuMilieuDeSaBande)
+{
+    const Ptr contenu = colonne({regle(20, 4, QColor(200, 0, 0)), ecartV(20)});
+    const QString chemin =
+        pdf_outils::sauver(pdfPage(*contenu, {QSizeF(200, 100), QMarginsF(10, 10, 10, 10)}, polices()),
+                           QStringLiteral("kit_regle"));
+    EXPECT_EQ(pdf_outils::infos(chemin).pages, 1);
+    const QImage rendu = pdf_outils::rendre(chemin, 1, 72);
+    ASSERT_FALSE(rendu.isNull());
+    EXPECT_EQ(rendu.pixelColor(100, 20), QColor(200, 0, 0));  // the band's middle
+    EXPECT_EQ(rendu.pixelColor(100, 13), QColor(Qt::white));  // above the line, inside the band
+    EXPECT_EQ(rendu.pixelColor(5, 20), QColor(Qt::white));    // the page's margin
+}
+
+TEST(MiseEnPage, UneImageGardeSesProportionsDansSaBoite)
+{
+    QImage carre(10, 10, QImage::Format_RGB32);
+    carre.fill(QColor(0, 0, 255));
+    const Ptr contenu = colonne({image(carre, 40)});
+    const QString chemin = pdf_outils::sauver(pdfPage(*contenu, {QSizeF(200, 100), QMarginsF(0, 0, 0, 0)}, polices()),
+                                              QStringLiteral("kit_image"));
+    const QImage rendu = pdf_outils::rendre(chemin, 1, 72);
+    ASSERT_FALSE(rendu.isNull());
+    EXPECT_TRUE(proche(rendu.pixelColor(100, 20), QColor(0, 0, 255)));
+    EXPECT_EQ(rendu.pixelColor(70, 20), QColor(Qt::white)); // 40 wide, centred: from 80 to 120
+    EXPECT_EQ(rendu.pixelColor(100, 60), QColor(Qt::white));
+}
