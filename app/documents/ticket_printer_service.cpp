@@ -4,6 +4,7 @@
 #include "core/utils/erreur.h"
 #include "documents/pages_test_impression.h"
 #include "documents/tickets_escpos.h"
+#include "documents/tickets_pdf.h"
 
 #include <QDebug>
 
@@ -84,7 +85,7 @@ void TicketPrinterService::composer(CompositionImpression composition)
 CompositionImpression TicketPrinterService::composition()
 {
     std::lock_guard garde(verrou);
-    if (!compose) compose = CompositionImpression{pontImpressionSysteme(), piloteBluetoothSysteme(), {}, {}};
+    if (!compose) compose = CompositionImpression{pontImpressionSysteme(), piloteBluetoothSysteme(), {}, ticketsPdf()};
     return *compose;
 }
 

@@ -1,0 +1,4 @@
+# Ticket PDFs and the documents' logo.
+tarmelon_test(test_recu_vente_ticket_pdf documents/recu_vente_ticket_pdf_test.cpp documents/tickets_support.h
+  support/pdf_outils.h)
+target_compile_definitions(test_recu_vente_ticket_pdf PRIVATE TARMELON_DOCUMENTS_PDF="${CMAKE_BINARY_DIR}/documents")
