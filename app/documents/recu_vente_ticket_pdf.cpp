@@ -4,9 +4,8 @@
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
+#include "documents/entete_boutique.h"
 #include "documents/logo_document.h"
-
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +51,7 @@ class PageVente {
 public:
     PageVente(const RecuVenteData& d, const QImage& logo, const QString& pied, double taille)
         : d_(d), logo_(logo), pied_(pied), st_(taille),
-          devise_(d.config.devise.isEmpty() ? QStringLiteral("FCFA") : d.config.devise)
+          devise_(deviseDocument(d.config))
     {
     }
 
@@ -87,19 +86,7 @@ public:
 private:
     void entete(std::vector<Ptr>& c) const
     {
-        const ConfigCave& cfg = d_.config;
-        if (!logo_.isNull()) {
-            c.push_back(image(logo_, 40));
-            c.push_back(ecartV(4));
-        }
-        c.push_back(centre(cfg.nom.toUpper(), st_.titre));
-        if (!cfg.adresse.isEmpty())
-            c.push_back(centre(cfg.ville.isEmpty() ? cfg.adresse : cfg.adresse + QStringLiteral(" - ") + cfg.ville,
-                               st_.petit));
-        QStringList tels;
-        for (const QString& t : {cfg.telephone, cfg.mobile1, cfg.mobile2, cfg.mobile3})
-            if (!t.isEmpty() && tels.size() < 3) tels << t;
-        if (!tels.isEmpty()) c.push_back(centre(tels.join(QStringLiteral(" - ")), st_.petit));
+        c.push_back(enteteBoutique(d_.config, logo_, st_.titre, st_.petit));
         c.push_back(ecartV(6));
         c.push_back(centre(QStringLiteral("REÇU DE VENTE"), st_.titre));
         c.push_back(ecartV(2));
