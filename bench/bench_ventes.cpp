@@ -27,6 +27,7 @@
 //     DatabaseService on its own thread, 10 products per sale drawn from 200; then the
 //     same with the floor.
 
+#include "bench_serveur.h"
 #include "core/sql/connexion_mariadb.h"
 #include "services/database_service.h"
 #include "services/vente_service.h"
@@ -76,7 +77,7 @@ struct Configuration {
     int dureeSecondes = 5;
 };
 
-void ecrire(const QString& ligne) { std::printf("%s\n", ligne.toUtf8().constData()); std::fflush(stdout); }
+void ecrire(const QString& ligne) { ecrireBench(ligne); }
 
 std::optional<Configuration> lireConfiguration(const QStringList& args)
 {
@@ -92,30 +93,9 @@ std::optional<Configuration> lireConfiguration(const QStringList& args)
             return std::nullopt;
         }
     }
-    if (!racine.isEmpty()) {
-        QFile port(racine + QStringLiteral("/mysql/port"));
-        QFile creds(racine + QStringLiteral("/config/db_creds.json"));
-        if (!port.open(QIODevice::ReadOnly) || !creds.open(QIODevice::ReadOnly)) {
-            ecrire(QStringLiteral("Serveur introuvable sous %1").arg(racine));
-            return std::nullopt;
-        }
-        c.connexion.port = QString::fromUtf8(port.readAll()).trimmed().toUInt();
-        c.connexion.motDePasse =
-            QJsonDocument::fromJson(creds.readAll()).object().value(QStringLiteral("user_pwd")).toString();
-        qputenv("TARMELON_RACINE", racine.toUtf8());
-        qputenv("TARMELON_BD_PORT", QByteArray::number(c.connexion.port));
-    } else {
-        bool ok = false;
-        const unsigned int port = qEnvironmentVariable("TARMELON_BD_PORT").toUInt(&ok);
-        c.connexion.port = ok ? port : 3307;
-        c.connexion.motDePasse = qEnvironmentVariable("TARMELON_BD_MOT_DE_PASSE");
-    }
-    const QString autorite = qEnvironmentVariable("TARMELON_RACINE") + QStringLiteral("/mysql/ssl/ca.pem");
-    if (QFile::exists(autorite)) c.connexion.fichierAutorite = autorite;
-    if (c.connexion.motDePasse.isEmpty()) {
-        ecrire(QStringLiteral("Mot de passe de tarmelon_user inconnu (--racine ou TARMELON_BD_MOT_DE_PASSE)."));
-        return std::nullopt;
-    }
+    const std::optional<ParametresConnexion> connexion = connexionBench(racine);
+    if (!connexion) return std::nullopt;
+    c.connexion = *connexion;
     return c;
 }
 
