@@ -257,6 +257,105 @@ private:
     std::function<Ptr(qreal)> f_;
 };
 
+class Tableau final : public Element {
+public:
+    Tableau(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellule>> lignes, StyleTableau style)
+        : colonnes_(std::move(colonnes)), style_(std::move(style))
+    {
+        for (auto& l : lignes) {
+            std::vector<Ptr> cellules;
+            for (auto& c : l) {
+                if (c.element) {
+                    cellules.push_back(c.element);
+                } else {
+                    StyleTexte s = c.style;
+                    s.retour = style_.retour;
+                    cellules.push_back(texte(c.texte, s));
+                }
+            }
+            cellules.resize(colonnes_.size());
+            lignes_.push_back(std::move(cellules));
+        }
+    }
+
+    qreal hauteur(const Contexte& c, qreal largeur) const override
+    {
+        const std::vector<qreal> l = largeurs(largeur);
+        qreal h = 0;
+        for (const auto& ligne : lignes_) h += hauteurLigne(c, ligne, l);
+        return h + style_.bordure;
+    }
+
+    qreal largeurNaturelle(const Contexte&) const override { return 0; }
+
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override
+    {
+        QPainter& p = *c.peintre;
+        const std::vector<qreal> l = largeurs(largeur);
+        const QMarginsF& r = style_.remplissage;
+        qreal y = o.y();
+        std::vector<qreal> separations = {y};
+        for (std::size_t i = 0; i < lignes_.size(); ++i) {
+            const qreal h = hauteurLigne(c, lignes_[i], l);
+            if (i == 0 && style_.entete && style_.fondEntete.isValid())
+                p.fillRect(QRectF(o.x(), y, largeur, h), style_.fondEntete);
+            qreal x = o.x();
+            for (std::size_t j = 0; j < l.size(); ++j) {
+                if (const Ptr& cellule = lignes_[i][j]) {
+                    p.save();
+                    p.setClipRect(QRectF(x, y, l[j], h), Qt::IntersectClip);
+                    cellule->peindre(c, QPointF(x + r.left(), y + r.top()), interieur(l[j]));
+                    p.restore();
+                }
+                x += l[j];
+            }
+            y += h;
+            separations.push_back(y);
+        }
+        if (style_.bordure <= 0) return;
+        const qreal e = style_.bordure;
+        for (const qreal s : separations) p.fillRect(QRectF(o.x(), s, largeur, e), style_.couleurBordure);
+        qreal x = o.x();
+        for (std::size_t j = 0; j <= l.size(); ++j) {
+            p.fillRect(QRectF(std::min(x, o.x() + largeur - e), o.y(), e, y - o.y() + e), style_.couleurBordure);
+            if (j < l.size()) x += l[j];
+        }
+    }
+
+private:
+    std::vector<qreal> largeurs(qreal largeur) const
+    {
+        std::vector<qreal> l(colonnes_.size(), 0);
+        qreal fixe = 0;
+        int poids = 0;
+        for (const ColonneTableau& c : colonnes_) {
+            if (c.fixe > 0) fixe += c.fixe;
+            else poids += std::max(1, c.poids);
+        }
+        const qreal reste = std::max(0.0, largeur - fixe);
+        for (std::size_t i = 0; i < colonnes_.size(); ++i)
+            l[i] = colonnes_[i].fixe > 0 ? colonnes_[i].fixe : reste * std::max(1, colonnes_[i].poids) / poids;
+        return l;
+    }
+
+    qreal interieur(qreal l) const
+    {
+        return std::max(0.0, l - style_.remplissage.left() - style_.remplissage.right());
+    }
+
+    qreal hauteurLigne(const Contexte& c, const std::vector<Ptr>& ligne, const std::vector<qreal>& l) const
+    {
+        qreal h = 0;
+        for (std::size_t j = 0; j < l.size(); ++j)
+            if (ligne[j]) h = std::max(h, ligne[j]->hauteur(c, interieur(l[j])));
+        return h + style_.remplissage.top() + style_.remplissage.bottom();
+    }
+
+    std::vector<ColonneTableau> colonnes_;
+    std::vector<std::vector<Ptr>> lignes_;
+    StyleTableau style_;
+};
+
 // Paints the content from the top of the printable area of one page.
 void ecrire(const Element& contenu, const QPageLayout& mise, const Polices& polices, QPdfWriter& pdf)
 {
@@ -290,6 +389,10 @@ Ptr regle(qreal hauteur, qreal epaisseur, const QColor& couleur)
 Ptr image(const QImage& img, qreal hauteur, Alignement alignement, qreal largeur)
 {
     return std::make_shared<Image>(img, hauteur, alignement, largeur);
+}
+Ptr tableau(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellule>> lignes, StyleTableau style)
+{
+    return std::make_shared<Tableau>(std::move(colonnes), std::move(lignes), std::move(style));
 }
 Ptr constructeur(std::function<Ptr(qreal)> fabrique) { return std::make_shared<Constructeur>(std::move(fabrique)); }
 

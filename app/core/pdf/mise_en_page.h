@@ -86,6 +86,33 @@ Ptr image(const QImage& image, qreal hauteur, Alignement alignement = Alignement
 // The child is built when the width is known.
 Ptr constructeur(std::function<Ptr(qreal largeur)> fabrique);
 
+// A table cell: a text in its style, or any element when `element` is given.
+struct Cellule {
+    Cellule(QString t, StyleTexte s = {}) : texte(std::move(t)), style(std::move(s)) {}
+    Cellule(Ptr e) : element(std::move(e)) {}
+
+    QString texte;
+    StyleTexte style;
+    Ptr element;
+};
+// A column's width: `fixe` points when above 0, else a share (`poids`) of what the fixed
+// columns leave.
+struct ColonneTableau {
+    qreal fixe = 0;
+    int poids = 1;
+};
+struct StyleTableau {
+    qreal bordure = 0.5; // 0: no lines
+    QColor couleurBordure = Qt::black;
+    QColor fondEntete;   // the first row's background when `entete`; invalid: none
+    QMarginsF remplissage = QMarginsF(3, 2, 3, 2);
+    bool retour = true;  // texts wrap in their cell; false: one line each, clipped
+    bool entete = true;  // the first row is the head row
+};
+// A bordered table; rows shorter than the columns leave their last cells empty.
+Ptr tableau(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellule>> lignes,
+            StyleTableau style = {});
+
 // Page of a document.
 struct FormatPage {
     QSizeF taillePt;               // width × height in points; height ignored by tickets

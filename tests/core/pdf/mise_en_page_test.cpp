@@ -119,3 +119,43 @@ TEST(MiseEnPage, UneImageGardeSesProportionsDansSaBoite)
     EXPECT_EQ(rendu.pixelColor(70, 20), QColor(Qt::white)); // 40 wide, centred: from 80 to 120
     EXPECT_EQ(rendu.pixelColor(100, 60), QColor(Qt::white));
 }
+
+TEST(MiseEnPage, TableauColonnesFixesEtPondereesFondDEnteteEtCoupure)
+{
+    const StyleTexte s{.taille = 8};
+    const std::vector<ColonneTableau> colonnes = {{.fixe = 60}, {.poids = 1}, {.poids = 2}};
+    const QString longue = QStringLiteral("Une désignation bien trop longue pour sa colonne de tableau");
+    const auto lignes = [&] {
+        return std::vector<std::vector<Cellule>>{
+            {{QStringLiteral("Code"), s}, {QStringLiteral("Un"), s}, {QStringLiteral("Deux"), s}},
+            {{QStringLiteral("A1"), s}, {longue, s}, {QStringLiteral("fin"), s}}};
+    };
+    StyleTableau style;
+    style.fondEntete = QColor(0, 160, 0);
+    const FormatPage page{QSizeF(400, 300), QMarginsF(20, 20, 20, 20)};
+    const QString chemin = pdf_outils::sauver(pdfPage(*tableau(colonnes, lignes(), style), page, polices()),
+                                              QStringLiteral("kit_tableau"));
+    const auto m = pdf_outils::mots(chemin);
+    const auto* un = pdf_outils::trouver(m, QStringLiteral("Un"));
+    const auto* deux = pdf_outils::trouver(m, QStringLiteral("Deux"));
+    ASSERT_TRUE(un && deux);
+    // 360 pt: 60 fixed, then 100 and 200 for the weights 1 and 2; cells padded by 3 pt.
+    EXPECT_NEAR(un->xMin, 20 + 60 + 3, 1.0);
+    EXPECT_NEAR(deux->xMin, 20 + 160 + 3, 1.0);
+    const QImage rendu = pdf_outils::rendre(chemin, 1, 72);
+    ASSERT_FALSE(rendu.isNull());
+    EXPECT_TRUE(proche(rendu.pixelColor(20 + 250, 20 + 3), QColor(0, 160, 0))) << "fond de l'en-tête";
+    EXPECT_EQ(rendu.pixelColor(20 + 250, 20 + 30), QColor(Qt::white)) << "les autres lignes sans fond";
+
+    // Wrapping makes the long cell's row taller; clipping keeps it to one line.
+    const auto hauteur = [&](bool retour) {
+        StyleTableau st;
+        st.retour = retour;
+        const Ptr t = tableau(colonnes, lignes(), st);
+        return pdf_outils::infos(pdf_outils::sauver(pdfTicket(*t, 400, QMarginsF(20, 20, 20, 20), polices()),
+                                                    retour ? QStringLiteral("kit_tableau_retour")
+                                                           : QStringLiteral("kit_tableau_coupe")))
+            .hauteur;
+    };
+    EXPECT_GT(hauteur(true), hauteur(false) + 8);
+}
