@@ -4,6 +4,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +23,8 @@ public:
     {
         const QFontMetricsF m(police(c), c.appareil);
         if (contenu_.isEmpty() || !style_.retour) return m.height();
-        return std::max(m.height(), m.boundingRect(QRectF(0, 0, std::max(largeur, 1.0), tresGrand), drapeaux(), contenu_)
-                                        .height());
+        QTextLayout disposition(contenu_, police(c), c.appareil);
+        return std::max(m.height(), disposer(disposition, largeur));
     }
 
     qreal largeurNaturelle(const Contexte& c) const override
@@ -39,9 +41,15 @@ public:
         p.save();
         p.setFont(police(c));
         p.setPen(style_.couleur);
-        const QRectF zone(o, QSizeF(largeur, hauteur(c, largeur)));
-        if (!style_.retour) p.setClipRect(zone, Qt::IntersectClip);
-        p.drawText(zone, drapeaux(), contenu_);
+        if (style_.retour && !contenu_.isEmpty()) {
+            QTextLayout disposition(contenu_, police(c), c.appareil);
+            disposer(disposition, largeur);
+            disposition.draw(&p, o);
+        } else {
+            const QRectF zone(o, QSizeF(largeur, hauteur(c, largeur)));
+            p.setClipRect(zone, Qt::IntersectClip);
+            p.drawText(zone, drapeaux(), contenu_);
+        }
         p.restore();
     }
 
@@ -53,6 +61,25 @@ private:
         f.setItalic(style_.italique);
         f.setUnderline(style_.souligne);
         return f;
+    }
+
+    // Lines at word boundaries, a word wider than the box broken where it must; answers the
+    // height.
+    qreal disposer(QTextLayout& disposition, qreal largeur) const
+    {
+        QTextOption option(style_.alignement & Qt::AlignHorizontal_Mask ? style_.alignement & Qt::AlignHorizontal_Mask
+                                                                         : Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        disposition.setTextOption(option);
+        disposition.beginLayout();
+        qreal y = 0;
+        for (QTextLine l = disposition.createLine(); l.isValid(); l = disposition.createLine()) {
+            l.setLineWidth(std::max(largeur, 1.0));
+            l.setPosition(QPointF(0, y));
+            y += l.height();
+        }
+        disposition.endLayout();
+        return y;
     }
 
     int drapeaux() const

@@ -159,3 +159,21 @@ TEST(MiseEnPage, TableauColonnesFixesEtPondereesFondDEnteteEtCoupure)
     };
     EXPECT_GT(hauteur(true), hauteur(false) + 8);
 }
+
+TEST(MiseEnPage, UnMotPlusLargeQueSaBoiteEstCoupeSansRienPerdre)
+{
+    const QString mot = QStringLiteral("AV-00000000000000000000042");
+    const Ptr contenu = ligne({texte(QStringLiteral("N° :"), {.taille = 10}), ecartH(6),
+                               etendu(texte(mot, {.taille = 10, .gras = true}))});
+    const QString chemin = pdf_outils::sauver(pdfTicket(*contenu, 120, QMarginsF(5, 5, 5, 5), polices()),
+                                              QStringLiteral("kit_mot_long"));
+    QString lu;
+    double droite = 0;
+    for (const auto& m : pdf_outils::mots(chemin)) {
+        if (m.texte != QStringLiteral("N°") && m.texte != QStringLiteral(":")) lu += m.texte;
+        droite = std::max(droite, m.xMax);
+    }
+    EXPECT_EQ(lu, mot);
+    EXPECT_LE(droite, 115.5);
+    EXPECT_GT(pdf_outils::infos(chemin).hauteur, 10 + 2 * 10);
+}
