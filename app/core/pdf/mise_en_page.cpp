@@ -460,6 +460,64 @@ QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polic
     return octets;
 }
 
+QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Polices& polices, const QString& titre)
+{
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&tampon);
+        preparer(pdf, titre);
+        const QPageLayout mise(QPageSize(format.taillePt, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                               format.orientation, format.margesPt, QPageLayout::Point);
+        pdf.setPageLayout(mise);
+        const QRectF zone = mise.paintRectPoints();
+        const qreal largeur = zone.width();
+        const Contexte mesure{&polices, &pdf, nullptr};
+        const Ptr numero = texte(QStringLiteral("Page 0/0"), d.styleNumero);
+        const qreal reserve = d.numeroter ? numero->hauteur(mesure, largeur) + 4 : 0;
+        const qreal disponible = zone.height() - reserve;
+        const qreal hTete = d.tete ? d.tete->hauteur(mesure, largeur) : 0;
+        const qreal hPied = d.pied ? d.pied->hauteur(mesure, largeur) : 0;
+
+        // The first pass: which blocks go on which page, and where the foot goes.
+        std::vector<std::vector<std::size_t>> pages(1);
+        qreal y = 0;
+        for (std::size_t i = 0; i < d.corps.size(); ++i) {
+            const qreal h = d.corps[i]->hauteur(mesure, largeur);
+            if (y + h > disponible && !pages.back().empty()) {
+                pages.emplace_back();
+                y = hTete;
+            }
+            pages.back().push_back(i);
+            y += h;
+        }
+        if (d.pied && y + hPied > disponible) pages.emplace_back();
+        const int total = int(pages.size());
+
+        QPainter p(&pdf);
+        const Contexte c{&polices, &pdf, &p};
+        for (int n = 0; n < total; ++n) {
+            if (n > 0) pdf.newPage();
+            qreal haut = 0;
+            if (n > 0 && d.tete) {
+                d.tete->peindre(c, QPointF(0, 0), largeur);
+                haut = hTete;
+            }
+            for (const std::size_t i : pages[std::size_t(n)]) {
+                d.corps[i]->peindre(c, QPointF(0, haut), largeur);
+                haut += d.corps[i]->hauteur(c, largeur);
+            }
+            if (n == total - 1 && d.pied) d.pied->peindre(c, QPointF(0, disponible - hPied), largeur);
+            if (d.numeroter && total > 1)
+                texte(QStringLiteral("Page %1/%2").arg(n + 1).arg(total), d.styleNumero.avecAlignement(Qt::AlignRight))
+                    ->peindre(c, QPointF(0, zone.height() - reserve + 4), largeur);
+        }
+        p.end();
+    }
+    return octets;
+}
+
 void boiteExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt)
 {
     const auto boite = [](qreal l, qreal h) {

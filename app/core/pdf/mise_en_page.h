@@ -128,6 +128,21 @@ QByteArray pdfTicket(const Element& contenu, qreal largeurPt, const QMarginsF& m
 QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polices& polices,
                    const QString& titre = QString());
 
+// A document of as many pages as its body needs. The body's blocks are never split: a page
+// ends between two blocks. `tete` is repeated at the top of every page after the first (a
+// table's head row); `pied` is kept together at the foot of the last page (on a page of its
+// own when it does not fit under the body); "Page n/N" is printed at the bottom right of
+// every page when `numeroter` and there is more than one page.
+struct DocumentPagine {
+    std::vector<Ptr> corps;
+    Ptr tete;
+    Ptr pied;
+    bool numeroter = true;
+    StyleTexte styleNumero = {.taille = 8};
+};
+QByteArray pdfPagine(const DocumentPagine& document, const FormatPage& format, const Polices& polices,
+                     const QString& titre = QString());
+
 // Qt's PDF writer rounds page sizes to whole points; the paper's own width must stay exact
 // (58 mm is 164.409 pt). Rewrites the media box with the exact size, in the same number of
 // characters, so that every offset of the document stays valid; unchanged when the writer's

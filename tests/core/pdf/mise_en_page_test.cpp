@@ -177,3 +177,41 @@ TEST(MiseEnPage, UnMotPlusLargeQueSaBoiteEstCoupeSansRienPerdre)
     EXPECT_LE(droite, 115.5);
     EXPECT_GT(pdf_outils::infos(chemin).hauteur, 10 + 2 * 10);
 }
+
+TEST(MiseEnPage, DocumentPagineTeteRepeteePiedEnBasDeLaDernierePageEtNumeros)
+{
+    const StyleTexte s{.taille = 10};
+    const auto document = [&](int lignes) {
+        DocumentPagine d;
+        for (int i = 1; i <= lignes; ++i) d.corps.push_back(texte(QStringLiteral("Ligne%1").arg(i), s));
+        d.tete = texte(QStringLiteral("EnTete"), s);
+        d.pied = colonne({texte(QStringLiteral("Totaux"), s), texte(QStringLiteral("Signature"), s)});
+        return d;
+    };
+    const FormatPage a5{QSizeF(419.53, 595.28), QMarginsF(30, 30, 30, 30)};
+    const QString court = pdf_outils::sauver(pdfPagine(document(5), a5, polices()), QStringLiteral("kit_pagine_court"));
+    EXPECT_EQ(pdf_outils::infos(court).pages, 1);
+    EXPECT_FALSE(pdf_outils::texte(court).contains(QStringLiteral("Page ")));
+
+    const QString long_ = pdf_outils::sauver(pdfPagine(document(120), a5, polices()), QStringLiteral("kit_pagine_long"));
+    const int pages = pdf_outils::infos(long_).pages;
+    ASSERT_GE(pages, 3);
+    const QString tout = pdf_outils::texte(long_);
+    for (int i = 1; i <= 120; ++i)
+        EXPECT_EQ(tout.count(QRegularExpression(QStringLiteral("\\bLigne%1\\b").arg(i))), 1) << i;
+    for (int n = 1; n <= pages; ++n) {
+        const QString page = pdf_outils::lancer(QStringLiteral("pdftotext"),
+                                                {QStringLiteral("-f"), QString::number(n), QStringLiteral("-l"),
+                                                 QString::number(n), long_, QStringLiteral("-")});
+        EXPECT_TRUE(page.contains(QStringLiteral("Page %1/%2").arg(n).arg(pages))) << n;
+        EXPECT_EQ(page.contains(QStringLiteral("EnTete")), n > 1) << n;
+        EXPECT_EQ(page.contains(QStringLiteral("Signature")), n == pages) << n;
+    }
+    // The foot sits at the bottom of the last page, above the page number.
+    const auto m = pdf_outils::mots(long_);
+    const pdf_outils::Mot* signature = nullptr;
+    for (const auto& x : m)
+        if (x.texte == QStringLiteral("Signature")) signature = &x;
+    ASSERT_TRUE(signature);
+    EXPECT_GT(signature->yMax, 595.28 - 30 - 30);
+}
