@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -172,6 +173,7 @@ TEST_F(ReconnexionBd, UneRequetePendantUnEssaiLAttend)
     chrono.start();
     auto essai = QtConcurrent::run([&] { return db.reessayer(false); });
     attendre([&] { return db.reconnexionEnCours(); }, 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the try has its turn by now
     std::atomic<qint64> finRequete = 0;
     auto requete = QtConcurrent::run([&] {
         try {
