@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/shared/boite_erreur.h"
 #include "screens/shared/glyphe.h"
 #include "services/auth_service.h"
 
@@ -115,18 +116,7 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     erreurConfirmation_ = erreurChamp(carte, "erreurConfirmation");
     c->addWidget(erreurConfirmation_);
 
-    boiteErreur_ = new QFrame(carte);
-    boiteErreur_->setObjectName(QStringLiteral("boiteErreur"));
-    boiteErreur_->setProperty("role", "boiteErreur");
-    auto* boite = new QHBoxLayout(boiteErreur_);
-    auto* icone = new QLabel(boiteErreur_);
-    icone->setPixmap(pixmapGlyphe(Glyphe::chantier, 18, t.erreur));
-    message_ = new QLabel(boiteErreur_);
-    message_->setObjectName(QStringLiteral("messageErreur"));
-    message_->setWordWrap(true);
-    boite->addWidget(icone);
-    boite->addWidget(message_, 1);
-    boiteErreur_->hide();
+    boiteErreur_ = new BoiteErreur(carte);
     c->addWidget(boiteErreur_);
 
     c->addSpacing(8);
@@ -153,8 +143,7 @@ void ForcerChangementMdpScreen::majOccupe()
 
 void ForcerChangementMdpScreen::montrerMessage(const QString& message)
 {
-    message_->setText(message);
-    boiteErreur_->setVisible(!message.isEmpty());
+    boiteErreur_->afficher(message);
 }
 
 void ForcerChangementMdpScreen::_valider()

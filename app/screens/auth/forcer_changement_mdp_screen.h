@@ -5,6 +5,7 @@
 
 class AuthService;
 class QFrame;
+class BoiteErreur;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,8 +45,7 @@ private:
     QLineEdit* confirmation_;
     QLabel* erreurNouveau_;
     QLabel* erreurConfirmation_;
-    QFrame* boiteErreur_;
-    QLabel* message_;
+    BoiteErreur* boiteErreur_;
     QPushButton* bouton_;
     bool enregistrement_ = false;
 };

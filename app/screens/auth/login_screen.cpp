@@ -5,6 +5,7 @@
 #include "core/utils/tache.h"
 #include "screens/auth/config_serveur.h"
 #include "screens/auth/logo_boutique.h"
+#include "screens/shared/boite_erreur.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
@@ -142,18 +143,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     erreurMotDePasse_ = libelleErreurChamp(formulaire_, "erreurMotDePasse");
     f->addWidget(erreurMotDePasse_);
 
-    boiteErreur_ = new QFrame(formulaire_);
-    boiteErreur_->setObjectName(QStringLiteral("boiteErreur"));
-    boiteErreur_->setProperty("role", "boiteErreur");
-    auto* boite = new QHBoxLayout(boiteErreur_);
-    auto* iconeErreur = new QLabel(boiteErreur_);
-    iconeErreur->setPixmap(pixmapGlyphe(Glyphe::chantier, 18, t.erreur));
-    messageErreur_ = new QLabel(boiteErreur_);
-    messageErreur_->setObjectName(QStringLiteral("messageErreur"));
-    messageErreur_->setWordWrap(true);
-    boite->addWidget(iconeErreur);
-    boite->addWidget(messageErreur_, 1);
-    boiteErreur_->hide();
+    boiteErreur_ = new BoiteErreur(formulaire_);
     f->addWidget(boiteErreur_);
 
     f->addSpacing(8);
@@ -406,8 +396,7 @@ bool LoginScreen::_valider()
 
 void LoginScreen::_montrerMessage(const QString& message)
 {
-    messageErreur_->setText(message);
-    boiteErreur_->setVisible(!message.isEmpty());
+    boiteErreur_->afficher(message);
 }
 
 void LoginScreen::_majOccupe()

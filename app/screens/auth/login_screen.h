@@ -8,6 +8,7 @@ struct ServicesApplication;
 class LogoBoutique;
 class QComboBox;
 class QFrame;
+class BoiteErreur;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,8 +75,7 @@ private:
     QLabel* erreurIdentifiant_;
     QLineEdit* champMotDePasse_;
     QLabel* erreurMotDePasse_;
-    QFrame* boiteErreur_;
-    QLabel* messageErreur_;
+    BoiteErreur* boiteErreur_;
     QPushButton* boutonConnecter_;
     // server panel
     QWidget* panneau_;
