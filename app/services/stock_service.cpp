@@ -514,6 +514,25 @@ bool StockService::setTousVenteADecouvert(bool valeur)
     });
 }
 
+namespace {
+
+// Deletes a category or a shelf (`suppression`) unless active products still use its name
+// (`usage` counts them): {enUsage, ok}; both false on a failure.
+StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const QString& usage,
+                                                     const QString& suppression, int id, const QString& nom)
+{
+    try {
+        const ResultatSql n = db.query(usage, {{QStringLiteral("nom"), texteVide(nom)}});
+        if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
+        db.query(suppression, {{QStringLiteral("id"), id}});
+        return {false, true};
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
+
 bool StockService::addCategorie(const QString& nom)
 {
     try {
@@ -526,15 +545,8 @@ bool StockService::addCategorie(const QString& nom)
 
 StockService::ResultatSuppression StockService::deleteCategorie(int id, const QString& nom)
 {
-    try {
-        const ResultatSql n = db_.query(QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE categorie = :nom AND actif = 1"),
-                                        {{QStringLiteral("nom"), texteVide(nom)}});
-        if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
-        db_.query(QStringLiteral("DELETE FROM categories WHERE id = :id"), {{QStringLiteral("id"), id}});
-        return {false, true};
-    } catch (...) {
-        return {};
-    }
+    return supprimerRangement(db_, QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE categorie = :nom AND actif = 1"),
+                              QStringLiteral("DELETE FROM categories WHERE id = :id"), id, nom);
 }
 
 bool StockService::addEtage(const QString& nom, const QString& type)
@@ -550,15 +562,8 @@ bool StockService::addEtage(const QString& nom, const QString& type)
 
 StockService::ResultatSuppression StockService::deleteEtage(int id, const QString& nom)
 {
-    try {
-        const ResultatSql n = db_.query(QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE etage = :nom AND actif = 1"),
-                                        {{QStringLiteral("nom"), texteVide(nom)}});
-        if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
-        db_.query(QStringLiteral("DELETE FROM etages WHERE id = :id"), {{QStringLiteral("id"), id}});
-        return {false, true};
-    } catch (...) {
-        return {};
-    }
+    return supprimerRangement(db_, QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE etage = :nom AND actif = 1"),
+                              QStringLiteral("DELETE FROM etages WHERE id = :id"), id, nom);
 }
 
 std::optional<StockService::SuppressionEntry> StockService::supprimerProduit(const SessionAuth& session, int produitId)
