@@ -1,5 +1,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 
+#include "screens/dashboard/fabrique_ecrans.h"
+
 #include "core/data/nav_group.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
@@ -271,11 +273,16 @@ void DashboardScreen::_buildPage()
     case NavigationDashboard::Page::Genre::enConstruction: nouvelle = new EcranEnConstruction(page.titre); break;
     case NavigationDashboard::Page::Genre::vide: nouvelle = new QWidget; break;
     case NavigationDashboard::Page::Genre::ecran: {
-        // No screen of this version has its page yet: each shows the under-construction page.
-        auto* ecran = new EcranEnConstruction(NavigationDashboard::titreGroupe(navigation_.navIndex()));
-        ecran->setProperty("ecranPrevu", page.ecran);
-        nouvelle = page.cadre == Cadre::zoneEntiere ? static_cast<QWidget*>(ecran)
-                                                    : new CadrePage(ecran, page.cadre, nullptr);
+        const int groupe = navigation_.navIndex();
+        const ContexteEcran contexte{services_, groupe, navigation_.onglet(groupe),
+                                     [this](int g, int o) { _naviguerVers(g, o); }};
+        QWidget* ecran = creerEcran(page.ecran, contexte);
+        if (!ecran) {
+            // A screen not part of this version yet shows the under-construction page.
+            ecran = new EcranEnConstruction(NavigationDashboard::titreGroupe(groupe));
+            ecran->setProperty("ecranPrevu", page.ecran);
+        }
+        nouvelle = page.cadre == Cadre::zoneEntiere ? ecran : new CadrePage(ecran, page.cadre, nullptr);
         break;
     }
     }

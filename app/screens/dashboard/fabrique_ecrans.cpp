@@ -1,0 +1,23 @@
+#include "screens/dashboard/fabrique_ecrans.h"
+
+#include <QHash>
+#include <QWidget>
+
+namespace {
+
+using Fabrique = std::function<QWidget*(const ContexteEcran&)>;
+
+const QHash<QString, Fabrique>& fabriques()
+{
+    static const QHash<QString, Fabrique> liste{
+    };
+    return liste;
+}
+
+} // namespace
+
+QWidget* creerEcran(const QString& ecran, const ContexteEcran& contexte)
+{
+    const auto it = fabriques().constFind(ecran);
+    return it == fabriques().constEnd() ? nullptr : (*it)(contexte);
+}
