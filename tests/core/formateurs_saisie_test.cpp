@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -179,3 +181,48 @@ TEST(AttacherFormateur, ChampTelephone)
 }
 
 } // namespace
+
+TEST(LireMontant, TableDeSaisies)
+{
+    struct Cas {
+        QString texte;
+        MontantLu::Etat etat;
+        double valeur;
+    };
+    using E = MontantLu::Etat;
+    const QList<Cas> cas{
+        {"", E::vide, 0},
+        {"   ", E::vide, 0},
+        {QString(QChar(0x00A0)), E::vide, 0},
+        {"1500", E::nombre, 1500},
+        {"1 500 000", E::nombre, 1500000},
+        {QStringLiteral("1\u00A0500\u202F000"), E::nombre, 1500000},
+        {"1 500,50", E::nombre, 1500.5},
+        {"1500.5", E::nombre, 1500.5},
+        {",5", E::nombre, 0.5},
+        {"5,", E::nombre, 5},
+        {"-250", E::nombre, -250},
+        {"- 250", E::nombre, -250},
+        {"-0", E::nombre, 0},
+        {"0", E::nombre, 0},
+        {"12a", E::invalide, 0},
+        {"1,2,3", E::invalide, 0},
+        {"1.2,3", E::invalide, 0},
+        {"--5", E::invalide, 0},
+        {"5-", E::invalide, 0},
+        {"-", E::invalide, 0},
+        {",", E::invalide, 0},
+        {"1e5", E::invalide, 0},
+        {"+5", E::invalide, 0},
+        {QStringLiteral("\u0665"), E::invalide, 0}, // an Arabic-Indic digit
+        {QString(400, u'9'), E::invalide, 0},       // beyond a double
+    };
+    for (const Cas& c : cas) {
+        const MontantLu lu = lireMontant(c.texte);
+        EXPECT_EQ(lu.etat, c.etat) << c.texte.toStdString();
+        EXPECT_DOUBLE_EQ(lu.valeur, c.valeur) << c.texte.toStdString();
+        if (lu.valeur == 0) {
+            EXPECT_FALSE(std::signbit(lu.valeur)) << "negative zero: " << c.texte.toStdString();
+        }
+    }
+}

@@ -28,3 +28,28 @@ double MontantFormatter::parse(const QString& texte)
     const double valeur = seuls.toDouble(&ok);
     return ok && std::isfinite(valeur) ? valeur : 0.0;
 }
+
+MontantLu lireMontant(const QString& texte)
+{
+    QString nettoye;
+    nettoye.reserve(texte.size());
+    for (const QChar c : texte) {
+        if (c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F) || c == u'\t') continue;
+        nettoye.append(c == u',' ? u'.' : c);
+    }
+    if (nettoye.isEmpty()) return {MontantLu::Etat::vide, 0};
+    const MontantLu invalide{MontantLu::Etat::invalide, 0};
+    qsizetype i = nettoye.startsWith(u'-') ? 1 : 0;
+    bool chiffre = false, point = false;
+    for (; i < nettoye.size(); ++i) {
+        const QChar c = nettoye.at(i);
+        if (c.isDigit() && c.unicode() < 128) chiffre = true;
+        else if (c == u'.' && !point) point = true;
+        else return invalide;
+    }
+    if (!chiffre) return invalide;
+    bool ok = false;
+    const double valeur = nettoye.toDouble(&ok);
+    if (!ok || !std::isfinite(valeur)) return invalide;
+    return {MontantLu::Etat::nombre, valeur == 0 ? 0.0 : valeur};
+}

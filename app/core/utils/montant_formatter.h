@@ -2,6 +2,8 @@
 
 #include "core/utils/formateur_saisie.h"
 
+#include <QString>
+
 // Amount fields: whole FCFA only. Every character but the digits is dropped and the number
 // is shown grouped by three with plain spaces (1 500 000), caret at the end; an emptied
 // field stays empty. A number too large for 64 bits refuses the keystroke.
@@ -13,3 +15,21 @@ public:
     // dropped ("1 500 000" gives 1500000, "1,50" gives 150); 0 when none is left.
     static double parse(const QString& texte);
 };
+
+// What an amount typed by a user reads as: a number, nothing typed, or not a number.
+struct MontantLu {
+    enum class Etat { nombre, vide, invalide };
+    Etat etat = Etat::vide;
+    double valeur = 0; // the number when etat is nombre, else 0
+
+    bool estNombre() const { return etat == Etat::nombre; }
+    bool estVide() const { return etat == Etat::vide; }
+    bool estInvalide() const { return etat == Etat::invalide; }
+};
+
+// The one reader of typed amounts, prices and quantities: spaces, no-break spaces (U+00A0)
+// and narrow no-break spaces (U+202F) are dropped, a comma or a point is the decimal mark
+// (one of them, once), one leading "-" is allowed. "1 500,50" and "1500.5" read 1500.5;
+// "" and "   " read empty; "12a", "1,2,3", "--5", "-", "," and a number that is not finite
+// read invalid. Each caller decides what empty and a negative mean for its field.
+MontantLu lireMontant(const QString& texte);
