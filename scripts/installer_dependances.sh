@@ -10,6 +10,7 @@ PAQUETS=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-networkauth-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev qt6-connectivity-dev
   qt6-l10n-tools qtkeychain-qt6-dev
+  qt6-pdf-dev  # the PDF previews render their pages with QtPdf
   # database
   libmariadb-dev mariadb-server mariadb-client libsqlite3-dev
   # crypto, compression, devices, QR codes
