@@ -1,0 +1,353 @@
+#include "screens/stock/nouveau_produit_screen.h"
+
+#include "core/utils/montant_formatter.h"
+#include "screens/shared/snack_bar.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QWidget* champ(const QString& libelle, QWidget* saisie, QWidget* parent)
+{
+    auto* boite = new QWidget(parent);
+    auto* v = new QVBoxLayout(boite);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto* l = new QLabel(libelle, boite);
+    l->setProperty("role", "secondaire");
+    v->addWidget(l);
+    v->addWidget(saisie);
+    return boite;
+}
+
+QLineEdit* saisie(const QString& nomObjet, const QString& texte, QWidget* parent)
+{
+    auto* e = new QLineEdit(texte, parent);
+    e->setObjectName(nomObjet);
+    return e;
+}
+
+} // namespace
+
+QString NouveauProduitScreen::texteNombre(double valeur)
+{
+    if (!(valeur > 0)) return {};
+    return QString::number(valeur, 'g', QLocale::FloatingPointShortest);
+}
+
+NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit save, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), save_(std::move(save)), categories_(options_.categories)
+{
+    setObjectName(QStringLiteral("nouveauProduit"));
+    const bool modif = modeModification();
+    const StockProduit p = options_.produit.value_or(StockProduit{});
+
+    // Initial choices.
+    if (modif) {
+        const bool existe = std::any_of(categories_.cbegin(), categories_.cend(),
+                                        [&](const EntreeCatalogue& c) { return c.nom == p.categorie; });
+        categorie_ = existe || categories_.isEmpty() ? p.categorie : categories_.first().nom;
+        conditionnementValeur_ = conditionnementsStock().contains(p.conditionnement) ? p.conditionnement : QString();
+        etageValeur_ = p.etage;
+        etageMagasinValeur_ = p.etage_magasin;
+    } else if (!categories_.isEmpty()) {
+        categorie_ = categories_.first().nom;
+    }
+
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(20, 16, 20, 16);
+    racine->setSpacing(12);
+
+    auto* entete = new QHBoxLayout;
+    auto* titre = new QLabel(modif ? QStringLiteral("Modifier produit") : QStringLiteral("Nouveau produit"), this);
+    titre->setObjectName(QStringLiteral("titreFormulaire"));
+    titre->setProperty("role", "titre");
+    entete->addWidget(titre, 1);
+    auto* fermer = new QPushButton(QStringLiteral("✕"), this);
+    fermer->setObjectName(QStringLiteral("fermerFormulaire"));
+    fermer->setFlat(true);
+    connect(fermer, &QPushButton::clicked, this, [this] { Q_EMIT ferme(false); });
+    entete->addWidget(fermer);
+    racine->addLayout(entete);
+
+    // Barcode and name.
+    auto* l1 = new QHBoxLayout;
+    codeBarre_ = saisie(QStringLiteral("champCodeBarre"), modif ? p.code_barre : QString(), this);
+    nom_ = saisie(QStringLiteral("champNom"), modif ? p.nom : QString(), this);
+    l1->addWidget(champ(QStringLiteral("Code barre"), codeBarre_, this), 1);
+    l1->addWidget(champ(QStringLiteral("Désignation *"), nom_, this), 2);
+    racine->addLayout(l1);
+
+    // Choices.
+    auto* l2 = new QHBoxLayout;
+    auto* boiteCategorie = new QWidget(this);
+    auto* hc = new QHBoxLayout(boiteCategorie);
+    hc->setContentsMargins(0, 0, 0, 0);
+    categorieChoix_ = new QComboBox(boiteCategorie);
+    categorieChoix_->setObjectName(QStringLiteral("choixCategorie"));
+    categorieVide_ = new QLabel(QStringLiteral("—"), boiteCategorie);
+    hc->addWidget(categorieChoix_, 1);
+    hc->addWidget(categorieVide_, 1);
+    if (options_.creerCategorie) {
+        plusCategorie_ = new QPushButton(QStringLiteral("+"), boiteCategorie);
+        plusCategorie_->setObjectName(QStringLiteral("plusCategorie"));
+        plusCategorie_->setFixedWidth(36);
+        connect(plusCategorie_, &QPushButton::clicked, this, [this] { _creerCategorieDialog(); });
+        hc->addWidget(plusCategorie_);
+    }
+    connect(categorieChoix_, &QComboBox::activated, this,
+            [this](int i) { categorie_ = categorieChoix_->itemText(i); });
+    _remplirCategories();
+    l2->addWidget(champ(QStringLiteral("Catégorie"), boiteCategorie, this), 1);
+
+    conditionnement_ = new QComboBox(this);
+    conditionnement_->setObjectName(QStringLiteral("choixConditionnement"));
+    conditionnement_->addItem(QStringLiteral("—"), QString());
+    for (const QString& c : conditionnementsStock()) conditionnement_->addItem(c, c);
+    conditionnement_->setCurrentIndex(std::max(0, conditionnement_->findData(conditionnementValeur_)));
+    connect(conditionnement_, &QComboBox::activated, this,
+            [this](int i) { conditionnementValeur_ = conditionnement_->itemData(i).toString(); });
+    if (options_.conditionnementActif) l2->addWidget(champ(QStringLiteral("Conditionnement"), conditionnement_, this), 1);
+    else conditionnement_->hide();
+
+    const bool deuxEtages = options_.magasinActif && options_.etageMagasinActif;
+    etage_ = _choixEtage(QStringLiteral("boutique"), etageValeur_);
+    etage_->setObjectName(QStringLiteral("choixEtage"));
+    connect(etage_, &QComboBox::activated, this, [this](int i) { etageValeur_ = etage_->itemData(i).toString(); });
+    if (options_.etageBoutiqueActif)
+        l2->addWidget(champ(deuxEtages ? QStringLiteral("Étage (Boutique)") : QStringLiteral("Étage"), etage_, this), 1);
+    else etage_->hide();
+    etageMagasin_ = _choixEtage(QStringLiteral("magasin"), etageMagasinValeur_);
+    etageMagasin_->setObjectName(QStringLiteral("choixEtageMagasin"));
+    connect(etageMagasin_, &QComboBox::activated, this,
+            [this](int i) { etageMagasinValeur_ = etageMagasin_->itemData(i).toString(); });
+    if (deuxEtages) l2->addWidget(champ(QStringLiteral("Étage (Magasin)"), etageMagasin_, this), 1);
+    else etageMagasin_->hide();
+    racine->addLayout(l2);
+
+    // Carton quantity and threshold.
+    auto* l3 = new QHBoxLayout;
+    qteColis_ = saisie(QStringLiteral("champQteColis"), modif ? texteNombre(p.qte_par_colis) : QString(), this);
+    QString seuil;
+    if (modif) seuil = texteNombre(p.stock_minimum);
+    else if (options_.seuilStockMinimumDefaut > 0) {
+        const double s = options_.seuilStockMinimumDefaut;
+        seuil = s == std::trunc(s) ? QString::number(s, 'f', 0) : QString::number(s, 'f', 2);
+    }
+    stockMinimum_ = saisie(QStringLiteral("champStockMinimum"), seuil, this);
+    if (options_.qteColisActif) l3->addWidget(champ(QStringLiteral("Qté par colis"), qteColis_, this), 1);
+    else qteColis_->hide();
+    l3->addWidget(champ(QStringLiteral("Stock minimum"), stockMinimum_, this), 1);
+    racine->addLayout(l3);
+
+    // Initial quantities.
+    initialBoutique_ = saisie(QStringLiteral("champInitialBoutique"), {}, this);
+    initialMagasin_ = saisie(QStringLiteral("champInitialMagasin"), {}, this);
+    if (options_.stockInitialAutorise && !modif) {
+        auto* l4 = new QHBoxLayout;
+        l4->addWidget(champ(options_.magasinActif ? QStringLiteral("Qté initiale (Boutique)") : QStringLiteral("Quantité initiale"),
+                            initialBoutique_, this), 1);
+        if (options_.magasinActif) l4->addWidget(champ(QStringLiteral("Qté initiale (Magasin)"), initialMagasin_, this), 1);
+        else initialMagasin_->hide();
+        racine->addLayout(l4);
+    } else {
+        initialBoutique_->hide();
+        initialMagasin_->hide();
+    }
+
+    // Prices.
+    auto* l5 = new QHBoxLayout;
+    prixAchat_ = saisie(QStringLiteral("champPrixAchat"), modif ? texteNombre(p.prix_achat) : QString(), this);
+    pvStandard_ = saisie(QStringLiteral("champPvStandard"), modif ? texteNombre(p.pv_standard) : QString(), this);
+    pvGrossiste_ = saisie(QStringLiteral("champPvGrossiste"), modif ? texteNombre(p.pv_special2) : QString(), this);
+    l5->addWidget(champ(QStringLiteral("Prix achat"), prixAchat_, this), 1);
+    l5->addWidget(champ(QStringLiteral("Prix vente standard"), pvStandard_, this), 1);
+    l5->addWidget(champ(QStringLiteral("Prix vente grossiste"), pvGrossiste_, this), 1);
+    racine->addLayout(l5);
+    racine->addStretch();
+
+    auto* pied = new QHBoxLayout;
+    pied->addStretch();
+    auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
+    annuler->setObjectName(QStringLiteral("boutonAnnuler"));
+    connect(annuler, &QPushButton::clicked, this, [this] { Q_EMIT ferme(false); });
+    principal_ = new QPushButton(modif ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"), this);
+    principal_->setObjectName(QStringLiteral("boutonValider"));
+    principal_->setProperty("plein", true);
+    principal_->setDefault(true);
+    connect(principal_, &QPushButton::clicked, this, [this] { valider(); });
+    pied->addWidget(annuler);
+    pied->addWidget(principal_);
+    racine->addLayout(pied);
+
+    QTimer::singleShot(0, nom_, [n = nom_] { n->setFocus(); });
+}
+
+QComboBox* NouveauProduitScreen::_choixEtage(const QString& type, const QString& actuel)
+{
+    auto* c = new QComboBox(this);
+    c->addItem(QStringLiteral("—"), QString());
+    QStringList noms;
+    for (const EntreeCatalogue& e : options_.etages)
+        if (e.type == type) noms << e.nom;
+    for (const QString& n : noms) c->addItem(n, n);
+    if (!actuel.isEmpty() && !noms.contains(actuel)) c->addItem(actuel, actuel);
+    c->setCurrentIndex(std::max(0, c->findData(actuel)));
+    return c;
+}
+
+void NouveauProduitScreen::_remplirCategories()
+{
+    categorieChoix_->clear();
+    for (const EntreeCatalogue& c : categories_) categorieChoix_->addItem(c.nom);
+    categorieChoix_->setCurrentIndex(categorieChoix_->findText(categorie_, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    categorieChoix_->setVisible(!categories_.isEmpty());
+    categorieVide_->setVisible(categories_.isEmpty());
+}
+
+void NouveauProduitScreen::_snack(const QString& texte, bool erreur)
+{
+    SnackBar::afficher(this, texte, erreur ? SnackBar::Type::erreur : SnackBar::Type::succes, 3000);
+}
+
+void NouveauProduitScreen::valider()
+{
+    if (enCours_) return;
+    const QString nom = nom_->text().trimmed();
+    if (nom.isEmpty()) {
+        _snack(QStringLiteral("La désignation est obligatoire"), true);
+        return;
+    }
+    // Numbers: empty is 0, text that is not a number stops the save.
+    bool invalide = false;
+    auto lire = [&](QLineEdit* e, bool compte) -> double {
+        const MontantLu lu = lireMontant(e->text());
+        const bool faux = compte && lu.estInvalide();
+        e->setProperty("role", faux ? QStringLiteral("erreurChamp") : QString());
+        e->style()->unpolish(e);
+        e->style()->polish(e);
+        if (faux) invalide = true;
+        return lu.valeur;
+    };
+    const bool initiales = options_.stockInitialAutorise && !modeModification();
+    SaisieProduit s;
+    if (options_.produit) s.id = options_.produit->id;
+    s.nom = nom;
+    s.categorie = categorie_;
+    s.codeBarre = codeBarre_->text().trimmed();
+    s.conditionnement = conditionnementValeur_;
+    s.qteParColis = lire(qteColis_, true);
+    s.stockMinimum = lire(stockMinimum_, true);
+    s.prixAchat = lire(prixAchat_, true);
+    s.pvStandard = lire(pvStandard_, true);
+    s.pvSpecial2 = lire(pvGrossiste_, true);
+    s.etage = etageValeur_;
+    s.etageMagasin = etageMagasinValeur_;
+    s.stockInitialBoutique = initiales ? lire(initialBoutique_, true) : 0;
+    s.stockInitialMagasin = initiales && options_.magasinActif ? lire(initialMagasin_, true) : 0;
+    if (invalide) {
+        _snack(QStringLiteral("Nombre invalide : corrigez les champs en rouge"), true);
+        return;
+    }
+    enCours_ = true;
+    principal_->setEnabled(false);
+    principal_->setText(QStringLiteral("…"));
+    if (plusCategorie_) plusCategorie_->setEnabled(false);
+    QPointer<NouveauProduitScreen> moi(this);
+    save_(s, [moi](bool ok) {
+        if (!moi) return;
+        moi->enCours_ = false;
+        moi->principal_->setEnabled(true);
+        moi->principal_->setText(moi->modeModification() ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"));
+        if (moi->plusCategorie_) moi->plusCategorie_->setEnabled(true);
+        if (ok) {
+            Q_EMIT moi->ferme(true);
+            return;
+        }
+        moi->_snack(moi->modeModification() ? QStringLiteral("Erreur lors de la modification")
+                                            : QStringLiteral("Erreur lors de la création"),
+                    true);
+    });
+}
+
+void NouveauProduitScreen::_creerCategorieDialog()
+{
+    auto* d = new QDialog(this);
+    d->setObjectName(QStringLiteral("dialogueNouvelleCategorie"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowTitle(QStringLiteral("Nouvelle catégorie"));
+    auto* v = new QVBoxLayout(d);
+    auto* titre = new QLabel(QStringLiteral("Nouvelle catégorie"), d);
+    titre->setProperty("role", "titre");
+    v->addWidget(titre);
+    auto* e = new QLineEdit(d);
+    e->setObjectName(QStringLiteral("champNouvelleCategorie"));
+    e->setPlaceholderText(QStringLiteral("Nom de la catégorie"));
+    v->addWidget(e);
+    auto* boutons = new QDialogButtonBox(d);
+    boutons->addButton(QStringLiteral("Annuler"), QDialogButtonBox::RejectRole);
+    auto* creer = boutons->addButton(QStringLiteral("Créer"), QDialogButtonBox::AcceptRole);
+    creer->setDefault(true);
+    v->addWidget(boutons);
+    connect(boutons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    connect(boutons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    // Sentence case as typed: the first letter in capitals.
+    connect(e, &QLineEdit::textEdited, e, [e](const QString& t) {
+        if (!t.isEmpty() && t.at(0).isLower()) {
+            const int pos = e->cursorPosition();
+            e->setText(t.at(0).toUpper() + t.mid(1));
+            e->setCursorPosition(pos);
+        }
+    });
+    QPointer<NouveauProduitScreen> moi(this);
+    connect(d, &QDialog::finished, this, [moi, e](int r) {
+        if (!moi || r != QDialog::Accepted) return;
+        moi->creerCategorie(e->text().trimmed());
+    });
+    d->open();
+    e->setFocus();
+}
+
+void NouveauProduitScreen::creerCategorie(const QString& saisie)
+{
+    const QString nom = saisie.trimmed();
+    if (nom.isEmpty() || !options_.creerCategorie) return;
+    for (const EntreeCatalogue& c : categories_) {
+        if (c.nom.compare(nom, Qt::CaseInsensitive) == 0) {
+            categorie_ = c.nom;
+            _remplirCategories();
+            _snack(QStringLiteral("Catégorie « ") + nom + QStringLiteral(" » déjà existante — sélectionnée"));
+            return;
+        }
+    }
+    QPointer<NouveauProduitScreen> moi(this);
+    options_.creerCategorie(nom, [moi, nom](QList<EntreeCatalogue> liste) {
+        if (!moi) return;
+        moi->categories_ = std::move(liste);
+        bool trouve = false;
+        for (const EntreeCatalogue& c : moi->categories_) {
+            if (c.nom.compare(nom, Qt::CaseInsensitive) == 0) {
+                moi->categorie_ = c.nom;
+                trouve = true;
+                break;
+            }
+        }
+        moi->_remplirCategories();
+        if (trouve) moi->_snack(QStringLiteral("Catégorie « ") + nom + QStringLiteral(" » créée"));
+        else moi->_snack(QStringLiteral("Échec de la création de la catégorie"), true);
+    });
+}

@@ -1,0 +1,230 @@
+#include "screens/stock/onglets/table_stock.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "services/stock_service.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QStyle>
+
+using G = ColonneStock::Genre;
+
+ModeleStockActuel::ModeleStockActuel(QObject* parent) : QAbstractTableModel(parent) { _recalculer(); }
+
+void ModeleStockActuel::setDonnees(IndexStock index, OptionsColonnes options, double seuilDefaut)
+{
+    beginResetModel();
+    index_ = std::move(index);
+    options_ = options;
+    seuil_ = seuilDefaut;
+    _recalculer();
+    endResetModel();
+}
+
+void ModeleStockActuel::setMasquees(const QStringList& masquees)
+{
+    beginResetModel();
+    masquees_ = masquees;
+    _recalculer();
+    endResetModel();
+}
+
+void ModeleStockActuel::setFiltres(const FiltresStock& filtres)
+{
+    beginResetModel();
+    filtres_ = filtres;
+    lignes_ = index_.filtrer(filtres_);
+    endResetModel();
+}
+
+void ModeleStockActuel::_recalculer()
+{
+    colonnes_ = colonnesStock(options_, masquees_);
+    lignes_ = index_.filtrer(filtres_);
+}
+
+QList<StockProduit> ModeleStockActuel::filtres_produits() const
+{
+    QList<StockProduit> liste;
+    liste.reserve(qsizetype(lignes_.size()));
+    for (const int i : lignes_) liste.append(index_.produits().at(i));
+    return liste;
+}
+
+int ModeleStockActuel::largeurTable() const
+{
+    int total = 0;
+    for (const ColonneStock& c : colonnes_) total += c.largeur;
+    return total;
+}
+
+int ModeleStockActuel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(lignes_.size()); }
+
+int ModeleStockActuel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(colonnes_.size()); }
+
+QVariant ModeleStockActuel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    const ColonneStock& c = colonnes_.at(index.column());
+    const StockProduit& p = produit(index.row());
+    switch (role) {
+    case Qt::DisplayRole: return DelegueStock::texteCellule(p, c.genre);
+    case RoleGenre: return int(c.genre);
+    case RoleAlerte: return produitEnAlerte(p, seuil_);
+    default: return {};
+    }
+}
+
+QVariant ModeleStockActuel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= colonnes_.size()) return {};
+    const ColonneStock& c = colonnes_.at(section);
+    if (role == Qt::DisplayRole) return c.fcfa ? c.entete + QStringLiteral("\n(FCFA)") : c.entete;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(c.aGauche ? Qt::AlignLeft | Qt::AlignVCenter
+                                   : c.fcfa  ? Qt::AlignRight | Qt::AlignVCenter
+                                             : Qt::AlignCenter);
+    return {};
+}
+
+// --- painting --------------------------------------------------------------------------
+
+DelegueStock::DelegueStock(const ModeleStockActuel& modele, QObject* parent) : QStyledItemDelegate(parent), modele_(modele) {}
+
+QString DelegueStock::texteCellule(const StockProduit& p, ColonneStock::Genre genre)
+{
+    const QString tiret = QStringLiteral("—");
+    auto ouTiret = [&](const QString& t) { return t.isEmpty() ? tiret : t; };
+    auto prix = [&](double v) { return v > 0 ? Formatters::nombre(v) : tiret; };
+    auto date = [&](const std::optional<QDateTime>& d) { return d ? d->date().toString(QStringLiteral("dd/MM/yy")) : tiret; };
+    switch (genre) {
+    case G::codeBarre: return ouTiret(p.code_barre);
+    case G::designation: return p.nom;
+    case G::conditionnement: return ouTiret(p.conditionnement);
+    case G::qteColis: return p.qte_par_colis > 0 ? StockService::fmtQ(p.qte_par_colis) : tiret;
+    case G::categorie: return ouTiret(p.categorie);
+    case G::etage: return ouTiret(p.etage);
+    case G::etageMagasin: return ouTiret(p.etage_magasin);
+    case G::stockBoutique: return StockService::fmtQ(p.stock_actuel);
+    case G::stockMagasin: return StockService::fmtQ(p.stock_magasin);
+    case G::stockTotal: return StockService::fmtQ(p.stock_actuel + p.stock_magasin);
+    case G::pa: return prix(p.prix_achat);
+    case G::standard: return prix(p.pv_standard);
+    case G::grossiste: return prix(p.pv_special2);
+    case G::peremptionBoutique: return date(p.date_peremption_boutique);
+    case G::peremptionMagasin: return date(p.date_peremption_magasin);
+    case G::decouvert: return p.vente_a_decouvert ? QStringLiteral("oui") : QStringLiteral("non");
+    case G::poids: return p.vendu_au_poids ? QStringLiteral("oui") : QStringLiteral("non");
+    case G::actions: return {};
+    }
+    return {};
+}
+
+namespace {
+
+void caseACocher(QPainter* p, const QRect& cellule, bool coche, bool actif, const QWidget* widget)
+{
+    QStyleOptionButton o;
+    o.rect = QRect(0, 0, 18, 18);
+    o.rect.moveCenter(cellule.center());
+    o.state = (coche ? QStyle::State_On : QStyle::State_Off) | (actif ? QStyle::State_Enabled : QStyle::State_None);
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_CheckBox, &o, p, widget);
+}
+
+} // namespace
+
+void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const AppTheme& t = AppTheme::courant();
+    const ColonneStock::Genre genre = ColonneStock::Genre(index.data(ModeleStockActuel::RoleGenre).toInt());
+    const StockProduit& produit = modele_.produit(index.row());
+    const bool alerte = index.data(ModeleStockActuel::RoleAlerte).toBool();
+    const bool selectionne = etat_.modeSelection && etat_.selection && etat_.selection->contains(produit.id);
+    const QColor olive(0x6B, 0x7A, 0x2E);
+
+    p->save();
+    QColor fond = index.row() % 2 == 0 ? t.surface : t.fond;
+    if (selectionne) fond = QColor(olive.red(), olive.green(), olive.blue(), 60);
+    p->fillRect(option.rect, fond);
+    p->setPen(t.bordure);
+    p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+
+    const QRect r = option.rect.adjusted(6, 0, -8, 0);
+    QFont police = option.font;
+    QFont gras = police;
+    gras.setBold(true);
+    QColor couleur = t.texte;
+    const QColor grise = t.texteSecondaire;
+    Qt::Alignment alignement = Qt::AlignCenter;
+    QString texte = index.data(Qt::DisplayRole).toString();
+    const bool tiret = texte == QStringLiteral("—");
+    QFont f = gras;
+
+    switch (genre) {
+    case G::codeBarre:
+        f = police;
+        f.setPointSizeF(police.pointSizeF() * 0.9);
+        couleur = grise;
+        alignement = Qt::AlignLeft | Qt::AlignVCenter;
+        break;
+    case G::designation:
+        alignement = Qt::AlignLeft | Qt::AlignVCenter;
+        if (alerte) texte = QStringLiteral("⚠ ") + texte;
+        break;
+    case G::stockBoutique: couleur = alerte ? t.erreur : t.succes; break;
+    case G::stockMagasin: couleur = QColor(0x1E, 0x63, 0xB5); break;
+    case G::etageMagasin: couleur = QColor(0x1E, 0x63, 0xB5); break;
+    case G::pa:
+    case G::standard:
+    case G::grossiste: alignement = Qt::AlignRight | Qt::AlignVCenter; break;
+    case G::peremptionBoutique:
+    case G::peremptionMagasin: {
+        const auto jours = genre == G::peremptionBoutique ? produit.joursAvantPeremptionBoutique()
+                                                          : produit.joursAvantPeremptionMagasin();
+        couleur = !jours ? grise : *jours < 0 ? t.erreur : QColor(0x1A, 0x3A, 0x8C);
+        texte = QStringLiteral("▦ ") + texte + (jours ? QStringLiteral("  ✕") : QString());
+        if (!jours) f = police;
+        if (!etat_.peutModifier) p->setOpacity(0.4);
+        break;
+    }
+    case G::decouvert:
+    case G::poids:
+        caseACocher(p, option.rect, genre == G::decouvert ? produit.vente_a_decouvert : produit.vendu_au_poids,
+                    etat_.peutModifier, option.widget);
+        p->restore();
+        return;
+    case G::actions:
+        if (etat_.modeSelection) caseACocher(p, option.rect, selectionne, true, option.widget);
+        else if (etat_.peutModifier || etat_.peutSupprimer) {
+            p->setPen(t.texte);
+            p->setFont(gras);
+            p->drawText(option.rect, Qt::AlignCenter, QStringLiteral("⋮"));
+        }
+        p->restore();
+        return;
+    default: break;
+    }
+    if (tiret && genre != G::peremptionBoutique && genre != G::peremptionMagasin) {
+        couleur = grise;
+        f = police;
+    }
+    p->setFont(f);
+    p->setPen(couleur);
+    if (genre == G::stockBoutique || genre == G::stockMagasin) {
+        if (etat_.peutCorriger) {
+            QFontMetrics fm(f);
+            QRect zone(0, 0, fm.horizontalAdvance(texte) + 16, fm.height() + 6);
+            zone.moveCenter(option.rect.center());
+            QColor encre = couleur;
+            encre.setAlpha(30);
+            p->setBrush(encre);
+            p->setPen(Qt::NoPen);
+            p->drawRoundedRect(zone, 6, 6);
+            p->setPen(couleur);
+        }
+    }
+    p->drawText(r, int(alignement), QFontMetrics(f).elidedText(texte, Qt::ElideRight, r.width()));
+    p->restore();
+}

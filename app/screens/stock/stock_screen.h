@@ -1,0 +1,133 @@
+#pragma once
+
+#include "models/stock_inventaire.h"
+#include "models/stock_mouvement.h"
+#include "screens/stock/rappels_stock.h"
+#include "services/stock_service.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+struct ServicesApplication;
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class StockActuelTab;
+class QVBoxLayout;
+
+// The page of the "Stock" group: a row of tabs over one content area. It loads once for all
+// tabs the catalogue snapshot and the settings they need, hands each tab its data and the
+// callbacks that change data, runs those changes through StockService (message, then a
+// silent reload) and keeps over its content the undo controls of product deletions.
+class StockScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    StockScreen(ServicesApplication& services, int ongletInitial, QWidget* parent = nullptr);
+    ~StockScreen() override;
+
+    // The seven tabs in their fixed order.
+    static const QStringList& clesOnglets();
+    static int indexCle(const QString& cle); // -1 for an unknown key
+
+    // Another entry of the group while the screen is shown: switches tab, reloads nothing.
+    Q_INVOKABLE void setOngletInitial(int onglet);
+
+    // Reloads everything in one background job; only the newest load is applied.
+    void charger(bool silencieux = false);
+
+    // State read by the tests.
+    const QStringList& clesVisibles() const { return clesVisibles_; }
+    QString cleCourante() const;
+    bool chargement() const { return chargement_; }
+    const QList<StockProduit>& produits() const { return produits_; }
+    int nbAlertes() const;
+    int nbEnCours() const;
+    QList<StockProduit> produitsPerimesListe() const;
+    StockActuelTab* ongletStock() const { return ongletStock_; }
+    QTabBar* barreOnglets() const { return barre_; }
+    bool pileOuverte() const { return pileOuverte_; }
+    bool entreeMasquee(quint64 numero) const { return masquees_.contains(numero); }
+    int chargementsAppliques() const { return chargementsAppliques_; }
+    StockService& service() { return *service_; }
+
+    // The screen's operations, reached by its tabs through RappelsStock.
+    void saveProduit(const SaisieProduit& saisie, Suite<bool> fin);
+    void corrigerStock(int produitId, const QString& stock, double quantite, const QString& motif, Suite<bool> fin = {});
+    void setDatePeremption(int produitId, const QString& stock, std::optional<QDate> date);
+    void setCodeBalance(int produitId, const QString& code);
+    void toggleVenduAuPoids(int produitId, bool valeur);
+    void toggleDecouvert(int produitId, bool valeur);
+    void tousDecouvert(bool valeur);
+    void supprimerProduit(const StockProduit& produit);
+    void supprimerProduitsLot(const QList<StockProduit>& produits, Suite<bool> fin);
+    void assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement, Suite<bool> fin);
+    void addCategorie(const QString& nom, Suite<bool> fin);
+    void creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue>> fin);
+    void deleteCategorie(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin);
+    void addEtage(const QString& nom, const QString& type, Suite<bool> fin);
+    void deleteEtage(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin);
+
+    // Undo of deletions.
+    void restaurerEntree(quint64 numero);
+    void masquerEntree(quint64 numero);
+    void togglePile();
+
+Q_SIGNALS:
+    // A load was applied (tests wait on it).
+    void charge();
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    struct Charge;
+    void _appliquer(const Charge& charge);
+    QStringList _calculerClesVisibles() const;
+    int _indexPour(int index) const;
+    void _reconstruireOnglets(const QString& cleGardee);
+    void _majContenus();
+    void _majBadges();
+    QWidget* _contenuPour(const QString& cle);
+    void _snack(const QString& texte, bool erreur = false);
+    void _ajouterSuppression(const StockService::SuppressionEntry& entree);
+    void _majPile();
+    RappelsStock _rappels();
+    SessionAuth _session() const;
+
+    ServicesApplication& services_;
+    std::unique_ptr<StockService> service_;
+    QList<StockProduit> produits_;
+    QList<StockMouvement> mouvementsDefectueux_;
+    QList<StockInventaire> inventaires_;
+    QList<EntreeCatalogue> categories_;
+    QList<EntreeCatalogue> etages_;
+    bool chargement_ = true;
+    bool magasinActif_ = false;
+    bool venteAuPoidsActive_ = false;
+    double seuilAlerte_ = 5;
+    int seuilPeremptionJours_ = 7;
+    bool peremptionActivee_ = true;
+    bool etageBoutiqueActif_ = true;
+    bool etageMagasinActif_ = true;
+    bool conditionnementActif_ = true;
+    bool qteColisActif_ = true;
+    bool pileOuverte_ = false;
+    QSet<quint64> masquees_; // banners closed since the pile was last unfolded
+    QSet<QString> ongletsVisites_;
+    QStringList clesVisibles_;
+    quint64 generation_ = 0;
+    int chargementsAppliques_ = 0;
+
+    QVBoxLayout* racine_;
+    QTabBar* barre_;
+    QStackedWidget* pile_;
+    QLabel* restreint_;
+    QWidget* spinner_;
+    StockActuelTab* ongletStock_ = nullptr;
+    QHash<QString, QWidget*> contenus_;
+    QWidget* surcouche_;
+};
