@@ -1,4 +1,5 @@
 #include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/stock/stock_screen.h"
 
 #include <QHash>
 #include <QWidget>
@@ -10,6 +11,7 @@ using Fabrique = std::function<QWidget*(const ContexteEcran&)>;
 const QHash<QString, Fabrique>& fabriques()
 {
     static const QHash<QString, Fabrique> liste{
+        {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;
 }
