@@ -1,0 +1,246 @@
+#include "screens/shared/glyphes_navigation.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+#include <variant>
+
+void peindreGlypheNav(QPainter& p, GlypheNav glyphe, const QRectF& zone, const QColor& couleur)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(zone.topLeft());
+    p.scale(zone.width() / 24.0, zone.height() / 24.0);
+    p.setPen(QPen(couleur, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    auto point = [&](double x, double y, double r = 1.2) {
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(x, y), r, r);
+        p.restore();
+    };
+    switch (glyphe) {
+    case GlypheNav::soleil:
+        p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(QPointF(12 + 7.5 * qCos(a), 12 + 7.5 * qSin(a)), QPointF(12 + 10 * qCos(a), 12 + 10 * qSin(a)));
+        }
+        break;
+    case GlypheNav::lune: {
+        QPainterPath lune;
+        lune.moveTo(15, 3.5);
+        lune.arcTo(QRectF(3, 3, 18, 18), 70, 260);
+        lune.quadTo(9, 16, 15, 3.5);
+        p.drawPath(lune);
+        break;
+    }
+    case GlypheNav::cloche: {
+        QPainterPath cloche;
+        cloche.moveTo(5, 17);
+        cloche.lineTo(6.5, 15);
+        cloche.lineTo(6.5, 10);
+        cloche.cubicTo(6.5, 3.5, 17.5, 3.5, 17.5, 10);
+        cloche.lineTo(17.5, 15);
+        cloche.lineTo(19, 17);
+        cloche.closeSubpath();
+        p.drawPath(cloche);
+        p.drawArc(QRectF(10, 17.5, 4, 4), 180 * 16, 180 * 16);
+        break;
+    }
+    case GlypheNav::horloge:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 12), QPointF(12, 7));
+        p.drawLine(QPointF(12, 12), QPointF(15.5, 14));
+        break;
+    case GlypheNav::menu:
+        for (double y : {6.0, 12.0, 18.0}) p.drawLine(QPointF(4, y), QPointF(20, y));
+        break;
+    case GlypheNav::chevronGauche: p.drawPolyline(QPolygonF{{15, 5}, {8, 12}, {15, 19}}); break;
+    case GlypheNav::chevronDroit: p.drawPolyline(QPolygonF{{9, 5}, {16, 12}, {9, 19}}); break;
+    case GlypheNav::flecheBas: p.drawPolyline(QPolygonF{{6, 9}, {12, 15}, {18, 9}}); break;
+    case GlypheNav::mallette:
+        p.drawRoundedRect(QRectF(3, 7, 18, 13), 2, 2);
+        p.drawRect(QRectF(9, 4, 6, 3));
+        p.drawLine(QPointF(3, 12.5), QPointF(21, 12.5));
+        break;
+    case GlypheNav::boite:
+        p.drawRect(QRectF(3, 4, 18, 5));
+        p.drawRect(QRectF(4.5, 9, 15, 11));
+        p.drawLine(QPointF(10, 13), QPointF(14, 13));
+        break;
+    case GlypheNav::graphique:
+        p.drawLine(QPointF(3, 21), QPointF(21, 21));
+        p.drawRect(QRectF(5, 12, 3, 9));
+        p.drawRect(QRectF(10.5, 6, 3, 15));
+        p.drawRect(QRectF(16, 14, 3, 7));
+        break;
+    case GlypheNav::baseDonnees:
+        p.drawEllipse(QRectF(5, 3, 14, 5));
+        p.drawLine(QPointF(5, 5.5), QPointF(5, 18.5));
+        p.drawLine(QPointF(19, 5.5), QPointF(19, 18.5));
+        p.drawArc(QRectF(5, 9.5, 14, 5), 180 * 16, 180 * 16);
+        p.drawArc(QRectF(5, 16, 14, 5), 180 * 16, 180 * 16);
+        break;
+    case GlypheNav::aide: {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        QPainterPath q;
+        q.moveTo(9.3, 9.5);
+        q.cubicTo(9.3, 6, 14.8, 6, 14.8, 9.5);
+        q.cubicTo(14.8, 11.5, 12, 11.5, 12, 14);
+        p.drawPath(q);
+        point(12, 17.2);
+        break;
+    }
+    case GlypheNav::info:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        point(12, 7.5);
+        break;
+    case GlypheNav::livre:
+        p.drawPolyline(QPolygonF{{12, 6}, {8, 4.5}, {3, 4.5}, {3, 18.5}, {8, 18.5}, {12, 20}});
+        p.drawPolyline(QPolygonF{{12, 6}, {16, 4.5}, {21, 4.5}, {21, 18.5}, {16, 18.5}, {12, 20}});
+        p.drawLine(QPointF(12, 6), QPointF(12, 20));
+        break;
+    case GlypheNav::loupe:
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        break;
+    case GlypheNav::croix:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case GlypheNav::bulle: {
+        QPainterPath bulle;
+        bulle.addEllipse(QRectF(3, 3, 18, 16));
+        p.drawPath(bulle);
+        p.drawPolyline(QPolygonF{{6.5, 16.5}, {4, 21.5}, {10, 18.6}});
+        break;
+    }
+    case GlypheNav::enveloppe:
+        p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 1.5, 1.5);
+        p.drawPolyline(QPolygonF{{3.5, 6.5}, {12, 13}, {20.5, 6.5}});
+        break;
+    case GlypheNav::telephone: {
+        QPainterPath tel;
+        tel.moveTo(6, 3.5);
+        tel.lineTo(9, 3.5);
+        tel.lineTo(10.5, 8);
+        tel.lineTo(8.3, 9.6);
+        tel.cubicTo(9.5, 12.2, 11.8, 14.5, 14.4, 15.7);
+        tel.lineTo(16, 13.5);
+        tel.lineTo(20.5, 15);
+        tel.lineTo(20.5, 18);
+        tel.cubicTo(20.5, 19.5, 19.5, 20.5, 18, 20.5);
+        tel.cubicTo(10, 20, 4, 14, 3.5, 6);
+        tel.cubicTo(3.5, 4.5, 4.5, 3.5, 6, 3.5);
+        p.drawPath(tel);
+        break;
+    }
+    case GlypheNav::globe:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawEllipse(QPointF(12, 12), 4, 9);
+        p.drawLine(QPointF(3, 12), QPointF(21, 12));
+        break;
+    case GlypheNav::casque:
+        p.drawArc(QRectF(4, 3, 16, 16), 0, 180 * 16);
+        p.drawRoundedRect(QRectF(3, 11, 4, 6), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(17, 11, 4, 6), 1.5, 1.5);
+        p.drawPolyline(QPolygonF{{19, 17}, {19, 19.5}, {14, 20.5}});
+        break;
+    case GlypheNav::boutique:
+        p.drawPolyline(QPolygonF{{3, 9}, {5, 4}, {19, 4}, {21, 9}, {3, 9}});
+        p.drawPolyline(QPolygonF{{4.5, 9}, {4.5, 20}, {19.5, 20}, {19.5, 9}});
+        p.drawRect(QRectF(9.5, 13.5, 5, 6.5));
+        break;
+    case GlypheNav::actualiser: {
+        p.drawArc(QRectF(4, 4, 16, 16), 40 * 16, 280 * 16);
+        p.drawPolyline(QPolygonF{{18.5, 3.5}, {18.3, 7.2}, {14.6, 7.2}});
+        break;
+    }
+    case GlypheNav::telechargement:
+        p.drawLine(QPointF(12, 3), QPointF(12, 15));
+        p.drawPolyline(QPolygonF{{7, 10}, {12, 15}, {17, 10}});
+        p.drawPolyline(QPolygonF{{4, 16}, {4, 20}, {20, 20}, {20, 16}});
+        break;
+    case GlypheNav::coche:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF{{7.5, 12.5}, {10.5, 15.5}, {16.5, 9}});
+        break;
+    case GlypheNav::nouveaute: {
+        QPolygonF etoile;
+        for (int i = 0; i < 10; ++i) {
+            const double a = -M_PI / 2 + i * M_PI / 5;
+            const double r = i % 2 ? 4 : 9.5;
+            etoile << QPointF(12 + r * qCos(a), 12.5 + r * qSin(a));
+        }
+        p.drawPolygon(etoile);
+        break;
+    }
+    case GlypheNav::erreur:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 7), QPointF(12, 13));
+        point(12, 16.5);
+        break;
+    case GlypheNav::puce: point(12, 12, 3); break;
+    }
+    p.restore();
+}
+
+QPixmap pixmapGlypheNav(GlypheNav glyphe, int taille, const QColor& couleur)
+{
+    const qreal echelle = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(taille, taille) * echelle);
+    pixmap.setDevicePixelRatio(echelle);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    peindreGlypheNav(p, glyphe, QRectF(0, 0, taille, taille), couleur);
+    return pixmap;
+}
+
+QIcon iconeGlypheNav(GlypheNav glyphe, const QColor& couleur)
+{
+    QIcon icone;
+    for (int taille : {16, 24, 32, 48}) icone.addPixmap(pixmapGlypheNav(glyphe, taille, couleur));
+    return icone;
+}
+
+QIcon iconeNavigation(const QString& nom, const QColor& couleur)
+{
+    using Dessin = std::variant<Glyphe, GlypheNav>;
+    static const QHash<QString, Dessin> dessins{
+        {QStringLiteral("shopping_cart"), Glyphe::panier},
+        {QStringLiteral("point_of_sale"), Glyphe::caisse},
+        {QStringLiteral("point_of_sale_outlined"), Glyphe::caisse},
+        {QStringLiteral("settings"), Glyphe::engrenage},
+        {QStringLiteral("account_circle"), Glyphe::personne},
+        {QStringLiteral("people"), Glyphe::personne},
+        {QStringLiteral("business_center"), GlypheNav::mallette},
+        {QStringLiteral("business"), GlypheNav::mallette},
+        {QStringLiteral("inventory_2"), GlypheNav::boite},
+        {QStringLiteral("inventory_2_outlined"), GlypheNav::boite},
+        {QStringLiteral("bar_chart"), GlypheNav::graphique},
+        {QStringLiteral("insights"), GlypheNav::graphique},
+        {QStringLiteral("storage"), GlypheNav::baseDonnees},
+        {QStringLiteral("backup"), GlypheNav::baseDonnees},
+        {QStringLiteral("help_outline"), GlypheNav::aide},
+        {QStringLiteral("menu_book"), GlypheNav::livre},
+        {QStringLiteral("support_agent"), GlypheNav::casque},
+        {QStringLiteral("info_outline"), GlypheNav::info},
+        {QStringLiteral("storefront"), GlypheNav::boutique},
+        {QStringLiteral("history"), GlypheNav::horloge},
+        {QStringLiteral("restore"), GlypheNav::actualiser},
+        {QStringLiteral("undo"), GlypheNav::actualiser},
+        {QStringLiteral("upload_file"), GlypheNav::telechargement},
+        {QStringLiteral("checklist"), GlypheNav::coche},
+        {QStringLiteral("event_busy"), GlypheNav::horloge},
+    };
+    const auto it = dessins.constFind(nom);
+    if (it == dessins.constEnd()) return iconeGlypheNav(GlypheNav::puce, couleur);
+    if (const Glyphe* g = std::get_if<Glyphe>(&*it)) return iconeGlyphe(*g, couleur);
+    return iconeGlypheNav(std::get<GlypheNav>(*it), couleur);
+}
