@@ -184,11 +184,71 @@ public:
     QList<CorrectionCategorie> getCorrectionsInventaire(const QString& debut, const QString& fin);
     std::optional<QList<CorrectionCategorie>> lireCorrectionsInventaire(const QString& debut, const QString& fin);
 
+    // --- purchase orders --------------------------------------------------------------
+    //
+    // An order's stock movements and supplier entries carry "APPRO-<id>"; the reversal of a
+    // received order carries "ANNUL-APPRO-<id>". What an order still owes is its "debit"
+    // minus its "paiement" entries under "APPRO-<id>" minus its "annulation" entries under
+    // "ANNUL-APPRO-<id>". Every operation that moves stock, a purchase price or a balance
+    // runs in one transaction: the order's row, then the products' rows (in id order), then
+    // the supplier's row are locked; stock is written by EcritureFolio::ecrireStock and
+    // balances by relative updates. A price of 0 never replaces a product's purchase price.
+
+    // A line of a placement, of a direct order or of the new lines of a received order.
+    struct LigneCommande {
+        int produitId = 0;
+        double qteCommandee = 0;
+        double prixUnitaire = 0;
+        std::optional<QString> datePeremption; // "yyyy-MM-dd"; none or empty: unchanged
+    };
+    // What one line of an order received brings.
+    struct LigneReception {
+        int ligneId = 0; // lignes_approvisionnement.id, within the order
+        double qteRecue = 0;
+        double prixUnitaire = 0;
+        std::optional<QString> datePeremption;
+    };
+    struct ResultatReception {
+        bool success = false;
+        // Lines left out because their product no longer exists: no stock, no amount, no debt.
+        QList<int> lignesSansProduit;
+    };
+
+    // A pending order (placement, right 202 or 208); its id, or none.
+    std::optional<int> saveAppro(const SessionAuth& session, int fournisseurId, const QList<LigneCommande>& lignes,
+                                 const QString& notes);
+    // Receives a pending order into the shop stock, or into the warehouse (`magasin`), dated
+    // `dateReception` ("yyyy-MM-dd"); not a success when the order is no longer pending, for
+    // a line that is not one of the order's, or on failure (right 209).
+    ResultatReception recevoirAppro(const SessionAuth& session, int approId, const QString& dateReception,
+                                    const QList<LigneReception>& lignes, bool magasin);
+    // Cancels an order that is not received (right 210), puts a cancelled order back to
+    // pending (right 211). True once the statement ran, whether a row matched or not.
+    bool annulerAppro(const SessionAuth& session, int approId);
+    bool reprendreAppro(const SessionAuth& session, int approId);
+    // An order whose goods came with it, received at once, with an optional payment
+    // (`modePaiement` "credit" or "cash"); its id, or none (right 202).
+    std::optional<int> enregistrerCommandeDirecte(const SessionAuth& session, const QString& dateLivraison,
+                                                  int fournisseurId, const QList<LigneCommande>& lignes,
+                                                  const QString& modePaiement, double montantPaye,
+                                                  const QString& notes, bool magasin);
+    // Takes back everything the current reception of a received order did (right 210).
+    bool annulerCommandeRecue(const SessionAuth& session, int approId);
+    // Replaces the lines of a received order and adjusts stock, prices, movements and debt
+    // (right 214).
+    bool modifierCommandeRecue(const SessionAuth& session, int approId, const QList<LigneCommande>& lignes);
+
     // Permission codes of the stock controls.
     static constexpr int droitRetraits = 1002;
     static constexpr int droitInventaires = 1003;
     static constexpr int droitSuppression = 1010;
     static constexpr int droitTransfert = 1011;
+    static constexpr int droitCommande = 202;
+    static constexpr int droitBonCommande = 208;
+    static constexpr int droitReception = 209;
+    static constexpr int droitAnnulationCommande = 210;
+    static constexpr int droitRepriseCommande = 211;
+    static constexpr int droitModificationCommande = 214;
 
 private:
     DatabaseService& db_;

@@ -1,0 +1,223 @@
+#include "services/fournisseur_service.h"
+
+#include "models/lecture_ligne.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+void journaliser(const QString& ligne) { qDebug().noquote() << QStringLiteral("[Fournisseur] ") + ligne; }
+
+bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
+
+QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
+
+const QString sqlAppros = QStringLiteral(
+    "SELECT a.*, COALESCE(f.nom, '') AS fournisseur_nom, "
+    "IF(u.id IS NULL OR u.prenom IS NULL OR u.nom IS NULL, '', CONCAT(u.prenom, ' ', u.nom)) AS cree_par_nom "
+    "FROM approvisionnements a LEFT JOIN fournisseurs f ON f.id = a.fournisseur_id "
+    "LEFT JOIN utilisateurs u ON u.id = a.cree_par ");
+
+const QString sqlLignes = QStringLiteral(
+    "SELECT la.*, COALESCE(t.nom, '') AS produit_nom, COALESCE(t.unite, 'unité') AS produit_unite "
+    "FROM lignes_approvisionnement la LEFT JOIN tarifs t ON t.id = la.boisson_id ");
+
+// The orders of `appros` with their lines, keeping the orders' order.
+QList<StockAppro> avecLignes(DatabaseService& db, const QList<LigneSql>& appros)
+{
+    QList<StockAppro> resultat;
+    if (appros.isEmpty()) return resultat;
+    QStringList marques;
+    ParametresSql p;
+    for (qsizetype i = 0; i < appros.size(); ++i) {
+        marques << QStringLiteral(":a%1").arg(i);
+        p.insert(QStringLiteral("a%1").arg(i), LectureLigne(appros[i]).entier(QStringLiteral("id")));
+    }
+    const ResultatSql lignes = db.query(
+        sqlLignes + QStringLiteral("WHERE la.appro_id IN (%1) ORDER BY la.id").arg(marques.join(QStringLiteral(", "))), p);
+    QHash<int, QList<LigneSql>> parAppro;
+    for (const LigneSql& l : lignes.rows) parAppro[LectureLigne(l).entier(QStringLiteral("appro_id"))].append(l);
+    for (const LigneSql& a : appros)
+        resultat.append(StockAppro::fromJson(a, parAppro.value(LectureLigne(a).entier(QStringLiteral("id")))));
+    return resultat;
+}
+
+} // namespace
+
+FournisseurService::FournisseurService(DatabaseService& db) : db_(db) {}
+
+std::optional<FournisseurService::Donnees> FournisseurService::getData()
+{
+    try {
+        Donnees d;
+        for (const LigneSql& l :
+             db_.query(QStringLiteral("SELECT * FROM fournisseurs WHERE actif = 1 ORDER BY nom, id")).rows)
+            d.fournisseurs.append(Fournisseur::fromJson(l));
+        const ResultatSql appros =
+            db_.query(sqlAppros + QStringLiteral("ORDER BY a.created_at DESC, a.id DESC LIMIT 100"));
+        d.appros = avecLignes(db_, appros.rows);
+        return d;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<StockAppro> FournisseurService::getStockApproById(int approId)
+{
+    try {
+        const ResultatSql r = db_.query(sqlAppros + QStringLiteral("WHERE a.id = :id LIMIT 1"),
+                                        {{QStringLiteral("id"), approId}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        return avecLignes(db_, r.rows).value(0);
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("FournisseurService.getStockApproById error: ") + messageErreur(e));
+        return std::nullopt;
+    }
+}
+
+std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& session, const FournisseurSaisi& s)
+{
+    if (!autorise(session, s.id ? droitModifier : droitNouveau)) return std::nullopt;
+    if (s.nom.trimmed().isEmpty() || !std::isfinite(s.solde) || (s.soldeCharge && !std::isfinite(*s.soldeCharge)))
+        return std::nullopt;
+    try {
+        ParametresSql p{{QStringLiteral("nom"), s.nom.trimmed()},
+                        {QStringLiteral("contact"), texteOuNul(s.contact)},
+                        {QStringLiteral("telephone"), texteOuNul(s.telephone)},
+                        {QStringLiteral("email"), texteOuNul(s.email)},
+                        {QStringLiteral("adresse"), texteOuNul(s.adresse)},
+                        {QStringLiteral("notes"), texteOuNul(s.notes)}};
+        if (!s.id) {
+            p.insert(QStringLiteral("solde"), s.solde);
+            const ResultatSql r = db_.query(
+                QStringLiteral("INSERT INTO fournisseurs (nom, contact, telephone, email, adresse, notes, solde_credit) "
+                               "VALUES (:nom, :contact, :telephone, :email, :adresse, :notes, :solde)"),
+                p);
+            const int id = int(r.lastInsertID);
+            journaliser(QStringLiteral("✓ Fournisseur créé avec ID: %1").arg(id));
+            return id;
+        }
+        const int id = *s.id;
+        p.insert(QStringLiteral("id"), id);
+        const bool ok = db_.transaction([&](ConnexionSql& c) {
+            const ResultatSql r = c.execute(
+                QStringLiteral("UPDATE fournisseurs SET nom = :nom, contact = :contact, telephone = :telephone, "
+                               "email = :email, adresse = :adresse, notes = :notes WHERE id = :id"),
+                p);
+            if (r.affectedRows == 0) return false;
+            // The balance typed in replaces the stored one only when the user changed it, and
+            // only if no entry moved it since the form was loaded.
+            const double charge = s.soldeCharge.value_or(s.solde);
+            if (std::abs(s.solde - charge) >= 0.005) {
+                const ResultatSql b = c.execute(
+                    QStringLiteral("UPDATE fournisseurs SET solde_credit = :solde "
+                                   "WHERE id = :id AND solde_credit = CAST(:charge AS DECIMAL(12,2))"),
+                    {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}, {QStringLiteral("charge"), charge}});
+                if (b.affectedRows == 0)
+                    throw Erreur(QStringLiteral("Le solde du fournisseur a changé depuis l'ouverture du formulaire."));
+            }
+            return true;
+        });
+        if (!ok) return std::nullopt;
+        journaliser(QStringLiteral("✓ Fournisseur modifié: ID=%1").arg(id));
+        return id;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("✗ Erreur saveFournisseur: ") + messageErreur(e));
+        return std::nullopt;
+    }
+}
+
+bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId)
+{
+    if (!autorise(session, droitSupprimer)) return false;
+    try {
+        db_.query(QStringLiteral("UPDATE fournisseurs SET actif = 0 WHERE id = :id"), {{QStringLiteral("id"), fournisseurId}});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FournisseurService::saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif,
+                                         const QString& type, double montant)
+{
+    if (!autorise(session, droitModifier)) return false;
+    const bool paiement = type == QLatin1String("paiement");
+    if (!paiement && type != QLatin1String("debit")) return false;
+    if (!std::isfinite(montant) || std::round(montant * 100) <= 0) return false;
+    try {
+        db_.transaction([&](ConnexionSql& c) {
+            // The supplier's row is locked, so that two payments cannot together pass the debt.
+            const ResultatSql r = c.execute(
+                QStringLiteral("SELECT solde_credit FROM fournisseurs WHERE id = :id FOR UPDATE"),
+                {{QStringLiteral("id"), fournisseurId}});
+            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Fournisseur introuvable."));
+            const double solde = LectureLigne(r.rows.first()).decimal(QStringLiteral("solde_credit"));
+            if (paiement && std::round(montant * 100) > std::round(solde * 100))
+                throw Erreur(QStringLiteral("Le paiement dépasse le solde dû."));
+            c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :m WHERE id = :id"),
+                      {{QStringLiteral("m"), paiement ? -montant : montant}, {QStringLiteral("id"), fournisseurId}});
+            c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
+                                     "ref_source, cree_par) VALUES (:f, :type, :m, :motif, '', :u)"),
+                      {{QStringLiteral("f"), fournisseurId},
+                       {QStringLiteral("type"), type},
+                       {QStringLiteral("m"), montant},
+                       {QStringLiteral("motif"), motif.isNull() ? QStringLiteral("") : motif},
+                       {QStringLiteral("u"), *session.userId}});
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions()
+{
+    try {
+        const ResultatSql r = db_.query(QStringLiteral(
+            "SELECT ft.*, u.nom AS agent_nom, COALESCE(f.nom, '') AS fournisseur_nom "
+            "FROM fournisseur_transactions ft LEFT JOIN utilisateurs u ON u.id = ft.cree_par "
+            "LEFT JOIN fournisseurs f ON f.id = ft.fournisseur_id ORDER BY ft.created_at DESC, ft.id DESC"));
+        QList<FournisseurTransaction> liste;
+        liste.reserve(r.rows.size());
+        for (const LigneSql& l : r.rows) liste.append(FournisseurTransaction::fromJson(l));
+        return liste;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("✗ getTransactions: ") + messageErreur(e));
+        return std::nullopt;
+    }
+}
+
+QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
+{
+    return lireHistoriqueComplet(fournisseurId).value_or(QList<LigneSql>());
+}
+
+std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fournisseurId)
+{
+    try {
+        return db_.query(
+                      QStringLiteral(
+                          "SELECT created_at, type, montant, motif, ref_source, agent FROM ("
+                          "SELECT ft.created_at, ft.type, ft.montant, ft.motif, ft.ref_source, "
+                          "COALESCE(u.nom, '–') AS agent, ft.id AS rang, 0 AS sorte "
+                          "FROM fournisseur_transactions ft LEFT JOIN utilisateurs u ON u.id = ft.cree_par "
+                          "WHERE ft.fournisseur_id = :f "
+                          "UNION ALL "
+                          "SELECT a.created_at, 'commande', a.montant_total, "
+                          "IF(COALESCE(a.notes, '') <> '', a.notes, CONCAT('Commande #', a.id)), '', "
+                          "IF(u.prenom IS NULL OR u.nom IS NULL OR CONCAT(u.prenom, u.nom) = '', '–', "
+                          "CONCAT(u.prenom, ' ', u.nom)), a.id, 1 "
+                          "FROM approvisionnements a LEFT JOIN utilisateurs u ON u.id = a.cree_par "
+                          "WHERE a.fournisseur_id = :f) h ORDER BY created_at DESC, sorte DESC, rang DESC"),
+                      {{QStringLiteral("f"), fournisseurId}})
+            .rows;
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("FournisseurService.getHistoriqueComplet error: ") + messageErreur(e));
+        return std::nullopt;
+    }
+}

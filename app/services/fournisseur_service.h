@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/sql/resultat_sql.h"
+#include "models/fournisseur.h"
+#include "models/fournisseur_transaction.h"
+#include "models/stock_appro.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Suppliers and their accounts: the suppliers with the recent orders, one order for
+// printing, the supplier form, deactivation, debts and payments typed in, the entries of
+// every account and one supplier's history of entries and orders.
+//
+// `solde_credit` is what the shop owes the supplier: a "debit" entry adds its amount, a
+// "paiement" or an "annulation" subtracts it, by a relative update in the transaction that
+// writes the entry. Every operation catches its own failures and answers with its failure
+// value (none, false or an empty list). Writers take the acting session and refuse, writing
+// nothing, without a logged-in user or without the right of the control that offers them.
+class FournisseurService {
+public:
+    explicit FournisseurService(DatabaseService& db = DatabaseService::instance());
+
+    struct Donnees {
+        QList<Fournisseur> fournisseurs; // active suppliers, by name
+        QList<StockAppro> appros;        // the 100 newest orders with their lines
+    };
+    std::optional<Donnees> getData();
+
+    // The order with its lines; none when absent or on failure.
+    std::optional<StockAppro> getStockApproById(int approId);
+
+    struct FournisseurSaisi {
+        std::optional<int> id; // none: a new supplier
+        QString nom;
+        QString contact;
+        QString telephone;
+        QString email;
+        QString adresse;
+        QString notes;
+        double solde = 0; // opening balance of a new supplier; the form's balance of an edit
+        // The balance the form loaded (edit only): the stored balance is replaced only when
+        // `solde` differs from it, and only while the stored one still equals it.
+        std::optional<double> soldeCharge;
+    };
+    // The supplier's id; none on failure, for an edit whose balance was changed meanwhile,
+    // for a supplier that does not exist, an empty name or a balance that is not finite.
+    std::optional<int> saveFournisseur(const SessionAuth& session, const FournisseurSaisi& saisie);
+
+    // Deactivates the supplier: its orders, entries and balance stay.
+    bool supprimerFournisseur(const SessionAuth& session, int fournisseurId);
+
+    // Records a debt ("debit") or a payment ("paiement") typed in by the session's user. A
+    // payment above the balance owed (read locked) is refused, as is an amount not above 0
+    // or not finite, any other type, and a supplier that does not exist.
+    bool saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif, const QString& type,
+                         double montant);
+
+    // Every entry of every supplier, newest first; none on failure.
+    std::optional<QList<FournisseurTransaction>> getTransactions();
+
+    // The supplier's entries and orders merged, newest first: rows of `created_at`, `type`
+    // ("commande" for an order), `montant`, `motif`, `ref_source`, `agent`. Empty on failure;
+    // lireHistoriqueComplet answers none then.
+    QList<LigneSql> getHistoriqueComplet(int fournisseurId);
+    std::optional<QList<LigneSql>> lireHistoriqueComplet(int fournisseurId);
+
+    // Permission codes of the supplier controls.
+    static constexpr int droitNouveau = 205;
+    static constexpr int droitModifier = 206;
+    static constexpr int droitSupprimer = 207;
+
+private:
+    DatabaseService& db_;
+};

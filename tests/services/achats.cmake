@@ -1,0 +1,5 @@
+# Suppliers and purchasing: supplier accounts, orders, receptions and their corrections.
+tarmelon_test(test_fournisseur_service services/fournisseur_service_test.cpp services/commandes_support.h
+  services/stock_support.h BD)
+tarmelon_test(test_commandes_fournisseur services/commandes_test.cpp services/commandes_support.h
+  services/stock_support.h BD)

@@ -1,0 +1,149 @@
+#include "commandes_support.h"
+
+namespace {
+
+using FournisseurServiceBd = CommandesBd;
+
+// Payments are checked against the balance owed; debits raise it; bad entries are refused
+// and write nothing.
+TEST_F(FournisseurServiceBd, DettesEtPaiements)
+{
+    const int f = fournisseur("Brasserie");
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Facture 12"), QStringLiteral("debit"), 100000));
+    EXPECT_EQ(solde(f), 100000);
+    EXPECT_FALSE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Trop"), QStringLiteral("paiement"), 150000));
+    EXPECT_EQ(solde(f), 100000);
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Solde"), QStringLiteral("paiement"), 100000));
+    EXPECT_EQ(solde(f), 0);
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Livraison"), QStringLiteral("debit"), 20000));
+    EXPECT_EQ(solde(f), 20000);
+    EXPECT_EQ(entrees(f), (QStringList{QStringLiteral("debit|100000|Facture 12||%1").arg(adminId),
+                                       QStringLiteral("paiement|100000|Solde||%1").arg(adminId),
+                                       QStringLiteral("debit|20000|Livraison||%1").arg(adminId)}));
+
+    struct Cas {
+        const char* nom;
+        SessionAuth qui;
+        int fournisseurId;
+        QString type;
+        double montant;
+    };
+    const QList<Cas> refus{
+        {"fournisseur absent", gerant, f + 100000, QStringLiteral("paiement"), 10},
+        {"dette à un fournisseur absent", gerant, f + 100000, QStringLiteral("debit"), 10},
+        {"montant nul", gerant, f, QStringLiteral("debit"), 0},
+        {"montant négatif", gerant, f, QStringLiteral("debit"), -5},
+        {"montant infini", gerant, f, QStringLiteral("debit"), std::numeric_limits<double>::infinity()},
+        {"montant NaN", gerant, f, QStringLiteral("paiement"), std::numeric_limits<double>::quiet_NaN()},
+        {"autre type", gerant, f, QStringLiteral("annulation"), 10},
+        {"sans le droit", session(QStringLiteral("caissier")), f, QStringLiteral("debit"), 10},
+        {"sans utilisateur", SessionAuth{}, f, QStringLiteral("debit"), 10},
+    };
+    for (const Cas& c : refus) {
+        SCOPED_TRACE(c.nom);
+        EXPECT_FALSE(fournisseurs->saveTransaction(c.qui, c.fournisseurId, QStringLiteral("x"), c.type, c.montant));
+    }
+    EXPECT_EQ(solde(f), 20000);
+    EXPECT_EQ(entrees(f).size(), 3);
+}
+
+// Creation, edit and deactivation: an edit replaces the balance only when the user changed
+// it and nobody moved it since the form was loaded.
+TEST_F(FournisseurServiceBd, FicheEtSolde)
+{
+    verifierSoldes = false; // balances are typed in here
+    FournisseurService::FournisseurSaisi s;
+    s.nom = QStringLiteral("ESSAI FOUR Cave");
+    s.contact = QStringLiteral("Moussa");
+    s.solde = 5000;
+    const std::optional<int> id = fournisseurs->saveFournisseur(gerant, s);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(solde(*id), 5000);
+    EXPECT_EQ(lignes("SELECT actif, contact FROM fournisseurs WHERE id = :id", {{"id", *id}}), QStringList{"1|Moussa"});
+
+    // The form loaded 5 000; a debt is recorded meanwhile; an edit that leaves the balance
+    // as loaded keeps that debt.
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, *id, QStringLiteral("Facture"), QStringLiteral("debit"), 1000));
+    s.id = id;
+    s.telephone = QStringLiteral("77 000 00 00");
+    s.soldeCharge = 5000;
+    ASSERT_EQ(fournisseurs->saveFournisseur(gerant, s), id);
+    EXPECT_EQ(solde(*id), 6000);
+    // A changed balance on a stale form is refused, the other fields too.
+    s.solde = 0;
+    s.telephone = QStringLiteral("11");
+    EXPECT_FALSE(fournisseurs->saveFournisseur(gerant, s));
+    EXPECT_EQ(lignes("SELECT CAST(solde_credit AS DOUBLE), telephone FROM fournisseurs WHERE id = :id", {{"id", *id}}),
+              QStringList{"6000|77 000 00 00"});
+    // On a fresh form it replaces the balance, with no entry.
+    s.soldeCharge = 6000;
+    ASSERT_EQ(fournisseurs->saveFournisseur(gerant, s), id);
+    EXPECT_EQ(solde(*id), 0);
+    EXPECT_EQ(entrees(*id).size(), 1);
+
+    EXPECT_FALSE(fournisseurs->saveFournisseur(session(QStringLiteral("caissier")), s));
+    s.id = *id + 100000;
+    EXPECT_FALSE(fournisseurs->saveFournisseur(gerant, s));
+    s.id.reset();
+    s.nom = QStringLiteral("  ");
+    EXPECT_FALSE(fournisseurs->saveFournisseur(gerant, s));
+
+    // Deactivated: out of the list, its entries and orders kept.
+    const int a = produit("Bière");
+    ASSERT_TRUE(service->saveAppro(gerant, *id, {ligne(a, 1)}, QString()));
+    EXPECT_FALSE(fournisseurs->supprimerFournisseur(session(QStringLiteral("caissier")), *id));
+    ASSERT_TRUE(fournisseurs->supprimerFournisseur(gerant, *id));
+    const std::optional<FournisseurService::Donnees> d = fournisseurs->getData();
+    ASSERT_TRUE(d);
+    for (const Fournisseur& x : d->fournisseurs) EXPECT_NE(x.id, *id);
+    ASSERT_EQ(d->appros.size(), 1);
+    EXPECT_EQ(d->appros.first().fournisseur_nom, QStringLiteral("ESSAI FOUR Cave"));
+    ASSERT_EQ(d->appros.first().lignes.size(), 1);
+    EXPECT_EQ(d->appros.first().lignes.first().produit_nom, QStringLiteral("ESSAI STOCK Bière"));
+    const std::optional<QList<FournisseurTransaction>> t = fournisseurs->getTransactions();
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->size(), 1);
+    EXPECT_EQ(t->first().fournisseur_nom, QStringLiteral("ESSAI FOUR Cave"));
+    EXPECT_EQ(t->first().agent_nom, QStringLiteral("Admin"));
+}
+
+// Reads: the orders with their lines, one order for printing, and one supplier's history of
+// entries and orders, newest first.
+TEST_F(FournisseurServiceBd, LecturesEtHistorique)
+{
+    const int f = fournisseur("Brasserie");
+    std::optional<FournisseurService::Donnees> vide = fournisseurs->getData();
+    ASSERT_TRUE(vide);
+    EXPECT_TRUE(vide->appros.isEmpty());
+
+    const int a = produit("Bière");
+    const std::optional<int> commande = service->saveAppro(gerant, f, {ligne(a, 3), ligne(a, 2)}, QString());
+    ASSERT_TRUE(commande);
+    sql("UPDATE approvisionnements SET created_at = '2026-01-01 10:00:00' WHERE id = :id", {{"id", *commande}});
+    const std::optional<int> directe = service->enregistrerCommandeDirecte(
+        gerant, QStringLiteral("2026-02-01"), f, {ligne(a, 1, 900)}, QStringLiteral("cash"), 0,
+        QStringLiteral("Livraison du matin"), false);
+    ASSERT_TRUE(directe);
+    sql("UPDATE approvisionnements SET created_at = '2026-02-01 10:00:00' WHERE id = :id", {{"id", *directe}});
+    sql("UPDATE fournisseur_transactions SET created_at = '2026-02-01 10:00:00' WHERE fournisseur_id = :f", {{"f", f}});
+
+    const std::optional<StockAppro> lu = fournisseurs->getStockApproById(*commande);
+    ASSERT_TRUE(lu);
+    EXPECT_EQ(lu->lignes.size(), 2);
+    EXPECT_EQ(lu->date_commande, QStringLiteral("2026-01-01"));
+    EXPECT_FALSE(fournisseurs->getStockApproById(*directe + 1000));
+
+    QStringList historique;
+    for (const LigneSql& l : fournisseurs->getHistoriqueComplet(f)) {
+        QStringList v;
+        for (int i = 0; i < l.taille(); ++i) v << l.valeur(i).value_or(QStringLiteral("∅"));
+        historique << v.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(historique,
+              (QStringList{"2026-02-01 10:00:00|commande|900.00|Livraison du matin||Awa Admin",
+                           "2026-02-01 10:00:00|debit|900.00|Commande directe (marchandise reçue)|APPRO-"
+                               + QString::number(*directe) + "|Admin",
+                           "2026-01-01 10:00:00|commande|0.00|Commande #" + QString::number(*commande) + "||–"}));
+}
+
+} // namespace
