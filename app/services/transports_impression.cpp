@@ -1,6 +1,18 @@
 #include "services/transports_impression.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
+#include <QBuffer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QBluetoothDeviceInfo>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothSocket>
@@ -12,6 +24,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 QString raisonSocket(QAbstractSocket::SocketError erreur)
@@ -239,4 +253,186 @@ std::shared_ptr<PiloteBluetooth> piloteBluetoothSysteme() { return std::make_sha
 std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister)
 {
     return std::make_shared<PontCups>(std::move(lister));
+}
+
+namespace {
+// A PDF read from bytes, or none when QtPdf cannot open it.
+std::unique_ptr<QPdfDocument> ouvrirPdf(const QByteArray& pdf, QBuffer& tampon)
+{
+    tampon.setData(pdf);
+    tampon.open(QIODevice::ReadOnly);
+    auto document = std::make_unique<QPdfDocument>();
+    document->load(&tampon);
+    if (document->status() != QPdfDocument::Status::Ready || document->pageCount() < 1)
+        return nullptr;
+    return document;
+}
+
+QString ecrireFichier(const QString& chemin, const QByteArray& octets)
+{
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit())
+        return QStringLiteral("Impossible d'enregistrer « %1 » : %2")
+            .arg(QFileInfo(chemin).fileName(), fichier.errorString());
+    return {};
+}
+
+void choisirCheminSysteme(QWidget* parent, const QString& nomFichier, std::function<void(const QString&)> suite)
+{
+    QString dossier = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dossier.isEmpty())
+        dossier = QDir::homePath();
+    auto* dialogue = new QFileDialog(parent, QStringLiteral("Enregistrer le document"),
+                                     QDir(dossier).filePath(nomFichier), QStringLiteral("Documents PDF (*.pdf)"));
+    dialogue->setAcceptMode(QFileDialog::AcceptSave);
+    dialogue->setDefaultSuffix(QStringLiteral("pdf"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialogue, &QDialog::finished, dialogue, [dialogue, suite = std::move(suite)](int resultat) {
+        const QStringList choisis = dialogue->selectedFiles();
+        suite(resultat == QDialog::Accepted && !choisis.isEmpty() ? choisis.first() : QString());
+    });
+    dialogue->open();
+}
+
+void choisirImprimanteSysteme(QWidget* parent, QPrinter& imprimante, int pages, std::function<void(bool)> suite)
+{
+    auto* dialogue = new QPrintDialog(&imprimante, parent);
+    dialogue->setWindowTitle(QStringLiteral("Imprimer"));
+    dialogue->setMinMax(1, pages);
+    dialogue->setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialogue, &QDialog::finished, dialogue,
+                     [suite = std::move(suite)](int resultat) { suite(resultat == QDialog::Accepted); });
+    dialogue->open();
+}
+
+class DialoguesSysteme final : public DialoguesDocument {
+public:
+    explicit DialoguesSysteme(ChoixDialoguesDocument choix) : choix_(std::move(choix))
+    {
+        if (!choix_.cheminEnregistrement)
+            choix_.cheminEnregistrement = choisirCheminSysteme;
+        if (!choix_.imprimante)
+            choix_.imprimante = choisirImprimanteSysteme;
+    }
+
+    void imprimer(QWidget* parent, const QByteArray& pdf, const QString& nomTravail, Fin fini) override
+    {
+        int pages = 0;
+        {
+            QBuffer tampon;
+            const auto document = ouvrirPdf(pdf, tampon);
+            if (!document) {
+                fini(QStringLiteral("Impression impossible : le document est illisible."));
+                return;
+            }
+            pages = document->pageCount();
+        }
+        auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        imprimante->setDocName(nomTravail);
+        QPointer<QWidget> garde(parent);
+        choix_.imprimante(parent, *imprimante, pages, [garde, imprimante, pdf, fini = std::move(fini)](bool accepte) {
+            if (!garde)
+                return;
+            if (!accepte) {
+                fini(std::nullopt);
+                return;
+            }
+            if (imprimante->outputFormat() == QPrinter::PdfFormat && !imprimante->outputFileName().isEmpty()) {
+                const QString erreur = ecrireFichier(imprimante->outputFileName(), pdf);
+                fini(erreur.isEmpty() ? std::nullopt : std::optional<QString>(erreur));
+                return;
+            }
+            fini(peindrePdf(pdf, *imprimante));
+        });
+    }
+
+    void enregistrer(QWidget* parent, const QByteArray& pdf, const QString& nomFichier, Fin fini) override
+    {
+        QPointer<QWidget> garde(parent);
+        choix_.cheminEnregistrement(parent, nomFichier, [garde, pdf, fini = std::move(fini)](const QString& chemin) {
+            if (!garde)
+                return;
+            if (chemin.isEmpty()) {
+                fini(std::nullopt);
+                return;
+            }
+            const QString erreur = ecrireFichier(chemin, pdf);
+            if (erreur.isEmpty())
+                fini(std::nullopt);
+            else
+                fini(erreur);
+        });
+    }
+
+private:
+    ChoixDialoguesDocument choix_;
+};
+
+QMutex verrouDialogues;
+std::shared_ptr<DialoguesDocument>& dialoguesComposes()
+{
+    static std::shared_ptr<DialoguesDocument> dialogues;
+    return dialogues;
+}
+} // namespace
+
+std::shared_ptr<DialoguesDocument> dialoguesDocumentSysteme(ChoixDialoguesDocument choix)
+{
+    return std::make_shared<DialoguesSysteme>(std::move(choix));
+}
+
+std::optional<QString> peindrePdf(const QByteArray& pdf, QPrinter& imprimante)
+{
+    QBuffer tampon;
+    const auto document = ouvrirPdf(pdf, tampon);
+    if (!document)
+        return QStringLiteral("Impression impossible : le document est illisible.");
+    int premiere = 0;
+    int derniere = document->pageCount() - 1;
+    if (imprimante.printRange() == QPrinter::PageRange && imprimante.fromPage() > 0) {
+        premiere = std::clamp(imprimante.fromPage() - 1, 0, derniere);
+        derniere = std::clamp(std::max(imprimante.toPage(), imprimante.fromPage()) - 1, premiere, derniere);
+    }
+    const qreal dpi = std::min(imprimante.resolution(), 300);
+    imprimante.setFullPage(true);
+    QPainter peintre;
+    for (int i = premiere; i <= derniere; ++i) {
+        const QSizeF taille = document->pagePointSize(i);
+        const bool paysage = taille.width() > taille.height();
+        const QPageLayout mise(QPageSize(paysage ? taille.transposed() : taille, QPageSize::Point, QString(),
+                                         QPageSize::FuzzyMatch),
+                               paysage ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+        imprimante.setPageLayout(mise);
+        if (i == premiere) {
+            if (!peintre.begin(&imprimante))
+                return QStringLiteral("Impression impossible : l'imprimante n'a pas pu être ouverte.");
+        } else if (!imprimante.newPage()) {
+            peintre.end();
+            return QStringLiteral("Impression interrompue : l'imprimante a refusé une page.");
+        }
+        const QImage image = document->render(i, (taille * dpi / 72.0).toSize());
+        if (image.isNull()) {
+            peintre.end();
+            return QStringLiteral("Impression impossible : la page %1 n'a pas pu être préparée.").arg(i + 1);
+        }
+        peintre.drawImage(QRectF(0, 0, imprimante.width(), imprimante.height()), image);
+    }
+    if (!peintre.end())
+        return QStringLiteral("Impression interrompue : le document n'a pas été envoyé entièrement.");
+    return std::nullopt;
+}
+
+void composerDialoguesDocument(std::shared_ptr<DialoguesDocument> dialogues)
+{
+    QMutexLocker verrou(&verrouDialogues);
+    dialoguesComposes() = std::move(dialogues);
+}
+
+std::shared_ptr<DialoguesDocument> dialoguesDocument()
+{
+    QMutexLocker verrou(&verrouDialogues);
+    if (!dialoguesComposes())
+        dialoguesComposes() = dialoguesDocumentSysteme();
+    return dialoguesComposes();
 }

@@ -89,3 +89,43 @@ public:
 // The system's printers (their list from Qt's print support, unless `lister` is given) and
 // CUPS `lp`, run with an argument list and fed the document on its standard input.
 std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister = {});
+
+class QPrinter;
+class QWidget;
+
+// The dialogs through which a user prints or saves a PDF document on this PC. They run on
+// the GUI thread without a nested event loop; `fini` runs once, on the GUI thread, with
+// none when the document went out or the user cancelled, else the French message. It never
+// runs once `parent` is gone.
+class DialoguesDocument {
+public:
+    using Fin = std::function<void(std::optional<QString> erreur)>;
+    virtual ~DialoguesDocument() = default;
+    // The system print dialog, the job named `nomTravail`; the pages go to the chosen printer.
+    virtual void imprimer(QWidget* parent, const QByteArray& pdf, const QString& nomTravail, Fin fini) = 0;
+    // A save dialog proposing `nomFichier`; the bytes are written where the user chose.
+    virtual void enregistrer(QWidget* parent, const QByteArray& pdf, const QString& nomFichier, Fin fini) = 0;
+};
+
+// What the system dialogs ask the user, replaceable by tests. Each answers through its
+// callback: the chosen path (empty: cancelled), or whether the printer was accepted.
+struct ChoixDialoguesDocument {
+    std::function<void(QWidget* parent, const QString& nomFichier, std::function<void(const QString&)> suite)>
+        cheminEnregistrement;
+    std::function<void(QWidget* parent, QPrinter& imprimante, int pages, std::function<void(bool)> suite)>
+        imprimante;
+};
+
+// The system's dialogs (QFileDialog, QPrintDialog) unless `choix` replaces them. A printer
+// that writes to a PDF file receives the document's bytes as they are; any other receives
+// its pages drawn at up to 300 dpi.
+std::shared_ptr<DialoguesDocument> dialoguesDocumentSysteme(ChoixDialoguesDocument choix = {});
+
+// Draws the pages of `pdf` on `imprimante` (its page range when one is set), each page on a
+// sheet of its own size. None on success, else the French message.
+std::optional<QString> peindrePdf(const QByteArray& pdf, QPrinter& imprimante);
+
+// The document dialogs of the process: the ones composed at start (tests give fakes), else
+// the system's. Safe from any thread.
+void composerDialoguesDocument(std::shared_ptr<DialoguesDocument> dialogues);
+std::shared_ptr<DialoguesDocument> dialoguesDocument();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/pdf/mise_en_page.h"
+#include "models/config_cave.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+class DialogueApercu;
+
+// A list document: its PDF laid out on `format` (the document's own margins already in it)
+// with the shop settings and the two PDF faces; `a4` tells it which sizes to use. Runs on a
+// worker thread; throws an Erreur when it cannot be made.
+using DocumentListe = std::function<QByteArray(const ConfigCave& config, const MiseEnPage::Polices& polices,
+                                               const MiseEnPage::FormatPage& format, bool a4)>;
+
+// What a list screen hands to the printing of its list.
+struct ImpressionListe {
+    QString titreChoix = QStringLiteral("Impression");
+    QString contenuChoix;  // "<n> vente(s) — <du> → <au>"; empty: no text
+    QString prefixe;       // first part of the job and file names, e.g. "HistoriqueVentes"
+    QString titreApercu;   // shown after "Aperçu — "
+    QDate du;              // the screen's period
+    QDate au;
+    bool paysage = false;
+    qreal margePt = 20;    // the document's own page margin, on the four sides
+    QSize tailleApercu = QSize(960, 720);
+    QPixmap marque;        // the list's mark in the preview's band
+    // Reads the shop settings (on a worker thread); not called when `config` is given or
+    // when the user cancels. A failure counts as the empty settings (A4).
+    std::function<ConfigCave()> lireConfig;
+    std::optional<ConfigCave> config; // already read by the screen
+    DocumentListe document;
+};
+
+// Prints the list a screen shows: a choice dialog ("Annuler", "Aperçu", "Imprimer"), then
+// the shop settings and the PDF faces read off the GUI thread, then either the system
+// print dialog (job "<prefixe>_<du>_<au>", dates dd-MM-yyyy) or the preview
+// "Aperçu — <titre>" with its print and save ("<prefixe>_<du>_<au>.pdf") actions. The page
+// is A4 unless the shop's format is exactly "A5", upright or landscape. Each step goes on
+// only while `ecran` is still shown; otherwise the printing ends quietly.
+void imprimerListe(QWidget* ecran, ImpressionListe impression);
+
+enum class ChoixImpression { aucun, apercu, imprimer };
+// The choice dialog alone, window-modal; `suite` never runs once `parent` is gone.
+void demanderChoixImpression(QWidget* parent, const QString& titre, const QString& contenu,
+                             std::function<void(ChoixImpression)> suite);
+
+// True unless the shop's invoice format is exactly "A5".
+bool formatListeA4(const ConfigCave& config);
+// A4 (595.28 × 841.89 pt) or A5 (419.53 × 595.28 pt), turned for landscape, `margePt` on
+// every side.
+MiseEnPage::FormatPage formatListe(bool a4, bool paysage, qreal margePt);
+// "<prefixe>_<du dd-MM-yyyy>_<au dd-MM-yyyy>".
+QString nomListe(const QString& prefixe, const QDate& du, const QDate& au);
