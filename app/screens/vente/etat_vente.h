@@ -1,0 +1,127 @@
+#pragma once
+
+#include "models/client.h"
+#include "models/stock_produit.h"
+#include "screens/vente/panier_vente.h"
+#include "screens/vente/regles_vente.h"
+#include "services/ticket_printer_config.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// What an adding path of the cart answers.
+struct ResultatAjout {
+    enum class Statut { ajoute, quantiteInvalide, prixInvalide, stockRefuse, sansPrix };
+    Statut statut = Statut::ajoute;
+    QString message; // the refusal to show; empty when added
+    int index = -1;  // the line that received the quantity
+
+    bool ok() const { return statut == Statut::ajoute; }
+};
+
+// What a scanned code designates.
+struct ResultatCode {
+    enum class Nature { vide, etiquette, etiquetteInconnue, produit, inconnu };
+    Nature nature = Nature::vide;
+    QString code;        // the code, trimmed
+    int indexProduit = -1;
+    qint64 valeur = 0;   // a label's value
+    QString codeProduit; // a label's product code
+
+    // The error to show for an unknown code or label; empty otherwise.
+    QString message() const;
+};
+
+// Two lines and an amount for the customer display.
+struct LignesAfficheur {
+    QString ligne1;
+    QString ligne2;
+    bool centrer = false;
+    double montant = 0;
+
+    bool operator==(const LignesAfficheur&) const = default;
+};
+
+// The state of a sale that is not pixels: the loaded products and reservations, the copied
+// settings, the client mode and lot flag set by the header, and the cart. Every rule of
+// pricing, stock guard, expiry, search and adding lives here, so that the direct sale screen
+// and the sale-station screen share them.
+class EtatVente {
+public:
+    static constexpr double toleranceStock = 1e-9;
+
+    // --- loaded data ---
+    void setProduits(QList<StockProduit> produits);
+    const QList<StockProduit>& produits() const { return produits_; }
+    void setReservations(QMap<int, double> reservations) { reservations_ = std::move(reservations); }
+    const QMap<int, double>& reservations() const { return reservations_; }
+    double reserve(int produitId) const { return reservations_.value(produitId, 0.0); }
+    void setReglages(const ReglagesVente& reglages) { reglages_ = reglages; }
+    const ReglagesVente& reglages() const { return reglages_; }
+    void setConfigImpression(const TicketPrinterConfig& config) { configImpression_ = config; }
+    const TicketPrinterConfig& configImpression() const { return configImpression_; }
+
+    // --- header state (client mode, client, lot flag) ---
+    void setModeCompte(bool compte) { modeCompte_ = compte; }
+    bool modeCompte() const { return modeCompte_; }
+    void setClient(std::optional<Client> client) { client_ = std::move(client); }
+    const std::optional<Client>& client() const { return client_; }
+    void setVenteEnLot(bool lot) { venteEnLot_ = lot; }
+    bool venteEnLot() const { return venteEnLot_; }
+
+    PanierVente& panier() { return panier_; }
+    const PanierVente& panier() const { return panier_; }
+
+    // --- rules ---
+    // pv_standard, or pv_special2 for a selected wholesale client in account mode when above 0.
+    double prixPourType(const StockProduit& p) const;
+    // Shop stock, less the reserved quantity unless reserved stock may be sold.
+    double stockVendable(const StockProduit& p) const;
+    // The stock guard for `quantite` more units of p: none when it passes, else the message.
+    std::optional<QString> refusStock(const StockProduit& p, double quantite) const;
+    CouleurPeremption couleurPeremption(const StockProduit& p) const;
+    bool estPerime(const StockProduit& p) const { return couleurPeremption(p) == CouleurPeremption::rouge; }
+    // By packs: the lot flag is on and the product has a pack size.
+    bool parColis(const StockProduit& p) const { return venteEnLot_ && p.qte_par_colis > 0; }
+    // Greyed in the list: lot flag on, no pack size, and such products are to be greyed.
+    bool grise(const StockProduit& p) const;
+
+    // Indexes in produits() of the products whose name contains the search text (lower-cased,
+    // trimmed); all of them for an empty text.
+    QList<int> filtrer(const QString& recherche) const;
+
+    // --- adding ---
+    // Quick entry: quantity (packs when by packs) and unit price as typed.
+    ResultatAjout ajouterSaisie(const StockProduit& p, const QString& texteQuantite, const QString& textePrix);
+    // One unit, at the product's price for a new line.
+    ResultatAjout ajouterUnite(const StockProduit& p);
+    // A weighed-item label: grams ("poids") or an amount in FCFA ("montant", the quantity
+    // worth it at the product's price).
+    ResultatAjout ajouterEtiquette(const StockProduit& p, qint64 valeur);
+    ResultatCode rechercherCode(const QString& code) const;
+
+    // --- customer display ---
+    static LignesAfficheur accueil(const QString& nomBoutique);
+    LignesAfficheur afficheurTotal() const;
+    // After a quick-entry add to the line at `index`, for a display `largeur` characters wide.
+    LignesAfficheur afficheurSaisie(int index, int largeur) const;
+    // After a quantity change of the line at `index`.
+    LignesAfficheur afficheurQuantite(int index) const;
+
+private:
+    QList<StockProduit> produits_;
+    QList<QString> nomsMinuscules_;
+    QHash<QString, int> parCodeBarre_;   // first product of each barcode
+    QHash<QString, int> parCodeBalance_; // first product sold by weight of each scale code
+    QMap<int, double> reservations_;
+    ReglagesVente reglages_;
+    TicketPrinterConfig configImpression_;
+    bool modeCompte_ = false;
+    std::optional<Client> client_;
+    bool venteEnLot_ = false;
+    PanierVente panier_;
+};

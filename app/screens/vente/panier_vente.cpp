@@ -1,0 +1,99 @@
+#include "screens/vente/panier_vente.h"
+
+QString PanierVente::cle(int produitId, bool venteEnLot)
+{
+    return QString::number(produitId) + (venteEnLot ? QStringLiteral("_lot") : QStringLiteral("_det"));
+}
+
+double PanierVente::qteAffichee(const LigneVente& ligne)
+{
+    if (!ligne.venteEnLot) return ligne.quantite;
+    return ligne.produit.qte_par_colis > 0 ? ligne.quantite / ligne.produit.qte_par_colis : 0.0;
+}
+
+double PanierVente::pas(const LigneVente& ligne)
+{
+    return ligne.venteEnLot ? ligne.produit.qte_par_colis : 1.0;
+}
+
+int PanierVente::indexDe(const QString& c) const
+{
+    for (int i = 0; i < lignes_.size(); ++i)
+        if (cle(lignes_.at(i)) == c) return i;
+    return -1;
+}
+
+double PanierVente::quantiteProduit(int produitId) const
+{
+    double somme = 0;
+    for (const LigneVente& l : lignes_)
+        if (l.produit.id == produitId) somme += l.quantite;
+    return somme;
+}
+
+double PanierVente::total() const
+{
+    double somme = 0;
+    for (const LigneVente& l : lignes_) somme += l.montant();
+    return somme;
+}
+
+int PanierVente::ajouter(const StockProduit& produit, double quantite, double prix, bool venteEnLot,
+                         bool remplacerPrix)
+{
+    const int index = indexDe(cle(produit.id, venteEnLot));
+    if (index >= 0) {
+        LigneVente& l = lignes_[index];
+        l.quantite += quantite;
+        if (remplacerPrix) l.prixUnitaire = prix;
+        if (observateur_) observateur_->ligneModifiee(index);
+        return index;
+    }
+    const int nouvel = int(lignes_.size());
+    if (observateur_) observateur_->avantInsertion(nouvel);
+    lignes_.append(LigneVente{produit, quantite, prix, venteEnLot});
+    if (observateur_) observateur_->apresInsertion();
+    return nouvel;
+}
+
+bool PanierVente::definirQuantite(int index, double quantite)
+{
+    if (index < 0 || index >= lignes_.size() || !(quantite > 0)) return false;
+    lignes_[index].quantite = quantite;
+    if (observateur_) observateur_->ligneModifiee(index);
+    return true;
+}
+
+double PanierVente::quantiteApresPlus(int index) const
+{
+    const LigneVente& l = lignes_.at(index);
+    return l.quantite + pas(l);
+}
+
+std::optional<double> PanierVente::quantiteApresMoins(int index) const
+{
+    const LigneVente& l = lignes_.at(index);
+    const double p = pas(l);
+    if (!(l.quantite > p)) return std::nullopt;
+    return l.quantite - p;
+}
+
+void PanierVente::supprimer(int index)
+{
+    if (index < 0 || index >= lignes_.size()) return;
+    if (observateur_) observateur_->avantSuppression(index);
+    lignes_.removeAt(index);
+    if (observateur_) observateur_->apresSuppression();
+}
+
+void PanierVente::vider()
+{
+    remplacer({});
+}
+
+void PanierVente::remplacer(const QList<LigneVente>& lignes)
+{
+    if (observateur_) observateur_->avantReinitialisation();
+    lignes_ = lignes;
+    if (observateur_) observateur_->apresReinitialisation();
+}
