@@ -14,6 +14,7 @@
 #include "services/partage_tablette_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
+#include "services/transports_impression.h"
 
 #include <QDebug>
 #include <QMainWindow>
@@ -62,6 +63,8 @@ void DemarrageTarmelon::demarrer()
     // The saved theme first, so that the start already wears it.
     const bool sombre = Preferences::valeur(QStringLiteral("theme_mode"), false).toBool();
     AppTheme::appliquer(sombre);
+    // The system's print and save dialogs for every document preview and list print.
+    composerDialoguesDocument(dialoguesDocumentSysteme());
 
     auto* attente = new QWidget(&fenetre_);
     auto* voile = new OverlayOccupe(attente);
