@@ -1,6 +1,11 @@
 #include "screens/dashboard/dashboard_screen.h"
 
+#include "screens/auth/dialogue_changer_mdp.h"
+#include "screens/dashboard/app_header.h"
+#include "screens/dashboard/app_menu_bar.h"
+#include "screens/dashboard/app_sidebar.h"
 #include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/dashboard/sauvegarde_avant_sortie.h"
 
 #include "core/data/nav_group.h"
 #include "core/theme/app_theme.h"
@@ -21,13 +26,14 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSessionManager>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -125,6 +131,74 @@ private:
 
 } // namespace
 
+// The drawer of narrow windows: a veil over the main screen that closes it on a click, and a
+// panel 260 wide sliding in from the left with the side bar.
+class TiroirNavigation : public QWidget {
+public:
+    static constexpr int largeur = 260;
+
+    explicit TiroirNavigation(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("tiroirNavigation"));
+        panneau_ = new QWidget(this);
+        panneau_->setObjectName(QStringLiteral("panneauTiroir"));
+        panneau_->setAutoFillBackground(true);
+        auto* d = new QHBoxLayout(panneau_);
+        d->setContentsMargins(0, 0, 0, 0);
+        d->setSpacing(0);
+        disposition_ = d;
+        glissement_ = new QPropertyAnimation(panneau_, "pos", this);
+        glissement_->setDuration(180);
+        hide();
+    }
+    void setContenu(QWidget* contenu)
+    {
+        disposition_->addWidget(contenu);
+        disposition_->addStretch();
+    }
+    void ouvrir()
+    {
+        setGeometry(parentWidget()->rect());
+        QPalette p = panneau_->palette();
+        p.setColor(QPalette::Window, AppTheme::courant().surface);
+        panneau_->setPalette(p);
+        panneau_->setGeometry(-largeur, 0, largeur, height());
+        show();
+        raise();
+        glissement_->stop();
+        glissement_->setStartValue(QPoint(-largeur, 0));
+        glissement_->setEndValue(QPoint(0, 0));
+        glissement_->start();
+    }
+    void fermer()
+    {
+        glissement_->stop();
+        hide();
+    }
+    void adapter()
+    {
+        setGeometry(parentWidget()->rect());
+        panneau_->resize(largeur, height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 90));
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (!panneau_->geometry().contains(e->position().toPoint())) fermer();
+    }
+
+private:
+    QWidget* panneau_;
+    QHBoxLayout* disposition_;
+    QPropertyAnimation* glissement_;
+};
+
 DashboardScreen::DashboardScreen(ServicesApplication& services, std::function<void()> onToggleTheme, bool isDark,
                                  QWidget* parent)
     : QWidget(parent), services_(services), onToggleTheme_(std::move(onToggleTheme)), isDark_(isDark)
@@ -153,42 +227,14 @@ DashboardScreen::DashboardScreen(ServicesApplication& services, std::function<vo
     auto* p = new QVBoxLayout(pret);
     p->setContentsMargins(0, 0, 0, 0);
     p->setSpacing(0);
-    barre_ = new QWidget(pret);
-    barre_->setObjectName(QStringLiteral("barreNavigation"));
-    barre_->setAutoFillBackground(true);
-    auto* b = new QHBoxLayout(barre_);
-    b->setContentsMargins(12, 6, 12, 6);
-    titre_ = new QLabel(barre_);
-    titre_->setObjectName(QStringLiteral("titreGroupe"));
-    titre_->setProperty("role", "titre");
-    groupes_ = new QHBoxLayout;
-    groupes_->setSpacing(4);
-    b->addLayout(groupes_);
-    b->addStretch();
-    b->addWidget(titre_);
-    titre_->hide(); // the title of the current group belongs to the narrow header
-    b->addSpacing(16);
-    auto* utilisateur = new QLabel(services_.auth.userNomComplet(), barre_);
-    utilisateur->setObjectName(QStringLiteral("nomUtilisateur"));
-    utilisateur->setProperty("role", "secondaire");
-    b->addWidget(utilisateur);
-    boutonTheme_ = new QPushButton(barre_);
-    boutonTheme_->setObjectName(QStringLiteral("boutonTheme"));
-    connect(boutonTheme_, &QPushButton::clicked, this, [this] {
-        if (onToggleTheme_) onToggleTheme_();
-    });
-    b->addWidget(boutonTheme_);
-    auto* deconnexion = new QPushButton(QStringLiteral("Déconnexion"), barre_);
-    deconnexion->setObjectName(QStringLiteral("boutonDeconnexion"));
-    connect(deconnexion, &QPushButton::clicked, this, &DashboardScreen::deconnexionDemandee);
-    b->addWidget(deconnexion);
-    p->addWidget(barre_);
+    dispositionPret_ = p;
     veilleur_ = new DemandesAccesVeilleur(pret);
     auto* zone = new ZonePage(filigrane_, veilleur_);
     zonePage_ = zone;
     veilleur_->setContenu(zone);
     p->addWidget(veilleur_, 1);
     etats_->addWidget(pret);
+    tiroir_ = new TiroirNavigation(this);
     setIsDark(isDark);
 
     // The platform asks whether the program may end (session end, shutdown).
@@ -200,8 +246,10 @@ DashboardScreen::DashboardScreen(ServicesApplication& services, std::function<vo
 void DashboardScreen::setIsDark(bool isDark)
 {
     isDark_ = isDark;
-    boutonTheme_->setText(isDark ? QStringLiteral("Thème clair") : QStringLiteral("Thème sombre"));
     filigrane_->setSombre(isDark);
+    if (menuBar_) menuBar_->setSombre(isDark);
+    if (entete_) entete_->setSombre(isDark);
+    if (sidebar_) sidebar_->setSombre(isDark);
 }
 
 void DashboardScreen::_initialiser()
@@ -211,7 +259,7 @@ void DashboardScreen::_initialiser()
         modeVenteCaisse_ = mode;
         navigation_.demarrer(services_.auth.session(), mode);
         chargement_ = false;
-        construireBarre();
+        construireBarres();
         _buildPage();
         etats_->setCurrentIndex(1);
         Q_EMIT pret();
@@ -222,41 +270,84 @@ void DashboardScreen::_initialiser()
         [appliquer](const QString&) { appliquer(false); });
 }
 
-void DashboardScreen::construireBarre()
+void DashboardScreen::construireBarres()
 {
-    const AppTheme& t = AppTheme::courant();
-    const SessionAuth session = services_.auth.session();
-    for (const NavGroup& groupe : buildNavGroups(session.profilNavigation(modeVenteCaisse_))) {
-        if (!session.hasAccess(groupe.index)) continue;
-        auto* bouton = new QToolButton(barre_);
-        bouton->setObjectName(QStringLiteral("groupe_%1").arg(groupe.index));
-        bouton->setText(QString(groupe.label).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        bouton->setIcon(iconeGlyphe(glypheGroupe(groupe.index), t.primaire));
-        bouton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bouton->setAutoRaise(true);
-        bouton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); // never cut the label
-        if (groupe.items.isEmpty()) {
-            const int index = groupe.index;
-            connect(bouton, &QToolButton::clicked, this, [this, index] { _naviguerVers(index); });
-        } else {
-            auto* menu = new QMenu(bouton);
-            menu->setObjectName(QStringLiteral("menu_%1").arg(groupe.index));
-            for (const NavSousItem& item : groupe.items) {
-                QAction* action = menu->addAction(item.label);
-                action->setObjectName(QStringLiteral("entree_%1_%2").arg(item.groupIndex).arg(item.tabIndex));
-                const int g = item.groupIndex, o = item.tabIndex;
-                connect(action, &QAction::triggered, this, [this, g, o] { _naviguerVers(g, o); });
-            }
-            bouton->setMenu(menu);
-            bouton->setPopupMode(QToolButton::InstantPopup);
-        }
-        groupes_->addWidget(bouton);
-    }
+    const int groupe = navigation_.navIndex();
+    auto naviguer = [this](int g, int o) { _naviguerVers(g, o); };
+    auto basculer = [this] {
+        if (onToggleTheme_) onToggleTheme_();
+    };
+    menuBar_ = new AppMenuBar(services_.auth, groupe, naviguer, basculer, isDark_, modeVenteCaisse_, this);
+    entete_ = new AppHeader(NavigationDashboard::titreGroupe(groupe), basculer, isDark_, [this] { ouvrirTiroir(); },
+                            this);
+    // The side bar's choices first close the drawer.
+    sidebar_ = new AppSidebar(
+        services_.auth, groupe,
+        [this](int g, int o) {
+            fermerTiroir();
+            _naviguerVers(g, o);
+        },
+        [this] { fermerTiroir(); }, modeVenteCaisse_, tiroir_);
+    sidebar_->setSombre(isDark_);
+    tiroir_->setContenu(sidebar_);
+    dispositionPret_->insertWidget(0, menuBar_);
+    dispositionPret_->insertWidget(1, entete_);
+    connect(menuBar_, &AppMenuBar::changerMotDePasseDemande, this, [this] { changerMotDePasse(false); });
+    connect(entete_, &AppHeader::changerMotDePasseDemande, this, [this] { changerMotDePasse(true); });
+    connect(menuBar_, &AppMenuBar::deconnexionDemandee, this, &DashboardScreen::_deconnecter);
+    connect(entete_, &AppHeader::deconnexionDemandee, this, &DashboardScreen::_deconnecter);
+    majDisposition();
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    majDisposition();
+    if (tiroir_->isVisible()) tiroir_->adapter();
+}
+
+void DashboardScreen::majDisposition()
+{
+    etroit_ = width() < largeurMenuBar;
+    if (!menuBar_) return;
+    menuBar_->setVisible(!etroit_);
+    entete_->setVisible(etroit_);
+    if (!etroit_) fermerTiroir();
+}
+
+bool DashboardScreen::tiroirOuvert() const { return tiroir_->isVisible(); }
+
+void DashboardScreen::ouvrirTiroir()
+{
+    if (sidebar_ && etroit_) tiroir_->ouvrir();
+}
+
+void DashboardScreen::fermerTiroir() { tiroir_->fermer(); }
+
+void DashboardScreen::changerMotDePasse(bool depuisEntete)
+{
+    DialogueChangerMdp::ouvrir(this, services_.auth,
+                               depuisEntete ? DialogueChangerMdp::Variante::entete
+                                            : DialogueChangerMdp::Variante::barreMenu);
+}
+
+void DashboardScreen::_deconnecter()
+{
+    if (deconnexionEnCours_) return;
+    deconnexionEnCours_ = true;
+    SauvegardeService* sauvegarde = &services_.sauvegarde;
+    // The backup never stops the logout: its failure is logged by the helper.
+    lancerTache(
+        this, [sauvegarde] { return sauvegardeAvantSortie(*sauvegarde, QStringLiteral("la déconnexion")); },
+        [this](bool) { Q_EMIT deconnexionDemandee(); }, [this](const QString&) { Q_EMIT deconnexionDemandee(); });
 }
 
 void DashboardScreen::_naviguerVers(int groupe, int onglet)
 {
     navigation_.naviguerVers(groupe, onglet, Horloge::maintenant());
+    if (menuBar_) menuBar_->setGroupeCourant(groupe);
+    if (entete_) entete_->setTitre(NavigationDashboard::titreGroupe(groupe));
+    if (sidebar_) sidebar_->setGroupeCourant(groupe);
     _buildPage();
 }
 
@@ -264,7 +355,6 @@ void DashboardScreen::_buildPage()
 {
     const SessionAuth session = services_.auth.session();
     const NavigationDashboard::Page page = navigation_.page(session);
-    titre_->setText(NavigationDashboard::titreGroupe(navigation_.navIndex()));
     // Same key: the page stays with its state.
     if (page_ && !page.cle.isEmpty() && page.cle == clePage_) return;
     QWidget* nouvelle = nullptr;
@@ -328,12 +418,5 @@ QWidget* DashboardScreen::_buildAccesRestreint()
 
 void DashboardScreen::_onExitRequested(SauvegardeService& sauvegarde)
 {
-    if (!sauvegarde.estDisponibleLocalement()) return;
-    try {
-        if (!sauvegarde.sauvegarderAuto()) qWarning().noquote() << "[SAUVEGARDE] Sauvegarde de sortie non faite";
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[SAUVEGARDE] Sauvegarde de sortie en échec :" << messageErreur(e);
-    } catch (...) {
-        qWarning().noquote() << "[SAUVEGARDE] Sauvegarde de sortie en échec";
-    }
+    sauvegardeAvantSortie(sauvegarde, QStringLiteral("la sortie"));
 }

@@ -1,4 +1,7 @@
 #include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/aide/a_propos_screen.h"
+#include "screens/aide/contact_screen.h"
+#include "screens/aide/manuel_screen.h"
 #include "screens/stock/stock_screen.h"
 
 #include <QHash>
@@ -11,6 +14,9 @@ using Fabrique = std::function<QWidget*(const ContexteEcran&)>;
 const QHash<QString, Fabrique>& fabriques()
 {
     static const QHash<QString, Fabrique> liste{
+        {QStringLiteral("AProposScreen"), [](const ContexteEcran&) { return new AProposScreen; }},
+        {QStringLiteral("ContactScreen"), [](const ContexteEcran&) { return new ContactScreen; }},
+        {QStringLiteral("ManuelScreen"), [](const ContexteEcran&) { return new ManuelScreen; }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;

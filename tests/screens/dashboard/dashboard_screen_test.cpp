@@ -1,3 +1,4 @@
+#include "screens/dashboard/app_menu_bar.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
@@ -48,7 +49,7 @@ protected:
     static QStringList groupesVisibles(DashboardScreen& ecran)
     {
         QStringList groupes;
-        for (QToolButton* b : ecran.findChildren<QToolButton*>())
+        for (QPushButton* b : ecran.menuBar()->findChildren<QPushButton*>())
             if (b->objectName().startsWith(QStringLiteral("groupe_")))
                 groupes.append(b->text().replace(QStringLiteral("&&"), QStringLiteral("&")));
         return groupes;

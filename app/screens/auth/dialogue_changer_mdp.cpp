@@ -1,0 +1,245 @@
+#include "screens/auth/dialogue_changer_mdp.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/responsive.h"
+#include "core/utils/tache.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/snack_bar.h"
+#include "services/auth_service.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* erreurChamp(QWidget* parent, const char* nom)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(nom));
+    l->setProperty("role", "erreurChamp");
+    l->hide();
+    return l;
+}
+
+void montrerErreur(QLabel* label, const QString& message)
+{
+    label->setText(message);
+    label->setVisible(!message.isEmpty());
+}
+
+} // namespace
+
+DialogueChangerMdp::Validation DialogueChangerMdp::valider(const QString& actuel, const QString& nouveau,
+                                                           const QString& confirmation)
+{
+    const QString requis = QStringLiteral("Requis");
+    Validation v;
+    if (actuel.isEmpty()) v.actuel = requis;
+    if (nouveau.isEmpty()) v.nouveau = requis;
+    else if (nouveau.size() < 6) v.nouveau = QStringLiteral("Minimum 6 caractères");
+    if (confirmation.isEmpty()) v.confirmation = requis;
+    else if (confirmation != nouveau) v.confirmation = QStringLiteral("Les mots de passe ne correspondent pas");
+    return v;
+}
+
+DialogueChangerMdp* DialogueChangerMdp::ouvrir(QWidget* contexte, AuthService& auth, Variante variante)
+{
+    QWidget* fenetre = contexte ? contexte->window() : nullptr;
+    if (!fenetre) return nullptr;
+    const int largeur =
+        variante == Variante::entete ? int(responsiveDialogWidth(contexte, 380)) : 380;
+    auto* dialogue = new DialogueChangerMdp(fenetre, auth, variante, largeur);
+    dialogue->show();
+    dialogue->raise();
+    dialogue->actuel_->setFocus();
+    return dialogue;
+}
+
+DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Variante variante, int largeur)
+    : QWidget(fenetre), auth_(auth), variante_(variante), largeur_(largeur)
+{
+    setObjectName(QStringLiteral("dialogueChangerMdp"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setGeometry(fenetre->rect());
+    fenetre->installEventFilter(this);
+    const AppTheme& t = AppTheme::courant();
+
+    carte_ = new QFrame(this);
+    carte_->setObjectName(QStringLiteral("carteDialogue"));
+    carte_->setProperty("carte", true);
+    carte_->setAttribute(Qt::WA_NoMousePropagation); // only the veil closes the dialog
+    auto* c = new QVBoxLayout(carte_);
+    c->setContentsMargins(24, 20, 24, 16);
+    c->setSpacing(6);
+    auto* entete = new QHBoxLayout;
+    auto* icone = new QLabel(carte_);
+    icone->setPixmap(pixmapGlyphe(Glyphe::cadenas, 22, t.primaire));
+    auto* titre = new QLabel(QStringLiteral("Changer mon mot de passe"), carte_);
+    titre->setObjectName(QStringLiteral("titreDialogue"));
+    titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+    entete->addWidget(icone);
+    entete->addWidget(titre, 1);
+    c->addLayout(entete);
+    c->addSpacing(10);
+
+    const QString fondChamp = t.sombre ? QStringLiteral("#1E2530") : QStringLiteral("#F4F6F8");
+    auto champ = [&](const char* nom, const QString& libelle, bool oeil) {
+        auto* l = new QLineEdit(carte_);
+        l->setObjectName(QString::fromLatin1(nom));
+        l->setPlaceholderText(libelle);
+        l->setToolTip(libelle);
+        l->setEchoMode(QLineEdit::Password);
+        l->setFixedWidth(largeur_);
+        l->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(fondChamp));
+        l->addAction(iconeGlyphe(Glyphe::cadenas, t.texteSecondaire), QLineEdit::LeadingPosition);
+        if (oeil) {
+            QAction* a = l->addAction(iconeGlyphe(Glyphe::oeil, t.texteSecondaire), QLineEdit::TrailingPosition);
+            a->setObjectName(l->objectName() + QStringLiteral("Oeil"));
+            connect(a, &QAction::triggered, this, [this] {
+                afficher_ = !afficher_;
+                majAffichage();
+            });
+        }
+        auto* etiquette = new QLabel(libelle, carte_);
+        etiquette->setProperty("role", "secondaire");
+        c->addWidget(etiquette);
+        c->addWidget(l);
+        return l;
+    };
+    actuel_ = champ("champActuel", QStringLiteral("Ancien mot de passe"), false);
+    erreurActuel_ = erreurChamp(carte_, "erreurActuel");
+    c->addWidget(erreurActuel_);
+    nouveau_ = champ("champNouveau", QStringLiteral("Nouveau mot de passe"), true);
+    erreurNouveau_ = erreurChamp(carte_, "erreurNouveau");
+    c->addWidget(erreurNouveau_);
+    confirmation_ = champ("champConfirmation", QStringLiteral("Confirmer le nouveau mot de passe"), true);
+    erreurConfirmation_ = erreurChamp(carte_, "erreurConfirmation");
+    c->addWidget(erreurConfirmation_);
+    c->addSpacing(12);
+
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    annuler_ = new QPushButton(QStringLiteral("Annuler"), carte_);
+    annuler_->setObjectName(QStringLiteral("boutonAnnuler"));
+    annuler_->setFlat(true);
+    annuler_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    modifier_ = new QPushButton(QStringLiteral("Modifier"), carte_);
+    modifier_->setObjectName(QStringLiteral("boutonModifier"));
+    modifier_->setProperty("plein", true);
+    modifier_->setMinimumWidth(110);
+    anneau_ = new AnneauProgression(18, Qt::white, modifier_);
+    anneau_->hide();
+    actions->addWidget(annuler_);
+    actions->addWidget(modifier_);
+    c->addLayout(actions);
+    connect(annuler_, &QPushButton::clicked, this, &DialogueChangerMdp::_annuler);
+    connect(modifier_, &QPushButton::clicked, this, &DialogueChangerMdp::_modifier);
+    carte_->adjustSize();
+    carte_->move((width() - carte_->width()) / 2, qMax(0, (height() - carte_->height()) / 2));
+}
+
+void DialogueChangerMdp::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+bool DialogueChangerMdp::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == parentWidget() && evenement->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        carte_->move((width() - carte_->width()) / 2, qMax(0, (height() - carte_->height()) / 2));
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
+
+void DialogueChangerMdp::mousePressEvent(QMouseEvent*)
+{
+    // A click on the veil, outside the card: closed like "Annuler".
+    fermer();
+}
+
+void DialogueChangerMdp::keyPressEvent(QKeyEvent* evenement)
+{
+    if (evenement->key() == Qt::Key_Escape && !occupe_) _annuler();
+    else if ((evenement->key() == Qt::Key_Return || evenement->key() == Qt::Key_Enter) && !occupe_) _modifier();
+    else QWidget::keyPressEvent(evenement);
+}
+
+void DialogueChangerMdp::majAffichage()
+{
+    const QLineEdit::EchoMode mode = afficher_ ? QLineEdit::Normal : QLineEdit::Password;
+    nouveau_->setEchoMode(mode);
+    confirmation_->setEchoMode(mode);
+}
+
+void DialogueChangerMdp::majOccupe()
+{
+    annuler_->setEnabled(!occupe_);
+    modifier_->setEnabled(!occupe_);
+    modifier_->setText(occupe_ ? QString() : QStringLiteral("Modifier"));
+    anneau_->move((modifier_->width() - anneau_->width()) / 2, (modifier_->height() - anneau_->height()) / 2);
+    anneau_->setVisible(occupe_);
+}
+
+void DialogueChangerMdp::fermer()
+{
+    if (QWidget* f = focusWidget()) f->clearFocus();
+    hide();
+    close();
+}
+
+void DialogueChangerMdp::_annuler()
+{
+    if (QWidget* f = focusWidget()) f->clearFocus();
+    QTimer::singleShot(0, this, &DialogueChangerMdp::fermer);
+}
+
+void DialogueChangerMdp::_modifier()
+{
+    if (occupe_) return;
+    const Validation v = valider(actuel_->text(), nouveau_->text(), confirmation_->text());
+    montrerErreur(erreurActuel_, v.actuel);
+    montrerErreur(erreurNouveau_, v.nouveau);
+    montrerErreur(erreurConfirmation_, v.confirmation);
+    carte_->adjustSize();
+    carte_->move((width() - carte_->width()) / 2, qMax(0, (height() - carte_->height()) / 2));
+    if (!v.valide()) return;
+    occupe_ = true;
+    majOccupe();
+    AuthService* auth = &auth_;
+    const QString actuel = actuel_->text(), nouveau = nouveau_->text();
+    const bool barreMenu = variante_ == Variante::barreMenu;
+    const QString repli = barreMenu ? QStringLiteral("Erreur") : QStringLiteral("Échec de la modification");
+    // Closed meanwhile: the dialog is gone and neither handler runs; a change made stays made.
+    lancerTache(
+        this, [auth, actuel, nouveau] { return auth->changerMotDePasse(actuel, nouveau); },
+        [this, barreMenu, repli](const ResultatAuth& r) {
+            occupe_ = false;
+            majOccupe();
+            if (r.success) {
+                if (barreMenu)
+                    SnackBar::afficher(parentWidget(),
+                                       r.message.isEmpty() ? QStringLiteral("Mot de passe modifié") : r.message,
+                                       SnackBar::Type::succes);
+                _annuler();
+            } else {
+                SnackBar::afficher(parentWidget(), r.message.isEmpty() ? repli : r.message, SnackBar::Type::erreur);
+            }
+        },
+        [this, repli](const QString& message) {
+            occupe_ = false;
+            majOccupe();
+            SnackBar::afficher(parentWidget(), message.isEmpty() ? repli : message, SnackBar::Type::erreur);
+        });
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class AuthService;
+class AnneauProgression;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The logged-in user changes his own password, from the user menu of either bar. A modal
+// sheet over the window: the screen behind is veiled, and a click on the veil closes it
+// like "Annuler" (even while the change runs: its answer is then dropped).
+class DialogueChangerMdp : public QWidget {
+    Q_OBJECT
+
+public:
+    // The two bars open the same dialog with a few differences: its width (the header's
+    // follows narrow windows), the message on success and the fallback text of a failure.
+    enum class Variante { barreMenu, entete };
+
+    // Opens the dialog over the window of `contexte`; it deletes itself when closed.
+    static DialogueChangerMdp* ouvrir(QWidget* contexte, AuthService& auth, Variante variante);
+
+    // The messages under the three fields for these inputs (as typed); empty when valid.
+    struct Validation {
+        QString actuel;
+        QString nouveau;
+        QString confirmation;
+        bool valide() const { return actuel.isEmpty() && nouveau.isEmpty() && confirmation.isEmpty(); }
+    };
+    static Validation valider(const QString& actuel, const QString& nouveau, const QString& confirmation);
+
+    // The width given to the fields.
+    int largeurChamps() const { return largeur_; }
+    bool occupe() const { return occupe_; }
+
+    void _modifier();
+    void _annuler();
+
+protected:
+    void mousePressEvent(QMouseEvent* evenement) override;
+    void keyPressEvent(QKeyEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+    void paintEvent(QPaintEvent* evenement) override;
+
+private:
+    DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Variante variante, int largeur);
+    void majOccupe();
+    void majAffichage();
+    void fermer();
+
+    AuthService& auth_;
+    Variante variante_;
+    int largeur_;
+    bool occupe_ = false;
+    bool afficher_ = false;
+    QFrame* carte_;
+    QLineEdit* actuel_;
+    QLineEdit* nouveau_;
+    QLineEdit* confirmation_;
+    QLabel* erreurActuel_;
+    QLabel* erreurNouveau_;
+    QLabel* erreurConfirmation_;
+    QPushButton* annuler_;
+    QPushButton* modifier_;
+    AnneauProgression* anneau_;
+};

@@ -1,0 +1,345 @@
+#include "screens/dashboard/app_menu_bar.h"
+
+#include "core/utils/horloge.h"
+#include "screens/dashboard/boutons_barre.h"
+#include "screens/shared/glyphes_navigation.h"
+#include "services/auth_service.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor accent(0xC9, 0xA8, 0x4C);
+const QColor fondBarre(0x1A, 0x22, 0x2E);
+
+// A transparent area that closes the open drop-down when clicked.
+class Barriere : public QWidget {
+public:
+    Barriere(QWidget* parent, std::function<void()> fermer) : QWidget(parent), fermer_(std::move(fermer))
+    {
+        setObjectName(QStringLiteral("barriereMenu"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        e->accept();
+        if (fermer_) fermer_();
+    }
+
+private:
+    std::function<void()> fermer_;
+};
+
+// One entry of a drop-down: 36 px, its icon and label, lit while the pointer is over it.
+class LigneMenu : public QWidget {
+public:
+    LigneMenu(const NavSousItem& entree, bool sombre, std::function<void()> choisir, QWidget* parent)
+        : QWidget(parent), sombre_(sombre), choisir_(std::move(choisir))
+    {
+        setObjectName(QStringLiteral("entree_%1_%2").arg(entree.groupIndex).arg(entree.tabIndex));
+        setFixedHeight(36);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        const QColor texte = sombre ? QColor(0xE6, 0xE9, 0xEE) : QColor(0x1F, 0x29, 0x37);
+        auto* d = new QHBoxLayout(this);
+        d->setContentsMargins(14, 0, 18, 0);
+        d->setSpacing(10);
+        auto* icone = new QLabel(this);
+        icone->setPixmap(iconeNavigation(entree.icon, texte).pixmap(18, 18));
+        libelle_ = new QLabel(entree.label, this);
+        libelle_->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(texte.name()));
+        d->addWidget(icone);
+        d->addWidget(libelle_, 1);
+    }
+    bool survole() const { return survole_; }
+    QString libelle() const { return libelle_->text(); }
+
+protected:
+    void enterEvent(QEnterEvent*) override
+    {
+        survole_ = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override
+    {
+        survole_ = false;
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!survole_) return;
+        QPainter p(this);
+        p.fillRect(rect(), sombre_ ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && choisir_) choisir_();
+    }
+
+private:
+    bool sombre_;
+    bool survole_ = false;
+    std::function<void()> choisir_;
+    QLabel* libelle_;
+};
+
+// The group button: 13 px label, bold white with a gold line under it when active.
+class BoutonGroupe : public QPushButton {
+public:
+    BoutonGroupe(const QString& libelle, std::function<void()> survol, QWidget* parent)
+        : QPushButton(parent), survol_(std::move(survol))
+    {
+        setText(QString(libelle).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    }
+    void setActif(bool actif)
+    {
+        actif_ = actif;
+        setProperty("actif", actif);
+        setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 0; background: transparent; "
+                                     "padding: 0 12px; font-size: 13px; color: %1; font-weight: %2; "
+                                     "border-bottom: 2px solid %3; }")
+                          .arg(actif ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,170)"),
+                               actif ? QStringLiteral("700") : QStringLiteral("400"),
+                               actif ? accent.name() : QStringLiteral("transparent")));
+    }
+    bool actif() const { return actif_; }
+
+protected:
+    void enterEvent(QEnterEvent* e) override
+    {
+        QPushButton::enterEvent(e);
+        if (survol_) survol_();
+    }
+
+private:
+    std::function<void()> survol_;
+    bool actif_ = false;
+};
+
+} // namespace
+
+HorlogeBarre::HorlogeBarre(QWidget* parent) : QWidget(parent), texte_(new QLabel(this)), minuterie_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("horloge"));
+    auto* d = new QHBoxLayout(this);
+    d->setContentsMargins(0, 0, 0, 0);
+    d->setSpacing(6);
+    auto* icone = new QLabel(this);
+    icone->setPixmap(pixmapGlypheNav(GlypheNav::horloge, 16, QColor(255, 255, 255, 180)));
+    QFont police;
+    police.setFamilies({QStringLiteral("DSEG7Classic"), QStringLiteral("Consolas"), QStringLiteral("monospace")});
+    police.setStyleHint(QFont::Monospace);
+    police.setPixelSize(20);
+    texte_->setFont(police);
+    texte_->setObjectName(QStringLiteral("texteHorloge"));
+    texte_->setStyleSheet(QStringLiteral("color: white;"));
+    d->addWidget(icone);
+    d->addWidget(texte_);
+    minuterie_->setInterval(1000);
+    connect(minuterie_, &QTimer::timeout, this, &HorlogeBarre::rafraichir);
+    rafraichir();
+}
+
+void HorlogeBarre::rafraichir() { texte_->setText(Horloge::maintenant().toString(QStringLiteral("HH:mm:ss"))); }
+
+void HorlogeBarre::showEvent(QShowEvent* evenement)
+{
+    QWidget::showEvent(evenement);
+    rafraichir();
+    minuterie_->start();
+}
+
+void HorlogeBarre::hideEvent(QHideEvent* evenement)
+{
+    QWidget::hideEvent(evenement);
+    minuterie_->stop();
+}
+
+AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer,
+                       std::function<void()> basculerTheme, bool sombre, bool modeVenteCaisse, QWidget* parent)
+    : QWidget(parent), auth_(auth), groupeCourant_(groupeCourant), naviguer_(std::move(naviguer)), sombre_(sombre)
+{
+    setObjectName(QStringLiteral("appMenuBar"));
+    setFixedHeight(hauteur);
+    groupes_ = buildNavGroups(auth_.profilNavigation(modeVenteCaisse));
+    const SessionAuth session = auth_.session();
+
+    auto* d = new QHBoxLayout(this);
+    d->setContentsMargins(0, 0, 10, 1);
+    d->setSpacing(0);
+    d->addSpacing(8);
+    // Position n stands for the n-th group of the navigation (1, 2, 10, 11, 8, 12, 9, 13).
+    for (int position = 0; position < nombrePositions && position < groupes_.size(); ++position) {
+        const NavGroup& g = groupes_.at(position);
+        const bool montre = g.index == 13   ? !g.items.isEmpty()
+                            : g.index == 8 ? session.hasAccess(8)
+                                           : session.hasAccess(g.index) && !g.items.isEmpty();
+        if (!montre) {
+            boutons_.append(nullptr);
+            continue;
+        }
+        auto* bouton = new BoutonGroupe(
+            g.label,
+            [this, position] {
+                if (positionOuverte_ >= 0 && positionOuverte_ != position) _open(position);
+            },
+            this);
+        bouton->setObjectName(QStringLiteral("groupe_%1").arg(g.index));
+        connect(bouton, &QPushButton::clicked, this, [this, position] {
+            if (positionOuverte_ == position) _close();
+            else _open(position);
+        });
+        boutons_.append(bouton);
+        d->addWidget(bouton);
+    }
+    d->addStretch(1);
+    d->addWidget(new HorlogeBarre(this));
+    d->addStretch(1);
+
+    boutique_ = new QLabel(this);
+    boutique_->setObjectName(QStringLiteral("nomBoutique"));
+    boutique_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,24); "
+                                            "border-radius: 10px; padding: 3px 10px; font-size: 12px; }"));
+    d->addWidget(boutique_);
+    d->addSpacing(6);
+    const QColor icones(255, 255, 255, 210);
+    theme_ = creerBoutonTheme(this, sombre_, icones, std::move(basculerTheme));
+    d->addWidget(theme_);
+    d->addWidget(creerBoutonNotifications(this, icones));
+    menuUtilisateur_ = new MenuUtilisateur(28, 32, this);
+    connect(menuUtilisateur_, &MenuUtilisateur::changerMotDePasse, this, &AppMenuBar::changerMotDePasseDemande);
+    connect(menuUtilisateur_, &MenuUtilisateur::deconnexion, this, &AppMenuBar::deconnexionDemandee);
+    d->addSpacing(4);
+    d->addWidget(menuUtilisateur_);
+    majBoutique();
+    majBoutons();
+    // Only the right-hand block follows the session.
+    connect(&auth_, &AuthService::changed, this, &AppMenuBar::majBoutique, Qt::QueuedConnection);
+}
+
+AppMenuBar::~AppMenuBar() { retirerCouches(); }
+
+void AppMenuBar::majBoutique()
+{
+    const std::optional<QString> nom = auth_.boutiqueNom();
+    const QString texte = nom && !nom->isEmpty() ? *nom : QStringLiteral("TARMELON");
+    boutique_->setText(texte);
+}
+
+void AppMenuBar::majBoutons()
+{
+    for (int position = 0; position < boutons_.size(); ++position)
+        if (auto* b = static_cast<BoutonGroupe*>(boutons_.at(position)))
+            b->setActif(groupes_.at(position).index == groupeCourant_ || position == positionOuverte_);
+}
+
+QPushButton* AppMenuBar::boutonPosition(int position) const
+{
+    return position >= 0 && position < boutons_.size() ? boutons_.at(position) : nullptr;
+}
+
+void AppMenuBar::setGroupeCourant(int groupe)
+{
+    if (groupe == groupeCourant_) return;
+    groupeCourant_ = groupe;
+    majBoutons();
+    // Navigated some other way while a drop-down was open: it closes after this frame.
+    if (positionOuverte_ >= 0) QTimer::singleShot(0, this, &AppMenuBar::_close);
+}
+
+void AppMenuBar::setSombre(bool sombre)
+{
+    sombre_ = sombre;
+    majBoutonTheme(theme_, sombre, QColor(255, 255, 255, 210));
+}
+
+void AppMenuBar::paintEvent(QPaintEvent*)
+{
+    // Always dark, in both themes, with a thin light line along the bottom.
+    QPainter p(this);
+    p.fillRect(rect(), fondBarre);
+    p.fillRect(QRect(0, height() - 1, width(), 1), QColor(255, 255, 255, 40));
+}
+
+void AppMenuBar::hideEvent(QHideEvent* evenement)
+{
+    QWidget::hideEvent(evenement);
+    if (positionOuverte_ >= 0) _close();
+}
+
+void AppMenuBar::retirerCouches()
+{
+    if (QWidget* f = window(); f && f != this) f->removeEventFilter(this);
+    delete panneau_.data();
+    delete barriere_.data();
+}
+
+void AppMenuBar::_open(int position)
+{
+    retirerCouches();
+    QPushButton* bouton = boutonPosition(position);
+    QWidget* fenetre = window();
+    if (!bouton || !bouton->isVisible() || !fenetre || fenetre == this) return;
+    const QPoint coin = bouton->mapTo(fenetre, QPoint(0, 0));
+    const int basBarre = mapTo(fenetre, QPoint(0, height())).y();
+
+    barriere_ = new Barriere(fenetre, [this] { _close(); });
+    barriere_->setGeometry(0, basBarre, fenetre->width(), qMax(0, fenetre->height() - basBarre));
+
+    auto* panneau = new QFrame(fenetre);
+    panneau->setObjectName(QStringLiteral("panneauMenu"));
+    panneau->setStyleSheet(QStringLiteral("#panneauMenu { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                               .arg(sombre_ ? QStringLiteral("#232B38") : QStringLiteral("#FFFFFF"),
+                                    sombre_ ? QStringLiteral("#3A4455") : QStringLiteral("#D9DEE5")));
+    auto* liste = new QVBoxLayout(panneau);
+    liste->setContentsMargins(1, 6, 1, 6);
+    liste->setSpacing(0);
+    for (const NavSousItem& entree : groupes_.at(position).items) {
+        const int g = entree.groupIndex, o = entree.tabIndex;
+        liste->addWidget(new LigneMenu(entree, sombre_,
+                                       [this, g, o] {
+                                           _close();
+                                           if (naviguer_) naviguer_(g, o);
+                                       },
+                                       panneau));
+    }
+    panneau->adjustSize();
+    panneau->move(coin.x(), coin.y() + bouton->height());
+    panneau_ = panneau;
+
+    barriere_->show();
+    barriere_->raise();
+    panneau_->show();
+    panneau_->raise();
+    fenetre->installEventFilter(this);
+    positionOuverte_ = position;
+    majBoutons();
+}
+
+void AppMenuBar::_close()
+{
+    retirerCouches();
+    positionOuverte_ = -1;
+    majBoutons();
+}
+
+bool AppMenuBar::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == window() && evenement->type() == QEvent::Resize && barriere_) {
+        const int basBarre = mapTo(window(), QPoint(0, height())).y();
+        barriere_->setGeometry(0, basBarre, window()->width(), qMax(0, window()->height() - basBarre));
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
