@@ -3,3 +3,5 @@ tarmelon_test(test_fournisseur_service services/fournisseur_service_test.cpp ser
   services/stock_support.h BD)
 tarmelon_test(test_commandes_fournisseur services/commandes_test.cpp services/commandes_support.h
   services/stock_support.h BD)
+tarmelon_test(test_commandes_concurrence services/commandes_concurrence_test.cpp services/commandes_support.h
+  services/stock_support.h BD)
