@@ -1,0 +1,308 @@
+// The devices on loopback: the payment terminal over TCP, the drawer through the ticket
+// printer's connection, and the fake serial devices (stall, failure, unplugged).
+#include "documents/peripheriques_caisse.h"
+#include "documents/ticket_printer_service.h"
+#include "services/afficheur_client.h"
+#include "services/port_serie.h"
+#include "services/port_serie_factice.h"
+#include "services/tiroir_caisse.h"
+#include "services/tpe_service.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A fake device on a loopback port: it keeps what it receives and answers `reponse` (none
+// when empty); it tells when its peer has gone.
+class ServeurFactice {
+public:
+    explicit ServeurFactice(QByteArray reponse = {}) : reponse_(std::move(reponse))
+    {
+        serveur_.listen(QHostAddress::LocalHost);
+        QObject::connect(&serveur_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = serveur_.nextPendingConnection()) {
+                ++connexions;
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    recu += s->readAll();
+                    if (!reponse_.isEmpty() && recu.endsWith('\n')) s->write(reponse_);
+                });
+                QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+                    ++fermees;
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    quint16 port() const { return serveur_.serverPort(); }
+
+    QByteArray recu;
+    int connexions = 0;
+    int fermees = 0;
+
+private:
+    QTcpServer serveur_;
+    QByteArray reponse_;
+};
+
+// Runs a blocking call on the thread pool while this thread's event loop turns (the fake
+// devices live on it), and measures the worst slip of a 50 ms timer meanwhile.
+template <class F>
+auto pendantLaBoucle(F appel, qint64& duree, qint64& pireEcart)
+{
+    QTimer minuterie;
+    minuterie.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer depuis;
+    pireEcart = 0;
+    QObject::connect(&minuterie, &QTimer::timeout,
+                     [&] { pireEcart = std::max(pireEcart, depuis.restart() - 50); });
+    QElapsedTimer chrono;
+    chrono.start();
+    depuis.start();
+    minuterie.start(50);
+    auto futur = QtConcurrent::run(std::move(appel));
+    while (!futur.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    duree = chrono.elapsed();
+    minuterie.stop();
+    return futur.result();
+}
+
+TicketPrinterConfig tpeReseau(quint16 port)
+{
+    TicketPrinterConfig r;
+    r.tpeActif = true;
+    r.tpeConnexion = "reseau";
+    r.tpeIp = "127.0.0.1";
+    r.tpeIpPort = port;
+    r.tpeTimeoutSecondes = 1;
+    return r;
+}
+
+} // namespace
+
+TEST(TpeReseau, LeVerdictVientApresToutLeDelaiEtLaConnexionEstFermee)
+{
+    struct Cas {
+        QByteArray reponse;
+        ResultatTpe attendu;
+    };
+    const Cas cas[] = {
+        {"OK\r\n", {true, "Paiement approuvé par le TPE", true}},
+        {"KO 51\r\n", {false, "Paiement refusé par le TPE", true}},
+        {"#!@garbage", {false, "Réponse TPE non reconnue : \"#!@garbage\"", false}},
+        {"", {false, "Aucune réponse du TPE (délai dépassé)", false}},
+    };
+    for (const Cas& c : cas) {
+        ServeurFactice terminal(c.reponse);
+        qint64 duree = 0, ecart = 0;
+        const ResultatTpe r =
+            pendantLaBoucle([&] { return TpeService::envoyerMontantTpe(tpeReseau(terminal.port()), 12500.5); },
+                            duree, ecart);
+        EXPECT_EQ(r, c.attendu) << c.reponse.toStdString();
+        EXPECT_EQ(terminal.recu, "MONTANT=12501\r\n");
+        EXPECT_GE(duree, 1000);
+        EXPECT_LT(duree, 1200);
+        EXPECT_LE(ecart, 20);
+        // No socket is left: the terminal sees its peer go.
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.fermees, 1, 1000);
+        EXPECT_EQ(terminal.connexions, 1);
+    }
+}
+
+TEST(TpeReseau, PortFermeEtCommandeHorsLatin1)
+{
+    quint16 libre = 0;
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        libre = s.serverPort();
+    }
+    QElapsedTimer chrono;
+    chrono.start();
+    const ResultatTpe r = TpeService::envoyerMontantTpe(tpeReseau(libre), 100);
+    EXPECT_LT(chrono.elapsed(), 5000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.message.startsWith("Erreur TPE : ")) << r.message.toStdString();
+    EXPECT_GT(r.message.size(), QString("Erreur TPE : ").size());
+
+    ServeurFactice terminal("OK\n");
+    TicketPrinterConfig c = tpeReseau(terminal.port());
+    c.tpeGabaritCommande = QString::fromUtf8("PAYER {montant} €\\n");
+    const ResultatTpe e = TpeService::envoyerMontantTpe(c, 100);
+    EXPECT_TRUE(e.message.startsWith("Erreur TPE : ")) << e.message.toStdString();
+    EXPECT_EQ(terminal.connexions, 0);
+}
+
+// The drawer through the ticket printer's connection, whatever the ticket printing switch,
+// read from this PC's preferences.
+class TiroirParImprimante : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dossier_.isValid());
+        qputenv("TARMELON_RACINE", dossier_.path().toUtf8());
+        TicketPrinterService::viderCache();
+    }
+    void TearDown() override { TicketPrinterService::viderCache(); }
+
+    static void enregistrer(const TicketPrinterConfig& r)
+    {
+        r.sauvegarder();
+        TicketPrinterService::viderCache();
+    }
+
+    QTemporaryDir dossier_;
+};
+
+TEST_F(TiroirParImprimante, ImpulsionParLImprimanteReseauImpressionCoupee)
+{
+    ServeurFactice imprimante;
+    TicketPrinterConfig r;
+    r.actif = false;
+    r.tiroirActif = true;
+    r.typeConnexion = "wifi";
+    r.wifiIp = "127.0.0.1";
+    r.wifiPort = imprimante.port();
+    enregistrer(r);
+    qint64 duree = 0, ecart = 0;
+    EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::ouvrirTiroir(); }, duree, ecart), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(imprimante.recu, QByteArray("\x1B\x70\x00\x19\xFA", 5), 1000);
+
+    // "wifi" without an address: nothing is attempted.
+    r.wifiIp.clear();
+    enregistrer(r);
+    EXPECT_EQ(PeripheriquesCaisse::ouvrirTiroir(), "Adresse IP non configurée");
+    EXPECT_EQ(imprimante.connexions, 1);
+
+    r.typeConnexion = "serie";
+    enregistrer(r);
+    EXPECT_EQ(PeripheriquesCaisse::ouvrirTiroir(),
+              "Tiroir non pilotable — vérifiez la configuration de l'imprimante, ou passez en \"Port COM direct\".");
+    r.tiroirActif = false;
+    enregistrer(r);
+    EXPECT_EQ(PeripheriquesCaisse::ouvrirTiroir(), std::nullopt);
+}
+
+TEST(TiroirCaisse, LaRouteDuTypeDeConnexionPorteLImpulsion)
+{
+    QStringList appels;
+    const auto route = [&](const QString& nom) {
+        return [&, nom](const QByteArray& octets, const TicketPrinterConfig&) -> std::optional<QString> {
+            appels << nom + ":" + octets.toHex();
+            if (nom == "usb") throw std::runtime_error("spouleur absent");
+            return std::nullopt;
+        };
+    };
+    const RoutesTiroir routes{route("wifi"), route("bluetooth"), route("usb")};
+    TicketPrinterConfig r;
+    r.tiroirActif = true;
+    r.typeConnexion = "bluetooth";
+    EXPECT_EQ(TiroirCaisse::ouvrir(r, routes), std::nullopt);
+    r.typeConnexion = "usb";
+    EXPECT_EQ(TiroirCaisse::ouvrir(r, routes), "Erreur tiroir : spouleur absent");
+    EXPECT_EQ(appels, (QStringList{"bluetooth:1b700019fa", "usb:1b700019fa"}));
+}
+
+// The fake serial devices.
+class PortsFactices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.valide());
+        PortsSerie::composer(pilote);
+    }
+    void TearDown() override
+    {
+        AfficheurClient::fermerPortAfficheur().waitForFinished();
+        PortsSerie::composer(nullptr);
+    }
+    TicketPrinterConfig afficheur() const
+    {
+        TicketPrinterConfig r;
+        r.afficheurActif = true;
+        r.afficheurPort = pty.nom;
+        return r;
+    }
+
+    Pty pty; // only for a name that passes the check
+    std::shared_ptr<PiloteFactice> pilote = std::make_shared<PiloteFactice>();
+};
+
+TEST_F(PortsFactices, EnvoiDirectRefuseBloqueOuDebranche)
+{
+    EXPECT_EQ(PortsSerie::envoyer(pty.nom, 9600, "abc"), std::nullopt);
+    EXPECT_EQ(pilote->appareil(pty.nom).recu, "abc");
+
+    pilote->regler(pty.nom, PiloteFactice::Mode::EchecOuverture);
+    EXPECT_EQ(PortsSerie::envoyer(pty.nom, 9600, "abc"), "Erreur port " + pty.nom + " : Permission denied");
+
+    pilote->regler(pty.nom, PiloteFactice::Mode::Bloque);
+    QElapsedTimer chrono;
+    chrono.start();
+    EXPECT_EQ(PortsSerie::envoyer(pty.nom, 9600, "abc", 400), "Erreur port " + pty.nom + " : délai dépassé");
+    EXPECT_LT(chrono.elapsed(), 480);
+}
+
+TEST_F(PortsFactices, AfficheurDebrancheUnEnvoiDirectPuisRebranche)
+{
+    const TicketPrinterConfig r = afficheur();
+    EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "", false, false).result(), std::nullopt);
+    EXPECT_EQ(pilote->appareil(pty.nom).ouvertures, 1);
+
+    // Unplugged: the held port's write fails, the one-shot cannot open either.
+    pilote->regler(pty.nom, PiloteFactice::Mode::Debranche);
+    EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "B", "", false, false).result(),
+              "Erreur port " + pty.nom + " : No such file or directory");
+
+    // Back: the next frame opens the port again and keeps it.
+    pilote->regler(pty.nom, PiloteFactice::Mode::Normal);
+    EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "C", "", false, false).result(), std::nullopt);
+    EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "D", "", false, false).result(), std::nullopt);
+    EXPECT_EQ(pilote->appareil(pty.nom).ouvertures, 2);
+    EXPECT_EQ(pilote->appareil(pty.nom).recu,
+              AfficheurClient::trameTexte(r, "A", "", false, false) + AfficheurClient::trameTexte(r, "C", "", false, false) +
+                  AfficheurClient::trameTexte(r, "D", "", false, false));
+}
+
+TEST_F(PortsFactices, AfficheurQuiNeSeVidePlusRendLaMainDansSesBornes)
+{
+    const TicketPrinterConfig r = afficheur();
+    EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "", false, false).result(), std::nullopt);
+    pilote->regler(pty.nom, PiloteFactice::Mode::Bloque);
+    // Write 500 ms, drain 1 s + the frame's time, then the one-shot's 5 s.
+    const qint64 borne = 500 + 1000 + PortsSerie::_dureeTransmission(41, 9600) + PortsSerie::delaiEnvoiMs;
+    QElapsedTimer chrono;
+    chrono.start();
+    auto futur = AfficheurClient::envoyerAfficheur(r, "B", "", false, false);
+    EXPECT_LT(chrono.elapsed(), 5);
+    EXPECT_EQ(futur.result(), "Erreur port " + pty.nom + " : délai dépassé");
+    EXPECT_LT(chrono.elapsed(), borne * 12 / 10);
+    EXPECT_GE(chrono.elapsed(), borne - 50);
+}
+
+TEST_F(PortsFactices, BalanceEtDetectionSurUnPortFactice)
+{
+    pilote->regler(pty.nom, PiloteFactice::Mode::Normal, "ST,GS,+001.250kg\r\n");
+    TicketPrinterConfig r;
+    r.balanceActive = true;
+    r.balancePort = pty.nom;
+    const LectureBalance l = BalanceService::lireBalance(r);
+    EXPECT_EQ(l.message, "Poids lu : 1.250 kg");
+    EXPECT_EQ(l.poids, 1.25);
+    EXPECT_EQ(AfficheurClient::detecterAfficheur(pty.nom, 9600), "ST,GS,+001.250kg");
+
+    pilote->regler(pty.nom, PiloteFactice::Mode::Normal, "\r\n  \r\n");
+    EXPECT_EQ(BalanceService::lireBalance(r).message, "Trame reçue mais illisible : \"\"");
+    EXPECT_EQ(AfficheurClient::detecterAfficheur(pty.nom, 9600), std::nullopt);
+
+    pilote->regler(pty.nom, PiloteFactice::Mode::EchecOuverture);
+    EXPECT_EQ(BalanceService::lireBalance(r).message, "Erreur port " + pty.nom + " : Permission denied");
+    EXPECT_EQ(AfficheurClient::detecterAfficheur(pty.nom, 9600), std::nullopt);
+}
