@@ -69,6 +69,12 @@ public:
     }
     QString titre() const { return titre_; }
     bool ouverte() const { return ouverte_; }
+    bool touchee() const { return touchee_; }
+    void basculer()
+    {
+        touchee_ = true;
+        setOuverte(!ouverte_);
+    }
     void setOuverte(bool ouverte)
     {
         ouverte_ = ouverte;
@@ -81,7 +87,7 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override
     {
         if (objet == tete_ && evenement->type() == QEvent::MouseButtonRelease) {
-            setOuverte(!ouverte_);
+            basculer();
             return true;
         }
         return QFrame::eventFilter(objet, evenement);
@@ -90,6 +96,7 @@ protected:
 private:
     QString titre_;
     bool ouverte_ = false;
+    bool touchee_ = false; // opened or closed by the user: keeps that state
     QWidget* tete_;
     QLabel* fleche_;
     QLabel* corps_;
@@ -204,9 +211,8 @@ void ManuelScreen::appliquerRequete(const QString& requete)
     for (QWidget* w : cartes_) {
         auto* carte = static_cast<CarteSection*>(w);
         const bool montree = retenus.contains(carte->titre());
-        // A card that comes into view starts open under a query, closed without one; a card
-        // that stays in view keeps what the user made of it.
-        if (montree && carte->isHidden()) carte->setOuverte(active);
+        // Open under a query, closed without one, unless the user opened or closed it.
+        if (montree && !carte->touchee()) carte->setOuverte(active);
         carte->setVisible(montree);
     }
     aucunResultat_->setVisible(retenus.isEmpty());
@@ -231,5 +237,5 @@ bool ManuelScreen::carteOuverte(const QString& titre) const
 void ManuelScreen::basculerCarte(const QString& titre)
 {
     for (QWidget* w : cartes_)
-        if (auto* carte = static_cast<CarteSection*>(w); carte->titre() == titre) carte->setOuverte(!carte->ouverte());
+        if (auto* carte = static_cast<CarteSection*>(w); carte->titre() == titre) carte->basculer();
 }
