@@ -115,6 +115,7 @@ AProposScreen::AProposScreen(QWidget* parent, const QUrl& adresseVersion)
     auto* carte = new QFrame(contenu);
     carte->setProperty("carte", true);
     carte->setMaximumWidth(480);
+    carte->setMinimumWidth(380);
     carte->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     carte_ = new QVBoxLayout(carte);
     carte_->setContentsMargins(28, 28, 28, 24);

@@ -185,6 +185,7 @@ ManuelScreen::ManuelScreen(QWidget* parent) : QWidget(parent)
 
     auto* defilement = new QScrollArea(colonne);
     defilement->setWidgetResizable(true);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     defilement->setFrameShape(QFrame::NoFrame);
     auto* liste = new QWidget;
     auto* l = new QVBoxLayout(liste);

@@ -26,6 +26,7 @@ void capturer(QWidget* widget, const QString& nom)
 {
     const QString dossier = QStringLiteral(TARMELON_CAPTURES);
     QDir().mkpath(dossier);
+    QTest::qWait(50); // pending layouts first
     widget->grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
 }
 
