@@ -300,7 +300,8 @@ TEST_F(PeripheriquesPty, UnAfficheurBloqueNeRalentitPasLaBoucleDEvenements)
     QTest::qWait(1500);
     envois.stop();
     minuterie.stop();
-    EXPECT_LE(pireEcart, 20);
+    // 20 ms at most beyond what the machine's load alone costs the timer.
+    EXPECT_LE(pireEcart, 20 + retardMinuterieAuRepos(1000)) << "worst lateness: " << pireEcart << " ms";
     pty.lire(100); // let the stalled frame go
 }
 

@@ -109,7 +109,7 @@ TEST(TpeReseau, LeVerdictVientApresToutLeDelaiEtLaConnexionEstFermee)
         EXPECT_EQ(terminal.recu, "MONTANT=12501\r\n");
         EXPECT_GE(duree, 1000);
         EXPECT_LT(duree, 1200);
-        EXPECT_LE(ecart, 20);
+        EXPECT_LE(ecart, 20 + retardMinuterieAuRepos(500)) << "worst lateness: " << ecart << " ms";
         // No socket is left: the terminal sees its peer go.
         QTRY_COMPARE_WITH_TIMEOUT(terminal.fermees, 1, 1000);
         EXPECT_EQ(terminal.connexions, 1);

@@ -6,7 +6,9 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
+#include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <pty.h>
@@ -238,3 +240,20 @@ private:
     std::mutex verrou_;
     std::map<QString, Appareil> appareils_;
 };
+
+// The worst lateness, in milliseconds, of a 50 ms timer of this thread's event loop while
+// it turns for `dureeMs`: what the machine's load alone costs, to compare with.
+inline qint64 retardMinuterieAuRepos(int dureeMs)
+{
+    QTimer minuterie;
+    minuterie.setTimerType(Qt::PreciseTimer);
+    qint64 pire = 0;
+    QElapsedTimer depuis;
+    QObject::connect(&minuterie, &QTimer::timeout, [&] { pire = std::max(pire, depuis.restart() - 50); });
+    depuis.start();
+    minuterie.start(50);
+    QElapsedTimer chrono;
+    chrono.start();
+    while (chrono.elapsed() < dureeMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return pire;
+}
