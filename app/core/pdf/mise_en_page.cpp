@@ -21,8 +21,9 @@ public:
 
     qreal hauteur(const Contexte& c, qreal largeur) const override
     {
+        // A shrunk text keeps the height of its size (and its baseline, when painted).
         const QFontMetricsF m(police(c), c.appareil);
-        if (contenu_.isEmpty() || !style_.retour) return m.height();
+        if (contenu_.isEmpty() || !enRetour()) return m.height();
         QTextLayout disposition(contenu_, police(c), c.appareil);
         return std::max(m.height(), disposer(disposition, largeur));
     }
@@ -39,27 +40,56 @@ public:
     {
         QPainter& p = *c.peintre;
         p.save();
-        p.setFont(police(c));
+        p.setFont(police(c, largeur));
         p.setPen(style_.couleur);
-        if (style_.retour && !contenu_.isEmpty()) {
+        if (enRetour() && !contenu_.isEmpty()) {
             QTextLayout disposition(contenu_, police(c), c.appareil);
             disposer(disposition, largeur);
             disposition.draw(&p, o);
         } else {
-            const QRectF zone(o, QSizeF(largeur, hauteur(c, largeur)));
+            const qreal baisse = QFontMetricsF(police(c), c.appareil).ascent()
+                                 - QFontMetricsF(p.font(), c.appareil).ascent();
+            const QRectF zone(o + QPointF(0, baisse), QSizeF(largeur, hauteur(c, largeur) - baisse));
             p.setClipRect(zone, Qt::IntersectClip);
             p.drawText(zone, drapeaux(), contenu_);
         }
         p.restore();
     }
 
+    std::vector<Ptr> decouper(const Contexte& c, qreal largeur) const override
+    {
+        if (!enRetour() || contenu_.isEmpty()) return {};
+        QTextLayout disposition(contenu_, police(c), c.appareil);
+        disposer(disposition, largeur);
+        if (disposition.lineCount() < 2) return {};
+        std::vector<Ptr> lignes;
+        for (int i = 0; i < disposition.lineCount(); ++i) {
+            const QTextLine l = disposition.lineAt(i);
+            lignes.push_back(std::make_shared<Texte>(contenu_.mid(l.textStart(), l.textLength()), style_));
+        }
+        return lignes;
+    }
+
 private:
+    bool enRetour() const { return style_.retour && !style_.ajuster; }
+
     QFont police(const Contexte& c) const
     {
         QFont f = style_.gras ? c.polices->grasse : c.polices->normale;
         f.setPointSizeF(style_.taille);
         f.setItalic(style_.italique);
         f.setUnderline(style_.souligne);
+        return f;
+    }
+
+    // The face at the style's size, or smaller when `ajuster` and the text is wider than
+    // `largeur`.
+    QFont police(const Contexte& c, qreal largeur) const
+    {
+        QFont f = police(c);
+        if (!style_.ajuster || contenu_.isEmpty() || largeur <= 0) return f;
+        const qreal l = QFontMetricsF(f, c.appareil).horizontalAdvance(contenu_);
+        if (l > largeur) f.setPointSizeF(std::max(style_.taille / 2, style_.taille * largeur / l * 0.98));
         return f;
     }
 
@@ -85,7 +115,7 @@ private:
     int drapeaux() const
     {
         const Qt::Alignment h = style_.alignement & Qt::AlignHorizontal_Mask;
-        return int(h ? h : Qt::AlignLeft) | Qt::AlignTop | (style_.retour ? Qt::TextWordWrap : Qt::TextSingleLine);
+        return int(h ? h : Qt::AlignLeft) | Qt::AlignTop | (enRetour() ? Qt::TextWordWrap : Qt::TextSingleLine);
     }
 
     QString contenu_;
@@ -117,6 +147,8 @@ public:
             o.ry() += e->hauteur(c, largeur);
         }
     }
+
+    std::vector<Ptr> decouper(const Contexte&, qreal) const override { return enfants_; }
 
 private:
     std::vector<Ptr> enfants_;
@@ -211,6 +243,16 @@ public:
         enfant_->peindre(c, o + QPointF(m_.left(), m_.top()), interieur(largeur));
     }
     int flexion() const override { return enfant_->flexion(); }
+    // The child's pieces, each with the side margins, the first with the top one and the
+    // last with the bottom one.
+    std::vector<Ptr> decouper(const Contexte& c, qreal largeur) const override
+    {
+        std::vector<Ptr> pieces = enfant_->decouper(c, interieur(largeur));
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            pieces[i] = std::make_shared<Marge>(pieces[i], QMarginsF(m_.left(), i == 0 ? m_.top() : 0, m_.right(),
+                                                                     i + 1 == pieces.size() ? m_.bottom() : 0));
+        return pieces;
+    }
 
 private:
     qreal interieur(qreal largeur) const { return std::max(0.0, largeur - m_.left() - m_.right()); }
@@ -383,6 +425,39 @@ private:
     StyleTableau style_;
 };
 
+// A block that answers `retrait` points less than its child's height: the next block starts
+// on its last line (a table row's bottom line is the next row's top line).
+class Chevauchant final : public Element {
+public:
+    Chevauchant(Ptr enfant, qreal retrait) : enfant_(std::move(enfant)), retrait_(retrait) {}
+    qreal hauteur(const Contexte& c, qreal largeur) const override
+    {
+        return std::max(0.0, enfant_->hauteur(c, largeur) - retrait_);
+    }
+    qreal largeurNaturelle(const Contexte& c) const override { return enfant_->largeurNaturelle(c); }
+    void peindre(const Contexte& c, QPointF o, qreal largeur) const override { enfant_->peindre(c, o, largeur); }
+
+private:
+    Ptr enfant_;
+    qreal retrait_;
+};
+
+// The blocks of a paged body, a block taller than `limite` replaced by its pieces.
+void etaler(const Ptr& bloc, const Contexte& c, qreal largeur, qreal limite, std::vector<Ptr>& blocs,
+            std::vector<qreal>& hauteurs, int profondeur = 0)
+{
+    const qreal h = bloc->hauteur(c, largeur);
+    if (h > limite && profondeur < 16) {
+        const std::vector<Ptr> pieces = bloc->decouper(c, largeur);
+        if (!pieces.empty()) {
+            for (const Ptr& p : pieces) etaler(p, c, largeur, limite, blocs, hauteurs, profondeur + 1);
+            return;
+        }
+    }
+    blocs.push_back(bloc);
+    hauteurs.push_back(h);
+}
+
 // Paints the content from the top of the printable area of one page.
 void ecrire(const Element& contenu, const QPageLayout& mise, const Polices& polices, QPdfWriter& pdf)
 {
@@ -391,6 +466,22 @@ void ecrire(const Element& contenu, const QPageLayout& mise, const Polices& poli
     const Contexte c{&polices, &pdf, &p};
     contenu.peindre(c, QPointF(0, 0), mise.paintRectPoints().width());
     p.end();
+}
+
+QByteArray boite(qreal l, qreal h)
+{
+    return "/MediaBox [0 0 " + QByteArray::number(l, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
+}
+
+// The exact paper size on every page of a document of fixed pages (A4 is 595.28 × 841.89,
+// which the writer rounds), in as many characters.
+void boitesExactes(QByteArray& pdf, const FormatPage& format)
+{
+    QSizeF t = format.taillePt;
+    if (format.orientation == QPageLayout::Landscape) t.transpose();
+    const QByteArray ancienne = boite(qRound(t.width()), qRound(t.height()));
+    const QByteArray nouvelle = boite(t.width(), t.height());
+    if (ancienne.size() == nouvelle.size()) pdf.replace(ancienne, nouvelle);
 }
 
 void preparer(QPdfWriter& pdf, const QString& titre)
@@ -422,6 +513,24 @@ Ptr tableau(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellul
     return std::make_shared<Tableau>(std::move(colonnes), std::move(lignes), std::move(style));
 }
 Ptr constructeur(std::function<Ptr(qreal)> fabrique) { return std::make_shared<Constructeur>(std::move(fabrique)); }
+
+std::vector<Ptr> Element::decouper(const Contexte&, qreal) const { return {}; }
+
+TableauEnBlocs tableauEnBlocs(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellule>> lignes,
+                              StyleTableau style)
+{
+    TableauEnBlocs t;
+    const qreal e = std::max(0.0, style.bordure);
+    for (std::size_t i = 0; i < lignes.size(); ++i) {
+        StyleTableau s = style;
+        s.entete = style.entete && i == 0;
+        const Ptr bloc = std::make_shared<Chevauchant>(
+            std::make_shared<Tableau>(colonnes, std::vector<std::vector<Cellule>>{std::move(lignes[i])}, s), e);
+        if (s.entete) t.tete = bloc;
+        t.lignes.push_back(bloc);
+    }
+    return t;
+}
 
 QByteArray pdfTicket(const Element& contenu, qreal largeurPt, const QMarginsF& m, const Polices& polices,
                      const QString& titre)
@@ -457,6 +566,7 @@ QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polic
                                format.orientation, format.margesPt, QPageLayout::Point);
         ecrire(contenu, mise, polices, pdf);
     }
+    boitesExactes(octets, format);
     return octets;
 }
 
@@ -474,39 +584,51 @@ QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Po
         const QRectF zone = mise.paintRectPoints();
         const qreal largeur = zone.width();
         const Contexte mesure{&polices, &pdf, nullptr};
-        const Ptr numero = texte(QStringLiteral("Page 0/0"), d.styleNumero);
-        const qreal reserve = d.numeroter ? numero->hauteur(mesure, largeur) + 4 : 0;
-        const qreal disponible = zone.height() - reserve;
+        const qreal reserve = d.numeroter ? texte(QStringLiteral("Page 0/0"), d.styleNumero)->hauteur(mesure, largeur) + 4
+                                          : 0;
         const qreal hTete = d.tete ? d.tete->hauteur(mesure, largeur) : 0;
         const qreal hPied = d.pied ? d.pied->hauteur(mesure, largeur) : 0;
+        std::vector<Ptr> blocs;
+        std::vector<qreal> hauteurs;
+        for (const Ptr& b : d.corps)
+            if (b) etaler(b, mesure, largeur, zone.height() - reserve - hTete, blocs, hauteurs);
 
-        // The first pass: which blocks go on which page, and where the foot goes.
-        std::vector<std::vector<std::size_t>> pages(1);
-        qreal y = 0;
-        for (std::size_t i = 0; i < d.corps.size(); ++i) {
-            const qreal h = d.corps[i]->hauteur(mesure, largeur);
-            if (y + h > disponible && !pages.back().empty()) {
-                pages.emplace_back();
-                y = hTete;
+        // Which blocks go on which page, and where the foot goes, for a page height.
+        std::vector<std::vector<std::size_t>> pages;
+        const auto planifier = [&](qreal disponible) {
+            pages.assign(1, {});
+            qreal y = 0;
+            for (std::size_t i = 0; i < blocs.size(); ++i) {
+                if (y + hauteurs[i] > disponible && !pages.back().empty()) {
+                    pages.emplace_back();
+                    y = hTete;
+                }
+                pages.back().push_back(i);
+                y += hauteurs[i];
             }
-            pages.back().push_back(i);
-            y += h;
+            if (d.pied && y + hPied > disponible) pages.emplace_back();
+        };
+        qreal disponible = zone.height();
+        planifier(disponible);
+        if (d.numeroter && pages.size() > 1) {
+            disponible -= reserve;
+            planifier(disponible);
         }
-        if (d.pied && y + hPied > disponible) pages.emplace_back();
         const int total = int(pages.size());
 
         QPainter p(&pdf);
         const Contexte c{&polices, &pdf, &p};
         for (int n = 0; n < total; ++n) {
             if (n > 0) pdf.newPage();
+            const std::vector<std::size_t>& page = pages[std::size_t(n)];
             qreal haut = 0;
-            if (n > 0 && d.tete) {
+            if (n > 0 && d.tete && !page.empty()) {
                 d.tete->peindre(c, QPointF(0, 0), largeur);
                 haut = hTete;
             }
-            for (const std::size_t i : pages[std::size_t(n)]) {
-                d.corps[i]->peindre(c, QPointF(0, haut), largeur);
-                haut += d.corps[i]->hauteur(c, largeur);
+            for (const std::size_t i : page) {
+                blocs[i]->peindre(c, QPointF(0, haut), largeur);
+                haut += hauteurs[i];
             }
             if (n == total - 1 && d.pied) d.pied->peindre(c, QPointF(0, disponible - hPied), largeur);
             if (d.numeroter && total > 1)
@@ -515,14 +637,12 @@ QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Po
         }
         p.end();
     }
+    boitesExactes(octets, format);
     return octets;
 }
 
 void boiteExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt)
 {
-    const auto boite = [](qreal l, qreal h) {
-        return "/MediaBox [0 0 " + QByteArray::number(l, 'f', 6) + ' ' + QByteArray::number(h, 'f', 6) + ']';
-    };
     const QByteArray ancienne = boite(qRound(largeurPt), qRound(hauteurPt));
     const QByteArray nouvelle = boite(largeurPt, hauteurPt);
     const qsizetype position = pdf.indexOf(ancienne);

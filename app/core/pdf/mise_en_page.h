@@ -46,6 +46,10 @@ public:
     virtual void peindre(const Contexte& c, QPointF origine, qreal largeur) const = 0;
     // Share of the free width of a row (0: natural width).
     virtual int flexion() const { return 0; }
+    // The pieces a paged document may spread over pages when the element is taller than a
+    // page, stacked in order, laid out `largeur` points wide; empty: it cannot be split
+    // (a column gives its children, a wrapping text its lines).
+    virtual std::vector<std::shared_ptr<const Element>> decouper(const Contexte& c, qreal largeur) const;
 };
 using Ptr = std::shared_ptr<const Element>;
 
@@ -57,6 +61,9 @@ struct StyleTexte {
     QColor couleur = Qt::black;
     Qt::Alignment alignement = Qt::AlignLeft;
     bool retour = true; // wraps at word boundaries; false keeps one line, clipped
+    // One line whose size shrinks (down to half) when the text is wider than its box, so that
+    // a column head is never broken nor cut.
+    bool ajuster = false;
 
     StyleTexte avecTaille(qreal t) const { StyleTexte s = *this; s.taille = t; return s; }
     StyleTexte avecAlignement(Qt::Alignment a) const { StyleTexte s = *this; s.alignement = a; return s; }
@@ -113,6 +120,18 @@ struct StyleTableau {
 Ptr tableau(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellule>> lignes,
             StyleTableau style = {});
 
+// A table cut into blocks for a paged document, so that a page may end between two rows:
+// the head row alone (null without `entete`) and one block per further row. Stacked, they
+// draw as the one table (each block's top line is the bottom line of the one above), and the
+// last row of a page keeps its bottom line. Give `tete` as the document's repeated head and
+// put it first in the body with the rows.
+struct TableauEnBlocs {
+    Ptr tete;
+    std::vector<Ptr> lignes;
+};
+TableauEnBlocs tableauEnBlocs(std::vector<ColonneTableau> colonnes, std::vector<std::vector<Cellule>> lignes,
+                              StyleTableau style = {});
+
 // Page of a document.
 struct FormatPage {
     QSizeF taillePt;               // width × height in points; height ignored by tickets
@@ -128,11 +147,13 @@ QByteArray pdfTicket(const Element& contenu, qreal largeurPt, const QMarginsF& m
 QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polices& polices,
                    const QString& titre = QString());
 
-// A document of as many pages as its body needs. The body's blocks are never split: a page
-// ends between two blocks. `tete` is repeated at the top of every page after the first (a
+// A document of as many pages as its body needs. A page ends between two blocks of the body;
+// only a block taller than a whole page is spread over pages, piece by piece (`decouper`).
+// `tete` is repeated at the top of every page after the first that holds body blocks (a
 // table's head row); `pied` is kept together at the foot of the last page (on a page of its
 // own when it does not fit under the body); "Page n/N" is printed at the bottom right of
-// every page when `numeroter` and there is more than one page.
+// every page when `numeroter` and there is more than one page (a one-page document keeps
+// the whole height for its body and foot).
 struct DocumentPagine {
     std::vector<Ptr> corps;
     Ptr tete;

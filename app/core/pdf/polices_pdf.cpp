@@ -1,7 +1,10 @@
 #include "core/pdf/polices_pdf.h"
 
+#include <QDebug>
 #include <QFontDatabase>
 #include <QStringList>
+
+#include <mutex>
 
 namespace {
 
@@ -13,8 +16,6 @@ QStringList familles(const QString& police)
     if (nom == QStringLiteral("courier")) return {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")};
     return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
 }
-
-const QString secours = QStringLiteral("DejaVu Sans");
 
 // Whether the family is installed as itself (not through a substitution) with the style.
 bool disponible(const QString& famille, bool gras)
@@ -37,9 +38,29 @@ QFont face(const QString& famille, bool gras)
 
 } // namespace
 
+QString famillePoliceEmbarquee()
+{
+    static std::once_flag une;
+    static QString famille;
+    std::call_once(une, [] {
+        for (const QString& fichier : {QStringLiteral(":/polices/DejaVuSans.ttf"),
+                                       QStringLiteral(":/polices/DejaVuSans-Bold.ttf")}) {
+            const int id = QFontDatabase::addApplicationFont(fichier);
+            const QStringList noms = QFontDatabase::applicationFontFamilies(id);
+            if (id < 0 || noms.isEmpty()) {
+                qDebug().noquote() << "[PDF] police embarquée illisible :" << fichier;
+                continue;
+            }
+            if (famille.isEmpty()) famille = noms.first();
+        }
+    });
+    return famille;
+}
+
 QFont loadPdfFont(const QString& police, bool bold)
 {
     for (const QString& famille : familles(police))
         if (disponible(famille, bold)) return face(famille, bold);
-    return face(secours, bold);
+    const QString embarquee = famillePoliceEmbarquee();
+    return face(embarquee.isEmpty() ? QStringLiteral("DejaVu Sans") : embarquee, bold);
 }
