@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/statistiques.h"
+#include "services/database_service.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The figures of the statistics over a period of whole days, `debut` to `fin` both
+// included: key figures, sales per day, the ten best-selling products and the money per
+// payment mode. Every sum, grouping and limit is computed by the server, over `created_at`
+// bounds (`>= debut` and `< the day after fin`), so that the period indexes serve them;
+// folios cancelled ("annule") count nowhere, every other status counts.
+//
+// It only reads. The get… operations never throw: a failure writes one debug line and gives
+// zeros or an empty list; the lire… variants answer none instead, so that a view can tell a
+// lost connection from an empty period.
+class StatistiquesService {
+public:
+    explicit StatistiquesService(DatabaseService& db = DatabaseService::instance());
+
+    StatKpis getKpis(const QDate& debut, const QDate& fin);
+    QList<StatCaveJour> getVentesParJour(const QDate& debut, const QDate& fin); // oldest day first
+    QList<StatProduit> getTopProduits(const QDate& debut, const QDate& fin);    // at most 10, best first
+    QList<StatModePaiement> getModesPaiement(const QDate& debut, const QDate& fin); // highest amount first
+
+    std::optional<StatKpis> lireKpis(const QDate& debut, const QDate& fin);
+    std::optional<QList<StatCaveJour>> lireVentesParJour(const QDate& debut, const QDate& fin);
+    std::optional<QList<StatProduit>> lireTopProduits(const QDate& debut, const QDate& fin);
+    std::optional<QList<StatModePaiement>> lireModesPaiement(const QDate& debut, const QDate& fin);
+
+    // The mode a payment row names, as the statistics group it: none → "especes",
+    // "cash" → "especes", "mobile_money" → "mobile", any other unchanged.
+    static QString normaliserMode(const std::optional<QString>& mode);
+
+private:
+    DatabaseService& db_;
+};

@@ -1,0 +1,42 @@
+#include "models/statistiques.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each mode's display name, colour and icon; unknown modes show their own text in blue.
+TEST(StatModePaiement, ApparenceDesModes)
+{
+    using Icone = StatModePaiement::Icone;
+    struct Cas {
+        const char* mode;
+        const char* label;
+        QRgb couleur;
+        Icone icone;
+    };
+    for (const Cas& c : QList<Cas>{{"especes", "Espèces", 0x27AE60, Icone::billets},
+                                   {"cash", "Espèces", 0x27AE60, Icone::billets},
+                                   {"mobile", "Mobile Money", 0x16A085, Icone::telephone},
+                                   {"carte", "Carte bancaire", 0x1A3A5C, Icone::carteBancaire},
+                                   {"virement", "Virement", 0x9B59B6, Icone::banque},
+                                   {"credit", "Crédit", 0xE74C3C, Icone::attente},
+                                   {"Especes", "Especes", 0x2E86AB, Icone::argent},
+                                   {"cheque", "cheque", 0x2E86AB, Icone::argent}}) {
+        SCOPED_TRACE(c.mode);
+        const StatModePaiement m(QString::fromUtf8(c.mode), 10, 1);
+        EXPECT_EQ(m.label(), QString::fromUtf8(c.label));
+        EXPECT_EQ(m.couleur(), QColor::fromRgb(c.couleur));
+        EXPECT_EQ(m.couleur().alpha(), 255);
+        EXPECT_EQ(m.icone(), c.icone);
+    }
+}
+
+// What is shown as "Net Encaissé": money in minus money out.
+TEST(StatKpis, NetEncaisse)
+{
+    const StatKpis k(4800, 500, 150, 250, 120, 350, 700, 500, 6800, 4, 4600, 2, 1250, 1850);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), 4800 + 500 + 700 + 500 - (150 + 250 + 120 + 350));
+    EXPECT_DOUBLE_EQ(StatKpis().netEspeces(), 0);
+}
+
+} // namespace

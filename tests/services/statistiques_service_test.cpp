@@ -1,0 +1,492 @@
+#include "support/base_test.h"
+
+#include "services/statistiques_service.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+// The statistics read whole tables: every sale, payment, repayment, expense, return and
+// credit note is deleted before and after each test; products and clients carry the
+// "ESSAI STAT " prefix.
+class StatistiquesBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = ServeurTest::actuel().connexionRoot();
+        sql("USE tarmelon");
+        nettoyer();
+        db = std::make_unique<DatabaseServiceTest>();
+        db->init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db->connecte());
+        service = std::make_unique<StatistiquesService>(*db);
+    }
+    void TearDown() override
+    {
+        service.reset();
+        db.reset();
+        if (root) nettoyer();
+    }
+    void nettoyer()
+    {
+        for (const char* table : {"paiements", "folio_lignes", "folios", "versements_client", "depenses",
+                                  "retour_produit", "avoirs_paiements", "avoirs"})
+            sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI STAT %'");
+        sql("DELETE FROM clients WHERE nom LIKE 'ESSAI STAT %'");
+        sql("DELETE FROM clients_affinite WHERE nom LIKE 'ESSAI STAT %'");
+    }
+    ResultatSql sql(const QString& texte, const ParametresSql& p = {}) { return root->execute(texte, p); }
+    ResultatSql sql(const char* texte, const ParametresSql& p = {}) { return sql(QString::fromUtf8(texte), p); }
+    int inserer(const char* texte, const ParametresSql& p = {}) { return int(sql(texte, p).lastInsertID); }
+
+    int produit(const QString& nom, double prixAchat, const QVariant& categorie = QVariant())
+    {
+        return inserer("INSERT INTO tarifs (nom, categorie, prix_achat) VALUES (:n, :c, :p)",
+                       {{"n", QStringLiteral("ESSAI STAT ") + nom}, {"c", categorie}, {"p", prixAchat}});
+    }
+    int folio(const QVariant& quand, const QString& statut, double total, double paye, const QString& mode = "especes",
+              double versCompte = 0)
+    {
+        return inserer("INSERT INTO folios (created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte) "
+                       "VALUES (:q, :s, :t, :p, :m, :v)",
+                       {{"q", quand}, {"s", statut}, {"t", total}, {"p", paye}, {"m", mode}, {"v", versCompte}});
+    }
+    void ligne(int folioId, int produitId, double quantite, double montant)
+    {
+        sql("INSERT INTO folio_lignes (folio_id, boisson_id, quantite, montant) VALUES (:f, :b, :q, :m)",
+            {{"f", folioId}, {"b", produitId}, {"q", quantite}, {"m", montant}});
+    }
+    void paiement(int folioId, const QVariant& mode, double montant)
+    {
+        sql("INSERT INTO paiements (folio_id, mode_reglement, montant_paye) VALUES (:f, :m, :p)",
+            {{"f", folioId}, {"m", mode}, {"p", montant}});
+    }
+    void versement(const char* quand, const QVariant& mode, double montant)
+    {
+        sql("INSERT INTO versements_client (client_id, created_at, mode_paiement, montant) VALUES (1, :q, :m, :p)",
+            {{"q", quand}, {"m", mode}, {"p", montant}});
+    }
+    void depense(const char* quand, const char* type, double montant)
+    {
+        sql("INSERT INTO depenses (date, created_at, type, montant) VALUES (DATE(:q), :q, :t, :m)",
+            {{"q", quand}, {"t", type}, {"m", montant}});
+    }
+    void retour(const char* quand, double montant)
+    {
+        sql("INSERT INTO retour_produit (created_at, montant) VALUES (:q, :m)", {{"q", quand}, {"m", montant}});
+    }
+    int avoir(const char* quand, double montant)
+    {
+        return inserer("INSERT INTO avoirs (client_nom, created_at, montant) VALUES ('ESSAI STAT', :q, :m)",
+                       {{"q", quand}, {"m", montant}});
+    }
+    void avoirPaye(int avoirId, const char* quand, double montant)
+    {
+        sql("INSERT INTO avoirs_paiements (avoir_id, created_at, montant) VALUES (:a, :q, :m)",
+            {{"a", avoirId}, {"q", quand}, {"m", montant}});
+    }
+    void soldeClient(const char* table, double solde)
+    {
+        sql(QStringLiteral("INSERT INTO %1 (nom, solde) VALUES ('ESSAI STAT client', :s)").arg(QLatin1String(table)),
+            {{"s", solde}});
+    }
+
+    RacineTest racine;
+    std::unique_ptr<ConnexionMariaDb> root;
+    std::unique_ptr<DatabaseServiceTest> db;
+    std::unique_ptr<StatistiquesService> service;
+};
+
+QDate j(const char* texte) { return QDate::fromString(QLatin1String(texte), QStringLiteral("yyyy-MM-dd")); }
+
+// Every figure of the key indicators, in one comparable row.
+QList<double> chiffres(const StatKpis& k)
+{
+    return {k.caTtc(),       double(k.nbVentes()), k.caPaye(),        k.versCompte(),
+            k.caTtcPrecedent(), double(k.nbVentesPrecedent()), k.versementsClient(), k.depensesCaisse(),
+            k.depensesComptables(), k.retours(), k.avoirsCrees(), k.avoirsPayes(), k.benefice(), k.creances()};
+}
+
+QStringList jours(const QList<StatCaveJour>& liste)
+{
+    QStringList t;
+    for (const StatCaveJour& x : liste)
+        t << QStringLiteral("%1 %2 %3 %4").arg(x.jour().toString(Qt::ISODate)).arg(x.nbVentes()).arg(x.caTtc()).arg(x.caPaye());
+    return t;
+}
+QStringList produits(const QList<StatProduit>& liste)
+{
+    QStringList t;
+    for (const StatProduit& x : liste)
+        t << QStringLiteral("%1|%2|%3|%4").arg(x.nom(), x.categorie()).arg(x.qteVendue()).arg(x.caTtc());
+    return t;
+}
+QStringList modes(const QList<StatModePaiement>& liste)
+{
+    QStringList t;
+    for (const StatModePaiement& x : liste) t << QStringLiteral("%1 %2 %3").arg(x.mode()).arg(x.montant()).arg(x.nb());
+    return t;
+}
+
+// One fixture holding the edge cases: boundary minutes, statuses (a cancelled folio counts
+// nowhere, pending and sent-back ones count), an overpaid folio, a credit sale, a product
+// without purchase price and a deleted one, "cash", "mobile_money" and modeless rows; each
+// period with its expected figures.
+TEST_F(StatistiquesBd, CasLimitesSurUnJeuDeDonnees)
+{
+    const double creancesAvant = sql("SELECT (SELECT COALESCE(SUM(solde), 0) FROM clients WHERE solde > 0) + "
+                                     "(SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0) AS c")
+                                     .rows.first()
+                                     .texte(QStringLiteral("c"))
+                                     .toDouble();
+    const int a = produit("Bière", 300, QStringLiteral("ESSAI STAT Bières"));
+    const int b = produit("Eau", 0);
+    const int disparu = produit("Disparu", 100);
+    sql("DELETE FROM tarifs WHERE id = :id", {{"id", disparu}});
+
+    const int f1 = folio("2026-03-10 08:00:00", "ferme", 1000, 1000);
+    ligne(f1, a, 2, 1000);
+    paiement(f1, QStringLiteral("cash"), 1000);
+    const int f2 = folio("2026-03-12 23:59:59", "ferme", 2000, 2500, "mixte", 500); // overpaid
+    ligne(f2, b, 4, 2000);
+    paiement(f2, QStringLiteral("especes"), 1000);
+    paiement(f2, QStringLiteral("mobile"), 1500);
+    const int f3 = folio("2026-03-13 00:00:00", "ferme", 5000, 5000);
+    ligne(f3, a, 1, 5000);
+    paiement(f3, QStringLiteral("especes"), 5000);
+    const int f4 = folio("2026-03-11 12:00:00", "annule", 7000, 7000);
+    ligne(f4, a, 10, 7000);
+    paiement(f4, QStringLiteral("especes"), 7000);
+    const int f5 = folio("2026-03-11 13:00:00", "en_attente", 3000, 1000, "credit");
+    ligne(f5, a, 5, 2600);
+    ligne(f5, disparu, 1, 400);
+    paiement(f5, QStringLiteral("especes"), 1000);
+    const int f9 = folio("2026-03-10 09:00:00", "renvoyee", 800, 800, "mobile");
+    ligne(f9, a, 1.5, 800);
+    paiement(f9, QStringLiteral("mobile_money"), 800);
+    folio("2026-03-09 10:00:00", "ferme", 4000, 4000);
+    folio("2026-03-07 00:00:00", "ferme", 600, 600);
+    folio("2026-03-06 23:59:59", "ferme", 9000, 9000);
+    folio(QVariant(), "ferme", 100, 100); // an imported sale without date counts nowhere
+
+    versement("2026-03-10 10:00:00", QVariant(), 300);
+    versement("2026-03-11 10:00:00", QStringLiteral("mobile_money"), 200);
+    versement("2026-03-13 00:00:00", QStringLiteral("especes"), 999);
+    depense("2026-03-10 11:00:00", "caisse", 150);
+    depense("2026-03-12 23:59:00", "comptable", 250);
+    depense("2026-03-09 11:00:00", "caisse", 99);
+    retour("2026-03-11 15:00:00", 120);
+    const int av = avoir("2026-03-10 16:00:00", 700);
+    avoirPaye(av, "2026-03-12 17:00:00", 350);
+    soldeClient("clients", 1000);
+    soldeClient("clients", -500);
+    soldeClient("clients_affinite", 250);
+    soldeClient("clients_affinite", -100);
+    const double creances = creancesAvant + 1250;
+
+    struct Cas {
+        const char* nom;
+        QDate debut, fin;
+        // caTtc, nb, caPaye, versCompte, caPrec, nbPrec, versements, dép. caisse, dép. comptables,
+        // retours, avoirs créés, avoirs payés, bénéfice, créances
+        QList<double> kpis;
+        double netEspeces;
+        QStringList jours, produits, modes;
+    };
+    const QList<Cas> cas{
+        {"trois jours", j("2026-03-10"), j("2026-03-12"),
+         {6800, 4, 4800, 500, 4600, 2, 500, 150, 250, 120, 700, 350, 1850, creances},
+         4800 + 500 + 700 + 500 - (150 + 250 + 120 + 350),
+         {"2026-03-10 2 1800 1800", "2026-03-11 1 3000 1000", "2026-03-12 1 2000 2000"},
+         {"ESSAI STAT Bière|ESSAI STAT Bières|8.5|4400", "ESSAI STAT Eau||4|2000"},
+         {"especes 3300 4", "mobile 2500 3", "credit 2000 1"}},
+        {"un jour, comparé à la veille", j("2026-03-12"), j("2026-03-12"),
+         {2000, 1, 2000, 500, 3000, 1, 0, 0, 250, 0, 0, 350, 0, creances},
+         2000 + 500 - 250 - 350,
+         {"2026-03-12 1 2000 2000"},
+         {"ESSAI STAT Eau||4|2000"},
+         {"mobile 1500 1", "especes 1000 1", "credit 0 0"}},
+        {"minuit du lendemain", j("2026-03-13"), j("2026-03-13"),
+         {5000, 1, 5000, 0, 2000, 1, 999, 0, 0, 0, 0, 0, 5000 - 300, creances},
+         5000 + 999,
+         {"2026-03-13 1 5000 5000"},
+         {"ESSAI STAT Bière|ESSAI STAT Bières|1|5000"},
+         {"especes 5999 2", "credit 0 0"}},
+        {"période vide", j("2025-01-01"), j("2025-01-01"),
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, creances}, 0, {}, {}, {"credit 0 0"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::optional<StatKpis> k = service->lireKpis(c.debut, c.fin);
+        ASSERT_TRUE(k);
+        EXPECT_EQ(chiffres(*k), c.kpis);
+        EXPECT_DOUBLE_EQ(k->netEspeces(), c.netEspeces);
+        EXPECT_EQ(jours(service->getVentesParJour(c.debut, c.fin)), c.jours);
+        EXPECT_EQ(produits(service->getTopProduits(c.debut, c.fin)), c.produits);
+        EXPECT_EQ(modes(service->getModesPaiement(c.debut, c.fin)), c.modes);
+    }
+}
+
+// Eleven products sold give ten, the lowest dropped; a period of 31 days compares with the
+// 31 days before it.
+TEST_F(StatistiquesBd, DixMeilleursEtPeriodePrecedente)
+{
+    const int f = folio("2026-03-31 12:00:00", "ferme", 0, 0);
+    for (int i = 1; i <= 11; ++i) ligne(f, produit(QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0')), 10), 1, 100 * i);
+    folio("2026-01-29 00:00:00", "ferme", 10, 10);  // the previous period's first second
+    folio("2026-01-28 23:59:59", "ferme", 20, 20);  // before it
+    const QList<StatProduit> top = service->getTopProduits(j("2026-03-01"), j("2026-03-31"));
+    ASSERT_EQ(top.size(), 10);
+    EXPECT_EQ(top.first().nom(), QStringLiteral("ESSAI STAT P11"));
+    EXPECT_EQ(top.last().nom(), QStringLiteral("ESSAI STAT P02"));
+    const StatKpis k = service->getKpis(j("2026-03-01"), j("2026-03-31"));
+    EXPECT_EQ(k.caTtcPrecedent(), 10);
+    EXPECT_EQ(k.nbVentesPrecedent(), 1);
+}
+
+// A lost server: zeros and empty lists from the get… operations, none from the lire… ones.
+TEST_F(StatistiquesBd, ServeurInjoignable)
+{
+    quint16 portFerme = 0;
+    {
+        QTcpServer serveur;
+        ASSERT_TRUE(serveur.listen(QHostAddress::LocalHost, 0));
+        portFerme = serveur.serverPort();
+    }
+    folio("2026-03-10 08:00:00", "ferme", 1000, 1000);
+    qputenv("TARMELON_BD_PORT", QByteArray::number(portFerme));
+    DatabaseServiceTest horsLigne;
+    horsLigne.init(ServeurTest::actuel().motDePasseUtilisateur);
+    ASSERT_FALSE(horsLigne.connecte());
+    StatistiquesService s(horsLigne);
+    EXPECT_EQ(chiffres(s.getKpis(j("2026-03-10"), j("2026-03-10"))), chiffres(StatKpis()));
+    EXPECT_TRUE(s.getVentesParJour(j("2026-03-10"), j("2026-03-10")).isEmpty());
+    EXPECT_TRUE(s.getTopProduits(j("2026-03-10"), j("2026-03-10")).isEmpty());
+    EXPECT_TRUE(s.getModesPaiement(j("2026-03-10"), j("2026-03-10")).isEmpty());
+    EXPECT_FALSE(s.lireKpis(j("2026-03-10"), j("2026-03-10")));
+    EXPECT_FALSE(s.lireModesPaiement(j("2026-03-10"), j("2026-03-10")));
+    // A period that ends before it starts is refused the same way.
+    EXPECT_FALSE(service->lireVentesParJour(j("2026-03-10"), j("2026-03-09")));
+}
+
+// A seeded fixture (every status and payment mode, boundary minutes, cancelled, overpaid and
+// split-paid folios, products without purchase price or deleted) and, for several periods,
+// every figure of the four operations against a plain recomputation from the raw rows.
+TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
+{
+    std::mt19937 alea(20260314);
+    auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(alea); };
+    QList<int> ids;
+    for (int i = 0; i < 14; ++i)
+        ids << produit(QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0')), i % 4 == 0 ? 0 : 50 * (i + 1) + 0.25 * i,
+                       i % 3 == 0 ? QVariant() : QVariant(QStringLiteral("ESSAI STAT Cat %1").arg(i % 3)));
+    const int disparu = produit("Disparu", 75);
+    sql("DELETE FROM tarifs WHERE id = :id", {{"id", disparu}});
+    ids << disparu;
+    const QStringList statuts{"ferme", "ferme", "ferme", "en_attente", "renvoyee", "annule"};
+    const QList<QVariant> modesReglement{QStringLiteral("especes"), QStringLiteral("cash"), QStringLiteral("mobile"),
+                                         QStringLiteral("mobile_money"), QStringLiteral("carte"), QVariant()};
+    const QDateTime origine(QDate(2026, 2, 26), QTime(0, 0));
+    auto instant = [&] {
+        const QDateTime jour = origine.addDays(entre(0, 20));
+        switch (entre(0, 4)) {
+        case 0: return jour.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+        case 1: return jour.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
+        default: return jour.addSecs(entre(0, 86399)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+    };
+    for (int n = 0; n < 160; ++n) {
+        const int nbLignes = entre(1, 4);
+        QList<QPair<int, QPair<double, double>>> lignes;
+        double total = 0;
+        for (int l = 0; l < nbLignes; ++l) {
+            const double q = entre(1, 40) / 4.0;
+            const double montant = entre(100, 900000) / 100.0;
+            lignes.append({ids[entre(0, int(ids.size()) - 1)], {q, montant}});
+            total += montant;
+        }
+        total = std::round(total * 100) / 100;
+        const int genre = entre(0, 5);
+        const double paye = genre == 0 ? 0 : genre == 1 ? std::round(total * 60) / 100 : genre == 2 ? total + 500 : total;
+        const QString mode = genre == 0 || genre == 1 ? QStringLiteral("credit") : QStringLiteral("mixte");
+        const int f = folio(instant(), statuts[entre(0, int(statuts.size()) - 1)], total, paye, mode, genre == 2 ? 500 : 0);
+        for (const auto& [produitId, qm] : lignes) ligne(f, produitId, qm.first, qm.second);
+        if (paye > 0) {
+            const double part = std::round(paye * entre(20, 80)) / 100;
+            paiement(f, modesReglement[entre(0, int(modesReglement.size()) - 1)], part);
+            if (entre(0, 1) == 1) paiement(f, modesReglement[entre(0, int(modesReglement.size()) - 1)], paye - part);
+        }
+    }
+    for (int n = 0; n < 30; ++n) {
+        const QByteArray q = instant().toUtf8();
+        versement(q.constData(), modesReglement[entre(0, int(modesReglement.size()) - 1)], entre(100, 50000));
+        depense(q.constData(), n % 3 == 0 ? "caisse" : n % 3 == 1 ? "comptable" : "autre", entre(1, 30000) / 4.0);
+        retour(instant().toUtf8().constData(), entre(100, 9000));
+        avoirPaye(avoir(instant().toUtf8().constData(), entre(1000, 9000)), instant().toUtf8().constData(), entre(1, 999));
+    }
+    for (int n = 0; n < 6; ++n) {
+        soldeClient("clients", entre(-5000, 5000));
+        soldeClient("clients_affinite", entre(-5000, 5000));
+    }
+
+    // The raw rows, read back as stored.
+    auto lire = [&](const char* texte) { return sql(texte).rows; };
+    auto d = [](const LigneSql& l, const char* c) { return l.texte(QLatin1String(c)).toDouble(); };
+    auto t = [](const LigneSql& l, const char* c) { return l.texte(QLatin1String(c)); };
+    const QList<LigneSql> folios = lire("SELECT id, created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte FROM folios");
+    const QList<LigneSql> lignesFolio = lire("SELECT folio_id, boisson_id, quantite, montant FROM folio_lignes");
+    const QList<LigneSql> tarifs = lire("SELECT id, nom, categorie, prix_achat FROM tarifs");
+    const QList<LigneSql> paiements = lire("SELECT folio_id, mode_reglement, montant_paye FROM paiements");
+    const QList<LigneSql> versements = lire("SELECT created_at, montant, mode_paiement FROM versements_client");
+    const QList<LigneSql> depenses = lire("SELECT created_at, type, montant FROM depenses");
+    const QList<LigneSql> retours = lire("SELECT created_at, montant FROM retour_produit");
+    const QList<LigneSql> avoirs = lire("SELECT created_at, montant FROM avoirs");
+    const QList<LigneSql> avoirsPayes = lire("SELECT created_at, montant FROM avoirs_paiements");
+    double creances = 0;
+    for (const char* table : {"SELECT solde FROM clients", "SELECT solde FROM clients_affinite"})
+        for (const LigneSql& l : lire(table)) creances += std::max(0.0, d(l, "solde"));
+    QHash<QString, LigneSql> produitsParId;
+    for (const LigneSql& l : tarifs) produitsParId.insert(t(l, "id"), l);
+
+    for (const auto& [debut, fin] : QList<QPair<QDate, QDate>>{{j("2026-03-01"), j("2026-03-01")},
+                                                              {j("2026-03-01"), j("2026-03-07")},
+                                                              {j("2026-02-26"), j("2026-03-17")},
+                                                              {j("2026-03-17"), j("2026-03-17")},
+                                                              {j("2026-03-01"), j("2026-03-31")}}) {
+        SCOPED_TRACE(debut.toString(Qt::ISODate).toStdString() + " → " + fin.toString(Qt::ISODate).toStdString());
+        const QString bas = debut.toString(Qt::ISODate), haut = fin.addDays(1).toString(Qt::ISODate);
+        const QString basPrec = debut.addDays(-(debut.daysTo(fin) + 1)).toString(Qt::ISODate);
+        auto dans = [](const QString& quand, const QString& de, const QString& a) {
+            return !quand.isEmpty() && quand >= de && quand < a;
+        };
+        auto periode = [&](const LigneSql& l) { return dans(t(l, "created_at"), bas, haut); };
+        auto somme = [&](const QList<LigneSql>& rows, auto garde) {
+            double s = 0;
+            for (const LigneSql& l : rows)
+                if (periode(l) && garde(l)) s += d(l, "montant");
+            return s;
+        };
+        auto tout = [](const LigneSql&) { return true; };
+
+        // The folios that count, and the figures drawn from them.
+        QSet<QString> comptes;
+        double caTtc = 0, caPaye = 0, versCompte = 0, caPrec = 0;
+        int nb = 0, nbPrec = 0;
+        QMap<QString, std::tuple<int, double, double>> parJour;
+        double credit = 0;
+        int nbCredit = 0;
+        for (const LigneSql& f : folios) {
+            if (t(f, "statut") == QLatin1String("annule")) continue;
+            const QString quand = t(f, "created_at");
+            if (dans(quand, basPrec, bas)) {
+                caPrec += d(f, "montant_total");
+                ++nbPrec;
+            }
+            if (!dans(quand, bas, haut)) continue;
+            comptes.insert(t(f, "id"));
+            const double total = d(f, "montant_total"), paye = std::min(d(f, "montant_paye"), total);
+            caTtc += total;
+            caPaye += paye;
+            versCompte += d(f, "vers_compte");
+            ++nb;
+            auto& [n, ca, p] = parJour[quand.left(10)];
+            ++n;
+            ca += total;
+            p += paye;
+            if (t(f, "mode_paiement") == QLatin1String("credit") && total > d(f, "montant_paye")) {
+                credit += total - d(f, "montant_paye");
+                ++nbCredit;
+            }
+        }
+        double benefice = 0;
+        QHash<QString, QPair<double, double>> parProduit;
+        for (const LigneSql& l : lignesFolio) {
+            if (!comptes.contains(t(l, "folio_id")) || !produitsParId.contains(t(l, "boisson_id"))) continue;
+            const double pa = d(produitsParId.value(t(l, "boisson_id")), "prix_achat");
+            if (pa > 0) benefice += d(l, "montant") - d(l, "quantite") * pa;
+            auto& [q, ca] = parProduit[t(l, "boisson_id")];
+            q += d(l, "quantite");
+            ca += d(l, "montant");
+        }
+        QMap<QString, QPair<double, int>> parMode;
+        QHash<QString, QSet<QString>> foliosParMode;
+        for (const LigneSql& p : paiements) {
+            if (!comptes.contains(t(p, "folio_id"))) continue;
+            const QString brut = p.texte(QStringLiteral("mode_reglement"), QStringLiteral("∅"));
+            parMode[StatistiquesService::normaliserMode(p.valeur(QStringLiteral("mode_reglement")))].first +=
+                d(p, "montant_paye");
+            foliosParMode[brut].insert(t(p, "folio_id"));
+        }
+        for (auto it = foliosParMode.cbegin(); it != foliosParMode.cend(); ++it)
+            parMode[StatistiquesService::normaliserMode(it.key() == QStringLiteral("∅") ? std::nullopt
+                                                                                        : std::optional(it.key()))]
+                .second += int(it.value().size());
+        parMode[QStringLiteral("credit")].first += credit;
+        parMode[QStringLiteral("credit")].second += nbCredit;
+        for (const LigneSql& v : versements) {
+            if (!periode(v)) continue;
+            auto& [m, n] = parMode[StatistiquesService::normaliserMode(
+                std::optional(v.texte(QStringLiteral("mode_paiement"), QStringLiteral("especes"))))];
+            m += d(v, "montant");
+            ++n;
+        }
+
+        const StatKpis k = service->getKpis(debut, fin);
+        const QList<double> attendus{caTtc, double(nb), caPaye, versCompte, caPrec, double(nbPrec),
+                                     somme(versements, tout),
+                                     somme(depenses, [&](const LigneSql& l) { return t(l, "type") == QLatin1String("caisse"); }),
+                                     somme(depenses, [&](const LigneSql& l) { return t(l, "type") == QLatin1String("comptable"); }),
+                                     somme(retours, tout), somme(avoirs, tout), somme(avoirsPayes, tout), benefice, creances};
+        const QList<double> lus = chiffres(k);
+        ASSERT_EQ(lus.size(), attendus.size());
+        for (qsizetype i = 0; i < lus.size(); ++i) EXPECT_NEAR(lus[i], attendus[i], 0.005) << "chiffre " << i;
+        EXPECT_GT(nb, 0);
+
+        const QList<StatCaveJour> jl = service->getVentesParJour(debut, fin);
+        ASSERT_EQ(jl.size(), parJour.size());
+        qsizetype i = 0;
+        for (auto it = parJour.cbegin(); it != parJour.cend(); ++it, ++i) {
+            EXPECT_EQ(jl[i].jour().toString(Qt::ISODate), it.key());
+            EXPECT_EQ(jl[i].nbVentes(), std::get<0>(it.value()));
+            EXPECT_NEAR(jl[i].caTtc(), std::get<1>(it.value()), 0.005);
+            EXPECT_NEAR(jl[i].caPaye(), std::get<2>(it.value()), 0.005);
+        }
+
+        QList<QPair<QString, QPair<double, double>>> classement;
+        for (auto it = parProduit.cbegin(); it != parProduit.cend(); ++it) classement.append({it.key(), it.value()});
+        std::sort(classement.begin(), classement.end(),
+                  [](const auto& a, const auto& b) { return a.second.second > b.second.second; });
+        const QList<StatProduit> top = service->getTopProduits(debut, fin);
+        ASSERT_EQ(top.size(), std::min<qsizetype>(10, classement.size()));
+        for (qsizetype r = 0; r < top.size(); ++r) {
+            const LigneSql& p = produitsParId.value(classement[r].first);
+            EXPECT_EQ(top[r].nom(), t(p, "nom"));
+            EXPECT_EQ(top[r].categorie(), t(p, "categorie"));
+            EXPECT_NEAR(top[r].qteVendue(), classement[r].second.first, 1e-6);
+            EXPECT_NEAR(top[r].caTtc(), classement[r].second.second, 0.005);
+        }
+
+        const QList<StatModePaiement> ml = service->getModesPaiement(debut, fin);
+        ASSERT_EQ(ml.size(), parMode.size());
+        for (qsizetype r = 0; r < ml.size(); ++r) {
+            if (r > 0) {
+                EXPECT_GE(ml[r - 1].montant(), ml[r].montant());
+            }
+            ASSERT_TRUE(parMode.contains(ml[r].mode())) << ml[r].mode().toStdString();
+            EXPECT_NEAR(ml[r].montant(), parMode.value(ml[r].mode()).first, 0.005) << ml[r].mode().toStdString();
+            EXPECT_EQ(ml[r].nb(), parMode.value(ml[r].mode()).second) << ml[r].mode().toStdString();
+        }
+    }
+}
+
+} // namespace
