@@ -72,7 +72,7 @@ void PeripheriquesCaisse::fermerPortAfficheur()
     AfficheurClient::fermerPortAfficheur();
 }
 
-LectureBalance PeripheriquesCaisse::lireBalance()
+PeseeBalance PeripheriquesCaisse::lireBalance()
 {
     try {
         return BalanceService::lireBalance(*TicketPrinterService::config());
@@ -83,7 +83,7 @@ LectureBalance PeripheriquesCaisse::lireBalance()
 
 TestBalance PeripheriquesCaisse::testerBalance()
 {
-    const LectureBalance lecture = lireBalance();
+    const PeseeBalance lecture = lireBalance();
     return {lecture.message, lecture.ok};
 }
 

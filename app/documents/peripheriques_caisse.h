@@ -28,7 +28,7 @@ public:
     static std::optional<QString> detecterAfficheur(const QString& port, int baud);
     static void fermerPortAfficheur();
 
-    static LectureBalance lireBalance();
+    static PeseeBalance lireBalance();
     static TestBalance testerBalance();
 
     static ResultatTpe envoyerMontantTpe(double montant);

@@ -61,7 +61,7 @@ QString BalanceService::_trameRecue(const QByteArray& octets, const QString& pro
     return texte.trimmed();
 }
 
-LectureBalance BalanceService::lireBalance(const TicketPrinterConfig& r)
+PeseeBalance BalanceService::lireBalance(const TicketPrinterConfig& r)
 {
     try {
         if (!r.balanceActive) return {QStringLiteral("Balance désactivée"), false, std::nullopt};
@@ -87,6 +87,6 @@ LectureBalance BalanceService::lireBalance(const TicketPrinterConfig& r)
 
 TestBalance BalanceService::testerBalance(const TicketPrinterConfig& r)
 {
-    const LectureBalance lecture = lireBalance(r);
+    const PeseeBalance lecture = lireBalance(r);
     return {lecture.message, lecture.ok};
 }

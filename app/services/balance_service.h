@@ -7,7 +7,8 @@
 #include <optional>
 
 // A reading of the scale: the weight as the scale sent it (never converted), or why not.
-struct LectureBalance {
+// (The sale screens have their own LectureBalance of the same fields.)
+struct PeseeBalance {
     QString message; // French, for the user
     bool ok = false; // a weight was read
     std::optional<double> poids;
@@ -27,7 +28,7 @@ public:
     static constexpr int ecouteMs = 800;
     static constexpr int delaiMs = 3000;
 
-    static LectureBalance lireBalance(const TicketPrinterConfig& reglages);
+    static PeseeBalance lireBalance(const TicketPrinterConfig& reglages);
     static TestBalance testerBalance(const TicketPrinterConfig& reglages);
 
     // The weight in a frame. "personnalise": the first match of `pattern` (its first group

@@ -317,7 +317,7 @@ TEST_F(PeripheriquesPty, BalanceTramesEtSilence)
                 QThread::msleep(100);
             }
         });
-        const LectureBalance l = BalanceService::lireBalance(r);
+        const PeseeBalance l = BalanceService::lireBalance(r);
         EXPECT_TRUE(l.ok) << l.message.toStdString();
         EXPECT_EQ(l.poids, 0.75);
         EXPECT_EQ(l.message, "Poids lu : 0.750 kg");
@@ -336,7 +336,7 @@ TEST_F(PeripheriquesPty, BalanceTramesEtSilence)
     // Nothing sent: about 800 ms, then the message.
     QElapsedTimer chrono;
     chrono.start();
-    const LectureBalance l = BalanceService::lireBalance(r);
+    const PeseeBalance l = BalanceService::lireBalance(r);
     EXPECT_EQ(l.message, "Aucune donnée reçue de la balance");
     EXPECT_GE(chrono.elapsed(), 780);
     EXPECT_LT(chrono.elapsed(), 1200);

@@ -293,7 +293,7 @@ TEST_F(PortsFactices, BalanceEtDetectionSurUnPortFactice)
     TicketPrinterConfig r;
     r.balanceActive = true;
     r.balancePort = pty.nom;
-    const LectureBalance l = BalanceService::lireBalance(r);
+    const PeseeBalance l = BalanceService::lireBalance(r);
     EXPECT_EQ(l.message, "Poids lu : 1.250 kg");
     EXPECT_EQ(l.poids, 1.25);
     EXPECT_EQ(AfficheurClient::detecterAfficheur(pty.nom, 9600), "ST,GS,+001.250kg");

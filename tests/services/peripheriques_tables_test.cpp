@@ -147,7 +147,7 @@ TEST(PoidsBalance, BalanceDesactiveeOuSansPort)
     TicketPrinterConfig r;
     EXPECT_EQ(BalanceService::lireBalance(r).message, "Balance désactivée");
     r.balanceActive = true;
-    const LectureBalance l = BalanceService::lireBalance(r);
+    const PeseeBalance l = BalanceService::lireBalance(r);
     EXPECT_EQ(l.message, "Port COM non configuré");
     EXPECT_FALSE(l.ok);
     EXPECT_EQ(l.poids, std::nullopt);
