@@ -2,7 +2,9 @@
 #include "core/pdf/polices_pdf.h"
 #include "support/pdf_outils.h"
 
+#include <QFile>
 #include <QFontDatabase>
+#include <QRegularExpression>
 
 #include <cstdlib>
 
@@ -214,4 +216,142 @@ TEST(MiseEnPage, DocumentPagineTeteRepeteePiedEnBasDeLaDernierePageEtNumeros)
         if (x.texte == QStringLiteral("Signature")) signature = &x;
     ASSERT_TRUE(signature);
     EXPECT_GT(signature->yMax, 595.28 - 30 - 30);
+}
+
+TEST(MiseEnPage, TableauEnBlocsUneListeSurPlusieursPagesEnPaysage)
+{
+    const StyleTexte s{.taille = 9};
+    const StyleTexte g{.taille = 9, .gras = true};
+    const std::vector<ColonneTableau> colonnes = {{.fixe = 60}, {.poids = 3}, {.poids = 1}};
+    const auto lignes = [&](int n) {
+        std::vector<std::vector<Cellule>> r = {{{QStringLiteral("Code"), g}, {QStringLiteral("Désignation"), g},
+                                                {QStringLiteral("Stock"), g.avecAlignement(Qt::AlignRight)}}};
+        for (int i = 1; i <= n; ++i)
+            r.push_back({{QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0')), s},
+                         {QStringLiteral("Article%1 jus d'orange pressé").arg(i), s},
+                         {QString::number(i * 3), s.avecAlignement(Qt::AlignRight)}});
+        return r;
+    };
+    StyleTableau style;
+    style.bordure = 1;
+    style.fondEntete = QColor(224, 224, 224);
+
+    // Stacked, the blocks draw the one table: each row's top line is the line above it.
+    const auto hauteur = [&](const Ptr& e, const QString& nom) {
+        return pdf_outils::infos(pdf_outils::sauver(pdfTicket(*e, 400, QMarginsF(10, 10, 10, 10), polices()), nom))
+            .hauteur;
+    };
+    TableauEnBlocs court = tableauEnBlocs(colonnes, lignes(5), style);
+    ASSERT_EQ(court.lignes.size(), 6u);
+    EXPECT_EQ(court.tete, court.lignes.front());
+    const double entier = hauteur(tableau(colonnes, lignes(5), style), QStringLiteral("kit_tableau_entier"));
+    const double blocs = hauteur(colonne(court.lignes), QStringLiteral("kit_tableau_blocs"));
+    EXPECT_NEAR(entier - blocs, style.bordure, 0.05);
+
+    TableauEnBlocs t = tableauEnBlocs(colonnes, lignes(150), style);
+    DocumentPagine d;
+    d.corps.push_back(texte(QStringLiteral("État du stock"), {.taille = 14, .gras = true}));
+    for (const Ptr& l : t.lignes) d.corps.push_back(l);
+    d.tete = t.tete;
+    d.pied = texte(QStringLiteral("150 produits"), g);
+    const QString chemin = pdf_outils::sauver(
+        pdfPagine(d, {QSizeF(595.28, 841.89), QMarginsF(28, 28, 28, 28), QPageLayout::Landscape}, polices()),
+        QStringLiteral("kit_liste"));
+    const pdf_outils::Infos i = pdf_outils::infos(chemin);
+    EXPECT_NEAR(i.largeur, 841.89, 0.01);
+    EXPECT_NEAR(i.hauteur, 595.28, 0.01);
+    ASSERT_GE(i.pages, 3);
+    const QString tout = pdf_outils::texte(chemin);
+    for (int n = 1; n <= 150; ++n)
+        EXPECT_EQ(tout.count(QRegularExpression(QStringLiteral("\\bArticle%1 ").arg(n))), 1) << n;
+    EXPECT_EQ(tout.count(QStringLiteral("Code Désignation Stock")), i.pages);
+    const QImage rendu = pdf_outils::rendre(chemin, 1, 100);
+    ASSERT_FALSE(rendu.isNull());
+    EXPECT_GT(rendu.width(), rendu.height());
+}
+
+TEST(MiseEnPage, DocumentPagineBlocPlusHautQuUnePagePiedSeulEtPageUnique)
+{
+    const StyleTexte s{.taille = 10};
+    const FormatPage a5{QSizeF(419.53, 595.28), QMarginsF(30, 30, 30, 30)};
+
+    // A text taller than a page goes on line by line over the next pages.
+    DocumentPagine long_;
+    long_.corps = {colonne({texte(QStringLiteral("Titre"), s),
+                            texte(QStringLiteral("mot ").repeated(1500) + QStringLiteral("Fin"), s)})};
+    const QString cheminLong = pdf_outils::sauver(pdfPagine(long_, a5, polices()), QStringLiteral("kit_texte_long"));
+    EXPECT_GE(pdf_outils::infos(cheminLong).pages, 2);
+    const QString texteLong = pdf_outils::texte(cheminLong);
+    EXPECT_EQ(texteLong.count(QRegularExpression(QStringLiteral("\\bmot\\b"))), 1500);
+    EXPECT_EQ(texteLong.count(QStringLiteral("Fin")), 1);
+
+    // A foot that does not fit under the body takes a page of its own, without the head.
+    DocumentPagine pied;
+    for (int i = 1; i <= 20; ++i) pied.corps.push_back(texte(QStringLiteral("Ligne%1").arg(i), s));
+    pied.tete = texte(QStringLiteral("EnTete"), s);
+    std::vector<Ptr> totaux;
+    for (int i = 1; i <= 30; ++i) totaux.push_back(texte(QStringLiteral("Total%1").arg(i), s));
+    pied.pied = colonne(totaux);
+    const QString cheminPied = pdf_outils::sauver(pdfPagine(pied, a5, polices()), QStringLiteral("kit_pied_seul"));
+    ASSERT_EQ(pdf_outils::infos(cheminPied).pages, 2);
+    const QString page2 = pdf_outils::lancer(QStringLiteral("pdftotext"),
+                                             {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                                              QStringLiteral("2"), cheminPied, QStringLiteral("-")});
+    EXPECT_TRUE(page2.contains(QStringLiteral("Total30")));
+    EXPECT_FALSE(page2.contains(QStringLiteral("EnTete")));
+    EXPECT_FALSE(page2.contains(QStringLiteral("Ligne")));
+
+    // One page: no number, and the foot stands on the bottom margin.
+    DocumentPagine seule;
+    seule.corps = {texte(QStringLiteral("Corps"), s)};
+    seule.pied = texte(QStringLiteral("Signature"), s);
+    const QString cheminSeule = pdf_outils::sauver(pdfPagine(seule, a5, polices()), QStringLiteral("kit_page_seule"));
+    const auto* signature = pdf_outils::trouver(pdf_outils::mots(cheminSeule), QStringLiteral("Signature"));
+    ASSERT_TRUE(signature);
+    EXPECT_NEAR(595.28 - 30 - signature->yMax, 2.5, 2.5);
+}
+
+TEST(MiseEnPage, UnTitreAjusteRetrecitDansSaBoiteSansPasserALaLigne)
+{
+    const StyleTexte s{.taille = 12, .gras = true, .ajuster = true};
+    const Ptr contenu = colonne({texte(QStringLiteral("Conditionnement"), s), texte(QStringLiteral("Lot"), s)});
+    const QString chemin = pdf_outils::sauver(pdfTicket(*contenu, 70, QMarginsF(5, 5, 5, 5), polices()),
+                                              QStringLiteral("kit_ajuste"));
+    const auto m = pdf_outils::mots(chemin);
+    const auto* long_ = pdf_outils::trouver(m, QStringLiteral("Conditionnement"));
+    const auto* court = pdf_outils::trouver(m, QStringLiteral("Lot"));
+    ASSERT_TRUE(long_ && court) << "un seul mot, pas coupé";
+    EXPECT_LE(long_->xMax, 65.5);
+    EXPECT_LT(long_->yMax - long_->yMin, court->yMax - court->yMin) << "plus petit";
+    // The shrunk line keeps the height of its size: two lines as tall as two of 12 pt.
+    const Ptr normal = colonne({texte(QStringLiteral("Lot"), s), texte(QStringLiteral("Lot"), s)});
+    EXPECT_NEAR(pdf_outils::infos(chemin).hauteur,
+                pdf_outils::infos(pdf_outils::sauver(pdfTicket(*normal, 70, QMarginsF(5, 5, 5, 5), polices()),
+                                                     QStringLiteral("kit_ajuste_temoin")))
+                    .hauteur,
+                0.5);
+}
+
+TEST(PolicesPdf, LaPoliceDeSecoursEstFournieAvecSaLicenceEtIncorporee)
+{
+    const QString famille = famillePoliceEmbarquee();
+    ASSERT_FALSE(famille.isEmpty());
+    bool gras = false;
+    for (const QString& style : QFontDatabase::styles(famille))
+        gras = gras || QFontDatabase::weight(famille, style) >= QFont::Bold;
+    EXPECT_TRUE(gras);
+    QFile licence(QStringLiteral(":/polices/LICENCE-DejaVu.txt"));
+    ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(licence.readAll().contains("Bitstream"));
+
+    QFont normale(famille), grasse(famille);
+    grasse.setBold(true);
+    const Ptr contenu = colonne({texte(QStringLiteral("Reçu épicé"), {.taille = 10}),
+                                 texte(QStringLiteral("Total à payer"), {.taille = 10, .gras = true})});
+    const QString chemin = pdf_outils::sauver(pdfTicket(*contenu, 200, QMarginsF(10, 10, 10, 10), {normale, grasse}),
+                                              QStringLiteral("kit_police_secours"));
+    EXPECT_TRUE(pdf_outils::policesIncorporees(chemin));
+    const QString liste = pdf_outils::lancer(QStringLiteral("pdffonts"), {chemin});
+    EXPECT_TRUE(liste.contains(QStringLiteral("DejaVuSans-Bold"))) << liste.toStdString();
+    EXPECT_TRUE(pdf_outils::texte(chemin).contains(QStringLiteral("Reçu épicé")));
 }
