@@ -1,6 +1,7 @@
 #include "screens/shared/impression_liste.h"
 
 #include "core/pdf/polices_pdf.h"
+#include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_apercu.h"
@@ -125,6 +126,9 @@ void demanderChoixImpression(QWidget* parent, const QString& titre, const QStrin
     boutons->addStretch();
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), dialogue);
     annuler->setFlat(true);
+    // A plain text button, in the brand colour.
+    annuler->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                               .arg(AppTheme::courant().primaire.name()));
     auto* apercu = new QPushButton(dialogue->style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                    QStringLiteral("Aperçu"), dialogue);
     auto* imprimer = new QPushButton(dialogue->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
