@@ -17,11 +17,11 @@
 bool produitEnAlerte(const StockProduit& produit, double seuilDefaut);
 
 struct FiltresStock {
-    QString recherche; // as typed: lower-cased, never trimmed
+    QString recherche {}; // as typed: lower-cased, never trimmed
     bool alerte = false;
     bool rupture = false;
     bool enStock = false;
-    std::optional<QString> categorie; // none: every category
+    std::optional<QString> categorie {}; // none: every category
 };
 
 struct ComptesPuces {

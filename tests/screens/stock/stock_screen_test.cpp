@@ -1,0 +1,458 @@
+#include "screens/stock/stock_screen.h"
+
+#include "core/utils/mot_de_passe.h"
+#include "core/utils/preferences.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/stock/nouveau_produit_screen.h"
+#include "screens/stock/onglets/dialogues_stock.h"
+#include "screens/stock/onglets/produits_perimes_tab.h"
+#include "screens/stock/onglets/stock_actuel_tab.h"
+#include "screens/stock/onglets/table_stock.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString motDePasse = QStringLiteral("Stock-Essai 7");
+
+class EcranStock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db.connecte());
+        nettoyer();
+        for (const StockService::SuppressionEntry& e : StockService::historiqueSuppressions())
+            StockService::retirerSuppression(e.numero);
+    }
+    void TearDown() override
+    {
+        ecran.reset();
+        nettoyer();
+        sql("UPDATE boutiques SET magasin_actif = 0, peremption_activee = 1");
+    }
+
+    void nettoyer()
+    {
+        sql("DELETE FROM mouvements_stock WHERE boisson_id IN (SELECT id FROM tarifs WHERE nom LIKE 'ESSAI ECRAN %')");
+        sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI ECRAN %'");
+        sql("DELETE FROM categories WHERE nom LIKE 'ESSAI ECRAN %'");
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_ecran\\_stock\\_%'");
+    }
+
+    ResultatSql sql(const char* texte, const ParametresSql& p = {}) { return db.query(QString::fromUtf8(texte), p); }
+    QString valeur(const char* texte, const ParametresSql& p = {})
+    {
+        const ResultatSql r = sql(texte, p);
+        return r.rows.isEmpty() ? QString() : r.rows.first().valeur(0).value_or(QStringLiteral("∅"));
+    }
+
+    // Logs in a user of that role (and own permission list when given).
+    void connecter(const QString& role, const QList<int>& permissions = {})
+    {
+        static const QString empreinte = MotDePasse::hacher(motDePasse);
+        QStringList codes;
+        for (int c : permissions) codes << QString::number(c);
+        const QString login = QStringLiteral("essai_ecran_stock_") + role;
+        sql("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif, permissions) "
+            "VALUES ('Essai', 'Awa', :login, :mdp, :role, 1, :permissions)",
+            {{"login", login}, {"mdp", empreinte}, {"role", role},
+             {"permissions", permissions.isEmpty() ? QVariant() : QVariant(QLatin1Char('[') + codes.join(',') + QLatin1Char(']'))}});
+        ASSERT_TRUE(s.auth.connecter(login, motDePasse).success);
+    }
+
+    int produit(const QString& nom, double boutique = 0, double prixAchat = 500,
+                const QString& categorie = QStringLiteral("ESSAI ECRAN Bières"))
+    {
+        const int id = int(sql("INSERT INTO tarifs (nom, categorie, prix_achat, pv_standard, stock_actuel) "
+                               "VALUES (:nom, :categorie, :pa, :pa * 2, :stock)",
+                               {{"nom", QStringLiteral("ESSAI ECRAN ") + nom}, {"categorie", categorie}, {"pa", prixAchat},
+                                {"stock", boutique}})
+                           .lastInsertID);
+        return id;
+    }
+
+    StockScreen& ouvrir(int onglet = 0)
+    {
+        ecran = std::make_unique<StockScreen>(s.services, onglet);
+        ecran->resize(1400, 800);
+        ecran->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ecran->chargement(); }, 10000));
+        return *ecran;
+    }
+
+    // Waits for the silent reload that an operation starts.
+    void attendreRechargement(int avant)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ecran->chargementsAppliques() > avant; }, 10000));
+    }
+
+    QString dernierMessage()
+    {
+        const QList<SnackBar*> barres = ecran->window()->findChildren<SnackBar*>();
+        for (auto it = barres.crbegin(); it != barres.crend(); ++it)
+            if ((*it)->isVisible()) return (*it)->texte();
+        return {};
+    }
+
+    std::optional<StockProduit> trouver(const QString& nom)
+    {
+        for (const StockProduit& p : ecran->produits())
+            if (p.nom == QStringLiteral("ESSAI ECRAN ") + nom) return p;
+        return std::nullopt;
+    }
+
+    void confirmer(bool oui)
+    {
+        QMessageBox* boite = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (boite = ecran->findChild<QMessageBox*>()) && boite->isVisible(); }, 5000));
+        for (QAbstractButton* b : boite->buttons())
+            if (b->text() == (oui ? QStringLiteral("Supprimer") : QStringLiteral("Annuler"))) b->click();
+    }
+
+    RacineTest racine;
+    DatabaseServiceTest db;
+    ServicesEcranTest s{db};
+    std::unique_ptr<StockScreen> ecran;
+};
+
+TEST_F(EcranStock, CreationCorrectionEtModificationParLesOperations)
+{
+    connecter("super_admin");
+    StockScreen& e = ouvrir();
+    capturer(&e, "stock_ecran_vide");
+
+    // Creation with 12 in the shop, 0 in the warehouse: one "Stock initial" movement.
+    SaisieProduit saisie;
+    saisie.nom = QStringLiteral("ESSAI ECRAN Castel");
+    saisie.categorie = QStringLiteral("ESSAI ECRAN Bières");
+    saisie.prixAchat = 3.14;
+    saisie.pvStandard = 650;
+    saisie.stockInitialBoutique = 12;
+    std::optional<bool> fini;
+    int avant = e.chargementsAppliques();
+    e.saveProduit(saisie, [&](bool ok) { fini = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fini.has_value(); }, 10000));
+    EXPECT_TRUE(*fini);
+    EXPECT_EQ(dernierMessage(), "Produit créé");
+    attendreRechargement(avant);
+    const std::optional<StockProduit> p = trouver("Castel");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->stock_actuel, 12);
+    EXPECT_EQ(p->stock_magasin, 0);
+    EXPECT_EQ(valeur("SELECT GROUP_CONCAT(CONCAT(motif, ':', origine_stock, ':', CAST(stock_apres AS DOUBLE))) "
+                     "FROM mouvements_stock WHERE boisson_id = :id",
+                     {{"id", p->id}}),
+              "Stock initial:boutique:12");
+
+    // A modification through the form, unchanged: 3.14 stays 3.14 and the stock is untouched,
+    // even when the caller passes initial quantities.
+    NouveauProduitScreen::Options o;
+    o.produit = p;
+    o.categories = {{1, QStringLiteral("ESSAI ECRAN Bières"), {}}};
+    o.stockInitialAutorise = true;
+    NouveauProduitScreen form(o, [&](SaisieProduit s2, Suite<bool> fin) {
+        s2.stockInitialBoutique = 99;
+        e.saveProduit(s2, std::move(fin));
+    });
+    form.resize(760, 560);
+    capturer(&form, "stock_formulaire_modification");
+    EXPECT_FALSE(form.findChild<QLineEdit*>("champInitialBoutique")->isVisibleTo(&form));
+    QSignalSpy ferme(&form, &NouveauProduitScreen::ferme);
+    avant = e.chargementsAppliques();
+    form.valider();
+    ASSERT_TRUE(ferme.wait(10000));
+    EXPECT_TRUE(ferme.first().first().toBool());
+    EXPECT_EQ(dernierMessage(), "Produit modifié");
+    attendreRechargement(avant);
+    EXPECT_EQ(valeur("SELECT CAST(prix_achat AS DOUBLE) FROM tarifs WHERE id = :id", {{"id", p->id}}), "3.14");
+    EXPECT_EQ(valeur("SELECT CAST(stock_actuel AS DOUBLE) FROM tarifs WHERE id = :id", {{"id", p->id}}), "12");
+
+    // The correction form pre-fills one decimal: a stock of 3.14 saved unchanged stores 3.1.
+    avant = e.chargementsAppliques();
+    e.corrigerStock(p->id, "boutique", 3.14, "Comptage");
+    attendreRechargement(avant);
+    const StockProduit corrige = *trouver("Castel");
+    auto* correction = new FormCorrectionStock(corrige, "boutique", corrige.stock_actuel,
+                                               [&](double q, const QString& motif, Suite<bool> fin) {
+                                                   e.corrigerStock(corrige.id, "boutique", q, motif, std::move(fin));
+                                               },
+                                               &e);
+    correction->show();
+    correction->findChild<QLineEdit*>("champMotif")->setText("Recomptage");
+    capturer(correction, "stock_correction");
+    QSignalSpy finie(correction, &QDialog::finished);
+    avant = e.chargementsAppliques();
+    correction->soumettre();
+    ASSERT_TRUE(finie.wait(10000));
+    EXPECT_EQ(dernierMessage(), "Stock corrigé");
+    EXPECT_EQ(valeur("SELECT CAST(stock_actuel AS DOUBLE) FROM tarifs WHERE id = :id", {{"id", p->id}}), "3.1");
+
+    // A warehouse correction leaves the shop stock.
+    attendreRechargement(avant);
+    avant = e.chargementsAppliques();
+    e.corrigerStock(p->id, "magasin", 7, "Arrivage");
+    attendreRechargement(avant);
+    EXPECT_EQ(valeur("SELECT CONCAT(CAST(stock_actuel AS DOUBLE), '/', CAST(stock_magasin AS DOUBLE)) FROM tarifs "
+                     "WHERE id = :id",
+                     {{"id", p->id}}),
+              "3.1/7");
+    EXPECT_EQ(valeur("SELECT COUNT(*) FROM mouvements_stock WHERE boisson_id = :id AND type_mouvement = 'correction_manuelle'",
+                     {{"id", p->id}}),
+              "4");
+}
+
+// An initial quantity that the service refuses is told, while the created product stays.
+TEST_F(EcranStock, CorrectionInitialeRefuseeAnnoncee)
+{
+    connecter("gerant");
+    StockScreen& e = ouvrir();
+    SaisieProduit saisie;
+    saisie.nom = QStringLiteral("ESSAI ECRAN Youki");
+    saisie.stockInitialBoutique = 5;
+    std::optional<bool> fini;
+    e.saveProduit(saisie, [&](bool ok) { fini = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fini.has_value(); }, 10000));
+    EXPECT_TRUE(*fini);
+    EXPECT_EQ(dernierMessage(), "Erreur lors de la correction");
+    EXPECT_EQ(valeur("SELECT CAST(stock_actuel AS DOUBLE) FROM tarifs WHERE nom = 'ESSAI ECRAN Youki'"), "0");
+}
+
+TEST_F(EcranStock, SuppressionsEtAnnulation)
+{
+    connecter("super_admin");
+    for (const char* nom : {"Awooyo", "Beaufort", "Castel", "Doppel"}) produit(QString::fromUtf8(nom), 10);
+    StockScreen& e = ouvrir();
+
+    // Declined: nothing deleted.
+    e.supprimerProduit(*trouver("Awooyo"));
+    confirmer(false);
+    QTest::qWait(200);
+    EXPECT_EQ(valeur("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI ECRAN %' AND actif = 1"), "4");
+
+    int avant = e.chargementsAppliques();
+    e.supprimerProduit(*trouver("Awooyo"));
+    confirmer(true);
+    attendreRechargement(avant);
+    ASSERT_EQ(StockService::historiqueSuppressions().size(), 1);
+    EXPECT_EQ(e.findChild<QLabel*>("titreBande")->text(), "Produit supprimé");
+
+    std::optional<bool> lot;
+    avant = e.chargementsAppliques();
+    e.supprimerProduitsLot({*trouver("Beaufort"), *trouver("Castel"), *trouver("Doppel")}, [&](bool ok) { lot = ok; });
+    confirmer(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lot.has_value(); }, 10000));
+    EXPECT_TRUE(*lot);
+    attendreRechargement(avant);
+    EXPECT_EQ(e.findChild<QLabel*>("badgeRestaurer")->text(), "2");
+    const QList<QLabel*> titres = e.findChildren<QLabel*>("titreBande");
+    ASSERT_EQ(titres.size(), 2);
+    EXPECT_EQ(titres.first()->text(), "3 produits supprimés");
+    EXPECT_EQ(e.findChildren<QLabel*>("apercuBande").first()->toolTip(),
+              "ESSAI ECRAN Beaufort, ESSAI ECRAN Castel, ESSAI ECRAN Doppel");
+    capturer(&e, "stock_annulation_suppressions");
+
+    // Closing a banner keeps the count; folding and unfolding shows it again.
+    const quint64 groupe = StockService::historiqueSuppressions().first().numero;
+    e.masquerEntree(groupe);
+    EXPECT_EQ(e.findChildren<QLabel*>("titreBande").size(), 1);
+    EXPECT_EQ(e.findChild<QLabel*>("badgeRestaurer")->text(), "2");
+    e.togglePile();
+    e.togglePile();
+    EXPECT_EQ(e.findChildren<QLabel*>("titreBande").size(), 2);
+
+    // The group comes back whole, from the rows the deletion returned.
+    avant = e.chargementsAppliques();
+    e.restaurerEntree(groupe);
+    attendreRechargement(avant);
+    EXPECT_EQ(dernierMessage(), "Suppression annulée");
+    EXPECT_EQ(valeur("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI ECRAN %' AND actif = 1"), "3");
+    EXPECT_EQ(valeur("SELECT GROUP_CONCAT(CAST(stock_actuel AS DOUBLE)) FROM tarifs WHERE nom IN "
+                     "('ESSAI ECRAN Beaufort', 'ESSAI ECRAN Castel', 'ESSAI ECRAN Doppel')"),
+              "10,10,10");
+    EXPECT_EQ(e.findChild<QLabel*>("badgeRestaurer")->text(), "1");
+}
+
+TEST_F(EcranStock, ColonnesMasqueesEnregistreesDansLOrdre)
+{
+    connecter("super_admin");
+    produit("Castel", 3);
+    StockScreen& e = ouvrir();
+    StockActuelTab* tab = e.ongletStock();
+    ASSERT_TRUE(tab);
+    const int large = tab->modele().largeurTable();
+    tab->showGestionColonnes();
+    auto* dialogue = tab->findChild<ColonnesDialog*>();
+    ASSERT_TRUE(dialogue);
+    capturer(dialogue, "stock_dialogue_colonnes");
+    dialogue->caseDe("pa")->click();
+    dialogue->caseDe("code_barre")->click();
+    dialogue->caseDe("pa")->click();
+    EXPECT_EQ(tab->modele().largeurTable(), large - 120);
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        return Preferences::valeur(StockActuelTab::clePreferences).toStringList() == QStringList{"code_barre"};
+    }, 5000));
+    dialogue->close();
+
+    // The printed columns: "Désignation" and "Catégorie" may not both be left out.
+    tab->showGestionColonnesPdf();
+    auto* pdf = tab->findChild<ColonnesPdfDialog*>();
+    ASSERT_TRUE(pdf);
+    pdf->caseDe("designation")->click();
+    EXPECT_FALSE(pdf->caseDe("pa")->isEnabled());
+    pdf->caseDe("categorie")->click();
+    EXPECT_TRUE(pdf->caseDe("categorie")->isChecked());
+    capturer(pdf, "stock_dialogue_colonnes_pdf");
+    EXPECT_EQ(tab->colonnesPdfMasquees(), QStringList{"designation"});
+}
+
+TEST_F(EcranStock, OngletsSelonLesDroitsEtLesReglages)
+{
+    struct Cas {
+        const char* nom;
+        QList<int> codes;
+        int onglet;
+        QStringList visibles;
+        QString courant;
+    };
+    const std::vector<Cas> cas = {
+        {"tous_moins_1", {1001, 1002, 1003, 1004, 1005, 1006, 1007}, -1,
+         {"stock", "defectueux", "inventaire", "flux", "corrections", "mouvements", "perimes"}, "stock"},
+        {"perimes", {1001, 1004, 1007}, 6, {"stock", "mouvements", "perimes"}, "perimes"},
+        {"six_sans_1007", {1001, 1004}, 6, {"stock", "mouvements"}, "stock"},
+        {"sept", {1004, 1005}, 7, {"flux", "mouvements"}, "flux"},
+    };
+    for (const Cas& c : cas) {
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_ecran\\_stock\\_%'");
+        connecter("caissier", c.codes);
+        StockScreen& e = ouvrir(c.onglet);
+        EXPECT_EQ(e.clesVisibles(), c.visibles) << c.nom;
+        EXPECT_EQ(e.cleCourante(), c.courant) << c.nom;
+        capturer(&e, QStringLiteral("stock_onglets_") + QString::fromLatin1(c.nom));
+    }
+
+    // Another entry of the group while shown: the tab changes without a load.
+    StockScreen& e = *ecran;
+    const int charges = e.chargementsAppliques();
+    e.setOngletInitial(5);
+    EXPECT_EQ(e.cleCourante(), "mouvements");
+    EXPECT_FALSE(e.chargement());
+    QTest::qWait(100);
+    EXPECT_EQ(e.chargementsAppliques(), charges);
+
+    // Nothing of the group: "Accès restreint".
+    sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_ecran\\_stock\\_%'");
+    connecter("caissier", {1});
+    StockScreen& restreint = ouvrir(0);
+    EXPECT_TRUE(restreint.clesVisibles().isEmpty());
+    EXPECT_TRUE(restreint.findChild<QLabel*>("accesRestreint")->isVisible());
+
+    // Expiry tracking off: the expiry tab goes after the load and its selection falls back.
+    sql("UPDATE boutiques SET peremption_activee = 0");
+    sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_ecran\\_stock\\_%'");
+    connecter("caissier", {1001, 1007});
+    StockScreen& sansPeremption = ouvrir(6);
+    EXPECT_EQ(sansPeremption.clesVisibles(), QStringList{"stock"});
+    EXPECT_EQ(sansPeremption.cleCourante(), "stock");
+    capturer(&sansPeremption, "stock_onglets_peremption_off");
+}
+
+TEST_F(EcranStock, TableMenusEtSelection)
+{
+    connecter("super_admin");
+    const int castel = produit("Castel", 3, 650);
+    produit("Youki", 40, 0);
+    produit("Flag", -2, 400, QStringLiteral("ESSAI ECRAN Sodas"));
+    sql("UPDATE tarifs SET vendu_au_poids = 1, date_peremption_boutique = CURDATE() - INTERVAL 1 DAY WHERE id = :id",
+        {{"id", castel}});
+    StockScreen& e = ouvrir();
+    StockActuelTab* tab = e.ongletStock();
+    tab->setRecherche("essai ecran");
+    EXPECT_EQ(tab->modele().rowCount(), 3);
+    capturer(&e, "stock_table_sans_magasin");
+
+    // The three dots of a row open its menu; super_admin sees every entry.
+    tab->showActionsMenu(*trouver("Castel"), e.mapToGlobal(QPoint(200, 200)));
+    auto* menu = tab->findChild<QMenu*>("menuActions");
+    ASSERT_TRUE(menu);
+    QStringList entrees;
+    for (QAction* a : menu->actions()) entrees << a->text();
+    EXPECT_EQ(entrees, (QStringList{"✎ Modifier", "Code balance", "🗑 Supprimer"}));
+    capturer(menu, "stock_menu_actions");
+    menu->close();
+
+    // Selection mode: "Tout sélectionner" takes the filtered rows only.
+    tab->basculerModeSelection();
+    tab->setRecherche("essai ecran c");
+    tab->toutSelectionner();
+    tab->setRecherche("essai ecran");
+    EXPECT_EQ(tab->selection().size(), 1);
+    EXPECT_EQ(tab->findChild<QLabel*>("nbSelection")->text(), "1 sélectionné(s)");
+    capturer(&e, "stock_table_selection");
+
+    // Warehouse on: its columns appear after a reload; the filters stay.
+    sql("UPDATE boutiques SET magasin_actif = 1");
+    const int avant = e.chargementsAppliques();
+    e.charger(true);
+    attendreRechargement(avant);
+    EXPECT_EQ(tab->modele().rowCount(), 3);
+    EXPECT_TRUE(tab->modeSelection());
+    QStringList entetes;
+    for (int i = 0; i < tab->modele().columnCount(); ++i)
+        entetes << tab->modele().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    EXPECT_TRUE(entetes.contains("Magasin"));
+    EXPECT_TRUE(entetes.contains("Boutique"));
+    capturer(&e, "stock_table_magasin");
+}
+
+TEST_F(EcranStock, MenuSelonLesDroits)
+{
+    connecter("caissier", {1001, 1010});
+    produit("Castel", 3);
+    StockScreen& e = ouvrir();
+    StockActuelTab* tab = e.ongletStock();
+    tab->showActionsMenu(*trouver("Castel"), e.mapToGlobal(QPoint(200, 200)));
+    auto* menu = tab->findChild<QMenu*>("menuActions");
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "🗑 Supprimer");
+    EXPECT_FALSE(tab->findChild<QPushButton*>("boutonSelection")->isVisible());
+    EXPECT_FALSE(tab->findChild<QPushButton*>("boutonNouveauProduit")->isVisible());
+    capturer(&e, "stock_table_droits_restreints");
+}
+
+TEST_F(EcranStock, ProduitsBientotPerimesAuxDeuxLargeurs)
+{
+    StockProduit p;
+    p.nom = QStringLiteral("Castel 65 cl");
+    p.unite = QStringLiteral("litre");
+    p.stock_actuel = 1234.5;
+    p.date_peremption_boutique = QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0));
+    p.date_peremption_magasin = QDateTime(QDate::currentDate().addDays(2), QTime(0, 0));
+    for (int largeur : {699, 700}) {
+        ProduitsPerimesTab tab({p}, true, 7);
+        tab.resize(largeur, 400);
+        tab.show();
+        EXPECT_EQ(tab.large(), largeur >= 700);
+        EXPECT_EQ(tab.findChild<QLabel*>("quantite_Boutique")->text(), QString::fromUtf8("1\u00a0234,5 litre en stock"));
+        EXPECT_TRUE(tab.findChild<QLabel*>("date_Boutique")->text().contains("(dépassé)"));
+        EXPECT_TRUE(tab.findChild<QLabel*>("date_Magasin")->text().contains("(2j)"));
+        capturer(&tab, QStringLiteral("stock_perimes_%1").arg(largeur));
+    }
+    ProduitsPerimesTab vide({}, false, 7);
+    EXPECT_TRUE(vide.findChild<QLabel*>("aucunPerime"));
+}
+
+} // namespace
