@@ -190,6 +190,35 @@ TEST_F(TiroirParImprimante, ImpulsionParLImprimanteReseauImpressionCoupee)
     EXPECT_EQ(PeripheriquesCaisse::ouvrirTiroir(), std::nullopt);
 }
 
+TEST_F(TiroirParImprimante, LesEcransPassentParLesReglagesDuPoste)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.valide());
+    ServeurFactice terminal("REFUSE KO\r\n");
+    TicketPrinterConfig r;
+    r.afficheurActif = true;
+    r.afficheurPort = pty.nom;
+    r.tpeActif = true;
+    r.tpeConnexion = "reseau";
+    r.tpeIp = "127.0.0.1";
+    r.tpeIpPort = terminal.port();
+    r.tpeTimeoutSecondes = 1;
+    enregistrer(r);
+
+    // Display lines are folded like the tickets.
+    EXPECT_EQ(PeripheriquesCaisse::envoyerAfficheur(QString::fromUtf8("Crème x2"), QString::fromUtf8("TOTAL  1\u00A0500 F"),
+                                                    false, false, 1500)
+                  .result(),
+              std::nullopt);
+    EXPECT_EQ(pty.lire(500, 41), AfficheurClient::trameTexte(r, "Creme x2", "TOTAL  1 500 F", false, false));
+    qint64 duree = 0, ecart = 0;
+    EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::envoyerMontantTpe(5000); }, duree, ecart),
+              (ResultatTpe{false, "Paiement refusé par le TPE", true}));
+    EXPECT_EQ(terminal.recu, "MONTANT=5000\r\n");
+    EXPECT_EQ(PeripheriquesCaisse::lireBalance().message, "Balance désactivée");
+    AfficheurClient::fermerPortAfficheur().waitForFinished();
+}
+
 TEST(TiroirCaisse, LaRouteDuTypeDeConnexionPorteLImpulsion)
 {
     QStringList appels;
