@@ -282,8 +282,14 @@ void AppMenuBar::hideEvent(QHideEvent* evenement)
 void AppMenuBar::retirerCouches()
 {
     if (QWidget* f = window(); f && f != this) f->removeEventFilter(this);
-    delete panneau_.data();
-    delete barriere_.data();
+    // Later: the layer may be the one whose click is being handled.
+    for (QWidget* couche : {panneau_.data(), barriere_.data()}) {
+        if (!couche) continue;
+        couche->hide();
+        couche->deleteLater();
+    }
+    panneau_.clear();
+    barriere_.clear();
 }
 
 void AppMenuBar::_open(int position)

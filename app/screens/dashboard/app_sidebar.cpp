@@ -54,6 +54,11 @@ public:
         setProperty("actif", actif);
     }
     QString texte() const { return texte_; }
+    void setAction(std::function<void()> action)
+    {
+        action_ = std::move(action);
+        setCursor(Qt::PointingHandCursor);
+    }
     QHBoxLayout* disposition() const { return static_cast<QHBoxLayout*>(layout()); }
 
 protected:
@@ -174,11 +179,7 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
     defilement->setFrameShape(QFrame::NoFrame);
     defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     defilement->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    liste_ = new QWidget;
-    listeDisposition_ = new QVBoxLayout(liste_);
-    listeDisposition_->setContentsMargins(0, 4, 0, 4);
-    listeDisposition_->setSpacing(0);
-    defilement->setWidget(liste_);
+    defilement_ = defilement;
     d->addWidget(defilement, 1);
 
     d->addWidget(trait(this));
@@ -223,10 +224,17 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
 
 void AppSidebar::construire()
 {
-    while (QLayoutItem* item = listeDisposition_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // A new list each time; the old one goes later, since the row being clicked may be in it.
+    if (QWidget* ancienne = defilement_->takeWidget()) {
+        ancienne->hide();
+        ancienne->setParent(nullptr);
+        ancienne->deleteLater();
     }
+    liste_ = new QWidget;
+    liste_->setObjectName(QStringLiteral("listeGroupesContenu"));
+    listeDisposition_ = new QVBoxLayout(liste_);
+    listeDisposition_->setContentsMargins(0, 4, 0, 4);
+    listeDisposition_->setSpacing(0);
     const SessionAuth session = auth_.session();
     const QString role = session.roleLabel();
     for (const NavGroup& g : buildNavGroups(session.profilNavigation(modeVenteCaisse_))) {
@@ -273,24 +281,23 @@ void AppSidebar::construire()
         }
         const int index = g.index;
         const bool ouvert = deplies_.value(index, false);
-        auto* tete = new LigneGroupe(g.icon, g.label, actif, false, 44, 0, 13,
-                                     [this, index, entrees] {
-                                         const bool nouvel = !deplies_.value(index, false);
-                                         deplies_[index] = nouvel;
-                                         entrees->setVisible(nouvel);
-                                         if (auto* f = entrees->parentWidget()->findChild<Fleche*>())
-                                             f->tourner(nouvel);
-                                     },
-                                     bloc);
+        auto* tete = new LigneGroupe(g.icon, g.label, actif, false, 44, 0, 13, {}, bloc);
         tete->setObjectName(QStringLiteral("tete_%1").arg(g.index));
         auto* fleche = new Fleche(ouvert, tete);
         tete->disposition()->addWidget(fleche);
+        tete->setAction([this, index, entrees, fleche] {
+            const bool nouvel = !deplies_.value(index, false);
+            deplies_[index] = nouvel;
+            entrees->setVisible(nouvel);
+            fleche->tourner(nouvel);
+        });
         entrees->setVisible(ouvert);
         b->addWidget(tete);
         b->addWidget(entrees);
         listeDisposition_->addWidget(bloc);
     }
     listeDisposition_->addStretch();
+    defilement_->setWidget(liste_);
     role_->setText(role);
     const QString boutique = session.boutiqueNom && !session.boutiqueNom->isEmpty() ? *session.boutiqueNom
                                                                                     : QStringLiteral("TARMELON");

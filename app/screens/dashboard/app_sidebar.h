@@ -9,6 +9,7 @@
 
 class AuthService;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // The navigation panel of narrow windows, in the main screen's drawer. It lists every group:
@@ -42,6 +43,7 @@ private:
     bool modeVenteCaisse_;
     bool sombre_ = false;
     QHash<int, bool> deplies_; // expandable groups: open or not
+    QScrollArea* defilement_ = nullptr;
     QWidget* liste_ = nullptr;
     QVBoxLayout* listeDisposition_ = nullptr;
     QLabel* role_;

@@ -290,6 +290,8 @@ void DashboardScreen::construireBarres()
         [this] { fermerTiroir(); }, modeVenteCaisse_, tiroir_);
     sidebar_->setSombre(isDark_);
     tiroir_->setContenu(sidebar_);
+    // The bar never widens the window: below 700 the header takes its place.
+    menuBar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     dispositionPret_->insertWidget(0, menuBar_);
     dispositionPret_->insertWidget(1, entete_);
     connect(menuBar_, &AppMenuBar::changerMotDePasseDemande, this, [this] { changerMotDePasse(false); });

@@ -1,11 +1,24 @@
+#include "screens/aide/manuel_screen.h"
+#include "screens/auth/dialogue_changer_mdp.h"
+#include "screens/dashboard/app_header.h"
 #include "screens/dashboard/app_menu_bar.h"
+#include "screens/dashboard/app_sidebar.h"
+#include "screens/dashboard/boutons_barre.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
 
 #include "core/utils/mot_de_passe.h"
 
+#include <QAction>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,17 +41,24 @@ protected:
     void TearDown() override { nettoyer(); }
     void nettoyer() { db.query(QStringLiteral("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_tableau\\_%'")); }
 
-    // Logs in a new account of that role and opens its main screen.
-    std::unique_ptr<DashboardScreen> ouvrir(ServicesEcranTest& s, const QString& role)
+    // Logs in a new account of that role (and own list of codes, JSON) and opens its main
+    // screen at that size.
+    std::unique_ptr<DashboardScreen> ouvrir(ServicesEcranTest& s, const QString& role, const QString& permissions = {},
+                                            QSize taille = QSize(1280, 800))
     {
         static const QString hash = MotDePasse::hacher(motDePasse);
-        const QString login = QStringLiteral("essai_tableau_") + role;
-        db.query(QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif) "
-                                "VALUES ('Kone', 'Issa', :login, :mdp, :role, 1)"),
-                 {{"login", login}, {"mdp", hash}, {"role", role}});
+        static int numero = 0;
+        const QString login = QStringLiteral("essai_tableau_%1_%2").arg(role).arg(++numero);
+        db.query(QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif, permissions) "
+                                "VALUES ('Kone', 'Issa', :login, :mdp, :role, 1, :permissions)"),
+                 {{"login", login},
+                  {"mdp", hash},
+                  {"role", role},
+                  {"permissions", permissions.isEmpty() ? QVariant() : QVariant(permissions)}});
+        login_ = login;
         EXPECT_TRUE(s.auth.connecter(login, motDePasse).success);
         auto ecran = std::make_unique<DashboardScreen>(s.services, [] {}, false);
-        ecran->resize(1280, 800);
+        ecran->resize(taille);
         QSignalSpy pret(ecran.get(), &DashboardScreen::pret);
         ecran->show();
         EXPECT_TRUE(ecran->enChargement());
@@ -55,8 +75,24 @@ protected:
         return groupes;
     }
 
+    // The rows of the side bar: object name → (locked, tooltip).
+    static QMap<QString, std::pair<bool, QString>> lignesSidebar(DashboardScreen& ecran)
+    {
+        QMap<QString, std::pair<bool, QString>> lignes;
+        for (QWidget* w : ecran.sidebar()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^groupe_\\d+$"))))
+            lignes.insert(w->objectName(), {w->property("verrouille").toBool(), w->toolTip()});
+        return lignes;
+    }
+
+    static void cliquer(QWidget* w)
+    {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
     RacineTest racine;
     DatabaseServiceTest db;
+    QString login_;
 };
 
 TEST_F(DashboardBd, PageDeDepartSelonLeRole)
@@ -83,7 +119,7 @@ TEST_F(DashboardBd, PageDeDepartSelonLeRole)
         EXPECT_EQ(ecran->clePageCourante(), c.cle);
         EXPECT_EQ(groupesVisibles(*ecran), c.groupes);
         EXPECT_TRUE(ecran->findChild<FiligraneBackground*>()->isVisible());
-        ASSERT_NE(ecran->findChild<EcranEnConstruction*>(), nullptr);
+        EXPECT_EQ(ecran->pageCourante()->objectName(), c.cle);
         capturer(ecran.get(), QStringLiteral("tableau_") + c.role);
     }
 }
@@ -109,6 +145,243 @@ TEST_F(DashboardBd, PageRestreinteEtRetour)
     QWidget* page = ecran->pageCourante();
     ecran->_naviguerVers(1, 0);
     EXPECT_EQ(ecran->pageCourante(), page);
+}
+
+TEST_F(DashboardBd, BarresSelonLesDroits)
+{
+    const QStringList tous{"groupe_1", "groupe_2", "groupe_10", "groupe_11", "groupe_8", "groupe_12", "groupe_9",
+                           "groupe_13"};
+    struct Cas {
+        QString role;
+        QString permissions;
+        QStringList menu;        // group buttons of the menu bar, in order
+        QStringList verrouilles; // locked rows of the side bar
+    };
+    const QList<Cas> cas{
+        {"super_admin", {}, {"Gestion de Vente", "Gestion Fournisseur", "Stock", "Caisse", "Statistiques", "Données",
+                             "Paramètres", "Aide & Contact"}, {}},
+        // Without the cash-desk mode the seller's one code (113) gives no sales entry: no button,
+        // but the group's row stays open in the side bar.
+        {"vendeur", {}, {"Aide & Contact"},
+         {"groupe_2", "groupe_10", "groupe_11", "groupe_8", "groupe_12", "groupe_9"}},
+        // The till's group without any of its codes: no button, but an open row in the side bar.
+        {"gerant", "[11, 8]", {"Statistiques", "Aide & Contact"},
+         {"groupe_1", "groupe_2", "groupe_10", "groupe_12", "groupe_9"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.role.toStdString() + " " + c.permissions.toStdString());
+        ServicesEcranTest s(db);
+        auto ecran = ouvrir(s, c.role, c.permissions, QSize(1280, 800));
+        EXPECT_EQ(groupesVisibles(*ecran), c.menu);
+        EXPECT_TRUE(ecran->menuBar()->isVisible());
+        EXPECT_FALSE(ecran->entete()->isVisible());
+        const auto lignes = lignesSidebar(*ecran);
+        EXPECT_EQ(lignes.size(), tous.size());
+        for (const QString& g : tous) {
+            SCOPED_TRACE(g.toStdString());
+            const bool verrouille = c.verrouilles.contains(g);
+            EXPECT_EQ(lignes.value(g).first, verrouille);
+            EXPECT_EQ(lignes.value(g).second,
+                      verrouille ? QStringLiteral("Accès restreint — ") + s.auth.roleLabel() : QString());
+        }
+        // No shop name in the session: the chip reads the product's name.
+        EXPECT_EQ(ecran->menuBar()->findChild<QLabel*>("nomBoutique")->text(), QStringLiteral("TARMELON"));
+    }
+    // The till row without entries opens its first page.
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "gerant", "[11, 8]", QSize(600, 800));
+    EXPECT_EQ(ecran->sidebar()->findChild<QWidget*>("entrees_11"), nullptr);
+    ecran->findChild<QToolButton*>("boutonMenu")->click();
+    cliquer(ecran->sidebar()->findChild<QWidget*>("groupe_11"));
+    EXPECT_EQ(ecran->navigation().navIndex(), 11);
+    EXPECT_EQ(ecran->navigation().onglet(11), 0);
+    EXPECT_FALSE(ecran->tiroirOuvert());
+}
+
+TEST_F(DashboardBd, MenusDeroulantsDeLaBarre)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "super_admin");
+    AppMenuBar* barre = ecran->menuBar();
+    capturer(ecran.get(), "tableau_large");
+
+    barre->boutonPosition(0)->click();
+    EXPECT_EQ(barre->positionOuverte(), 0);
+    ASSERT_NE(barre->panneau(), nullptr);
+    EXPECT_NE(barre->panneau()->findChild<QWidget*>("entree_1_0"), nullptr); // "Vendre": no cash-desk mode
+    EXPECT_EQ(barre->panneau()->findChild<QWidget*>("entree_1_14"), nullptr);
+    EXPECT_EQ(barre->barriere()->geometry().top(), AppMenuBar::hauteur);
+    EXPECT_EQ(barre->panneau()->geometry().left(), barre->boutonPosition(0)->mapTo(ecran.get(), QPoint(0, 0)).x());
+    capturer(ecran.get(), "tableau_menu_ouvert");
+
+    // The pointer moving onto another group switches the drop-down; its button closes it.
+    QEnterEvent entree(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(barre->boutonPosition(2), &entree);
+    EXPECT_EQ(barre->positionOuverte(), 2);
+    EXPECT_NE(barre->panneau()->findChild<QWidget*>("entree_10_0"), nullptr);
+    barre->boutonPosition(2)->click();
+    EXPECT_EQ(barre->positionOuverte(), -1);
+    EXPECT_EQ(barre->panneau(), nullptr);
+    // Without an open drop-down the pointer opens nothing.
+    QCoreApplication::sendEvent(barre->boutonPosition(1), &entree);
+    EXPECT_EQ(barre->positionOuverte(), -1);
+
+    // A click below the bar closes without navigating.
+    barre->boutonPosition(1)->click();
+    cliquer(barre->barriere());
+    EXPECT_EQ(barre->positionOuverte(), -1);
+    EXPECT_EQ(ecran->navigation().navIndex(), 1);
+
+    // Choosing an entry closes and navigates.
+    barre->boutonPosition(2)->click();
+    cliquer(barre->panneau()->findChild<QWidget*>("entree_10_2"));
+    EXPECT_EQ(barre->positionOuverte(), -1);
+    EXPECT_EQ(ecran->navigation().navIndex(), 10);
+    EXPECT_EQ(ecran->navigation().onglet(10), 2);
+    EXPECT_TRUE(barre->findChild<QPushButton*>("groupe_10")->property("actif").toBool());
+    EXPECT_FALSE(barre->findChild<QPushButton*>("groupe_1")->property("actif").toBool());
+
+    // The entry of the group shown is still a navigation: the help page in its card.
+    barre->boutonPosition(7)->click();
+    cliquer(barre->panneau()->findChild<QWidget*>("entree_13_2"));
+    EXPECT_EQ(ecran->clePageCourante(), QStringLiteral("nav_13_2_1"));
+    EXPECT_NE(ecran->pageCourante()->findChild<QWidget*>("aProposScreen"), nullptr);
+    barre->boutonPosition(7)->click();
+    cliquer(barre->panneau()->findChild<QWidget*>("entree_13_0"));
+    EXPECT_NE(ecran->pageCourante()->findChild<ManuelScreen*>(), nullptr);
+    capturer(ecran.get(), "tableau_manuel");
+}
+
+TEST_F(DashboardBd, EnteteEtTiroirDesFenetresEtroites)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "super_admin", {}, QSize(700, 700));
+    EXPECT_FALSE(ecran->dispositionEtroite());
+    EXPECT_TRUE(ecran->menuBar()->isVisible());
+    ecran->resize(699, 700);
+    EXPECT_TRUE(ecran->dispositionEtroite());
+    EXPECT_FALSE(ecran->menuBar()->isVisible());
+    ASSERT_TRUE(ecran->entete()->isVisible());
+    EXPECT_EQ(ecran->entete()->titre(), QStringLiteral("Gestion de Vente"));
+    capturer(ecran.get(), "tableau_etroit");
+
+    ecran->findChild<QToolButton*>("boutonMenu")->click();
+    ASSERT_TRUE(ecran->tiroirOuvert());
+    // Only the current group's item starts open.
+    EXPECT_TRUE(ecran->sidebar()->findChild<QWidget*>("entrees_1")->isVisible());
+    EXPECT_FALSE(ecran->sidebar()->findChild<QWidget*>("entrees_2")->isVisible());
+    QTest::qWait(250); // the drawer slides in
+    capturer(ecran.get(), "tableau_etroit_tiroir");
+
+    // A click on the head opens the group without navigating.
+    cliquer(ecran->sidebar()->findChild<QWidget*>("tete_2"));
+    EXPECT_TRUE(ecran->sidebar()->findChild<QWidget*>("entrees_2")->isVisible());
+    EXPECT_EQ(ecran->navigation().navIndex(), 1);
+    cliquer(ecran->sidebar()->findChild<QWidget*>("tete_2"));
+    EXPECT_FALSE(ecran->sidebar()->findChild<QWidget*>("entrees_2")->isVisible());
+
+    // An entry closes the drawer and shows its page; the group it opens is expanded next time.
+    cliquer(ecran->sidebar()->findChild<QWidget*>("entree_11_1"));
+    EXPECT_FALSE(ecran->tiroirOuvert());
+    EXPECT_EQ(ecran->navigation().navIndex(), 11);
+    EXPECT_EQ(ecran->navigation().onglet(11), 1);
+    EXPECT_EQ(ecran->entete()->titre(), QStringLiteral("Caisse"));
+    ecran->findChild<QToolButton*>("boutonMenu")->click();
+    EXPECT_TRUE(ecran->sidebar()->findChild<QWidget*>("entrees_11")->isVisible());
+    EXPECT_TRUE(ecran->sidebar()->findChild<QWidget*>("entrees_1")->isVisible());
+
+    // The help action at the bottom opens the manual.
+    cliquer(ecran->sidebar()->findChild<QWidget*>("actionAide"));
+    EXPECT_FALSE(ecran->tiroirOuvert());
+    EXPECT_EQ(ecran->navigation().navIndex(), 13);
+    EXPECT_EQ(ecran->navigation().onglet(13), 0);
+    EXPECT_NE(ecran->pageCourante()->findChild<ManuelScreen*>(), nullptr);
+
+    // A long title is cut with an ellipsis.
+    ecran->resize(320, 700);
+    ecran->entete()->setTitre(QStringLiteral("Statistiques & Rapports de toute la boutique et du dépôt"));
+    EXPECT_TRUE(ecran->entete()->titreAffiche().endsWith(QStringLiteral("…")));
+
+    // Back to a wide window: the drawer closes, the bar returns.
+    ecran->findChild<QToolButton*>("boutonMenu")->click();
+    ecran->resize(1000, 700);
+    EXPECT_FALSE(ecran->tiroirOuvert());
+    EXPECT_TRUE(ecran->menuBar()->isVisible());
+}
+
+TEST_F(DashboardBd, ChangementDeMotDePasseDepuisLaBarre)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "gerant");
+    QMenu* menu = ecran->menuBar()->menuUtilisateur()->menuDeroulant();
+    menu->findChild<QAction*>("changer_mdp")->trigger();
+    QPointer<DialogueChangerMdp> dialogue = ecran->findChild<DialogueChangerMdp*>();
+    ASSERT_NE(dialogue, nullptr);
+    EXPECT_EQ(dialogue->largeurChamps(), 380);
+    auto champ = [&](const char* nom) { return dialogue->findChild<QLineEdit*>(nom); };
+    auto* modifier = dialogue->findChild<QPushButton*>("boutonModifier");
+
+    // Checked only on "Modifier".
+    QTest::keyClicks(champ("champNouveau"), QStringLiteral("court"));
+    EXPECT_FALSE(dialogue->findChild<QLabel*>("erreurNouveau")->isVisible());
+    modifier->click();
+    EXPECT_EQ(dialogue->findChild<QLabel*>("erreurNouveau")->text(), QStringLiteral("Minimum 6 caractères"));
+    EXPECT_EQ(dialogue->findChild<QLabel*>("erreurActuel")->text(), QStringLiteral("Requis"));
+
+    // The eye shows the new password and its confirmation, never the current one.
+    dialogue->findChild<QAction*>("champNouveauOeil")->trigger();
+    EXPECT_EQ(champ("champNouveau")->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(champ("champConfirmation")->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(champ("champActuel")->echoMode(), QLineEdit::Password);
+
+    // A wrong current password: the red bar, the dialog stays with what was typed.
+    const QString nouveau = QStringLiteral("Nouveau-Mot 7");
+    champ("champActuel")->setText(QStringLiteral("mauvais"));
+    champ("champNouveau")->setText(nouveau);
+    champ("champConfirmation")->setText(nouveau);
+    modifier->click();
+    EXPECT_TRUE(dialogue->occupe());
+    EXPECT_FALSE(modifier->isEnabled());
+    QTRY_VERIFY(!dialogue->occupe());
+    ASSERT_NE(ecran->findChild<SnackBar*>(), nullptr);
+    EXPECT_EQ(ecran->findChild<SnackBar*>()->texte(), QStringLiteral("Mot de passe actuel incorrect"));
+    EXPECT_EQ(champ("champNouveau")->text(), nouveau);
+    capturer(ecran.get(), "tableau_dialogue_mdp_refus");
+
+    champ("champActuel")->setText(motDePasse);
+    modifier->click();
+    QTRY_VERIFY(dialogue.isNull());
+    QTRY_COMPARE(ecran->findChild<SnackBar*>()->texte(), QStringLiteral("Mot de passe modifié"));
+    EXPECT_TRUE(s.auth.connecter(login_, nouveau).success);
+}
+
+TEST_F(DashboardBd, DialogueDeLEnteteSuitLaFenetreEtroite)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "gerant", {}, QSize(300, 700));
+    ecran->entete()->menuUtilisateur()->menuDeroulant()->findChild<QAction*>("changer_mdp")->trigger();
+    QPointer<DialogueChangerMdp> dialogue = ecran->findChild<DialogueChangerMdp*>();
+    ASSERT_NE(dialogue, nullptr);
+    EXPECT_EQ(dialogue->largeurChamps(), 252);
+    EXPECT_EQ(dialogue->findChild<QLineEdit*>("champActuel")->width(), 252);
+    capturer(ecran.get(), "tableau_dialogue_mdp_etroit");
+    // "Annuler" closes after the current frame.
+    dialogue->findChild<QPushButton*>("boutonAnnuler")->click();
+    QTRY_VERIFY(dialogue.isNull());
+}
+
+TEST_F(DashboardBd, DeconnexionDepuisChaqueBarre)
+{
+    for (bool etroit : {false, true}) {
+        ServicesEcranTest s(db);
+        auto ecran = ouvrir(s, "caissier", {}, etroit ? QSize(600, 700) : QSize(1280, 800));
+        QSignalSpy deconnexion(ecran.get(), &DashboardScreen::deconnexionDemandee);
+        MenuUtilisateur* menu =
+            etroit ? ecran->entete()->menuUtilisateur() : ecran->menuBar()->menuUtilisateur();
+        menu->menuDeroulant()->findChild<QAction*>("deconnexion")->trigger();
+        EXPECT_TRUE(deconnexion.wait(5000));
+        EXPECT_EQ(deconnexion.count(), 1);
+    }
 }
 
 } // namespace
