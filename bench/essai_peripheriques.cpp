@@ -83,7 +83,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("Trial pole display, scale, payment terminal and ticket printer."));
+    options.setApplicationDescription(
+        QStringLiteral("Trial pole display, scale, payment terminal and ticket printer."));
     options.addHelpOption();
     options.addOption({QStringLiteral("racine"), QStringLiteral("Installation root whose preferences get the settings."),
                        QStringLiteral("dossier")});
@@ -181,10 +182,12 @@ int main(int argc, char** argv)
 
     sortie << "Réglages écrits dans " << Preferences::fichier() << Qt::endl
            << "  afficheur  tp_aff_port=" << afficheur.nom << Qt::endl
-           << "  balance    tp_balance_port=" << balance.nom << " (" << QString::number(poids, 'f', 3) << " kg)" << Qt::endl
+           << "  balance    tp_balance_port=" << balance.nom << " (" << QString::number(poids, 'f', 3) << " kg)"
+           << Qt::endl
            << "  tpe        tp_tpe_ip=127.0.0.1 tp_tpe_ip_port=" << terminal.serverPort()
            << (refuser ? " (refuse)" : " (approuve)") << Qt::endl
-           << "  imprimante tp_ip=127.0.0.1 tp_port=" << imprimante.serverPort() << ", tiroir par l'imprimante" << Qt::endl
+           << "  imprimante tp_ip=127.0.0.1 tp_port=" << imprimante.serverPort() << ", tiroir par l'imprimante"
+           << Qt::endl
            << "Commandes : a (approuver), r (refuser), p <kg> (poids), q (quitter)" << Qt::endl;
 
     QSocketNotifier clavier(STDIN_FILENO, QSocketNotifier::Read);

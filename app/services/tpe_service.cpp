@@ -37,7 +37,8 @@ ResultatTpe parReseau(const TicketPrinterConfig& r, const QString& commande, QBy
 {
     if (r.tpeIp.isEmpty()) return echec(QStringLiteral("Adresse IP non configurée"));
     for (const QChar c : commande)
-        if (c.unicode() > 0xFF) return erreurTpe(QStringLiteral("caractère « %1 » hors Latin-1 dans la commande").arg(c));
+        if (c.unicode() > 0xFF)
+            return erreurTpe(QStringLiteral("caractère « %1 » hors Latin-1 dans la commande").arg(c));
     QTcpSocket socket;
     socket.connectToHost(r.tpeIp, quint16(std::clamp(r.tpeIpPort, 0, 65535)));
     if (!socket.waitForConnected(TpeService::delaiConnexionMs)) {

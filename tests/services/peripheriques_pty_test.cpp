@@ -118,7 +118,8 @@ TEST_F(PeripheriquesPty, TramesDeLAfficheurALOctetPresEtPortGarde)
 
     // The display test.
     EXPECT_EQ(AfficheurClient::testerAfficheur(r, "Cave du Port").result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, attendue.size()), AfficheurClient::trameTexte(r, "Cave du Port", "BIENVENUE !", true, true));
+    EXPECT_EQ(pty.lire(500, attendue.size()),
+              AfficheurClient::trameTexte(r, "Cave du Port", "BIENVENUE !", true, true));
 
     // Closing the main window releases the port; the next frame opens it again.
     AfficheurClient::fermerPortAfficheur().waitForFinished();

@@ -206,8 +206,8 @@ TEST_F(TiroirParImprimante, LesEcransPassentParLesReglagesDuPoste)
     enregistrer(r);
 
     // Display lines are folded like the tickets.
-    EXPECT_EQ(PeripheriquesCaisse::envoyerAfficheur(QString::fromUtf8("Crème x2"), QString::fromUtf8("TOTAL  1\u00A0500 F"),
-                                                    false, false, 1500)
+    EXPECT_EQ(PeripheriquesCaisse::envoyerAfficheur(QString::fromUtf8("Crème x2"),
+                                                    QString::fromUtf8("TOTAL  1\u00A0500 F"), false, false, 1500)
                   .result(),
               std::nullopt);
     EXPECT_EQ(pty.lire(500, 41), AfficheurClient::trameTexte(r, "Creme x2", "TOTAL  1 500 F", false, false));
@@ -295,9 +295,9 @@ TEST_F(PortsFactices, AfficheurDebrancheUnEnvoiDirectPuisRebranche)
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "C", "", false, false).result(), std::nullopt);
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "D", "", false, false).result(), std::nullopt);
     EXPECT_EQ(pilote->appareil(pty.nom).ouvertures, 2);
-    EXPECT_EQ(pilote->appareil(pty.nom).recu,
-              AfficheurClient::trameTexte(r, "A", "", false, false) + AfficheurClient::trameTexte(r, "C", "", false, false) +
-                  AfficheurClient::trameTexte(r, "D", "", false, false));
+    EXPECT_EQ(pilote->appareil(pty.nom).recu, AfficheurClient::trameTexte(r, "A", "", false, false) +
+                                                  AfficheurClient::trameTexte(r, "C", "", false, false) +
+                                                  AfficheurClient::trameTexte(r, "D", "", false, false));
 }
 
 TEST_F(PortsFactices, AfficheurQuiNeSeVidePlusRendLaMainDansSesBornes)

@@ -42,7 +42,8 @@ TEST(TrameAfficheur, LignesCentreesCoupeesEtCompleteesALaLargeur)
         {"ABCDEFGHIJKLMNOPQRSTUVWXY", true, "ABCDEFGHIJKLMNOPQRST"},
         {"", false, QString(20, ' ')},
     };
-    for (const Cas& c : cas) EXPECT_EQ(AfficheurClient::_padAfficheur(c.texte, 20, c.centre), c.attendu) << c.texte.toStdString();
+    for (const Cas& c : cas)
+        EXPECT_EQ(AfficheurClient::_padAfficheur(c.texte, 20, c.centre), c.attendu) << c.texte.toStdString();
 }
 
 TEST(TrameAfficheur, SautDeLigneEtCommandesDeTaille)
@@ -211,7 +212,7 @@ TEST(PortsSerie, NomsDePortVerifies)
     EXPECT_EQ(PortsSerie::refusNom(""), "Port COM non configuré");
     EXPECT_EQ(PortsSerie::refusNom("", "autre"), "autre");
     for (const QString& nom : QStringList{"COM3", "/dev/pts/x", "/dev/../etc/passwd", "/dev/ttyS0;reboot", "/dev/null",
-                              "/dev/ttyNEXISTEPAS0", "/tmp/ttyS0", " /dev/ttyS0", pty.nom + "\n"})
+                                          "/dev/ttyNEXISTEPAS0", "/tmp/ttyS0", " /dev/ttyS0", pty.nom + "\n"})
         EXPECT_EQ(PortsSerie::refusNom(nom), QString::fromUtf8("Port série invalide : « %1 »").arg(nom)) << nom.toStdString();
 }
 

@@ -124,7 +124,9 @@ public:
 private:
     class Compte : public PortSerie {
     public:
-        Compte(std::unique_ptr<PortSerie> port, std::atomic<int>& vivants) : port_(std::move(port)), vivants_(vivants) {}
+        Compte(std::unique_ptr<PortSerie> port, std::atomic<int>& vivants) : port_(std::move(port)), vivants_(vivants)
+        {
+        }
         ~Compte() override { --vivants_; }
         bool ouvrir(const QString& nom, int baud) override { return port_->ouvrir(nom, baud); }
         qint64 ecrire(const QByteArray& o, int d) override { return port_->ecrire(o, d); }
