@@ -326,7 +326,8 @@ CREATE TABLE IF NOT EXISTS versements_client (
     PRIMARY KEY (id),
     KEY idx_versements_client_client (client_id, created_at),
     KEY idx_versements_client_caisse (caisse_id, created_at),
-    KEY idx_versements_client_created (created_at)
+    KEY idx_versements_client_created (created_at),
+    KEY idx_versements_client_periode (created_at, mode_paiement, montant)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 
@@ -367,7 +368,9 @@ CREATE TABLE IF NOT EXISTS folios (
     KEY idx_folios_caisse (caisse_id, created_at),
     KEY idx_folios_client (client_id, created_at),
     KEY idx_folios_livraison (statut_livraison),
-    KEY idx_folios_created (created_at)
+    KEY idx_folios_created (created_at),
+    -- covers the statistics' period sums
+    KEY idx_folios_periode (created_at, statut, montant_total, montant_paye, vers_compte, mode_paiement)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Lines of a folio, in cart order. montant = quantite x prix_unitaire.
@@ -401,6 +404,7 @@ CREATE TABLE IF NOT EXISTS paiements (
     mode_reglement  VARCHAR(15)    NULL DEFAULT NULL,
     PRIMARY KEY (id),
     KEY idx_paiements_folio (folio_id),
+    KEY idx_paiements_modes (folio_id, mode_reglement, montant_paye), -- covers the money per mode
     CONSTRAINT fk_paiements_folio FOREIGN KEY (folio_id)
         REFERENCES folios (id) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
@@ -461,7 +465,8 @@ CREATE TABLE IF NOT EXISTS retour_produit (
     PRIMARY KEY (id),
     KEY idx_retour_produit_caisse (caisse_id, created_at),
     KEY idx_retour_produit_client (client_id, created_at),
-    KEY idx_retour_produit_created (created_at)
+    KEY idx_retour_produit_created (created_at),
+    KEY idx_retour_produit_periode (created_at, montant)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 
@@ -488,7 +493,8 @@ CREATE TABLE IF NOT EXISTS avoirs (
     PRIMARY KEY (id),
     KEY idx_avoirs_caisse (caisse_id, created_at),
     KEY idx_avoirs_declasse (declasse_at),
-    KEY idx_avoirs_motif (motif)
+    KEY idx_avoirs_motif (motif),
+    KEY idx_avoirs_created (created_at, montant)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Pay-outs of a credit note (partial or full).
@@ -504,6 +510,7 @@ CREATE TABLE IF NOT EXISTS avoirs_paiements (
     PRIMARY KEY (id),
     KEY idx_avoirs_paiements_avoir (avoir_id),
     KEY idx_avoirs_paiements_caisse (caisse_id, created_at),
+    KEY idx_avoirs_paiements_created (created_at, montant),
     CONSTRAINT fk_avoirs_paiements_avoir FOREIGN KEY (avoir_id)
         REFERENCES avoirs (id) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
@@ -525,7 +532,8 @@ CREATE TABLE IF NOT EXISTS depenses (
     created_at      DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
     PRIMARY KEY (id),
     KEY idx_depenses_date (date),
-    KEY idx_depenses_caisse (caisse_id, created_at)
+    KEY idx_depenses_caisse (caisse_id, created_at),
+    KEY idx_depenses_created (created_at, type, montant)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 
@@ -670,6 +678,7 @@ CREATE TABLE IF NOT EXISTS lignes_approvisionnement (
 
 -- imprime_at NULL = pending. folio_id names a row of folios, avoirs,
 -- caisses_arrets or approvisionnements depending on type_document.
+-- A PC claims a pending row before printing it, so that no document prints twice.
 CREATE TABLE IF NOT EXISTS file_impression (
     id                INT            NOT NULL AUTO_INCREMENT,
     type_document     VARCHAR(30)    NULL DEFAULT NULL,
@@ -681,6 +690,9 @@ CREATE TABLE IF NOT EXISTS file_impression (
     created_at        DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
     imprime_at        DATETIME       NULL DEFAULT NULL,
     erreur            VARCHAR(255)   NULL DEFAULT NULL,
+    -- The PC printing the row now (its process id) and until when that claim holds.
+    pris_par          VARCHAR(64)    NULL DEFAULT NULL,
+    pris_jusqu_a      DATETIME(3)    NULL DEFAULT NULL,
     PRIMARY KEY (id),
     KEY idx_file_impression_etat (imprime_at, type_document, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
