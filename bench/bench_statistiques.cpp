@@ -1,0 +1,362 @@
+// Benchmark of the statistics reads (StatistiquesService) against a local MariaDB server
+// holding two years of a busy shop.
+//
+//   bench_statistiques [--racine DIR] [--tours N] [--garder]
+//
+// Server: with --racine, the root folder of a throwaway server, e.g.
+//   bash scripts/serveur_bd.sh demarrer --racine /tmp/bench-stats --port auto --neuf
+//   build/bench/bench_statistiques --racine /tmp/bench-stats
+//   bash scripts/serveur_bd.sh supprimer --racine /tmp/bench-stats
+// (see bench_serveur.h for the other ways of finding the server).
+//
+// The fixture replaces every product, sale, payment, repayment, expense, return, credit note
+// and client of the database `tarmelon`: run it against a throwaway server only. --garder
+// keeps an existing fixture instead of building it again.
+//
+// The fixture: 2,000 products (one in ten without purchase price); over 2024 and 2025,
+// 250,000 folios (2 % cancelled, 3 % pending, one in eight on credit, one in twenty
+// overpaid) of 4 lines each, 1,000,000 lines, some of deleted products; one or two payment
+// rows per paid folio in every mode; 20,000 client repayments, 10,000 expenses, 5,000
+// returns, 5,000 credit notes with 3,000 pay-outs, 5,000 clients and 1,000 affinity clients.
+//
+// It prints, per operation and period (a day, a month, a year), the median and the spread of
+// N timed runs of the service, the median of the floor (the best statements written by hand
+// for the same figures, sent straight through one ConnexionMariaDb, every value read) and
+// their ratio; then the EXPLAIN of the service's statements for a year.
+
+#include "bench_serveur.h"
+#include "core/sql/connexion_mariadb.h"
+#include "models/lecture_ligne.h"
+#include "services/database_service.h"
+#include "services/statistiques_service.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+
+class BaseBench : public DatabaseService {
+public:
+    BaseBench() = default;
+};
+
+struct Configuration {
+    ParametresConnexion connexion;
+    int tours = 7;
+    bool garder = false;
+};
+
+void ecrire(const QString& ligne) { ecrireBench(ligne); }
+
+std::optional<Configuration> lireConfiguration(const QStringList& args)
+{
+    Configuration c;
+    QString racine;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QStringLiteral("--racine") && i + 1 < args.size()) racine = args[++i];
+        else if (a == QStringLiteral("--tours") && i + 1 < args.size()) c.tours = std::max(1, args[++i].toInt());
+        else if (a == QStringLiteral("--garder")) c.garder = true;
+        else {
+            ecrire(QStringLiteral("Usage : bench_statistiques [--racine DOSSIER] [--tours N] [--garder]"));
+            return std::nullopt;
+        }
+    }
+    const std::optional<ParametresConnexion> connexion = connexionBench(racine);
+    if (!connexion) return std::nullopt;
+    c.connexion = *connexion;
+    return c;
+}
+
+// Numbers from 1 to n (at most 1,000,000) as a derived table `s(n)`.
+QString suite(int n)
+{
+    const QString chiffres = QStringLiteral("(SELECT 0 d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 "
+                                            "UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL "
+                                            "SELECT 7 UNION ALL SELECT 8 UNION ALL SELECT 9)");
+    return QStringLiteral("(SELECT a.d + 10 * b.d + 100 * c.d + 1000 * d.d + 10000 * e.d + 100000 * f.d + 1 AS n "
+                          "FROM %1 a, %1 b, %1 c, %1 d, %1 e, %1 f HAVING n <= %2)")
+        .arg(chiffres)
+        .arg(n);
+}
+
+void preparer(ConnexionSql& c)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const char* table : {"paiements", "folio_lignes", "folios", "versements_client", "depenses", "retour_produit",
+                              "avoirs_paiements", "avoirs", "clients_affinite", "clients", "mouvements_stock",
+                              "lignes_inventaire", "inventaires", "lignes_approvisionnement", "tarifs"})
+        c.execute(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    c.execute(QStringLiteral("INSERT INTO tarifs (id, nom, categorie, unite, pv_standard, prix_achat) "
+                             "SELECT s.n, CONCAT('BENCH STAT Produit ', LPAD(s.n, 4, '0')), "
+                             "IF(s.n % 37 = 0, NULL, CONCAT('Catégorie ', s.n % 30)), 'unité', 500 + (s.n % 50) * 100, "
+                             "IF(s.n % 10 = 0, 0, 250 + (s.n % 50) * 50) FROM %1 s")
+                  .arg(suite(2000)));
+    // 250,000 folios over two years, one every 252 seconds.
+    c.execute(QStringLiteral(
+                  "INSERT INTO folios (id, created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte, "
+                  "client_id) SELECT s.n, '2024-01-01' + INTERVAL (s.n * 252) SECOND, "
+                  "CASE WHEN s.n % 50 = 0 THEN 'annule' WHEN s.n % 33 = 0 THEN 'en_attente' ELSE 'ferme' END, 0, 0, "
+                  "CASE WHEN s.n % 8 = 0 THEN 'credit' WHEN s.n % 5 = 0 THEN 'mixte' WHEN s.n % 3 = 0 THEN 'mobile' "
+                  "ELSE 'especes' END, IF(s.n % 20 = 0, 500, 0), IF(s.n % 4 = 0, s.n % 5000 + 1, NULL) FROM %1 s")
+                  .arg(suite(250000)));
+    c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, description, quantite, qte_livree, "
+                             "prix_unitaire, montant) SELECT x.f, x.b, 'article', x.q, x.q, x.p, x.p * x.q "
+                             "FROM (SELECT f.id AS f, IF((f.id + k.k) % 97 = 0, 900000 + f.id % 50, "
+                             "(f.id * 4 + k.k) * 7919 % 2000 + 1) AS b, 1 + k.k % 3 AS q, "
+                             "500 + ((f.id * 4 + k.k) * 7919 % 2000 + 1) % 50 * 100 AS p FROM folios f "
+                             "JOIN (SELECT 0 k UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3) k) x"));
+    c.execute(QStringLiteral("UPDATE folios f JOIN (SELECT folio_id, SUM(montant) AS t FROM folio_lignes "
+                             "GROUP BY folio_id) l ON l.folio_id = f.id SET f.montant_total = l.t, "
+                             "f.montant_paye = CASE WHEN f.mode_paiement = 'credit' THEN ROUND(l.t * 0.4) "
+                             "WHEN f.id % 20 = 0 THEN l.t + 500 ELSE l.t END"));
+    // One payment row per paid folio, two for the split ones.
+    c.execute(QStringLiteral(
+        "INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) SELECT f.id, f.montant_total, "
+        "IF(f.mode_paiement = 'mixte', ROUND(f.montant_paye / 2), f.montant_paye), "
+        "CASE f.mode_paiement WHEN 'mobile' THEN IF(f.id % 2 = 0, 'mobile', 'mobile_money') "
+        "WHEN 'mixte' THEN 'carte' ELSE IF(f.id % 7 = 0, 'cash', 'especes') END "
+        "FROM folios f WHERE f.montant_paye > 0"));
+    c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) "
+                             "SELECT f.id, f.montant_total, f.montant_paye - ROUND(f.montant_paye / 2), 'especes' "
+                             "FROM folios f WHERE f.mode_paiement = 'mixte'"));
+    c.execute(QStringLiteral("INSERT INTO clients (id, nom, solde) SELECT s.n, CONCAT('BENCH STAT Client ', s.n), "
+                             "(s.n % 21 - 10) * 1000 FROM %1 s").arg(suite(5000)));
+    c.execute(QStringLiteral("INSERT INTO clients_affinite (id, nom, solde) SELECT s.n, CONCAT('BENCH STAT Affinité ', s.n), "
+                             "(s.n % 11 - 5) * 500 FROM %1 s").arg(suite(1000)));
+    c.execute(QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, created_at) "
+                             "SELECT s.n % 5000 + 1, 1000 + s.n % 50 * 100, "
+                             "CASE s.n % 4 WHEN 0 THEN NULL WHEN 1 THEN 'especes' WHEN 2 THEN 'mobile_money' ELSE 'carte' END, "
+                             "'2024-01-01' + INTERVAL (s.n * 3153) SECOND FROM %1 s").arg(suite(20000)));
+    c.execute(QStringLiteral("INSERT INTO depenses (date, type, montant, created_at) "
+                             "SELECT DATE('2024-01-01' + INTERVAL (s.n * 6307) SECOND), "
+                             "IF(s.n % 3 = 0, 'comptable', 'caisse'), 500 + s.n % 90 * 250, "
+                             "'2024-01-01' + INTERVAL (s.n * 6307) SECOND FROM %1 s").arg(suite(10000)));
+    c.execute(QStringLiteral("INSERT INTO retour_produit (boisson_id, quantite, montant, created_at) "
+                             "SELECT s.n % 2000 + 1, 1, 700 + s.n % 30 * 100, '2024-01-01' + INTERVAL (s.n * 12614) SECOND "
+                             "FROM %1 s").arg(suite(5000)));
+    c.execute(QStringLiteral("INSERT INTO avoirs (id, client_nom, montant, created_at) SELECT s.n, 'BENCH STAT', "
+                             "2000 + s.n % 40 * 100, '2024-01-01' + INTERVAL (s.n * 12614) SECOND FROM %1 s")
+                  .arg(suite(5000)));
+    c.execute(QStringLiteral("INSERT INTO avoirs_paiements (avoir_id, montant, created_at) SELECT a.id, a.montant, "
+                             "a.created_at + INTERVAL 3 DAY FROM avoirs a WHERE a.id % 5 < 3"));
+    c.execute(QStringLiteral("ANALYZE TABLE tarifs, folios, folio_lignes, paiements, versements_client, depenses, "
+                             "retour_produit, avoirs, avoirs_paiements, clients, clients_affinite"));
+    ecrire(QStringLiteral("Jeu de données prêt en %1 s").arg(double(t.elapsed()) / 1000.0, 0, 'f', 1));
+}
+
+qint64 toutLire(const ResultatSql& r)
+{
+    qint64 taille = 0;
+    for (const LigneSql& l : r.rows)
+        for (int i = 0; i < l.taille(); ++i) taille += l.valeur(i).value_or(QString()).size();
+    return taille;
+}
+
+// --- the floor: the same figures written by hand ------------------------------------------
+
+const QString foliosPeriode =
+    QStringLiteral("f.created_at >= :debut AND f.created_at < :finExclue AND f.statut <> 'annule'");
+
+// The key figures: the current and previous periods' folios in one pass, and each other
+// table's sum.
+QString sqlKpisPlancher()
+{
+    return QStringLiteral(
+        "SELECT SUM(IF(f.created_at >= :debut, f.montant_total, 0)), "
+        "SUM(IF(f.created_at >= :debut, LEAST(f.montant_paye, f.montant_total), 0)), SUM(f.created_at >= :debut), "
+        "SUM(IF(f.created_at >= :debut, f.vers_compte, 0)), SUM(IF(f.created_at < :debut, f.montant_total, 0)), "
+        "SUM(f.created_at < :debut), "
+        "(SELECT SUM(montant) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue), "
+        "(SELECT SUM(montant) FROM versements_client WHERE created_at >= :debut AND created_at < :finExclue), "
+        "(SELECT SUM(montant) FROM avoirs WHERE created_at >= :debut AND created_at < :finExclue), "
+        "(SELECT SUM(montant) FROM avoirs_paiements WHERE created_at >= :debut AND created_at < :finExclue), "
+        "(SELECT SUM(IF(type = 'caisse', montant, 0)) FROM depenses WHERE created_at >= :debut AND created_at < :finExclue), "
+        "(SELECT SUM(IF(type = 'comptable', montant, 0)) FROM depenses WHERE created_at >= :debut AND created_at < :finExclue), "
+        "(SELECT SUM(solde) FROM clients WHERE solde > 0), (SELECT SUM(solde) FROM clients_affinite WHERE solde > 0), "
+        "(SELECT SUM(IF(t.prix_achat > 0, fl.montant - fl.quantite * t.prix_achat, 0)) FROM folios f "
+        " JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id WHERE ")
+           + foliosPeriode
+           + QStringLiteral(") FROM folios f WHERE f.created_at >= :debutPrec AND f.created_at < :finExclue "
+                            "AND f.statut <> 'annule'");
+}
+QString sqlJoursPlancher()
+{
+    return QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*), SUM(f.montant_total), "
+                          "SUM(LEAST(f.montant_paye, f.montant_total)) FROM folios f WHERE ")
+           + foliosPeriode + QStringLiteral(" GROUP BY jour ORDER BY jour");
+}
+QString sqlTopPlancher()
+{
+    return QStringLiteral("SELECT t.id, t.nom, t.categorie, s.qte, s.ca FROM (SELECT fl.boisson_id, SUM(fl.quantite) AS qte, "
+                          "SUM(fl.montant) AS ca FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE ")
+           + foliosPeriode
+           + QStringLiteral(" GROUP BY fl.boisson_id ORDER BY ca DESC LIMIT 20) s JOIN tarifs t ON t.id = s.boisson_id "
+                            "ORDER BY s.ca DESC LIMIT 10");
+}
+QString sqlModesPlancher()
+{
+    return QStringLiteral("SELECT p.mode_reglement, COUNT(DISTINCT p.folio_id), SUM(p.montant_paye) FROM folios f "
+                          "JOIN paiements p ON p.folio_id = f.id WHERE ")
+           + foliosPeriode
+           + QStringLiteral(" GROUP BY p.mode_reglement UNION ALL SELECT 'credit', COUNT(*), "
+                            "SUM(f.montant_total - f.montant_paye) FROM folios f WHERE ")
+           + foliosPeriode
+           + QStringLiteral(" AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye UNION ALL "
+                            "SELECT mode_paiement, COUNT(*), SUM(montant) FROM versements_client "
+                            "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY mode_paiement");
+}
+
+struct Mesures {
+    std::vector<double> ms;
+    double mediane() const
+    {
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+    double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
+double chrono(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void comparer(const QString& nom, int tours, const std::function<void()>& service, const std::function<void()>& plancher)
+{
+    service();
+    plancher();
+    Mesures s, p;
+    for (int i = 0; i < tours; ++i) {
+        if (i % 2 == 0) {
+            s.ms.push_back(chrono(service));
+            p.ms.push_back(chrono(plancher));
+        } else {
+            p.ms.push_back(chrono(plancher));
+            s.ms.push_back(chrono(service));
+        }
+    }
+    ecrire(QStringLiteral("%1 : service médiane %2 ms (min %3, max %4) ; plancher médiane %5 ms (min %6, max %7) ; "
+                          "rapport %8")
+               .arg(nom, -28)
+               .arg(s.mediane(), 0, 'f', 1)
+               .arg(s.min(), 0, 'f', 1)
+               .arg(s.max(), 0, 'f', 1)
+               .arg(p.mediane(), 0, 'f', 1)
+               .arg(p.min(), 0, 'f', 1)
+               .arg(p.max(), 0, 'f', 1)
+               .arg(p.mediane() > 0 ? s.mediane() / p.mediane() : 0, 0, 'f', 2));
+}
+
+void expliquer(ConnexionSql& c, const QString& titre, const QString& sql, const ParametresSql& p)
+{
+    ecrire(QStringLiteral("EXPLAIN %1").arg(titre));
+    for (const LigneSql& l : c.execute(QStringLiteral("EXPLAIN ") + sql, p).rows) {
+        QStringList champs;
+        for (const char* col : {"id", "select_type", "table", "type", "key", "rows", "Extra"})
+            champs << QStringLiteral("%1=%2").arg(QLatin1String(col), l.texte(QLatin1String(col), QStringLiteral("NULL")));
+        ecrire(QStringLiteral("  ") + champs.join(QStringLiteral("  ")));
+    }
+}
+
+// The statements of the service, as it sends them (its debug text is not public: the same
+// texts are rebuilt here for EXPLAIN only).
+QString sqlKpisService()
+{
+    return QStringLiteral(
+               "SELECT v.ca_ttc, pr.ca_ttc_prec, d.depenses_caisse, "
+               "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue), "
+               "(SELECT COALESCE(SUM(montant), 0) FROM versements_client WHERE created_at >= :debut AND created_at < :finExclue), "
+               "(SELECT COALESCE(SUM(montant), 0) FROM avoirs WHERE created_at >= :debut AND created_at < :finExclue), "
+               "(SELECT COALESCE(SUM(montant), 0) FROM avoirs_paiements WHERE created_at >= :debut AND created_at < :finExclue), "
+               "(SELECT COALESCE(SUM(solde), 0) FROM clients WHERE solde > 0) "
+               " + (SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0), "
+               "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, fl.montant - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
+               " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id WHERE ")
+           + foliosPeriode
+           + QStringLiteral(") FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc FROM folios f WHERE ") + foliosPeriode
+           + QStringLiteral(") v CROSS JOIN (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc_prec FROM folios f "
+                            "WHERE f.created_at >= :debutPrec AND f.created_at < :debut AND f.statut <> 'annule') pr "
+                            "CROSS JOIN (SELECT COALESCE(SUM(IF(type = 'caisse', montant, 0)), 0) AS depenses_caisse "
+                            "FROM depenses WHERE created_at >= :debut AND created_at < :finExclue) d");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Configuration> config = lireConfiguration(app.arguments());
+    if (!config) return 2;
+    try {
+        ParametresConnexion longue = config->connexion;
+        longue.delaiRequeteSecondes = 900; // the fixture's statements
+        auto connecteur = ConnexionMariaDb::ouvrir(longue);
+        if (!config->garder) preparer(*connecteur);
+
+        BaseBench base;
+        base.init(config->connexion.motDePasse);
+        if (!base.connecte()) throw Erreur(QStringLiteral("Connexion impossible au serveur de test."));
+        StatistiquesService service(base);
+
+        QFile charge(QStringLiteral("/proc/loadavg"));
+        if (charge.open(QIODevice::ReadOnly))
+            ecrire(QStringLiteral("Charge de la machine : %1").arg(QString::fromLatin1(charge.readAll()).trimmed()));
+        struct Periode {
+            QString nom;
+            QDate debut, fin;
+        };
+        const QList<Periode> periodes{{QStringLiteral("jour"), QDate(2025, 6, 15), QDate(2025, 6, 15)},
+                                      {QStringLiteral("mois"), QDate(2025, 6, 1), QDate(2025, 6, 30)},
+                                      {QStringLiteral("année"), QDate(2025, 1, 1), QDate(2025, 12, 31)}};
+        qint64 puits = 0;
+        for (const Periode& pr : periodes) {
+            const qint64 jours = pr.debut.daysTo(pr.fin) + 1;
+            const ParametresSql p{{QStringLiteral("debut"), pr.debut.toString(Qt::ISODate)},
+                                  {QStringLiteral("finExclue"), pr.fin.addDays(1).toString(Qt::ISODate)},
+                                  {QStringLiteral("debutPrec"), pr.debut.addDays(-jours).toString(Qt::ISODate)}};
+            comparer(QStringLiteral("getKpis ") + pr.nom, config->tours,
+                     [&] { puits += service.getKpis(pr.debut, pr.fin).nbVentes(); },
+                     [&] { puits += toutLire(connecteur->execute(sqlKpisPlancher(), p)); });
+            comparer(QStringLiteral("getVentesParJour ") + pr.nom, config->tours,
+                     [&] { puits += service.getVentesParJour(pr.debut, pr.fin).size(); },
+                     [&] { puits += toutLire(connecteur->execute(sqlJoursPlancher(), p)); });
+            comparer(QStringLiteral("getTopProduits ") + pr.nom, config->tours,
+                     [&] { puits += service.getTopProduits(pr.debut, pr.fin).size(); },
+                     [&] { puits += toutLire(connecteur->execute(sqlTopPlancher(), p)); });
+            comparer(QStringLiteral("getModesPaiement ") + pr.nom, config->tours,
+                     [&] { puits += service.getModesPaiement(pr.debut, pr.fin).size(); },
+                     [&] { puits += toutLire(connecteur->execute(sqlModesPlancher(), p)); });
+        }
+        const ParametresSql annee{{QStringLiteral("debut"), QStringLiteral("2025-01-01")},
+                                  {QStringLiteral("finExclue"), QStringLiteral("2026-01-01")},
+                                  {QStringLiteral("debutPrec"), QStringLiteral("2024-01-01")}};
+        expliquer(*connecteur, QStringLiteral("getKpis (année)"), sqlKpisService(), annee);
+        expliquer(*connecteur, QStringLiteral("getVentesParJour (année)"), sqlJoursPlancher(), annee);
+        expliquer(*connecteur, QStringLiteral("getTopProduits (année)"),
+                  QStringLiteral("SELECT t.id, t.nom, s.qte, s.ca FROM (SELECT fl.boisson_id, SUM(fl.quantite) AS qte, "
+                                 "SUM(fl.montant) AS ca FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE ")
+                      + foliosPeriode
+                      + QStringLiteral(" GROUP BY fl.boisson_id) s JOIN tarifs t ON t.id = s.boisson_id "
+                                       "ORDER BY s.ca DESC LIMIT 10"),
+                  annee);
+        expliquer(*connecteur, QStringLiteral("getModesPaiement (année)"), sqlModesPlancher(), annee);
+        ecrire(QStringLiteral("(contrôle %1)").arg(puits));
+        return 0;
+    } catch (const std::exception& e) {
+        ecrire(QStringLiteral("Échec : %1").arg(messageErreur(e)));
+        return 1;
+    }
+}
