@@ -1,0 +1,155 @@
+#include "services/file_impression_service.h"
+
+#include "core/utils/erreur.h"
+
+#include <QDebug>
+
+namespace {
+void journaliser(const char* operation, const QString& message)
+{
+    qDebug().noquote() << QStringLiteral("[IMPRESSION] FileImpressionService.%1 error: %2")
+                              .arg(QLatin1String(operation), message);
+}
+
+QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
+} // namespace
+
+FileImpressionService::FileImpressionService(DatabaseService& db) : db_(db) {}
+
+std::optional<int> FileImpressionService::enfiler(const QString& typeDocument, int documentId,
+                                                  const QString& clientNom, double montant,
+                                                  const QString& posteOrigine, std::optional<int> creePar)
+{
+    try {
+        const ResultatSql r = db_.query(
+            QStringLiteral("INSERT INTO file_impression (type_document, folio_id, client_nom_cache, montant_cache, "
+                           "poste_origine, cree_par) VALUES (:type, :folio, :client, :montant, :poste, :par)"),
+            {{QStringLiteral("type"), typeDocument},
+             {QStringLiteral("folio"), documentId},
+             {QStringLiteral("client"), texteOuNul(clientNom)},
+             {QStringLiteral("montant"), montant},
+             {QStringLiteral("poste"), texteOuNul(posteOrigine)},
+             {QStringLiteral("par"), creePar ? QVariant(*creePar) : QVariant()}});
+        if (r.lastInsertID == 0) throw Erreur(QStringLiteral("aucun identifiant rendu"));
+        return int(r.lastInsertID);
+    } catch (const std::exception& e) {
+        journaliser("enfiler", messageErreur(e));
+    } catch (...) {
+        journaliser("enfiler", QStringLiteral("erreur inattendue"));
+    }
+    return std::nullopt;
+}
+
+QList<FileImpressionJob> FileImpressionService::getAImprimer(const QStringList& types)
+{
+    return lire("getAImprimer", types, false);
+}
+
+QList<FileImpressionJob> FileImpressionService::getImprimees(const QStringList& types)
+{
+    return lire("getImprimees", types, true);
+}
+
+QList<FileImpressionJob> FileImpressionService::lire(const char* operation, const QStringList& types, bool imprimees)
+{
+    if (types.isEmpty()) return {};
+    try {
+        // The types are bound values, one marker each.
+        QStringList marques;
+        ParametresSql params;
+        for (int i = 0; i < types.size(); ++i) {
+            const QString nom = QStringLiteral("t%1").arg(i);
+            marques << QLatin1Char(':') + nom;
+            params.insert(nom, types.at(i));
+        }
+        QString sql = QStringLiteral(
+                          "SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, erreur, "
+                          "COALESCE(client_nom_cache, 'Client de passage') AS client_nom, "
+                          "montant_cache AS montant_total FROM file_impression WHERE type_document IN (%1) ")
+                          .arg(marques.join(QStringLiteral(", ")));
+        if (imprimees) {
+            sql += QStringLiteral("AND imprime_at IS NOT NULL ORDER BY imprime_at DESC, id DESC LIMIT %1")
+                       .arg(maxImprimees);
+        } else {
+            sql += QStringLiteral("AND imprime_at IS NULL ORDER BY created_at, id");
+        }
+        QList<FileImpressionJob> jobs;
+        for (const LigneSql& ligne : db_.query(sql, params).rows) jobs.append(FileImpressionJob::fromJson(ligne));
+        return jobs;
+    } catch (const std::exception& e) {
+        journaliser(operation, messageErreur(e));
+    } catch (...) {
+        journaliser(operation, QStringLiteral("erreur inattendue"));
+    }
+    return {};
+}
+
+FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QString& detenteur, double bailSecondes)
+{
+    try {
+        const ResultatSql r = db_.query(
+            QStringLiteral("UPDATE file_impression SET pris_par = :p, "
+                           "pris_jusqu_a = NOW(3) + INTERVAL :ms * 1000 MICROSECOND "
+                           "WHERE id = :id AND imprime_at IS NULL "
+                           "AND (pris_par IS NULL OR pris_jusqu_a IS NULL OR pris_jusqu_a <= NOW(3))"),
+            {{QStringLiteral("p"), detenteur},
+             {QStringLiteral("ms"), qint64(bailSecondes * 1000)},
+             {QStringLiteral("id"), jobId}});
+        if (r.affectedRows == 1) return Prise::prise;
+        const ResultatSql etat = db_.query(QStringLiteral("SELECT imprime_at FROM file_impression WHERE id = :id"),
+                                           {{QStringLiteral("id"), jobId}});
+        if (etat.rows.isEmpty()) return Prise::introuvable;
+        return etat.rows.first().valeur(0) ? Prise::dejaImprime : Prise::priseAilleurs;
+    } catch (const std::exception& e) {
+        journaliser("prendre", messageErreur(e));
+    } catch (...) {
+        journaliser("prendre", QStringLiteral("erreur inattendue"));
+    }
+    return Prise::echec;
+}
+
+bool FileImpressionService::marquerImprime(int jobId, const QString& detenteur)
+{
+    try {
+        const ResultatSql r = db_.query(
+            QStringLiteral("UPDATE file_impression SET imprime_at = NOW(), erreur = NULL, pris_jusqu_a = NULL, "
+                           "pris_par = NULL WHERE id = :id AND imprime_at IS NULL AND pris_par = :p"),
+            {{QStringLiteral("id"), jobId}, {QStringLiteral("p"), detenteur}});
+        return r.affectedRows == 1;
+    } catch (const std::exception& e) {
+        journaliser("marquerImprime", messageErreur(e));
+    } catch (...) {
+        journaliser("marquerImprime", QStringLiteral("erreur inattendue"));
+    }
+    return false;
+}
+
+void FileImpressionService::marquerErreur(int jobId, const QString& message, const QString& detenteur)
+{
+    try {
+        // The lease first: it is cleared on the holder's claim before that claim goes.
+        db_.query(QStringLiteral("UPDATE file_impression SET erreur = :m, "
+                                 "pris_jusqu_a = IF(pris_par <=> :p, NULL, pris_jusqu_a), "
+                                 "pris_par = IF(pris_par <=> :p, NULL, pris_par) WHERE id = :id"),
+                  {{QStringLiteral("m"), message.left(longueurMaxErreur)},
+                   {QStringLiteral("p"), texteOuNul(detenteur)},
+                   {QStringLiteral("id"), jobId}});
+    } catch (const std::exception& e) {
+        journaliser("marquerErreur", messageErreur(e));
+    } catch (...) {
+        journaliser("marquerErreur", QStringLiteral("erreur inattendue"));
+    }
+}
+
+void FileImpressionService::purgerAnciens()
+{
+    try {
+        db_.query(QStringLiteral("DELETE FROM file_impression "
+                                 "WHERE imprime_at IS NOT NULL AND imprime_at < NOW() - INTERVAL :j DAY"),
+                  {{QStringLiteral("j"), joursConservation}});
+    } catch (const std::exception& e) {
+        journaliser("purgerAnciens", messageErreur(e));
+    } catch (...) {
+        journaliser("purgerAnciens", QStringLiteral("erreur inattendue"));
+    }
+}
