@@ -27,7 +27,10 @@ QString clauseWhere(const QString& recherche, const QDate& debut, const QDate& f
     QString where = QStringLiteral("WHERE f.created_at BETWEEN :debut AND :fin");
     p.insert(QStringLiteral("debut"), debut.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
     p.insert(QStringLiteral("fin"), fin.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
-    if (mode != QStringLiteral("tous")) {
+    if (mode == QStringLiteral("cash")) {
+        // Cash sales are stored "especes"; older ones "cash".
+        where += QStringLiteral(" AND f.mode_paiement IN ('cash', 'especes')");
+    } else if (mode != QStringLiteral("tous")) {
         where += QStringLiteral(" AND f.mode_paiement = :mode");
         p.insert(QStringLiteral("mode"), mode);
     }
@@ -123,7 +126,7 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
         ParametresSql p;
         QString sql = QStringLiteral("SELECT f.id, f.created_at, %1 AS client_nom, %2 AS client_tel, "
                                      "f.montant_total, f.montant_paye, f.mode_paiement, f.statut, f.client_id, "
-                                     "f.client_affinite_id, f.vers_compte, f.remise ")
+                                     "f.client_affinite_id, f.vers_compte, f.remise, f.solde_utilise ")
                           .arg(nomClient, telClient)
                       + jointures + clauseWhere(recherche, debut, fin, mode, statut, p)
                       + QStringLiteral(" ORDER BY f.created_at DESC, f.id DESC");
@@ -150,6 +153,7 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
             h.clientAffiniteId = l.entierOptionnel(QStringLiteral("client_affinite_id"));
             h.versCompte = l.decimal(QStringLiteral("vers_compte"));
             h.remise = l.decimal(QStringLiteral("remise"));
+            h.soldeUtilise = l.decimal(QStringLiteral("solde_utilise"));
             ventes.append(h);
         }
         return ventes;

@@ -26,6 +26,7 @@ struct LigneHistorique {
     std::optional<int> clientAffiniteId;
     double versCompte = 0;
     double remise = 0;
+    double soldeUtilise = 0; // the client's account credit used for this sale
 
     bool estAnnule() const { return statut == QStringLiteral("annule"); }
     // The discount as a share of the total before discount, in percent.
@@ -72,7 +73,8 @@ public:
 
     static QString messagePartiellementLivree();
 
-    // "tous" switches the mode or status filter off. Page sizes of 0 or below give every
+    // "tous" switches the mode or status filter off; "cash" (the cash item) selects the folios
+    // stored "cash" and "especes". Page sizes of 0 or below give every
     // folio; pages of 0 or below give the first page. Newest first.
     QList<LigneHistorique> getVentes(const QString& recherche, const QDate& debut, const QDate& fin,
                                      const QString& mode, int taillePage, const QString& statut, int page = 1);
