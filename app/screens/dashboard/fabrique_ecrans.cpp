@@ -3,6 +3,8 @@
 #include "screens/aide/contact_screen.h"
 #include "screens/aide/manuel_screen.h"
 #include "screens/stock/stock_screen.h"
+#include "screens/vente/historique_vente_screen.h"
+#include "screens/vente/produits_non_livres_screen.h"
 
 #include <QHash>
 #include <QWidget>
@@ -17,6 +19,8 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("AProposScreen"), [](const ContexteEcran&) { return new AProposScreen; }},
         {QStringLiteral("ContactScreen"), [](const ContexteEcran&) { return new ContactScreen; }},
         {QStringLiteral("ManuelScreen"), [](const ContexteEcran&) { return new ManuelScreen; }},
+        {QStringLiteral("HistoriqueVenteScreen"), [](const ContexteEcran& c) { return new HistoriqueVenteScreen(c.services); }},
+        {QStringLiteral("ProduitsNonLivresScreen"), [](const ContexteEcran& c) { return new ProduitsNonLivresScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;

@@ -1,0 +1,108 @@
+#include "screens/vente/historique_vente_liste_pdf.h"
+
+#include "core/utils/erreur.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "documents/entete_page.h"
+#include "screens/vente/historique_vente_regles.h"
+
+using namespace MiseEnPage;
+
+namespace {
+
+QByteArray verifier(QByteArray pdf)
+{
+    if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
+    return pdf;
+}
+
+} // namespace
+
+QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format,
+                                    bool a4, const FiltreListeVentes& filtre, double totalPeriode,
+                                    const QList<LigneHistorique>& ventes)
+{
+    using namespace HistoriqueVenteRegles;
+    const qreal cellule = a4 ? 10 : 8.5;
+    const StyleTexte base{.taille = cellule, .retour = false};
+    const StyleTexte gras{.taille = cellule, .gras = true, .retour = false};
+    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
+    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
+
+    std::vector<std::vector<Cellule>> lignes;
+    lignes.reserve(std::size_t(ventes.size()) + 1);
+    lignes.push_back({Cellule(QStringLiteral("N°"), centre(gras)), Cellule(QStringLiteral("Date"), gras),
+                      Cellule(QStringLiteral("Client"), gras), Cellule(QStringLiteral("Montant"), droite(gras)),
+                      Cellule(QStringLiteral("Mode"), centre(gras)), Cellule(QStringLiteral("Statut"), centre(gras))});
+    for (const LigneHistorique& v : ventes)
+        lignes.push_back({Cellule(QString::number(v.folioId), centre(base)),
+                          Cellule(Formatters::date(v.createdAt), base), Cellule(v.clientNom, base),
+                          Cellule(Formatters::nombre(v.total), droite(gras)),
+                          Cellule(libelleModeListe(v.modePaiement), centre(base)),
+                          Cellule(libelleStatutListe(v.statut), centre(base))});
+    StyleTableau style;
+    style.fondEntete = QColor(0xDC, 0xE4, 0xEE);
+    style.remplissage = QMarginsF(4, 3, 4, 3);
+    style.retour = false;
+    TableauEnBlocs table = tableauEnBlocs({{.fixe = a4 ? 50.0 : 40.0}, {.fixe = 54}, {.poids = 1},
+                                           {.fixe = a4 ? 58.0 : 46.0}, {.fixe = a4 ? 54.0 : 42.0},
+                                           {.fixe = a4 ? 46.0 : 36.0}},
+                                          std::move(lignes), style);
+
+    DocumentPagine doc;
+    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 20.0 : 15.0, .gras = true},
+                                                          {.taille = a4 ? 13.0 : 10.0}),
+                                 regle(10, 1.5)}));
+    doc.corps.push_back(
+        ligne({etendu(texte(titreListe(filtre.statut, filtre.mode), {.taille = a4 ? 11.0 : 9.0, .gras = true})),
+               ecartH(8),
+               texte(periodeListe(filtre.du, filtre.au, filtre.recherche), {.taille = a4 ? 12.0 : 9.0})},
+              Alignement::Centre));
+    doc.corps.push_back(ecartV(6));
+    doc.tete = table.tete;
+    for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
+    doc.pied = colonne(
+        {ecartV(6),
+         ligne({texte(QStringLiteral("%1 vente(s)").arg(ventes.size()), {.taille = a4 ? 10.0 : 8.0}), espaceur(),
+                texte(QStringLiteral("Total période : %1 FCFA").arg(Formatters::nombre(totalPeriode)),
+                      {.taille = a4 ? 11.0 : 9.0, .gras = true})},
+               Alignement::Centre)});
+    doc.styleNumero = {.taille = a4 ? 9.0 : 7.5};
+    return verifier(pdfPagine(doc, format, polices, QStringLiteral("Historique des ventes")));
+}
+
+QByteArray construireProduitsNonLivresPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format,
+                                          bool a4, const QDate& du, const QDate& au,
+                                          const QList<ProduitNonLivre>& produits)
+{
+    const qreal baseT = a4 ? 12 : 10;
+    const qreal cellule = a4 ? 9 : 8;
+    std::vector<std::vector<Cellule>> lignes;
+    lignes.push_back({Cellule(QStringLiteral("Produit"), {.taille = cellule, .gras = true}),
+                      Cellule(QStringLiteral("Quantité restant à livrer"),
+                              {.taille = cellule, .gras = true, .alignement = Qt::AlignRight})});
+    for (const ProduitNonLivre& p : produits)
+        lignes.push_back({Cellule(p.nom, {.taille = cellule}),
+                          Cellule(Formatters::quantite(p.reste), {.taille = cellule, .alignement = Qt::AlignRight})});
+    StyleTableau style;
+    style.fondEntete = QColor(0xE0, 0xE0, 0xE0);
+    style.remplissage = QMarginsF(6, 5, 6, 5);
+    TableauEnBlocs table = tableauEnBlocs({{.poids = 3}, {.poids = 1}}, std::move(lignes), style);
+
+    DocumentPagine doc;
+    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 20.0 : 15.0, .gras = true},
+                                                          {.taille = baseT}),
+                                 ecartV(5), regle(1.5, 1.5), ecartV(5)}));
+    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("PRODUITS NON LIVRÉS"), {.taille = baseT + 1, .gras = true})),
+                               texte(QStringLiteral("Du %1 au %2  |  Imprimé le %3")
+                                         .arg(Formatters::date(du), Formatters::date(au),
+                                              Formatters::dateHeure(Horloge::maintenant())),
+                                     {.taille = baseT - 1})},
+                              Alignement::Centre));
+    doc.corps.push_back(ecartV(8));
+    doc.tete = table.tete;
+    for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
+    doc.pied = colonne({ecartV(8), texte(QStringLiteral("%1 produit(s) différent(s) en attente").arg(produits.size()),
+                                         {.taille = baseT - 1, .italique = true})});
+    return verifier(pdfPagine(doc, format, polices, QStringLiteral("Produits non livrés")));
+}

@@ -1,0 +1,143 @@
+#include "screens/vente/historique_vente_regles.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "documents/entete_page.h"
+#include "services/ecriture_folio.h"
+
+#include <cmath>
+
+namespace HistoriqueVenteRegles {
+
+int nombrePages(int total) { return total <= 0 ? 1 : (total + taillePage - 1) / taillePage; }
+
+double facteurLargeur(int largeur)
+{
+    double p = (largeur - 1200.0) / 1200.0 * 100.0;
+    if (p >= 15) p -= 15;
+    else if (p <= -15) p += 15;
+    else p = 0;
+    return 1 + p / 100.0;
+}
+
+QColor couleur(Teinte teinte)
+{
+    const AppTheme& t = AppTheme::courant();
+    switch (teinte) {
+    case Teinte::vert: return t.succes;
+    case Teinte::rouge: return t.erreur;
+    case Teinte::orange: return t.attention;
+    case Teinte::bleu: return QColor(0x15, 0x65, 0xC0);
+    case Teinte::violet: return QColor(0x7B, 0x1F, 0xA2);
+    case Teinte::sarcelle: return QColor(0x00, 0x89, 0x7B);
+    case Teinte::gris: return t.texteSecondaire;
+    case Teinte::neutre: break;
+    }
+    return t.texte;
+}
+
+Badge badgeStatut(const QString& statut)
+{
+    if (statut == QStringLiteral("annule")) return {QStringLiteral("Annulé"), Teinte::rouge};
+    if (statut == QStringLiteral("ferme") || statut == QStringLiteral("fermé"))
+        return {QStringLiteral("Réglé"), Teinte::vert};
+    return {QStringLiteral("Crédit"), Teinte::orange};
+}
+
+Badge badgeMode(const QString& mode)
+{
+    if (mode == QStringLiteral("cash") || mode == QStringLiteral("especes"))
+        return {QStringLiteral("Espèces"), Teinte::vert};
+    if (mode == QStringLiteral("mobile")) return {QStringLiteral("Mobile"), Teinte::bleu};
+    if (mode == QStringLiteral("carte")) return {QStringLiteral("Carte"), Teinte::violet};
+    if (mode == QStringLiteral("virement")) return {QStringLiteral("Virement"), Teinte::sarcelle};
+    if (mode == QStringLiteral("credit")) return {QStringLiteral("Crédit"), Teinte::orange};
+    return {mode, Teinte::gris};
+}
+
+QString libelleModeListe(const QString& mode)
+{
+    if (mode == QStringLiteral("tous")) return QStringLiteral("Tous");
+    if (mode == QStringLiteral("cash") || mode == QStringLiteral("especes")) return QStringLiteral("Espèces");
+    if (mode == QStringLiteral("mobile")) return QStringLiteral("Mobile");
+    if (mode == QStringLiteral("carte")) return QStringLiteral("Carte");
+    if (mode == QStringLiteral("virement")) return QStringLiteral("Virement");
+    if (mode == QStringLiteral("credit")) return QStringLiteral("Crédit");
+    return mode;
+}
+
+QString libelleStatutListe(const QString& statut)
+{
+    if (statut == QStringLiteral("ferme") || statut == QStringLiteral("fermé")) return QStringLiteral("Réglé");
+    if (statut == QStringLiteral("annule")) return QStringLiteral("Annulé");
+    return statut;
+}
+
+QString titreListe(const QString& statut, const QString& mode)
+{
+    QString titre = QStringLiteral("HISTORIQUE DES VENTES");
+    if (statut == QStringLiteral("ferme")) titre += QStringLiteral(" — RÉGLÉES");
+    else if (statut == QStringLiteral("annule")) titre += QStringLiteral(" — ANNULÉES");
+    if (mode != QStringLiteral("tous")) titre += QStringLiteral(" — ") + libelleModeListe(mode).toUpper();
+    return titre;
+}
+
+QString periodeListe(const QDate& du, const QDate& au, const QString& recherche)
+{
+    QString texte = QStringLiteral("Du %1 au %2").arg(Formatters::date(du), Formatters::date(au));
+    const QString r = recherche.trimmed();
+    if (!r.isEmpty()) texte += QStringLiteral("  |  \"%1\"").arg(r);
+    return texte;
+}
+
+QList<LigneTotal> lignesTotaux(const LigneHistorique& v)
+{
+    QList<LigneTotal> lignes;
+    const auto n = [](double x) { return Formatters::nombre(x); };
+    if (v.remise > 0) {
+        lignes.append({QStringLiteral("Total produits"), n(v.total + v.remise)});
+        lignes.append({QStringLiteral("Remise (%1%)").arg(DocumentsPdf::pourcentageDocument(v.remisePct())),
+                       QStringLiteral("-") + n(v.remise), Teinte::rouge});
+    }
+    lignes.append({QStringLiteral("Total"), n(v.total), Teinte::neutre, true});
+    if (v.soldeUtilise > 0)
+        lignes.append({QStringLiteral("Solde compte"), QStringLiteral("-") + n(v.soldeUtilise), Teinte::bleu});
+    // What the client still owed once the account credit was used.
+    const double du = EcritureFolio::netDu(v.total, v.soldeUtilise);
+    if (v.modePaiement == QStringLiteral("credit")) {
+        const double reste = du - v.montantRecu;
+        lignes.append({QStringLiteral("Mt Avance"), n(v.montantRecu), Teinte::vert});
+        lignes.append({QStringLiteral("Reste à Payer"), n(reste), reste > 0 ? Teinte::rouge : Teinte::vert, true});
+    } else {
+        lignes.append({QStringLiteral("Mt Payé"), n(v.montantRecu), Teinte::vert});
+        const double rendu = v.montantRecu - du - v.versCompte;
+        if (rendu > 0) lignes.append({QStringLiteral("Mt Rendu"), n(rendu)});
+    }
+    if (v.versCompte > 0) {
+        const bool passage = !v.clientId && !v.clientAffiniteId;
+        lignes.append({passage ? QStringLiteral("Avoir") : QStringLiteral("Vers compte"), n(v.versCompte),
+                       Teinte::bleu});
+    }
+    return lignes;
+}
+
+QString regleParTexte(const PaiementDetail& parts)
+{
+    QStringList morceaux;
+    if (parts.especes > 0) morceaux << QStringLiteral("Espèces ") + Formatters::nombre(parts.especes);
+    if (parts.mobile > 0) morceaux << QStringLiteral("Mobile ") + Formatters::nombre(parts.mobile);
+    if (parts.carte > 0) morceaux << QStringLiteral("Carte ") + Formatters::nombre(parts.carte);
+    return morceaux.isEmpty() ? QString() : QStringLiteral("Réglé par : ") + morceaux.join(QStringLiteral(" + "));
+}
+
+AffichageLigne affichageLigne(const LigneDetail& l)
+{
+    if (l.venteEnLot) {
+        const double qte = l.qteParColis > 0 ? l.quantite / l.qteParColis : 0;
+        return {QStringLiteral("Lot ") + Formatters::quantite(l.qteParColis), Formatters::quantite(qte),
+                Formatters::nombre(l.prixUnitaire * l.qteParColis)};
+    }
+    return {QStringLiteral("Unité"), Formatters::quantite(l.quantite), Formatters::nombre(l.prixUnitaire)};
+}
+
+} // namespace HistoriqueVenteRegles

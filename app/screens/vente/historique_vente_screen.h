@@ -1,0 +1,117 @@
+#pragma once
+
+#include "services/historique_vente_service.h"
+
+#include <QDate>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+struct ServicesApplication;
+class ChampDate;
+class ChampRecherche;
+class QComboBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QVBoxLayout;
+class QWidget;
+class ModeleHistoriqueVentes;
+
+// The sales of a period, newest first, 100 to a page, with filters on period, status,
+// payment mode and client, the count and sum of the filter over every page and the printed
+// list. A tapped sale shows its lines, totals and payments in the detail pane, from which it
+// is reprinted (ticket, A4/A5 invoice) or cancelled. Below 700 px the rows become cards and
+// the detail takes the whole body. Reads only through HistoriqueVenteService; only the
+// newest answer of a page or detail read is applied.
+class HistoriqueVenteScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoriqueVenteScreen(ServicesApplication& services, QWidget* parent = nullptr);
+    ~HistoriqueVenteScreen() override;
+
+    // Back to page 1, then the page and the totals of the filter.
+    void charger();
+    void chargerPage();
+    void pageSuivante();
+    void pagePrecedente();
+    void chargerDetail(const LigneHistorique& vente);
+    void effacerSelection();
+    void reimprimerTicket();
+    void reimprimerFacture();
+    void annulerVente();
+    void imprimerListe();
+
+    // State read by the tests.
+    const QList<LigneHistorique>& lignes() const { return lignes_; }
+    int page() const { return page_; }
+    int totalVentes() const { return total_; }
+    double montantTotal() const { return montant_; }
+    bool chargement() const { return chargement_; }
+    bool chargementDetail() const { return chargementDetail_; }
+    int lecturesPages() const { return lecturesPages_; }
+    const std::optional<LigneHistorique>& selection() const { return selection_; }
+    const QList<LigneDetail>& detail() const { return detail_; }
+    const PaiementDetail& paiements() const { return paiements_; }
+    bool etroit() const { return etroit_; }
+    HistoriqueVenteService& service() { return service_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    QWidget* construireFiltres();
+    QWidget* construireDetail();
+    QWidget* construireFooter();
+    void appliquerDisposition();
+    void majFooter();
+    void majDetail();
+    void selectionnerIndex(int ligne);
+    struct DonneesRecu;
+    void lireDonneesRecu(const LigneHistorique& vente, std::function<void(const DonneesRecu&)> suite);
+    void choisirReimpression(const QString& titre, std::function<void(bool apercu)> suite);
+
+    ServicesApplication& services_;
+    HistoriqueVenteService service_;
+
+    QList<LigneHistorique> lignes_;
+    int page_ = 1;
+    int total_ = 0;
+    double montant_ = 0;
+    bool chargement_ = false;
+    quint64 numeroPage_ = 0;
+    int lecturesPages_ = 0;
+
+    std::optional<LigneHistorique> selection_;
+    QList<LigneDetail> detail_;
+    PaiementDetail paiements_;
+    bool chargementDetail_ = false;
+    quint64 numeroDetail_ = 0;
+    bool etroit_ = false;
+
+    ChampDate* du_ = nullptr;
+    ChampDate* au_ = nullptr;
+    ChampRecherche* recherche_ = nullptr;
+    QComboBox* statut_ = nullptr;
+    QComboBox* mode_ = nullptr;
+    QPushButton* boutonImprimerListe_ = nullptr;
+    ModeleHistoriqueVentes* modele_ = nullptr;
+    QStackedWidget* pileListe_ = nullptr;
+    QTableView* table_ = nullptr;
+    QListView* cartes_ = nullptr;
+    QWidget* corpsListe_ = nullptr;
+    QWidget* panneauDetail_ = nullptr;
+    QWidget* retourDetail_ = nullptr;
+    QVBoxLayout* contenuDetail_ = nullptr;
+    QWidget* footer_ = nullptr;
+    QLabel* nbVentes_ = nullptr;
+    QLabel* periode_ = nullptr;
+    QLabel* pageTexte_ = nullptr;
+    QLabel* montantTexte_ = nullptr;
+    QPushButton* precedente_ = nullptr;
+    QPushButton* suivante_ = nullptr;
+};

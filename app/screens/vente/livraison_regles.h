@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+// The rules of the undelivered products screen and its delivery dialog that are not pixels.
+namespace LivraisonRegles {
+
+// The same day one year earlier (29 February gives 1 March).
+QDate ilYAUnAn(const QDate& aujourdhui);
+
+// A typed delivery quantity: read by the one amount reader (every blank dropped, a comma as
+// the decimal mark); empty or unreadable text counts as 0; then brought into [0, reste].
+double quantiteALivrer(const QString& texte, double reste);
+
+// The first day offered by a date picker: 1 January 2020, or the field's own day when it is
+// earlier (the oldest undelivered sale may be).
+QDate premierJourSelecteur(const QDate& jourDuChamp);
+
+} // namespace LivraisonRegles

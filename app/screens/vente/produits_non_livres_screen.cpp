@@ -1,0 +1,590 @@
+#include "screens/vente/produits_non_livres_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "core/utils/tache.h"
+#include "documents/ticket_printer_service.h"
+#include "screens/shared/apercus_documents.h"
+#include "screens/shared/champ_date.h"
+#include "screens/shared/champ_recherche.h"
+#include "screens/shared/impression_liste.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/vente/historique_vente_liste_pdf.h"
+#include "screens/vente/livraison_dialogues.h"
+#include "screens/vente/livraison_regles.h"
+#include "services/auth_service.h"
+#include "services/parametres_service.h"
+#include "services/services_application.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QLabel* etiquette(const QString& texte, QWidget* parent, QFont::Weight poids = QFont::Normal)
+{
+    auto* l = new QLabel(texte, parent);
+    if (poids != QFont::Normal) {
+        QFont f = l->font();
+        f.setWeight(poids);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QLabel* badge(const QString& texte, const QColor& couleur, QWidget* parent)
+{
+    auto* l = new QLabel(texte, parent);
+    QColor fond = couleur;
+    fond.setAlpha(35);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 6px; "
+                                    "padding: 2px 8px; font-weight: 600; }")
+                         .arg(couleur.name())
+                         .arg(fond.red())
+                         .arg(fond.green())
+                         .arg(fond.blue())
+                         .arg(fond.alpha()));
+    return l;
+}
+
+void vider(QLayout* disposition)
+{
+    while (QLayoutItem* element = disposition->takeAt(0)) {
+        if (QWidget* w = element->widget()) w->deleteLater();
+        if (QLayout* l = element->layout()) vider(l);
+        delete element;
+    }
+}
+
+// The choice of the products' printing: "Ignorer", "Facture A4/A5", "Aperçu", "Imprimer".
+enum class ChoixProduits { ignorer, facture, apercu, imprimer };
+
+void demanderChoixProduits(QWidget* parent, const QString& contenu, std::function<void(ChoixProduits)> suite)
+{
+    auto* dialogue = new QDialog(parent);
+    dialogue->setObjectName(QStringLiteral("choixProduits"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowTitle(QStringLiteral("Impression"));
+    dialogue->setWindowModality(Qt::WindowModal);
+    auto* colonne = new QVBoxLayout(dialogue);
+    colonne->addWidget(etiquette(QStringLiteral("Impression"), dialogue, QFont::Bold));
+    colonne->addWidget(new QLabel(contenu, dialogue));
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    auto choix = std::make_shared<ChoixProduits>(ChoixProduits::ignorer);
+    const std::pair<const char*, ChoixProduits> liste[] = {{"Ignorer", ChoixProduits::ignorer},
+                                                           {"Facture A4/A5", ChoixProduits::facture},
+                                                           {"Aperçu", ChoixProduits::apercu},
+                                                           {"Imprimer", ChoixProduits::imprimer}};
+    for (const auto& [texte, valeur] : liste) {
+        auto* b = new QPushButton(QString::fromUtf8(texte), dialogue);
+        b->setObjectName(QStringLiteral("choix_") + QString::fromUtf8(texte));
+        QObject::connect(b, &QPushButton::clicked, dialogue, [dialogue, choix, v = valeur] {
+            *choix = v;
+            dialogue->accept();
+        });
+        boutons->addWidget(b);
+    }
+    colonne->addLayout(boutons);
+    QPointer<QWidget> garde(parent);
+    QObject::connect(dialogue, &QDialog::finished, dialogue, [garde, choix, suite = std::move(suite)] {
+        if (garde) suite(*choix);
+    });
+    dialogue->open();
+}
+
+} // namespace
+
+ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, QWidget* parent)
+    : QWidget(parent), services_(services), service_(services.db)
+{
+    setObjectName(QStringLiteral("produitsNonLivresScreen"));
+    fin_ = Horloge::aujourdhui();
+    debut_ = LivraisonRegles::ilYAUnAn(fin_);
+
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(12, 8, 12, 8);
+    auto* titre = etiquette(QStringLiteral("PRODUITS NON LIVRÉS"), this, QFont::Bold);
+    titre->setAlignment(Qt::AlignCenter);
+    titre->setFixedHeight(40);
+    titre->setProperty("role", QStringLiteral("titre"));
+    colonne->addWidget(titre);
+    colonne->addWidget(construireFiltres());
+
+    auto* corps = new QHBoxLayout;
+    corpsListe_ = new QWidget(this);
+    auto* colListe = new QVBoxLayout(corpsListe_);
+    colListe->setContentsMargins(0, 0, 0, 0);
+    pileListe_ = new QStackedWidget(corpsListe_);
+    table_ = new QTableWidget(0, 5, pileListe_);
+    table_->setObjectName(QStringLiteral("tableNonLivres"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("N°"), QStringLiteral("Date"), QStringLiteral("Client"),
+                                       QStringLiteral("Montant"), QStringLiteral("Articles restants")});
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(42);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->setColumnWidth(0, 90);
+    table_->setColumnWidth(1, 110);
+    table_->setColumnWidth(2, 180);
+    table_->setColumnWidth(3, 120);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    connect(table_, &QTableWidget::cellClicked, this, [this](int r) {
+        if (r >= 0 && r < ventes_.size()) selectionner(ventes_.at(r));
+    });
+    cartes_ = new QListWidget(pileListe_);
+    cartes_->setObjectName(QStringLiteral("cartesNonLivres"));
+    cartes_->setSpacing(4);
+    connect(cartes_, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
+        const int r = cartes_->row(i);
+        if (r >= 0 && r < ventes_.size()) selectionner(ventes_.at(r));
+    });
+    auto* attente = new QProgressBar(pileListe_);
+    attente->setRange(0, 0);
+    auto* vide = new QLabel(QStringLiteral("Aucune vente non livrée sur cette période"), pileListe_);
+    vide->setObjectName(QStringLiteral("aucuneVenteNonLivree"));
+    vide->setAlignment(Qt::AlignCenter);
+    pileListe_->addWidget(table_);
+    pileListe_->addWidget(cartes_);
+    pileListe_->addWidget(attente);
+    pileListe_->addWidget(vide);
+    colListe->addWidget(pileListe_);
+    corps->addWidget(corpsListe_, 1);
+    corps->addWidget(construireDetail());
+    colonne->addLayout(corps, 1);
+    footer_ = new QLabel(this);
+    footer_->setObjectName(QStringLiteral("footerNonLivres"));
+    colonne->addWidget(footer_);
+
+    majListe();
+    majDetail();
+    chargerInitial();
+}
+
+ProduitsNonLivresScreen::~ProduitsNonLivresScreen() = default;
+
+QWidget* ProduitsNonLivresScreen::construireFiltres()
+{
+    auto* barre = new QWidget(this);
+    auto* ligne = new QHBoxLayout(barre);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    du_ = new ChampDate(debut_, barre);
+    au_ = new ChampDate(fin_, barre);
+    du_->setObjectName(QStringLiteral("du"));
+    au_->setObjectName(QStringLiteral("au"));
+    for (ChampDate* champ : {du_, au_}) {
+        champ->setFixedWidth(120);
+        champ->setMinimumDate(LivraisonRegles::premierJourSelecteur(champ->date()));
+        champ->setMaximumDate(fin_);
+        connect(champ, &QDateEdit::dateChanged, this, [this, champ](const QDate& jour) {
+            (champ == du_ ? debut_ : fin_) = jour;
+            charger();
+        });
+    }
+    auto* dates = new QHBoxLayout;
+    for (auto [texte, champ] : {std::pair{"Du", du_}, std::pair{"Au", au_}}) {
+        auto* c = new QVBoxLayout;
+        c->addWidget(new QLabel(QString::fromLatin1(texte), barre));
+        c->addWidget(champ);
+        dates->addLayout(c);
+    }
+    ligne->addLayout(dates);
+    recherche_ = new ChampRecherche(barre, 400);
+    recherche_->setObjectName(QStringLiteral("recherche"));
+    recherche_->setPlaceholderText(QStringLiteral("Rechercher un client…"));
+    recherche_->setFixedWidth(220);
+    connect(recherche_, &ChampRecherche::rechercheDemandee, this, [this] { charger(); });
+    ligne->addWidget(recherche_, 0, Qt::AlignBottom);
+    auto* actualiser = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Actualiser"), barre);
+    actualiser->setObjectName(QStringLiteral("actualiser"));
+    connect(actualiser, &QPushButton::clicked, this, [this] { charger(); });
+    auto* historique = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                       QStringLiteral("Historique des livraisons"), barre);
+    historique->setObjectName(QStringLiteral("historiqueLivraisons"));
+    connect(historique, &QPushButton::clicked, this, [this] { ouvrirHistorique(); });
+    imprimer_ = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Imprimer la liste"), barre);
+    imprimer_->setObjectName(QStringLiteral("imprimerListe"));
+    connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListeProduits(); });
+    for (QPushButton* b : {actualiser, historique, imprimer_}) ligne->addWidget(b, 0, Qt::AlignBottom);
+    ligne->addStretch();
+    return barre;
+}
+
+QWidget* ProduitsNonLivresScreen::construireDetail()
+{
+    panneauDetail_ = new QFrame(this);
+    panneauDetail_->setObjectName(QStringLiteral("detailNonLivre"));
+    panneauDetail_->setProperty("carte", true);
+    auto* colonne = new QVBoxLayout(panneauDetail_);
+    barreRetour_ = new QWidget(panneauDetail_);
+    auto* retour = new QHBoxLayout(barreRetour_);
+    retour->setContentsMargins(0, 0, 0, 0);
+    auto* fleche = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QString(), barreRetour_);
+    fleche->setObjectName(QStringLiteral("retourDetail"));
+    fleche->setFlat(true);
+    connect(fleche, &QPushButton::clicked, this, [this] { effacerSelection(); });
+    retour->addWidget(fleche);
+    retour->addWidget(etiquette(QStringLiteral("DÉTAIL"), barreRetour_, QFont::Bold));
+    retour->addStretch();
+    colonne->addWidget(barreRetour_);
+    auto* defilement = new QScrollArea(panneauDetail_);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    auto* contenu = new QWidget(defilement);
+    contenuDetail_ = new QVBoxLayout(contenu);
+    defilement->setWidget(contenu);
+    colonne->addWidget(defilement, 1);
+    return panneauDetail_;
+}
+
+void ProduitsNonLivresScreen::chargerInitial()
+{
+    chargement_ = true;
+    ++lecturesListe_;
+    const quint64 numero = ++numeroListe_;
+    LivraisonService service = service_;
+    const QDate fin = fin_;
+    majListe();
+    lancerTache(
+        this, [service, fin]() mutable { return service.getVentesNonLivrees(fin); },
+        [this, numero](const QList<VenteNonLivree>& ventes) {
+            if (numero != numeroListe_) return;
+            if (!ventes.isEmpty()) {
+                QDate plusAncien = ventes.first().createdAt.date();
+                for (const VenteNonLivree& v : ventes) plusAncien = std::min(plusAncien, v.createdAt.date());
+                debut_ = plusAncien;
+                const QSignalBlocker bloque(du_);
+                du_->setMinimumDate(LivraisonRegles::premierJourSelecteur(debut_));
+                du_->setDate(debut_);
+            }
+            appliquerListe(ventes);
+        },
+        [this, numero](const QString&) {
+            if (numero == numeroListe_) appliquerListe({});
+        });
+}
+
+void ProduitsNonLivresScreen::charger(std::function<void()> apres)
+{
+    chargement_ = true;
+    ++lecturesListe_;
+    const quint64 numero = ++numeroListe_;
+    LivraisonService service = service_;
+    const QDate debut = debut_, fin = fin_;
+    const QString texte = recherche_->text();
+    majListe();
+    lancerTache(
+        this, [=]() mutable { return service.getVentesNonLivrees(fin, debut, texte); },
+        [this, numero, apres](const QList<VenteNonLivree>& ventes) {
+            if (numero != numeroListe_) return;
+            appliquerListe(ventes);
+            if (apres) apres();
+        },
+        [this, numero](const QString&) {
+            if (numero == numeroListe_) appliquerListe({});
+        });
+}
+
+void ProduitsNonLivresScreen::appliquerListe(const QList<VenteNonLivree>& ventes)
+{
+    ventes_ = ventes;
+    chargement_ = false;
+    if (selection_ && std::none_of(ventes_.begin(), ventes_.end(), [this](const VenteNonLivree& v) {
+            return v.folioId == selection_->folioId;
+        }))
+        effacerSelection();
+    majListe();
+}
+
+void ProduitsNonLivresScreen::majListe()
+{
+    table_->setRowCount(int(ventes_.size()));
+    cartes_->clear();
+    const QColor orange = AppTheme::courant().attention;
+    for (int r = 0; r < ventes_.size(); ++r) {
+        const VenteNonLivree& v = ventes_.at(r);
+        const QStringList cellules{QString::number(v.folioId), Formatters::date(v.createdAt), v.clientNom,
+                                   Formatters::montant(v.total), QStringLiteral("%1 produit(s)").arg(v.nbRestantes)};
+        for (int c = 0; c < cellules.size(); ++c) {
+            auto* item = new QTableWidgetItem(cellules.at(c));
+            if (c == 3) {
+                QFont f = item->font();
+                f.setWeight(QFont::DemiBold);
+                item->setFont(f);
+            }
+            if (c == 4) item->setForeground(orange);
+            table_->setItem(r, c, item);
+        }
+        if (selection_ && selection_->folioId == v.folioId) table_->selectRow(r);
+        cartes_->addItem(QStringLiteral("N°%1   %2   %3\n%4\n%5 produit(s) restant(s)")
+                             .arg(v.folioId)
+                             .arg(Formatters::date(v.createdAt), Formatters::montant(v.total), v.clientNom)
+                             .arg(v.nbRestantes));
+    }
+    footer_->setText(QStringLiteral("%1 vente(s) non livrée(s)").arg(ventes_.size()));
+    imprimer_->setEnabled(!ventes_.isEmpty());
+    appliquerDisposition();
+}
+
+void ProduitsNonLivresScreen::selectionner(const VenteNonLivree& vente)
+{
+    selection_ = vente;
+    chargementDetail_ = true;
+    lignes_.clear();
+    const quint64 numero = ++numeroLignes_;
+    majDetail();
+    appliquerDisposition();
+    LivraisonService service = service_;
+    const int id = vente.folioId;
+    lancerTache(
+        this, [service, id]() mutable { return service.getLignes(id); },
+        [this, numero](const QList<LigneLivraison>& lignes) {
+            if (numero != numeroLignes_) return; // the lines of an earlier selection
+            lignes_ = lignes;
+            chargementDetail_ = false;
+            majDetail();
+        },
+        [this, numero](const QString&) {
+            if (numero != numeroLignes_) return;
+            chargementDetail_ = false;
+            majDetail();
+        });
+}
+
+void ProduitsNonLivresScreen::effacerSelection()
+{
+    selection_.reset();
+    ++numeroLignes_;
+    lignes_.clear();
+    chargementDetail_ = false;
+    table_->clearSelection();
+    majDetail();
+    appliquerDisposition();
+}
+
+void ProduitsNonLivresScreen::majDetail()
+{
+    vider(contenuDetail_);
+    QWidget* parent = contenuDetail_->parentWidget();
+    if (!selection_) {
+        auto* t = new QLabel(QStringLiteral("Sélectionnez une vente"), parent);
+        t->setObjectName(QStringLiteral("selectionnezVente"));
+        t->setAlignment(Qt::AlignCenter);
+        contenuDetail_->addWidget(t);
+        return;
+    }
+    if (chargementDetail_) {
+        auto* attente = new QProgressBar(parent);
+        attente->setRange(0, 0);
+        contenuDetail_->addWidget(attente);
+        return;
+    }
+    const VenteNonLivree& v = *selection_;
+    contenuDetail_->addWidget(etiquette(QStringLiteral("Vente %1").arg(v.folioId), parent, QFont::Bold));
+    contenuDetail_->addWidget(new QLabel(Formatters::dateHeure(v.createdAt), parent));
+    contenuDetail_->addWidget(new QLabel(v.clientNom, parent));
+    auto* regle = new QFrame(parent);
+    regle->setFrameShape(QFrame::HLine);
+    contenuDetail_->addWidget(regle);
+    int courtes = 0;
+    for (const LigneLivraison& l : lignes_) {
+        auto* rangee = new QHBoxLayout;
+        auto* gauche = new QVBoxLayout;
+        gauche->addWidget(etiquette(l.produitNom, parent, QFont::DemiBold));
+        gauche->addWidget(new QLabel(QStringLiteral("Vendu : %1  •  Livré : %2")
+                                         .arg(Formatters::quantite(l.quantite), Formatters::quantite(l.qteLivree)),
+                                     parent));
+        rangee->addLayout(gauche, 1);
+        if (l.estComplete()) {
+            rangee->addWidget(badge(QStringLiteral("Complet"), AppTheme::courant().succes, parent));
+        } else {
+            ++courtes;
+            auto* b = badge(QStringLiteral("Reste ") + Formatters::quantite(l.reste()), AppTheme::courant().attention,
+                            parent);
+            b->setObjectName(QStringLiteral("reste_%1").arg(l.id));
+            rangee->addWidget(b);
+        }
+        contenuDetail_->addLayout(rangee);
+    }
+    auto* regle2 = new QFrame(parent);
+    regle2->setFrameShape(QFrame::HLine);
+    contenuDetail_->addWidget(regle2);
+    auto* livrer = new QPushButton(parent);
+    livrer->setObjectName(QStringLiteral("livrer"));
+    livrer->setProperty("plein", true);
+    if (courtes > 0) {
+        livrer->setText(QStringLiteral("Livrer (%1 produit(s) restant(s))").arg(courtes));
+        connect(livrer, &QPushButton::clicked, this, [this] { ouvrirLivraison(); });
+    } else {
+        livrer->setText(QStringLiteral("Entièrement livré"));
+        livrer->setEnabled(false);
+    }
+    contenuDetail_->addWidget(livrer);
+    contenuDetail_->addStretch();
+}
+
+void ProduitsNonLivresScreen::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    appliquerDisposition();
+}
+
+void ProduitsNonLivresScreen::appliquerDisposition()
+{
+    etroit_ = width() < 700;
+    if (chargement_) pileListe_->setCurrentIndex(2);
+    else if (ventes_.isEmpty()) pileListe_->setCurrentIndex(3);
+    else pileListe_->setCurrentIndex(etroit_ ? 1 : 0);
+    barreRetour_->setVisible(etroit_);
+    if (etroit_) {
+        panneauDetail_->setMinimumWidth(0);
+        panneauDetail_->setMaximumWidth(QWIDGETSIZE_MAX);
+        corpsListe_->setVisible(!selection_);
+        panneauDetail_->setVisible(selection_.has_value());
+    } else {
+        panneauDetail_->setFixedWidth(460);
+        corpsListe_->setVisible(true);
+        panneauDetail_->setVisible(true);
+    }
+}
+
+void ProduitsNonLivresScreen::ouvrirLivraison()
+{
+    if (!selection_ || lignes_.isEmpty()) return;
+    if (std::all_of(lignes_.begin(), lignes_.end(), [](const LigneLivraison& l) { return l.estComplete(); })) return;
+    auto* dialogue = new DialogueLivraison(selection_->folioId, lignes_, this);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    connect(dialogue, &QDialog::finished, this, [this, dialogue](int resultat) {
+        if (resultat == QDialog::Accepted) livrer(dialogue->saisies());
+    });
+    dialogue->open();
+}
+
+void ProduitsNonLivresScreen::livrer(const QMap<int, QString>& saisies)
+{
+    if (!selection_) return;
+    QMap<int, double> quantites;
+    for (const LigneLivraison& l : lignes_)
+        if (!l.estComplete()) quantites.insert(l.id, LivraisonRegles::quantiteALivrer(saisies.value(l.id), l.reste()));
+    LivraisonService service = service_;
+    const QString agent = services_.auth.userNomComplet();
+    const std::optional<int> createur = services_.auth.userId();
+    const int folio = selection_->folioId;
+    lancerTache(
+        this, [=]() mutable { return service.livrer(agent, createur, folio, quantites); },
+        [this](bool enregistre) {
+            if (!enregistre) {
+                SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement de la livraison"),
+                                   SnackBar::Type::erreur);
+                return;
+            }
+            SnackBar::afficher(this, QStringLiteral("Livraison enregistrée"), SnackBar::Type::succes);
+            charger([this] {
+                if (selection_) selectionner(*selection_);
+            });
+        },
+        [this](const QString&) {
+            SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement de la livraison"),
+                               SnackBar::Type::erreur);
+        });
+}
+
+void ProduitsNonLivresScreen::ouvrirHistorique()
+{
+    auto* dialogue = new DialogueHistoriqueLivraisons(service_, this);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    dialogue->open();
+}
+
+void ProduitsNonLivresScreen::imprimerListeProduits()
+{
+    LivraisonService service = service_;
+    const QDate du = debut_, au = fin_;
+    const QString texte = recherche_->text();
+    lancerTache(
+        this, [=]() mutable { return service.getProduitsNonLivresAgreges(texte, du, au); },
+        [this, du, au](const QList<ProduitNonLivre>& produits) {
+            if (produits.isEmpty()) {
+                SnackBar::afficher(this, QStringLiteral("Aucun produit non livré sur cette période"),
+                                   SnackBar::Type::erreur);
+                return;
+            }
+            const QString contenu = QStringLiteral("%1 produit(s) — %2 → %3")
+                                        .arg(produits.size())
+                                        .arg(Formatters::date(du), Formatters::date(au));
+            demanderChoixProduits(this, contenu, [this, produits, du, au](ChoixProduits choix) {
+                if (choix == ChoixProduits::ignorer) return;
+                struct Reglages {
+                    ConfigCave config;
+                    std::shared_ptr<const TicketPrinterConfig> imprimante;
+                };
+                ParametresService& parametres = services_.parametres;
+                lancerTache(
+                    this, [&parametres] { return Reglages{parametres.getConfig(), TicketPrinterService::config()}; },
+                    [this, produits, du, au, choix](const Reglages& r) {
+                        if (choix == ChoixProduits::apercu) {
+                            apercuProduitsNonLivresTicket(this, produits, du, au, r.config, r.imprimante->formatPapier,
+                                                          r.imprimante->piedTicket);
+                        } else if (choix == ChoixProduits::facture) {
+                            imprimerA4A5(produits, r.config);
+                        } else {
+                            // Always on this PC's ticket printer, never passed on to the queue.
+                            const ConfigCave config = r.config;
+                            lancerTache(
+                                this,
+                                [produits, du, au, config] {
+                                    return TicketPrinterService::imprimerProduitsNonLivres(produits, du, au, config);
+                                },
+                                [this](const std::optional<QString>& erreur) {
+                                    if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
+                                },
+                                [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
+                        }
+                    },
+                    [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
+            });
+        },
+        [](const QString&) {});
+}
+
+void ProduitsNonLivresScreen::imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config)
+{
+    ImpressionListe impression;
+    impression.titreChoix = QStringLiteral("Facture A4/A5");
+    impression.prefixe = QStringLiteral("ProduitsNonLivres");
+    impression.titreApercu = QStringLiteral("Produits non livrés");
+    impression.du = debut_;
+    impression.au = fin_;
+    impression.paysage = true;
+    impression.margePt = 20;
+    impression.tailleApercu = QSize(700, 720);
+    impression.config = config;
+    const QDate du = debut_, au = fin_;
+    impression.document = [produits, du, au](const ConfigCave& c, const MiseEnPage::Polices& polices,
+                                             const MiseEnPage::FormatPage& format, bool a4) {
+        return construireProduitsNonLivresPdf(c, polices, format, a4, du, au, produits);
+    };
+    imprimerListe(this, std::move(impression));
+}

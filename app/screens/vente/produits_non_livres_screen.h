@@ -1,0 +1,98 @@
+#pragma once
+
+#include "models/config_cave.h"
+#include "models/produit_non_livre.h"
+#include "services/livraison_service.h"
+
+#include <QDate>
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+struct ServicesApplication;
+class ChampDate;
+class ChampRecherche;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QVBoxLayout;
+
+// The sales recorded "non livré" with what remains to hand over: the list over a period and
+// a client search, the lines of the selected sale, the delivery dialog, the history of the
+// deliveries, and the products still owed printed as a ticket, previewed, or laid out on a
+// landscape A4/A5 page. The first load has no lower bound, so that "Du" starts on the
+// oldest undelivered sale. Only the newest answer of a list or lines read is applied.
+class ProduitsNonLivresScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProduitsNonLivresScreen(ServicesApplication& services, QWidget* parent = nullptr);
+    ~ProduitsNonLivresScreen() override;
+
+    void chargerInitial();
+    // Reloads the list; `apres` runs once the answer is applied.
+    void charger(std::function<void()> apres = {});
+    void selectionner(const VenteNonLivree& vente);
+    void effacerSelection();
+    void ouvrirLivraison();
+    void ouvrirHistorique();
+    void imprimerListeProduits();
+    // Records the delivery of the selected sale from the texts typed per short line.
+    void livrer(const QMap<int, QString>& saisies);
+
+    // State read by the tests.
+    const QList<VenteNonLivree>& ventes() const { return ventes_; }
+    const std::optional<VenteNonLivree>& selection() const { return selection_; }
+    const QList<LigneLivraison>& lignes() const { return lignes_; }
+    bool chargement() const { return chargement_; }
+    bool chargementDetail() const { return chargementDetail_; }
+    QDate debut() const { return debut_; }
+    QDate fin() const { return fin_; }
+    bool etroit() const { return etroit_; }
+    int lecturesListe() const { return lecturesListe_; }
+    LivraisonService& service() { return service_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    QWidget* construireFiltres();
+    QWidget* construireDetail();
+    void appliquerListe(const QList<VenteNonLivree>& ventes);
+    void majListe();
+    void majDetail();
+    void appliquerDisposition();
+    void imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config);
+
+    ServicesApplication& services_;
+    LivraisonService service_;
+
+    QList<VenteNonLivree> ventes_;
+    std::optional<VenteNonLivree> selection_;
+    QList<LigneLivraison> lignes_;
+    bool chargement_ = false;
+    bool chargementDetail_ = false;
+    quint64 numeroListe_ = 0;
+    quint64 numeroLignes_ = 0;
+    int lecturesListe_ = 0;
+    QDate debut_;
+    QDate fin_;
+    bool etroit_ = false;
+
+    ChampDate* du_ = nullptr;
+    ChampDate* au_ = nullptr;
+    ChampRecherche* recherche_ = nullptr;
+    QPushButton* imprimer_ = nullptr;
+    QStackedWidget* pileListe_ = nullptr;
+    QTableWidget* table_ = nullptr;
+    QListWidget* cartes_ = nullptr;
+    QWidget* corpsListe_ = nullptr;
+    QWidget* panneauDetail_ = nullptr;
+    QWidget* barreRetour_ = nullptr;
+    QVBoxLayout* contenuDetail_ = nullptr;
+    QLabel* footer_ = nullptr;
+};
