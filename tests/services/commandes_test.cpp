@@ -167,6 +167,13 @@ TEST_F(CommandesFournisseurBd, PlacementEtReception)
     // A received order cannot be cancelled as a pending one.
     EXPECT_TRUE(service->annulerAppro(gerant, *id));
     EXPECT_EQ(statut(*id), QStringLiteral("recu"));
+    // Its cancellation takes the received quantities back, skips the line of quantity 0 and
+    // leaves the received prices.
+    ASSERT_TRUE(service->annulerCommandeRecue(gerant, *id));
+    EXPECT_EQ(boutique(a), 2);
+    EXPECT_EQ(journal(b), QStringList{QStringLiteral("entree|0|0|0|∅|") + ref});
+    EXPECT_EQ(prixAchat(a), 450);
+    EXPECT_EQ(solde(f), 0);
 }
 
 // A reception line that is not one of the order's fails the whole reception; a line whose
