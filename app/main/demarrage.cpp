@@ -4,6 +4,7 @@
 #include "core/utils/erreur.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
+#include "main/impression_documents.h"
 #include "main/tarmelon_app.h"
 #include "screens/shared/overlay_occupe.h"
 #include "services/auth_service.h"
@@ -65,6 +66,8 @@ void DemarrageTarmelon::demarrer()
     AppTheme::appliquer(sombre);
     // The system's print and save dialogs for every document preview and list print.
     composerDialoguesDocument(dialoguesDocumentSysteme());
+    // The queue's documents print through the document layer.
+    composition_->impressionAuto.composer(imprimantesFileImpressionSysteme());
 
     auto* attente = new QWidget(&fenetre_);
     auto* voile = new OverlayOccupe(attente);
