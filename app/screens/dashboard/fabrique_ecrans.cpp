@@ -3,6 +3,7 @@
 #include "screens/aide/contact_screen.h"
 #include "screens/aide/manuel_screen.h"
 #include "screens/stock/stock_screen.h"
+#include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
 
@@ -16,6 +17,7 @@ using Fabrique = std::function<QWidget*(const ContexteEcran&)>;
 const QHash<QString, Fabrique>& fabriques()
 {
     static const QHash<QString, Fabrique> liste{
+        {QStringLiteral("FileImpressionScreen"), [](const ContexteEcran& c) { return new FileImpressionScreen(c.services); }},
         {QStringLiteral("AProposScreen"), [](const ContexteEcran&) { return new AProposScreen; }},
         {QStringLiteral("ContactScreen"), [](const ContexteEcran&) { return new ContactScreen; }},
         {QStringLiteral("ManuelScreen"), [](const ContexteEcran&) { return new ManuelScreen; }},
