@@ -1,0 +1,211 @@
+#include "historique_ecrans_support.h"
+
+#include "screens/shared/champ_date.h"
+#include "screens/shared/champ_recherche.h"
+#include "screens/vente/livraison_dialogues.h"
+#include "screens/vente/produits_non_livres_screen.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class EcranNonLivresBd : public EcranApresVenteBd {
+protected:
+    ProduitsNonLivresScreen& nonLivres(int largeur = 1200)
+    {
+        auto& e = ouvrir<ProduitsNonLivresScreen>(largeur);
+        attendreListe(e);
+        return e;
+    }
+    static void attendreListe(ProduitsNonLivresScreen& e) { ASSERT_TRUE(attendre([&] { return !e.chargement(); })); }
+    static void attendreLignes(ProduitsNonLivresScreen& e)
+    {
+        ASSERT_TRUE(attendre([&] { return e.selection() && !e.chargementDetail(); }));
+    }
+    int venteNonLivree(const char* quand, std::optional<int> client = std::nullopt)
+    {
+        ParametresSql c{{"created_at", quand}, {"statut", "ferme"}, {"statut_livraison", "non_livre"},
+                        {"montant_total", 3000}};
+        if (client) c.insert("client_id", *client);
+        return folio(c);
+    }
+    static const VenteNonLivree& trouver(const ProduitsNonLivresScreen& e, int folioId)
+    {
+        for (const VenteNonLivree& v : e.ventes())
+            if (v.folioId == folioId) return v;
+        throw std::runtime_error("vente absente");
+    }
+};
+
+// The first list has no lower bound: a sale of two years ago is listed and "Du" takes its
+// day; "Actualiser" keeps it; the "Au" day counts up to 23:59:59.
+TEST_F(EcranNonLivresBd, PremiereListeSansBorneEtPeriode)
+{
+    const int p = produit("Bière", 50);
+    const int vieille = venteNonLivree("2024-01-20 08:00:00");
+    ligneFolio(vieille, p, 4, 1, 1000, "Bière");
+    const int soir = venteNonLivree("2026-03-15 23:59:00", client("Awa Diallo"));
+    ligneFolio(soir, p, 2, 0, 1000, "Bière");
+
+    ProduitsNonLivresScreen& e = nonLivres();
+    EXPECT_EQ(e.ventes().size(), 2);
+    EXPECT_EQ(e.debut(), QDate(2024, 1, 20));
+    EXPECT_EQ(e.findChild<ChampDate*>("du")->date(), QDate(2024, 1, 20));
+    EXPECT_EQ(e.findChild<QLabel*>("footerNonLivres")->text(), "2 vente(s) non livrée(s)");
+    capturer(&e, QStringLiteral("produits_non_livres_1200"));
+    bouton("actualiser")->click();
+    attendreListe(e);
+    EXPECT_EQ(e.ventes().size(), 2);
+
+    // "passage" finds the sale without a client, "diallo" the other.
+    QTest::keyClicks(e.findChild<ChampRecherche*>("recherche"), QStringLiteral("passage"));
+    ASSERT_TRUE(attendre([&] { return e.ventes().size() == 1 && !e.chargement(); }));
+    EXPECT_EQ(e.ventes()[0].folioId, vieille);
+
+    // "Du" after "Au": an empty list and no message.
+    e.findChild<ChampRecherche*>("recherche")->clear();
+    e.findChild<ChampDate*>("au")->setDate(QDate(2024, 1, 19));
+    attendreListe(e);
+    EXPECT_TRUE(e.ventes().isEmpty());
+    EXPECT_TRUE(snack().isEmpty());
+}
+
+TEST_F(EcranNonLivresBd, AucuneVenteNonLivree)
+{
+    ProduitsNonLivresScreen& e = nonLivres(699);
+    EXPECT_EQ(e.debut(), QDate(2025, 3, 15));
+    EXPECT_TRUE(e.findChild<QLabel*>("aucuneVenteNonLivree")->isVisible());
+    EXPECT_FALSE(bouton("imprimerListe")->isEnabled());
+    EXPECT_EQ(e.findChild<QLabel*>("footerNonLivres")->text(), "0 vente(s) non livrée(s)");
+    capturer(&e, QStringLiteral("produits_non_livres_vide_699"));
+}
+
+// A partial delivery, then the rest through the dialog: stock leaves at each delivery, the
+// sale leaves the list once delivered in full; the history lists both deliveries.
+TEST_F(EcranNonLivresBd, LivraisonPartiellePuisComplete)
+{
+    connecter();
+    const int biere = produit("Bière", 50);
+    const int jus = produit("Jus", 20);
+    const int f = venteNonLivree("2026-03-14 11:00:00", client("Moussa"));
+    const int lBiere = ligneFolio(f, biere, 1200, 0, 100, "Bière");
+    const int lJus = ligneFolio(f, jus, 3, 0, 100, "Jus");
+    sql("UPDATE tarifs SET stock_actuel = 2000 WHERE id = :id", {{"id", biere}});
+
+    ProduitsNonLivresScreen& e = nonLivres();
+    e.selectionner(trouver(e, f));
+    attendreLignes(e);
+    ASSERT_EQ(e.lignes().size(), 2);
+    EXPECT_EQ(bouton("livrer")->text(), "Livrer (2 produit(s) restant(s))");
+
+    e.ouvrirLivraison();
+    DialogueLivraison* d = nullptr;
+    ASSERT_TRUE(attendre([&] { return (d = dialogueOuvert<DialogueLivraison>()); }));
+    EXPECT_EQ(d->champ(lBiere)->text(), QStringLiteral("1\u00A0200"));
+    d->champ(lJus)->setText(QStringLiteral("1,5"));
+    capturer(d, QStringLiteral("produits_non_livres_dialogue_livraison"));
+    d->findChild<QPushButton*>("confirmerLivraison")->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Livraison enregistrée"); }));
+    ASSERT_TRUE(attendre([&] {
+        return !e.chargement() && !e.chargementDetail() && e.lignes().size() == 2 && e.lignes()[1].qteLivree > 0;
+    }));
+    EXPECT_DOUBLE_EQ(stock(biere), 800);
+    EXPECT_DOUBLE_EQ(stock(jus), 18.5);
+    EXPECT_TRUE(e.lignes()[0].estComplete());
+    EXPECT_EQ(bouton("livrer")->text(), "Livrer (1 produit(s) restant(s))");
+    ASSERT_TRUE(e.findChild<QLabel*>(QStringLiteral("reste_%1").arg(lJus)));
+    EXPECT_EQ(e.findChild<QLabel*>(QStringLiteral("reste_%1").arg(lJus))->text(), "Reste 1,5");
+    capturer(&e, QStringLiteral("produits_non_livres_partiel"));
+
+    // Above what remains is brought down to it.
+    e.livrer({{lJus, QStringLiteral("9")}});
+    ASSERT_TRUE(attendre([&] { return !e.selection() && !e.chargement(); }));
+    EXPECT_DOUBLE_EQ(stock(jus), 17);
+    EXPECT_TRUE(e.ventes().isEmpty());
+    EXPECT_EQ(valeur("SELECT statut_livraison FROM folios WHERE id = :f", {{"f", f}}), "livre");
+
+    e.ouvrirHistorique();
+    DialogueHistoriqueLivraisons* h = nullptr;
+    ASSERT_TRUE(attendre([&] { return (h = dialogueOuvert<DialogueHistoriqueLivraisons>()) && !h->chargement(); }));
+    ASSERT_EQ(h->livraisons().size(), 2);
+    EXPECT_EQ(h->livraisons()[1].nbLignes, 2);
+    EXPECT_EQ(h->livraisons()[0].nbLignes, 1);
+    EXPECT_EQ(DialogueHistoriqueLivraisons::agent(h->livraisons()[0]), "Traoré");
+    h->selectionner(h->livraisons()[1]);
+    ASSERT_TRUE(attendre([&] { return !h->chargementDetail(); }));
+    EXPECT_EQ(h->lignes().size(), 2);
+    capturer(h, QStringLiteral("produits_non_livres_historique"));
+}
+
+// Every quantity at 0: nothing recorded, yet the success message and a reload.
+TEST_F(EcranNonLivresBd, ToutAZero)
+{
+    connecter();
+    const int p = produit("Bière", 50);
+    const int f = venteNonLivree("2026-03-14 11:00:00");
+    const int l = ligneFolio(f, p, 4, 0, 100, "Bière");
+    ProduitsNonLivresScreen& e = nonLivres();
+    e.selectionner(trouver(e, f));
+    attendreLignes(e);
+    const int lectures = e.lecturesListe();
+    e.livrer({{l, QStringLiteral("abc")}});
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Livraison enregistrée"); }));
+    ASSERT_TRUE(attendre([&] { return e.lecturesListe() > lectures && !e.chargement(); }));
+    EXPECT_EQ(compter("livraisons"), 0);
+    EXPECT_DOUBLE_EQ(stock(p), 50);
+}
+
+// Two sales tapped one after the other: only the lines of the last one are kept.
+TEST_F(EcranNonLivresBd, LignesDeLaDerniereSelection)
+{
+    const int p = produit("Bière", 50);
+    const int a = venteNonLivree("2026-03-13 11:00:00");
+    ligneFolio(a, p, 4, 0, 100, "Ligne A");
+    const int b = venteNonLivree("2026-03-14 11:00:00");
+    ligneFolio(b, p, 2, 0, 100, "Ligne B");
+    ProduitsNonLivresScreen& e = nonLivres(699);
+    e.selectionner(trouver(e, a));
+    e.selectionner(trouver(e, b));
+    attendreLignes(e);
+    QTest::qWait(200);
+    ASSERT_EQ(e.lignes().size(), 1);
+    EXPECT_EQ(e.lignes()[0].produitNom, "ESSAI VENTE Bière");
+    EXPECT_DOUBLE_EQ(e.lignes()[0].quantite, 2);
+    EXPECT_EQ(e.selection()->folioId, b);
+    capturer(&e, QStringLiteral("produits_non_livres_699_detail"));
+}
+
+// The history covers one year back from its opening day, agent name falling back to the
+// stored text, then "-".
+TEST_F(EcranNonLivresBd, HistoriqueUnAnEtAgents)
+{
+    const int p = produit("Bière", 50);
+    const int f = venteNonLivree("2024-03-14 11:00:00");
+    const int l = ligneFolio(f, p, 9, 3, 100, "Bière");
+    const int parti = utilisateur("parti", "Parti");
+    auto livraison = [&](const char* quand, const QVariant& agent, const QVariant& createur) {
+        const int id = inserer("INSERT INTO livraisons (folio_id, created_at, agent_texte, cree_par) "
+                               "VALUES (:f, :q, :a, :c)",
+                               {{"f", f}, {"q", quand}, {"a", agent}, {"c", createur}});
+        sql("INSERT INTO livraison_lignes (livraison_id, folio_ligne_id, quantite) VALUES (:id, :l, 1)",
+            {{"id", id}, {"l", l}});
+    };
+    livraison("2025-03-15 00:00:00", QStringLiteral("Ancien Agent"), QVariant());
+    livraison("2025-03-14 23:59:59", QStringLiteral("Trop vieux"), QVariant());
+    livraison("2026-03-15 09:00:00", QVariant(), QVariant());
+    livraison("2026-03-15 09:30:00", QStringLiteral("Texte"), parti);
+    ProduitsNonLivresScreen& e = nonLivres(1200);
+    e.ouvrirHistorique();
+    DialogueHistoriqueLivraisons* h = nullptr;
+    ASSERT_TRUE(attendre([&] { return (h = dialogueOuvert<DialogueHistoriqueLivraisons>()) && !h->chargement(); }));
+    EXPECT_EQ(h->debut(), QDate(2025, 3, 15));
+    ASSERT_EQ(h->livraisons().size(), 3);
+    EXPECT_EQ(DialogueHistoriqueLivraisons::agent(h->livraisons()[0]), "Parti");
+    EXPECT_EQ(DialogueHistoriqueLivraisons::agent(h->livraisons()[1]), "-");
+    EXPECT_EQ(DialogueHistoriqueLivraisons::agent(h->livraisons()[2]), "Ancien Agent");
+    h->resize(560, 620);
+    capturer(h, QStringLiteral("produits_non_livres_historique_etroit"));
+}
+
+} // namespace
