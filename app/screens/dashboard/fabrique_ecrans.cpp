@@ -6,6 +6,7 @@
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
+#include "screens/vente/vente_screen.h"
 
 #include <QHash>
 #include <QWidget>
@@ -17,6 +18,7 @@ using Fabrique = std::function<QWidget*(const ContexteEcran&)>;
 const QHash<QString, Fabrique>& fabriques()
 {
     static const QHash<QString, Fabrique> liste{
+        {QStringLiteral("VenteScreen"), [](const ContexteEcran& c) -> QWidget* { return new VenteScreen(c.services); }},
         {QStringLiteral("FileImpressionScreen"), [](const ContexteEcran& c) { return new FileImpressionScreen(c.services); }},
         {QStringLiteral("AProposScreen"), [](const ContexteEcran&) { return new AProposScreen; }},
         {QStringLiteral("ContactScreen"), [](const ContexteEcran&) { return new ContactScreen; }},

@@ -86,6 +86,8 @@ public:
         point = new PointPeremption(this);
         nom = cellule(this, 0, Qt::AlignLeft);
         nom->setObjectName(QStringLiteral("nomLigne"));
+        nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name never widens the row
+        nom->setMinimumWidth(40);
         badge = cellule(this, largeurConditionnement, Qt::AlignHCenter);
         badge->setObjectName(QStringLiteral("badgeLigne"));
         prix = cellule(this, largeurPrix, Qt::AlignRight);
@@ -198,12 +200,13 @@ PanneauPanier::PanneauPanier(ModelePanier& modele, Options options, QWidget* par
     auto* t = new QHBoxLayout(tete);
     t->setContentsMargins(26, 0, 0, 0);
     t->setSpacing(0);
-    QFont gras = font();
-    gras.setBold(true);
+    QFont police = font();
+    police.setWeight(QFont::DemiBold);
+    police.setPointSizeF(police.pointSizeF() * 0.92);
     auto entete = [&](const QString& texte, int largeur, Qt::Alignment a) {
         QLabel* l = cellule(tete, largeur, a);
         l->setText(texte);
-        l->setFont(gras);
+        l->setFont(police);
         return l;
     };
     t->addWidget(entete(QStringLiteral("Désignation"), 0, Qt::AlignLeft), 1);

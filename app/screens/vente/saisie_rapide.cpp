@@ -33,6 +33,7 @@ SaisieRapide::SaisieRapide(Options options, QWidget* parent) : QWidget(parent), 
     nom_->setObjectName(QStringLiteral("produitSaisie"));
     nom_->setTextFormat(Qt::PlainText);
     nom_->setMinimumWidth(80);
+    nom_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     prixBloc_ = new QWidget(this);
     auto* prixLigne = new QHBoxLayout(prixBloc_);

@@ -1,0 +1,416 @@
+#include "screens/vente/vente_screen.h"
+
+#include "core/utils/horloge.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
+#include "screens/vente/champ_code_barre.h"
+#include "screens/vente/liste_produits_vente.h"
+#include "screens/vente/panneau_panier.h"
+#include "screens/vente/saisie_rapide.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A customer display that keeps every frame it is sent.
+class AfficheurEnregistreur : public AfficheurVente {
+public:
+    std::optional<QString> envoyerAfficheur(const QString& l1, const QString& l2, bool centrer,
+                                            std::optional<double> montant) override
+    {
+        recus.append({l1, l2, centrer, montant.value_or(0)});
+        return std::nullopt;
+    }
+    QList<LignesAfficheur> recus;
+};
+
+class BalanceFixe : public BalanceVente {
+public:
+    explicit BalanceFixe(LectureBalance l) : lecture(std::move(l)) {}
+    LectureBalance lireBalance() override { return lecture; }
+    LectureBalance lecture;
+};
+
+StockProduit produit(int id, const QString& nom, double stock, double prix, const QString& code = {})
+{
+    StockProduit p;
+    p.id = id;
+    p.nom = nom;
+    p.stock_actuel = stock;
+    p.pv_standard = prix;
+    p.code_barre = code;
+    return p;
+}
+
+class EcranVente : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppTheme::appliquer(false);
+        Horloge::fixer(maintenant);
+        config.nom = QStringLiteral("Cave du Plateau");
+        impression.afficheurLargeur = 20;
+        impression.etiquettePeseeActive = true;
+        StockProduit perime = produit(4, "Yaourt nature", 10, 300, "333");
+        perime.date_peremption_boutique = maintenant.addDays(-1);
+        StockProduit viande = produit(5, "Viande hachée", 20, 4000);
+        viande.vendu_au_poids = true;
+        viande.code_balance = "01234";
+        viande.date_peremption_boutique = maintenant.addDays(-2);
+        produits = {produit(1, "Castel 65cl", 48, 650, "6001"), produit(2, "Coca-Cola 33cl", 3, 400, "6002"),
+                    produit(3, "<b>Flag</b> spéciale", 0, 700, "6003"), perime, viande};
+    }
+    void TearDown() override { Horloge::reinitialiser(); }
+
+    DependancesVente dependances()
+    {
+        DependancesVente d;
+        d.source = SourceVente{
+            .produits = [p = produits] { return p; },
+            .clients = [] { return QList<Client>{}; },
+            .config = [c = config] { return c; },
+            .configImpression = [i = impression] { return i; },
+            .reservations = [r = reservations] { return r; },
+        };
+        d.caisseId = [c = caisse] { return c; };
+        d.afficheur = afficheur;
+        d.demandePeremption = [this](QWidget*, const StockProduit& p, std::function<void(bool)> reponse) {
+            questions.append(p.nom);
+            reponse(reponsePeremption);
+        };
+        return d;
+    }
+
+    std::unique_ptr<VenteScreen> ouvrir(int largeur = 1280, int hauteur = 800)
+    {
+        auto ecran = std::make_unique<VenteScreen>(dependances());
+        QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+        ecran->resize(largeur, hauteur);
+        ecran->show();
+        EXPECT_TRUE(ecran->enChargement());
+        EXPECT_TRUE(charge.wait(5000));
+        QCoreApplication::processEvents();
+        return ecran;
+    }
+
+    static QString dernierMessage(VenteScreen& ecran)
+    {
+        const QList<SnackBar*> barres = ecran.window()->findChildren<SnackBar*>();
+        return barres.isEmpty() ? QString() : barres.last()->texte();
+    }
+
+    static void scanner(VenteScreen& ecran, const QString& code)
+    {
+        ecran.champCodeBarre()->setFocus();
+        QTest::keyClicks(ecran.champCodeBarre(), code);
+        QTest::keyClick(ecran.champCodeBarre(), Qt::Key_Return);
+    }
+
+    static void cliquerProduit(VenteScreen& ecran, int ligne)
+    {
+        QTableView* vue = ecran.listeProduits()->vue();
+        const QRect r = vue->visualRect(vue->model()->index(ligne, 0));
+        QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    const QDateTime maintenant{QDate(2026, 3, 10), QTime(10, 0)};
+    QList<StockProduit> produits;
+    ConfigCave config = ConfigCave::vide();
+    TicketPrinterConfig impression;
+    QMap<int, double> reservations;
+    std::optional<int> caisse = 1;
+    std::shared_ptr<AfficheurEnregistreur> afficheur = std::make_shared<AfficheurEnregistreur>();
+    bool reponsePeremption = false;
+    QStringList questions;
+};
+
+TEST_F(EcranVente, DispositionSelonLaLargeur)
+{
+    struct Cas {
+        int largeur;
+        bool large;
+        int liste;
+    };
+    for (const Cas& c : {Cas{699, false, 0}, Cas{700, true, 400}, Cas{1150, true, 400}, Cas{1322, true, 400},
+                         Cas{1920, true, 608}}) {
+        SCOPED_TRACE(c.largeur);
+        auto ecran = ouvrir(c.largeur);
+        EXPECT_EQ(ecran->dispositionLarge(), c.large);
+        EXPECT_EQ(ecran->onglets()->isVisible(), !c.large);
+        if (c.large) {
+            EXPECT_EQ(ecran->listeProduits()->width(), c.liste);
+        }
+    }
+}
+
+TEST_F(EcranVente, ChargementAccueilEtFocus)
+{
+    impression.codebarreActif = false;
+    auto ecran = ouvrir();
+    EXPECT_FALSE(ecran->sansCaisse());
+    EXPECT_EQ(ecran->etat().produits().size(), 5);
+    ASSERT_EQ(afficheur->recus.size(), 1);
+    EXPECT_EQ(afficheur->recus.first(), EtatVente::accueil("Cave du Plateau"));
+    EXPECT_FALSE(ecran->champCodeBarre()->isVisible());
+    QTRY_VERIFY(ecran->listeProduits()->champRecherche()->hasFocus());
+    // A name from the database is shown as it is written, never as rich text.
+    cliquerProduit(*ecran, 2);
+    EXPECT_EQ(ecran->saisieRapide()->libelleProduit()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(ecran->saisieRapide()->libelleProduit()->text(), "<b>Flag</b> spéciale");
+}
+
+TEST_F(EcranVente, SansCaisseLesDonneesSontChargeesEtLAccueilEnvoye)
+{
+    caisse.reset();
+    auto ecran = ouvrir();
+    EXPECT_TRUE(ecran->sansCaisse());
+    EXPECT_FALSE(ecran->findChild<CaisseRequiseView*>()->isHidden());
+    EXPECT_TRUE(ecran->findChild<CaisseRequiseView*>()->isVisible());
+    EXPECT_EQ(ecran->etat().produits().size(), 5);
+    ASSERT_EQ(afficheur->recus.size(), 1);
+    EXPECT_EQ(afficheur->recus.first().ligne2, "BIENVENUE");
+    capturer(ecran.get(), "vente_sans_caisse");
+}
+
+TEST_F(EcranVente, FermeePendantLeChargementRienNeChange)
+{
+    auto bloque = std::make_shared<QSemaphore>(0);
+    DependancesVente d = dependances();
+    d.source.produits = [bloque, p = produits] {
+        bloque->acquire();
+        return p;
+    };
+    auto ecran = std::make_unique<VenteScreen>(d);
+    ecran->show();
+    QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+    QTest::qWait(50);
+    ecran.reset();
+    bloque->release();
+    QThreadPool::globalInstance()->waitForDone(5000);
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    EXPECT_TRUE(afficheur->recus.isEmpty());
+}
+
+TEST_F(EcranVente, CodeBarreEnPreparationEtEnDirect)
+{
+    {
+        SCOPED_TRACE("preparation");
+        auto ecran = ouvrir();
+        scanner(*ecran, "6001");
+        EXPECT_TRUE(ecran->champCodeBarre()->text().isEmpty());
+        ASSERT_TRUE(ecran->produitSelectionne());
+        EXPECT_EQ(ecran->produitSelectionne()->id, 1);
+        EXPECT_EQ(ecran->saisieRapide()->champPrix()->text(), "650");
+        EXPECT_TRUE(ecran->etat().panier().estVide());
+        EXPECT_TRUE(ecran->saisieRapide()->champQuantite()->hasFocus());
+        // Enter in the quantity adds the line; the display shows it cut to the display's width.
+        ecran->saisieRapide()->champQuantite()->selectAll();
+        QTest::keyClicks(ecran->saisieRapide()->champQuantite(), "2");
+        QTest::keyClick(ecran->saisieRapide()->champQuantite(), Qt::Key_Return);
+        ASSERT_EQ(ecran->etat().panier().taille(), 1);
+        EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2);
+        EXPECT_FALSE(ecran->produitSelectionne());
+        EXPECT_EQ(afficheur->recus.last().ligne1, QStringLiteral("Castel 65 x2 = 1\u00A0300"));
+        EXPECT_TRUE(ecran->champCodeBarre()->hasFocus());
+    }
+    {
+        SCOPED_TRACE("direct");
+        impression.codebarreMode = "direct";
+        auto ecran = ouvrir();
+        scanner(*ecran, "6002");
+        scanner(*ecran, "6002");
+        ASSERT_EQ(ecran->etat().panier().taille(), 1);
+        EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2);
+        EXPECT_EQ(afficheur->recus.last(), (LignesAfficheur{"TOTAL", "800 F", false, 800}));
+        // The fourth can of a stock of 3 is refused.
+        scanner(*ecran, "6002");
+        scanner(*ecran, "6002");
+        EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 3);
+        EXPECT_EQ(dernierMessage(*ecran), "Stock insuffisant : disponible 0, demandé 1");
+
+        scanner(*ecran, "999");
+        EXPECT_EQ(dernierMessage(*ecran), "Code barre \"999\" non reconnu");
+        EXPECT_TRUE(ecran->champCodeBarre()->text().isEmpty());
+        scanner(*ecran, "2099990012345");
+        EXPECT_EQ(dernierMessage(*ecran), "Étiquette de pesée : code produit \"09999\" non reconnu");
+        EXPECT_EQ(ecran->etat().panier().taille(), 1);
+        EXPECT_TRUE(ecran->champCodeBarre()->hasFocus());
+    }
+}
+
+TEST_F(EcranVente, ProduitPerimeDemandeAvantDAjouter)
+{
+    impression.codebarreMode = "direct";
+    auto ecran = ouvrir();
+    scanner(*ecran, "333");
+    EXPECT_EQ(questions, QStringList{"Yaourt nature"});
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+
+    reponsePeremption = true;
+    auto accepte = ouvrir();
+    scanner(*accepte, "333");
+    EXPECT_EQ(accepte->etat().panier().taille(), 1);
+
+    // A label of an expired product goes in without the question: 1 250 g.
+    questions.clear();
+    scanner(*accepte, "2012340125034");
+    EXPECT_TRUE(questions.isEmpty());
+    ASSERT_EQ(accepte->etat().panier().taille(), 2);
+    EXPECT_EQ(accepte->etat().panier().ligne(1).quantite, 1.25);
+    EXPECT_EQ(accepte->etat().panier().ligne(1).prixUnitaire, 4000);
+
+    // The quick entry asks too, when "Ajouter" is pressed.
+    questions.clear();
+    reponsePeremption = false;
+    auto saisie = ouvrir();
+    cliquerProduit(*saisie, 3);
+    ASSERT_TRUE(saisie->produitSelectionne());
+    QTest::mouseClick(saisie->saisieRapide()->boutonAjouter(), Qt::LeftButton);
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_TRUE(saisie->etat().panier().estVide());
+    EXPECT_TRUE(saisie->produitSelectionne()); // the entry stays for another try
+}
+
+TEST_F(EcranVente, SaisieRapideRefusEtPrixIllisible)
+{
+    auto ecran = ouvrir();
+    cliquerProduit(*ecran, 0);
+    SaisieRapide* s = ecran->saisieRapide();
+    s->champPrix()->clear();
+    QTest::mouseClick(s->boutonAjouter(), Qt::LeftButton);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_FALSE(ecran->findChild<QLabel*>("erreurPrix")->isHidden());
+
+    QTest::keyClicks(s->champPrix(), "1 000");
+    s->champQuantite()->setText("0");
+    QTest::mouseClick(s->boutonAjouter(), Qt::LeftButton);
+    EXPECT_EQ(dernierMessage(*ecran), "Quantité invalide");
+    EXPECT_TRUE(ecran->findChild<QLabel*>("erreurPrix")->isHidden());
+
+    s->champQuantite()->setText("3");
+    EXPECT_EQ(s->libelleTotal()->text(), QStringLiteral("3\u00A0000\u00A0FCFA"));
+    QTest::mouseClick(s->boutonAjouter(), Qt::LeftButton);
+    ASSERT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).prixUnitaire, 1000);
+    EXPECT_EQ(s->libelleTotal()->text(), "—");
+}
+
+TEST_F(EcranVente, PanierCompteurSaisieEtRestauration)
+{
+    impression.codebarreMode = "direct";
+    auto ecran = ouvrir();
+    for (int i = 0; i < 3; ++i) scanner(*ecran, "6001");
+    PanneauPanier* panneau = ecran->panneauPanier();
+    QLineEdit* champ = panneau->champQuantite("1_det");
+    ASSERT_TRUE(champ);
+    EXPECT_EQ(champ->text(), "3");
+
+    QTest::mouseClick(panneau->ligne(0)->findChild<QPushButton*>("boutonMoins"), Qt::LeftButton);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2);
+    EXPECT_EQ(champ->text(), "2");
+    EXPECT_EQ(afficheur->recus.last().ligne1, "Castel 65cl");
+    QTest::mouseClick(panneau->ligne(0)->findChild<QPushButton*>("boutonPlus"), Qt::LeftButton);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 3);
+
+    // Typing follows at each key; 0 left behind is put back at focus-out.
+    champ->setFocus();
+    champ->selectAll();
+    QTest::keyClicks(champ, "2,5");
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2.5);
+    EXPECT_EQ(champ->text(), "2,5");
+    champ->selectAll();
+    QTest::keyClicks(champ, "0");
+    ecran->champCodeBarre()->setFocus();
+    EXPECT_EQ(champ->text(), "2,5");
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2.5);
+    EXPECT_EQ(ecran->findChild<QLabel*>("totalPanier")->text(), QStringLiteral("1\u00A0625\u00A0FCFA"));
+
+    // Raising beyond the stock is the panel's right: the sale service checks at checkout.
+    champ->setFocus();
+    champ->selectAll();
+    QTest::keyClicks(champ, "500");
+    ecran->champCodeBarre()->setFocus();
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 500);
+}
+
+TEST_F(EcranVente, RetirerLaDerniereLigneSalue)
+{
+    impression.codebarreMode = "direct";
+    auto ecran = ouvrir(699);
+    scanner(*ecran, "6001");
+    scanner(*ecran, "6002");
+    EXPECT_EQ(ecran->badgePanier()->text(), "2");
+    EXPECT_FALSE(ecran->badgePanier()->isHidden());
+    PanneauPanier* panneau = ecran->panneauPanier();
+    QTest::mouseClick(panneau->ligne(1)->findChild<QPushButton*>("boutonRetirer"), Qt::LeftButton);
+    EXPECT_EQ(afficheur->recus.last(), (LignesAfficheur{"TOTAL", "650 F", false, 650}));
+    QTest::mouseClick(panneau->ligne(0)->findChild<QPushButton*>("boutonRetirer"), Qt::LeftButton);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_EQ(afficheur->recus.last(), EtatVente::accueil("Cave du Plateau"));
+    EXPECT_TRUE(ecran->badgePanier()->isHidden());
+}
+
+TEST_F(EcranVente, BalanceDesactiveeOuPoidsLu)
+{
+    impression.balanceActive = true;
+    auto ecran = ouvrir();
+    cliquerProduit(*ecran, 4);
+    QPushButton* peser = ecran->saisieRapide()->boutonPeser();
+    ASSERT_FALSE(peser->isHidden());
+    QSignalSpy fini(ecran.get(), &VenteScreen::pesageTermine);
+    QTest::mouseClick(peser, Qt::LeftButton);
+    ASSERT_TRUE(fini.wait(3000));
+    EXPECT_EQ(dernierMessage(*ecran), "Balance désactivée");
+
+    DependancesVente d = dependances();
+    d.balance = std::make_shared<BalanceFixe>(LectureBalance{"Poids lu : 1.257 kg", true, 1.257});
+    VenteScreen autre(d);
+    QSignalSpy charge(&autre, &VenteScreen::chargementTermine);
+    autre.resize(1280, 800);
+    autre.show();
+    ASSERT_TRUE(charge.wait(5000));
+    autre._selectionnerProduit(autre.etat().produits().at(4));
+    QSignalSpy lu(&autre, &VenteScreen::pesageTermine);
+    autre._peserProduit();
+    ASSERT_TRUE(lu.wait(3000));
+    EXPECT_EQ(autre.saisieRapide()->champQuantite()->text(), "1,26");
+}
+
+TEST_F(EcranVente, CapturesLargeEtEtroitAvecUnLongPanier)
+{
+    impression.codebarreMode = "direct";
+    reservations = {{1, 6}};
+    for (int i = 10; i < 40; ++i) {
+        StockProduit p = produit(i, QStringLiteral("Produit d'essai n° %1 au nom assez long").arg(i), i - 20, 500 + i * 25,
+                                 QString::number(7000 + i));
+        if (i % 7 == 0) p.date_peremption_boutique = maintenant.addDays(3);
+        produits.append(p);
+    }
+    for (int largeur : {1280, 600}) {
+        auto ecran = ouvrir(largeur, 800);
+        for (int i = 21; i < 35; ++i) scanner(*ecran, QString::number(7000 + i));
+        scanner(*ecran, "6001");
+        EXPECT_EQ(ecran->etat().panier().taille(), 15);
+        if (largeur < 700) ecran->onglets()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        capturer(ecran.get(), largeur < 700 ? "vente_etroit_panier" : "vente_large_panier");
+        if (largeur < 700) {
+            ecran->onglets()->setCurrentIndex(0);
+            capturer(ecran.get(), "vente_etroit_produits");
+        }
+    }
+}
+
+} // namespace
