@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Adds past sales to the local shop database for trying the sales history and the
+# undelivered products screens, after scripts/donnees_essai.sh put the products in place:
+# folios of every status ("ferme", "annule", "en_attente") and every stored payment mode
+# ("especes", the older "cash", "mobile", "carte", "virement", "mixte", "credit" and none),
+# sales of clients paid partly from their account, a discount, a pack line, and undelivered
+# sales, one more than a year old and one already partly handed over.
+#
+#   donnees_essai_apres_vente.sh [--racine DIR]
+#
+# Same connection as donnees_essai.sh (local socket, the system user, no password). Running
+# it again changes nothing: the sales are recognised by their clients "… (essai)".
+set -euo pipefail
+
+RACINE="${TARMELON_RACINE:-${XDG_DATA_HOME:-$HOME/.local/share}/tarmelon}"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --racine) RACINE="$2"; shift 2 ;;
+    *) echo "Option inconnue : $1" >&2; exit 2 ;;
+  esac
+done
+
+SOCKET="$RACINE/mysql/run/mysqld.sock"
+if [ ! -S "$SOCKET" ]; then
+  echo "Le serveur local n'est pas démarré (racine $RACINE) : lancez d'abord scripts/serveur_bd.sh demarrer." >&2
+  exit 1
+fi
+client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" tarmelon "$@"; }
+
+if [ "$(client -N -e "SELECT COUNT(*) FROM tarifs WHERE code_barre IN ('6001000000011','6001000000097','6001000000158')")" != 3 ]; then
+  echo "Produits d'essai absents : lancez d'abord scripts/donnees_essai.sh." >&2
+  exit 1
+fi
+if [ "$(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'")" != 0 ]; then
+  echo "Ventes d'essai déjà en place."
+  exit 0
+fi
+
+client <<'SQL'
+START TRANSACTION;
+
+INSERT INTO clients (nom, telephone, solde)
+SELECT n.nom, n.tel, n.solde FROM (
+  SELECT 'Awa Diallo (essai)' AS nom, '70 11 22 33' AS tel, 2000 AS solde UNION ALL
+  SELECT 'Moussa Traoré (essai)', '76 44 55 66', -6000 UNION ALL
+  SELECT 'Fatou Kaboré (essai)', '78 90 12 34', 0) n
+WHERE NOT EXISTS (SELECT 1 FROM clients c WHERE c.nom = n.nom);
+
+SET @awa = (SELECT id FROM clients WHERE nom = 'Awa Diallo (essai)' ORDER BY id LIMIT 1);
+SET @moussa = (SELECT id FROM clients WHERE nom = 'Moussa Traoré (essai)' ORDER BY id LIMIT 1);
+SET @fatou = (SELECT id FROM clients WHERE nom = 'Fatou Kaboré (essai)' ORDER BY id LIMIT 1);
+SET @caisse = (SELECT id FROM caisses WHERE nom = 'Caisse d''essai' ORDER BY id LIMIT 1);
+SET @admin = (SELECT id FROM utilisateurs WHERE login = 'admin' ORDER BY id LIMIT 1);
+SET @biere = (SELECT id FROM tarifs WHERE code_barre = '6001000000011');
+SET @coca = (SELECT id FROM tarifs WHERE code_barre = '6001000000097');
+SET @eau = (SELECT id FROM tarifs WHERE code_barre = '6001000000158');
+
+-- key, days ago, hour, client, status, mode, total, discount, paid, account used, to account, delivery
+CREATE TEMPORARY TABLE essai_ventes (
+  cle INT, jours INT, heure TIME, client_id INT NULL, statut VARCHAR(12), mode VARCHAR(15) NULL,
+  total DECIMAL(12,2), remise DECIMAL(12,2), paye DECIMAL(12,2), solde DECIMAL(12,2), vers DECIMAL(12,2),
+  livraison VARCHAR(10), folio_id INT NULL);
+INSERT INTO essai_ventes VALUES
+  ( 1,   0, '09:15', NULL,    'ferme',      'especes',  4200,    0,  5000,    0,   0, 'livre',     NULL),
+  ( 2,   0, '10:40', @awa,    'ferme',      'especes', 12000,    0, 10000, 3000,   0, 'livre',     NULL),
+  ( 3,   1, '18:05', NULL,    'ferme',      'cash',     2600,    0,  2600,    0,   0, 'livre',     NULL),
+  ( 4,   1, '19:30', @fatou,  'ferme',      'mobile',   7800,    0,  7800,    0,   0, 'livre',     NULL),
+  ( 5,   2, '11:00', NULL,    'ferme',      'carte',    9000, 1000,  9000,    0,   0, 'livre',     NULL),
+  ( 6,   2, '12:20', @moussa, 'ferme',      'credit',  10000,    0,  4000,    0,   0, 'livre',     NULL),
+  ( 7,   3, '15:45', @awa,    'ferme',      'mixte',    5000,    0,  5000,    0,   0, 'livre',     NULL),
+  ( 8,   3, '16:10', NULL,    'ferme',      'virement', 15600,   0, 15600,    0,   0, 'livre',     NULL),
+  ( 9,   4, '08:30', NULL,    'annule',     'especes',  5000,    0,  5000,    0,   0, 'livre',     NULL),
+  (10,   4, '09:00', NULL,    'en_attente', NULL,       3900,    0,     0,    0,   0, 'livre',     NULL),
+  (11,   5, '17:00', NULL,    'ferme',      'especes',  4500,    0,  5000,    0, 500, 'livre',     NULL),
+  (12,   6, '10:00', @moussa, 'ferme',      'especes',  6500,    0,  6500,    0,   0, 'non_livre', NULL),
+  (13,   8, '14:00', @fatou,  'ferme',      'mobile',   7800,    0,  7800,    0,   0, 'non_livre', NULL),
+  (14, 400, '11:30', @awa,    'ferme',      'especes', 13000,    0, 13000,    0,   0, 'non_livre', NULL),
+  (15,   9, '16:00', NULL,    'ferme',      'especes',  2600,    0,  2600,    0,   0, 'non_livre', NULL);
+
+-- key, product, quantity, delivered, unit price, by the pack
+CREATE TEMPORARY TABLE essai_lignes (cle INT, produit INT, quantite DECIMAL(14,4), livree DECIMAL(14,4),
+                                     prix DECIMAL(12,2), lot TINYINT(1));
+INSERT INTO essai_lignes VALUES
+  ( 1, @biere, 4, 4, 650, 0), ( 1, @coca, 4, 4, 400, 0),
+  ( 2, @biere, 12, 12, 650, 1), ( 2, @eau, 8, 8, 525, 0),
+  ( 3, @coca, 4, 4, 400, 0), ( 3, @biere, 1.5385, 1.5385, 650, 0),
+  ( 4, @biere, 12, 12, 650, 1),
+  ( 5, @eau, 20, 20, 500, 0),
+  ( 6, @biere, 10, 10, 650, 0), ( 6, @coca, 8.75, 8.75, 400, 0),
+  ( 7, @coca, 12.5, 12.5, 400, 0),
+  ( 8, @biere, 24, 24, 650, 1),
+  ( 9, @eau, 10, 10, 500, 0),
+  (10, @biere, 6, 6, 650, 0),
+  (11, @eau, 9, 9, 500, 0),
+  (12, @biere, 10, 4, 650, 0),
+  (13, @biere, 12, 0, 650, 1),
+  (14, @eau, 26, 0, 500, 0),
+  (15, @coca, 4, 0, 400, 0), (15, @eau, 2, 0, 500, 0);
+
+-- One folio per row; the row's key rides in client_tel_cache until the folio's id is known.
+INSERT INTO folios (created_at, client_id, client_tel_cache, cree_par, caisse_id, statut, montant_total, remise,
+                    montant_paye, mode_paiement, statut_livraison, vers_compte, solde_utilise, date_fermeture)
+SELECT TIMESTAMP(CURDATE() - INTERVAL v.jours DAY, v.heure), v.client_id, CONCAT('essai#', v.cle), @admin, @caisse,
+       v.statut, v.total, v.remise, v.paye, v.mode, v.livraison, v.vers, v.solde,
+       IF(v.statut = 'en_attente', NULL, TIMESTAMP(CURDATE() - INTERVAL v.jours DAY, v.heure))
+FROM essai_ventes v ORDER BY v.cle;
+UPDATE essai_ventes v JOIN folios f ON f.client_tel_cache = CONCAT('essai#', v.cle) SET v.folio_id = f.id;
+UPDATE folios f JOIN essai_ventes v ON v.folio_id = f.id SET f.client_tel_cache = NULL;
+
+INSERT INTO folio_lignes (folio_id, boisson_id, description, quantite, qte_livree, prix_unitaire, montant, vente_en_lot)
+SELECT v.folio_id, l.produit, t.nom, l.quantite, l.livree, l.prix, ROUND(l.quantite * l.prix, 2), l.lot
+FROM essai_lignes l JOIN essai_ventes v ON v.cle = l.cle JOIN tarifs t ON t.id = l.produit;
+
+-- Money kept per mode ("mixte": cash and mobile money; credit: the advance).
+INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement)
+SELECT v.folio_id, v.total, v.paye - v.vers - GREATEST(0, v.paye - (v.total - v.solde) - v.vers),
+       IF(v.mode IN ('mobile', 'carte'), v.mode, 'especes')
+FROM essai_ventes v WHERE v.statut = 'ferme' AND v.paye > 0 AND v.mode <> 'mixte';
+INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement)
+SELECT v.folio_id, v.total, 3000, 'especes' FROM essai_ventes v WHERE v.mode = 'mixte'
+UNION ALL
+SELECT v.folio_id, v.total, 2000, 'mobile' FROM essai_ventes v WHERE v.mode = 'mixte';
+
+-- What the delivered lines took out of the shop stock.
+UPDATE tarifs t JOIN (
+  SELECT l.produit, SUM(l.livree) AS sortie FROM essai_lignes l JOIN essai_ventes v ON v.cle = l.cle
+  WHERE v.statut = 'ferme' GROUP BY l.produit) s ON s.produit = t.id
+SET t.stock_actuel = t.stock_actuel - s.sortie;
+
+-- The first part of sale 12 was handed over three days after it.
+INSERT INTO livraisons (folio_id, cree_par, agent_texte, created_at)
+SELECT folio_id, @admin, 'Administrateur', TIMESTAMP(CURDATE() - INTERVAL 3 DAY, '09:00') FROM essai_ventes WHERE cle = 12;
+INSERT INTO livraison_lignes (livraison_id, folio_ligne_id, quantite)
+SELECT LAST_INSERT_ID(), fl.id, 4 FROM folio_lignes fl JOIN essai_ventes v ON v.folio_id = fl.folio_id WHERE v.cle = 12;
+
+DROP TEMPORARY TABLE essai_lignes;
+DROP TEMPORARY TABLE essai_ventes;
+COMMIT;
+SQL
+
+echo "Ventes d'essai en place : $(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'") ventes de clients d'essai, $(client -N -e "SELECT COUNT(*) FROM folios WHERE statut_livraison = 'non_livre' AND statut <> 'annule'") ventes non livrées."
