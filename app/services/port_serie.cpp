@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QThread>
@@ -197,10 +196,23 @@ QStringList PortsSerie::listerPortsCom()
 std::optional<QString> PortsSerie::refusNom(const QString& nom, const QString& messageVide)
 {
     if (nom.isEmpty()) return messageVide;
-    static const QRegularExpression forme(QStringLiteral("^/dev/(tty[A-Za-z0-9]+|pts/[0-9]+)$"));
+    // /dev/tty<letters or digits> or /dev/pts/<digits>, checked by hand: the display's
+    // sender checks every frame's port on the GUI thread.
+    const auto suite = [&](qsizetype debut, bool lettres) {
+        if (nom.size() <= debut) return false;
+        for (qsizetype i = debut; i < nom.size(); ++i) {
+            const char16_t c = nom.at(i).unicode();
+            const bool chiffre = c >= u'0' && c <= u'9';
+            const bool lettre = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            if (!chiffre && !(lettres && lettre)) return false;
+        }
+        return true;
+    };
+    const QString tty = QStringLiteral("/dev/tty");
+    const QString pts = QStringLiteral("/dev/pts/");
+    const bool forme = (nom.startsWith(tty) && suite(tty.size(), true)) || (nom.startsWith(pts) && suite(pts.size(), false));
     struct stat etat {};
-    if (forme.match(nom).hasMatch() && ::stat(nom.toLocal8Bit().constData(), &etat) == 0 && S_ISCHR(etat.st_mode))
-        return std::nullopt;
+    if (forme && ::stat(nom.toLocal8Bit().constData(), &etat) == 0 && S_ISCHR(etat.st_mode)) return std::nullopt;
     return QStringLiteral("Port série invalide : « %1 »").arg(nom);
 }
 

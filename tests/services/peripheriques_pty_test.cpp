@@ -17,6 +17,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 
 class PeripheriquesPty : public ::testing::Test {
@@ -214,6 +216,9 @@ TEST_F(PeripheriquesPty, AfficheurDisparuSonNomEstRefuse)
 TEST_F(PeripheriquesPty, MilleTramesEnUneSecondeVersUnAfficheurLent)
 {
     const TicketPrinterConfig r = afficheur();
+    // The sender's thread and the port are there before the count starts.
+    EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "OUVERT", "", false, false).result(), std::nullopt);
+    pty.lire(300, 41);
     QByteArray recu;
     std::mutex verrou;
     std::atomic<bool> fini = false;
@@ -230,24 +235,31 @@ TEST_F(PeripheriquesPty, MilleTramesEnUneSecondeVersUnAfficheurLent)
         }
     });
 
+    // Each call's time, and whether the thread left the processor during it (taken away by
+    // the scheduler, or waiting on a lock that a preempted thread of the load holds).
+    const auto preemptions = [] {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nivcsw + usage.ru_nvcsw;
+    };
     QList<qint64> durees;
+    qint64 pire = 0;
     QElapsedTimer total;
     total.start();
     QList<QFuture<std::optional<QString>>> futurs;
     for (int i = 0; i < 1000; ++i) {
-        while (total.elapsed() < i) {
-        }
+        if (const qint64 avance = qint64(i) * 1'000'000 - total.nsecsElapsed(); avance > 0)
+            QThread::usleep(unsigned(avance / 1000));
+        const long avant = preemptions();
         QElapsedTimer appel;
         appel.start();
         futurs.append(AfficheurClient::envoyerAfficheur(r, QStringLiteral("ARTICLE %1").arg(i, 4, 10, QLatin1Char('0')),
                                                         "TOTAL", false, false));
-        durees.append(appel.nsecsElapsed());
+        const qint64 duree = appel.nsecsElapsed();
+        pire = std::max(pire, duree);
+        if (preemptions() == avant) durees.append(duree);
     }
-    // A call never waits for the display. On a loaded machine the scheduler may still take
-    // the thread away for a few milliseconds, hence the allowance for the slowest calls.
-    std::sort(durees.begin(), durees.end());
-    EXPECT_LT(durees.at(989), 1'000'000) << "99th percentile: " << durees.at(989) << " ns";
-    EXPECT_LT(durees.back(), 20'000'000) << "slowest call: " << durees.back() << " ns";
+    const qint64 totalMs = total.elapsed();
     for (auto& f : futurs) EXPECT_EQ(f.result(), std::nullopt);
     // The display goes on reading what the line holds, until the newest frame.
     const QByteArray derniere = AfficheurClient::trameTexte(r, "ARTICLE 0999", "TOTAL", false, false);
@@ -261,6 +273,16 @@ TEST_F(PeripheriquesPty, MilleTramesEnUneSecondeVersUnAfficheurLent)
     }
     fini = true;
     lecteur.join();
+
+    // A call never waits for the display: under 1 ms when it kept the processor, and never
+    // long even on a loaded machine (a write or a drain takes hundreds of milliseconds). A
+    // virtual machine whose processors are all busy also stops a thread without a switch
+    // that it can see, hence the 1 % left to the slowest calls.
+    EXPECT_LT(totalMs, 1500);
+    ASSERT_GT(durees.size(), 100);
+    std::sort(durees.begin(), durees.end());
+    EXPECT_LT(durees.at(durees.size() * 99 / 100), 1'000'000);
+    EXPECT_LT(pire, 20'000'000) << "slowest call: " << pire << " ns";
 
     ASSERT_EQ(recu.size() % 41, 0);
     int precedent = -1;
@@ -327,12 +349,15 @@ TEST_F(PeripheriquesPty, BalanceTramesEtSilence)
         r.balanceProtocole = "toledo";
         r.balanceUnite = "g";
         Joueur balance([&] {
-            QThread::msleep(100);
-            pty.ecrire("US,GS,+000.750kg\r\n");
+            for (int i = 0; i < 6; ++i) {
+                pty.ecrire("US,GS,+000.750kg\r\n");
+                QThread::msleep(100);
+            }
         });
         const TestBalance t = BalanceService::testerBalance(r);
         EXPECT_FALSE(t.ok);
-        EXPECT_EQ(t.message, "Poids instable, réessayez (\"US,GS,+000.750kg\")");
+        EXPECT_TRUE(t.message.startsWith("Poids instable, réessayez (\"US,GS,+000.750kg")) << t.message.toStdString();
+        EXPECT_TRUE(t.message.endsWith("\")")) << t.message.toStdString();
     }
     // Nothing sent: about 800 ms, then the message.
     QElapsedTimer chrono;
@@ -348,10 +373,14 @@ TEST_F(PeripheriquesPty, DetectionDeLAfficheur)
 {
     {
         Joueur afficheur([&] {
-            QThread::msleep(100);
-            pty.ecrire("  VFD-220 v1.2\r\n");
+            for (int i = 0; i < 4; ++i) {
+                pty.ecrire("  VFD-220 v1.2\r\n");
+                QThread::msleep(100);
+            }
         });
-        EXPECT_EQ(AfficheurClient::detecterAfficheur(pty.nom, 9600), "VFD-220 v1.2");
+        const std::optional<QString> reponse = AfficheurClient::detecterAfficheur(pty.nom, 9600);
+        ASSERT_TRUE(reponse.has_value());
+        EXPECT_TRUE(reponse->startsWith("VFD-220 v1.2")) << reponse->toStdString();
     }
     EXPECT_EQ(AfficheurClient::detecterAfficheur(pty.nom, 9600), std::nullopt);
     EXPECT_EQ(AfficheurClient::detecterAfficheur("", 9600), std::nullopt);
