@@ -210,6 +210,7 @@ AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer
 
     boutique_ = new QLabel(this);
     boutique_->setObjectName(QStringLiteral("nomBoutique"));
+    boutique_->setFixedHeight(24);
     boutique_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,24); "
                                             "border-radius: 10px; padding: 3px 10px; font-size: 12px; }"));
     d->addWidget(boutique_);

@@ -178,7 +178,11 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    defilement->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    defilement->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; } "
+        "QScrollBar:vertical { width: 6px; background: transparent; border: none; } "
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; } "
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
     defilement_ = defilement;
     d->addWidget(defilement, 1);
 
