@@ -396,7 +396,8 @@ QWidget* HistoriqueVenteScreen::construireFiltres()
     reste->addStretch();
     grille->addLayout(dates, 0, 0);
     grille->addLayout(reste, 0, 1);
-    barre->setProperty("grille", QVariant::fromValue<void*>(grille));
+    grilleFiltres_ = grille;
+    filtresSuite_ = reste;
     return barre;
 }
 
@@ -482,6 +483,14 @@ void HistoriqueVenteScreen::appliquerDisposition()
     table_->setColumnWidth(ModeleHistoriqueVentes::mode, int(85 * k));
     table_->setColumnWidth(ModeleHistoriqueVentes::statut, int(65 * k));
     const bool selection = selection_.has_value();
+    // Narrow: the filters go on two rows, the dates kept together on the first.
+    const int rangee = etroit_ ? 1 : 0;
+    int r = 0, c = 0, rs = 0, cs = 0;
+    grilleFiltres_->getItemPosition(grilleFiltres_->indexOf(filtresSuite_), &r, &c, &rs, &cs);
+    if (r != rangee) {
+        grilleFiltres_->removeItem(filtresSuite_);
+        grilleFiltres_->addLayout(filtresSuite_, rangee, etroit_ ? 0 : 1);
+    }
     retourDetail_->setVisible(etroit_);
     if (etroit_) {
         panneauDetail_->setMinimumWidth(0);

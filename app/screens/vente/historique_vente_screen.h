@@ -12,6 +12,8 @@ struct ServicesApplication;
 class ChampDate;
 class ChampRecherche;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -99,6 +101,8 @@ private:
     QComboBox* statut_ = nullptr;
     QComboBox* mode_ = nullptr;
     QPushButton* boutonImprimerListe_ = nullptr;
+    QGridLayout* grilleFiltres_ = nullptr;
+    QHBoxLayout* filtresSuite_ = nullptr;
     ModeleHistoriqueVentes* modele_ = nullptr;
     QStackedWidget* pileListe_ = nullptr;
     QTableView* table_ = nullptr;

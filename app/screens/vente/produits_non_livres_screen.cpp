@@ -20,6 +20,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -186,8 +187,10 @@ ProduitsNonLivresScreen::~ProduitsNonLivresScreen() = default;
 QWidget* ProduitsNonLivresScreen::construireFiltres()
 {
     auto* barre = new QWidget(this);
-    auto* ligne = new QHBoxLayout(barre);
-    ligne->setContentsMargins(0, 0, 0, 0);
+    grilleFiltres_ = new QGridLayout(barre);
+    grilleFiltres_->setContentsMargins(0, 0, 0, 0);
+    auto* ligne = new QHBoxLayout;
+    filtresSuite_ = new QHBoxLayout;
     du_ = new ChampDate(debut_, barre);
     au_ = new ChampDate(fin_, barre);
     du_->setObjectName(QStringLiteral("du"));
@@ -214,7 +217,7 @@ QWidget* ProduitsNonLivresScreen::construireFiltres()
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un client…"));
     recherche_->setFixedWidth(220);
     connect(recherche_, &ChampRecherche::rechercheDemandee, this, [this] { charger(); });
-    ligne->addWidget(recherche_, 0, Qt::AlignBottom);
+    filtresSuite_->addWidget(recherche_, 0, Qt::AlignBottom);
     auto* actualiser = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Actualiser"), barre);
     actualiser->setObjectName(QStringLiteral("actualiser"));
     connect(actualiser, &QPushButton::clicked, this, [this] { charger(); });
@@ -225,8 +228,10 @@ QWidget* ProduitsNonLivresScreen::construireFiltres()
     imprimer_ = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Imprimer la liste"), barre);
     imprimer_->setObjectName(QStringLiteral("imprimerListe"));
     connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListeProduits(); });
-    for (QPushButton* b : {actualiser, historique, imprimer_}) ligne->addWidget(b, 0, Qt::AlignBottom);
-    ligne->addStretch();
+    for (QPushButton* b : {actualiser, historique, imprimer_}) filtresSuite_->addWidget(b, 0, Qt::AlignBottom);
+    filtresSuite_->addStretch();
+    grilleFiltres_->addLayout(ligne, 0, 0);
+    grilleFiltres_->addLayout(filtresSuite_, 0, 1);
     return barre;
 }
 
@@ -452,6 +457,13 @@ void ProduitsNonLivresScreen::resizeEvent(QResizeEvent* evenement)
 void ProduitsNonLivresScreen::appliquerDisposition()
 {
     etroit_ = width() < 700;
+    // Narrow: the search and buttons go under the two dates.
+    int r = 0, c = 0, rs = 0, cs = 0;
+    grilleFiltres_->getItemPosition(grilleFiltres_->indexOf(filtresSuite_), &r, &c, &rs, &cs);
+    if (r != (etroit_ ? 1 : 0)) {
+        grilleFiltres_->removeItem(filtresSuite_);
+        grilleFiltres_->addLayout(filtresSuite_, etroit_ ? 1 : 0, etroit_ ? 0 : 1);
+    }
     if (chargement_) pileListe_->setCurrentIndex(2);
     else if (ventes_.isEmpty()) pileListe_->setCurrentIndex(3);
     else pileListe_->setCurrentIndex(etroit_ ? 1 : 0);

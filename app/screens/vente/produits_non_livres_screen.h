@@ -14,6 +14,8 @@
 struct ServicesApplication;
 class ChampDate;
 class ChampRecherche;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -87,6 +89,8 @@ private:
     ChampDate* au_ = nullptr;
     ChampRecherche* recherche_ = nullptr;
     QPushButton* imprimer_ = nullptr;
+    QGridLayout* grilleFiltres_ = nullptr;
+    QHBoxLayout* filtresSuite_ = nullptr;
     QStackedWidget* pileListe_ = nullptr;
     QTableWidget* table_ = nullptr;
     QListWidget* cartes_ = nullptr;
