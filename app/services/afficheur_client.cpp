@@ -19,7 +19,7 @@
 
 namespace {
 
-using Resultat = std::optional<QString>;
+using Reponse = std::optional<QString>;
 
 template <class T>
 QFuture<T> pret(T valeur)
@@ -92,16 +92,16 @@ public:
         return emetteur;
     }
 
-    QFuture<Resultat> envoyer(const QString& port, int baud, const QByteArray& trame)
+    QFuture<Reponse> envoyer(const QString& port, int baud, const QByteArray& trame)
     {
         std::lock_guard garde(verrou_);
         EtatPort& etat = etats_[port];
         etat.attente = trame;
-        if (etat.enCours) return pret<Resultat>(std::nullopt);
+        if (etat.enCours) return pret<Reponse>(std::nullopt);
         etat.enCours = true;
-        auto promesse = std::make_shared<QPromise<Resultat>>();
+        auto promesse = std::make_shared<QPromise<Reponse>>();
         promesse->start();
-        QFuture<Resultat> futur = promesse->future();
+        QFuture<Reponse> futur = promesse->future();
         fil().poster([this, port, baud, promesse] { boucle(port, baud, *promesse); });
         return futur;
     }
@@ -162,9 +162,9 @@ private:
     }
 
     // On the sender's thread.
-    void boucle(const QString& port, int baud, QPromise<Resultat>& promesse)
+    void boucle(const QString& port, int baud, QPromise<Reponse>& promesse)
     {
-        Resultat dernier;
+        Reponse dernier;
         try {
             for (;;) {
                 QByteArray trame;
@@ -191,7 +191,7 @@ private:
         promesse.finish();
     }
 
-    Resultat envoyerTrame(const QString& nom, int baud, const QByteArray& trame)
+    Reponse envoyerTrame(const QString& nom, int baud, const QByteArray& trame)
     {
         if (PortSerie* port = obtenirPort(nom, baud)) {
             if (port->ecrire(trame, AfficheurClient::limiteEcritureMs) >= 0 &&
