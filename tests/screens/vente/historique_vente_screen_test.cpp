@@ -3,6 +3,8 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_vente_screen.h"
+#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_config.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -290,6 +292,85 @@ TEST_F(EcranHistoriqueBd, ListeImprimeeAvecToutesLesVentes)
     EXPECT_EQ(texte.count(QStringLiteral("en_attente")), 150); // "Crédit" on screen, stored value printed
     EXPECT_TRUE(texte.contains(QStringLiteral("150 vente(s)")));
     composerDialoguesDocument(nullptr);
+}
+
+// A bridge with the printers it is told of, keeping what it printed.
+struct PontFaux : PontImpression {
+    QStringList noms;
+    QList<QPair<QString, QByteArray>> imprimes;
+    QStringList imprimantes() override { return noms; }
+    void imprimerPdf(const QString& imprimante, const QByteArray& pdf, const QString&, int) override
+    {
+        imprimes.append({imprimante, pdf});
+    }
+    void envoyerBrut(const QString&, const QByteArray&, const QString&, int) override {}
+};
+
+// Reprints: the ticket goes to the queue when this PC passes its tickets on (and still
+// previews here); the invoice goes to the named printer in this PC's format, or says the
+// printer is missing.
+TEST_F(EcranHistoriqueBd, ReimpressionsRelaisEtImprimanteNommee)
+{
+    connecter();
+    sql("DELETE FROM file_impression");
+    const int f = folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"mode_paiement", "especes"},
+                         {"montant_total", 4200}, {"montant_paye", 5000}});
+    ligneFolio(f, produit("Bière", 10), 4, 4, 1050, "Bière");
+    TicketPrinterConfig reglages = TicketPrinterConfig::charger();
+    reglages.reporterTicketsSurPc = true;
+    reglages.factureSecondaireImprimante = QStringLiteral("Bureau A5");
+    reglages.factureSecondaireFormat = QStringLiteral("A5");
+    reglages.sauvegarder();
+    TicketPrinterService::viderCache();
+    const CompositionImpression avant = TicketPrinterService::composition();
+    auto pont = std::make_shared<PontFaux>();
+    CompositionImpression composition = avant;
+    composition.pont = pont;
+    TicketPrinterService::composer(composition);
+
+    HistoriqueVenteScreen& e = historique();
+    e.chargerDetail(e.lignes()[0]);
+    attendreDetail(e);
+    auto choisir = [&](const QString& bouton) {
+        QDialog* choix = nullptr;
+        ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+        for (QPushButton* b : choix->findChildren<QPushButton*>())
+            if (b->text() == bouton) b->click();
+    };
+
+    e.reimprimerTicket();
+    choisir(QStringLiteral("Imprimer"));
+    ASSERT_TRUE(attendre([&] { return nombre("SELECT COUNT(*) FROM file_impression") == 1; }));
+    EXPECT_EQ(lignes("SELECT type_document, folio_id, CAST(montant_cache AS SIGNED) FROM file_impression"),
+              QStringList{QStringLiteral("ticket_vente|%1|4200").arg(f)});
+    e.reimprimerTicket();
+    choisir(QStringLiteral("Aperçu"));
+    QDialog* apercu = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle().contains(QStringLiteral("Reçu")))
+                apercu = d;
+        return apercu != nullptr;
+    }));
+    apercu->reject();
+
+    e.reimprimerFacture();
+    choisir(QStringLiteral("Imprimer"));
+    ASSERT_TRUE(attendre([&] { return snack().contains(QStringLiteral("introuvable")); }));
+    EXPECT_EQ(snack(), "Imprimante \"Bureau A5\" introuvable");
+
+    pont->noms = {QStringLiteral("Bureau A5 bis"), QStringLiteral("Bureau A5")};
+    e.reimprimerFacture();
+    choisir(QStringLiteral("Imprimer"));
+    ASSERT_TRUE(attendre([&] { return !pont->imprimes.isEmpty(); }));
+    EXPECT_EQ(pont->imprimes[0].first, "Bureau A5");
+    const QList<QSizeF> pages = pagesPdf(pont->imprimes[0].second);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_NEAR(pages[0].width(), 419.5, 1); // A5, not the shop's A4
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression"), 1);
+    TicketPrinterService::composer(avant);
+    TicketPrinterService::viderCache();
+    sql("DELETE FROM file_impression");
 }
 
 } // namespace
