@@ -81,7 +81,7 @@ const QStringList& StockScreen::clesOnglets()
 int StockScreen::indexCle(const QString& cle) { return int(clesOnglets().indexOf(cle)); }
 
 StockScreen::StockScreen(ServicesApplication& services, int ongletInitial, QWidget* parent)
-    : QWidget(parent), services_(services), service_(std::make_unique<StockService>(services.db))
+    : QWidget(parent), services_(services), service_(std::make_shared<StockService>(services.db))
 {
     setObjectName(QStringLiteral("stockScreen"));
     racine_ = new QVBoxLayout(this);
@@ -185,7 +185,7 @@ void StockScreen::charger(bool silencieux)
         _majBadges();
     }
     const quint64 generation = ++generation_;
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     ParametresService* parametres = &services_.parametres;
     lancerTache(
         this,
@@ -417,7 +417,7 @@ void appeler(const Suite<T>& fin, T valeur)
 
 void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     const SessionAuth session = _session();
     struct Issue {
         std::optional<int> id;
@@ -463,7 +463,7 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
 
 void StockScreen::corrigerStock(int produitId, const QString& stock, double quantite, const QString& motif, Suite<bool> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     const SessionAuth session = _session();
     lancerTache(
         this, [=] { return service->corrigerStockManuel(session, stock, motif, produitId, quantite); },
@@ -484,7 +484,7 @@ void StockScreen::corrigerStock(int produitId, const QString& stock, double quan
 
 void StockScreen::setDatePeremption(int produitId, const QString& stock, std::optional<QDate> date)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setDatePeremption(produitId, stock, date); },
         [this](bool ok) {
@@ -496,7 +496,7 @@ void StockScreen::setDatePeremption(int produitId, const QString& stock, std::op
 
 void StockScreen::setCodeBalance(int produitId, const QString& code)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setCodeBalance(produitId, code); },
         [this](bool ok) {
@@ -508,7 +508,7 @@ void StockScreen::setCodeBalance(int produitId, const QString& code)
 
 void StockScreen::toggleVenduAuPoids(int produitId, bool valeur)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setVenduAuPoids(produitId, valeur); }, [this](bool) { charger(true); },
         [this](const QString&) { charger(true); });
@@ -516,7 +516,7 @@ void StockScreen::toggleVenduAuPoids(int produitId, bool valeur)
 
 void StockScreen::toggleDecouvert(int produitId, bool valeur)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setVenteADecouvert(produitId, valeur); }, [this](bool) { charger(true); },
         [this](const QString&) { charger(true); });
@@ -524,7 +524,7 @@ void StockScreen::toggleDecouvert(int produitId, bool valeur)
 
 void StockScreen::tousDecouvert(bool valeur)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setTousVenteADecouvert(valeur); }, [this](bool) { charger(true); },
         [this](const QString&) { charger(true); });
@@ -540,7 +540,7 @@ void StockScreen::supprimerProduit(const StockProduit& produit)
         QStringLiteral("Supprimer"),
         [moi, id = produit.id](bool oui) {
             if (!moi || !oui) return;
-            StockService* service = moi->service_.get();
+            std::shared_ptr<StockService> service = moi->service_;
             const SessionAuth session = moi->_session();
             lancerTache(
                 moi.data(), [=] { return service->supprimerProduit(session, id); },
@@ -573,7 +573,7 @@ void StockScreen::supprimerProduitsLot(const QList<StockProduit>& produits, Suit
                 appeler(fin, false);
                 return;
             }
-            StockService* service = moi->service_.get();
+            std::shared_ptr<StockService> service = moi->service_;
             const SessionAuth session = moi->_session();
             lancerTache(
                 moi.data(), [=] { return service->supprimerProduitsLot(session, ids); },
@@ -597,7 +597,7 @@ void StockScreen::supprimerProduitsLot(const QList<StockProduit>& produits, Suit
 
 void StockScreen::assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement, Suite<bool> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->assignerConditionnementLot(ids, conditionnement); },
         [this, fin, n = ids.size()](bool ok) {
@@ -617,7 +617,7 @@ void StockScreen::assignerConditionnementLot(const QList<int>& ids, const QStrin
 
 void StockScreen::addCategorie(const QString& nom, Suite<bool> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->addCategorie(nom); },
         [this, fin](bool ok) {
@@ -629,7 +629,7 @@ void StockScreen::addCategorie(const QString& nom, Suite<bool> fin)
 
 void StockScreen::creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue>> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this,
         [=] {
@@ -650,7 +650,7 @@ void StockScreen::creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue
 
 void StockScreen::deleteCategorie(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->deleteCategorie(id, nom); },
         [this, fin](const StockService::ResultatSuppression& r) {
@@ -662,7 +662,7 @@ void StockScreen::deleteCategorie(int id, const QString& nom, Suite<StockService
 
 void StockScreen::addEtage(const QString& nom, const QString& type, Suite<bool> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->addEtage(nom, type); },
         [this, fin](bool ok) {
@@ -674,7 +674,7 @@ void StockScreen::addEtage(const QString& nom, const QString& type, Suite<bool> 
 
 void StockScreen::deleteEtage(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin)
 {
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->deleteEtage(id, nom); },
         [this, fin](const StockService::ResultatSuppression& r) {
@@ -714,7 +714,7 @@ void StockScreen::restaurerEntree(quint64 numero)
     const auto it = std::find_if(liste.cbegin(), liste.cend(),
                                  [numero](const StockService::SuppressionEntry& e) { return e.numero == numero; });
     if (it == liste.cend()) return;
-    StockService* service = service_.get();
+    std::shared_ptr<StockService> service = service_;
     const StockService::SuppressionEntry entree = *it;
     lancerTache(
         this, [=] { return service->restaurerProduits(entree); },
@@ -733,6 +733,8 @@ void StockScreen::restaurerEntree(quint64 numero)
 
 void StockScreen::_majPile()
 {
+    // Hidden while rebuilt, so that the new banners show with it.
+    surcouche_->hide();
     delete surcouche_->layout();
     for (QWidget* w : surcouche_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete w;
     const QList<StockService::SuppressionEntry> liste = StockService::historiqueSuppressions();
@@ -773,13 +775,14 @@ void StockScreen::_majPile()
             auto* annuler = new QPushButton(QStringLiteral("ANNULER"), bande);
             annuler->setObjectName(QStringLiteral("boutonAnnulerSuppression"));
             annuler->setFlat(true);
-            annuler->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+            annuler->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: white; "
+                                                  "font-weight: bold; padding: 4px 8px; }"));
             connect(annuler, &QPushButton::clicked, this, [this, n = e.numero] { restaurerEntree(n); });
             h->addWidget(annuler);
             auto* fermer = new QPushButton(QStringLiteral("✕"), bande);
             fermer->setObjectName(QStringLiteral("boutonMasquerBande"));
             fermer->setFlat(true);
-            fermer->setStyleSheet(QStringLiteral("color: white;"));
+            fermer->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: white; }"));
             connect(fermer, &QPushButton::clicked, this, [this, n = e.numero] { masquerEntree(n); });
             h->addWidget(fermer);
             v->addWidget(bande, 0, Qt::AlignRight);
@@ -797,8 +800,9 @@ void StockScreen::_majPile()
     b->adjustSize();
     b->move(rond->width() - b->width(), 0);
     v->addWidget(rond, 0, Qt::AlignRight);
+    v->activate();
+    surcouche_->resize(v->totalSizeHint());
     surcouche_->show();
-    surcouche_->adjustSize();
     surcouche_->raise();
     surcouche_->move(width() - surcouche_->width() - 16, height() - surcouche_->height() - 16);
 }

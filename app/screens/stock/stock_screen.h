@@ -99,7 +99,8 @@ private:
     SessionAuth _session() const;
 
     ServicesApplication& services_;
-    std::unique_ptr<StockService> service_;
+    // Shared with the background work, which may outlive the screen.
+    std::shared_ptr<StockService> service_;
     QList<StockProduit> produits_;
     QList<StockMouvement> mouvementsDefectueux_;
     QList<StockInventaire> inventaires_;

@@ -1,5 +1,6 @@
 #include "screens/stock/stock_screen.h"
 
+#include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/preferences.h"
 #include "screens/ecrans_support.h"
@@ -262,6 +263,7 @@ TEST_F(EcranStock, SuppressionsEtAnnulation)
     EXPECT_EQ(titres.first()->text(), "3 produits supprimés");
     EXPECT_EQ(e.findChildren<QLabel*>("apercuBande").first()->toolTip(),
               "ESSAI ECRAN Beaufort, ESSAI ECRAN Castel, ESSAI ECRAN Doppel");
+    EXPECT_GT(e.findChild<QWidget*>("surcoucheAnnulation")->height(), 100);
     capturer(&e, "stock_annulation_suppressions");
 
     // Closing a banner keeps the count; folding and unfolding shows it again.
@@ -435,6 +437,7 @@ TEST_F(EcranStock, MenuSelonLesDroits)
 
 TEST_F(EcranStock, ProduitsBientotPerimesAuxDeuxLargeurs)
 {
+    Horloge::fixer(QDateTime(QDate::currentDate(), QTime(10, 0)));
     StockProduit p;
     p.nom = QStringLiteral("Castel 65 cl");
     p.unite = QStringLiteral("litre");
@@ -448,11 +451,12 @@ TEST_F(EcranStock, ProduitsBientotPerimesAuxDeuxLargeurs)
         EXPECT_EQ(tab.large(), largeur >= 700);
         EXPECT_EQ(tab.findChild<QLabel*>("quantite_Boutique")->text(), QString::fromUtf8("1\u00a0234,5 litre en stock"));
         EXPECT_TRUE(tab.findChild<QLabel*>("date_Boutique")->text().contains("(dépassé)"));
-        EXPECT_TRUE(tab.findChild<QLabel*>("date_Magasin")->text().contains("(2j)"));
+        EXPECT_TRUE(tab.findChild<QLabel*>("date_Magasin")->text().contains("(1j)")); // 1 day 14 hours
         capturer(&tab, QStringLiteral("stock_perimes_%1").arg(largeur));
     }
     ProduitsPerimesTab vide({}, false, 7);
     EXPECT_TRUE(vide.findChild<QLabel*>("aucunPerime"));
+    Horloge::reinitialiser();
 }
 
 } // namespace

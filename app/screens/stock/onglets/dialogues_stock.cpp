@@ -267,7 +267,7 @@ ColonnesPdfDialog::ColonnesPdfDialog(const QStringList& masquees, std::function<
     setWindowTitle(QStringLiteral("Colonnes à imprimer"));
     setFixedWidth(int(responsiveDialogWidth(parent, 340)) + 40);
     auto* v = new QVBoxLayout(this);
-    v->addWidget(titreDialogue(QStringLiteral("⎙ Colonnes à imprimer"), this));
+    v->addWidget(titreDialogue(QStringLiteral("Colonnes à imprimer"), this));
     auto* zone = new QScrollArea(this);
     zone->setWidgetResizable(true);
     zone->setFrameShape(QFrame::NoFrame);

@@ -107,7 +107,7 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     });
     colonnesPdf_ = bouton(QStringLiteral("Col. Impr."), "boutonColonnesPdf", this);
     connect(colonnesPdf_, &QPushButton::clicked, this, [this] { showGestionColonnesPdf(); });
-    imprimer_ = bouton(QStringLiteral("⎙ Imprimer"), "boutonImprimer", this);
+    imprimer_ = bouton(QStringLiteral("Imprimer"), "boutonImprimer", this);
     connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListe(); });
     selectionBouton_ = bouton(QStringLiteral("☐ Sélection"), "boutonSelection", this);
     connect(selectionBouton_, &QPushButton::clicked, this, [this] { basculerModeSelection(); });
@@ -545,19 +545,14 @@ void StockActuelTab::setColonneVisible(const QString& cle, bool visible)
     masquees_ = basculerColonne(masquees_, cle, visible);
     modele_->setMasquees(masquees_);
     _rafraichir();
-    const QStringList liste = masquees_;
-    lancerTache(
-        this, [liste] { return Preferences::ecrire(QString::fromLatin1(clePreferences), liste); }, [](bool) {},
-        [](const QString&) {});
+    // Written at once, in the order of the changes: the last change's set is the one kept.
+    Preferences::ecrire(QString::fromLatin1(clePreferences), masquees_);
 }
 
 void StockActuelTab::setColonnePdfVisible(const QString& cle, bool visible)
 {
     masqueesPdf_ = basculerColonne(masqueesPdf_, cle, visible);
-    const QStringList liste = masqueesPdf_;
-    lancerTache(
-        this, [liste] { return Preferences::ecrire(QString::fromLatin1(clePreferencesPdf), liste); }, [](bool) {},
-        [](const QString&) {});
+    Preferences::ecrire(QString::fromLatin1(clePreferencesPdf), masqueesPdf_);
 }
 
 void StockActuelTab::showGestionColonnes()
