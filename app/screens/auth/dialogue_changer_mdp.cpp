@@ -59,6 +59,8 @@ DialogueChangerMdp* DialogueChangerMdp::ouvrir(QWidget* contexte, AuthService& a
     const int largeur =
         variante == Variante::entete ? int(responsiveDialogWidth(contexte, 380)) : 380;
     auto* dialogue = new DialogueChangerMdp(fenetre, auth, variante, largeur);
+    // The screen that opened it goes (the session ended): the dialog goes with it.
+    connect(contexte, &QObject::destroyed, dialogue, &QObject::deleteLater);
     dialogue->show();
     dialogue->raise();
     dialogue->actuel_->setFocus();

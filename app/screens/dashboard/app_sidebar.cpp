@@ -302,10 +302,12 @@ void AppSidebar::construire()
     }
     listeDisposition_->addStretch();
     defilement_->setWidget(liste_);
-    role_->setText(role);
+    // One line each, cut with an ellipsis beside the avatar.
+    const int place = largeur - 80;
+    role_->setText(role_->fontMetrics().elidedText(role, Qt::ElideRight, place));
     const QString boutique = session.boutiqueNom && !session.boutiqueNom->isEmpty() ? *session.boutiqueNom
                                                                                     : QStringLiteral("TARMELON");
-    boutique_->setText(boutique);
+    boutique_->setText(boutique_->fontMetrics().elidedText(boutique, Qt::ElideRight, place));
     boutique_->setToolTip(boutique);
 }
 
