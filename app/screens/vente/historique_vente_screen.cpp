@@ -241,7 +241,12 @@ QLabel* etiquette(const QString& texte, QWidget* parent, bool gras = false)
 void viderDisposition(QLayout* disposition)
 {
     while (QLayoutItem* element = disposition->takeAt(0)) {
-        if (QWidget* w = element->widget()) w->deleteLater();
+        if (QWidget* w = element->widget()) {
+            // Out of the tree at once, so that no search meets it before it goes.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         if (QLayout* l = element->layout()) viderDisposition(l);
         delete element;
     }

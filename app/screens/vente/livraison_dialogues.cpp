@@ -41,7 +41,12 @@ int largeurDialogue(QWidget* parent, int voulue) { return int(responsiveDialogWi
 void vider(QLayout* disposition)
 {
     while (QLayoutItem* element = disposition->takeAt(0)) {
-        if (QWidget* w = element->widget()) w->deleteLater();
+        if (QWidget* w = element->widget()) {
+            // Out of the tree at once, so that no search meets it before it goes.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         if (QLayout* l = element->layout()) vider(l);
         delete element;
     }

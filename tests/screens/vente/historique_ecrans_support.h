@@ -66,8 +66,8 @@ protected:
     QPushButton* bouton(const char* nom) { return ecran->findChild<QPushButton*>(QString::fromLatin1(nom)); }
     QString snack()
     {
-        auto* s = ecran->window()->findChild<SnackBar*>();
-        return s ? s->texte() : QString();
+        const QList<SnackBar*> barres = ecran->window()->findChildren<SnackBar*>();
+        return barres.isEmpty() ? QString() : barres.last()->texte();
     }
 
     static void fermerDialogues()

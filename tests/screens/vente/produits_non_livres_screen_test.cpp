@@ -125,6 +125,7 @@ TEST_F(EcranNonLivresBd, LivraisonPartiellePuisComplete)
     EXPECT_TRUE(e.ventes().isEmpty());
     EXPECT_EQ(valeur("SELECT statut_livraison FROM folios WHERE id = :f", {{"f", f}}), "livre");
 
+    Horloge::reinitialiser(); // the deliveries carry the server's time
     e.ouvrirHistorique();
     DialogueHistoriqueLivraisons* h = nullptr;
     ASSERT_TRUE(attendre([&] { return (h = dialogueOuvert<DialogueHistoriqueLivraisons>()) && !h->chargement(); }));
