@@ -211,7 +211,7 @@ TEST_F(EcranHistoriqueBd, AnnulationRestaureEtRefus)
     const int f = folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"mode_paiement", "credit"},
                          {"client_id", cli}, {"montant_total", 5000}, {"montant_paye", 1000}, {"statut_livraison", "livre"}});
     ligneFolio(f, p, 5, 5, 1000, "Bière");
-    sql("UPDATE clients SET solde = -4000 WHERE id = :id", {{"id", cli}});
+    sql("UPDATE clients SET solde = 4000 WHERE id = :id", {{"id", cli}});
     sql("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES (:f, 5000, 1000, 'especes')",
         {{"f", f}});
     const int partiel = folio({{"created_at", "2026-03-11 09:00:00"}, {"statut", "ferme"}, {"montant_total", 2000},
