@@ -102,6 +102,11 @@ public:
         setFlat(true);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+        // As wide as its bold label, so that the bar does not shift when it becomes active.
+        QFont gras = font();
+        gras.setPixelSize(13);
+        gras.setBold(true);
+        setMinimumWidth(QFontMetrics(gras).horizontalAdvance(libelle) + 28);
     }
     void setActif(bool actif)
     {
