@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sql/resultat_sql.h"
+#include "models/config_cave.h"
 #include "models/stock_produit.h"
 #include "services/stock_service.h"
 
@@ -70,6 +71,8 @@ struct RappelsStock {
     std::function<void(const QList<int>&, const QString&, Suite<bool>)> assignerConditionnementLot;
     std::function<void(const QList<StockProduit>&, Suite<bool>)> supprimerProduitsLot;
     std::function<void()> transfert; // empty without a warehouse
+    // Reads the shop settings afresh (on a worker thread); the empty settings on failure.
+    std::function<ConfigCave()> lireConfig;
 };
 
 // The packaging choices, in the order offered (the empty text shows "—").

@@ -404,6 +404,8 @@ RappelsStock StockScreen::_rappels()
     r.supprimerProduitsLot = [moi](const QList<StockProduit>& p, Suite<bool> fin) {
         if (moi) moi->supprimerProduitsLot(p, std::move(fin));
     };
+    ParametresService* parametres = &services_.parametres;
+    r.lireConfig = [parametres] { return parametres->getConfig(); };
     return r;
 }
 

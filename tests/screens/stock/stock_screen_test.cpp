@@ -12,6 +12,10 @@
 #include "screens/stock/onglets/table_stock.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -433,6 +437,53 @@ TEST_F(EcranStock, MenuSelonLesDroits)
     EXPECT_FALSE(tab->findChild<QPushButton*>("boutonSelection")->isVisible());
     EXPECT_FALSE(tab->findChild<QPushButton*>("boutonNouveauProduit")->isVisible());
     capturer(&e, "stock_table_droits_restreints");
+}
+
+// The list's print flow: choice, build off the GUI thread, preview, save where chosen.
+TEST_F(EcranStock, ApercuEtEnregistrementDeLaListe)
+{
+    connecter("super_admin");
+    produit("Castel", 3, 650);
+    produit("Youki", 40, 0);
+    StockScreen& e = ouvrir();
+    StockActuelTab* tab = e.ongletStock();
+    tab->setRecherche("essai ecran");
+    tab->imprimerListe();
+    QPushButton* apercu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QPushButton* b : e.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Aperçu") && b->isVisible()) apercu = b;
+        return apercu != nullptr;
+    }, 5000));
+    apercu->click();
+    QDialog* dialogue = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialogue = tab->findChild<QDialog*>("apercuStock")) != nullptr; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        auto* attente = tab->findChild<QDialog*>("attenteGeneration");
+        return !attente || !attente->isVisible();
+    }, 2000));
+    QTest::qWait(500);
+    capturer(dialogue, "stock_apercu_liste");
+
+    QTemporaryDir dossier;
+    auto enregistrerSous = [&](const QString& chemin) {
+        dialogue->findChild<QToolButton*>("boutonEnregistrerPdf")->click();
+        QFileDialog* choix = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QFileDialog* d : e.findChildren<QFileDialog*>("choixFichierPdf"))
+                if (d->isVisible()) choix = d;
+            return choix != nullptr;
+        }, 5000));
+        EXPECT_TRUE(choix->selectedFiles().value(0).contains(QRegularExpression("stock_produits_\\d{8}_\\d{4}\\.pdf$")));
+        choix->selectFile(chemin);
+        QMetaObject::invokeMethod(choix, "accept");
+    };
+    const QString chemin = dossier.path() + "/liste.pdf";
+    enregistrerSous(chemin);
+    EXPECT_TRUE(QFile(chemin).size() > 1000);
+    EXPECT_EQ(dernierMessage(), "PDF enregistré : " + chemin);
+    enregistrerSous(dossier.path() + "/absent/liste.pdf");
+    EXPECT_EQ(dernierMessage(), "Impossible d'enregistrer le PDF.");
 }
 
 TEST_F(EcranStock, ProduitsBientotPerimesAuxDeuxLargeurs)

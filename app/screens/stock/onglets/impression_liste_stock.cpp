@@ -1,5 +1,155 @@
 #include "screens/stock/onglets/stock_actuel_tab.h"
 
-void StockActuelTab::imprimerListe() {}
+#include "core/utils/erreur.h"
+#include "core/utils/horloge.h"
+#include "core/utils/tache.h"
+#include "documents/stock_liste_pdf.h"
+#include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/impression_liste.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/stock/onglets/table_stock.h"
+#include "services/transports_impression.h"
 
-void StockActuelTab::exporterPdf(const QByteArray&) {}
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The waiting dialog of a document build: no close button, Escape does nothing.
+class AttenteGeneration : public QDialog {
+public:
+    explicit AttenteGeneration(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("attenteGeneration"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowModality(Qt::WindowModal);
+        auto* h = new QHBoxLayout(this);
+        auto* sablier = new QLabel(QStringLiteral("⌛"), this);
+        h->addWidget(sablier);
+        h->addWidget(new QLabel(QStringLiteral("Génération du PDF..."), this));
+    }
+
+    void fermer()
+    {
+        QDialog::accept();
+        deleteLater();
+    }
+
+protected:
+    void reject() override {}
+};
+
+} // namespace
+
+void StockActuelTab::imprimerListe()
+{
+    const int n = modele_->rowCount();
+    if (n == 0) return;
+    QPointer<StockActuelTab> moi(this);
+    demanderChoixImpression(
+        this, QStringLiteral("Imprimer la liste des produits"), QStringLiteral("%1 produit(s) — imprimer ?").arg(n),
+        [moi](ChoixImpression choix) {
+            if (!moi || !moi->isVisible() || choix == ChoixImpression::aucun) return;
+            // The bundle is copied now: a reload or a new filter does not reach the build.
+            StockPdfArgs args;
+            args.produits = moi->modele_->filtres_produits();
+            args.magasinActif = moi->donnees_.options.magasinActif;
+            args.libelleFiltre = libelleFiltreStock(moi->filtres_);
+            args.colonnesMasquees = moi->masqueesPdf_;
+            auto lireConfig = moi->rappels_.lireConfig;
+            QPointer<AttenteGeneration> attente = new AttenteGeneration(moi);
+            attente->open();
+            // One turn of the event loop so that the waiting dialog is drawn first.
+            QTimer::singleShot(0, moi, [moi, args, lireConfig, attente, choix]() mutable {
+                if (!moi) return;
+                lancerTache(
+                    moi.data(),
+                    [args, lireConfig]() mutable {
+                        args.config = ConfigCave::vide();
+                        if (lireConfig) {
+                            try {
+                                args.config = lireConfig();
+                            } catch (...) {
+                            }
+                        }
+                        const QByteArray octets = genererStockPdfBytesV2(args);
+                        if (octets.isEmpty()) throw Erreur(QStringLiteral("Impossible de générer le PDF."));
+                        return octets;
+                    },
+                    [moi, attente, choix](const QByteArray& octets) {
+                        if (attente) attente->fermer();
+                        if (!moi->isVisible()) return;
+                        if (choix == ChoixImpression::imprimer) {
+                            QPointer<StockActuelTab> garde(moi);
+                            dialoguesDocument()->imprimer(moi, octets, QStringLiteral("stock_produits"),
+                                                          [garde](std::optional<QString> erreur) {
+                                                              if (erreur && garde)
+                                                                  SnackBar::afficher(garde, *erreur, SnackBar::Type::erreur);
+                                                          });
+                            return;
+                        }
+                        moi->ouvrirApercu(octets);
+                    },
+                    [moi, attente](const QString&) {
+                        if (attente) attente->fermer();
+                        SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
+                    });
+            });
+        });
+}
+
+QDialog* StockActuelTab::ouvrirApercu(const QByteArray& octets)
+{
+    OptionsApercu options;
+    options.nomTravail = QStringLiteral("stock_produits");
+    DialogueApercu::Forme forme;
+    forme.entete = DialogueApercu::Entete::Visionneuse;
+    forme.boite = QSize(900, 650);
+    forme.margeExterieure = 24;
+    forme.fermeParClicExterieur = false;
+    auto* dialogue = new DialogueApercu(this, QStringLiteral("Liste des produits"),
+                                        [octets](const QPageLayout&) { return octets; }, options, forme);
+    dialogue->setObjectName(QStringLiteral("apercuStock"));
+    // The save action of this list: its own name and message.
+    auto* enregistrer = new QToolButton(dialogue->boutonFermer()->parentWidget());
+    enregistrer->setObjectName(QStringLiteral("boutonEnregistrerPdf"));
+    enregistrer->setText(QStringLiteral("⤓"));
+    enregistrer->setToolTip(QStringLiteral("Enregistrer le PDF"));
+    if (auto* ligne = qobject_cast<QHBoxLayout*>(dialogue->boutonFermer()->parentWidget()->layout()))
+        ligne->insertWidget(ligne->indexOf(dialogue->boutonFermer()), enregistrer);
+    QPointer<StockActuelTab> moi(this);
+    connect(enregistrer, &QToolButton::clicked, this, [moi, octets] {
+        if (moi) moi->exporterPdf(octets);
+    });
+    dialogue->open();
+    return dialogue;
+}
+
+void StockActuelTab::exporterPdf(const QByteArray& octets)
+{
+    auto* choix = new QFileDialog(window(), QStringLiteral("Enregistrer le PDF"));
+    choix->setObjectName(QStringLiteral("choixFichierPdf"));
+    choix->setAttribute(Qt::WA_DeleteOnClose);
+    choix->setAcceptMode(QFileDialog::AcceptSave);
+    choix->setOption(QFileDialog::DontUseNativeDialog);
+    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    choix->setDefaultSuffix(QStringLiteral("pdf"));
+    choix->selectFile(QStringLiteral("stock_produits_") + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm"))
+                      + QStringLiteral(".pdf"));
+    QPointer<StockActuelTab> moi(this);
+    connect(choix, &QFileDialog::fileSelected, this, [moi, octets](const QString& chemin) {
+        if (!moi || chemin.isEmpty()) return;
+        QSaveFile fichier(chemin);
+        const bool ecrit = fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size() && fichier.commit();
+        if (ecrit) SnackBar::afficher(moi, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
+        else SnackBar::afficher(moi, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
+    });
+    choix->open();
+}

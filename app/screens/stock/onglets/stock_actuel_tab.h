@@ -14,6 +14,7 @@ class DelegueStock;
 class ModeleStockActuel;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -70,6 +71,8 @@ public:
     void setColonnePdfVisible(const QString& cle, bool visible);
     void imprimerListe();
     void exporterPdf(const QByteArray& octets);
+    // The 900 × 650 preview of a built list, with its save action.
+    QDialog* ouvrirApercu(const QByteArray& octets);
 
     // Row actions (the three dots, a right click, the cells).
     void showActionsMenu(const StockProduit& produit, const QPoint& global);
