@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 class CredentialsService;
 
 // Local backups of the shop database. This version offers no backup on this PC
@@ -23,7 +25,11 @@ class GoogleDriveBackupService {
 public:
     explicit GoogleDriveBackupService(SauvegardeService& sauvegarde);
     void init() {}
+    // A till closing was recorded: the off-site copy may be brought forward. Returns at once.
+    void notifierArretCaisse() { ++arretsNotifies_; }
+    int arretsNotifies() const { return arretsNotifies_; }
 
 private:
     SauvegardeService& sauvegarde_;
+    std::atomic<int> arretsNotifies_{0};
 };
