@@ -146,15 +146,27 @@ PlanStockPdf planStockPdf(bool a5, int lignesIdentite, int nombreLignes)
 
 namespace {
 
-// One text in a box: clipped to it, centred vertically, at most two lines when it wraps.
+// One text in a box: clipped to it, centred vertically, at most two lines when it wraps. A
+// one-line text is drawn straight with the document's face (most cells), a wrapping one
+// through the layout kit.
 void peindreTexte(const Contexte& c, const QRectF& boite, const QString& contenu, StyleTexte style)
 {
     if (contenu.isEmpty()) return;
     const QRectF interieur = boite.adjusted(4, 0, -4, 0);
-    const Ptr t = texte(contenu, style);
-    const qreal h = std::min(t->hauteur(c, interieur.width()), interieur.height());
     c.peintre->save();
     c.peintre->setClipRect(boite);
+    if (!style.retour && !contenu.contains(QLatin1Char('\n'))) {
+        QFont police = style.gras ? c.polices->grasse : c.polices->normale;
+        police.setPointSizeF(style.taille);
+        c.peintre->setFont(police);
+        c.peintre->setPen(style.couleur);
+        c.peintre->drawText(interieur, int((style.alignement & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine,
+                            contenu);
+        c.peintre->restore();
+        return;
+    }
+    const Ptr t = texte(contenu, style);
+    const qreal h = std::min(t->hauteur(c, interieur.width()), interieur.height());
     t->peindre(c, QPointF(interieur.left(), interieur.top() + (interieur.height() - h) / 2), interieur.width());
     c.peintre->restore();
 }
