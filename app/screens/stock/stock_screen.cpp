@@ -7,6 +7,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/stock/onglets/etat_stock_actuel.h"
+#include "screens/stock/onglets/mouvements_tab.h"
 #include "screens/stock/onglets/produits_perimes_tab.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
 #include "services/auth_service.h"
@@ -302,6 +303,15 @@ QWidget* StockScreen::_contenuPour(const QString& cle)
         donnees.seuilStockMinimumDefaut = seuilAlerte_;
         ongletStock_->setDonnees(std::move(donnees));
         return ongletStock_;
+    }
+    if (cle == QLatin1String("mouvements")) {
+        // Keeps its filters and rows across the screen's loads; only the product list changes.
+        if (auto* mouvements = qobject_cast<MouvementsTab*>(contenus_.value(cle))) {
+            mouvements->setProduits(produits_);
+            return mouvements;
+        }
+        ParametresService* parametres = &services_.parametres;
+        return new MouvementsTab(service_, produits_, [parametres] { return parametres->getConfig(); });
     }
     if (cle == QLatin1String("perimes"))
         return new ProduitsPerimesTab(produitsPerimesListe(), magasinActif_, seuilPeremptionJours_);
