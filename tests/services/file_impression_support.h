@@ -8,6 +8,11 @@
 
 #include "models/file_impression.h"
 
+#include <QTest>
+
+// Runs the event loop until `condition` holds (10 s at most); a failure of the test otherwise.
+#define ATTENDRE(condition) EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << #condition
+
 class FileImpressionBd : public VentesIIBd {
 protected:
     void SetUp() override

@@ -1,0 +1,308 @@
+#include "file_impression_support.h"
+#include "impression_auto_support.h"
+
+#include "core/utils/preferences.h"
+#include "documents/ticket_printer_service.h"
+#include "main/impression_documents.h"
+#include "services/auth_service.h"
+#include "services/file_impression_service.h"
+#include "services/parametres_service.h"
+#include "support/pdf_outils.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+class ImpressionAutoBd : public FileImpressionBd {
+protected:
+    void SetUp() override
+    {
+        FileImpressionBd::SetUp();
+        auth = std::make_unique<AuthService>(*db);
+        service = std::make_unique<ImpressionAutoService>(*auth, *db);
+        service->composer(imprimantesFausses(faux, pont));
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        auth.reset();
+        if (root) sql("DELETE FROM caisses_arrets WHERE notes = 'ESSAI IMPRESSION'");
+        FileImpressionBd::TearDown();
+    }
+
+    // One pass, after any pass already running.
+    void passe()
+    {
+        ATTENDRE(!service->busy());
+        service->verifierMaintenant().waitForFinished();
+    }
+
+    int vente(double montant = 1000)
+    {
+        const int f = folio({{"statut", "ferme"}, {"montant_total", montant}, {"montant_paye", montant}});
+        ligneFolio(f, std::nullopt, 1.25, 1.25, 800, QStringLiteral("Bière"));
+        return f;
+    }
+    int arret()
+    {
+        return inserer("INSERT INTO caisses_arrets (periode_debut, periode_fin, notes, cnt_especes) "
+                       "VALUES (NOW() - INTERVAL 1 DAY, NOW(), 'ESSAI IMPRESSION', 15000)",
+                       {});
+    }
+    int avoir() { return inserer("INSERT INTO avoirs (client_nom, montant) VALUES ('Awa', 700)", {}); }
+
+    FileImpressionJob lire(int jobId)
+    {
+        const ResultatSql r = sql("SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, erreur, "
+                                  "client_nom_cache AS client_nom, montant_cache AS montant_total "
+                                  "FROM file_impression WHERE id = :id",
+                                  {{"id", jobId}});
+        return r.rows.isEmpty() ? FileImpressionJob{} : FileImpressionJob::fromJson(r.rows.first());
+    }
+
+    std::shared_ptr<ImprimantesFausses> faux = std::make_shared<ImprimantesFausses>();
+    std::shared_ptr<PontFaux> pont = std::make_shared<PontFaux>();
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<ImpressionAutoService> service;
+};
+
+TEST_F(ImpressionAutoBd, ChaqueGroupeSuitSonInterrupteur)
+{
+    const int f = vente();
+    const int ticket = job(TypesImpression::ticketVente, f);
+    const int facture = job(TypesImpression::factureA4A5, f);
+
+    service->setAutoTickets(false);
+    passe();
+    EXPECT_FALSE(imprime(ticket));
+    EXPECT_TRUE(imprime(facture));
+    EXPECT_EQ(faux->liste(), QStringList{QStringLiteral("facture_a4a5 %1").arg(f)});
+
+    const int facture2 = job(TypesImpression::factureA4A5, f);
+    service->setAutoFactures(false);
+    service->setAutoTickets(true); // starts a pass at once
+    ATTENDRE(imprime(ticket));
+    passe();
+    EXPECT_FALSE(imprime(facture2));
+    EXPECT_FALSE(Preferences::valeur(QStringLiteral("tarmelon_auto_factures"), true).toBool());
+
+    // Both off: the pass prints nothing.
+    service->setAutoTickets(false);
+    job(TypesImpression::ticketVente, f);
+    passe();
+    EXPECT_EQ(faux->liste().size(), 2);
+}
+
+TEST_F(ImpressionAutoBd, DocumentDisparuPasseEtEchecRetientSonGroupe)
+{
+    const int f1 = vente(), f2 = vente(), f3 = vente();
+    const int disparu = job(TypesImpression::ticketVente, 999999, std::nullopt, 40);
+    const int avoirDisparu = job(TypesImpression::avoir, 999998, std::nullopt, 35);
+    const int a = job(TypesImpression::ticketVente, f1, std::nullopt, 30);
+    const int enPanne = job(TypesImpression::ticketVente, f2, std::nullopt, 20);
+    const int apres = job(TypesImpression::ticketVente, f3, std::nullopt, 10);
+    faux->ventesEnPanne.insert(f2);
+
+    for (int i = 0; i < 2; ++i) {
+        passe();
+        EXPECT_EQ(colonne(disparu, "erreur"), QStringLiteral("Vente introuvable (folio N°999999)"));
+        EXPECT_EQ(colonne(avoirDisparu, "erreur"), QStringLiteral("Avoir introuvable (N°999998)"));
+        EXPECT_FALSE(imprime(disparu));
+        EXPECT_TRUE(imprime(a));
+        EXPECT_EQ(colonne(enPanne, "erreur"), QStringLiteral("Imprimante ticket hors ligne"));
+        EXPECT_EQ(colonne(enPanne, "pris_par"), QStringLiteral("∅"));
+        EXPECT_FALSE(imprime(apres));
+    }
+    {
+        QMutexLocker l(&faux->verrou);
+        faux->ventesEnPanne.clear();
+    }
+    passe();
+    EXPECT_TRUE(imprime(enPanne));
+    EXPECT_EQ(colonne(enPanne, "erreur"), QStringLiteral("∅"));
+    EXPECT_TRUE(imprime(apres));
+    EXPECT_EQ(faux->liste(), (QStringList{QStringLiteral("ticket_vente %1").arg(f1),
+                                          QStringLiteral("ticket_vente %1").arg(f2),
+                                          QStringLiteral("ticket_vente %1").arg(f3)}));
+}
+
+TEST_F(ImpressionAutoBd, InterrupteurCoupeEnCoursDePasse)
+{
+    QSemaphore retenue;
+    faux->retenue = &retenue;
+    const int f = vente();
+    const int premier = job(TypesImpression::ticketVente, f, std::nullopt, 30);
+    const int second = job(TypesImpression::ticketVente, f, std::nullopt, 20);
+    QFuture<void> enCours = service->verifierMaintenant();
+    EXPECT_TRUE(service->busy());
+    ATTENDRE(colonne(premier, "pris_par") == service->detenteur()); // printing the first one
+    service->setAutoTickets(false);
+    retenue.release(10);
+    enCours.waitForFinished();
+    EXPECT_TRUE(imprime(premier));
+    EXPECT_FALSE(imprime(second));
+    ATTENDRE(!service->busy());
+
+    service->setAutoTickets(true);
+    ATTENDRE(imprime(second));
+}
+
+TEST_F(ImpressionAutoBd, ImpressionALaMainReserveEtReimpressionGardeLHeure)
+{
+    const int f = vente();
+    const int ailleurs = job(TypesImpression::ticketVente, f, std::nullopt, 20);
+    const int suivant = job(TypesImpression::ticketVente, f, std::nullopt, 10);
+    FileImpressionService(*db).prendre(ailleurs, QStringLiteral("AUTRE-PC"));
+
+    EXPECT_EQ(service->imprimerJobFileImpression(lire(ailleurs), true),
+              QStringLiteral("Ce document est en cours d'impression sur un autre poste."));
+    passe(); // skips it, prints the next one
+    EXPECT_FALSE(imprime(ailleurs));
+    EXPECT_EQ(colonne(ailleurs, "erreur"), QStringLiteral("∅"));
+    EXPECT_TRUE(imprime(suivant));
+    EXPECT_EQ(faux->liste().size(), 1);
+
+    // A reprint writes no new printing time, and claims nothing.
+    sql("UPDATE file_impression SET imprime_at = '2026-01-02 03:04:05' WHERE id = :id", {{"id", suivant}});
+    EXPECT_EQ(service->imprimerJobFileImpression(lire(suivant), false), std::nullopt);
+    EXPECT_EQ(colonne(suivant, "imprime_at"), QStringLiteral("2026-01-02 03:04:05"));
+    EXPECT_EQ(faux->liste().size(), 2);
+    // Printed meanwhile elsewhere: a print by hand of the pending row it was says so.
+    FileImpressionJob vieux = lire(suivant);
+    vieux.imprime_at.reset();
+    EXPECT_EQ(service->imprimerJobFileImpression(vieux, true),
+              QStringLiteral("Ce document vient d'être imprimé sur un autre poste."));
+}
+
+TEST_F(ImpressionAutoBd, DeconnexionArreteLesPassesEtLaReconnexionRelitLesInterrupteurs)
+{
+    service->definirIntervalle(40);
+    QSignalSpy changements(service.get(), &ImpressionAutoService::changed);
+    service->init();
+    EXPECT_TRUE(service->demarre());
+    ATTENDRE(changements.count() >= 7); // init, then the start and end of 3 passes
+    service->setAutoTickets(false);
+    service->arreter();
+    EXPECT_FALSE(service->demarre());
+    ATTENDRE(!service->busy());
+    QTest::qWait(50);
+    const qsizetype apres = changements.count();
+    QTest::qWait(300);
+    EXPECT_EQ(changements.count(), apres);
+
+    ImpressionAutoService autre(*auth, *db);
+    EXPECT_TRUE(autre.autoTickets());
+    autre.init();
+    EXPECT_FALSE(autre.autoTickets());
+    EXPECT_TRUE(autre.autoFactures());
+    autre.arreter();
+    ATTENDRE(!autre.busy());
+}
+
+// The A4/A5 documents through the document layer, on a fake system printer.
+class ImpressionDocumentsBd : public ImpressionAutoBd {
+protected:
+    void SetUp() override
+    {
+        ImpressionAutoBd::SetUp();
+        ancienne = TicketPrinterService::composition();
+        CompositionImpression c = ancienne;
+        c.pont = pont;
+        TicketPrinterService::composer(c);
+        reglerSecondaire(QStringLiteral("Bureau"), QStringLiteral("A5"));
+        service->composer(imprimantesFileImpressionSysteme());
+    }
+    void TearDown() override
+    {
+        TicketPrinterService::composer(ancienne);
+        TicketPrinterService::viderCache();
+        ImpressionAutoBd::TearDown();
+    }
+    static void reglerSecondaire(const QString& imprimante, const QString& format)
+    {
+        Preferences::ecrire(QStringLiteral("tp_facture_secondaire"), imprimante);
+        Preferences::ecrire(QStringLiteral("tp_facture_secondaire_format"), format);
+        TicketPrinterService::viderCache();
+    }
+    pdf_outils::Infos page(int rang, const QString& nom)
+    {
+        QMutexLocker l(&pont->verrou);
+        return pdf_outils::infos(pdf_outils::sauver(pont->travaux.value(rang).pdf, nom));
+    }
+
+    CompositionImpression ancienne;
+};
+
+TEST_F(ImpressionDocumentsBd, FactureA5EtArretAuFormatDeLaBoutique)
+{
+    ASSERT_NE(ParametresService(*db).getConfig().formatFacture, QStringLiteral("A5"));
+    const int f = vente(12500);
+    const int facture = job(TypesImpression::factureA4A5, f, std::nullopt, 20);
+    const int arretPdf = job(TypesImpression::arretCaissePdf, arret(), std::nullopt, 10);
+    passe();
+    EXPECT_TRUE(imprime(facture)) << colonne(facture, "erreur").toStdString();
+    EXPECT_TRUE(imprime(arretPdf)) << colonne(arretPdf, "erreur").toStdString();
+    ASSERT_EQ(pont->travaux.size(), 2);
+    EXPECT_EQ(pont->travaux[0].imprimante, QStringLiteral("Bureau"));
+    EXPECT_EQ(pont->travaux[0].titre, QStringLiteral("TARMELON - Facture"));
+
+    // The invoice in the secondary printer's A5, the closing in the shop's A4.
+    const pdf_outils::Infos a5 = page(0, QStringLiteral("file_impression_facture_a5"));
+    EXPECT_NEAR(a5.largeur, 419.5, 1.5);
+    EXPECT_NEAR(a5.hauteur, 595.3, 1.5);
+    const pdf_outils::Infos a4 = page(1, QStringLiteral("file_impression_arret_a4"));
+    EXPECT_NEAR(a4.largeur, 595.3, 1.5);
+    EXPECT_NEAR(a4.hauteur, 841.9, 1.5);
+}
+
+TEST_F(ImpressionDocumentsBd, ImprimantesAbsentesOuRefusLaissentLeTravailEnAttente)
+{
+    const int f = vente();
+    struct Cas {
+        const char* nom;
+        QStringList imprimantes;
+        QString secondaire;
+        bool refuse;
+        QString attendu;
+        QString choisie;
+    };
+    const Cas cas[] = {
+        {"absente", {"Bureau"}, "Salle", false, "Imprimante « Salle » introuvable", {}},
+        {"aucune", {}, "", false, "Aucune imprimante détectée sur ce poste", {}},
+        {"refus", {"Bureau"}, "Bureau", true,
+         "Erreur impression Facture : le service d'impression a refusé le document", {}},
+        {"premiere sans défaut", {"Comptoir", "Bureau"}, "", false, {}, "Comptoir"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sql("DELETE FROM file_impression");
+        {
+            QMutexLocker l(&pont->verrou);
+            pont->liste = c.imprimantes;
+            pont->travaux.clear();
+            if (c.refuse)
+                pont->refus = EchecTravailSysteme{EchecTravailSysteme::Nature::Refus,
+                                                  QStringLiteral("le service d'impression a refusé le document")};
+            else
+                pont->refus.reset();
+        }
+        reglerSecondaire(c.secondaire, QStringLiteral("A4"));
+        const int j = job(TypesImpression::factureA4A5, f);
+        const std::optional<QString> message = service->imprimerJobFileImpression(lire(j), true);
+        if (c.attendu.isEmpty()) {
+            EXPECT_EQ(message, std::nullopt);
+            EXPECT_TRUE(imprime(j));
+            ASSERT_EQ(pont->travaux.size(), 1);
+            EXPECT_EQ(pont->travaux[0].imprimante, c.choisie);
+        } else {
+            EXPECT_EQ(message, c.attendu);
+            EXPECT_EQ(colonne(j, "erreur"), c.attendu);
+            EXPECT_FALSE(imprime(j));
+            EXPECT_EQ(colonne(j, "pris_par"), QStringLiteral("∅"));
+        }
+    }
+}
+
+} // namespace
