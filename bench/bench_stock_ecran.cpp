@@ -95,10 +95,12 @@ int main(int argc, char** argv)
     tab.show();
     DonneesStockActuel d;
     d.produits = produits;
+    // The index is made on the load's worker; the GUI thread only hands it over and draws.
+    auto prepare = std::make_shared<const IndexStock>(produits, 5);
     t.restart();
-    tab.setDonnees(d);
+    tab.setDonnees(d, prepare);
     app.processEvents();
-    std::printf("onglet rempli et dessiné: %.1f ms\n", t.nsecsElapsed() / 1e6);
+    std::printf("onglet rempli et dessiné (thread graphique): %.1f ms\n", t.nsecsElapsed() / 1e6);
 
     const double petit = pdf(2000);
     const double grand = pdf(20000);

@@ -67,6 +67,11 @@ struct StockScreen::Charge {
     QList<LigneSql> defectueux;
     ConfigCave config;
     QList<LigneSql> etages;
+    // Made on the worker: the products and inventories read from the rows, and the table's
+    // index over them (names lower-cased, order, chip counts).
+    QList<StockProduit> produits;
+    QList<StockInventaire> inventaires;
+    std::shared_ptr<const IndexStock> index;
 };
 
 const QStringList& StockScreen::clesOnglets()
@@ -205,6 +210,13 @@ void StockScreen::charger(bool silencieux)
             c.defectueux = service->getMouvements(QStringLiteral("defectueux"));
             c.config = parametres->getConfig();
             c.etages = service->getEtages();
+            if (c.donnees) {
+                c.produits.reserve(c.donnees->produits.size());
+                for (const LigneSql& l : c.donnees->produits) c.produits.append(StockProduit::fromJson(l));
+                for (const StockService::LigneGroupee& g : c.donnees->inventaires)
+                    c.inventaires.append(StockInventaire::fromJson(g.ligne, g.lignes));
+                c.index = std::make_shared<const IndexStock>(c.produits, c.config.seuilStockMinimumDefaut);
+            }
             return c;
         },
         [this](const Charge& c) {
@@ -242,12 +254,9 @@ void StockScreen::_appliquer(const Charge& c)
         if (!clesVisibles_.isEmpty()) ongletsVisites_.insert(cleCourante());
     }
     if (c.donnees) {
-        produits_.clear();
-        produits_.reserve(c.donnees->produits.size());
-        for (const LigneSql& l : c.donnees->produits) produits_.append(StockProduit::fromJson(l));
-        inventaires_.clear();
-        for (const StockService::LigneGroupee& g : c.donnees->inventaires)
-            inventaires_.append(StockInventaire::fromJson(g.ligne, g.lignes));
+        produits_ = c.produits;
+        inventaires_ = c.inventaires;
+        index_ = c.index;
     }
     chargement_ = false;
     ++chargementsAppliques_;
@@ -301,7 +310,7 @@ QWidget* StockScreen::_contenuPour(const QString& cle)
         donnees.options = {magasinActif_,         peremptionActivee_,    etageBoutiqueActif_, etageMagasinActif_,
                            conditionnementActif_, qteColisActif_,        venteAuPoidsActive_};
         donnees.seuilStockMinimumDefaut = seuilAlerte_;
-        ongletStock_->setDonnees(std::move(donnees));
+        ongletStock_->setDonnees(std::move(donnees), index_);
         return ongletStock_;
     }
     if (cle == QLatin1String("mouvements")) {
@@ -653,7 +662,7 @@ void StockScreen::creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue
             if (ongletStock_) {
                 DonneesStockActuel d = ongletStock_->donnees();
                 d.categories = liste;
-                ongletStock_->setDonnees(std::move(d));
+                ongletStock_->setDonnees(std::move(d), index_);
             }
             appeler(fin, liste);
         },

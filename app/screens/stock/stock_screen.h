@@ -15,6 +15,7 @@ struct ServicesApplication;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
+class IndexStock;
 class StockActuelTab;
 class QVBoxLayout;
 
@@ -102,6 +103,7 @@ private:
     // Shared with the background work, which may outlive the screen.
     std::shared_ptr<StockService> service_;
     QList<StockProduit> produits_;
+    std::shared_ptr<const IndexStock> index_; // made with produits_ on the worker
     QList<StockMouvement> mouvementsDefectueux_;
     QList<StockInventaire> inventaires_;
     QList<EntreeCatalogue> categories_;

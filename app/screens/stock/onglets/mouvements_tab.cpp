@@ -528,7 +528,7 @@ void MouvementsTab::resizeEvent(QResizeEvent* evenement)
 
 void MouvementsTab::_majDisposition()
 {
-    const int largeur = std::min(width() - 24, 860);
+    const int largeur = std::min(width(), 860);
     const bool large = largeur >= 700;
     filtres_->setDirection(large ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     if (large) {

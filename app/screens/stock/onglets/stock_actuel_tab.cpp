@@ -184,13 +184,13 @@ bool StockActuelTab::_droit(int code) const { return auth_.hasSousAccess(code); 
 
 FiltresStock StockActuelTab::_filtresCourants() const { return filtres_; }
 
-void StockActuelTab::setDonnees(DonneesStockActuel donnees)
+void StockActuelTab::setDonnees(DonneesStockActuel donnees, std::shared_ptr<const IndexStock> index)
 {
     const int vertical = table_->verticalScrollBar()->value();
     const int horizontal = table_->horizontalScrollBar()->value();
     donnees_ = std::move(donnees);
-    modele_->setDonnees(IndexStock(donnees_.produits, donnees_.seuilStockMinimumDefaut), donnees_.options,
-                        donnees_.seuilStockMinimumDefaut);
+    modele_->setDonnees(index ? *index : IndexStock(donnees_.produits, donnees_.seuilStockMinimumDefaut),
+                        donnees_.options, donnees_.seuilStockMinimumDefaut);
     modele_->setFiltres(filtres_);
     _rafraichir();
     table_->verticalScrollBar()->setValue(vertical);

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
+
 class AuthService;
 class DelegueStock;
 class ModeleStockActuel;
@@ -39,7 +41,9 @@ class StockActuelTab : public QWidget {
 public:
     StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget* parent = nullptr);
 
-    void setDonnees(DonneesStockActuel donnees);
+    // `index`, when given, is the index already made over donnees.produits (off the GUI
+    // thread) with the same default threshold.
+    void setDonnees(DonneesStockActuel donnees, std::shared_ptr<const IndexStock> index = {});
     const DonneesStockActuel& donnees() const { return donnees_; }
 
     // State read by the screen and the tests.
