@@ -268,6 +268,8 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(12, 8, 12, 8);
     colonne->setSpacing(8);
+    // The width decides the layout, not the other way round.
+    colonne->setSizeConstraint(QLayout::SetNoConstraint);
 
     auto* titreBar = new QHBoxLayout;
     titreBar->addStretch();

@@ -127,6 +127,8 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
 
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(12, 8, 12, 8);
+    // The width decides the layout, not the other way round.
+    colonne->setSizeConstraint(QLayout::SetNoConstraint);
     auto* titre = etiquette(QStringLiteral("PRODUITS NON LIVRÉS"), this, QFont::Bold);
     titre->setAlignment(Qt::AlignCenter);
     titre->setFixedHeight(40);

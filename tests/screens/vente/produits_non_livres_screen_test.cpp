@@ -74,6 +74,7 @@ TEST_F(EcranNonLivresBd, PremiereListeSansBorneEtPeriode)
 TEST_F(EcranNonLivresBd, AucuneVenteNonLivree)
 {
     ProduitsNonLivresScreen& e = nonLivres(699);
+    EXPECT_TRUE(e.etroit());
     EXPECT_EQ(e.debut(), QDate(2025, 3, 15));
     EXPECT_TRUE(e.findChild<QLabel*>("aucuneVenteNonLivree")->isVisible());
     EXPECT_FALSE(bouton("imprimerListe")->isEnabled());
