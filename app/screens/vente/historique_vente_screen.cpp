@@ -140,6 +140,7 @@ namespace {
 
 void peindreBadge(QPainter* p, const QRect& zone, const Badge& badge, Qt::Alignment alignement)
 {
+    if (badge.texte.isEmpty()) return; // no stored mode: nothing to show
     QFont f = p->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     f.setWeight(QFont::DemiBold);
@@ -688,7 +689,7 @@ void HistoriqueVenteScreen::majDetail()
     titre->addWidget(new QLabel(Formatters::dateHeure(v.createdAt), parent));
     contenuDetail_->addLayout(titre);
     if (v.clientNom != QStringLiteral("Client de passage")) {
-        QString client = QStringLiteral("👤 ") + v.clientNom;
+        QString client = v.clientNom;
         if (!v.clientTel.isEmpty()) client += QStringLiteral("  ") + v.clientTel;
         auto* ligneClient = new QLabel(client, parent);
         ligneClient->setObjectName(QStringLiteral("clientVente"));
