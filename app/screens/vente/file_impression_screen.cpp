@@ -33,6 +33,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 enum Colonne { colMarque, colTexte, colMontant, colImprimer, nbColonnes };
@@ -115,7 +117,9 @@ QWidget* FileImpressionScreen::construireOnglet(bool documents)
     exterieur->setContentsMargins(0, 8, 0, 0);
     auto* contenu = new QWidget(page);
     contenu->setMaximumWidth(720);
-    exterieur->addWidget(contenu, 1, Qt::AlignHCenter);
+    exterieur->addStretch(1);
+    exterieur->addWidget(contenu, 10);
+    exterieur->addStretch(1);
     auto* v = new QVBoxLayout(contenu);
     v->setContentsMargins(0, 0, 0, 0);
 
@@ -344,9 +348,10 @@ void FileImpressionScreen::_voirDetail(const FileImpressionJob& job)
             defilement->setWidgetResizable(true);
             defilement->setMaximumHeight(320);
             defilement->setFrameShape(QFrame::NoFrame);
+            defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto* corps = new QWidget(defilement);
             auto* g = new QVBoxLayout(corps);
-            g->setContentsMargins(0, 6, 0, 6);
+            g->setContentsMargins(0, 6, 14, 6);
             if (!lignes || lignes->isEmpty()) {
                 g->addWidget(libelle(job.sansLignes() ? QStringLiteral("Utilisez « Aperçu » pour voir le détail.")
                                                       : QStringLiteral("Détail introuvable"),
@@ -368,6 +373,7 @@ void FileImpressionScreen::_voirDetail(const FileImpressionJob& job)
             }
             g->addStretch();
             defilement->setWidget(corps);
+            defilement->setMinimumHeight(std::min(corps->sizeHint().height() + 16, 320));
             v->addWidget(defilement);
 
             auto* total = new QHBoxLayout;
