@@ -24,6 +24,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -225,6 +226,9 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     racine->setContentsMargins(12, 12, 12, 12);
     cadre_ = new QWidget(this);
     cadre_->setMaximumWidth(860);
+    // The layout follows the width given (wrapping below 700 and 500 px) rather than
+    // holding the tab at the width of its widest line.
+    cadre_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     racine->addWidget(cadre_);
     auto* v = new QVBoxLayout(cadre_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -239,12 +243,14 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     au_ = new QToolButton(cadre_);
     au_->setObjectName(QStringLiteral("chipAu"));
     for (QToolButton* b : {du_, au_}) {
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setCursor(Qt::PointingHandCursor);
         dates->addWidget(b);
     }
     connect(du_, &QToolButton::clicked, this, [this] { _pickDate(true); });
     connect(au_, &QToolButton::clicked, this, [this] { _pickDate(false); });
+    dates->addStretch();
     filtres_->addLayout(dates);
     groupeProduit_ = new QHBoxLayout;
     produit_ = new QComboBox(cadre_);
@@ -299,7 +305,7 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     }
     h->addStretch();
     defile->setWidget(rangee);
-    defile->setFixedHeight(rangee->sizeHint().height() + 4);
+    defile->setFixedHeight(rangee->sizeHint().height() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     v->addWidget(defile);
 
     // Content: progress, empty text, or the list.
@@ -487,8 +493,8 @@ bool MouvementsTab::footerSurUneLigne() const { return footerLigne_->direction()
 
 void MouvementsTab::_majVue()
 {
-    du_->setText(QStringLiteral("📅 ") + (debut_ ? Formatters::date(*debut_) : QStringLiteral("Du")));
-    au_->setText(QStringLiteral("📅 ") + (fin_ ? Formatters::date(*fin_) : QStringLiteral("Au")));
+    du_->setText(debut_ ? Formatters::date(*debut_) : QStringLiteral("Du"));
+    au_->setText(fin_ ? Formatters::date(*fin_) : QStringLiteral("Au"));
     for (QToolButton* b : {du_, au_}) {
         const bool fixe = (b == du_ ? debut_.has_value() : fin_.has_value());
         b->setStyleSheet(fixe ? QStringLiteral("QToolButton { font-weight: 600; color: #2E6DA4; }") : QString());
@@ -541,6 +547,8 @@ void MouvementsTab::_majDisposition()
     if (!large && groupeProduit_->count() == 2) groupeProduit_->addStretch();
     else if (large && groupeProduit_->count() == 3) delete groupeProduit_->takeAt(2);
     footerLigne_->setDirection(largeur >= 500 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    footer_->setFixedHeight(footerLigne_->sizeHint().height());
+    cadre_->layout()->invalidate();
 }
 
 MouvementsPdfArgs MouvementsTab::_buildPdfArgs(const ConfigCave& config) const
