@@ -81,6 +81,16 @@ QList<int> EtatVente::filtrer(const QString& recherche) const
     return indexes;
 }
 
+QList<int> EtatVente::filtrerParmi(const QList<int>& parmi, const QString& recherche) const
+{
+    const QString texte = recherche.trimmed().toLower();
+    QList<int> indexes;
+    indexes.reserve(parmi.size());
+    for (const int i : parmi)
+        if (i >= 0 && i < nomsMinuscules_.size() && nomsMinuscules_.at(i).contains(texte)) indexes.append(i);
+    return indexes;
+}
+
 ResultatAjout EtatVente::ajouterSaisie(const StockProduit& p, const QString& texteQuantite, const QString& textePrix)
 {
     double quantite = ReglesVente::lireQuantite(texteQuantite);

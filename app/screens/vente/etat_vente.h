@@ -93,6 +93,8 @@ public:
     // Indexes in produits() of the products whose name contains the search text (lower-cased,
     // trimmed); all of them for an empty text.
     QList<int> filtrer(const QString& recherche) const;
+    // The same among `parmi` only (a search text that extends the previous one).
+    QList<int> filtrerParmi(const QList<int>& parmi, const QString& recherche) const;
 
     // --- adding ---
     // Quick entry: quantity (packs when by packs) and unit price as typed.

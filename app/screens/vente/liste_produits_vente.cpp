@@ -33,7 +33,6 @@ public:
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
         opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-        opt.backgroundBrush = Qt::NoBrush;
         if (index.column() == M::colonneNom) {
             const QColor point = index.data(M::roleCouleurPeremption).value<QColor>();
             if (point.isValid()) {
@@ -52,6 +51,14 @@ public:
             QStyledItemDelegate::paint(p, opt, index);
         }
         p->restore();
+    }
+
+protected:
+    // The row's shading is filled once by paint(), over the whole cell.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->backgroundBrush = Qt::NoBrush;
     }
 
 private:

@@ -35,13 +35,23 @@ bool ModeleProduitsVente::colonneReserveActive() const
 void ModeleProduitsVente::setRecherche(const QString& texte)
 {
     recherche_ = texte;
-    rafraichir();
+    const QString normalisee = texte.trimmed().toLower();
+    if (rechercheNormalisee_.isEmpty() || !normalisee.startsWith(rechercheNormalisee_)) {
+        rafraichir();
+        return;
+    }
+    // A text that extends the previous one keeps a subset of the previous rows.
+    beginResetModel();
+    lignes_ = etat_.filtrerParmi(lignes_, normalisee);
+    rechercheNormalisee_ = normalisee;
+    endResetModel();
 }
 
 void ModeleProduitsVente::rafraichir()
 {
     beginResetModel();
     lignes_ = etat_.filtrer(recherche_);
+    rechercheNormalisee_ = recherche_.trimmed().toLower();
     endResetModel();
 }
 

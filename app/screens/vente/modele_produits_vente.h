@@ -49,6 +49,7 @@ private:
     const EtatVente& etat_;
     bool marquesReserve_;
     QString recherche_;
+    QString rechercheNormalisee_; // lower-cased and trimmed: what lignes_ was filtered with
     QList<int> lignes_;
     std::optional<int> selection_;
 };

@@ -93,6 +93,23 @@ TEST(ModeleProduitsVente, CouleursDuStockEntetesEtProduitsGrises)
     EXPECT_EQ(modele.indexProduit(0), 2);
 }
 
+// Typing narrows the previous rows; erasing or changing the text filters again from all.
+TEST(ModeleProduitsVente, RechercheFrappeParFrappe)
+{
+    EtatVente etat;
+    etat.setProduits({produit(1, "Castel 65cl", 1, 1), produit(2, "Cassis", 1, 1), produit(3, "Coca", 1, 1),
+                      produit(4, "Beaufort CASTEL", 1, 1), produit(5, "Eau", 1, 1)});
+    M modele(etat);
+    for (const char* frappe : {"c", "ca", "cas", "cast", "cas", "  CAS ", "ca", "", "o", "or", "x", "xo", ""}) {
+        SCOPED_TRACE(frappe);
+        const QString texte = QString::fromUtf8(frappe);
+        modele.setRecherche(texte);
+        QList<int> lignes;
+        for (int r = 0; r < modele.rowCount(); ++r) lignes.append(modele.indexProduit(r));
+        EXPECT_EQ(lignes, etat.filtrer(texte));
+    }
+}
+
 TEST(ModelePanier, SuitLePanier)
 {
     EtatVente etat;
