@@ -2,6 +2,7 @@
 #include "screens/aide/a_propos_screen.h"
 #include "screens/aide/contact_screen.h"
 #include "screens/aide/manuel_screen.h"
+#include "screens/caisse/caisse_arrets_screen.h"
 #include "screens/stock/stock_screen.h"
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
@@ -25,6 +26,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("ManuelScreen"), [](const ContexteEcran&) { return new ManuelScreen; }},
         {QStringLiteral("HistoriqueVenteScreen"), [](const ContexteEcran& c) { return new HistoriqueVenteScreen(c.services); }},
         {QStringLiteral("ProduitsNonLivresScreen"), [](const ContexteEcran& c) { return new ProduitsNonLivresScreen(c.services); }},
+        {QStringLiteral("CaisseArretsScreen"), [](const ContexteEcran& c) { return new CaisseArretsScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;

@@ -1,0 +1,667 @@
+#include "screens/caisse/arret_en_cours_tab.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/tache.h"
+#include "documents/peripheriques_caisse.h"
+#include "screens/caisse/arret_dialogue.h"
+#include "screens/caisse/arret_impression.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/snack_bar.h"
+#include "services/auth_service.h"
+#include "services/caisse_service.h"
+#include "services/parametres_service.h"
+#include "services/services_application.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+constexpr int codeArret = 1102;
+
+QLabel* texte(const QString& valeur, QWidget* parent, qreal echelle = 1.0, bool gras = false,
+              const QString& nom = QString())
+{
+    auto* l = new QLabel(valeur, parent);
+    if (!nom.isEmpty())
+        l->setObjectName(nom);
+    QFont f = l->font();
+    f.setBold(gras);
+    if (echelle != 1.0)
+        f.setPointSizeF(f.pointSizeF() * echelle);
+    l->setFont(f);
+    return l;
+}
+
+// A label and an amount: above each other on a large card, side by side otherwise; a bold
+// card is tinted in its colour.
+QFrame* carteKpi(QWidget* parent, const QString& libelle, double montant, const QColor& couleur, bool grande,
+                 bool gras, const QString& nom)
+{
+    auto* carte = new QFrame(parent);
+    carte->setProperty("carte", true);
+    if (gras) {
+        QColor fond = couleur;
+        fond.setAlpha(28);
+        carte->setStyleSheet(QStringLiteral("QFrame { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
+                                 .arg(fond.red())
+                                 .arg(fond.green())
+                                 .arg(fond.blue())
+                                 .arg(fond.alpha()));
+    }
+    auto* valeur = texte(Formatters::montant(montant), carte, grande ? 1.5 : 1.0, true, nom);
+    valeur->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(couleur.name()));
+    auto* etiquette = texte(libelle, carte, 1.0, gras);
+    etiquette->setStyleSheet(QStringLiteral("background: transparent;"));
+    if (grande) {
+        auto* colonne = new QVBoxLayout(carte);
+        colonne->addWidget(etiquette);
+        colonne->addWidget(valeur);
+    } else {
+        auto* rang = new QHBoxLayout(carte);
+        rang->setContentsMargins(10, 4, 10, 4);
+        rang->addWidget(etiquette, 1);
+        valeur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        rang->addWidget(valeur);
+    }
+    return carte;
+}
+
+QWidget* groupe(QWidget* parent, const QString& titre, const QList<QPair<QString, double>>& lignes,
+                const QColor& couleur)
+{
+    auto* boite = new QFrame(parent);
+    boite->setProperty("carte", true);
+    auto* colonne = new QVBoxLayout(boite);
+    auto* t = texte(titre, boite, 1.0, true);
+    t->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name()));
+    colonne->addWidget(t);
+    for (const auto& [libelle, montant] : lignes)
+        colonne->addWidget(carteKpi(boite, libelle, montant, couleur, false, false, QString()));
+    return boite;
+}
+
+} // namespace
+
+EnCoursTab::EnCoursTab(ServicesApplication& services, QWidget* parent)
+    : QWidget(parent), services_(services), service_(std::make_shared<CaisseService>(services.db)),
+      caisseUtilisateur_(services.auth.caisseId())
+{
+    racine_ = new QVBoxLayout(this);
+    racine_->setContentsMargins(16, 12, 16, 12);
+    if (caisseUtilisateur_)
+        charger();
+    else
+        chargerCaissesActives();
+
+    lancerTache(
+        this, [] { return TicketPrinterConfig::charger(); },
+        [this](const TicketPrinterConfig& config) {
+            tiroir_ = config;
+            majVue();
+        },
+        [](const QString& message) { qDebug() << "[Caisse] réglages du tiroir illisibles :" << message; });
+    majVue();
+}
+
+EnCoursTab::~EnCoursTab()
+{
+    // Still goes out once the tab is gone: the service and the connection outlive it.
+    if (verrouillee_) {
+        auto future = QtConcurrent::run([service = service_, caisse = *verrouillee_,
+                                         utilisateur = services_.auth.userId().value_or(0)] {
+            service->debloquerCaisse(caisse, utilisateur);
+        });
+        Q_UNUSED(future);
+    }
+}
+
+void EnCoursTab::charger(std::function<void()> apres)
+{
+    const std::optional<int> caisse = cible();
+    if (!caisse) {
+        chargerVueGlobale();
+        if (apres)
+            apres();
+        return;
+    }
+    chargement_ = true;
+    const int numero = ++lectures_;
+    majVue();
+    lancerTache(
+        this, [service = service_, id = *caisse] { return service->getCaisseArret(id); },
+        [this, numero, apres](const std::optional<CaisseArretData>& donnees) {
+            if (numero == lectures_) {
+                figures_ = donnees;
+                chargement_ = false;
+                majVue();
+            }
+            if (apres)
+                apres();
+        },
+        [this, numero, apres](const QString&) {
+            if (numero == lectures_) {
+                figures_.reset();
+                chargement_ = false;
+                majVue();
+            }
+            if (apres)
+                apres();
+        });
+}
+
+void EnCoursTab::chargerCaissesActives()
+{
+    ParametresService* parametres = &services_.parametres;
+    chargementGlobal_ = true;
+    majVue();
+    lancerTache(
+        this, [parametres] { return parametres->getCaisses(true); },
+        [this](const QList<Caisse>& caisses) {
+            caisses_ = caisses;
+            std::sort(caisses_.begin(), caisses_.end(),
+                      [](const Caisse& a, const Caisse& b) { return a.nom.localeAwareCompare(b.nom) < 0; });
+            chargementGlobal_ = false;
+            charger();
+        },
+        [this](const QString& message) {
+            chargementGlobal_ = false;
+            majVue();
+            SnackBar::afficher(this, message, SnackBar::Type::erreur);
+        });
+}
+
+void EnCoursTab::chargerVueGlobale()
+{
+    if (caisses_.isEmpty()) {
+        majVue();
+        return;
+    }
+    chargementGlobal_ = true;
+    const int numero = ++lecturesGlobal_;
+    majVue();
+    QList<int> ids;
+    for (const Caisse& c : caisses_)
+        ids << c.id;
+    lancerTache(
+        this,
+        [service = service_, ids] {
+            QMap<int, std::optional<CaisseArretData>> resultats;
+            for (int id : ids)
+                resultats.insert(id, service->getCaisseArret(id));
+            return resultats;
+        },
+        [this, numero](const QMap<int, std::optional<CaisseArretData>>& resultats) {
+            if (numero != lecturesGlobal_)
+                return;
+            figuresParCaisse_ = resultats;
+            chargementGlobal_ = false;
+            majVue();
+        },
+        [this, numero](const QString&) {
+            if (numero != lecturesGlobal_)
+                return;
+            figuresParCaisse_.clear();
+            for (const Caisse& c : caisses_)
+                figuresParCaisse_.insert(c.id, std::nullopt);
+            chargementGlobal_ = false;
+            majVue();
+        });
+}
+
+void EnCoursTab::selectionnerCaisse(std::optional<int> caisseId)
+{
+    // A lock is never carried over to another till's view.
+    if (verrouillee_ && verrouillee_ != caisseId)
+        debloquerCaisse();
+    selection_ = caisseId;
+    figures_.reset();
+    ++lectures_;
+    chargement_ = false;
+    charger();
+}
+
+QString EnCoursTab::nomCaisseAffichee() const
+{
+    const QString defaut = QStringLiteral("actuelle");
+    if (caisseUtilisateur_) {
+        const std::optional<QString> nom = services_.auth.caisseNom();
+        return nom && !nom->isEmpty() ? *nom : defaut;
+    }
+    for (const Caisse& c : caisses_)
+        if (selection_ && c.id == *selection_)
+            return c.nom;
+    return defaut;
+}
+
+void EnCoursTab::bloquerCaisse()
+{
+    const std::optional<int> caisse = cible();
+    if (!caisse || blocage_)
+        return;
+    blocage_ = true;
+    majVue();
+    lancerTache(
+        this,
+        [service = service_, id = *caisse, utilisateur = services_.auth.userId().value_or(0)] {
+            return service->bloquerCaisse(id, utilisateur);
+        },
+        [this, caisse](const CaisseService::Resultat& resultat) {
+            if (!resultat.success) {
+                blocage_ = false;
+                majVue();
+                SnackBar::afficher(this,
+                                   resultat.message.isEmpty() ? QStringLiteral("Impossible de bloquer cette caisse.")
+                                                              : resultat.message,
+                                   SnackBar::Type::erreur);
+                return;
+            }
+            verrouillee_ = caisse;
+            // The figures are read again under the lock, so that they cover every write
+            // made before it.
+            charger([this] {
+                blocage_ = false;
+                majVue();
+            });
+        },
+        [this](const QString& message) {
+            blocage_ = false;
+            majVue();
+            SnackBar::afficher(this, message, SnackBar::Type::erreur);
+        });
+}
+
+void EnCoursTab::debloquerCaisse()
+{
+    if (!verrouillee_)
+        return;
+    const int caisse = *verrouillee_;
+    verrouillee_.reset();
+    majVue();
+    lancerTache(
+        this,
+        [service = service_, caisse, utilisateur = services_.auth.userId().value_or(0)] {
+            return service->debloquerCaisse(caisse, utilisateur);
+        },
+        [](bool) {}, [](const QString& message) { qDebug() << "[Caisse] déverrouillage :" << message; });
+}
+
+void EnCoursTab::faireLArret()
+{
+    const std::optional<int> caisse = cible();
+    if (!caisse || !figures_ || verrouillee_ != caisse)
+        return;
+    auto* dialogue = new DialogueArret(*figures_, service_, *caisse, nomCaisseAffichee(), services_, this);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialogue, &DialogueArret::enregistre, this, [this](const ArretAImprimer& arret) {
+        charger();
+        SnackBar::afficher(this, QStringLiteral("Arret de caisse enregistre"), SnackBar::Type::succes, 4000);
+        emit arretEnregistre(arret.id);
+        QPointer<EnCoursTab> garde(this);
+        QTimer::singleShot(0, this, [garde, arret] {
+            if (garde && garde->isVisible())
+                imprimerArret(garde, garde->services_, arret);
+        });
+    });
+    connect(dialogue, &QDialog::finished, this, [this] { debloquerCaisse(); });
+    dialogue->open();
+}
+
+void EnCoursTab::ouvrirTiroirManuel()
+{
+    if (ouvertureTiroir_)
+        return;
+    ouvertureTiroir_ = true;
+    majVue();
+    lancerTache(
+        this, [] { return PeripheriquesCaisse::ouvrirTiroir(); },
+        [this](const std::optional<QString>& message) {
+            ouvertureTiroir_ = false;
+            majVue();
+            if (message)
+                SnackBar::afficher(this, *message, SnackBar::Type::erreur, 5000);
+            else
+                SnackBar::afficher(this, QStringLiteral("Tiroir ouvert ✓"), SnackBar::Type::succes, 3000);
+        },
+        [this](const QString& message) {
+            ouvertureTiroir_ = false;
+            majVue();
+            SnackBar::afficher(this, message, SnackBar::Type::erreur, 5000);
+        });
+}
+
+int EnCoursTab::disposition() const
+{
+    const int w = width() - 32;
+    return (w >= 700 ? 4 : 0) + (w >= 500 ? 2 : 0) + (w >= 400 ? 1 : 0);
+}
+
+void EnCoursTab::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    if (disposition() != disposition_)
+        majVue();
+}
+
+void EnCoursTab::majVue()
+{
+    disposition_ = disposition();
+    QWidget* nouvelle = nullptr;
+    if (!cible())
+        nouvelle = construireVueGlobale();
+    else if (chargement_ && !figures_)
+        nouvelle = construireAttente();
+    else if (!figures_)
+        nouvelle = construireErreur();
+    else
+        nouvelle = construireVueCaisse();
+    if (vue_) {
+        racine_->removeWidget(vue_);
+        vue_->hide();
+        vue_->deleteLater();
+    }
+    vue_ = nouvelle;
+    racine_->addWidget(vue_);
+}
+
+QWidget* EnCoursTab::construireAttente()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("vueAttente"));
+    auto* colonne = new QVBoxLayout(page);
+    colonne->addStretch();
+    colonne->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, page), 0, Qt::AlignCenter);
+    colonne->addStretch();
+    return page;
+}
+
+QWidget* EnCoursTab::construireErreur()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("vueErreur"));
+    auto* colonne = new QVBoxLayout(page);
+    colonne->addStretch();
+    auto* icone = new QLabel(page);
+    icone->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    colonne->addWidget(icone, 0, Qt::AlignCenter);
+    colonne->addWidget(texte(QStringLiteral("Impossible de charger les donnees"), page, 1.1, true), 0,
+                       Qt::AlignCenter);
+    auto* reessayer = new QPushButton(QStringLiteral("Reessayer"), page);
+    reessayer->setObjectName(QStringLiteral("reessayer"));
+    connect(reessayer, &QPushButton::clicked, this, [this] { charger(); });
+    colonne->addWidget(reessayer, 0, Qt::AlignCenter);
+    colonne->addStretch();
+    return page;
+}
+
+QWidget* EnCoursTab::construireVueGlobale()
+{
+    const AppTheme& theme = AppTheme::courant();
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("vueGlobale"));
+    auto* colonne = new QVBoxLayout(page);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    auto* barre = new QHBoxLayout;
+    auto* titre = texte(QStringLiteral("Vue globale — choisissez une caisse pour la consulter ou l'arrêter"), page,
+                        1.0, true);
+    titre->setWordWrap(true);
+    barre->addWidget(titre, 1);
+    auto* actualiser = new QToolButton(page);
+    actualiser->setObjectName(QStringLiteral("actualiser"));
+    actualiser->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    actualiser->setToolTip(QStringLiteral("Actualiser"));
+    connect(actualiser, &QToolButton::clicked, this, &EnCoursTab::chargerCaissesActives);
+    barre->addWidget(actualiser);
+    colonne->addLayout(barre);
+
+    if (chargementGlobal_) {
+        colonne->addStretch();
+        colonne->addWidget(new AnneauProgression(36, theme.primaire, page), 0, Qt::AlignCenter);
+        colonne->addStretch();
+        return page;
+    }
+    if (caisses_.isEmpty()) {
+        colonne->addStretch();
+        auto* vide = texte(QStringLiteral("Aucune caisse active — créez-en une dans Paramètres > Caisses"), page, 1.0,
+                           false, QStringLiteral("aucuneCaisse"));
+        vide->setAlignment(Qt::AlignCenter);
+        vide->setWordWrap(true);
+        colonne->addWidget(vide);
+        colonne->addStretch();
+        return page;
+    }
+
+    auto* defilement = new QScrollArea(page);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    auto* grilleHote = new QWidget(defilement);
+    auto* grille = new QGridLayout(grilleHote);
+    grille->setSpacing(12);
+    grille->setContentsMargins(0, 8, 0, 0);
+    const int colonnes = std::max(1, (width() - 32 + 12) / (280 + 12));
+    int n = 0;
+    for (const Caisse& caisse : caisses_) {
+        auto* tuile = new QPushButton(grilleHote);
+        tuile->setObjectName(QStringLiteral("tuile_%1").arg(caisse.id));
+        tuile->setMaximumSize(280, 150);
+        tuile->setMinimumSize(200, 130);
+        tuile->setCursor(Qt::PointingHandCursor);
+        auto* c = new QVBoxLayout(tuile);
+        auto* tete = new QHBoxLayout;
+        auto* icone = new QLabel(tuile);
+        icone->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(20, 20));
+        tete->addWidget(icone);
+        tete->addWidget(texte(caisse.nom, tuile, 1.05, true), 1);
+        c->addLayout(tete);
+        const auto it = figuresParCaisse_.constFind(caisse.id);
+        if (it != figuresParCaisse_.constEnd() && !it->has_value()) {
+            auto* indisponible = texte(QStringLiteral("Indisponible"), tuile);
+            indisponible->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
+            c->addWidget(indisponible);
+        } else if (it != figuresParCaisse_.constEnd()) {
+            const CaisseArretData& d = **it;
+            auto* legende = texte(QStringLiteral("Net espèces attendu"), tuile);
+            legende->setProperty("role", QStringLiteral("secondaire"));
+            c->addWidget(legende);
+            c->addWidget(texte(Formatters::montant(d.netEspeces()), tuile, 1.5, true));
+            c->addWidget(texte(QStringLiteral("%1 transaction(s)").arg(d.nbTransactions), tuile));
+        }
+        c->addStretch();
+        const int id = caisse.id;
+        connect(tuile, &QPushButton::clicked, this, [this, id] { selectionnerCaisse(id); });
+        grille->addWidget(tuile, n / colonnes, n % colonnes);
+        ++n;
+    }
+    grille->setRowStretch(n / colonnes + 1, 1);
+    grille->setColumnStretch(colonnes, 1);
+    defilement->setWidget(grilleHote);
+    colonne->addWidget(defilement, 1);
+    return page;
+}
+
+QWidget* EnCoursTab::construireStatut()
+{
+    const AppTheme& theme = AppTheme::courant();
+    const bool droitArret = services_.auth.hasSousAccess(codeArret);
+    const bool large = disposition_ >= 4;
+    const CaisseArretData& d = *figures_;
+
+    auto* barre = new QFrame(this);
+    barre->setObjectName(QStringLiteral("barreStatut"));
+    barre->setProperty("carte", true);
+    auto* statut = new QHBoxLayout;
+    auto* horloge = new QLabel(barre);
+    horloge->setText(QStringLiteral("🕒"));
+    statut->addWidget(horloge);
+    auto* textes = new QVBoxLayout;
+    const QString depuis = d.periodeDebut.date().year() >= 2010
+                               ? QStringLiteral("Depuis le %1").arg(Formatters::dateHeure(d.periodeDebut))
+                               : QStringLiteral("Aucun arrêt précédent — depuis le debut");
+    textes->addWidget(texte(depuis, barre, 1.0, true, QStringLiteral("depuis")));
+    textes->addWidget(texte(QStringLiteral("%1 transaction(s) en attente").arg(d.nbTransactions), barre, 1.0, false,
+                            QStringLiteral("enAttente")));
+    statut->addLayout(textes, 1);
+
+    QList<QWidget*> boutons;
+    const auto bouton = [&](const QString& libelle, const QString& nom, QStyle::StandardPixmap icone) {
+        auto* b = new QPushButton(style()->standardIcon(icone), libelle, barre);
+        b->setObjectName(nom);
+        boutons << b;
+        return b;
+    };
+    const bool verrouilleeIci = verrouillee_ && verrouillee_ == cible();
+    if (droitArret && !verrouilleeIci) {
+        auto* b = bouton(blocage_ ? QStringLiteral("Blocage...") : QStringLiteral("Bloquer %1").arg(nomCaisseAffichee()),
+                         QStringLiteral("bloquer"), QStyle::SP_DialogApplyButton);
+        b->setEnabled(!blocage_);
+        b->setProperty("plein", true);
+        connect(b, &QPushButton::clicked, this, &EnCoursTab::bloquerCaisse);
+    }
+    if (droitArret && verrouilleeIci) {
+        auto* annuler = bouton(QStringLiteral("Annuler le blocage"), QStringLiteral("annulerBlocage"),
+                               QStyle::SP_DialogCancelButton);
+        annuler->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme.erreur.name()));
+        annuler->setEnabled(!blocage_);
+        connect(annuler, &QPushButton::clicked, this, &EnCoursTab::debloquerCaisse);
+        auto* arret = bouton(QStringLiteral("Faire l'arret"), QStringLiteral("faireArret"), QStyle::SP_DialogApplyButton);
+        arret->setProperty("plein", true);
+        arret->setEnabled(!blocage_ && d.nbTransactions != 0);
+        connect(arret, &QPushButton::clicked, this, &EnCoursTab::faireLArret);
+    }
+    if (tiroir_ && tiroir_->tiroirActif) {
+        auto* b = bouton(ouvertureTiroir_ ? QStringLiteral("Ouverture…") : QStringLiteral("Ouvrir le tiroir"),
+                         QStringLiteral("ouvrirTiroir"), QStyle::SP_DriveHDIcon);
+        b->setEnabled(!ouvertureTiroir_);
+        connect(b, &QPushButton::clicked, this, &EnCoursTab::ouvrirTiroirManuel);
+    }
+    auto* actualiser = new QToolButton(barre);
+    actualiser->setObjectName(QStringLiteral("actualiser"));
+    actualiser->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    actualiser->setToolTip(QStringLiteral("Actualiser"));
+    connect(actualiser, &QToolButton::clicked, this, [this] { charger(); });
+
+    auto* colonne = new QVBoxLayout(barre);
+    if (large) {
+        for (QWidget* b : boutons)
+            statut->addWidget(b);
+        statut->addWidget(actualiser);
+        colonne->addLayout(statut);
+    } else {
+        statut->addWidget(actualiser);
+        colonne->addLayout(statut);
+        auto* ligneBoutons = new QHBoxLayout;
+        for (QWidget* b : boutons)
+            ligneBoutons->addWidget(b);
+        ligneBoutons->addStretch();
+        if (!boutons.isEmpty())
+            colonne->addLayout(ligneBoutons);
+    }
+    return barre;
+}
+
+QWidget* EnCoursTab::construirePanneau()
+{
+    const AppTheme& theme = AppTheme::courant();
+    const CaisseArretData& d = *figures_;
+    auto* panneau = new QWidget(this);
+    panneau->setObjectName(QStringLiteral("panneauKpi"));
+    panneau->setMaximumWidth(720);
+    auto* colonne = new QVBoxLayout(panneau);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(12);
+
+    auto* grandes = new QHBoxLayout;
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Especes"), d.especesSysteme(), theme.succes, true, true,
+                                QStringLiteral("kpiEspeces")));
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Mobile"), d.totalMobile, theme.attention, true, true,
+                                QStringLiteral("kpiMobile")));
+    grandes->addWidget(carteKpi(panneau, QStringLiteral("Carte"), d.totalCarte, theme.primaire, true, true,
+                                QStringLiteral("kpiCarte")));
+    colonne->addLayout(grandes);
+
+    const double avoirsPayes = d.avoirsPayesEspeces + d.avoirsPayesMobile + d.avoirsPayesCarte;
+    auto* entrees = groupe(panneau, QStringLiteral("ENTREES"),
+                           {{QStringLiteral("Ventes"), d.totalVentes},
+                            {QStringLiteral("Versements"), d.totalVersements},
+                            {QStringLiteral("Avoirs créés"), d.avoirsCrees},
+                            {QStringLiteral("Versement compte"), d.versCompteClient}},
+                           theme.succes);
+    auto* sorties = groupe(panneau, QStringLiteral("SORTIES"),
+                           {{QStringLiteral("Avoirs payés"), avoirsPayes},
+                            {QStringLiteral("Retours produits"), d.retoursProduitsEspeces},
+                            {QStringLiteral("Dep. caisse"), d.depensesCaisse}},
+                           theme.erreur);
+    auto* groupes = new QBoxLayout(disposition_ >= 2 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    groupes->addWidget(entrees, 1, Qt::AlignTop);
+    groupes->addWidget(sorties, 1, Qt::AlignTop);
+    colonne->addLayout(groupes);
+
+    auto* ligne = new QFrame(panneau);
+    ligne->setFrameShape(QFrame::HLine);
+    colonne->addWidget(ligne);
+    const double totalEntree = d.totalVentes + d.totalVersements + d.avoirsCrees + d.versCompteClient;
+    const double totalSortie = avoirsPayes + d.retoursProduitsEspeces + d.depensesCaisse;
+    auto* totaux = new QBoxLayout(disposition_ >= 1 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    totaux->addWidget(carteKpi(panneau, QStringLiteral("Total Entree"), totalEntree, theme.succes, false, true,
+                               QStringLiteral("totalEntree")));
+    totaux->addWidget(carteKpi(panneau, QStringLiteral("Total Sortie"), totalSortie, theme.erreur, false, true,
+                               QStringLiteral("totalSortie")));
+    colonne->addLayout(totaux);
+
+    auto* net = carteKpi(panneau, QStringLiteral("NET SYSTEME"), d.netSystemeGlobal(), theme.primaire, true, true,
+                         QStringLiteral("netSysteme"));
+    if (auto* valeur = net->findChild<QLabel*>(QStringLiteral("netSysteme"))) {
+        QFont f = valeur->font();
+        f.setPointSizeF(f.pointSizeF() * 1.3);
+        valeur->setFont(f);
+    }
+    colonne->addWidget(net);
+    return panneau;
+}
+
+QWidget* EnCoursTab::construireVueCaisse()
+{
+    auto* defilement = new QScrollArea(this);
+    defilement->setObjectName(QStringLiteral("vueCaisse"));
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    auto* contenu = new QWidget(defilement);
+    auto* colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(12);
+
+    if (!caisseUtilisateur_) {
+        auto* retour = new QHBoxLayout;
+        auto* globale = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Vue globale"),
+                                        contenu);
+        globale->setObjectName(QStringLiteral("vueGlobaleRetour"));
+        globale->setFlat(true);
+        connect(globale, &QPushButton::clicked, this, [this] { selectionnerCaisse(std::nullopt); });
+        retour->addWidget(globale);
+        QString nom = QStringLiteral("Caisse");
+        for (const Caisse& c : caisses_)
+            if (selection_ && c.id == *selection_)
+                nom = c.nom;
+        retour->addWidget(texte(QStringLiteral("— ") + nom, contenu, 1.0, true, QStringLiteral("caisseChoisie")));
+        retour->addStretch();
+        colonne->addLayout(retour);
+    }
+    colonne->addWidget(construireStatut());
+    colonne->addWidget(construirePanneau(), 0, Qt::AlignHCenter);
+    colonne->addStretch();
+    defilement->setWidget(contenu);
+    return defilement;
+}

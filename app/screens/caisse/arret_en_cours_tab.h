@@ -1,0 +1,94 @@
+#pragma once
+
+#include "models/caisse.h"
+#include "models/caisse_arret_data.h"
+#include "services/ticket_printer_config.h"
+
+#include <QList>
+#include <QMap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct ServicesApplication;
+class CaisseService;
+class QVBoxLayout;
+
+// The current closing of a till: what the till should hold since its last closing, split
+// into money in and out and by means of payment; the lock that stops the till's cash
+// writes while it is counted, the closing dialog, and the drawer. A user attached to a till
+// works on it alone; any other user first sees every active till and picks one.
+//
+// The lock this tab took is kept with its till: changing till, leaving the tab or closing
+// the screen releases it first (the release still goes out when the tab is going away).
+class EnCoursTab : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EnCoursTab(ServicesApplication& services, QWidget* parent = nullptr);
+    ~EnCoursTab() override;
+
+    // The till acted on: the user's own, else the one picked; none shows every till.
+    std::optional<int> cible() const { return caisseUtilisateur_ ? caisseUtilisateur_ : selection_; }
+
+    // Reads the target till's figures (or every till's without one); `apres` runs once
+    // the answer is applied.
+    void charger(std::function<void()> apres = {});
+    void chargerCaissesActives();
+    void chargerVueGlobale();
+    void selectionnerCaisse(std::optional<int> caisseId);
+    void bloquerCaisse();
+    void debloquerCaisse();
+    void faireLArret();
+    void ouvrirTiroirManuel();
+    QString nomCaisseAffichee() const;
+
+    // State read by the tests.
+    const std::optional<CaisseArretData>& figures() const { return figures_; }
+    const QMap<int, std::optional<CaisseArretData>>& figuresParCaisse() const { return figuresParCaisse_; }
+    const QList<Caisse>& caisses() const { return caisses_; }
+    std::optional<int> verrouilleeParMoi() const { return verrouillee_; }
+    bool chargement() const { return chargement_; }
+    bool chargementGlobal() const { return chargementGlobal_; }
+    bool blocage() const { return blocage_; }
+    bool tiroirLu() const { return tiroir_.has_value(); }
+
+signals:
+    // A closing was recorded from this tab.
+    void arretEnregistre(int arretId);
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    void majVue();
+    QWidget* construireVueGlobale();
+    QWidget* construireVueCaisse();
+    QWidget* construireErreur();
+    QWidget* construireAttente();
+    QWidget* construireStatut();
+    QWidget* construirePanneau();
+    int disposition() const;
+
+    ServicesApplication& services_;
+    std::shared_ptr<CaisseService> service_;
+    std::optional<int> caisseUtilisateur_;
+    std::optional<int> selection_;
+    std::optional<CaisseArretData> figures_;
+    bool chargement_ = false;
+    QList<Caisse> caisses_;
+    QMap<int, std::optional<CaisseArretData>> figuresParCaisse_;
+    bool chargementGlobal_ = false;
+    std::optional<int> verrouillee_; // the till this tab locked and has not released
+    bool blocage_ = false;
+    std::optional<TicketPrinterConfig> tiroir_;
+    bool ouvertureTiroir_ = false;
+    int lectures_ = 0;       // number of the newest figures read
+    int lecturesGlobal_ = 0; // number of the newest all-tills read
+    int disposition_ = -1;
+
+    QVBoxLayout* racine_ = nullptr;
+    QWidget* vue_ = nullptr;
+};

@@ -1,0 +1,415 @@
+#include "screens/caisse/arret_historique_tab.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "core/utils/tache.h"
+#include "screens/caisse/arret_detail_dialogue.h"
+#include "screens/caisse/arret_dialogue.h"
+#include "screens/caisse/arret_impression.h"
+#include "screens/caisse/historique_arrets_pdf.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_date.h"
+#include "screens/shared/impression_liste.h"
+#include "screens/shared/snack_bar.h"
+#include "services/auth_service.h"
+#include "services/parametres_service.h"
+#include "services/services_application.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor couleurEcart(double ecart) { return ecart >= 0 ? AppTheme::courant().succes : AppTheme::courant().erreur; }
+
+QString nomOuTiret(const std::optional<QString>& nom)
+{
+    return nom && !nom->isEmpty() ? *nom : QStringLiteral("-");
+}
+
+double compte(const ArretHistorique& a) { return a.cntEspeces + a.cntMobile + a.cntCarte; }
+
+} // namespace
+
+HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
+    : QWidget(parent), services_(services), service_(std::make_shared<CaisseService>(services.db))
+{
+    const QDate aujourdhui = Horloge::maintenant().date();
+    debut_ = QDate(aujourdhui.year(), aujourdhui.month(), 1);
+    fin_ = aujourdhui;
+
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(16, 12, 16, 12);
+
+    filtres_ = new QWidget(this);
+    auto* grille = new QGridLayout(filtres_);
+    grille->setContentsMargins(0, 0, 0, 0);
+    du_ = new ChampDate(debut_, filtres_);
+    du_->setObjectName(QStringLiteral("du"));
+    au_ = new ChampDate(fin_, filtres_);
+    au_->setObjectName(QStringLiteral("au"));
+    for (ChampDate* champ : {du_, au_})
+        champ->setDateRange(QDate(2020, 1, 1), aujourdhui);
+    connect(du_, &QDateEdit::dateChanged, this, [this](const QDate& d) { debut_ = d; });
+    connect(au_, &QDateEdit::dateChanged, this, [this](const QDate& d) { fin_ = d; });
+    agent_ = new QLineEdit(filtres_);
+    agent_->setObjectName(QStringLiteral("agent"));
+    agent_->setPlaceholderText(QStringLiteral("Rechercher un agent…"));
+    agent_->setFixedWidth(180);
+    agent_->setClearButtonEnabled(true);
+    minuterie_ = new QTimer(this);
+    minuterie_->setSingleShot(true);
+    minuterie_->setInterval(400);
+    connect(minuterie_, &QTimer::timeout, this, &HistoriqueTab::charger);
+    connect(agent_, &QLineEdit::textChanged, minuterie_, qOverload<>(&QTimer::start));
+    connect(agent_, &QLineEdit::returnPressed, this, [this] {
+        minuterie_->stop();
+        charger();
+    });
+    choixCaisse_ = new QComboBox(filtres_);
+    choixCaisse_->setObjectName(QStringLiteral("caisse"));
+    choixCaisse_->setFixedWidth(160);
+    choixCaisse_->addItem(QStringLiteral("Toutes les caisses"));
+    connect(choixCaisse_, &QComboBox::activated, this, [this](int index) {
+        caisse_ = index <= 0 ? std::nullopt : std::optional<int>(choixCaisse_->itemData(index).toInt());
+        charger();
+    });
+    auto* actualiser = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                       QStringLiteral("Actualiser"), filtres_);
+    actualiser->setObjectName(QStringLiteral("actualiser"));
+    actualiser->setProperty("plein", true);
+    connect(actualiser, &QPushButton::clicked, this, &HistoriqueTab::charger);
+    imprimer_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                QStringLiteral("Imprimer liste"), filtres_);
+    imprimer_->setObjectName(QStringLiteral("imprimerListe"));
+    connect(imprimer_, &QPushButton::clicked, this, &HistoriqueTab::imprimerListe);
+    colonne->addWidget(filtres_);
+
+    pile_ = new QStackedWidget(this);
+    auto* attente = new QWidget(pile_);
+    auto* a = new QVBoxLayout(attente);
+    a->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente), 0, Qt::AlignCenter);
+    pile_->addWidget(attente);
+    auto* vide = new QLabel(QStringLiteral("Aucun arret sur cette periode"), pile_);
+    vide->setObjectName(QStringLiteral("vide"));
+    vide->setAlignment(Qt::AlignCenter);
+    pile_->addWidget(vide);
+
+    table_ = new QTableWidget(0, 9, pile_);
+    table_->setObjectName(QStringLiteral("table"));
+    table_->setHorizontalHeaderLabels({QStringLiteral("Date arret"), QStringLiteral("Net Systeme"),
+                                       QStringLiteral("Mt Caisse"), QStringLiteral("Ecart"), QStringLiteral("Especes"),
+                                       QStringLiteral("Mobile"), QStringLiteral("Carte"), QStringLiteral("Agent"),
+                                       QStringLiteral("Caisse")});
+    const int largeurs[] = {120, 130, 130, 100, 130, 130, 130, 70, 70};
+    for (int i = 0; i < 9; ++i)
+        table_->setColumnWidth(i, largeurs[i] + (i == 6 ? 8 : 0));
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(42);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setAlternatingRowColors(true);
+    connect(table_, &QTableWidget::cellClicked, this, [this](int ligne, int) {
+        if (ligne >= 0 && ligne < historique_.arrets.size())
+            ouvrirDetail(historique_.arrets.at(ligne));
+    });
+    pile_->addWidget(table_);
+
+    auto* defilement = new QScrollArea(pile_);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    cartes_ = new QWidget(defilement);
+    cartes_->setObjectName(QStringLiteral("cartes"));
+    colonneCartes_ = new QVBoxLayout(cartes_);
+    colonneCartes_->setSpacing(8);
+    defilement->setWidget(cartes_);
+    pile_->addWidget(defilement);
+    colonne->addWidget(pile_, 1);
+
+    auto* pied = new QFrame(this);
+    pied->setProperty("carte", true);
+    auto* p = new QHBoxLayout(pied);
+    nombre_ = new QLabel(pied);
+    nombre_->setObjectName(QStringLiteral("nombre"));
+    totaux_ = new QLabel(pied);
+    totaux_->setObjectName(QStringLiteral("totaux"));
+    totaux_->setTextFormat(Qt::RichText);
+    totaux_->setWordWrap(true);
+    p->addWidget(nombre_);
+    p->addWidget(totaux_, 1);
+    colonne->addWidget(pied);
+
+    majFiltres();
+    ParametresService* parametres = &services_.parametres;
+    lancerTache(
+        this, [parametres] { return parametres->getCaisses(false); },
+        [this](QList<Caisse> caisses) {
+            std::sort(caisses.begin(), caisses.end(),
+                      [](const Caisse& x, const Caisse& y) { return x.nom.localeAwareCompare(y.nom) < 0; });
+            caisses_ = caisses;
+            for (const Caisse& c : caisses_)
+                choixCaisse_->addItem(c.nom, c.id);
+        },
+        [](const QString&) {});
+    charger();
+}
+
+void HistoriqueTab::definirPeriode(const QDate& debut, const QDate& fin)
+{
+    du_->setDate(debut);
+    au_->setDate(fin);
+    debut_ = debut;
+    fin_ = fin;
+}
+
+void HistoriqueTab::charger()
+{
+    chargement_ = true;
+    const int numero = ++lectures_;
+    majListe();
+    lancerTache(
+        this,
+        [service = service_, agent = agent_->text().trimmed(), caisse = caisse_, du = debut_, au = fin_] {
+            return service->getHistorique(agent, caisse, du, au);
+        },
+        [this, numero](const CaisseService::Historique& historique) {
+            if (numero != lectures_)
+                return;
+            historique_ = historique;
+            chargement_ = false;
+            majListe();
+            emit chargementTermine();
+        },
+        [this, numero](const QString& message) {
+            if (numero != lectures_)
+                return;
+            historique_ = {};
+            chargement_ = false;
+            majListe();
+            SnackBar::afficher(this, message, SnackBar::Type::erreur);
+            emit chargementTermine();
+        });
+}
+
+QString HistoriqueTab::texteNombre() const
+{
+    if (historique_.limiteAtteinte)
+        return QStringLiteral("%1 derniers arrêts").arg(historique_.arrets.size());
+    return QStringLiteral("%1 arret(s)").arg(historique_.arrets.size());
+}
+
+void HistoriqueTab::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    const bool compact = width() < 1000;
+    if (compact != compact_) {
+        compact_ = compact;
+        majListe();
+    }
+    majFiltres();
+}
+
+void HistoriqueTab::majFiltres()
+{
+    auto* grille = static_cast<QGridLayout*>(filtres_->layout());
+    const QList<QWidget*> controles{du_, au_, agent_, choixCaisse_, filtres_->findChild<QPushButton*>(QStringLiteral("actualiser")),
+                                    imprimer_};
+    const int parLigne = width() >= 700 ? 6 : 3;
+    for (int i = 0; i < controles.size(); ++i) {
+        grille->removeWidget(controles[i]);
+        grille->addWidget(controles[i], i / parLigne, i % parLigne);
+    }
+    grille->setColumnStretch(6, 1);
+}
+
+void HistoriqueTab::majListe()
+{
+    const QList<ArretHistorique>& arrets = historique_.arrets;
+    imprimer_->setEnabled(!arrets.isEmpty());
+    if (chargement_)
+        pile_->setCurrentIndex(0);
+    else if (arrets.isEmpty())
+        pile_->setCurrentIndex(1);
+    else
+        pile_->setCurrentIndex(compact_ ? 3 : 2);
+
+    const auto monnaie = [](double m) { return Formatters::montant(m); };
+    if (!compact_) {
+        table_->setRowCount(int(arrets.size()));
+        for (int i = 0; i < arrets.size(); ++i) {
+            const ArretHistorique& a = arrets[i];
+            const QStringList textes{Formatters::dateHeure(a.created_at), monnaie(a.netSystemeGlobal()),
+                                     monnaie(compte(a)), DialogueArret::texteEcart(a.ecartGlobal()),
+                                     monnaie(a.sys_especes), monnaie(a.sys_mobile), monnaie(a.sys_carte),
+                                     nomOuTiret(a.agent_nom), nomOuTiret(a.caisse_nom)};
+            for (int col = 0; col < textes.size(); ++col) {
+                auto* item = new QTableWidgetItem(textes[col]);
+                item->setTextAlignment(Qt::AlignCenter);
+                if (col == 1 || col == 3) {
+                    QFont f = item->font();
+                    f.setBold(true);
+                    item->setFont(f);
+                }
+                if (col == 3)
+                    item->setForeground(couleurEcart(a.ecartGlobal()));
+                table_->setItem(i, col, item);
+            }
+        }
+    } else {
+        while (QLayoutItem* item = colonneCartes_->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        for (const ArretHistorique& a : arrets) {
+            auto* carte = new QPushButton(cartes_);
+            carte->setObjectName(QStringLiteral("carte_%1").arg(a.id));
+            carte->setMinimumHeight(110);
+            auto* g = new QGridLayout(carte);
+            auto* date = new QLabel(Formatters::dateHeure(a.created_at) + QStringLiteral("  ›"), carte);
+            QFont f = date->font();
+            f.setBold(true);
+            date->setFont(f);
+            g->addWidget(date, 0, 0, 1, 3);
+            const QList<std::pair<QString, QString>> chiffres{
+                {QStringLiteral("Net Systeme"), monnaie(a.netSystemeGlobal())},
+                {QStringLiteral("Mt Caisse"), monnaie(compte(a))},
+                {QStringLiteral("Ecart"), DialogueArret::texteEcart(a.ecartGlobal())},
+                {QStringLiteral("Especes"), monnaie(a.sys_especes)},
+                {QStringLiteral("Mobile"), monnaie(a.sys_mobile)},
+                {QStringLiteral("Carte"), monnaie(a.sys_carte)}};
+            for (int i = 0; i < chiffres.size(); ++i) {
+                auto* l = new QLabel(QStringLiteral("<small>%1</small><br>%2")
+                                         .arg(chiffres[i].first.toHtmlEscaped(), chiffres[i].second.toHtmlEscaped()),
+                                     carte);
+                if (i == 2)
+                    l->setStyleSheet(QStringLiteral("color: %1;").arg(couleurEcart(a.ecartGlobal()).name()));
+                g->addWidget(l, 1 + i / 3, i % 3);
+            }
+            g->addWidget(new QLabel(nomOuTiret(a.agent_nom) + QStringLiteral(" · ") + nomOuTiret(a.caisse_nom), carte),
+                         3, 0, 1, 3);
+            connect(carte, &QPushButton::clicked, this, [this, a] { ouvrirDetail(a); });
+            colonneCartes_->addWidget(carte);
+        }
+        colonneCartes_->addStretch();
+    }
+
+    const TotauxArrets t = totaliserArrets(arrets);
+    nombre_->setText(texteNombre());
+    const QString ecart = QStringLiteral("<span style=\"color:%1\"><b>%2</b></span>")
+                              .arg(couleurEcart(t.ecart).name(), DialogueArret::texteEcart(t.ecart).toHtmlEscaped());
+    const QStringList libelles{QStringLiteral("Net"),     QStringLiteral("Caisse"), QStringLiteral("Ecart"),
+                               QStringLiteral("Especes"), QStringLiteral("Mobile"), QStringLiteral("Carte")};
+    const QStringList valeurs{monnaie(t.netSysteme).toHtmlEscaped(), monnaie(t.compte).toHtmlEscaped(), ecart,
+                              monnaie(t.especes).toHtmlEscaped(), monnaie(t.mobile).toHtmlEscaped(),
+                              monnaie(t.carte).toHtmlEscaped()};
+    QStringList morceaux;
+    for (int i = 0; i < libelles.size(); ++i)
+        morceaux << (compact_ ? libelles[i] + QStringLiteral(" : ") + valeurs[i]
+                              : (i == 2 ? valeurs[i] : QStringLiteral("<b>%1</b>").arg(valeurs[i])));
+    totaux_->setText(morceaux.join(QStringLiteral(" &nbsp;&nbsp; ")));
+}
+
+void HistoriqueTab::ouvrirDetail(const ArretHistorique& arret)
+{
+    const QString role = services_.auth.role().value_or(QString()).toLower();
+    std::function<void()> modifier;
+    QPointer<HistoriqueTab> garde(this);
+    if (role == QStringLiteral("super_admin")) {
+        modifier = [garde, arret] {
+            if (!garde)
+                return;
+            auto* dialogue = new DialogueModifierArret(arret, garde);
+            dialogue->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialogue, &QDialog::accepted, garde, [garde, dialogue, arret] {
+                if (!garde || !dialogue->correction())
+                    return;
+                garde->remplacer(arret.copyWith(dialogue->correction()->notes, dialogue->correction()->cntEspeces,
+                                                dialogue->correction()->cntMobile, dialogue->correction()->cntCarte));
+            });
+            dialogue->open();
+        };
+    }
+    auto* detail = new DialogueDetailArret(
+        arret,
+        [garde, arret] {
+            if (garde)
+                imprimerArret(garde, garde->services_, arretStocke(arret));
+        },
+        modifier, this);
+    detail->setAttribute(Qt::WA_DeleteOnClose);
+    detail->open();
+}
+
+void HistoriqueTab::remplacer(const ArretHistorique& corrige)
+{
+    const SessionAuth session = services_.auth.session();
+    lancerTache(
+        this,
+        [service = service_, session, corrige] {
+            return service->modifierArretCaisse(session, corrige.id, corrige.notes, corrige.cntCarte,
+                                                corrige.cntEspeces, corrige.cntMobile, corrige.ecartCarte(),
+                                                corrige.ecartEspeces(), corrige.ecartMobile());
+        },
+        [this, corrige](const CaisseService::Resultat& resultat) {
+            if (!isVisible())
+                return;
+            if (!resultat.success) {
+                SnackBar::afficher(this,
+                                   QStringLiteral("Échec : ") + (resultat.message.isEmpty()
+                                                                      ? QStringLiteral("erreur inconnue")
+                                                                      : resultat.message),
+                                   SnackBar::Type::erreur);
+                return;
+            }
+            for (ArretHistorique& a : historique_.arrets)
+                if (a.id == corrige.id)
+                    a = corrige;
+            majListe();
+            SnackBar::afficher(this, QStringLiteral("Arrêt de caisse modifié"), SnackBar::Type::succes, 4000);
+            charger();
+        },
+        [this](const QString& message) {
+            if (isVisible())
+                SnackBar::afficher(this, QStringLiteral("Échec : ") + message, SnackBar::Type::erreur);
+        });
+}
+
+void HistoriqueTab::imprimerListe()
+{
+    ImpressionListe impression;
+    impression.titreChoix = QStringLiteral("Impression");
+    impression.contenuChoix = QStringLiteral("%1 arrêt(s) — %2 → %3")
+                                  .arg(historique_.arrets.size())
+                                  .arg(Formatters::date(debut_), Formatters::date(fin_));
+    impression.prefixe = QStringLiteral("HistoriqueCaisse");
+    impression.titreApercu = QStringLiteral("Historique Caisse");
+    impression.du = debut_;
+    impression.au = fin_;
+    impression.paysage = false;
+    impression.margePt = 20;
+    ParametresService* parametres = &services_.parametres;
+    impression.lireConfig = [parametres] { return parametres->getConfig(); };
+    impression.document = [arrets = historique_.arrets, limite = historique_.limiteAtteinte, du = debut_,
+                           au = fin_](const ConfigCave& config, const MiseEnPage::Polices& polices,
+                                      const MiseEnPage::FormatPage& format, bool a4) {
+        return construireHistoriqueArretsPdf(config, polices, format, a4, du, au, arrets, limite);
+    };
+    ::imprimerListe(this, std::move(impression));
+}

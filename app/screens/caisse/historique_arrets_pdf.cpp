@@ -1,0 +1,100 @@
+#include "screens/caisse/historique_arrets_pdf.h"
+
+#include "core/utils/erreur.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "documents/entete_page.h"
+
+using namespace MiseEnPage;
+
+TotauxArrets totaliserArrets(const QList<ArretHistorique>& arrets)
+{
+    TotauxArrets t;
+    for (const ArretHistorique& a : arrets) {
+        t.netSysteme += a.netSystemeGlobal();
+        t.compte += a.cntEspeces + a.cntMobile + a.cntCarte;
+        t.ecart += a.ecartGlobal();
+        t.especes += a.sys_especes;
+        t.mobile += a.sys_mobile;
+        t.carte += a.sys_carte;
+    }
+    return t;
+}
+
+QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format,
+                                         bool a4, const QDate& du, const QDate& au,
+                                         const QList<ArretHistorique>& arrets, bool limiteAtteinte)
+{
+    const qreal cellule = a4 ? 9 : 8;
+    const StyleTexte base{.taille = cellule};
+    const StyleTexte gras{.taille = cellule, .gras = true};
+    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
+    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
+    const auto ecart = [&](double e) {
+        StyleTexte s = droite(gras);
+        s.couleur = e >= 0 ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
+        return Cellule((e >= 0 ? QStringLiteral("+") : QString()) + Formatters::nombre(e), s);
+    };
+
+    std::vector<std::vector<Cellule>> lignes;
+    lignes.push_back({Cellule(QStringLiteral("Date\narret"), gras), Cellule(QStringLiteral("Net\nSysteme"), droite(gras)),
+                      Cellule(QStringLiteral("Mt\nCaisse"), droite(gras)), Cellule(QStringLiteral("Ecart"), droite(gras)),
+                      Cellule(QStringLiteral("Especes"), droite(gras)), Cellule(QStringLiteral("Mobile"), droite(gras)),
+                      Cellule(QStringLiteral("Carte"), droite(gras)), Cellule(QStringLiteral("Agent"), centre(gras)),
+                      Cellule(QStringLiteral("Caisse"), centre(gras))});
+    for (const ArretHistorique& a : arrets) {
+        const QString agent = a.agent_nom.value_or(QString()).isEmpty() ? QStringLiteral("-") : *a.agent_nom;
+        const QString caisse = a.caisse_nom.value_or(QString()).isEmpty() ? QStringLiteral("-") : *a.caisse_nom;
+        lignes.push_back({Cellule(Formatters::dateHeure(a.created_at), base),
+                          Cellule(Formatters::nombre(a.netSystemeGlobal()), droite(gras)),
+                          Cellule(Formatters::nombre(a.cntEspeces + a.cntMobile + a.cntCarte), droite(base)),
+                          ecart(a.ecartGlobal()), Cellule(Formatters::nombre(a.sys_especes), droite(base)),
+                          Cellule(Formatters::nombre(a.sys_mobile), droite(base)),
+                          Cellule(Formatters::nombre(a.sys_carte), droite(base)), Cellule(agent, centre(base)),
+                          Cellule(caisse, centre(base))});
+    }
+    const TotauxArrets t = totaliserArrets(arrets);
+    lignes.push_back({Cellule(limiteAtteinte ? QStringLiteral("TOTAUX (%1 derniers arrêts)").arg(arrets.size())
+                                             : QStringLiteral("TOTAUX"),
+                              gras),
+                      Cellule(Formatters::nombre(t.netSysteme), droite(gras)),
+                      Cellule(Formatters::nombre(t.compte), droite(gras)), ecart(t.ecart),
+                      Cellule(Formatters::nombre(t.especes), droite(gras)),
+                      Cellule(Formatters::nombre(t.mobile), droite(gras)),
+                      Cellule(Formatters::nombre(t.carte), droite(gras)), Cellule(QString(), base),
+                      Cellule(QString(), base)});
+
+    StyleTableau style;
+    style.fondEntete = QColor(0xE0, 0xE0, 0xE0);
+    style.remplissage = QMarginsF(4, 4, 4, 4);
+    TableauEnBlocs table = tableauEnBlocs({{.fixe = 80}, {.poids = 16}, {.poids = 16}, {.poids = 11},
+                                           {.poids = 16}, {.poids = 14}, {.poids = 14}, {.poids = 30},
+                                           {.poids = 23}},
+                                          std::move(lignes), style);
+
+    const qreal baseT = a4 ? 12 : 10;
+    DocumentPagine doc;
+    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 20.0 : 15.0, .gras = true},
+                                                          {.taille = baseT}),
+                                 ecartV(5), regle(1.5, 1.5), ecartV(5)}));
+    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("HISTORIQUE ARRÊTS DE CAISSE"),
+                                            {.taille = a4 ? 13.0 : 11.0, .gras = true})),
+                               texte(QStringLiteral("Du %1 au %2  |  Imprimé le %3")
+                                         .arg(Formatters::date(du), Formatters::date(au),
+                                              Formatters::dateHeure(Horloge::maintenant())),
+                                     {.taille = a4 ? 11.0 : 9.0})},
+                              Alignement::Centre));
+    if (limiteAtteinte)
+        doc.corps.push_back(texte(QStringLiteral("%1 derniers arrêts").arg(arrets.size()),
+                                  {.taille = a4 ? 11.0 : 9.0, .italique = true}));
+    doc.corps.push_back(ecartV(8));
+    // The head row stands on the first page only.
+    doc.corps.push_back(std::move(table.tete));
+    for (Ptr& l : table.lignes)
+        doc.corps.push_back(std::move(l));
+    doc.styleNumero = {.taille = a4 ? 8.0 : 7.0};
+    QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Historique Caisse"));
+    if (pdf.isEmpty())
+        throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
+    return pdf;
+}
