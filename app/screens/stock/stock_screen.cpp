@@ -6,6 +6,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/stock/onglets/defectueux_tab.h"
 #include "screens/stock/onglets/etat_stock_actuel.h"
 #include "screens/stock/onglets/mouvements_tab.h"
 #include "screens/stock/onglets/produits_perimes_tab.h"
@@ -312,6 +313,14 @@ QWidget* StockScreen::_contenuPour(const QString& cle)
         donnees.seuilStockMinimumDefaut = seuilAlerte_;
         ongletStock_->setDonnees(std::move(donnees), index_);
         return ongletStock_;
+    }
+    if (cle == QLatin1String("defectueux")) {
+        // Keeps its period, search and selection across the screen's loads.
+        if (auto* retraits = qobject_cast<DefectueuxTab*>(contenus_.value(cle))) {
+            retraits->setDonnees(produits_, mouvementsDefectueux_);
+            return retraits;
+        }
+        return new DefectueuxTab(produits_, mouvementsDefectueux_, {});
     }
     if (cle == QLatin1String("mouvements")) {
         // Keeps its filters and rows across the screen's loads; only the product list changes.
