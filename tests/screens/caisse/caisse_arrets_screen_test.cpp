@@ -213,7 +213,7 @@ TEST_F(CaisseArretsEcranBd, BloquerCompterEnregistrerImprimer)
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM caisses_arrets WHERE caisse_id = :c AND cnt_especes = 6500",
                      {{"c", caisseId}}),
               1);
-    EXPECT_EQ(*valeur("SELECT caisse_nom FROM caisses_arrets WHERE caisse_id = :c", {{"c", caisseId}}),
+    EXPECT_EQ(*valeur("SELECT caisse_texte FROM caisses_arrets WHERE caisse_id = :c", {{"c", caisseId}}),
               QStringLiteral("ESSAI VENTE Comptoir"));
     QTRY_VERIFY(!verrouillee());
     EXPECT_FALSE(enCours().verrouilleeParMoi().has_value());
@@ -248,7 +248,7 @@ TEST_F(CaisseArretsEcranBd, HistoriqueDetailEtCorrection)
     connecter(QStringLiteral("super_admin"));
     for (int i = 0; i < 2; ++i)
         sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, created_at, sys_especes, cnt_especes, "
-            "agent_nom, caisse_nom) VALUES (NOW(), NOW(), :c, NOW(), 10000, 9000, 'Awa Diallo', 'Comptoir')",
+            "agent_texte, caisse_texte) VALUES (NOW(), NOW(), :c, NOW(), 10000, 9000, 'Awa Diallo', 'Comptoir')",
             {{"c", caisseId}});
     ouvrir(1200);
     ASSERT_EQ(ecran->onglets()->count(), 2);
