@@ -216,7 +216,7 @@ TEST_F(OngletMouvements, DispositionsParLargeur)
         t.resize(c.largeur, 640);
         QCoreApplication::processEvents();
         EXPECT_EQ(t.filtresSurUneLigne(), c.filtresUneLigne) << c.largeur;
-        EXPECT_EQ(t.footerSurUneLigne(), c.footerUneLigne) << c.largeur << " " << t.width() << " " << t.minimumSizeHint().width();
+        EXPECT_EQ(t.footerSurUneLigne(), c.footerUneLigne) << c.largeur;
         capturer(&t, QStringLiteral("mouvements_onglet_%1").arg(c.largeur));
     }
 }

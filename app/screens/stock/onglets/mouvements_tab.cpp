@@ -361,7 +361,17 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     v->addWidget(footer_);
 
     _majVue();
-    _charger();
+}
+
+void MouvementsTab::showEvent(QShowEvent* evenement)
+{
+    QWidget::showEvent(evenement);
+    // The stock screen builds every tab it may show: the journal is read the first time the
+    // tab is shown, not each time the screen opens.
+    if (!chargeUneFois_) {
+        chargeUneFois_ = true;
+        _charger();
+    }
 }
 
 void MouvementsTab::setProduits(QList<StockProduit> produits)

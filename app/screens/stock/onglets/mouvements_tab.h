@@ -96,6 +96,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
+    void showEvent(QShowEvent* evenement) override;
 
 private:
     void _majVue();
@@ -107,6 +108,7 @@ private:
     QList<StockProduit> produits_;
     QList<StockMouvement> mouvements_;
     bool chargement_ = false;
+    bool chargeUneFois_ = false;
     bool echec_ = false;
     std::optional<QDate> debut_;
     std::optional<QDate> fin_;
