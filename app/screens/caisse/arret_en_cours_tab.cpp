@@ -375,6 +375,7 @@ void EnCoursTab::majVue()
     }
     vue_ = nouvelle;
     racine_->addWidget(vue_);
+    vue_->show();
 }
 
 QWidget* EnCoursTab::construireAttente()
