@@ -1,5 +1,6 @@
 #include "services/avoirs_service.h"
 
+#include "core/data/droits.h"
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
@@ -49,6 +50,11 @@ std::optional<QDateTime> lireExpiration(ConnexionSql& c)
 } // namespace
 
 AvoirsService::AvoirsService(DatabaseService& db) : db_(db) {}
+
+QString AvoirsService::messageDeclassementRefuse()
+{
+    return QStringLiteral("Seul un administrateur peut déclasser un avoir.");
+}
 
 std::optional<QDateTime> AvoirsService::dateExpiration(int valeur, const QString& unite, const QDateTime& maintenant)
 {
@@ -194,9 +200,11 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
     return false;
 }
 
-bool AvoirsService::declasserAvoir(int avoirId, const QString& agentNom, std::optional<int> utilisateurId,
-                                   const QString& motif)
+bool AvoirsService::declasserAvoir(const SessionAuth& acteur, int avoirId, const QString& agentNom,
+                                   std::optional<int> utilisateurId, const QString& motif)
 {
+    if (!acteur.userId || !Droits::estAdministrateur(acteur.role.value_or(QString())))
+        throw Erreur(messageDeclassementRefuse());
     const QString m = motif.trimmed();
     if (m.isEmpty()) return false;
     try {

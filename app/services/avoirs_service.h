@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/avoir.h"
+#include "services/auth_service.h"
 #include "services/caisse_verrouillee_exception.h"
 #include "services/database_service.h"
 
@@ -45,9 +46,13 @@ public:
     bool payerAvoir(int avoirId, std::optional<int> caisseId, std::optional<int> utilisateurId, const QString& mode,
                     const QString& notes, double montant);
 
-    // Takes a credit note out of the pending list for good. False for a blank motif, a
-    // credit note already declassed or missing, or a failure.
-    bool declasserAvoir(int avoirId, const QString& agentNom, std::optional<int> utilisateurId, const QString& motif);
+    // Takes a credit note out of the pending list for good, as the acting user `acteur`, who
+    // must be logged in as an administrator (Droits::estAdministrateur): otherwise throws an
+    // Erreur and writes nothing. False for a blank motif, a credit note already declassed or
+    // missing, or a failure.
+    bool declasserAvoir(const SessionAuth& acteur, int avoirId, const QString& agentNom, std::optional<int> utilisateurId,
+                        const QString& motif);
+    static QString messageDeclassementRefuse();
 
     // The expiry of a credit note created at `maintenant` under the settings `valeur` and
     // `unite`: none for a value of 0 or below; "mois" counts months, anything else days.

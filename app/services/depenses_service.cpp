@@ -1,5 +1,6 @@
 #include "services/depenses_service.h"
 
+#include "core/data/droits.h"
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
 
@@ -49,6 +50,8 @@ void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int
                                   const QString& pieceRef, const QString& type)
 {
     if (!std::isfinite(montant)) throw Erreur(QStringLiteral("Montant invalide."));
+    const QString refus = refusEnregistrement(session_ ? session_() : SessionAuth{}, type, caisseId);
+    if (!refus.isEmpty()) throw Erreur(refus);
     db_.transaction([&](ConnexionSql& c) {
         CaisseService::exigerCaisseLibre(c, caisseId);
         c.execute(QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
@@ -67,12 +70,27 @@ void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int
     });
 }
 
+QString DepensesService::refusEnregistrement(const SessionAuth& session, const QString& type,
+                                            std::optional<int> caisseId)
+{
+    if (type == QStringLiteral("caisse")) {
+        if (!session.hasSousAccess(106))
+            return QStringLiteral("Vous n'avez pas le droit d'enregistrer une dépense caisse.");
+        if (!session.caisseId)
+            return QStringLiteral("Vous devez être rattaché à une caisse pour ajouter une dépense caisse.");
+        // Money leaves the till of the user who records it, no other.
+        if (caisseId != session.caisseId)
+            return QStringLiteral("Une dépense caisse s'enregistre sur votre propre caisse.");
+        return {};
+    }
+    if (!session.hasSousAccess(107))
+        return QStringLiteral("Vous n'avez pas le droit d'enregistrer une dépense comptable.");
+    return {};
+}
+
 bool DepensesService::peutSupprimer(const SessionAuth& session, std::optional<int> creePar)
 {
-    const QString role = session.role.value_or(QString()).toLower();
-    if (role == QStringLiteral("administrateur") || role == QStringLiteral("admin")) return true;
-    if (!creePar) return true;
-    return session.userId && *session.userId == *creePar;
+    return Droits::peutSupprimerDepense(session.role.value_or(QString()), session.userId, creePar);
 }
 
 QString DepensesService::messageSuppressionRefusee()

@@ -19,21 +19,25 @@ public:
     using SourceSession = std::function<SessionAuth()>;
 
     DepensesService(DatabaseService& db, SourceSession session);
-    // The session of `auth`, read at each deletion.
+    // The session of `auth`, read at each recording and deletion.
     DepensesService(DatabaseService& db, const AuthService& auth);
 
     // From `debut` to `fin`, both days included; "tous" or a type. Newest day first, then
     // most recently recorded first. Empty on error.
     QList<Depense> getDepenses(const QDate& debut, const QDate& fin, const QString& type);
 
-    // Records one expense. Throws CaisseVerrouilleeException while the desk is being closed,
-    // an Erreur for an amount that is not a number, and the database's error.
+    // Records one expense as the acting user. A "caisse" expense needs code 106 and is taken
+    // out of the user's own cash desk; any other type needs code 107. Throws an Erreur for a
+    // refused right or an amount that is not a number (nothing written then),
+    // CaisseVerrouilleeException while the desk is being closed, and the database's error.
     void saveDepense(const QString& beneficiaire, std::optional<int> caisseId, std::optional<int> creePar,
                      const QDate& jour, const QString& description, double montant, const QString& modeReglement,
                      const QString& categorie, const QString& pieceRef, const QString& type);
 
-    // Who may delete an expense: an administrator ("administrateur" or "admin"), anybody
-    // when it has no recorded creator, else its creator.
+    // Why this user may not record an expense of this type on this desk; empty when allowed.
+    static QString refusEnregistrement(const SessionAuth& session, const QString& type, std::optional<int> caisseId);
+
+    // Who may delete an expense (Droits::peutSupprimerDepense).
     static bool peutSupprimer(const SessionAuth& session, std::optional<int> creePar);
     static QString messageSuppressionRefusee();
 

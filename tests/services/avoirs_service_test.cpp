@@ -113,10 +113,13 @@ TEST_F(AvoirsBd, CreationPaiementsEtListes)
     sql("INSERT INTO avoirs_paiements (avoir_id, montant) VALUES (:id, 10)", {{"id", presque}});
     EXPECT_TRUE(ids(service.getAvoirsSoldes()).contains(presque));
 
+    SessionAuth admin;
+    admin.userId = agent;
+    admin.role = QStringLiteral("admin");
     // Declassing: a blank motif is refused; the second declassing and any later payment too.
-    EXPECT_FALSE(service.declasserAvoir(sansExpiration->id, "Zongo", agent, "   "));
-    EXPECT_TRUE(service.declasserAvoir(sansExpiration->id, "", agent, " Perdu "));
-    EXPECT_FALSE(service.declasserAvoir(sansExpiration->id, "Zongo", agent, "Encore"));
+    EXPECT_FALSE(service.declasserAvoir(admin, sansExpiration->id, "Zongo", agent, "   "));
+    EXPECT_TRUE(service.declasserAvoir(admin, sansExpiration->id, "", agent, " Perdu "));
+    EXPECT_FALSE(service.declasserAvoir(admin, sansExpiration->id, "Zongo", agent, "Encore"));
     EXPECT_FALSE(service.payerAvoir(sansExpiration->id, caisseId, agent, "especes", "", 100));
     const QList<Avoir> declasses = service.getAvoirsDeclasses();
     ASSERT_EQ(ids(declasses), QList<int>{sansExpiration->id});

@@ -48,6 +48,9 @@ TEST_F(DepensesBd, EnregistrementEtVerrouDeCaisse)
 {
     const int caisseId = caisse("Caisse 1");
     const int gerant = utilisateur("gerant", "Ouédraogo");
+    session.userId = gerant;
+    session.role = QStringLiteral("admin");
+    session.caisseId = caisseId;
     DepensesService s = service();
     s.saveDepense("O'Brien \\ fils", caisseId, gerant, QDate(2026, 3, 10), "Achat \"glace\"", 2500, "especes",
                   "Glace", "PC-1", "caisse");

@@ -249,3 +249,17 @@ QString Droits::libellePermission(int code)
         if (p.code == code) return p.libelle;
     return {};
 }
+
+bool Droits::estAdministrateur(const QString& role)
+{
+    const QString cle = role.toLower();
+    return cle == QStringLiteral("admin") || cle == QStringLiteral("administrateur") || cle == roleSuperAdmin();
+}
+
+bool Droits::peutSupprimerDepense(const QString& role, std::optional<int> userId, std::optional<int> creePar)
+{
+    const QString cle = role.toLower();
+    if (cle == QStringLiteral("administrateur") || cle == QStringLiteral("admin")) return true;
+    if (!creePar) return true;
+    return userId && *userId == *creePar;
+}

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The rights of the users: navigation groups, permission codes, the default rights of each
 // role and the labels under which the user editor lists the codes.
 //
@@ -32,6 +34,15 @@ public:
     // Default groups and codes of a role (looked up in lower case); empty for any other text.
     static QList<int> groupesParDefaut(const QString& role);
     static QList<int> codesParDefaut(const QString& role);
+
+    // The administrators: "admin", "administrateur" or "super_admin", in any case. Only they
+    // declass a client's credit note.
+    static bool estAdministrateur(const QString& role);
+
+    // Who may delete an expense, in this order: the role "administrateur" or "admin" (any
+    // case), anybody when the expense has no recorded creator, else its creator only. A
+    // "super_admin" is not among the first: like any other user, it deletes its own.
+    static bool peutSupprimerDepense(const QString& role, std::optional<int> userId, std::optional<int> creePar);
 
     // The role's name for display: "Administrateur", "Gérant"…; any other text unchanged.
     static QString libelleRole(const QString& role);
