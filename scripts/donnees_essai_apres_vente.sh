@@ -33,6 +33,8 @@ if [ "$(client -N -e "SELECT COUNT(*) FROM tarifs WHERE code_barre IN ('60010000
 fi
 if [ "$(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'")" != 0 ]; then
   echo "Ventes d'essai déjà en place."
+  SUITE="$(dirname "$0")/donnees_essai_apres_vente_ii.sql"
+  if [ -f "$SUITE" ]; then client < "$SUITE"; fi
   exit 0
 fi
 
@@ -137,5 +139,9 @@ DROP TEMPORARY TABLE essai_lignes;
 DROP TEMPORARY TABLE essai_ventes;
 COMMIT;
 SQL
+
+# Expenses, credit notes, banks and bank deposits, when their file is there.
+SUITE="$(dirname "$0")/donnees_essai_apres_vente_ii.sql"
+if [ -f "$SUITE" ]; then client < "$SUITE"; fi
 
 echo "Ventes d'essai en place : $(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'") ventes de clients d'essai, $(client -N -e "SELECT COUNT(*) FROM folios WHERE statut_livraison = 'non_livre' AND statut <> 'annule'") ventes non livrées."
