@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/caisse/arret_dialogue.h"
+#include "screens/shared/glyphe.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -93,14 +94,14 @@ DialogueDetailArret::DialogueDetailArret(const ArretHistorique& a, std::function
     auto* racine = new QVBoxLayout(this);
     auto* tete = new QHBoxLayout;
     auto* titres = new QVBoxLayout;
-    titres->addWidget(etiquette(QStringLiteral("\U0001F512 Arrêt de caisse N°%1").arg(a.id), this, true, 1.25));
+    titres->addWidget(etiquette(QStringLiteral("Arrêt de caisse N°%1").arg(a.id), this, true, 1.25));
     titres->addWidget(etiquette(Formatters::dateHeure(a.created_at), this));
     tete->addLayout(titres, 1);
     auto* badges = new QVBoxLayout;
     if (a.caisse_nom && !a.caisse_nom->isEmpty())
-        badges->addWidget(etiquette(QStringLiteral("🖥 ") + *a.caisse_nom, this));
+        badges->addWidget(etiquette(QStringLiteral("Caisse : ") + *a.caisse_nom, this));
     if (a.agent_nom && !a.agent_nom->isEmpty())
-        badges->addWidget(etiquette(QStringLiteral("👤 ") + *a.agent_nom, this));
+        badges->addWidget(etiquette(QStringLiteral("Agent : ") + *a.agent_nom, this));
     tete->addLayout(badges);
     racine->addLayout(tete);
 
@@ -110,7 +111,7 @@ DialogueDetailArret::DialogueDetailArret(const ArretHistorique& a, std::function
     auto* contenu = new QWidget(defilement);
     auto* c = new QVBoxLayout(contenu);
     auto* periode = new QHBoxLayout;
-    auto* texteP = etiquette(QStringLiteral("🕒 Période couverte : %1 → %2")
+    auto* texteP = etiquette(QStringLiteral("Période couverte : %1 → %2")
                                  .arg(Formatters::dateHeure(a.periode_debut), Formatters::dateHeure(a.periode_fin)),
                              contenu);
     periode->addWidget(texteP, 1);
@@ -215,7 +216,7 @@ DialogueModifierArret::DialogueModifierArret(const ArretHistorique& arret, QWidg
     setFixedWidth(w >= 600 ? 420 : w - 20);
 
     auto* c = new QVBoxLayout(this);
-    c->addWidget(etiquette(QStringLiteral("✎ Modifier l'arrêt N°%1").arg(arret.id), this, true, 1.2));
+    c->addWidget(etiquette(QStringLiteral("Modifier l'arrêt N°%1").arg(arret.id), this, true, 1.2));
     auto* aide = etiquette(
         QStringLiteral("Montant en caisse (comptage physique). Les écarts sont recalculés automatiquement."), this);
     aide->setWordWrap(true);

@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/caisse_service.h"
@@ -78,13 +79,18 @@ DialogueArret::DialogueArret(const CaisseArretData& donnees, std::shared_ptr<Cai
     defilement->setWidget(contenu);
     racine->addWidget(defilement);
 
-    auto* titre = new QLabel(QStringLiteral("\U0001F512 Arret de caisse"), contenu);
+    auto* ligneTitre = new QHBoxLayout;
+    auto* cadenas = new QLabel(contenu);
+    cadenas->setPixmap(pixmapGlyphe(Glyphe::cadenas, 22, AppTheme::courant().primaire));
+    ligneTitre->addWidget(cadenas);
+    auto* titre = new QLabel(QStringLiteral("Arret de caisse"), contenu);
     titre->setProperty("role", QStringLiteral("titre"));
     QFont ft = titre->font();
     ft.setBold(true);
     ft.setPointSizeF(ft.pointSizeF() * 1.3);
     titre->setFont(ft);
-    colonne->addWidget(titre);
+    ligneTitre->addWidget(titre, 1);
+    colonne->addLayout(ligneTitre);
 
     auto* resume = new QFrame(contenu);
     resume->setProperty("carte", true);
@@ -133,7 +139,7 @@ DialogueArret::DialogueArret(const CaisseArretData& donnees, std::shared_ptr<Cai
     actions->addStretch();
     annuler_ = new QPushButton(QStringLiteral("Annuler"), contenu);
     annuler_->setObjectName(QStringLiteral("annuler"));
-    enregistrer_ = new QPushButton(QStringLiteral("\U0001F512 Enregistrer l'arret"), contenu);
+    enregistrer_ = new QPushButton(iconeGlyphe(Glyphe::cadenas, Qt::white), QStringLiteral("Enregistrer l'arret"), contenu);
     enregistrer_->setObjectName(QStringLiteral("enregistrer"));
     enregistrer_->setProperty("plein", true);
     actions->addWidget(annuler_);
@@ -260,7 +266,7 @@ void DialogueArret::confirmer()
             enregistrement_ = false;
             enregistrer_->setEnabled(true);
             annuler_->setEnabled(true);
-            enregistrer_->setText(QStringLiteral("\U0001F512 Enregistrer l'arret"));
+            enregistrer_->setText(QStringLiteral("Enregistrer l'arret"));
             if (!resultat.success) {
                 SnackBar::afficher(this,
                                    resultat.message.isEmpty() ? QStringLiteral("Erreur") : resultat.message,
@@ -277,7 +283,7 @@ void DialogueArret::confirmer()
             enregistrement_ = false;
             enregistrer_->setEnabled(true);
             annuler_->setEnabled(true);
-            enregistrer_->setText(QStringLiteral("\U0001F512 Enregistrer l'arret"));
+            enregistrer_->setText(QStringLiteral("Enregistrer l'arret"));
             SnackBar::afficher(this, message, SnackBar::Type::erreur);
         });
 }

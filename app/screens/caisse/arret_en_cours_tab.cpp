@@ -7,6 +7,7 @@
 #include "screens/caisse/arret_dialogue.h"
 #include "screens/caisse/arret_impression.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/caisse_service.h"
@@ -463,7 +464,7 @@ QWidget* EnCoursTab::construireVueGlobale()
         auto* c = new QVBoxLayout(tuile);
         auto* tete = new QHBoxLayout;
         auto* icone = new QLabel(tuile);
-        icone->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(20, 20));
+        icone->setPixmap(pixmapGlyphe(Glyphe::caisse, 20, theme.primaire));
         tete->addWidget(icone);
         tete->addWidget(texte(caisse.nom, tuile, 1.05, true), 1);
         c->addLayout(tete);
@@ -505,7 +506,7 @@ QWidget* EnCoursTab::construireStatut()
     barre->setProperty("carte", true);
     auto* statut = new QHBoxLayout;
     auto* horloge = new QLabel(barre);
-    horloge->setText(QStringLiteral("🕒"));
+    horloge->setPixmap(style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(22, 22));
     statut->addWidget(horloge);
     auto* textes = new QVBoxLayout;
     const QString depuis = d.periodeDebut.date().year() >= 2010
@@ -527,6 +528,7 @@ QWidget* EnCoursTab::construireStatut()
     if (droitArret && !verrouilleeIci) {
         auto* b = bouton(blocage_ ? QStringLiteral("Blocage...") : QStringLiteral("Bloquer %1").arg(nomCaisseAffichee()),
                          QStringLiteral("bloquer"), QStyle::SP_DialogApplyButton);
+        b->setIcon(iconeGlyphe(Glyphe::cadenas, Qt::white));
         b->setEnabled(!blocage_);
         b->setProperty("plein", true);
         connect(b, &QPushButton::clicked, this, &EnCoursTab::bloquerCaisse);
@@ -538,6 +540,7 @@ QWidget* EnCoursTab::construireStatut()
         annuler->setEnabled(!blocage_);
         connect(annuler, &QPushButton::clicked, this, &EnCoursTab::debloquerCaisse);
         auto* arret = bouton(QStringLiteral("Faire l'arret"), QStringLiteral("faireArret"), QStyle::SP_DialogApplyButton);
+        arret->setIcon(iconeGlyphe(Glyphe::cadenas, Qt::white));
         arret->setProperty("plein", true);
         arret->setEnabled(!blocage_ && d.nbTransactions != 0);
         connect(arret, &QPushButton::clicked, this, &EnCoursTab::faireLArret);
