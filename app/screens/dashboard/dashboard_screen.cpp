@@ -357,8 +357,13 @@ void DashboardScreen::_buildPage()
 {
     const SessionAuth session = services_.auth.session();
     const NavigationDashboard::Page page = navigation_.page(session);
-    // Same key: the page stays with its state.
-    if (page_ && !page.cle.isEmpty() && page.cle == clePage_) return;
+    // Same key: the page stays with its state. A screen that holds several entries of its
+    // group as tabs (`setOngletInitial(int)`) is shown the entry now chosen.
+    if (page_ && !page.cle.isEmpty() && page.cle == clePage_) {
+        if (page_->metaObject()->indexOfMethod("setOngletInitial(int)") >= 0)
+            QMetaObject::invokeMethod(page_, "setOngletInitial", Q_ARG(int, navigation_.onglet(navigation_.navIndex())));
+        return;
+    }
     QWidget* nouvelle = nullptr;
     switch (page.genre) {
     case NavigationDashboard::Page::Genre::restreint: nouvelle = _buildAccesRestreint(); break;

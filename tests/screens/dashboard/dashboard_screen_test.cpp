@@ -5,6 +5,7 @@
 #include "screens/dashboard/app_sidebar.h"
 #include "screens/dashboard/boutons_barre.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/stock/stock_screen.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -385,3 +387,18 @@ TEST_F(DashboardBd, DeconnexionDepuisChaqueBarre)
 }
 
 } // namespace
+
+TEST_F(DashboardBd, UneAutreEntreeDuStockChangeDOngletSansNouvelEcran)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "super_admin");
+    ecran->_naviguerVers(10, 0);
+    auto* stock = qobject_cast<StockScreen*>(ecran->pageCourante());
+    ASSERT_NE(stock, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([stock] { return stock->chargementsAppliques() > 0 && !stock->chargement(); }, 10000));
+    const int chargements = stock->chargementsAppliques();
+    ecran->_naviguerVers(10, 2);
+    EXPECT_EQ(ecran->pageCourante(), stock);
+    EXPECT_EQ(stock->barreOnglets()->currentIndex(), 2);
+    EXPECT_EQ(stock->chargementsAppliques(), chargements);
+}
