@@ -1,0 +1,212 @@
+#include "screens/stock/onglets/saisie_inventaire_modele.h"
+
+#include "services/stock_service.h"
+
+#include <QColor>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace compte_inventaire {
+
+QString texteInitial(const std::optional<double>& compte)
+{
+    if (!compte) return {};
+    if (*compte == std::trunc(*compte)) return QString::number(*compte, 'f', 0);
+    return QString::number(std::round(*compte * 10) / 10, 'f', 1);
+}
+
+std::optional<double> lire(const QString& texte)
+{
+    QString t = texte.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    // Digits and one point only: no sign, no exponent, no spaces.
+    if (t.isEmpty() || t.count(QLatin1Char('.')) > 1) return std::nullopt;
+    for (const QChar c : t)
+        if (!c.isDigit() && c != QLatin1Char('.')) return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString texteEcart(const QString& texte, double theorique)
+{
+    const std::optional<double> v = lire(texte);
+    if (!v) return QStringLiteral("—");
+    const double ecart = *v - theorique;
+    return ecart >= 0 ? QStringLiteral("+") + StockService::fmtQ(ecart) : StockService::fmtQ(ecart);
+}
+
+} // namespace compte_inventaire
+
+ModeleSaisieInventaire::ModeleSaisieInventaire(const StockInventaire& inventaire, QObject* parent)
+    : QAbstractTableModel(parent), inventaire_(inventaire)
+{
+    for (int i = 0; i < inventaire_.lignes.size(); ++i) {
+        const StockInventaireLigne& l = inventaire_.lignes.at(i);
+        indexParId_.insert(l.id, i);
+        textes_.insert(l.id, compte_inventaire::texteInitial(l.stock_reel));
+    }
+    _recalculer();
+}
+
+bool ModeleSaisieInventaire::estMagasin() const { return inventaire_.origine_stock == QLatin1String("magasin"); }
+
+QString ModeleSaisieInventaire::etageLigne(const StockInventaireLigne& ligne) const
+{
+    return estMagasin() ? ligne.etage_magasin : ligne.etage;
+}
+
+int ModeleSaisieInventaire::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(affichees_.size());
+}
+
+int ModeleSaisieInventaire::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : NbColonnes; }
+
+QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= affichees_.size()) return {};
+    const StockInventaireLigne& l = ligneAffichee(index.row());
+    const QString texteLigne = textes_.value(l.id);
+    switch (role) {
+    case LigneIdRole:
+        return l.id;
+    case EnregistrementRole:
+        return enCours_.contains(l.id);
+    case CompteRole:
+        return l.stock_reel ? QVariant(*l.stock_reel) : QVariant();
+    case Qt::BackgroundRole:
+        if (l.stock_reel) return QColor(46, 125, 50, 13); // green at 5 %
+        return {};
+    case Qt::TextAlignmentRole:
+        return index.column() == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));
+    case Qt::ForegroundRole:
+        if (index.column() == Ecart) {
+            const std::optional<double> v = compte_inventaire::lire(texteLigne);
+            if (!v) return QColor(117, 117, 117);
+            const double e = *v - l.stock_theorique;
+            return e == 0 ? QColor(46, 125, 50) : (e > 0 ? QColor(239, 108, 0) : QColor(198, 40, 40));
+        }
+        return {};
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (index.column()) {
+        case Produit:
+            return l.produit_nom;
+        case Systeme:
+            return StockService::fmtQ(l.stock_theorique);
+        case Compte:
+            return texteLigne;
+        case Ecart:
+            return compte_inventaire::texteEcart(texteLigne, l.stock_theorique);
+        }
+    }
+    return {};
+}
+
+bool ModeleSaisieInventaire::setData(const QModelIndex& index, const QVariant& valeur, int role)
+{
+    if (!index.isValid() || index.column() != Compte || role != Qt::EditRole) return false;
+    // The gap follows the typed text only at the next rebuild: only the text is kept here.
+    textes_.insert(ligneAffichee(index.row()).id, valeur.toString());
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags ModeleSaisieInventaire::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (index.column() == Compte && !data(index, EnregistrementRole).toBool()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant ModeleSaisieInventaire::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case Produit:
+        return QStringLiteral("Produit");
+    case Systeme:
+        return estMagasin() ? QStringLiteral("Sys. Mag.") : QStringLiteral("Sys. Btq");
+    case Compte:
+        return QStringLiteral("Qté comptée");
+    case Ecart:
+        return QStringLiteral("Écart");
+    }
+    return {};
+}
+
+void ModeleSaisieInventaire::setFiltres(const QString& recherche, const QString& categorie, const QString& etage)
+{
+    recherche_ = recherche.trimmed().toLower();
+    categorie_ = categorie.trimmed().toLower();
+    etage_ = etage.trimmed().toLower();
+    _recalculer();
+}
+
+void ModeleSaisieInventaire::setTri(const QString& tri)
+{
+    tri_ = tri;
+    _recalculer();
+}
+
+int ModeleSaisieInventaire::rangeeDe(int ligneId) const
+{
+    const int i = indexParId_.value(ligneId, -1);
+    return i < 0 ? -1 : int(affichees_.indexOf(i));
+}
+
+void ModeleSaisieInventaire::setTexte(int ligneId, const QString& texte)
+{
+    if (!indexParId_.contains(ligneId)) return;
+    textes_.insert(ligneId, texte);
+}
+
+void ModeleSaisieInventaire::setEnregistrement(int ligneId, bool actif)
+{
+    if (actif)
+        enCours_.insert(ligneId);
+    else
+        enCours_.remove(ligneId);
+    _changerLigne(ligneId);
+}
+
+void ModeleSaisieInventaire::setCompte(int ligneId, double quantite)
+{
+    const int i = indexParId_.value(ligneId, -1);
+    if (i < 0) return;
+    inventaire_.lignes[i].stock_reel = quantite;
+    _changerLigne(ligneId);
+}
+
+void ModeleSaisieInventaire::_changerLigne(int ligneId)
+{
+    const int r = rangeeDe(ligneId);
+    if (r >= 0) Q_EMIT dataChanged(index(r, 0), index(r, NbColonnes - 1));
+}
+
+void ModeleSaisieInventaire::_recalculer()
+{
+    beginResetModel();
+    affichees_.clear();
+    const auto contient = [](const QString& valeur, const QString& filtre) {
+        return filtre.isEmpty() || valeur.toLower().contains(filtre);
+    };
+    for (int i = 0; i < inventaire_.lignes.size(); ++i) {
+        const StockInventaireLigne& l = inventaire_.lignes.at(i);
+        if (contient(l.produit_nom, recherche_) && contient(l.categorie, categorie_) && contient(etageLigne(l), etage_))
+            affichees_.append(i);
+    }
+    const auto cle = [this](int i) -> const QString& {
+        const StockInventaireLigne& l = inventaire_.lignes.at(i);
+        if (tri_ == QLatin1String("categorie")) return l.categorie;
+        if (tri_ == QLatin1String("etage")) return estMagasin() ? l.etage_magasin : l.etage;
+        return l.produit_nom;
+    };
+    // Compared code unit by code unit: upper case before lower case, accents after "z".
+    std::stable_sort(affichees_.begin(), affichees_.end(), [&](int a, int b) { return cle(a) < cle(b); });
+    endResetModel();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/stock_inventaire.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+// Reading and showing a typed count.
+namespace compte_inventaire {
+// The field's text when the dialog opens: empty when not counted, "12" for a whole
+// quantity, one decimal otherwise (2.25 -> "2.3").
+QString texteInitial(const std::optional<double>& compte);
+// A typed count with "," or "." as decimal point; none for anything else (empty included).
+std::optional<double> lire(const QString& texte);
+// The gap shown beside a field: "+0", "+1.5", "-2"; "—" when the text is no number.
+QString texteEcart(const QString& texte, double theorique);
+} // namespace compte_inventaire
+
+// The lines of one inventory for the count entry dialog: one row per line, holding the text
+// typed for each line id (confirmed or not) and the lines whose save is running. The rows
+// shown follow the three filters and the sort order.
+class ModeleSaisieInventaire : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Colonne { Produit, Systeme, Compte, Ecart, NbColonnes };
+    enum Role { LigneIdRole = Qt::UserRole + 1, EnregistrementRole, CompteRole };
+
+    explicit ModeleSaisieInventaire(const StockInventaire& inventaire, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& valeur, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const StockInventaire& inventaire() const { return inventaire_; }
+    bool estMagasin() const;
+    QString etageLigne(const StockInventaireLigne& ligne) const;
+
+    void setFiltres(const QString& recherche, const QString& categorie, const QString& etage);
+    void setTri(const QString& tri); // "alpha", "categorie" or "etage"
+    QString tri() const { return tri_; }
+
+    // The line of a shown row, and the row of a line (-1 when filtered out).
+    const StockInventaireLigne& ligneAffichee(int rangee) const { return inventaire_.lignes.at(affichees_.at(rangee)); }
+    int rangeeDe(int ligneId) const;
+
+    QString texte(int ligneId) const { return textes_.value(ligneId); }
+    void setTexte(int ligneId, const QString& texte);
+    bool enregistrement(int ligneId) const { return enCours_.contains(ligneId); }
+    void setEnregistrement(int ligneId, bool actif);
+    // A save succeeded: the line is counted with that quantity.
+    void setCompte(int ligneId, double quantite);
+
+    int nbSaisies() const { return inventaire_.nbLignesSaisies(); }
+    int nbLignes() const { return int(inventaire_.lignes.size()); }
+
+private:
+    void _recalculer();
+    void _changerLigne(int ligneId);
+
+    StockInventaire inventaire_;
+    QHash<int, int> indexParId_;
+    QHash<int, QString> textes_;
+    QSet<int> enCours_;
+    QList<int> affichees_;
+    QString recherche_, categorie_, etage_;
+    QString tri_ = QStringLiteral("alpha");
+};

@@ -1,0 +1,205 @@
+#include "screens/stock/onglets/saisie_inventaire.h"
+#include "screens/stock/onglets/saisie_inventaire_modele.h"
+#include "screens/ecrans_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+StockInventaireLigne ligne(int id, const QString& nom, double theorique, std::optional<double> compte = {},
+                           const QString& categorie = {}, const QString& etage = {}, const QString& etageMagasin = {})
+{
+    StockInventaireLigne l;
+    l.id = id;
+    l.produit_id = id;
+    l.produit_nom = nom;
+    l.stock_theorique = theorique;
+    l.stock_reel = compte;
+    l.categorie = categorie;
+    l.etage = etage;
+    l.etage_magasin = etageMagasin;
+    return l;
+}
+
+StockInventaire inventaire(const QString& origine = QStringLiteral("boutique"))
+{
+    StockInventaire i;
+    i.id = 7;
+    i.origine_stock = origine;
+    i.lignes = {ligne(1, QStringLiteral("bière"), 10, {}, QStringLiteral("Boissons"), QStringLiteral("B2"), QStringLiteral("M9")),
+                ligne(2, QStringLiteral("Jus"), 4, 2.25, QStringLiteral("Jus"), QStringLiteral("A1"), QStringLiteral("M1")),
+                ligne(3, QStringLiteral("Eau"), 5, 12, QStringLiteral("Eaux"), QStringLiteral("C3"), QStringLiteral("M5"))};
+    return i;
+}
+
+QStringList noms(const ModeleSaisieInventaire& m)
+{
+    QStringList r;
+    for (int i = 0; i < m.rowCount(); ++i) r << m.ligneAffichee(i).produit_nom;
+    return r;
+}
+
+} // namespace
+
+TEST(CompteInventaire, LectureDesComptesTapes)
+{
+    const struct {
+        const char* texte;
+        std::optional<double> attendu;
+    } cas[] = {{"12,5", 12.5}, {"12.5", 12.5}, {"1.2.3", std::nullopt}, {"1,2.3", std::nullopt}, {"", std::nullopt},
+               {"abc", std::nullopt}, {"-1", std::nullopt}, {"0", 0.0}, {" 7 ", 7.0}, {".", std::nullopt}};
+    for (const auto& c : cas) EXPECT_EQ(compte_inventaire::lire(QString::fromUtf8(c.texte)), c.attendu) << c.texte;
+}
+
+TEST(CompteInventaire, TexteInitialEtEcart)
+{
+    EXPECT_EQ(compte_inventaire::texteInitial(std::nullopt), QString());
+    EXPECT_EQ(compte_inventaire::texteInitial(12.0), QStringLiteral("12"));
+    EXPECT_EQ(compte_inventaire::texteInitial(2.5), QStringLiteral("2.5"));
+    EXPECT_EQ(compte_inventaire::texteInitial(2.25), QStringLiteral("2.3"));
+    EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("10"), 10), QStringLiteral("+0"));
+    EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("12,5"), 10), QStringLiteral("+2.5"));
+    EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("9.75"), 10), QStringLiteral("-0.25"));
+    EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("x"), 10), QStringLiteral("—"));
+}
+
+TEST(ModeleSaisieInventaire, FiltresEtTrisSuiventLeStockDeLInventaire)
+{
+    ModeleSaisieInventaire boutique(inventaire());
+    // Code unit order: upper case first, so "bière" comes last.
+    EXPECT_EQ(noms(boutique), (QStringList{"Eau", "Jus", "bière"}));
+    boutique.setTri(QStringLiteral("etage"));
+    EXPECT_EQ(noms(boutique), (QStringList{"Jus", "bière", "Eau"}));
+    boutique.setFiltres(QString(), QString(), QStringLiteral(" b "));
+    EXPECT_EQ(noms(boutique), QStringList{"bière"});
+    boutique.setFiltres(QStringLiteral("zzz"), QString(), QString());
+    EXPECT_EQ(boutique.rowCount(), 0);
+    EXPECT_EQ(boutique.nbSaisies(), 2); // filters do not change the progress
+
+    ModeleSaisieInventaire magasin(inventaire(QStringLiteral("magasin")));
+    magasin.setTri(QStringLiteral("etage"));
+    EXPECT_EQ(noms(magasin), (QStringList{"Jus", "Eau", "bière"}));
+    magasin.setFiltres(QString(), QString(), QStringLiteral("m9"));
+    EXPECT_EQ(noms(magasin), QStringList{"bière"});
+    EXPECT_EQ(magasin.headerData(ModeleSaisieInventaire::Systeme, Qt::Horizontal).toString(), QStringLiteral("Sys. Mag."));
+}
+
+namespace {
+
+// A save function whose answers the test releases one by one, in any order.
+struct SauvegardeLente {
+    QMutex verrou;
+    std::map<int, std::shared_ptr<QSemaphore>> feux;
+    std::map<int, std::optional<double>> reponses;
+    QList<QPair<int, double>> appels;
+
+    std::shared_ptr<QSemaphore> feu(int id)
+    {
+        QMutexLocker l(&verrou);
+        auto& f = feux[id];
+        if (!f) f = std::make_shared<QSemaphore>(0);
+        return f;
+    }
+    SaisieInventaire::Enregistrement fonction()
+    {
+        return [this](int id, double q) -> std::optional<double> {
+            {
+                QMutexLocker l(&verrou);
+                appels.append({id, q});
+            }
+            feu(id)->acquire();
+            QMutexLocker l(&verrou);
+            return reponses.count(id) ? reponses[id] : std::optional<double>(0.0);
+        };
+    }
+};
+
+} // namespace
+
+TEST(SaisieInventaireDialogue, EnregistrementsQuiSeCroisentEchouentOuFinissentApresFermeture)
+{
+    QWidget fenetre;
+    fenetre.resize(1000, 800);
+    fenetre.show();
+    SauvegardeLente lente;
+    lente.reponses[3] = std::nullopt; // this line's save is refused
+    int fermetures = 0;
+    auto* dialogue = new SaisieInventaire(inventaire(), lente.fonction(), [&] { ++fermetures; }, &fenetre);
+    QPointer<SaisieInventaire> garde(dialogue);
+    dialogue->show();
+    ModeleSaisieInventaire* m = dialogue->modele();
+    EXPECT_FALSE(dialogue->estEtroit());
+    EXPECT_EQ(dialogue->progression()->text(), QStringLiteral("2/3 produit(s) saisi(s)"));
+    EXPECT_EQ(m->texte(2), QStringLiteral("2.3"));
+
+    m->setTexte(1, QStringLiteral("12,5"));
+    m->setTexte(3, QStringLiteral("4"));
+    dialogue->saveLigne(1);
+    dialogue->saveLigne(2); // unchanged 2.25 is saved as shown: 2.3
+    dialogue->saveLigne(3);
+    m->setTexte(1, QStringLiteral("99"));
+    dialogue->saveLigne(1); // its save is still running: not started again
+    EXPECT_TRUE(m->enregistrement(1) && m->enregistrement(2) && m->enregistrement(3));
+    capturer(dialogue, QStringLiteral("saisie_inventaire_enregistrements"));
+
+    lente.feu(3)->release(); // fails first
+    QTRY_VERIFY(!m->enregistrement(3));
+    EXPECT_EQ(m->texte(3), QStringLiteral("4"));
+    EXPECT_EQ(m->inventaire().lignes.at(2).stock_reel, 12.0);
+    lente.feu(1)->release(); // then line 1, before line 2
+    QTRY_VERIFY(!m->enregistrement(1));
+    EXPECT_EQ(m->inventaire().lignes.at(0).stock_reel, 12.5);
+    EXPECT_TRUE(m->enregistrement(2));
+    EXPECT_EQ(dialogue->progression()->text(), QStringLiteral("3/3 produit(s) saisi(s)"));
+    capturer(dialogue, QStringLiteral("saisie_inventaire_compte"));
+
+    dialogue->reject();
+    EXPECT_EQ(fermetures, 1);
+    lente.feu(2)->release(); // ends after the dialog was closed: nothing changes
+    QTest::qWait(100);
+    EXPECT_TRUE(m->enregistrement(2));
+    {
+        QMutexLocker l(&lente.verrou);
+        EXPECT_EQ(lente.appels.size(), 3);
+        for (const auto& [id, q] : lente.appels) {
+            if (id == 2) {
+                EXPECT_DOUBLE_EQ(q, 2.3);
+            }
+        }
+    }
+    dialogue->reject();
+    EXPECT_EQ(fermetures, 1);
+    delete dialogue;
+}
+
+TEST(SaisieInventaireDialogue, SeuilDeLargeurEtChampsDeCompte)
+{
+    for (const auto& [largeur, etroit] : {std::pair{747, true}, std::pair{748, false}}) {
+        QWidget fenetre;
+        fenetre.resize(largeur, 700);
+        SaisieInventaire dialogue(inventaire(), [](int, double) { return std::optional<double>(0.0); }, [] {}, &fenetre);
+        dialogue.show();
+        EXPECT_EQ(dialogue.estEtroit(), etroit) << largeur;
+        capturer(&dialogue, QStringLiteral("saisie_inventaire_%1").arg(largeur));
+    }
+    SaisieChamp champ(false, 100);
+    QTest::keyClicks(champ.champ(), QStringLiteral("1a2-,5x"));
+    EXPECT_EQ(champ.champ()->text(), QStringLiteral("12,5"));
+
+    QWidget fenetre;
+    fenetre.resize(1000, 800);
+    SaisieInventaire dialogue(inventaire(), [](int, double) { return std::optional<double>(0.0); }, [] {}, &fenetre);
+    dialogue.filtreRecherche()->setText(QStringLiteral("introuvable"));
+    EXPECT_TRUE(dialogue.vide()->isVisibleTo(&dialogue));
+    EXPECT_EQ(dialogue.progression()->text(), QStringLiteral("2/3 produit(s) saisi(s)"));
+}
