@@ -2,5 +2,5 @@
 if(NOT TARMELON_CAPTURES)
   set(TARMELON_CAPTURES ${CMAKE_BINARY_DIR}/captures)
 endif()
-tarmelon_test(test_saisie_inventaire screens/stock/saisie_inventaire_test.cpp)
+tarmelon_test(test_saisie_inventaire screens/stock/saisie_inventaire_test.cpp screens/stock/commandes_inventaire_test.cpp)
 target_compile_definitions(test_saisie_inventaire PRIVATE TARMELON_CAPTURES="${TARMELON_CAPTURES}")
