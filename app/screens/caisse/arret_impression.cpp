@@ -31,7 +31,8 @@ bool toujoursAffiche(const QPointer<QWidget>& ecran) { return ecran && ecran->is
 
 enum class ChoixArret { aucun, facture, apercu, imprimer };
 
-void demanderChoixArret(QWidget* parent, const QDateTime& moment, std::function<void(ChoixArret)> suite)
+void demanderChoixArret(QWidget* parent, const QDateTime& moment, bool reimpression,
+                        std::function<void(ChoixArret)> suite)
 {
     auto* dialogue = new QDialog(parent);
     dialogue->setObjectName(QStringLiteral("impressionArret"));
@@ -56,7 +57,7 @@ void demanderChoixArret(QWidget* parent, const QDateTime& moment, std::function<
     auto choix = std::make_shared<ChoixArret>(ChoixArret::aucun);
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), dialogue);
+    auto* fermer = new QPushButton(reimpression ? QStringLiteral("Annuler") : QStringLiteral("Fermer"), dialogue);
     fermer->setFlat(true);
     fermer->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
                               .arg(AppTheme::courant().primaire.name()));
@@ -125,6 +126,7 @@ ArretAImprimer arretStocke(const ArretHistorique& historique)
 {
     ArretAImprimer arret;
     arret.id = historique.id;
+    arret.stocke = true;
     arret.ticket = arretCaisseTicketDataFromHistorique(historique);
     arret.page = [historique](const ConfigCave& config, const QFont& regular, const QFont& bold, bool a4) {
         return DocumentsPdf::buildArretCaissePdf(historique, config, regular, bold, a4);
@@ -140,7 +142,7 @@ QString nomFichierArret(const QDateTime& moment)
 void imprimerArret(QWidget* ecran, ServicesApplication& services, const ArretAImprimer& arret)
 {
     QPointer<QWidget> garde(ecran);
-    demanderChoixArret(ecran, arret.ticket.dateArret, [garde, &services, arret](ChoixArret choix) {
+    demanderChoixArret(ecran, arret.ticket.dateArret, arret.stocke, [garde, &services, arret](ChoixArret choix) {
         if (choix == ChoixArret::aucun || !toujoursAffiche(garde))
             return;
         ParametresService* parametres = &services.parametres;
@@ -194,7 +196,10 @@ void imprimerArretA4A5(QWidget* ecran, ServicesApplication& services, const Arre
         };
         if (choix == ChoixImpression::apercu) {
             ouvrirApercuPdf(garde, std::function<QByteArray()>(construire), nom + QStringLiteral(".pdf"),
-                            QStringLiteral("Aperçu — Arrêt de Caisse"));
+                            arret.stocke ? QStringLiteral("Aperçu — Arrêt N°%1 du %2")
+                                               .arg(arret.id)
+                                               .arg(arret.ticket.dateArret.toString(QStringLiteral("dd/MM/yyyy")))
+                                         : QStringLiteral("Aperçu — Arrêt de Caisse"));
             return;
         }
         lancerTache(

@@ -16,6 +16,7 @@ class QWidget;
 // ticket record, and its A4/A5 page made by the document kit.
 struct ArretAImprimer {
     int id = 0;
+    bool stocke = false; // read back from the history (a reprint)
     ArretCaisseTicketData ticket;
     std::function<QByteArray(const ConfigCave& config, const QFont& regular, const QFont& bold, bool a4)> page;
 };

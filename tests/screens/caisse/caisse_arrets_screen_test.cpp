@@ -280,6 +280,31 @@ TEST_F(CaisseArretsEcranBd, HistoriqueDetailEtCorrection)
     modif->enregistrer();
     QTRY_COMPARE(nombre("SELECT cnt_especes FROM caisses_arrets WHERE id = :id", {{"id", arret.id}}), 10000.5);
     EXPECT_DOUBLE_EQ(nombre("SELECT ecart_especes FROM caisses_arrets WHERE id = :id", {{"id", arret.id}}), 0.5);
+    QTRY_VERIFY(snack() == QStringLiteral("Arrêt de caisse modifié"));
+
+    // The reprint offers the same printouts of the stored closing.
+    historique->ouvrirDetail(arret);
+    QTRY_VERIFY((detail = dialogue<QDialog>("detailArret")) != nullptr);
+    detail->findChild<QPushButton*>(QStringLiteral("reimprimer"))->click();
+    QDialog* choix = nullptr;
+    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    EXPECT_EQ(choix->findChild<QPushButton*>()->text(), QStringLiteral("Annuler"));
+}
+
+// A role other than super_admin gets no correction in the detail.
+TEST_F(CaisseArretsEcranBd, DetailSansCorrectionHorsSuperAdmin)
+{
+    connecter(QStringLiteral("comptable"));
+    sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, created_at) VALUES (NOW(), NOW(), :c, NOW())",
+        {{"c", caisseId}});
+    ouvrir(1200);
+    ecran->onglets()->setCurrentIndex(1);
+    auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
+    QTRY_VERIFY(!historique->chargement() && !historique->arrets().isEmpty());
+    historique->ouvrirDetail(historique->arrets().first());
+    QDialog* detail = nullptr;
+    QTRY_VERIFY((detail = dialogue<QDialog>("detailArret")) != nullptr);
+    EXPECT_EQ(detail->findChild<QPushButton*>(QStringLiteral("modifier")), nullptr);
 }
 
 TEST(MontantCorrige, Lecture)
