@@ -459,7 +459,7 @@ QWidget* EnCoursTab::construireVueGlobale()
         auto* tuile = new QPushButton(grilleHote);
         tuile->setObjectName(QStringLiteral("tuile_%1").arg(caisse.id));
         tuile->setMaximumSize(280, 150);
-        tuile->setMinimumSize(200, 130);
+        tuile->setMinimumSize(std::clamp(width() - 32, 160, 280), 130);
         tuile->setCursor(Qt::PointingHandCursor);
         auto* c = new QVBoxLayout(tuile);
         auto* tete = new QHBoxLayout;
