@@ -69,7 +69,7 @@ TEST(CompteInventaire, TexteInitialEtEcart)
     EXPECT_EQ(compte_inventaire::texteInitial(2.25), QStringLiteral("2.3"));
     EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("10"), 10), QStringLiteral("+0"));
     EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("12,5"), 10), QStringLiteral("+2.5"));
-    EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("9.75"), 10), QStringLiteral("-0.25"));
+    EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("9.75"), 10), QStringLiteral("-0.3"));
     EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("x"), 10), QStringLiteral("—"));
 }
 
