@@ -77,6 +77,13 @@ public:
     void masquerEntree(quint64 numero);
     void togglePile();
 
+    // Inventory commands, called by the inventories tab: each asks, calls the service, then
+    // shows its message and reloads silently.
+    void creerInventaire();
+    void showSaisieInventaire(const StockInventaire& inventaire);
+    void cloturerInventaire(const StockInventaire& inventaire);
+    void annulerInventaire(const StockInventaire& inventaire);
+
 Q_SIGNALS:
     // A load was applied (tests wait on it).
     void charge();

@@ -1,0 +1,126 @@
+// The stock screen's inventory commands: create, count, close and cancel a count.
+#include "screens/stock/stock_screen.h"
+
+#include "core/utils/tache.h"
+#include "screens/stock/onglets/commandes_inventaire.h"
+#include "screens/stock/onglets/saisie_inventaire.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// A confirmation with a cancel button and one coloured action; `suite` runs on the action.
+void confirmer(QWidget* parent, const QString& titre, const QString& texte, const QString& non, const QString& oui,
+               const QString& couleur, std::function<void()> suite)
+{
+    auto* boite = new QMessageBox(parent);
+    boite->setAttribute(Qt::WA_DeleteOnClose);
+    boite->setWindowTitle(titre);
+    boite->setText(titre);
+    boite->setInformativeText(texte);
+    boite->addButton(non, QMessageBox::RejectRole);
+    QPushButton* action = boite->addButton(oui, QMessageBox::AcceptRole);
+    action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 6px 14px; }")
+                              .arg(couleur));
+    QObject::connect(boite, &QMessageBox::buttonClicked, parent, [action, suite](QAbstractButton* b) {
+        if (b == action) suite();
+    });
+    boite->open();
+}
+
+} // namespace
+
+void StockScreen::creerInventaire()
+{
+    if (produits_.isEmpty()) {
+        _snack(QStringLiteral("Aucun produit en stock pour créer un inventaire"), true);
+        return;
+    }
+    auto* dialogue = new DialogueNouvelInventaire(magasinActif_, commandes_inventaire::occupation(inventaires_), this);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialogue, &QDialog::accepted, this, [this, dialogue] {
+        std::shared_ptr<StockService> service = service_;
+        const SessionAuth session = _session();
+        const QString choix = dialogue->choix();
+        lancerTache(
+            this, [=] { return service->creerInventaire(session, choix); },
+            [this](const std::optional<int>& id) {
+                if (!id) {
+                    _snack(QStringLiteral("Erreur lors de la création"), true);
+                    return;
+                }
+                charger(true);
+                _snack(QStringLiteral("Inventaire créé — saisissez les quantités comptées"));
+            },
+            [this](const QString&) { _snack(QStringLiteral("Erreur lors de la création"), true); });
+    });
+    dialogue->open();
+}
+
+void StockScreen::showSaisieInventaire(const StockInventaire& inventaire)
+{
+    std::shared_ptr<StockService> service = service_;
+    const SessionAuth session = _session();
+    SaisieInventaire::Enregistrement enregistrer = [service, session](int ligneId, double quantite) {
+        return service->majLigneInventaire(session, ligneId, quantite);
+    };
+    // Closing removes the dialog, then reloads without waiting; saves still running change nothing.
+    auto dialogue = std::make_shared<QPointer<SaisieInventaire>>();
+    QPointer<StockScreen> ecran(this);
+    *dialogue = new SaisieInventaire(
+        inventaire, enregistrer,
+        [ecran, dialogue] {
+            if (*dialogue) {
+                (*dialogue)->hide();
+                (*dialogue)->deleteLater();
+            }
+            if (ecran) ecran->charger(true);
+        },
+        this);
+    (*dialogue)->open();
+}
+
+void StockScreen::cloturerInventaire(const StockInventaire& inventaire)
+{
+    const int id = inventaire.id;
+    confirmer(this, QStringLiteral("Clôturer l'inventaire ?"), commandes_inventaire::texteCloture(inventaire.nbLignesSaisies()),
+              QStringLiteral("Annuler"), QStringLiteral("Clôturer"), QStringLiteral("#2e7d32"), [this, id] {
+                  std::shared_ptr<StockService> service = service_;
+                  const SessionAuth session = _session();
+                  lancerTache(
+                      this, [=] { return service->cloturerInventaire(session, id); },
+                      [this](bool ok) {
+                          if (!ok) {
+                              _snack(QStringLiteral("Erreur lors de la clôture"), true);
+                              return;
+                          }
+                          charger(true);
+                          _snack(QStringLiteral("Inventaire clôturé — stock mis à jour"));
+                      },
+                      [this](const QString&) { _snack(QStringLiteral("Erreur lors de la clôture"), true); });
+              });
+}
+
+void StockScreen::annulerInventaire(const StockInventaire& inventaire)
+{
+    const int id = inventaire.id;
+    confirmer(this, QStringLiteral("Annuler l'inventaire ?"),
+              QStringLiteral("L'inventaire sera supprimé définitivement.\nAucune modification de stock ne sera appliquée."),
+              QStringLiteral("Non"), QStringLiteral("Annuler l'inventaire"), QStringLiteral("#c62828"), [this, id] {
+                  std::shared_ptr<StockService> service = service_;
+                  const SessionAuth session = _session();
+                  lancerTache(
+                      this, [=] { return service->annulerInventaire(session, id); },
+                      [this](bool ok) {
+                          if (!ok) {
+                              _snack(QStringLiteral("Erreur lors de l'annulation"), true);
+                              return;
+                          }
+                          charger(true);
+                          _snack(QStringLiteral("Inventaire annulé"));
+                      },
+                      [this](const QString&) { _snack(QStringLiteral("Erreur lors de l'annulation"), true); });
+              });
+}
