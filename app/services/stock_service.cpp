@@ -118,40 +118,34 @@ const QString sqlMouvements = QStringLiteral(
 
 // The server writes numbers in plain ASCII ("1500.00", "42"): read them without the locale
 // machinery of QString::toDouble and toInt, which costs more than the rest of a report's
-// row. Anything else is read the usual way (0 when unreadable).
-double decimalDe(const QString& texte)
+// row. Anything else is read the usual way (0 when unreadable). `nombreAscii` gives the
+// number when `texte` is plain ASCII that from_chars reads whole, else none.
+template <typename T>
+std::optional<T> nombreAscii(const QString& texte)
 {
     char tampon[48];
     const qsizetype n = texte.size();
-    bool simple = n > 0 && n < qsizetype(sizeof tampon);
-    for (qsizetype i = 0; simple && i < n; ++i) {
+    if (n == 0 || n >= qsizetype(sizeof tampon)) return std::nullopt;
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = texte.at(i).unicode();
-        simple = c < 128;
+        if (c >= 128) return std::nullopt;
         tampon[i] = char(c);
     }
-    double x = 0;
-    if (simple) {
-        const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
-        if (erreur == std::errc() && fin == tampon + n && std::isfinite(x)) return x;
-    }
+    T x{};
+    const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
+    if (erreur != std::errc() || fin != tampon + n) return std::nullopt;
+    return x;
+}
+
+double decimalDe(const QString& texte)
+{
+    if (const auto x = nombreAscii<double>(texte); x && std::isfinite(*x)) return *x;
     return LectureLigne::lireDecimal(texte).value_or(0);
 }
 
 int entierDe(const QString& texte)
 {
-    char tampon[24];
-    const qsizetype n = texte.size();
-    bool simple = n > 0 && n < qsizetype(sizeof tampon);
-    for (qsizetype i = 0; simple && i < n; ++i) {
-        const char16_t c = texte.at(i).unicode();
-        simple = c < 128;
-        tampon[i] = char(c);
-    }
-    int x = 0;
-    if (simple) {
-        const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
-        if (erreur == std::errc() && fin == tampon + n) return x;
-    }
+    if (const auto x = nombreAscii<int>(texte)) return *x;
     return LectureLigne::lireEntier(texte).value_or(0);
 }
 
