@@ -650,4 +650,12 @@ void boiteExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt)
     pdf.replace(position, ancienne.size(), nouvelle);
 }
 
+QString pdfSafe(QString texte)
+{
+    texte.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    texte.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    texte.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return texte.trimmed();
+}
+
 } // namespace MiseEnPage

@@ -172,4 +172,8 @@ void boiteExacte(QByteArray& pdf, qreal largeurPt, qreal hauteurPt);
 
 constexpr qreal mm(qreal millimetres) { return millimetres * 72.0 / 25.4; }
 
+// A name from the database on one printed line: each CR LF, then each CR, then each LF made
+// one space, and the ends trimmed.
+QString pdfSafe(QString texte);
+
 } // namespace MiseEnPage
