@@ -36,6 +36,32 @@ public:
     virtual LectureBalance lireBalance() { return {QStringLiteral("Balance désactivée"), false, std::nullopt}; }
 };
 
+// The cash drawer as the screens see it. Answers none when the pulse went out (or nothing
+// was to be done), else the French message. The default does nothing.
+class TiroirVente {
+public:
+    virtual ~TiroirVente() = default;
+    virtual std::optional<QString> ouvrirTiroir() { return std::nullopt; }
+};
+
+// What the payment terminal answered for an amount.
+struct ReponseTpeVente {
+    bool approuve = false;
+    QString message; // French, for the user
+};
+
+// The payment terminal as the screens see it. `envoyerMontantTpe` waits for the terminal's
+// reply: the screens call it through lancerTache. The default answers that it is off.
+class TpeVente {
+public:
+    virtual ~TpeVente() = default;
+    virtual ReponseTpeVente envoyerMontantTpe(double montant)
+    {
+        (void)montant;
+        return {false, QStringLiteral("TPE désactivé")};
+    }
+};
+
 class QWidget;
 struct StockProduit;
 

@@ -1,0 +1,52 @@
+#include "screens/vente/peripheriques_reels.h"
+
+#include "documents/peripheriques_caisse.h"
+
+namespace {
+
+class AfficheurReel final : public AfficheurVente {
+public:
+    // The frame goes out in the background; the screen does not wait for the port.
+    std::optional<QString> envoyerAfficheur(const QString& ligne1, const QString& ligne2, bool centrer,
+                                            std::optional<double> montant) override
+    {
+        PeripheriquesCaisse::envoyerAfficheur(ligne1, ligne2, centrer, centrer, montant);
+        return std::nullopt;
+    }
+};
+
+class BalanceReelle final : public BalanceVente {
+public:
+    LectureBalance lireBalance() override
+    {
+        PeseeBalance pesee = PeripheriquesCaisse::lireBalance();
+        LectureBalance lecture;
+        lecture.message = pesee.message;
+        lecture.ok = pesee.ok;
+        if (pesee.ok)
+            lecture.poids = pesee.poids;
+        return lecture;
+    }
+};
+
+class TiroirReel final : public TiroirVente {
+public:
+    std::optional<QString> ouvrirTiroir() override { return PeripheriquesCaisse::ouvrirTiroir(); }
+};
+
+class TpeReel final : public TpeVente {
+public:
+    ReponseTpeVente envoyerMontantTpe(double montant) override
+    {
+        ResultatTpe r = PeripheriquesCaisse::envoyerMontantTpe(montant);
+        return {r.approuve, r.message};
+    }
+};
+
+} // namespace
+
+PeripheriquesVente peripheriquesReels()
+{
+    return {std::make_shared<AfficheurReel>(), std::make_shared<BalanceReelle>(), std::make_shared<TiroirReel>(),
+            std::make_shared<TpeReel>()};
+}
