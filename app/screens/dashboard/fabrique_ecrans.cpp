@@ -4,6 +4,7 @@
 #include "screens/aide/manuel_screen.h"
 #include "screens/caisse/caisse_arrets_screen.h"
 #include "screens/stock/stock_screen.h"
+#include "screens/vente/depenses_caisse_screen.h"
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
@@ -27,6 +28,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("HistoriqueVenteScreen"), [](const ContexteEcran& c) { return new HistoriqueVenteScreen(c.services); }},
         {QStringLiteral("ProduitsNonLivresScreen"), [](const ContexteEcran& c) { return new ProduitsNonLivresScreen(c.services); }},
         {QStringLiteral("CaisseArretsScreen"), [](const ContexteEcran& c) { return new CaisseArretsScreen(c.services); }},
+        {QStringLiteral("DepensesCaisseScreen"), [](const ContexteEcran& c) { return new DepensesCaisseScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;

@@ -1,0 +1,64 @@
+#include "screens/vente/depense_liste_pdf.h"
+
+#include "core/utils/erreur.h"
+#include "core/utils/formatters.h"
+#include "documents/entete_page.h"
+#include "screens/vente/depense_regles.h"
+
+using namespace MiseEnPage;
+
+QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format, bool a4,
+                                 const QDate& du, const QDate& au, const QList<Depense>& depenses)
+{
+    const qreal cellule = a4 ? 9.5 : 8;
+    const StyleTexte base{.taille = cellule};
+    const StyleTexte gras{.taille = cellule, .gras = true};
+    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
+    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
+
+    std::vector<std::vector<Cellule>> lignes;
+    lignes.reserve(std::size_t(depenses.size()) + 1);
+    lignes.push_back({Cellule(QStringLiteral("Date"), centre(gras)), Cellule(QStringLiteral("Description"), gras),
+                      Cellule(QStringLiteral("Bénéficiaire"), centre(gras)), Cellule(QStringLiteral("Type"), centre(gras)),
+                      Cellule(QStringLiteral("Montant"), droite(gras))});
+    for (const Depense& d : depenses)
+        lignes.push_back({Cellule(Formatters::date(d.date), centre(base)), Cellule(d.description, base),
+                          Cellule(d.beneficiaire, centre(base)), Cellule(DepenseRegles::libelleType(d.type), centre(base)),
+                          Cellule(Formatters::nombre(d.montant), droite(gras))});
+    StyleTableau style;
+    style.bordure = 0.5;
+    style.fondEntete = QColor(224, 224, 224);
+    style.remplissage = QMarginsF(4, 3, 4, 3);
+    TableauEnBlocs table = tableauEnBlocs({{.fixe = a4 ? 62.0 : 52.0}, {.poids = 3}, {.poids = 2},
+                                           {.fixe = a4 ? 58.0 : 48.0}, {.fixe = a4 ? 55.0 : 46.0}},
+                                          std::move(lignes), style);
+
+    DocumentPagine doc;
+    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 18.0 : 14.0, .gras = true},
+                                                          {.taille = a4 ? 11.0 : 9.0}, 3),
+                                 ecartV(6), regle(1.5, 1.5), ecartV(5)}));
+    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("DÉPENSES DE CAISSE"), {.taille = a4 ? 11.0 : 9.0, .gras = true})),
+                               texte(QStringLiteral("Du %1 au %2").arg(Formatters::date(du), Formatters::date(au)),
+                                     {.taille = a4 ? 10.0 : 8.0})},
+                              Alignement::Centre));
+    doc.corps.push_back(ecartV(8));
+    // The head row is printed once, at the top of the table.
+    doc.corps.push_back(table.tete);
+    for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
+
+    const DepenseRegles::Totaux t = DepenseRegles::totaux(depenses);
+    const StyleTexte total{.taille = a4 ? 10.0 : 8.5, .gras = true};
+    const auto aDroite = [](Ptr element) { return ligne({espaceur(), std::move(element)}); };
+    doc.pied = colonne(
+        {ecartV(8),
+         ligne({texte(QStringLiteral("%1 dépense(s)").arg(depenses.size()), {.taille = a4 ? 9.0 : 7.5}), espaceur(),
+                texte(QStringLiteral("Dép. caisse : %1 FCFA").arg(Formatters::nombre(t.caisse)), total)},
+               Alignement::Centre),
+         ecartV(3),
+         aDroite(texte(QStringLiteral("Dép. comptables : %1 FCFA").arg(Formatters::nombre(t.comptable)), total)),
+         ecartV(3), aDroite(texte(QStringLiteral("Total : %1 FCFA").arg(Formatters::nombre(t.total())), total))});
+    doc.styleNumero = {.taille = a4 ? 8.5 : 7.0};
+    QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Dépenses de caisse"));
+    if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
+    return pdf;
+}
