@@ -8,6 +8,7 @@
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
+#include "screens/vente/retour_produit_screen.h"
 #include "screens/vente/vente_screen.h"
 
 #include <QHash>
@@ -29,6 +30,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("ProduitsNonLivresScreen"), [](const ContexteEcran& c) { return new ProduitsNonLivresScreen(c.services); }},
         {QStringLiteral("CaisseArretsScreen"), [](const ContexteEcran& c) { return new CaisseArretsScreen(c.services); }},
         {QStringLiteral("DepensesCaisseScreen"), [](const ContexteEcran& c) { return new DepensesCaisseScreen(c.services); }},
+        {QStringLiteral("RetourProduitScreen"), [](const ContexteEcran& c) { return new RetourProduitScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;

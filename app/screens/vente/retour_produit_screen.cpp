@@ -1,0 +1,825 @@
+#include "screens/vente/retour_produit_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "core/utils/montant_formatter.h"
+#include "core/utils/tache.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_date.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
+#include "screens/vente/historique_vente_regles.h"
+#include "services/auth_service.h"
+#include "services/services_application.h"
+
+#include <QAbstractListModel>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using HistoriqueVenteRegles::couleur;
+using HistoriqueVenteRegles::Teinte;
+
+namespace {
+
+constexpr int largeurEtroite = 700;
+// Widths of the basket's columns after the product's name.
+constexpr int colonneQte = 132, colonnePrix = 100, colonneMontant = 110, colonneRetirer = 28;
+
+QLabel* etiquette(const QString& texte, QWidget* parent, bool gras = false)
+{
+    auto* l = new QLabel(texte, parent);
+    if (gras) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QWidget* avecLibelle(const QString& libelle, QWidget* champ, QWidget* parent)
+{
+    auto* bloc = new QWidget(parent);
+    auto* c = new QVBoxLayout(bloc);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(4);
+    c->addWidget(new QLabel(libelle, bloc));
+    c->addWidget(champ);
+    return bloc;
+}
+
+void viderDisposition(QLayout* disposition)
+{
+    while (QLayoutItem* element = disposition->takeAt(0)) {
+        if (QLayout* l = element->layout()) viderDisposition(l);
+        delete element;
+    }
+}
+
+// What a recording answered.
+struct IssueRetour {
+    bool enregistre = false;
+    std::optional<QString> verrou;
+};
+
+} // namespace
+
+// The catalogue after the search, one tile per product; a product in the basket is tinted.
+class ModeleCatalogueRetour : public QAbstractListModel {
+public:
+    ModeleCatalogueRetour(const PanierRetour& panier, QObject* parent) : QAbstractListModel(parent), panier_(panier) {}
+
+    void remplacer(const QList<StockProduit>& produits)
+    {
+        beginResetModel();
+        produits_ = produits;
+        endResetModel();
+    }
+    void teintes()
+    {
+        if (!produits_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(produits_.size()) - 1));
+    }
+    const StockProduit& produit(int ligne) const { return produits_.at(ligne); }
+    bool dansPanier(int ligne) const { return panier_.contient(produits_.at(ligne).id); }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(produits_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid()) return {};
+        if (role == Qt::DisplayRole) return produits_.at(index.row()).nom;
+        return {};
+    }
+
+private:
+    const PanierRetour& panier_;
+    QList<StockProduit> produits_;
+};
+
+namespace {
+
+class DelegueTuile : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), option.fontMetrics.height() * 2 + 22};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* m = static_cast<const ModeleCatalogueRetour*>(index.model());
+        const StockProduit& produit = m->produit(index.row());
+        const AppTheme& t = AppTheme::courant();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect tuile = option.rect.adjusted(4, 3, -4, -3);
+        QColor fond = t.surface;
+        if (m->dansPanier(index.row())) {
+            fond = t.primaire;
+            fond.setAlpha(40);
+        }
+        p->setPen(t.bordure);
+        p->setBrush(fond);
+        p->drawRoundedRect(tuile, 6, 6);
+        const QRect interieur = tuile.adjusted(10, 4, -34, -4);
+        const int h = option.fontMetrics.height();
+        QFont gras = option.font;
+        gras.setBold(true);
+        p->setFont(gras);
+        p->setPen(t.texte);
+        const QRect l1(interieur.left(), interieur.top(), interieur.width(), h + 2);
+        p->drawText(l1, Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(gras).elidedText(produit.nom, Qt::ElideRight, l1.width()));
+        const QRect l2 = l1.translated(0, h + 4);
+        p->setFont(option.font);
+        p->setPen(produit.stock_actuel > 0 ? t.texteSecondaire : couleur(Teinte::rouge));
+        p->drawText(l2, Qt::AlignLeft | Qt::AlignVCenter,
+                    QStringLiteral("Stock : ") + Formatters::quantite(produit.stock_actuel));
+        p->setPen(t.texte);
+        p->drawText(l2, Qt::AlignRight | Qt::AlignVCenter, Formatters::montant(produit.pv_standard));
+        // The add sign.
+        const QRectF plus(tuile.right() - 26, tuile.center().y() - 9, 18, 18);
+        p->setPen(QPen(t.primaire, 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(plus);
+        p->drawLine(QPointF(plus.center().x() - 5, plus.center().y()), QPointF(plus.center().x() + 5, plus.center().y()));
+        p->drawLine(QPointF(plus.center().x(), plus.center().y() - 5), QPointF(plus.center().x(), plus.center().y() + 5));
+        p->restore();
+    }
+};
+
+} // namespace
+
+RetourProduitScreen::RetourProduitScreen(ServicesApplication& services, QWidget* parent)
+    : QWidget(parent), services_(services), service_(services.db), dateRetour_(Horloge::maintenant())
+{
+    setObjectName(QStringLiteral("retourProduitScreen"));
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSizeConstraint(QLayout::SetNoConstraint);
+    pile_ = new QStackedWidget(this);
+    racine->addWidget(pile_);
+
+    auto* attente = new QWidget(pile_);
+    auto* centre = new QVBoxLayout(attente);
+    auto* barre = new QProgressBar(attente);
+    barre->setRange(0, 0);
+    barre->setMaximumWidth(200);
+    centre->addWidget(barre, 0, Qt::AlignCenter);
+    pile_->addWidget(attente);
+    pile_->addWidget(new CaisseRequiseView(pile_));
+
+    auto* contenu = new QWidget(pile_);
+    auto* colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(12, 8, 12, 8);
+    colonne->setSpacing(8);
+    auto* titre = etiquette(QStringLiteral("Retour de produits"), contenu, true);
+    titre->setProperty("role", QStringLiteral("titre"));
+    titre->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(titre);
+    colonne->addWidget(construireEnTete());
+    zone_ = new QWidget(contenu);
+    colonne->addWidget(zone_, 1);
+    construireCatalogue();
+    construirePanier();
+    construireFooter();
+    construireOnglets();
+    pile_->addWidget(contenu);
+
+    // The suggestions float over the screen, under the client field.
+    suggestions_ = new QListWidget(this);
+    suggestions_->setObjectName(QStringLiteral("suggestionsClients"));
+    suggestions_->setFocusPolicy(Qt::NoFocus);
+    suggestions_->setFixedWidth(300);
+    suggestions_->hide();
+    connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int id = item->data(Qt::UserRole).toInt();
+        for (const Client& c : clients_)
+            if (c.id == id) choisirClient(c);
+    });
+
+    majVue();
+    charger();
+}
+
+RetourProduitScreen::~RetourProduitScreen()
+{
+    // The fields go with the screen; none of them may call back into it meanwhile.
+    for (QLineEdit* champ : std::as_const(champsQte_)) champ->blockSignals(true);
+    if (clientChamp_) clientChamp_->removeEventFilter(this);
+}
+
+void RetourProduitScreen::charger()
+{
+    struct Listes {
+        QList<StockProduit> produits;
+        QList<Client> clients;
+    };
+    RetourProduitService service = service_;
+    lancerTache(
+        this, [service]() mutable { return Listes{service.getProduits(), service.getClients()}; },
+        [this](const Listes& l) {
+            catalogue_ = l.produits;
+            clients_ = l.clients;
+            modeleCatalogue_->remplacer(PanierRetour::produitsFiltres(catalogue_, recherche_->text()));
+            chargement_ = false;
+            majVue();
+        },
+        [this](const QString&) {
+            chargement_ = false;
+            majVue();
+        });
+}
+
+QWidget* RetourProduitScreen::construireEnTete()
+{
+    enTete_ = new QWidget(this);
+    clientChamp_ = new QLineEdit(enTete_);
+    clientChamp_->setObjectName(QStringLiteral("client"));
+    clientChamp_->setPlaceholderText(QStringLiteral("Rechercher un client…"));
+    clientChamp_->installEventFilter(this);
+    connect(clientChamp_, &QLineEdit::textEdited, this, &RetourProduitScreen::clientEdite);
+    effacerClient_ = new QToolButton(enTete_);
+    effacerClient_->setObjectName(QStringLiteral("effacerClient"));
+    effacerClient_->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    effacerClient_->setToolTip(QStringLiteral("Effacer"));
+    effacerClient_->setAutoRaise(true);
+    effacerClient_->hide();
+    connect(effacerClient_, &QToolButton::clicked, this, [this] {
+        client_.reset();
+        clientChamp_->clear();
+        effacerClient_->hide();
+        cacherSuggestions();
+    });
+    auto* champ = new QWidget(enTete_);
+    auto* ligne = new QHBoxLayout(champ);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    ligne->setSpacing(2);
+    ligne->addWidget(clientChamp_, 1);
+    ligne->addWidget(effacerClient_);
+    champ->setFixedWidth(300);
+    blocClient_ = avecLibelle(QStringLiteral("Client (optionnel)"), champ, enTete_);
+
+    const QDate aujourdhui = Horloge::aujourdhui();
+    dateChamp_ = new ChampDate(aujourdhui, enTete_);
+    dateChamp_->setObjectName(QStringLiteral("dateRetour"));
+    dateChamp_->setMinimumDate(QDate(2020, 1, 1));
+    dateChamp_->setMaximumDate(aujourdhui);
+    connect(dateChamp_, &QDateEdit::dateChanged, this, [this](const QDate& jour) { dateRetour_ = QDateTime(jour, QTime(0, 0)); });
+    blocDate_ = avecLibelle(QStringLiteral("Date"), dateChamp_, enTete_);
+    auto* grille = new QGridLayout(enTete_);
+    grille->setContentsMargins(0, 0, 0, 0);
+    grille->setHorizontalSpacing(16);
+    grille->addWidget(blocClient_, 0, 0);
+    grille->addWidget(blocDate_, 0, 1);
+    grille->setColumnStretch(2, 1);
+    return enTete_;
+}
+
+QWidget* RetourProduitScreen::construireCatalogue()
+{
+    catalogueBloc_ = new QWidget(zone_);
+    catalogueBloc_->setObjectName(QStringLiteral("catalogue"));
+    auto* colonne = new QVBoxLayout(catalogueBloc_);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    recherche_ = new QLineEdit(catalogueBloc_);
+    recherche_->setObjectName(QStringLiteral("rechercheProduit"));
+    recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
+    recherche_->setClearButtonEnabled(true);
+    connect(recherche_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { modeleCatalogue_->remplacer(PanierRetour::produitsFiltres(catalogue_, t)); });
+    modeleCatalogue_ = new ModeleCatalogueRetour(panier_, this);
+    listeCatalogue_ = new QListView(catalogueBloc_);
+    listeCatalogue_->setObjectName(QStringLiteral("listeCatalogue"));
+    listeCatalogue_->setModel(modeleCatalogue_);
+    listeCatalogue_->setItemDelegate(new DelegueTuile(listeCatalogue_));
+    listeCatalogue_->setUniformItemSizes(true);
+    listeCatalogue_->setSelectionMode(QAbstractItemView::NoSelection);
+    listeCatalogue_->setFrameShape(QFrame::NoFrame);
+    connect(listeCatalogue_, &QListView::clicked, this,
+            [this](const QModelIndex& i) { ajouterAuPanier(modeleCatalogue_->produit(i.row())); });
+    colonne->addWidget(recherche_);
+    colonne->addWidget(listeCatalogue_, 1);
+    return catalogueBloc_;
+}
+
+QWidget* RetourProduitScreen::construirePanier()
+{
+    panierBloc_ = new QScrollArea(zone_);
+    panierBloc_->setObjectName(QStringLiteral("panier"));
+    panierBloc_->setWidgetResizable(true);
+    panierBloc_->setProperty("carte", true);
+    auto* contenu = new QWidget(panierBloc_);
+    auto* colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(8, 8, 8, 8);
+    colonne->setSpacing(2);
+    auto* entete = new QHBoxLayout;
+    entete->addWidget(etiquette(QStringLiteral("Produit"), contenu, true), 1);
+    const auto colonneEntete = [&](const QString& t, int largeur, Qt::Alignment a) {
+        auto* l = etiquette(t, contenu, true);
+        l->setFixedWidth(largeur);
+        l->setAlignment(a | Qt::AlignVCenter);
+        entete->addWidget(l);
+    };
+    colonneEntete(QStringLiteral("Qté"), colonneQte, Qt::AlignHCenter);
+    colonneEntete(QStringLiteral("Prix unit."), colonnePrix, Qt::AlignRight);
+    colonneEntete(QStringLiteral("Montant"), colonneMontant, Qt::AlignRight);
+    entete->addSpacing(colonneRetirer + 6);
+    colonne->addLayout(entete);
+    panierVide_ = new QWidget(contenu);
+    panierVide_->setObjectName(QStringLiteral("panierVide"));
+    auto* vide = new QVBoxLayout(panierVide_);
+    auto* icone = new QLabel(panierVide_);
+    icone->setPixmap(style()->standardIcon(QStyle::SP_ArrowBack).pixmap(32, 32));
+    icone->setAlignment(Qt::AlignCenter);
+    auto* texte = new QLabel(QStringLiteral("Aucun produit sélectionné"), panierVide_);
+    texte->setAlignment(Qt::AlignCenter);
+    texte->setProperty("role", QStringLiteral("secondaire"));
+    vide->addStretch();
+    vide->addWidget(icone);
+    vide->addWidget(texte);
+    vide->addStretch();
+    colonne->addWidget(panierVide_, 1);
+    lignesPanier_ = new QVBoxLayout;
+    lignesPanier_->setSpacing(0);
+    colonne->addLayout(lignesPanier_);
+    colonne->addStretch();
+    panierBloc_->setWidget(contenu);
+    return panierBloc_;
+}
+
+QWidget* RetourProduitScreen::construireFooter()
+{
+    footer_ = new QWidget(zone_);
+    footer_->setObjectName(QStringLiteral("footerRetour"));
+    auto* ligne = new QHBoxLayout(footer_);
+    ligne->setContentsMargins(0, 4, 0, 0);
+    ligne->setSpacing(12);
+
+    blocNotes_ = new QWidget(footer_);
+    auto* notes = new QHBoxLayout(blocNotes_);
+    notes->setContentsMargins(0, 0, 0, 0);
+    notes->addWidget(new QLabel(QStringLiteral("Notes"), blocNotes_));
+    notesChamp_ = new QLineEdit(blocNotes_);
+    notesChamp_->setObjectName(QStringLiteral("notes"));
+    notesChamp_->setPlaceholderText(QStringLiteral("Motif du retour, observations…"));
+    connect(notesChamp_, &QLineEdit::textChanged, this, [this](const QString& t) { notes_ = t; });
+    notes->addWidget(notesChamp_, 1);
+    ligne->addWidget(blocNotes_, 1);
+
+    auto* blocMode = new QWidget(footer_);
+    blocMode->setObjectName(QStringLiteral("blocMode"));
+    auto* mode = new QHBoxLayout(blocMode);
+    mode->setContentsMargins(0, 0, 0, 0);
+    mode->setSpacing(0);
+    mode->addWidget(new QLabel(QStringLiteral("Mode de remboursement"), blocMode));
+    mode->addSpacing(8);
+    modes_ = new QButtonGroup(this);
+    modes_->setExclusive(true);
+    for (const auto& [libelle, valeur] : {std::pair{"Espèces", "especes"}, std::pair{"Crédit compte", "compte"}}) {
+        auto* b = new QPushButton(QString::fromUtf8(libelle), blocMode);
+        b->setObjectName(QStringLiteral("mode_") + QLatin1String(valeur));
+        b->setCheckable(true);
+        b->setProperty("valeur", QString::fromLatin1(valeur));
+        b->setChecked(mode_ == QLatin1String(valeur));
+        modes_->addButton(b);
+        mode->addWidget(b);
+    }
+    connect(modes_, &QButtonGroup::buttonClicked, this,
+            [this](QAbstractButton* b) { mode_ = b->property("valeur").toString(); });
+    ligne->addWidget(blocMode);
+
+    auto* blocTotal = new QWidget(footer_);
+    auto* colTotal = new QVBoxLayout(blocTotal);
+    colTotal->setContentsMargins(0, 0, 0, 0);
+    colTotal->setSpacing(0);
+    auto* libelle = new QLabel(QStringLiteral("Total à rembourser"), blocTotal);
+    libelle->setProperty("role", QStringLiteral("secondaire"));
+    total_ = new QLabel(blocTotal);
+    total_->setObjectName(QStringLiteral("totalRembourser"));
+    QFont f = total_->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    total_->setFont(f);
+    colTotal->addWidget(libelle, 0, Qt::AlignRight);
+    colTotal->addWidget(total_, 0, Qt::AlignRight);
+    ligne->addWidget(blocTotal);
+
+    valider_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Valider le retour"),
+                               footer_);
+    valider_->setObjectName(QStringLiteral("valider"));
+    valider_->setProperty("plein", true);
+    valider_->setMinimumHeight(36);
+    auto* anneau = new AnneauProgression(14, AppTheme::courant().surface, valider_);
+    anneau->move(8, 11);
+    anneau->hide();
+    connect(valider_, &QPushButton::clicked, this, &RetourProduitScreen::valider);
+    ligne->addWidget(valider_);
+    majTotal();
+    return footer_;
+}
+
+QWidget* RetourProduitScreen::construireOnglets()
+{
+    onglets_ = new QWidget(zone_);
+    onglets_->setObjectName(QStringLiteral("ongletsRetour"));
+    auto* ligne = new QHBoxLayout(onglets_);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    ligne->setSpacing(4);
+    ongletProduits_ = new QPushButton(QStringLiteral("Produits"), onglets_);
+    ongletProduits_->setObjectName(QStringLiteral("ongletProduits"));
+    ongletPanier_ = new QPushButton(QStringLiteral("Panier"), onglets_);
+    ongletPanier_->setObjectName(QStringLiteral("ongletPanier"));
+    badgePanier_ = new QLabel(ongletPanier_);
+    badgePanier_->setObjectName(QStringLiteral("badgePanier"));
+    badgePanier_->setAlignment(Qt::AlignCenter);
+    badgePanier_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 0 5px;")
+                                    .arg(couleur(Teinte::rouge).name()));
+    badgePanier_->hide();
+    for (QPushButton* b : {ongletProduits_, ongletPanier_}) {
+        b->setCheckable(true);
+        b->setMinimumHeight(34);
+        ligne->addWidget(b, 1);
+    }
+    connect(ongletProduits_, &QPushButton::clicked, this, [this] { choisirOnglet(0); });
+    connect(ongletPanier_, &QPushButton::clicked, this, [this] { choisirOnglet(1); });
+    return onglets_;
+}
+
+void RetourProduitScreen::choisirOnglet(int onglet)
+{
+    onglet_ = onglet == 1 ? 1 : 0;
+    appliquerDisposition();
+}
+
+void RetourProduitScreen::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    appliquerDisposition();
+}
+
+void RetourProduitScreen::appliquerDisposition()
+{
+    etroit_ = width() < largeurEtroite;
+    // The header stacks its two blocks when it is narrower than 700.
+    auto* grille = static_cast<QGridLayout*>(enTete_->layout());
+    const bool empile = width() - 24 < largeurEtroite;
+    grille->removeWidget(blocDate_);
+    grille->addWidget(blocDate_, empile ? 1 : 0, empile ? 0 : 1);
+
+    const int disposition = etroit_ ? 1 : 0;
+    if (disposition != dispositionAppliquee_) {
+        dispositionAppliquee_ = disposition;
+        if (QLayout* ancienne = zone_->layout()) {
+            viderDisposition(ancienne);
+            delete ancienne;
+        }
+        auto* colonne = new QVBoxLayout(zone_);
+        colonne->setContentsMargins(0, 0, 0, 0);
+        colonne->setSpacing(8);
+        if (etroit_) {
+            colonne->addWidget(onglets_);
+            colonne->addWidget(catalogueBloc_, 1);
+            colonne->addWidget(panierBloc_, 1);
+            colonne->addWidget(footer_);
+        } else {
+            auto* rangee = new QHBoxLayout;
+            rangee->setSpacing(12);
+            rangee->addWidget(catalogueBloc_);
+            rangee->addWidget(panierBloc_, 1);
+            colonne->addLayout(rangee, 1);
+            colonne->addWidget(footer_);
+        }
+    }
+    if (etroit_) {
+        catalogueBloc_->setMinimumWidth(0);
+        catalogueBloc_->setMaximumWidth(QWIDGETSIZE_MAX);
+    } else {
+        catalogueBloc_->setFixedWidth(int(PanierRetour::largeurCatalogue(width())));
+    }
+    onglets_->setVisible(etroit_);
+    blocNotes_->setVisible(!etroit_);
+    catalogueBloc_->setVisible(!etroit_ || onglet_ == 0);
+    panierBloc_->setVisible(!etroit_ || onglet_ == 1);
+    footer_->setVisible(!etroit_ || onglet_ == 1);
+    // Narrow: the total and the button on their own line, the button across the width.
+    auto* ligne = static_cast<QHBoxLayout*>(footer_->layout());
+    ligne->setStretchFactor(valider_, etroit_ ? 1 : 0);
+    ongletProduits_->setChecked(onglet_ == 0);
+    ongletPanier_->setChecked(onglet_ == 1);
+    const int n = int(panier_.lignes().size());
+    badgePanier_->setText(QString::number(n));
+    badgePanier_->setVisible(n > 0);
+    badgePanier_->adjustSize();
+    badgePanier_->move(ongletPanier_->width() - badgePanier_->width() - 8, (ongletPanier_->height() - badgePanier_->height()) / 2);
+}
+
+void RetourProduitScreen::majVue()
+{
+    if (chargement_) pile_->setCurrentIndex(0);
+    else if (!services_.auth.caisseId()) pile_->setCurrentIndex(1);
+    else pile_->setCurrentIndex(2);
+    appliquerDisposition();
+}
+
+void RetourProduitScreen::ajouterAuPanier(const StockProduit& produit)
+{
+    const bool nouvelle = !panier_.contient(produit.id);
+    panier_.ajouter(produit);
+    if (nouvelle) reconstruirePanier();
+    majLigne(produit.id);
+    majTotal();
+    modeleCatalogue_->teintes();
+    appliquerDisposition();
+}
+
+void RetourProduitScreen::setPanierQte(int produitId, double quantite)
+{
+    if (!panier_.contient(produitId)) return;
+    if (!(quantite > 0)) {
+        retirerDuPanier(produitId);
+        return;
+    }
+    panier_.setQuantite(produitId, quantite);
+    majLigne(produitId);
+    majTotal();
+}
+
+void RetourProduitScreen::retirerDuPanier(int produitId)
+{
+    panier_.retirer(produitId);
+    if (QLineEdit* champ = champsQte_.take(produitId)) champ->blockSignals(true);
+    champsPrix_.remove(produitId);
+    if (QWidget* l = lignes_.take(produitId)) {
+        l->hide();
+        l->setParent(nullptr);
+        l->deleteLater();
+    }
+    reconstruirePanier();
+    majTotal();
+    modeleCatalogue_->teintes();
+    appliquerDisposition();
+}
+
+void RetourProduitScreen::reconstruirePanier()
+{
+    QWidget* contenu = panierBloc_->widget();
+    // Rows already built stay as they are (their fields may be being edited).
+    for (const LigneRetour& l : panier_.lignes()) {
+        const int id = l.produit.id;
+        if (lignes_.contains(id)) continue;
+        auto* rangee = new QWidget(contenu);
+        rangee->setObjectName(QStringLiteral("ligne_%1").arg(id));
+        rangee->setAutoFillBackground(true);
+        auto* h = new QHBoxLayout(rangee);
+        h->setContentsMargins(4, 2, 4, 2);
+        auto* nom = new QLabel(rangee);
+        nom->setText(l.produit.nom);
+        nom->setToolTip(l.produit.nom);
+        nom->setMinimumWidth(60);
+        nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        h->addWidget(nom, 1);
+
+        auto* qte = new QWidget(rangee);
+        qte->setFixedWidth(colonneQte);
+        auto* hq = new QHBoxLayout(qte);
+        hq->setContentsMargins(0, 0, 0, 0);
+        hq->setSpacing(2);
+        auto* moins = new QPushButton(QStringLiteral("−"), qte);
+        moins->setObjectName(QStringLiteral("moins_%1").arg(id));
+        auto* plus = new QPushButton(QStringLiteral("+"), qte);
+        plus->setObjectName(QStringLiteral("plus_%1").arg(id));
+        for (QPushButton* b : {moins, plus}) {
+            b->setFixedSize(28, 28);
+            b->setFocusPolicy(Qt::NoFocus);
+        }
+        auto* champQte = new QLineEdit(qte);
+        champQte->setObjectName(QStringLiteral("qte_%1").arg(id));
+        champQte->setAlignment(Qt::AlignCenter);
+        champQte->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9.,\\x{00A0} ]*")), champQte));
+        champQte->installEventFilter(this);
+        connect(moins, &QPushButton::clicked, this, [this, id] {
+            if (const auto l = panier_.ligne(id)) setPanierQte(id, l->quantite - 1);
+        });
+        connect(plus, &QPushButton::clicked, this, [this, id] {
+            if (const auto l = panier_.ligne(id)) setPanierQte(id, l->quantite + 1);
+        });
+        connect(champQte, &QLineEdit::editingFinished, this, [this, id, champQte] {
+            if (panier_.contient(id)) setPanierQte(id, PanierRetour::lireQuantite(champQte->text()));
+        });
+        hq->addWidget(moins);
+        hq->addWidget(champQte, 1);
+        hq->addWidget(plus);
+        h->addWidget(qte);
+
+        auto* prix = new QLineEdit(rangee);
+        prix->setObjectName(QStringLiteral("prix_%1").arg(id));
+        prix->setFixedWidth(colonnePrix);
+        prix->setAlignment(Qt::AlignRight);
+        attacherFormateur(prix, std::make_shared<MontantFormatter>());
+        prix->setText(QString::number(qRound64(l.prixUnitaire)));
+        connect(prix, &QLineEdit::textChanged, this, [this, id](const QString& t) {
+            // A field with no digit leaves the price as it was.
+            if (chiffresSeuls(t).isEmpty()) return;
+            panier_.setPrix(id, MontantFormatter::parse(t));
+            majLigne(id);
+            majTotal();
+        });
+        h->addWidget(prix);
+
+        auto* montant = new QLabel(rangee);
+        montant->setObjectName(QStringLiteral("montant_%1").arg(id));
+        montant->setFixedWidth(colonneMontant);
+        montant->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        h->addWidget(montant);
+
+        auto* retirer = new QToolButton(rangee);
+        retirer->setObjectName(QStringLiteral("retirer_%1").arg(id));
+        retirer->setText(QStringLiteral("✕"));
+        retirer->setFixedWidth(colonneRetirer);
+        retirer->setAutoRaise(true);
+        retirer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur(Teinte::rouge).name()));
+        connect(retirer, &QToolButton::clicked, this, [this, id] { retirerDuPanier(id); });
+        h->addWidget(retirer);
+
+        lignes_.insert(id, rangee);
+        champsQte_.insert(id, champQte);
+        champsPrix_.insert(id, prix);
+    }
+    // In basket order, shaded every other row.
+    while (lignesPanier_->count()) delete lignesPanier_->takeAt(0);
+    int i = 0;
+    for (const LigneRetour& l : panier_.lignes()) {
+        QWidget* rangee = lignes_.value(l.produit.id);
+        QPalette pal = rangee->palette();
+        QColor ombre = AppTheme::courant().texte;
+        ombre.setAlpha(i++ % 2 ? 12 : 0);
+        pal.setColor(QPalette::Window, ombre);
+        rangee->setPalette(pal);
+        lignesPanier_->addWidget(rangee);
+    }
+    panierVide_->setVisible(panier_.estVide());
+}
+
+void RetourProduitScreen::majLigne(int produitId)
+{
+    const auto l = panier_.ligne(produitId);
+    if (!l) return;
+    if (QLineEdit* champ = champsQte_.value(produitId)) {
+        const QString texte = PanierRetour::texteQuantite(l->quantite);
+        if (champ->text() != texte) champ->setText(texte);
+    }
+    if (auto* montant = lignes_.value(produitId)->findChild<QLabel*>(QStringLiteral("montant_%1").arg(produitId)))
+        montant->setText(Formatters::montant(l->quantite * l->prixUnitaire));
+}
+
+void RetourProduitScreen::majTotal() { total_->setText(Formatters::montant(panier_.total())); }
+
+bool RetourProduitScreen::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == clientChamp_ && evenement->type() == QEvent::FocusOut) {
+        // Later, so that a tap on a suggestion lands first.
+        QTimer::singleShot(150, this, [this] { cacherSuggestions(); });
+    } else if (evenement->type() == QEvent::FocusIn || evenement->type() == QEvent::MouseButtonRelease) {
+        // A tap on a quantity selects its whole text.
+        if (auto* champ = qobject_cast<QLineEdit*>(objet); champ && champ != clientChamp_)
+            QTimer::singleShot(0, champ, [champ] { champ->selectAll(); });
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
+
+void RetourProduitScreen::clientEdite(const QString& texte)
+{
+    if (client_ && texte != client_->nomComplet()) {
+        client_.reset();
+        effacerClient_->hide();
+    }
+    if (!texte.trimmed().isEmpty()) montrerSuggestions();
+    else cacherSuggestions();
+}
+
+void RetourProduitScreen::montrerSuggestions()
+{
+    suggestions_->clear();
+    for (const Client& c : PanierRetour::clientsFiltres(clients_, clientChamp_->text())) {
+        auto* item = new QListWidgetItem(c.telephone.isEmpty() ? c.nomComplet() : c.nomComplet() + QLatin1Char('\n') + c.telephone,
+                                         suggestions_);
+        item->setData(Qt::UserRole, c.id);
+    }
+    const int hauteurChamp = clientChamp_->height() > 0 ? clientChamp_->height() : 42;
+    suggestions_->move(clientChamp_->mapTo(this, QPoint(0, hauteurChamp + 2)));
+    int hauteur = 2 * suggestions_->frameWidth();
+    for (int i = 0; i < suggestions_->count(); ++i) hauteur += suggestions_->sizeHintForRow(i);
+    suggestions_->setFixedHeight(std::min(220, std::max(hauteur, 2 * suggestions_->frameWidth() + 4)));
+    suggestions_->raise();
+    suggestions_->show();
+}
+
+void RetourProduitScreen::cacherSuggestions() { suggestions_->hide(); }
+
+void RetourProduitScreen::choisirClient(const Client& client)
+{
+    client_ = client;
+    clientChamp_->setText(client.nomComplet());
+    effacerClient_->show();
+    cacherSuggestions();
+}
+
+void RetourProduitScreen::valider()
+{
+    if (enregistrement_) return;
+    if (panier_.estVide()) {
+        SnackBar::afficher(this, QStringLiteral("Ajoutez au moins un produit"), SnackBar::Type::erreur);
+        return;
+    }
+    if (mode_ == QStringLiteral("compte") && !client_) {
+        SnackBar::afficher(this, QStringLiteral("Sélectionnez un client pour créditer un compte"), SnackBar::Type::erreur);
+        return;
+    }
+    enregistrement_ = true;
+    valider_->setEnabled(false);
+    valider_->setIcon(QIcon());
+    valider_->findChild<AnneauProgression*>()->show();
+    const auto fin = [this] {
+        enregistrement_ = false;
+        valider_->setEnabled(true);
+        valider_->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+        valider_->findChild<AnneauProgression*>()->hide();
+    };
+    RetourProduitService service = service_;
+    const std::optional<int> caisseId = services_.auth.caisseId();
+    const std::optional<int> clientId = client_ ? std::optional(client_->id) : std::nullopt;
+    const QDateTime moment = dateRetour_;
+    const QList<LigneRetour> lignes = panier_.lignes();
+    const QString mode = mode_, notes = notes_;
+    lancerTache(
+        this,
+        [=]() mutable {
+            IssueRetour issue;
+            try {
+                issue.enregistre = service.saveRetour(caisseId, clientId, moment, lignes, mode, notes);
+            } catch (const CaisseVerrouilleeException& e) {
+                issue.verrou = e.message();
+            }
+            return issue;
+        },
+        [this, fin](const IssueRetour& issue) {
+            fin();
+            if (issue.verrou) {
+                SnackBar::afficher(this, *issue.verrou, SnackBar::Type::erreur, 6000);
+                return;
+            }
+            if (!issue.enregistre) {
+                SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
+                return;
+            }
+            SnackBar::afficher(this, QStringLiteral("Retour enregistré"), SnackBar::Type::succes);
+            reset();
+        },
+        [this, fin](const QString&) {
+            fin();
+            SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
+        });
+}
+
+void RetourProduitScreen::reset()
+{
+    cacherSuggestions();
+    QList<int> ids;
+    for (const LigneRetour& l : panier_.lignes()) ids.append(l.produit.id);
+    for (const int id : ids) retirerDuPanier(id);
+    panier_.vider();
+    client_.reset();
+    effacerClient_->hide();
+    clientChamp_->clear();
+    mode_ = QStringLiteral("especes");
+    for (QAbstractButton* b : modes_->buttons()) b->setChecked(b->property("valeur").toString() == mode_);
+    notesChamp_->clear();
+    notes_.clear();
+    dateRetour_ = Horloge::maintenant();
+    {
+        const QSignalBlocker bloque(dateChamp_);
+        dateChamp_->setDate(dateRetour_.date());
+    }
+    majTotal();
+    modeleCatalogue_->teintes();
+    appliquerDisposition();
+}

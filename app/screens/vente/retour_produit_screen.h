@@ -1,0 +1,128 @@
+#pragma once
+
+#include "models/client.h"
+#include "models/stock_produit.h"
+#include "screens/vente/retour_panier.h"
+#include "services/retour_produit_service.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+struct ServicesApplication;
+class ChampDate;
+class ModeleCatalogueRetour;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// "Retour de produits": the cashier picks the returned products from the catalogue into a
+// basket, sets each line's quantity and unit price, may name the client, chooses the day and
+// the refund (cash, or credit on the client's account) and records the return, which puts
+// the products back into the shop stock. Without a cash desk the screen shows
+// CaisseRequiseView. Below 700 px the catalogue and the basket are two tabs.
+class RetourProduitScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RetourProduitScreen(ServicesApplication& services, QWidget* parent = nullptr);
+    ~RetourProduitScreen() override;
+
+    void ajouterAuPanier(const StockProduit& produit);
+    void setPanierQte(int produitId, double quantite);
+    void retirerDuPanier(int produitId);
+    void choisirClient(const Client& client);
+    void choisirOnglet(int onglet);
+    void valider();
+
+    // State read by the tests.
+    bool chargement() const { return chargement_; }
+    bool enregistrement() const { return enregistrement_; }
+    const PanierRetour& panier() const { return panier_; }
+    const QList<StockProduit>& catalogue() const { return catalogue_; }
+    const std::optional<Client>& client() const { return client_; }
+    const QString& mode() const { return mode_; }
+    const QDateTime& dateRetour() const { return dateRetour_; }
+    bool etroit() const { return etroit_; }
+    int onglet() const { return onglet_; }
+    QLineEdit* champQuantite(int produitId) const { return champsQte_.value(produitId); }
+    QLineEdit* champPrix(int produitId) const { return champsPrix_.value(produitId); }
+    QListWidget* suggestions() const { return suggestions_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void charger();
+    QWidget* construireEnTete();
+    QWidget* construireCatalogue();
+    QWidget* construirePanier();
+    QWidget* construireFooter();
+    QWidget* construireOnglets();
+    void appliquerDisposition();
+    void majVue();
+    void reconstruirePanier();
+    void majLigne(int produitId);
+    void majTotal();
+    void clientEdite(const QString& texte);
+    void montrerSuggestions();
+    void cacherSuggestions();
+    void reset();
+
+    ServicesApplication& services_;
+    RetourProduitService service_;
+
+    QList<StockProduit> catalogue_;
+    QList<Client> clients_;
+    PanierRetour panier_;
+    bool chargement_ = true;
+    bool enregistrement_ = false;
+    int onglet_ = 0;
+    std::optional<Client> client_;
+    QDateTime dateRetour_;
+    QString mode_ = QStringLiteral("especes");
+    QString notes_;
+    bool etroit_ = false;
+    int dispositionAppliquee_ = -1;
+
+    QStackedWidget* pile_ = nullptr;
+    QWidget* zone_ = nullptr;
+    QWidget* enTete_ = nullptr;
+    QWidget* blocClient_ = nullptr;
+    QWidget* blocDate_ = nullptr;
+    QLineEdit* clientChamp_ = nullptr;
+    QToolButton* effacerClient_ = nullptr;
+    QListWidget* suggestions_ = nullptr;
+    ChampDate* dateChamp_ = nullptr;
+    QWidget* catalogueBloc_ = nullptr;
+    QLineEdit* recherche_ = nullptr;
+    ModeleCatalogueRetour* modeleCatalogue_ = nullptr;
+    QListView* listeCatalogue_ = nullptr;
+    QScrollArea* panierBloc_ = nullptr;
+    QVBoxLayout* lignesPanier_ = nullptr;
+    QWidget* panierVide_ = nullptr;
+    QHash<int, QWidget*> lignes_;
+    QHash<int, QLineEdit*> champsQte_;
+    QHash<int, QLineEdit*> champsPrix_;
+    QWidget* footer_ = nullptr;
+    QWidget* blocNotes_ = nullptr;
+    QLineEdit* notesChamp_ = nullptr;
+    QButtonGroup* modes_ = nullptr;
+    QLabel* total_ = nullptr;
+    QPushButton* valider_ = nullptr;
+    QWidget* onglets_ = nullptr;
+    QPushButton* ongletProduits_ = nullptr;
+    QPushButton* ongletPanier_ = nullptr;
+    QLabel* badgePanier_ = nullptr;
+};
