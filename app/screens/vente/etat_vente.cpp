@@ -40,6 +40,84 @@ double EtatVente::prixPourType(const StockProduit& p) const
     return p.pv_standard;
 }
 
+bool EtatVente::venteEnLotVisible() const
+{
+    if (!reglages_.venteEnLotActivee) return false;
+    const QString& pour = reglages_.venteEnLotVisiblePour;
+    if (pour == QStringLiteral("compte")) return modeCompte_;
+    if (pour == QStringLiteral("grossiste"))
+        return modeCompte_ && client_ && client_->type_client == QStringLiteral("grossiste");
+    return true;
+}
+
+void EtatVente::switchMode(bool standard)
+{
+    modeCompte_ = !standard;
+    client_.reset();
+    venteEnLot_ = venteEnLotVisible() && reglages_.venteEnLotCocheParDefaut;
+    nomPassage_ = nomOrdinaire;
+    contactPassage_.clear();
+    rechercheClient_.clear();
+    reprixer();
+}
+
+void EtatVente::selectionnerClient(const Client& client)
+{
+    client_ = client;
+    venteEnLot_ = venteEnLotVisible() && reglages_.venteEnLotCocheParDefaut;
+    rechercheClient_ = client.nomComplet();
+    reprixer();
+}
+
+bool EtatVente::setRechercheClient(const QString& texte)
+{
+    rechercheClient_ = texte;
+    if (!texte.isEmpty() || !client_) return false;
+    client_.reset();
+    reprixer();
+    return true;
+}
+
+void EtatVente::effacerRechercheClient()
+{
+    rechercheClient_.clear();
+    client_.reset();
+    reprixer();
+}
+
+void EtatVente::reprixer()
+{
+    for (int i = 0; i < panier_.taille(); ++i) panier_.definirPrix(i, prixPourType(panier_.ligne(i).produit));
+}
+
+void EtatVente::reinitialiserClient()
+{
+    client_.reset();
+    statutLivraison_ = QStringLiteral("livre");
+    if (modeCompte_) {
+        rechercheClient_.clear();
+    } else {
+        nomPassage_ = nomOrdinaire;
+        contactPassage_.clear();
+    }
+}
+
+void EtatVente::validerNomPassage()
+{
+    if (nomPassage_.trimmed().isEmpty()) nomPassage_ = nomOrdinaire;
+}
+
+QList<Client> EtatVente::clientsFiltres(const QList<Client>& clients, const QString& recherche)
+{
+    const QString q = recherche.toLower().trimmed();
+    QList<Client> offerts;
+    for (const Client& c : clients) {
+        if (offerts.size() >= maxClientsProposes) break;
+        if (q.isEmpty() || c.nomComplet().toLower().contains(q) || c.telephone.contains(q)) offerts.append(c);
+    }
+    return offerts;
+}
+
 double EtatVente::stockVendable(const StockProduit& p) const
 {
     if (reglages_.autoriserVenteStockReserve) return p.stock_actuel;

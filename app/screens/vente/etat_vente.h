@@ -6,6 +6,7 @@
 #include "screens/vente/regles_vente.h"
 #include "services/ticket_printer_config.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -65,13 +66,55 @@ public:
     void setConfigImpression(const TicketPrinterConfig& config) { configImpression_ = config; }
     const TicketPrinterConfig& configImpression() const { return configImpression_; }
 
-    // --- header state (client mode, client, lot flag) ---
+    // --- header state (client mode, client, lot flag, walk-in customer, payment) ---
+    static inline const QString nomOrdinaire = QStringLiteral("Ordinaire");
+    static constexpr int maxClientsProposes = 8;
+
     void setModeCompte(bool compte) { modeCompte_ = compte; }
     bool modeCompte() const { return modeCompte_; }
     void setClient(std::optional<Client> client) { client_ = std::move(client); }
     const std::optional<Client>& client() const { return client_; }
     void setVenteEnLot(bool lot) { venteEnLot_ = lot; }
     bool venteEnLot() const { return venteEnLot_; }
+    void setNomPassage(const QString& nom) { nomPassage_ = nom; }
+    const QString& nomPassage() const { return nomPassage_; }
+    void setContactPassage(const QString& contact) { contactPassage_ = contact; }
+    const QString& contactPassage() const { return contactPassage_; }
+    const QString& rechercheClient() const { return rechercheClient_; }
+    void setModePaiement(const QString& mode) { modePaiement_ = mode == QStringLiteral("credit") ? mode : QStringLiteral("cash"); }
+    const QString& modePaiement() const { return modePaiement_; }
+    bool modeCredit() const { return modePaiement_ == QStringLiteral("credit"); }
+    void setStatutLivraison(const QString& s) { statutLivraison_ = s == QStringLiteral("non_livre") ? s : QStringLiteral("livre"); }
+    const QString& statutLivraison() const { return statutLivraison_; }
+    // A day picked for the receipts; none: the receipts carry the time of recording.
+    void setJourOperation(std::optional<QDate> jour) { jourOperation_ = jour; }
+    const std::optional<QDate>& jourOperation() const { return jourOperation_; }
+
+    // Whether "Vente en lot" is offered for the current mode and client.
+    bool venteEnLotVisible() const;
+    // The client mode changes (also to the mode in force): no client, lot flag to its default
+    // when offered, walk-in fields and search back to their start, the cart re-priced.
+    void switchMode(bool standard);
+    // An account client is chosen from the search: lot flag to its default when offered,
+    // the search shows the client's name, the cart re-priced.
+    void selectionnerClient(const Client& client);
+    // The search text typed: emptied while a client was selected, the client goes and the
+    // cart is re-priced. Answers whether the client went.
+    bool setRechercheClient(const QString& texte);
+    // The search's clear button: no text, no client, the cart re-priced.
+    void effacerRechercheClient();
+    // Every line at the price of its product for the current mode and client.
+    void reprixer();
+    // After a sale or parking: no client, walk-in fields and search back to their start,
+    // delivered. Mode, payment mode, operation day and lot flag stay.
+    void reinitialiserClient();
+    // The walk-in name validated: only blanks put "Ordinaire" back.
+    void validerNomPassage();
+
+    // The clients the search offers: the whole list for an empty query, else those whose
+    // full name (lower-cased) contains the query (lower-cased, trimmed) or whose phone
+    // contains it as typed; the first eight in list order.
+    static QList<Client> clientsFiltres(const QList<Client>& clients, const QString& recherche);
 
     PanierVente& panier() { return panier_; }
     const PanierVente& panier() const { return panier_; }
@@ -125,5 +168,11 @@ private:
     bool modeCompte_ = false;
     std::optional<Client> client_;
     bool venteEnLot_ = false;
+    QString nomPassage_ = nomOrdinaire;
+    QString contactPassage_;
+    QString rechercheClient_;
+    QString modePaiement_ = QStringLiteral("cash");
+    QString statutLivraison_ = QStringLiteral("livre");
+    std::optional<QDate> jourOperation_;
     PanierVente panier_;
 };

@@ -64,6 +64,13 @@ bool PanierVente::definirQuantite(int index, double quantite)
     return true;
 }
 
+void PanierVente::definirPrix(int index, double prix)
+{
+    if (index < 0 || index >= lignes_.size() || lignes_.at(index).prixUnitaire == prix) return;
+    lignes_[index].prixUnitaire = prix;
+    if (observateur_) observateur_->ligneModifiee(index);
+}
+
 double PanierVente::quantiteApresPlus(int index) const
 {
     const LigneVente& l = lignes_.at(index);

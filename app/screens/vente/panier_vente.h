@@ -49,6 +49,8 @@ public:
     int ajouter(const StockProduit& produit, double quantite, double prix, bool venteEnLot, bool remplacerPrix);
     // Sets a line's quantity in units; false (nothing changed) when it is not above 0.
     bool definirQuantite(int index, double quantite);
+    // Sets a line's unit price (re-pricing after a change of client or mode).
+    void definirPrix(int index, double prix);
     // The stepper: the quantity after "+", and after "−" (none when the line is at or below
     // one step: the stepper never takes it lower).
     double quantiteApresPlus(int index) const;

@@ -1,0 +1,504 @@
+#include "screens/vente/entete_vente.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formateur_saisie.h"
+#include "core/utils/horloge.h"
+#include "core/utils/telephone_input_formatter.h"
+#include "screens/vente/champ_code_barre.h"
+#include "screens/vente/etat_vente.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int hauteurChamp = 32;
+constexpr int largeurListe = 280;
+constexpr int hauteurMaxListe = 220;
+
+QString texteType(const Client& c)
+{
+    return c.labelType();
+}
+
+} // namespace
+
+EnteteVente::EnteteVente(EtatVente& etat, std::function<QList<Client>()> clients, OptionsEntete options,
+                         RappelsEntete rappels, QWidget* parent)
+    : QWidget(parent), etat_(etat), clients_(std::move(clients)), options_(options), rappels_(std::move(rappels))
+{
+    setObjectName(QStringLiteral("enteteVente"));
+    construire();
+    synchroniser();
+    disposer();
+}
+
+void EnteteVente::construire()
+{
+    racine_ = new QVBoxLayout(this);
+    racine_->setContentsMargins(12, 6, 12, 6);
+    racine_->setSpacing(6);
+
+    lienOptions_ = new QToolButton(this);
+    lienOptions_->setObjectName(QStringLiteral("lienOptions"));
+    lienOptions_->setText(QStringLiteral("Plus d'options"));
+    lienOptions_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    lienOptions_->setArrowType(Qt::DownArrow);
+    lienOptions_->setAutoRaise(true);
+    connect(lienOptions_, &QToolButton::clicked, this, [this] {
+        optionsDepliees_ = !optionsDepliees_;
+        lienOptions_->setArrowType(optionsDepliees_ ? Qt::UpArrow : Qt::DownArrow);
+        majVisibilite();
+    });
+
+    // Actions: "Nouvel avoir", "Vente en lot", delivery.
+    actions_ = new QWidget(this);
+    auto* a = new QHBoxLayout(actions_);
+    a->setContentsMargins(0, 0, 0, 0);
+    nouvelAvoir_ = new QPushButton(QStringLiteral("Nouvel avoir"), actions_);
+    nouvelAvoir_->setObjectName(QStringLiteral("boutonNouvelAvoir"));
+    nouvelAvoir_->setVisible(options_.avecNouvelAvoir);
+    connect(nouvelAvoir_, &QPushButton::clicked, this, [this] {
+        if (rappels_.nouvelAvoir) rappels_.nouvelAvoir();
+    });
+    caseLot_ = new QCheckBox(QStringLiteral("Vente en lot"), actions_);
+    caseLot_->setObjectName(QStringLiteral("caseVenteEnLot"));
+    connect(caseLot_, &QCheckBox::toggled, this, [this](bool coche) {
+        if (synchro_) return;
+        etat_.setVenteEnLot(coche);
+        changement();
+    });
+    livraison_ = new QComboBox(actions_);
+    livraison_->setObjectName(QStringLiteral("choixLivraison"));
+    livraison_->addItem(QStringLiteral("Livré"), QStringLiteral("livre"));
+    livraison_->addItem(QStringLiteral("Non livré"), QStringLiteral("non_livre"));
+    connect(livraison_, &QComboBox::currentIndexChanged, this, [this] {
+        if (synchro_) return;
+        etat_.setStatutLivraison(livraison_->currentData().toString());
+        changement();
+    });
+    if (options_.avecNouvelAvoir) a->addWidget(nouvelAvoir_);
+    a->addWidget(caseLot_);
+    a->addWidget(livraison_);
+    a->addStretch();
+
+    // Barcode.
+    ligneCodeBarre_ = new QWidget(this);
+    auto* cb = new QHBoxLayout(ligneCodeBarre_);
+    cb->setContentsMargins(0, 0, 0, 0);
+    cb->addWidget(new QLabel(QStringLiteral("Code barre"), ligneCodeBarre_));
+    codeBarre_ = new ChampCodeBarre(ligneCodeBarre_);
+    codeBarre_->setPlaceholderText(QStringLiteral("Scanner…"));
+    cb->addWidget(codeBarre_, 1);
+    connect(codeBarre_, &ChampCodeBarre::codeSoumis, this, [this](const QString& code) {
+        if (rappels_.codeSoumis) rappels_.codeSoumis(code);
+    });
+
+    separateur_ = new QFrame(this);
+    separateur_->setFixedWidth(1);
+    separateur_->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+
+    // Client section: the mode toggle, then the walk-in fields or the search.
+    sectionClient_ = new QWidget(this);
+    auto* sc = new QBoxLayout(QBoxLayout::LeftToRight, sectionClient_);
+    sc->setContentsMargins(0, 0, 0, 0);
+    auto* bascule = new QWidget(sectionClient_);
+    auto* b = new QHBoxLayout(bascule);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(0);
+    boutonStandard_ = new QPushButton(QStringLiteral("Standard"), bascule);
+    boutonStandard_->setObjectName(QStringLiteral("boutonModeStandard"));
+    boutonStandard_->setFixedWidth(95);
+    boutonCompte_ = new QPushButton(QStringLiteral("Client à compte"), bascule);
+    boutonCompte_->setObjectName(QStringLiteral("boutonModeCompte"));
+    boutonCompte_->setFixedWidth(120);
+    for (QPushButton* bouton : {boutonStandard_, boutonCompte_}) {
+        bouton->setCheckable(true);
+        bouton->setFixedHeight(hauteurChamp);
+        b->addWidget(bouton);
+    }
+    connect(boutonStandard_, &QPushButton::clicked, this, [this] { _switchMode(true); });
+    connect(boutonCompte_, &QPushButton::clicked, this, [this] { _switchMode(false); });
+    sc->addWidget(bascule, 0, Qt::AlignTop);
+
+    blocPassage_ = new QWidget(sectionClient_);
+    auto* bp = new QHBoxLayout(blocPassage_);
+    bp->setContentsMargins(0, 0, 0, 0);
+    nomPassage_ = new QLineEdit(blocPassage_);
+    nomPassage_->setObjectName(QStringLiteral("champNomClient"));
+    nomPassage_->setPlaceholderText(QStringLiteral("Nom client"));
+    nomPassage_->setToolTip(QStringLiteral("Nom client"));
+    nomPassage_->setFixedHeight(hauteurChamp);
+    nomPassage_->installEventFilter(this);
+    connect(nomPassage_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        etat_.setNomPassage(t);
+        changement();
+    });
+    connect(nomPassage_, &QLineEdit::returnPressed, this, [this] {
+        etat_.setNomPassage(nomPassage_->text());
+        etat_.validerNomPassage();
+        if (nomPassage_->text() != etat_.nomPassage()) nomPassage_->setText(etat_.nomPassage());
+        changement();
+    });
+    contact_ = new QLineEdit(blocPassage_);
+    contact_->setObjectName(QStringLiteral("champContact"));
+    contact_->setPlaceholderText(QStringLiteral("Contact"));
+    contact_->setToolTip(QStringLiteral("Contact"));
+    contact_->setFixedHeight(hauteurChamp);
+    contact_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    attacherFormateur(contact_, std::make_shared<TelephoneInputFormatter>());
+    connect(contact_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (synchro_) return;
+        etat_.setContactPassage(t);
+        changement();
+    });
+    bp->addWidget(nomPassage_, 1);
+    bp->addWidget(contact_, 1);
+    sc->addWidget(blocPassage_, 1);
+
+    blocCompte_ = new QWidget(sectionClient_);
+    auto* bc = new QVBoxLayout(blocCompte_);
+    bc->setContentsMargins(0, 0, 0, 0);
+    bc->setSpacing(2);
+    recherche_ = new QLineEdit(blocCompte_);
+    recherche_->setObjectName(QStringLiteral("champRechercheClient"));
+    recherche_->setPlaceholderText(QStringLiteral("Rechercher un client..."));
+    recherche_->setFixedHeight(hauteurChamp);
+    recherche_->setClearButtonEnabled(false);
+    recherche_->installEventFilter(this);
+    auto* effacer = recherche_->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton),
+                                          QLineEdit::TrailingPosition);
+    effacer->setObjectName(QStringLiteral("effacerRechercheClient"));
+    effacer->setVisible(false);
+    connect(effacer, &QAction::triggered, this, [this] {
+        etat_.effacerRechercheClient();
+        _hideClientDropdown();
+        synchroniser();
+        clientChange();
+    });
+    connect(recherche_, &QLineEdit::textChanged, this, [this, effacer](const QString& t) {
+        effacer->setVisible(!t.isEmpty());
+        if (synchro_) return;
+        const bool clientParti = etat_.setRechercheClient(t);
+        if (clientParti) {
+            synchroniser();
+            clientChange();
+        }
+        _showClientDropdown();
+    });
+    typeClient_ = new QLabel(blocCompte_);
+    typeClient_->setObjectName(QStringLiteral("typeClient"));
+    typeClient_->setProperty("role", "secondaire");
+    typeClient_->setTextFormat(Qt::PlainText);
+    bc->addWidget(recherche_);
+    bc->addWidget(typeClient_);
+    sc->addWidget(blocCompte_, 1);
+
+    liste_ = new QListWidget(this);
+    liste_->setObjectName(QStringLiteral("listeClients"));
+    liste_->setUniformItemSizes(true);
+    liste_->setFixedWidth(largeurListe);
+    liste_->hide();
+    connect(liste_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int i = item->data(Qt::UserRole).toInt();
+        const QList<Client> offerts = EtatVente::clientsFiltres(clients_ ? clients_() : QList<Client>{},
+                                                                etat_.rechercheClient());
+        if (i >= 0 && i < offerts.size()) _selectionnerClient(offerts.at(i));
+    });
+
+    // Payment mode and operation date.
+    paiementDate_ = new QWidget(this);
+    auto* pd = new QHBoxLayout(paiementDate_);
+    pd->setContentsMargins(0, 0, 0, 0);
+    auto* colMode = new QVBoxLayout;
+    libelleModePaiement_ = new QLabel(QStringLiteral("Mode de paiement"), paiementDate_);
+    modePaiement_ = new QComboBox(paiementDate_);
+    modePaiement_->setObjectName(QStringLiteral("choixModePaiement"));
+    modePaiement_->addItem(QStringLiteral("Comptant"), QStringLiteral("cash"));
+    modePaiement_->addItem(QStringLiteral("Crédit"), QStringLiteral("credit"));
+    connect(modePaiement_, &QComboBox::currentIndexChanged, this, [this] {
+        if (synchro_) return;
+        etat_.setModePaiement(modePaiement_->currentData().toString());
+        majVisibilite();
+        changement();
+    });
+    colMode->addWidget(libelleModePaiement_);
+    colMode->addWidget(modePaiement_);
+    auto* colDate = new QVBoxLayout;
+    libelleDate_ = new QLabel(QStringLiteral("Date opération"), paiementDate_);
+    date_ = new QPushButton(paiementDate_);
+    date_->setObjectName(QStringLiteral("boutonDateOperation"));
+    connect(date_, &QPushButton::clicked, this, &EnteteVente::choisirDate);
+    colDate->addWidget(libelleDate_);
+    colDate->addWidget(date_);
+    pd->addLayout(colMode);
+    pd->addLayout(colDate);
+    paiementDate_->setVisible(options_.avecPaiementEtDate);
+}
+
+void EnteteVente::setPays(std::optional<PaysInfo> pays)
+{
+    pays_ = std::move(pays);
+    attacherFormateur(contact_, std::make_shared<TelephoneInputFormatter>(pays_));
+}
+
+void EnteteVente::setCodeBarreActif(bool actif)
+{
+    codeBarreActif_ = actif;
+    majVisibilite();
+}
+
+void EnteteVente::setLargeurEcran(int largeur)
+{
+    largeurEcran_ = largeur;
+    const int excedent = std::max(0, largeur - 1150) / 2;
+    if (disposition_ == Disposition::large) {
+        codeBarre_->setFixedWidth(200 + excedent);
+        blocCompte_->setMaximumWidth(320 + excedent);
+    } else {
+        codeBarre_->setMinimumWidth(0);
+        codeBarre_->setMaximumWidth(QWIDGETSIZE_MAX);
+        blocCompte_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+}
+
+void EnteteVente::synchroniser()
+{
+    synchro_ = true;
+    const bool compte = etat_.modeCompte();
+    boutonStandard_->setChecked(!compte);
+    boutonCompte_->setChecked(compte);
+    if (nomPassage_->text() != etat_.nomPassage()) nomPassage_->setText(etat_.nomPassage());
+    if (contact_->text() != etat_.contactPassage()) contact_->setText(etat_.contactPassage());
+    if (recherche_->text() != etat_.rechercheClient()) recherche_->setText(etat_.rechercheClient());
+    const auto& client = etat_.client();
+    typeClient_->setText(client ? QStringLiteral("Type : ") + client->labelType() : QString());
+    caseLot_->setChecked(etat_.venteEnLot());
+    livraison_->setCurrentIndex(etat_.statutLivraison() == QStringLiteral("non_livre") ? 1 : 0);
+    modePaiement_->setCurrentIndex(etat_.modeCredit() ? 1 : 0);
+    const QDateTime quand = etat_.jourOperation() ? QDateTime(*etat_.jourOperation(), QTime(0, 0)) : Horloge::maintenant();
+    date_->setText(quand.toString(QStringLiteral("dd/MM/yyyy")));
+    synchro_ = false;
+    majVisibilite();
+}
+
+void EnteteVente::setVerrouille(bool verrouille)
+{
+    verrouille_ = verrouille;
+    for (QWidget* w : std::initializer_list<QWidget*>{nouvelAvoir_, caseLot_, livraison_, boutonStandard_,
+                                                      boutonCompte_, nomPassage_, contact_, recherche_,
+                                                      modePaiement_, date_})
+        w->setEnabled(!verrouille);
+    if (verrouille) _hideClientDropdown();
+}
+
+bool EnteteVente::listeClientsVisible() const
+{
+    return liste_->isVisible();
+}
+
+void EnteteVente::majVisibilite()
+{
+    const bool compte = etat_.modeCompte();
+    const bool etroite = disposition_ == Disposition::etroite;
+    const bool optionsVisibles = !etroite || optionsDepliees_;
+    lienOptions_->setVisible(etroite);
+    actions_->setVisible(optionsVisibles);
+    caseLot_->setVisible(etat_.venteEnLotVisible());
+    paiementDate_->setVisible(options_.avecPaiementEtDate && optionsVisibles);
+    ligneCodeBarre_->setVisible(codeBarreActif_);
+    sectionClient_->setVisible(!etroite || optionsDepliees_ || etat_.modeCredit());
+    blocPassage_->setVisible(!compte);
+    blocCompte_->setVisible(compte);
+    typeClient_->setVisible(compte && etat_.client().has_value());
+    separateur_->setVisible(disposition_ == Disposition::large);
+}
+
+void EnteteVente::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    disposer();
+}
+
+void EnteteVente::disposer()
+{
+    const int w = width();
+    const Disposition d = w >= largeurLarge    ? Disposition::large
+                          : w >= largeurMoyenne ? Disposition::moyenne
+                                                : Disposition::etroite;
+    if (d == disposition_ && !premiereDisposition_) return;
+    premiereDisposition_ = false;
+    disposition_ = d;
+
+    // The parts stay; only their arrangement is made again.
+    while (QLayoutItem* item = racine_->takeAt(0)) {
+        if (QWidget* ancien = item->widget(); ancien && ancien->objectName() == QStringLiteral("rangeeEntete")) {
+            for (QWidget* part : std::initializer_list<QWidget*>{actions_, ligneCodeBarre_, separateur_, sectionClient_,
+                                                                 paiementDate_, lienOptions_})
+                part->setParent(this);
+            ancien->deleteLater();
+        }
+        delete item;
+    }
+    auto* sc = static_cast<QBoxLayout*>(sectionClient_->layout());
+    const int marges = d == Disposition::large ? 8 : 6;
+    paiementDate_->layout()->setContentsMargins(0, 0, 0, 0);
+    for (QLabel* l : {libelleModePaiement_, libelleDate_}) {
+        QFont f = font();
+        if (d != Disposition::large) f.setPointSizeF(f.pointSizeF() * 0.9);
+        l->setFont(f);
+    }
+    date_->setStyleSheet(QStringLiteral("padding: %1px;").arg(marges));
+
+    if (d == Disposition::large) {
+        auto* rangee = new QWidget(this);
+        rangee->setObjectName(QStringLiteral("rangeeEntete"));
+        auto* h = new QHBoxLayout(rangee);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* gauche = new QVBoxLayout;
+        gauche->addWidget(actions_);
+        gauche->addWidget(ligneCodeBarre_);
+        h->addLayout(gauche);
+        h->addWidget(separateur_);
+        sc->setDirection(QBoxLayout::LeftToRight);
+        h->addWidget(sectionClient_, 1);
+        h->addWidget(paiementDate_);
+        racine_->addWidget(rangee);
+    } else {
+        sc->setDirection(QBoxLayout::TopToBottom);
+        if (d == Disposition::etroite) racine_->addWidget(lienOptions_);
+        racine_->addWidget(actions_);
+        if (d == Disposition::etroite) racine_->addWidget(paiementDate_);
+        racine_->addWidget(ligneCodeBarre_);
+        racine_->addWidget(sectionClient_);
+        if (d == Disposition::moyenne) racine_->addWidget(paiementDate_);
+    }
+    setLargeurEcran(largeurEcran_);
+    majVisibilite();
+}
+
+void EnteteVente::_switchMode(bool standard)
+{
+    _hideClientDropdown();
+    etat_.switchMode(standard);
+    synchroniser();
+    clientChange();
+}
+
+void EnteteVente::_selectionnerClient(const Client& client)
+{
+    _hideClientDropdown();
+    etat_.selectionnerClient(client);
+    synchroniser();
+    clientChange();
+}
+
+void EnteteVente::majListe()
+{
+    liste_->clear();
+    const QList<Client> offerts =
+        EtatVente::clientsFiltres(clients_ ? clients_() : QList<Client>{}, etat_.rechercheClient());
+    for (int i = 0; i < offerts.size(); ++i) {
+        const Client& c = offerts.at(i);
+        QStringList sous;
+        if (!c.telephone.isEmpty()) sous << c.telephone;
+        sous << texteType(c);
+        auto* item = new QListWidgetItem(c.nomComplet() + QLatin1Char('\n') + sous.join(QStringLiteral("  •  ")));
+        item->setData(Qt::UserRole, i);
+        liste_->addItem(item);
+    }
+}
+
+void EnteteVente::_showClientDropdown()
+{
+    _hideClientDropdown();
+    if (verrouille_ || !etat_.modeCompte()) return;
+    majListe();
+    if (liste_->count() == 0) return;
+    QWidget* fenetre = window();
+    if (liste_->parentWidget() != fenetre) liste_->setParent(fenetre);
+    const QPoint coin = recherche_->mapTo(fenetre, QPoint(0, 36));
+    const int hauteurLigne = std::max(1, liste_->sizeHintForRow(0));
+    liste_->setFixedHeight(std::min(hauteurMaxListe, hauteurLigne * liste_->count() + 2 * liste_->frameWidth()));
+    liste_->move(coin);
+    liste_->show();
+    liste_->raise();
+    qApp->installEventFilter(this);
+}
+
+void EnteteVente::_hideClientDropdown()
+{
+    if (!liste_->isVisible()) return;
+    liste_->hide();
+    qApp->removeEventFilter(this);
+}
+
+bool EnteteVente::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() == QEvent::MouseButtonPress) {
+        if (objet == nomPassage_ && !verrouille_ && nomPassage_->text() == EtatVente::nomOrdinaire) {
+            nomPassage_->clear();
+            etat_.setNomPassage({});
+            changement();
+        }
+        if (objet == recherche_ && !verrouille_ && !liste_->isVisible()) {
+            _showClientDropdown();
+            return false;
+        }
+        if (liste_->isVisible()) {
+            auto* w = qobject_cast<QWidget*>(objet);
+            const bool dedans = w && (w == liste_ || liste_->isAncestorOf(w) || w == recherche_);
+            if (!dedans) _hideClientDropdown();
+        }
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
+
+void EnteteVente::choisirDate()
+{
+    auto* dialogue = new QDialog(this);
+    dialogue->setObjectName(QStringLiteral("dialogueDateOperation"));
+    dialogue->setWindowTitle(QStringLiteral("Date opération"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    auto* v = new QVBoxLayout(dialogue);
+    auto* calendrier = new QCalendarWidget(dialogue);
+    calendrier->setObjectName(QStringLiteral("calendrierOperation"));
+    calendrier->setMinimumDate(QDate(2020, 1, 1));
+    calendrier->setMaximumDate(Horloge::aujourdhui().addDays(1));
+    calendrier->setSelectedDate(etat_.jourOperation().value_or(Horloge::aujourdhui()));
+    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogue);
+    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
+    connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
+    v->addWidget(calendrier);
+    v->addWidget(boutons);
+    connect(dialogue, &QDialog::accepted, this, [this, calendrier] {
+        etat_.setJourOperation(calendrier->selectedDate());
+        synchroniser();
+        changement();
+    });
+    dialogue->open();
+}
+
+void EnteteVente::clientChange()
+{
+    if (rappels_.clientChange) rappels_.clientChange();
+}
+
+void EnteteVente::changement()
+{
+    if (rappels_.changement) rappels_.changement();
+}
