@@ -1,0 +1,95 @@
+#pragma once
+
+#include "models/avoir.h"
+#include "screens/vente/avoir_regles.h"
+#include "services/avoirs_service.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+struct ServicesApplication;
+class ModeleAvoirs;
+class DelegueAvoirs;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class TiroirVente;
+
+// The shop's credit notes in three views (open, settled, declassed), searched by client or
+// ticket number and filtered by expiry. From here a credit note is created (its ticket
+// preview follows), paid out in whole or in part, declassed by an administrator once
+// expired, printed on the ticket printer or passed on to the printing PC, or previewed.
+// Creating and paying out need the user's cash desk. Rows are painted by a delegate; below
+// 700 px they become cards.
+class AvoirsScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    // `tiroir`: the cash drawer opened by a cash pay-out; none gives the till's own.
+    explicit AvoirsScreen(ServicesApplication& services, std::shared_ptr<TiroirVente> tiroir = {},
+                          QWidget* parent = nullptr);
+    ~AvoirsScreen() override;
+
+    // Reads the list of the current view; `apres` runs once the newest answer is shown.
+    void charger(std::function<void()> apres = {});
+
+    void nouvelAvoir();
+    void payerAvoir(const Avoir& avoir);
+    void declasserAvoir(const Avoir& avoir);
+    void imprimerSurTicket(const Avoir& avoir);
+    void voirTicket(const Avoir& avoir);
+    // An item of the filter menu: "soldes", "declasses", "exp:tous", "exp:valides", "exp:expires".
+    void choisirFiltre(const QString& valeur);
+
+    // State read by the tests.
+    const QList<Avoir>& avoirs() const { return avoirs_; }
+    QList<Avoir> avoirsFiltres() const;
+    bool chargement() const { return chargement_; }
+    bool vueSoldes() const { return vueSoldes_; }
+    bool vueDeclasses() const { return vueDeclasses_; }
+    const QString& filtreExpiration() const { return filtreExpiration_; }
+    bool etroit() const { return etroit_; }
+    bool administrateur() const;
+    QListView* liste() const { return liste_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    void majVue();
+    void appliquerDisposition();
+    void actionLigne(int ligne, int action);
+    struct Reglages;
+    void lireReglages(std::function<void(const Reglages&)> suite);
+
+    ServicesApplication& services_;
+    AvoirsService service_;
+    std::shared_ptr<TiroirVente> tiroir_;
+
+    QList<Avoir> avoirs_;
+    bool chargement_ = true;
+    quint64 numeroChargement_ = 0;
+    bool vueSoldes_ = false;
+    bool vueDeclasses_ = false;
+    QString recherche_;
+    QString filtreExpiration_ = AvoirRegles::expirationTous;
+    bool etroit_ = false;
+
+    QGridLayout* barre_ = nullptr;
+    QLabel* compte_ = nullptr;
+    QToolButton* filtre_ = nullptr;
+    QPushButton* nouvel_ = nullptr;
+    QLineEdit* champRecherche_ = nullptr;
+    QStackedWidget* pile_ = nullptr;
+    QLabel* vide_ = nullptr;
+    QListView* liste_ = nullptr;
+    ModeleAvoirs* modele_ = nullptr;
+    DelegueAvoirs* delegue_ = nullptr;
+};
