@@ -3,7 +3,9 @@
 #include "screens/aide/contact_screen.h"
 #include "screens/aide/manuel_screen.h"
 #include "screens/caisse/caisse_arrets_screen.h"
+#include "screens/caisse/versement_bancaire_screen.h"
 #include "screens/stock/stock_screen.h"
+#include "screens/vente/avoirs_screen.h"
 #include "screens/vente/depenses_caisse_screen.h"
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
@@ -31,6 +33,8 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("CaisseArretsScreen"), [](const ContexteEcran& c) { return new CaisseArretsScreen(c.services); }},
         {QStringLiteral("DepensesCaisseScreen"), [](const ContexteEcran& c) { return new DepensesCaisseScreen(c.services); }},
         {QStringLiteral("RetourProduitScreen"), [](const ContexteEcran& c) { return new RetourProduitScreen(c.services); }},
+        {QStringLiteral("AvoirsScreen"), [](const ContexteEcran& c) { return new AvoirsScreen(c.services); }},
+        {QStringLiteral("VersementBancaireScreen"), [](const ContexteEcran& c) { return new VersementBancaireScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;
