@@ -1,0 +1,576 @@
+#include "documents/flux_produits_pdf.h"
+
+#include "core/pdf/mise_en_page.h"
+#include "core/pdf/polices_pdf.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace MiseEnPage;
+
+namespace {
+
+constexpr qreal margePage = 22;
+constexpr qreal hauteurBandeau = 46;
+constexpr qreal hauteurEdition = 14;
+constexpr qreal hauteurPied = 16;
+constexpr qreal hauteurRubrique = 16;
+constexpr qreal hauteurTitres = 26;
+constexpr qreal hauteurEntete = hauteurRubrique + hauteurTitres;
+constexpr qreal hauteurLigne = 22;
+constexpr qreal hauteurTotal = 32;
+
+const QColor bleuTitre(0x1A, 0x3A, 0x5C);
+const QColor fondEntete(0xDC, 0xE3, 0xEC);
+const QColor fondTotal(0xEE, 0xF1, 0xF5);
+const QColor grisNote(0x61, 0x61, 0x61);
+
+const QSizeF formatA4(595.28, 841.89);
+const QSizeF formatA5(419.53, 595.28);
+
+QString m(double v) { return Formatters::nombre(v); }
+QString q(double v) { return Formatters::quantite(v); }
+QString positif(double v, bool quantite) { return v > 0 ? (quantite ? q(v) : m(v)) : QStringLiteral("-"); }
+
+// One printed row.
+struct LigneFluxV2 {
+    bool premiere = false;
+    QString produitNom;
+    std::optional<ProduitSortiLignePrix> vente;
+    std::optional<ProduitSortiLigneAchat> achat;
+    double qteDefect = 0;
+    double montantDefect = 0;
+    std::optional<QString> categorieNom;
+    std::optional<double> catTotalEntree;
+    std::optional<double> catTotal;
+    std::optional<double> catTotalDefectueux;
+    std::optional<double> marge;
+    std::optional<double> montantVente;
+};
+
+// The rows of one category in product mode.
+struct GroupeFluxV2 {
+    QString categorieNom;
+    int indexDebut = 0;
+    int indexFin = 0;
+    double catTotalEntree = 0;
+    double catTotal = 0;
+    double catTotalDefectueux = 0;
+};
+
+struct StyleFlux {
+    QFont police;
+    QColor couleur = Qt::black;
+};
+
+// The lines of `texte` broken at words within `largeur`, at most `max` of them; the rest is
+// dropped (clipped, never ellipsised).
+QStringList couper(const QString& texte, const QFont& police, QPaintDevice* appareil, qreal largeur, int max)
+{
+    QStringList lignes;
+    if (texte.isEmpty()) return lignes;
+    for (const QString& paragraphe : texte.split(QLatin1Char('\n'))) {
+        QTextLayout disposition(paragraphe, police, appareil);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        disposition.setTextOption(option);
+        disposition.beginLayout();
+        for (;;) {
+            QTextLine l = disposition.createLine();
+            if (!l.isValid()) break;
+            l.setLineWidth(largeur);
+            lignes << paragraphe.mid(l.textStart(), l.textLength()).trimmed();
+            if (lignes.size() >= max) break;
+        }
+        disposition.endLayout();
+        if (lignes.size() >= max) break;
+    }
+    return lignes.mid(0, max);
+}
+
+struct Bloc {
+    QString texte;
+    StyleFlux style;
+    int max = 1;
+};
+
+class Peintre {
+public:
+    Peintre(QPainter& p, QPaintDevice* appareil) : p_(p), appareil_(appareil) {}
+
+    // A box with 3 pt of padding left and right, its text vertically centred and clipped.
+    void cell(const QRectF& boite, const QString& texte, const StyleFlux& style, Qt::Alignment alignement = Qt::AlignLeft,
+              int max = 1, const QColor& fond = {}, bool bordure = true)
+    {
+        if (fond.isValid()) p_.fillRect(boite, fond);
+        if (!texte.isEmpty()) empiler(boite, {{texte, style, max}}, alignement);
+        if (bordure) cadre(boite);
+    }
+
+    void cadre(const QRectF& boite)
+    {
+        p_.save();
+        p_.setPen(QPen(Qt::black, 0.5));
+        p_.setBrush(Qt::NoBrush);
+        p_.drawRect(boite);
+        p_.restore();
+    }
+
+    // Texts stacked and centred as a whole in the box.
+    void empiler(const QRectF& boite, const QList<Bloc>& blocs, Qt::Alignment alignement)
+    {
+        const QRectF interieur = boite.adjusted(3, 0, -3, 0);
+        QList<std::pair<QStringList, const Bloc*>> lignes;
+        qreal total = 0;
+        for (const Bloc& b : blocs) {
+            const QStringList l = couper(b.texte, b.style.police, appareil_, interieur.width(), b.max);
+            total += l.size() * QFontMetricsF(b.style.police, appareil_).height();
+            lignes.append({l, &b});
+        }
+        p_.save();
+        p_.setClipRect(boite);
+        qreal y = interieur.top() + (interieur.height() - total) / 2;
+        for (const auto& [textes, b] : lignes) {
+            const qreal h = QFontMetricsF(b->style.police, appareil_).height();
+            p_.setFont(b->style.police);
+            p_.setPen(b->style.couleur);
+            for (const QString& t : textes) {
+                p_.drawText(QRectF(interieur.left(), y, interieur.width(), h),
+                            int((alignement & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, t);
+                y += h;
+            }
+        }
+        p_.restore();
+    }
+
+    void regle(qreal x, qreal y, qreal largeur)
+    {
+        p_.save();
+        p_.setPen(QPen(Qt::black, 1.5));
+        p_.drawLine(QPointF(x, y), QPointF(x + largeur, y));
+        p_.restore();
+    }
+
+private:
+    QPainter& p_;
+    QPaintDevice* appareil_;
+};
+
+} // namespace
+
+const QList<ColonneOptionnelleFlux>& colonnesOptionnellesFlux()
+{
+    static const QList<ColonneOptionnelleFlux> cles{{QStringLiteral("produit"), QStringLiteral("Produit")},
+                                                    {QStringLiteral("categorie"), QStringLiteral("Catégorie")},
+                                                    {QStringLiteral("marge"), QStringLiteral("Marge")},
+                                                    {QStringLiteral("taux_marge"), QStringLiteral("Taux de marge")}};
+    return cles;
+}
+
+double paMoyenProduit(const ProduitSortiProduit& p)
+{
+    double montant = 0, quantite = 0;
+    for (const ProduitSortiLigneAchat& a : p.lignesAchat) {
+        montant += a.montant;
+        quantite += a.quantite;
+    }
+    return quantite > 0 ? montant / quantite : p.prixAchat;
+}
+
+std::optional<QString> tauxMargeFlux(double marge, double base)
+{
+    if (!(base > 0)) return std::nullopt;
+    return QString::number(marge / base * 100, 'f', 1) + QStringLiteral(" %");
+}
+
+MiseEnPageFlux miseEnPageFlux(const FluxPdfArgs& a)
+{
+    MiseEnPageFlux l;
+    const QSet<QString>& h = a.colonnesMasquees;
+    const bool P = !h.contains(QStringLiteral("produit"));
+    // Both names are never left out: without the product the category stays.
+    const bool C = !h.contains(QStringLiteral("categorie")) || !P;
+    l.modeProduit = P;
+    l.categorie = C;
+    l.marge = a.ventes && !h.contains(QStringLiteral("marge"));
+    l.taux = a.ventes && !h.contains(QStringLiteral("taux_marge"));
+    using G = GroupeColonneFlux;
+    auto ajouter = [&](const char* cle, const QString& titre, qreal largeur, G g) {
+        l.colonnes.append({QString::fromLatin1(cle), titre, largeur, g});
+    };
+    if (C) ajouter("categorie", QStringLiteral("Catégorie"), 140, G::nom);
+    if (P) ajouter("produit", QStringLiteral("Produit"), 265, G::nom);
+    if (a.entrees) {
+        if (!P) {
+            ajouter("me", QStringLiteral("Montant Entrée"), 95, G::entrees);
+        } else {
+            ajouter("pa", QStringLiteral("Prix Achat"), 65, G::entrees);
+            ajouter("qe", QStringLiteral("Qté Entrée"), 65, G::entrees);
+            ajouter("me", QStringLiteral("Montant Entrée"), 75, G::entrees);
+            if (C) ajouter("mec", QStringLiteral("Mt Entrée/Cat."), 95, G::entrees);
+        }
+    }
+    if (a.ventes) {
+        if (!P) {
+            ajouter("mv", QStringLiteral("Montant Vendu"), 95, G::ventes);
+        } else {
+            ajouter("pv", QStringLiteral("Prix Vente"), 65, G::ventes);
+            ajouter("qv", QStringLiteral("Qté Vendue"), 65, G::ventes);
+            ajouter("mv", QStringLiteral("Montant Vendu"), 75, G::ventes);
+            if (C) ajouter("mvc", QStringLiteral("Mt Vendu/Cat."), 95, G::ventes);
+        }
+    }
+    if (a.defectueux) {
+        if (!P) {
+            ajouter("md", QStringLiteral("Montant Defect."), 95, G::defectueux);
+        } else {
+            ajouter("qd", QStringLiteral("Qté Defect."), 65, G::defectueux);
+            ajouter("md", QStringLiteral("Montant Defect."), 75, G::defectueux);
+            if (C) ajouter("mdc", QStringLiteral("Mt Defect/Cat."), 95, G::defectueux);
+        }
+    }
+    if (l.marge) ajouter("marge", QStringLiteral("Marge"), 95, G::rentabilite);
+    if (l.taux) ajouter("taux", QStringLiteral("Taux de\nmarge"), 75, G::rentabilite);
+
+    const int n = int(l.colonnes.size());
+    l.a5 = a.config.formatFacture == QLatin1String("A5");
+    l.paysage = l.a5 ? n >= 9 : n >= 11;
+    const QSizeF base = l.a5 ? formatA5 : formatA4;
+    l.page = l.paysage ? base.transposed() : base;
+    if (n <= 6) l.taille = 11;
+    else if (n <= 10) l.taille = 10;
+    else if (n <= 14) l.taille = l.a5 ? 8 : 9;
+    else l.taille = l.a5 ? 6 : 7;
+    const qreal H = l.page.height();
+    l.capacitePremiere = int(std::floor((H - 2 * margePage - hauteurBandeau - hauteurPied - hauteurEntete) / hauteurLigne));
+    l.capaciteSuivante = int(std::floor((H - 2 * margePage - hauteurEdition - hauteurPied - hauteurEntete) / hauteurLigne));
+    return l;
+}
+
+PlanFlux planFlux(int c1, int c2, int nombre)
+{
+    PlanFlux plan;
+    int page = 0, rang = 0;
+    for (int i = 0; i < nombre; ++i) {
+        if (rang >= (page == 0 ? c1 : c2)) {
+            ++page;
+            rang = 0;
+        }
+        plan.page << page;
+        plan.rang << rang;
+        ++rang;
+    }
+    const int libres = (page == 0 ? c1 : c2) - rang;
+    if (nombre > 0 && libres * hauteurLigne < hauteurTotal) {
+        plan.pageTotal = page + 1;
+        plan.rangTotal = 0;
+    } else {
+        plan.pageTotal = page;
+        plan.rangTotal = rang;
+    }
+    plan.pages = plan.pageTotal + 1;
+    return plan;
+}
+
+QByteArray genererFluxPdfBytesV2(const FluxPdfArgs& a)
+{
+    const QFont normale = loadPdfFont(QStringLiteral("arial"));
+    const QFont grasse = loadPdfFont(QStringLiteral("arial"), true);
+    if (normale.family().isEmpty()) return {};
+    const MiseEnPageFlux l = miseEnPageFlux(a);
+    const qreal s = l.taille;
+    auto style = [&](bool gras, qreal taille, const QColor& couleur = Qt::black) {
+        QFont f = gras ? grasse : normale;
+        f.setPointSizeF(taille);
+        return StyleFlux{f, couleur};
+    };
+    const StyleFlux sTitre = style(true, s, bleuTitre);
+    const StyleFlux sValeur = style(false, s);
+    const StyleFlux sNom = style(true, s);
+    const StyleFlux sTotal = style(true, s, bleuTitre);
+    const StyleFlux sBandeau = style(true, 16);
+    const StyleFlux sPetit = style(false, s + 1);
+    const StyleFlux sNote = style(false, s - 1, grisNote);
+
+    // Rows.
+    const bool MT = l.marge || l.taux;
+    QList<LigneFluxV2> lignes;
+    QList<GroupeFluxV2> groupes;
+    for (const ProduitSortiCategorie& cat : a.categories) {
+        if (!l.modeProduit) {
+            LigneFluxV2 r;
+            r.categorieNom = cat.categorie;
+            r.catTotalEntree = cat.totalAchete;
+            r.catTotal = cat.totalVendu;
+            r.catTotalDefectueux = cat.valeurDefectueux;
+            double marge = 0, base = 0;
+            if (MT)
+                for (const ProduitSortiProduit& p : cat.produits) {
+                    const double pa = paMoyenProduit(p);
+                    for (const ProduitSortiLignePrix& v : p.lignesVente) {
+                        marge += (v.prixUnitaire - pa) * v.quantite;
+                        base += v.montant;
+                    }
+                }
+            r.marge = marge;
+            r.montantVente = base;
+            lignes << r;
+            continue;
+        }
+        const int debut = int(lignes.size());
+        for (const ProduitSortiProduit& p : cat.produits) {
+            const int n = int(std::max({p.lignesVente.size(), p.lignesAchat.size(), qsizetype(1)}));
+            const double pa = MT ? paMoyenProduit(p) : 0;
+            for (int k = 0; k < n; ++k) {
+                LigneFluxV2 r;
+                r.premiere = k == 0;
+                r.produitNom = p.nom;
+                if (k < p.lignesVente.size()) r.vente = p.lignesVente.at(k);
+                if (k < p.lignesAchat.size()) r.achat = p.lignesAchat.at(k);
+                r.qteDefect = p.qteDefectueuse;
+                r.montantDefect = p.pvStandard * p.qteDefectueuse;
+                if (MT && r.vente) {
+                    r.marge = (r.vente->prixUnitaire - pa) * r.vente->quantite;
+                    r.montantVente = r.vente->montant;
+                }
+                lignes << r;
+            }
+        }
+        if (l.categorie)
+            groupes.append({cat.categorie, debut, int(lignes.size()), cat.totalAchete, cat.totalVendu, cat.valeurDefectueux});
+    }
+    double totEntrees = 0, totVentes = 0, totDefect = 0, totMarge = 0, totBase = 0;
+    for (const ProduitSortiCategorie& cat : a.categories) {
+        totEntrees += cat.totalAchete;
+        totVentes += cat.totalVendu;
+        totDefect += cat.valeurDefectueux;
+    }
+    for (const LigneFluxV2& r : lignes) {
+        totMarge += r.marge.value_or(0);
+        totBase += r.montantVente.value_or(0);
+    }
+    const PlanFlux plan = planFlux(l.capacitePremiere, l.capaciteSuivante, int(lignes.size()));
+
+    // Column positions.
+    const qreal W = l.page.width() - 2 * margePage;
+    qreal somme = 0;
+    for (const ColonneFluxPdf& c : l.colonnes) somme += c.largeurBase;
+    QList<qreal> x, w;
+    qreal position = margePage;
+    for (const ColonneFluxPdf& c : l.colonnes) {
+        x << position;
+        w << c.largeurBase * W / somme;
+        position += w.last();
+    }
+    auto indexDe = [&](const char* cle) {
+        for (int i = 0; i < l.colonnes.size(); ++i)
+            if (l.colonnes.at(i).cle == QLatin1String(cle)) return i;
+        return -1;
+    };
+    // The span of a group's columns: first index and count.
+    auto etendue = [&](GroupeColonneFlux g) {
+        int premier = -1, nombre = 0;
+        for (int i = 0; i < l.colonnes.size(); ++i)
+            if (l.colonnes.at(i).groupe == g) {
+                if (premier < 0) premier = i;
+                ++nombre;
+            }
+        return std::pair{premier, nombre};
+    };
+    auto largeurDe = [&](int premier, int nombre) {
+        qreal t = 0;
+        for (int i = premier; i < premier + nombre; ++i) t += w.at(i);
+        return t;
+    };
+
+    const QString edition =
+        (a.edition.isValid() ? a.edition : Horloge::maintenant()).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&tampon);
+        pdf.setResolution(72);
+        pdf.setCreator(QStringLiteral("Tarmelon"));
+        pdf.setTitle(QStringLiteral("Flux produits"));
+        const QSizeF portrait = l.a5 ? formatA5 : formatA4;
+        pdf.setPageLayout(QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+                                      l.paysage ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                      QPageLayout::Point));
+        QPainter peintre;
+        if (!peintre.begin(&pdf)) return {};
+        Peintre d(peintre, &pdf);
+
+        for (int page = 0; page < plan.pages; ++page) {
+            if (page > 0) pdf.newPage();
+            qreal haut = margePage;
+            // Banner or edition line.
+            if (page == 0) {
+                const QString nom = a.config.nom.trimmed().isEmpty() ? QStringLiteral("TARMELON") : a.config.nom;
+                QList<Bloc> gauche{{nom, sBandeau, 1}};
+                if (!a.config.adresse.trimmed().isEmpty()) gauche.append({pdfSafe(a.config.adresse), sPetit, 1});
+                const QRectF boite(margePage, haut, W, hauteurBandeau - 4);
+                d.empiler(boite, gauche, Qt::AlignLeft);
+                d.empiler(boite,
+                          {{QStringLiteral("FLUX PRODUITS"), sBandeau, 1},
+                           {QStringLiteral("Du ") + a.debut.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" au ")
+                                + a.fin.toString(QStringLiteral("dd/MM/yyyy")),
+                            sPetit, 1},
+                           {QStringLiteral("Édité le : ") + edition, sPetit, 1}},
+                          Qt::AlignRight);
+                d.regle(margePage, haut + hauteurBandeau, W);
+                haut += hauteurBandeau;
+            } else {
+                d.empiler(QRectF(margePage, haut, W, hauteurEdition - 2), {{QStringLiteral("Édité le : ") + edition, sPetit, 1}},
+                          Qt::AlignRight);
+                d.regle(margePage, haut + hauteurEdition, W);
+                haut += hauteurEdition;
+            }
+
+            // Header block: section row, column titles, merged name heads.
+            for (int i = 0; i < l.colonnes.size(); ++i)
+                if (l.colonnes.at(i).groupe == GroupeColonneFlux::nom)
+                    d.cell(QRectF(x.at(i), haut, w.at(i), hauteurRubrique), {}, sTitre, Qt::AlignHCenter, 1, fondEntete, false);
+            const std::pair<GroupeColonneFlux, QString> rubriques[] = {
+                {GroupeColonneFlux::entrees, QStringLiteral("ENTRÉES")},
+                {GroupeColonneFlux::ventes, QStringLiteral("VENTES")},
+                {GroupeColonneFlux::defectueux, QStringLiteral("RETRAITS DÉFECTUEUX")},
+                {GroupeColonneFlux::rentabilite, QStringLiteral("RENTABILITÉ")}};
+            for (const auto& [g, titre] : rubriques) {
+                const auto [premier, nombre] = etendue(g);
+                if (premier < 0) continue;
+                d.cell(QRectF(x.at(premier), haut, largeurDe(premier, nombre), hauteurRubrique), titre, sTitre,
+                       Qt::AlignHCenter, 1, fondEntete);
+            }
+            for (int i = 0; i < l.colonnes.size(); ++i) {
+                const ColonneFluxPdf& c = l.colonnes.at(i);
+                if (c.groupe == GroupeColonneFlux::nom)
+                    d.cell(QRectF(x.at(i), haut, w.at(i), hauteurEntete), c.titre, sTitre, Qt::AlignHCenter, 2, fondEntete);
+                else
+                    d.cell(QRectF(x.at(i), haut + hauteurRubrique, w.at(i), hauteurTitres), c.titre, sTitre, Qt::AlignHCenter,
+                           2, fondEntete);
+            }
+            const qreal corps = haut + hauteurEntete;
+
+            // Rows of this page.
+            int premiere = -1, derniere = -1;
+            for (int li = 0; li < lignes.size(); ++li) {
+                if (plan.page.at(li) != page) continue;
+                if (premiere < 0) premiere = li;
+                derniere = li;
+                const LigneFluxV2& r = lignes.at(li);
+                const qreal y = corps + plan.rang.at(li) * hauteurLigne;
+                for (int i = 0; i < l.colonnes.size(); ++i) {
+                    const QString& cle = l.colonnes.at(i).cle;
+                    const QRectF b(x.at(i), y, w.at(i), hauteurLigne);
+                    auto valeur = [&](const QString& t, Qt::Alignment al) { d.cell(b, t, sValeur, al); };
+                    if (cle == QLatin1String("categorie")) {
+                        if (l.modeProduit) d.cell(b, {}, sNom, Qt::AlignLeft, 1, {}, false);
+                        else d.cell(b, pdfSafe(r.categorieNom.value_or(QString())), sNom, Qt::AlignLeft, 2);
+                    } else if (cle == QLatin1String("produit")) {
+                        d.cell(b, pdfSafe(r.produitNom), sNom, Qt::AlignLeft, 2);
+                    } else if (cle == QLatin1String("mec") || cle == QLatin1String("mvc") || cle == QLatin1String("mdc")) {
+                        d.cell(b, {}, sValeur, Qt::AlignLeft, 1, {}, false);
+                    } else if (!l.modeProduit && cle == QLatin1String("me")) {
+                        valeur(m(r.catTotalEntree.value_or(0)), Qt::AlignRight);
+                    } else if (!l.modeProduit && cle == QLatin1String("mv")) {
+                        valeur(m(r.catTotal.value_or(0)), Qt::AlignRight);
+                    } else if (!l.modeProduit && cle == QLatin1String("md")) {
+                        valeur(m(r.catTotalDefectueux.value_or(0)), Qt::AlignRight);
+                    } else if (cle == QLatin1String("pa")) {
+                        valeur(r.achat ? positif(r.achat->prixAchat, false) : QStringLiteral("-"), Qt::AlignRight);
+                    } else if (cle == QLatin1String("qe")) {
+                        valeur(r.achat ? positif(r.achat->quantite, true) : QStringLiteral("-"), Qt::AlignHCenter);
+                    } else if (cle == QLatin1String("me")) {
+                        valeur(r.achat ? positif(r.achat->montant, false) : QStringLiteral("-"), Qt::AlignRight);
+                    } else if (cle == QLatin1String("pv")) {
+                        valeur(r.vente ? positif(r.vente->prixUnitaire, false) : QStringLiteral("-"), Qt::AlignRight);
+                    } else if (cle == QLatin1String("qv")) {
+                        valeur(r.vente ? positif(r.vente->quantite, true) : QStringLiteral("-"), Qt::AlignHCenter);
+                    } else if (cle == QLatin1String("mv")) {
+                        valeur(r.vente ? positif(r.vente->montant, false) : QStringLiteral("-"), Qt::AlignRight);
+                    } else if (cle == QLatin1String("qd")) {
+                        valeur(r.premiere && r.qteDefect > 0 ? q(r.qteDefect) : QString(), Qt::AlignHCenter);
+                    } else if (cle == QLatin1String("md")) {
+                        valeur(r.premiere && r.montantDefect > 0 ? m(r.montantDefect) : QString(), Qt::AlignRight);
+                    } else if (cle == QLatin1String("marge")) {
+                        valeur(r.marge ? m(*r.marge) : QString(), Qt::AlignRight);
+                    } else if (cle == QLatin1String("taux")) {
+                        const std::optional<QString> t = r.marge ? tauxMargeFlux(*r.marge, r.montantVente.value_or(0)) : std::nullopt;
+                        valeur(t.value_or(QString()), Qt::AlignRight);
+                    }
+                }
+            }
+
+            // Merged labels of the categories on this page.
+            if (l.modeProduit && l.categorie && premiere >= 0) {
+                const int iCat = indexDe("categorie");
+                const std::pair<int, int> sousTotaux[] = {{indexDe("mec"), 0}, {indexDe("mvc"), 1}, {indexDe("mdc"), 2}};
+                for (const GroupeFluxV2& g : groupes) {
+                    const int debut = std::max(g.indexDebut, premiere);
+                    const int fin = std::min(g.indexFin, derniere + 1);
+                    if (debut >= fin) continue;
+                    const bool suite = g.indexDebut < premiere;
+                    const qreal y = corps + plan.rang.at(debut) * hauteurLigne;
+                    const qreal h = (fin - debut) * hauteurLigne;
+                    QRectF b(x.at(iCat), y, w.at(iCat), h);
+                    peintre.fillRect(b, Qt::white);
+                    QList<Bloc> nom{{pdfSafe(g.categorieNom), sNom, 2}};
+                    if (suite) nom.append({QStringLiteral("(Suite)"), sNote, 1});
+                    d.empiler(b, nom, Qt::AlignHCenter);
+                    d.cadre(b);
+                    for (const auto& [i, quel] : sousTotaux) {
+                        if (i < 0) continue;
+                        const double v = quel == 0 ? g.catTotalEntree : quel == 1 ? g.catTotal : g.catTotalDefectueux;
+                        b = QRectF(x.at(i), y, w.at(i), h);
+                        peintre.fillRect(b, fondTotal);
+                        QList<Bloc> t{{m(v), sTotal, 2}};
+                        if (suite) t.append({QStringLiteral("(rappel)"), sNote, 1});
+                        d.empiler(b, t, Qt::AlignHCenter);
+                        d.cadre(b);
+                    }
+                }
+            }
+
+            // Grand total.
+            if (page == plan.pageTotal) {
+                const qreal y = corps + plan.rangTotal * hauteurLigne;
+                const auto [iNom, nNom] = etendue(GroupeColonneFlux::nom);
+                if (iNom >= 0)
+                    d.cell(QRectF(x.at(iNom), y, largeurDe(iNom, nNom), hauteurTotal), QStringLiteral("TOTAL GÉNÉRAL"), sTotal,
+                           Qt::AlignHCenter, 1, fondTotal);
+                const std::pair<GroupeColonneFlux, double> totaux[] = {{GroupeColonneFlux::entrees, totEntrees},
+                                                                       {GroupeColonneFlux::ventes, totVentes},
+                                                                       {GroupeColonneFlux::defectueux, totDefect}};
+                for (const auto& [g, v] : totaux) {
+                    const auto [premier, nombre] = etendue(g);
+                    if (premier < 0) continue;
+                    d.cell(QRectF(x.at(premier), y, largeurDe(premier, nombre), hauteurTotal), m(v), sTotal, Qt::AlignHCenter,
+                           1, fondTotal);
+                }
+                if (const int i = indexDe("marge"); i >= 0)
+                    d.cell(QRectF(x.at(i), y, w.at(i), hauteurTotal), m(totMarge), sTotal, Qt::AlignHCenter, 1, fondTotal);
+                if (const int i = indexDe("taux"); i >= 0)
+                    d.cell(QRectF(x.at(i), y, w.at(i), hauteurTotal), tauxMargeFlux(totMarge, totBase).value_or(QStringLiteral("-")),
+                           sTotal, Qt::AlignHCenter, 1, fondTotal);
+            }
+
+            // Footer.
+            d.empiler(QRectF(margePage, l.page.height() - margePage - hauteurPied, W, hauteurPied),
+                      {{QStringLiteral("Page %1 / %2").arg(page + 1).arg(plan.pages), sPetit, 1}}, Qt::AlignHCenter);
+        }
+        peintre.end();
+    }
+    return octets;
+}
