@@ -7,7 +7,10 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/stock/onglets/defectueux_tab.h"
+#include "screens/stock/onglets/corrections_tab.h"
 #include "screens/stock/onglets/etat_stock_actuel.h"
+#include "screens/stock/onglets/flux_produits_tab.h"
+#include "screens/stock/onglets/inventaires_tab.h"
 #include "screens/stock/onglets/mouvements_tab.h"
 #include "screens/stock/onglets/produits_perimes_tab.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
@@ -331,11 +334,43 @@ QWidget* StockScreen::_contenuPour(const QString& cle)
         ParametresService* parametres = &services_.parametres;
         return new MouvementsTab(service_, produits_, [parametres] { return parametres->getConfig(); });
     }
+    if (cle == QLatin1String("inventaire")) {
+        // Built again from every load: it shows the counts as stored after each command.
+        QPointer<StockScreen> moi(this);
+        ParametresService* parametres = &services_.parametres;
+        ActionsInventaire actions;
+        actions.creer = [moi] {
+            if (moi) moi->creerInventaire();
+        };
+        actions.saisir = [moi](const StockInventaire& i) {
+            if (moi) moi->showSaisieInventaire(i);
+        };
+        actions.cloturer = [moi](const StockInventaire& i) {
+            if (moi) moi->cloturerInventaire(i);
+        };
+        actions.annuler = [moi](const StockInventaire& i) {
+            if (moi) moi->annulerInventaire(i);
+        };
+        actions.lireConfig = [parametres] { return parametres->getConfig(); };
+        return new InventairesTab(inventaires_, magasinActif_, std::move(actions));
+    }
     if (cle == QLatin1String("perimes"))
         return new ProduitsPerimesTab(produitsPerimesListe(), magasinActif_, seuilPeremptionJours_);
+    if (cle == QLatin1String("flux") && ongletsVisites_.contains(cle)) {
+        // Built once the tab is first opened; keeps its period and choices across loads.
+        if (auto* flux = qobject_cast<FluxProduitsTab*>(contenus_.value(cle))) return flux;
+        ParametresService* parametres = &services_.parametres;
+        return new FluxProduitsTab(service_, [parametres] { return parametres->getConfig(); });
+    }
     if ((cle == QLatin1String("flux") || cle == QLatin1String("corrections")) && !ongletsVisites_.contains(cle)) {
         QWidget* existant = contenus_.value(cle);
         return existant ? existant : new QWidget;
+    }
+    if (cle == QLatin1String("corrections")) {
+        // Built at its first visit; keeps its period and list across the screen's loads.
+        if (auto* corrections = qobject_cast<CorrectionsTab*>(contenus_.value(cle))) return corrections;
+        ParametresService* parametres = &services_.parametres;
+        return new CorrectionsTab(service_, [parametres] { return parametres->getConfig(); });
     }
     QWidget* existant = contenus_.value(cle);
     if (existant && qobject_cast<EcranEnConstruction*>(existant)) return existant;

@@ -4,6 +4,7 @@
 #include "core/utils/tache.h"
 #include "screens/stock/onglets/commandes_inventaire.h"
 #include "screens/stock/onglets/saisie_inventaire.h"
+#include "screens/stock/onglets/saisie_inventaire_combine.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -67,18 +68,25 @@ void StockScreen::showSaisieInventaire(const StockInventaire& inventaire)
         return service->majLigneInventaire(session, ligneId, quantite);
     };
     // Closing removes the dialog, then reloads without waiting; saves still running change nothing.
-    auto dialogue = std::make_shared<QPointer<SaisieInventaire>>();
+    auto dialogue = std::make_shared<QPointer<QDialog>>();
     QPointer<StockScreen> ecran(this);
-    *dialogue = new SaisieInventaire(
-        inventaire, enregistrer,
-        [ecran, dialogue] {
-            if (*dialogue) {
-                (*dialogue)->hide();
-                (*dialogue)->deleteLater();
-            }
-            if (ecran) ecran->charger(true);
-        },
-        this);
+    const auto fermer = [ecran, dialogue] {
+        if (*dialogue) {
+            (*dialogue)->hide();
+            (*dialogue)->deleteLater();
+        }
+        if (ecran) ecran->charger(true);
+    };
+    // A combined count whose two members are loaded is counted side by side.
+    if (const std::optional<StockInventaire> autre = commandes_inventaire::partenaire(inventaires_, inventaire)) {
+        const bool estMagasin = inventaire.origine_stock == QLatin1String("magasin");
+        const StockInventaire& magasin = estMagasin ? inventaire : *autre;
+        const StockInventaire& boutique = estMagasin ? *autre : inventaire;
+        *dialogue = new SaisieInventaireCombine(boutique, magasin, etageBoutiqueActif_, etageMagasinActif_, enregistrer,
+                                                fermer, this);
+    } else {
+        *dialogue = new SaisieInventaire(inventaire, enregistrer, fermer, this);
+    }
     (*dialogue)->open();
 }
 

@@ -68,7 +68,7 @@ DelegueSaisie::DelegueSaisie(std::function<void(int)> enregistrer, QObject* pare
 
 QWidget* DelegueSaisie::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.column() != ModeleSaisieInventaire::Compte) return QStyledItemDelegate::createEditor(parent, option, index);
+    if (!index.data(ModeleSaisieInventaire::ChampRole).toBool()) return QStyledItemDelegate::createEditor(parent, option, index);
     auto* editeur = new SaisieChamp(false, option.rect.width(), parent);
     const int ligneId = index.data(ModeleSaisieInventaire::LigneIdRole).toInt();
     auto* modele = const_cast<QAbstractItemModel*>(index.model());
@@ -106,7 +106,7 @@ void DelegueSaisie::updateEditorGeometry(QWidget* editeur, const QStyleOptionVie
 
 void DelegueSaisie::paint(QPainter* peintre, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.column() != ModeleSaisieInventaire::Compte) {
+    if (!index.data(ModeleSaisieInventaire::ChampRole).toBool()) {
         QStyleOptionViewItem o = option;
         o.state &= ~QStyle::State_HasFocus;
         QStyledItemDelegate::paint(peintre, o, index);
@@ -141,7 +141,7 @@ void DelegueSaisie::paint(QPainter* peintre, const QStyleOptionViewItem& option,
 bool DelegueSaisie::editorEvent(QEvent* evenement, QAbstractItemModel* modele, const QStyleOptionViewItem& option,
                                 const QModelIndex& index)
 {
-    if (index.column() == ModeleSaisieInventaire::Compte && evenement->type() == QEvent::MouseButtonRelease) {
+    if (index.data(ModeleSaisieInventaire::ChampRole).toBool() && evenement->type() == QEvent::MouseButtonRelease) {
         const auto* souris = static_cast<QMouseEvent*>(evenement);
         if (zoneBouton(option.rect).contains(souris->position().toPoint())) {
             if (!index.data(ModeleSaisieInventaire::EnregistrementRole).toBool())

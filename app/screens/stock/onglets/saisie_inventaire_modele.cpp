@@ -72,6 +72,8 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
     const StockInventaireLigne& l = ligneAffichee(index.row());
     const QString texteLigne = textes_.value(l.id);
     switch (role) {
+    case ChampRole:
+        return index.column() == Compte;
     case LigneIdRole:
         return l.id;
     case EnregistrementRole:

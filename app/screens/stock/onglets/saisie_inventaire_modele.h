@@ -27,7 +27,8 @@ class ModeleSaisieInventaire : public QAbstractTableModel {
 
 public:
     enum Colonne { Produit, Systeme, Compte, Ecart, NbColonnes };
-    enum Role { LigneIdRole = Qt::UserRole + 1, EnregistrementRole, CompteRole };
+    // ChampRole: true on a cell holding a count field (the delegate gives it a SaisieChamp).
+    enum Role { LigneIdRole = Qt::UserRole + 1, EnregistrementRole, CompteRole, ChampRole };
 
     explicit ModeleSaisieInventaire(const StockInventaire& inventaire, QObject* parent = nullptr);
 

@@ -1,0 +1,424 @@
+#include "screens/stock/onglets/saisie_inventaire_combine.h"
+
+#include "core/utils/responsive.h"
+#include "core/utils/tache.h"
+#include "documents/inventaire_textes.h"
+#include "screens/stock/onglets/saisie_inventaire_modele.h"
+#include "services/stock_service.h"
+
+#include <QButtonGroup>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int largeurSysteme = 56;
+constexpr int largeurCompte = 74;
+constexpr int largeurEcart = 52;
+const QColor bleu(0x19, 0x76, 0xD2);
+const QColor violet(0x8E, 0x44, 0xAD);
+
+bool cote(int colonne, bool& magasin)
+{
+    magasin = colonne >= ModeleSaisieCombine::SysM;
+    return colonne != ModeleSaisieCombine::Produit && colonne != ModeleSaisieCombine::Espace;
+}
+
+} // namespace
+
+ModeleSaisieCombine::ModeleSaisieCombine(const StockInventaire& boutique, const StockInventaire& magasin, QObject* parent)
+    : QAbstractTableModel(parent), boutique_(boutique), magasin_(magasin)
+{
+    // The later warehouse line of a product wins, as in the report's pairing.
+    QHash<int, int> parProduit;
+    for (int i = 0; i < magasin_.lignes.size(); ++i) parProduit.insert(magasin_.lignes.at(i).produit_id, i);
+    for (int i = 0; i < boutique_.lignes.size(); ++i) {
+        const auto it = parProduit.constFind(boutique_.lignes.at(i).produit_id);
+        if (it == parProduit.cend()) continue;
+        rangeeParLigne_.insert(boutique_.lignes.at(i).id, int(paires_.size()));
+        rangeeParLigne_.insert(magasin_.lignes.at(*it).id, int(paires_.size()));
+        paires_.append({i, *it});
+    }
+    for (const StockInventaireLigne& l : boutique_.lignes) textes_.insert(l.id, compte_inventaire::texteInitial(l.stock_reel));
+    for (const StockInventaireLigne& l : magasin_.lignes) textes_.insert(l.id, compte_inventaire::texteInitial(l.stock_reel));
+    _recalculer();
+}
+
+int ModeleSaisieCombine::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(affichees_.size()); }
+int ModeleSaisieCombine::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : NbColonnes; }
+
+const StockInventaireLigne& ModeleSaisieCombine::ligneB(int rangee) const
+{
+    return boutique_.lignes.at(paires_.at(affichees_.at(rangee)).b);
+}
+
+const StockInventaireLigne& ModeleSaisieCombine::ligneM(int rangee) const
+{
+    return magasin_.lignes.at(paires_.at(affichees_.at(rangee)).m);
+}
+
+QVariant ModeleSaisieCombine::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= affichees_.size()) return {};
+    const StockInventaireLigne& b = ligneB(index.row());
+    const StockInventaireLigne& m = ligneM(index.row());
+    bool magasin = false;
+    const bool surCote = cote(index.column(), magasin);
+    const StockInventaireLigne& l = magasin ? m : b;
+    const QString texteLigne = textes_.value(l.id);
+    const int c = index.column();
+    const bool champ = c == CompteB || c == CompteM;
+    switch (role) {
+    case ModeleSaisieInventaire::ChampRole:
+        return champ;
+    case ModeleSaisieInventaire::LigneIdRole:
+        return surCote ? QVariant(l.id) : QVariant();
+    case ModeleSaisieInventaire::EnregistrementRole:
+        return surCote && enCours_.contains(l.id);
+    case Qt::BackgroundRole:
+        if (b.stock_reel && m.stock_reel) return QColor(46, 125, 50, 13); // both sides counted
+        return {};
+    case Qt::TextAlignmentRole:
+        return c == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));
+    case Qt::FontRole:
+        if (c == EcartB || c == EcartM) {
+            QFont f;
+            f.setWeight(QFont::DemiBold);
+            return f;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (c == EcartB || c == EcartM) {
+            const std::optional<double> v = compte_inventaire::lire(texteLigne);
+            if (!v) return QColor(117, 117, 117);
+            const double e = *v - l.stock_theorique;
+            return e == 0 ? QColor(46, 125, 50) : (e > 0 ? QColor(239, 108, 0) : QColor(198, 40, 40));
+        }
+        return {};
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (c) {
+        case Produit:
+            return b.produit_nom;
+        case SysB:
+        case SysM:
+            return StockService::fmtQ(l.stock_theorique);
+        case CompteB:
+        case CompteM:
+            return texteLigne;
+        case EcartB:
+        case EcartM:
+            return compte_inventaire::texteEcart(texteLigne, l.stock_theorique);
+        }
+    }
+    return {};
+}
+
+bool ModeleSaisieCombine::setData(const QModelIndex& index, const QVariant& valeur, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || (index.column() != CompteB && index.column() != CompteM)) return false;
+    const StockInventaireLigne& l = index.column() == CompteM ? ligneM(index.row()) : ligneB(index.row());
+    textes_.insert(l.id, valeur.toString());
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+Qt::ItemFlags ModeleSaisieCombine::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if ((index.column() == CompteB || index.column() == CompteM) &&
+        !data(index, ModeleSaisieInventaire::EnregistrementRole).toBool())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+void ModeleSaisieCombine::setFiltres(const QString& recherche, const QString& categorie, const QString& etage)
+{
+    recherche_ = recherche.trimmed().toLower();
+    categorie_ = categorie.trimmed().toLower();
+    etage_ = etage.trimmed().toLower();
+    _recalculer();
+}
+
+void ModeleSaisieCombine::setTri(const QString& tri)
+{
+    tri_ = tri;
+    _recalculer();
+}
+
+void ModeleSaisieCombine::setTexte(int ligneId, const QString& texte)
+{
+    if (textes_.contains(ligneId)) textes_.insert(ligneId, texte);
+}
+
+void ModeleSaisieCombine::setEnregistrement(int ligneId, bool actif)
+{
+    if (actif)
+        enCours_.insert(ligneId);
+    else
+        enCours_.remove(ligneId);
+    _changerLigne(ligneId);
+}
+
+void ModeleSaisieCombine::setCompte(int ligneId, double quantite)
+{
+    if (StockInventaireLigne* l = _ligne(ligneId)) {
+        l->stock_reel = quantite;
+        _changerLigne(ligneId);
+    }
+}
+
+const StockInventaireLigne* ModeleSaisieCombine::_ligne(int ligneId) const
+{
+    for (const StockInventaire* i : {&boutique_, &magasin_})
+        for (const StockInventaireLigne& l : i->lignes)
+            if (l.id == ligneId) return &l;
+    return nullptr;
+}
+
+StockInventaireLigne* ModeleSaisieCombine::_ligne(int ligneId)
+{
+    return const_cast<StockInventaireLigne*>(std::as_const(*this)._ligne(ligneId));
+}
+
+void ModeleSaisieCombine::_changerLigne(int ligneId)
+{
+    const int paire = rangeeParLigne_.value(ligneId, -1);
+    const int r = paire < 0 ? -1 : int(affichees_.indexOf(paire));
+    if (r >= 0) Q_EMIT dataChanged(index(r, 0), index(r, NbColonnes - 1));
+}
+
+void ModeleSaisieCombine::_recalculer()
+{
+    beginResetModel();
+    affichees_.clear();
+    const auto contient = [](const QString& valeur, const QString& filtre) { return valeur.toLower().contains(filtre); };
+    for (int i = 0; i < paires_.size(); ++i) {
+        const StockInventaireLigne& b = boutique_.lignes.at(paires_.at(i).b);
+        const StockInventaireLigne& m = magasin_.lignes.at(paires_.at(i).m);
+        if (!recherche_.isEmpty() && !contient(b.produit_nom, recherche_)) continue;
+        if (!categorie_.isEmpty() && !contient(b.categorie, categorie_)) continue;
+        if (!etage_.isEmpty() && !contient(b.etage, etage_) && !contient(m.etage_magasin, etage_)) continue;
+        affichees_.append(i);
+    }
+    const auto cle = [this](int i) -> const QString& {
+        const StockInventaireLigne& b = boutique_.lignes.at(paires_.at(i).b);
+        if (tri_ == QLatin1String("categorie")) return b.categorie;
+        if (tri_ == QLatin1String("etage")) return b.etage;
+        return b.produit_nom;
+    };
+    std::stable_sort(affichees_.begin(), affichees_.end(), [&](int a, int b) { return cle(a) < cle(b); });
+    endResetModel();
+}
+
+// --- the dialog ------------------------------------------------------------------------------
+
+SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique, const StockInventaire& magasin,
+                                                 bool etageBoutiqueActif, bool etageMagasinActif,
+                                                 SaisieInventaire::Enregistrement enregistrer,
+                                                 std::function<void()> fermer, QWidget* parent)
+    : QDialog(parent), enregistrer_(std::move(enregistrer)), fermer_(std::move(fermer))
+{
+    setModal(true);
+    setObjectName(QStringLiteral("saisieInventaireCombine"));
+    modele_ = new ModeleSaisieCombine(boutique, magasin, this);
+    const QString titreTexte = QStringLiteral("Saisie inventaire — Boutique + Magasin");
+    setWindowTitle(titreTexte);
+
+    auto* racine = new QVBoxLayout(this);
+    auto* titre = new QHBoxLayout;
+    auto* libelle = new QLabel(titreTexte);
+    QFont ft = libelle->font();
+    ft.setPointSizeF(ft.pointSizeF() * 1.2);
+    ft.setBold(true);
+    libelle->setFont(ft);
+    titre->addWidget(libelle, 1);
+    auto* croix = new QToolButton;
+    croix->setObjectName(QStringLiteral("boutonCroix"));
+    croix->setText(QStringLiteral("✕"));
+    connect(croix, &QToolButton::clicked, this, &SaisieInventaireCombine::reject);
+    titre->addWidget(croix);
+    racine->addLayout(titre);
+
+    auto* filtres = new QHBoxLayout;
+    recherche_ = new QLineEdit;
+    recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
+    recherche_->setFixedWidth(200);
+    categorie_ = new QLineEdit;
+    categorie_->setPlaceholderText(QStringLiteral("Catégorie…"));
+    categorie_->setFixedWidth(160);
+    QList<QLineEdit*> champs{recherche_, categorie_};
+    if (etageBoutiqueActif || etageMagasinActif) {
+        etage_ = new QLineEdit;
+        etage_->setPlaceholderText(QStringLiteral("Étage (Boutique ou Magasin)…"));
+        etage_->setFixedWidth(160);
+        champs.append(etage_);
+    }
+    for (QLineEdit* f : champs) {
+        filtres->addWidget(f);
+        connect(f, &QLineEdit::textChanged, this, &SaisieInventaireCombine::_majFiltres);
+    }
+    filtres->addStretch();
+    racine->addLayout(filtres);
+
+    auto* tri = new QHBoxLayout;
+    tri->addWidget(new QLabel(QStringLiteral("Trier par :")));
+    chips_ = new QButtonGroup(this);
+    QList<QPair<QString, QString>> ordres = {{QStringLiteral("Ordre alphabétique"), QStringLiteral("alpha")},
+                                             {QStringLiteral("Catégorie"), QStringLiteral("categorie")}};
+    if (etageBoutiqueActif) ordres.append({QStringLiteral("Étage"), QStringLiteral("etage")});
+    for (const auto& [texte, cle] : ordres) {
+        auto* chip = new QPushButton(texte);
+        chip->setCheckable(true);
+        chip->setChecked(cle == modele_->tri());
+        chip->setProperty("tri", cle);
+        chips_->addButton(chip);
+        tri->addWidget(chip);
+    }
+    tri->addStretch();
+    connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
+        vue_->setCurrentIndex({});
+        modele_->setTri(b->property("tri").toString());
+        vide_->setVisible(modele_->rowCount() == 0);
+    });
+    racine->addLayout(tri);
+
+    // First head row: the two stocks over their three columns.
+    entetesGroupes_ = new QWidget;
+    auto* groupes = new QHBoxLayout(entetesGroupes_);
+    groupes->setContentsMargins(0, 0, 0, 0);
+    groupes->setSpacing(0);
+    groupes->addStretch();
+    const auto enTeteGroupe = [](const QString& texte, const QColor& couleur) {
+        auto* l = new QLabel(texte);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFixedWidth(largeurSysteme + largeurCompte + largeurEcart);
+        l->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(couleur.name()));
+        return l;
+    };
+    groupes->addWidget(enTeteGroupe(QStringLiteral("Boutique"), bleu));
+    groupes->addSpacing(8);
+    groupes->addWidget(enTeteGroupe(QStringLiteral("Magasin"), violet));
+    racine->addWidget(entetesGroupes_);
+
+    vue_ = new QTableView;
+    vue_->setObjectName(QStringLiteral("lignesSaisieCombine"));
+    vue_->setModel(modele_);
+    vue_->setItemDelegate(new DelegueSaisie([this](int id) { saveLigne(id); }, vue_));
+    vue_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    vue_->setSelectionMode(QAbstractItemView::NoSelection);
+    vue_->setShowGrid(false);
+    vue_->verticalHeader()->hide();
+    vue_->verticalHeader()->setDefaultSectionSize(36);
+    vue_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    vue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vue_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QHeaderView* entete = vue_->horizontalHeader();
+    entete->setSectionResizeMode(ModeleSaisieCombine::Produit, QHeaderView::Stretch);
+    const int largeurs[] = {0, largeurSysteme, largeurCompte, largeurEcart, 8, largeurSysteme, largeurCompte, largeurEcart};
+    for (int c = 1; c < ModeleSaisieCombine::NbColonnes; ++c) {
+        entete->setSectionResizeMode(c, QHeaderView::Fixed);
+        entete->resizeSection(c, largeurs[c]);
+    }
+    racine->addWidget(vue_, 1);
+    groupes->addSpacing(vue_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    vide_ = new QLabel(QStringLiteral("Aucun produit ne correspond à la recherche"));
+    vide_->setAlignment(Qt::AlignCenter);
+    vide_->setVisible(modele_->rowCount() == 0);
+    racine->addWidget(vide_);
+
+    auto* pied = new QHBoxLayout;
+    progressionB_ = new QLabel;
+    progressionB_->setObjectName(QStringLiteral("progressionBoutique"));
+    progressionM_ = new QLabel;
+    progressionM_->setObjectName(QStringLiteral("progressionMagasin"));
+    pied->addWidget(progressionB_);
+    pied->addSpacing(16);
+    pied->addWidget(progressionM_);
+    pied->addStretch();
+    auto* fermerBouton = new QPushButton(QStringLiteral("Fermer"));
+    fermerBouton->setObjectName(QStringLiteral("boutonFermer"));
+    connect(fermerBouton, &QPushButton::clicked, this, &SaisieInventaireCombine::reject);
+    pied->addWidget(fermerBouton);
+    racine->addLayout(pied);
+    _majProgression();
+    _appliquerDisposition();
+}
+
+void SaisieInventaireCombine::showEvent(QShowEvent* evenement)
+{
+    _appliquerDisposition();
+    QDialog::showEvent(evenement);
+}
+
+void SaisieInventaireCombine::_appliquerDisposition()
+{
+    const QWidget* fenetre = parentWidget() ? parentWidget()->window() : nullptr;
+    const QSize dispo = fenetre ? fenetre->size() - QSize(48, 48) : QSize(1000, 800);
+    etroit_ = dispo.width() < 760;
+    // Narrow: the rows keep their fields, without the two head rows.
+    entetesGroupes_->setVisible(!etroit_);
+    vue_->horizontalHeader()->setVisible(!etroit_);
+    vue_->verticalHeader()->setDefaultSectionSize(etroit_ ? 44 : 36);
+    for (QLineEdit* f : {recherche_, categorie_, etage_}) {
+        if (f && etroit_) f->setMinimumWidth(0), f->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    if (etroit_)
+        resize(dispo);
+    else
+        resize(int(responsiveDialogWidth(parentWidget(), 760)), 640);
+}
+
+void SaisieInventaireCombine::_majFiltres()
+{
+    vue_->setCurrentIndex({});
+    modele_->setFiltres(recherche_->text(), categorie_->text(), etage_ ? etage_->text() : QString());
+    vide_->setVisible(modele_->rowCount() == 0);
+}
+
+void SaisieInventaireCombine::_majProgression()
+{
+    progressionB_->setText(QStringLiteral("Boutique : %1/%2 saisi(s)").arg(modele_->nbSaisiesBoutique()).arg(modele_->nbLignesBoutique()));
+    progressionM_->setText(QStringLiteral("Magasin : %1/%2 saisi(s)").arg(modele_->nbSaisiesMagasin()).arg(modele_->nbLignesMagasin()));
+}
+
+void SaisieInventaireCombine::saveLigne(int ligneId)
+{
+    if (ferme_ || modele_->enregistrement(ligneId)) return;
+    const std::optional<double> quantite = compte_inventaire::lire(modele_->texte(ligneId));
+    if (!quantite) return;
+    vue_->setCurrentIndex({});
+    modele_->setEnregistrement(ligneId, true);
+    SaisieInventaire::Enregistrement f = enregistrer_;
+    const double q = *quantite;
+    lancerTache(
+        this, [f, ligneId, q] { return f(ligneId, q); },
+        [this, ligneId, q](std::optional<double> ecart) {
+            if (ferme_) return;
+            modele_->setEnregistrement(ligneId, false);
+            if (ecart) modele_->setCompte(ligneId, q);
+            _majProgression();
+        },
+        [this, ligneId](const QString&) {
+            // A failed save only clears its mark: the typed text stays, nothing is shown.
+            if (ferme_) return;
+            modele_->setEnregistrement(ligneId, false);
+        });
+}
+
+void SaisieInventaireCombine::reject()
+{
+    if (ferme_) return;
+    ferme_ = true;
+    if (fermer_) fermer_();
+}
