@@ -66,8 +66,7 @@ QByteArray construireListeVersementsPdf(const ConfigCave& config, const Polices&
                                      {.taille = a4 ? 11.0 : 9.0})},
                               Alignement::Centre));
     doc.corps.push_back(ecartV(8));
-    // The head row stands on the first page only.
-    doc.corps.push_back(std::move(table.tete));
+    // The head row (the first block) stands on the first page only.
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
     doc.corps.push_back(std::move(total.tete));
     doc.styleNumero = {.taille = a4 ? 8.0 : 7.0};
