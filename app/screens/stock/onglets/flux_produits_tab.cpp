@@ -1,0 +1,740 @@
+#include "screens/stock/onglets/flux_produits_tab.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "core/utils/tache.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/impression_liste.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/stock/choix_jour_stock.h"
+#include "services/stock_service.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int hauteurTete = 62;
+constexpr int hauteurRang = 48;
+
+QString montant(double v) { return Formatters::nombre(v); }
+QString quantite(double v) { return Formatters::quantite(v); }
+
+} // namespace
+
+// --- state ---------------------------------------------------------------------------------
+
+EtatFluxProduits::EtatFluxProduits(const QDate& aujourdhui) : debut(aujourdhui.addDays(-30)), fin(aujourdhui) {}
+
+void EtatFluxProduits::appliquer(QList<ProduitSortiCategorie> resultat)
+{
+    donnees = std::move(resultat);
+    chargement = false;
+    if (categorie) {
+        const bool trouvee = std::any_of(donnees.cbegin(), donnees.cend(),
+                                         [&](const ProduitSortiCategorie& c) { return c.categorie == *categorie; });
+        if (!trouvee) {
+            categorie.reset();
+            produitId.reset();
+            return;
+        }
+    }
+    if (produitId && !nomProduit(*produitId)) produitId.reset();
+}
+
+void EtatFluxProduits::choisirCategorie(const std::optional<QString>& nom)
+{
+    categorie = nom;
+    if (produitId && categorieDuProduit(*produitId) != nom) produitId.reset();
+}
+
+void EtatFluxProduits::choisirProduit(std::optional<int> id)
+{
+    produitId = id;
+    if (id)
+        if (const std::optional<QString> c = categorieDuProduit(*id)) categorie = c;
+}
+
+std::optional<QString> EtatFluxProduits::categorieDuProduit(int id) const
+{
+    for (const ProduitSortiCategorie& c : donnees)
+        for (const ProduitSortiProduit& p : c.produits)
+            if (p.id == id) return c.categorie;
+    return std::nullopt;
+}
+
+std::optional<QString> EtatFluxProduits::nomProduit(int id) const
+{
+    for (const ProduitSortiCategorie& c : donnees)
+        for (const ProduitSortiProduit& p : c.produits)
+            if (p.id == id) return p.nom;
+    return std::nullopt;
+}
+
+QList<ProduitSortiCategorie> EtatFluxProduits::categoriesAffichees() const
+{
+    QList<ProduitSortiCategorie> resultat;
+    for (const ProduitSortiCategorie& c : donnees) {
+        if (categorie && c.categorie != *categorie) continue;
+        if (!produitId) {
+            resultat << c;
+            continue;
+        }
+        ProduitSortiCategorie seule;
+        seule.categorie = c.categorie;
+        for (const ProduitSortiProduit& p : c.produits) {
+            if (p.id != *produitId) continue;
+            seule.produits << p;
+            for (const ProduitSortiLignePrix& v : p.lignesVente) seule.totalVendu += v.montant;
+            for (const ProduitSortiLigneAchat& a : p.lignesAchat) seule.totalAchete += a.montant;
+            seule.valeurDefectueux += p.qteDefectueuse * p.pvStandard;
+        }
+        if (!seule.produits.isEmpty()) resultat << seule;
+    }
+    return resultat;
+}
+
+QList<std::pair<int, QString>> EtatFluxProduits::produitsPourFiltre() const
+{
+    QList<std::pair<int, QString>> entrees;
+    for (const ProduitSortiCategorie& c : donnees) {
+        if (categorie && c.categorie != *categorie) continue;
+        for (const ProduitSortiProduit& p : c.produits) entrees.append({p.id, p.nom});
+    }
+    std::stable_sort(entrees.begin(), entrees.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return entrees;
+}
+
+// --- table ---------------------------------------------------------------------------------
+
+TableFluxProduits::TableFluxProduits(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tableFluxProduits"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QList<TableFluxProduits::Colonne> TableFluxProduits::colonnes(bool ventes, bool defectueux, bool entrees)
+{
+    QList<Colonne> c{{QStringLiteral("Catégorie"), 140, 0, QStringLiteral("categorie")},
+                     {QStringLiteral("Produit"), 300, 0, QStringLiteral("produit")}};
+    if (entrees)
+        c << Colonne{QStringLiteral("Prix Achat"), 65, 1, QStringLiteral("pa")}
+          << Colonne{QStringLiteral("Qté Entrée"), 65, 1, QStringLiteral("qe")}
+          << Colonne{QStringLiteral("Montant Entrée"), 75, 1, QStringLiteral("me")}
+          << Colonne{QStringLiteral("Montant Entrée/Catégorie"), 95, 1, QStringLiteral("mec")};
+    if (ventes)
+        c << Colonne{QStringLiteral("Prix Vente"), 65, 2, QStringLiteral("pv")}
+          << Colonne{QStringLiteral("Qté Vendue"), 65, 2, QStringLiteral("qv")}
+          << Colonne{QStringLiteral("Montant Vendu"), 75, 2, QStringLiteral("mv")}
+          << Colonne{QStringLiteral("Montant Vendu/Catégorie"), 95, 2, QStringLiteral("mvc")};
+    if (defectueux)
+        c << Colonne{QStringLiteral("Qté Defect."), 65, 3, QStringLiteral("qd")}
+          << Colonne{QStringLiteral("Montant Defect."), 75, 3, QStringLiteral("md")}
+          << Colonne{QStringLiteral("Montant Defect/Catégorie"), 95, 3, QStringLiteral("mdc")};
+    return c;
+}
+
+int TableFluxProduits::lignesProduit(const ProduitSortiProduit& p, bool entrees)
+{
+    return int(std::max({p.lignesVente.size(), entrees ? p.lignesAchat.size() : qsizetype(0), qsizetype(1)}));
+}
+
+QString TableFluxProduits::texteCellule(const ProduitSortiProduit& p, int k, const QString& cle, bool entrees)
+{
+    auto valeur = [](double v, bool q) { return v > 0 ? (q ? quantite(v) : montant(v)) : QStringLiteral("-"); };
+    if (cle == QLatin1String("produit")) return p.nom;
+    const bool achat = entrees && k < p.lignesAchat.size();
+    const bool vente = k < p.lignesVente.size();
+    if (cle == QLatin1String("pa")) return achat ? valeur(p.lignesAchat.at(k).prixAchat, false) : QStringLiteral("-");
+    if (cle == QLatin1String("qe")) return achat ? valeur(p.lignesAchat.at(k).quantite, true) : QStringLiteral("-");
+    if (cle == QLatin1String("me")) return achat ? valeur(p.lignesAchat.at(k).montant, false) : QStringLiteral("-");
+    if (cle == QLatin1String("pv")) return vente ? valeur(p.lignesVente.at(k).prixUnitaire, false) : QStringLiteral("-");
+    if (cle == QLatin1String("qv")) return vente ? valeur(p.lignesVente.at(k).quantite, true) : QStringLiteral("-");
+    if (cle == QLatin1String("mv")) return vente ? valeur(p.lignesVente.at(k).montant, false) : QStringLiteral("-");
+    if (cle == QLatin1String("qd")) return k == 0 && p.qteDefectueuse > 0 ? quantite(p.qteDefectueuse) : QString();
+    if (cle == QLatin1String("md"))
+        return k == 0 && p.qteDefectueuse * p.pvStandard > 0 ? montant(p.qteDefectueuse * p.pvStandard) : QString();
+    return {};
+}
+
+void TableFluxProduits::setDonnees(QList<ProduitSortiCategorie> categories, bool ventes, bool defectueux, bool entrees)
+{
+    categories_ = std::move(categories);
+    colonnes_ = colonnes(ventes, defectueux, entrees);
+    entrees_ = entrees;
+    hautBloc_.clear();
+    nombreLignes_ = 0;
+    for (const ProduitSortiCategorie& c : categories_) {
+        hautBloc_ << nombreLignes_ * hauteurRang;
+        int n = 0;
+        for (const ProduitSortiProduit& p : c.produits) n += lignesProduit(p, entrees_);
+        nombreLignes_ += std::max(n, 1);
+    }
+    largeur_ = 2 * 3;
+    for (const Colonne& c : colonnes_) largeur_ += c.largeur;
+    hauteur_ = 2 * 3 + hauteurTete + nombreLignes_ * hauteurRang;
+    setFixedSize(largeur_, hauteur_);
+    update();
+}
+
+QSize TableFluxProduits::sizeHint() const { return {largeur_, hauteur_}; }
+
+void TableFluxProduits::paintEvent(QPaintEvent* e)
+{
+    const AppTheme& t = AppTheme::courant();
+    QPainter p(this);
+    p.fillRect(e->rect(), t.surface);
+    const QColor accent = t.primaire;
+    QColor teinte = accent;
+    teinte.setAlpha(40);
+    QColor teinteLegere = accent;
+    teinteLegere.setAlpha(22);
+    const QPen trait(t.bordure, 1);
+    const QPen traitFin(accent, 3);
+    // Double frame.
+    p.setPen(QPen(t.bordure, 1));
+    p.drawRect(QRect(0, 0, largeur_ - 1, hauteur_ - 1));
+    p.drawRect(QRect(2, 2, largeur_ - 5, hauteur_ - 5));
+    const int x0 = 3, y0 = 3;
+    QList<int> xs;
+    int x = x0;
+    for (const Colonne& c : colonnes_) {
+        xs << x;
+        x += c.largeur;
+    }
+    QFont normale = font();
+    QFont grasse = normale;
+    grasse.setBold(true);
+    QFont demi = normale;
+    demi.setWeight(QFont::DemiBold);
+
+    auto texteDans = [&](const QRect& r, const QString& s, Qt::Alignment al, const QFont& f, const QColor& c, int max) {
+        p.setFont(f);
+        p.setPen(c);
+        const QRect in = r.adjusted(6, 2, -6, -2);
+        const QFontMetrics fm(f);
+        // Two (or three) lines at most, the last cut with an ellipsis.
+        QStringList lignes;
+        QString reste = s;
+        while (!reste.isEmpty() && lignes.size() < max) {
+            int n = int(reste.size());
+            while (n > 1 && fm.horizontalAdvance(reste.left(n)) > in.width()) {
+                const int espace = int(reste.left(n - 1).lastIndexOf(QLatin1Char(' ')));
+                n = espace > 0 ? espace : n - 1;
+            }
+            if (lignes.size() == max - 1 && n < reste.size()) {
+                lignes << fm.elidedText(reste, Qt::ElideRight, in.width());
+                break;
+            }
+            lignes << reste.left(n).trimmed();
+            reste = reste.mid(n).trimmed();
+        }
+        const int h = int(lignes.size()) * fm.height();
+        int y = in.top() + (in.height() - h) / 2;
+        for (const QString& l : lignes) {
+            p.drawText(QRect(in.left(), y, in.width(), fm.height()), int(al | Qt::AlignVCenter), l);
+            y += fm.height();
+        }
+    };
+    auto bordure = [&](const QRect& r, bool finCategorie, const QColor& fond = {}) {
+        if (fond.isValid()) p.fillRect(r, fond);
+        p.setPen(trait);
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.setPen(finCategorie ? traitFin : trait);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+    };
+
+    // Head row (always; the view keeps it small).
+    p.setPen(trait);
+    p.drawLine(x0, y0, x0 + largeur_ - 6, y0);
+    p.drawLine(x0, y0, x0, hauteur_ - 3);
+    for (int i = 0; i < colonnes_.size(); ++i) {
+        const QRect r(xs.at(i), y0, colonnes_.at(i).largeur, hauteurTete);
+        bordure(r, false, teinte);
+        texteDans(r, colonnes_.at(i).titre, Qt::AlignHCenter, grasse, t.texte, 3);
+    }
+
+    // The blocks that meet the exposed area.
+    const int haut = y0 + hauteurTete;
+    const int premierY = e->rect().top() - haut;
+    const int dernierY = e->rect().bottom() - haut;
+    int b = int(std::upper_bound(hautBloc_.cbegin(), hautBloc_.cend(), premierY) - hautBloc_.cbegin()) - 1;
+    b = std::max(b, 0);
+    for (; b < categories_.size(); ++b) {
+        const int yb = hautBloc_.at(b);
+        if (yb > dernierY) break;
+        const ProduitSortiCategorie& c = categories_.at(b);
+        const int finBloc = b + 1 < hautBloc_.size() ? hautBloc_.at(b + 1) : nombreLignes_ * hauteurRang;
+        const bool fin = b + 1 < categories_.size();
+        const QRect bloc(0, haut + yb, 0, finBloc - yb);
+        for (int i = 0; i < colonnes_.size(); ++i) {
+            const Colonne& col = colonnes_.at(i);
+            const QRect r(xs.at(i), bloc.top(), col.largeur, bloc.height());
+            if (col.cle == QLatin1String("categorie")) {
+                bordure(r, fin);
+                texteDans(r, c.categorie, Qt::AlignHCenter, grasse, t.texte, 2);
+                continue;
+            }
+            if (col.cle == QLatin1String("mec") || col.cle == QLatin1String("mvc") || col.cle == QLatin1String("mdc")) {
+                const double v = col.cle == QLatin1String("mec") ? c.totalAchete
+                                 : col.cle == QLatin1String("mvc") ? c.totalVendu
+                                                                   : c.valeurDefectueux;
+                bordure(r, fin, teinteLegere);
+                texteDans(r, montant(v), Qt::AlignHCenter, grasse, accent, 2);
+                continue;
+            }
+            // Stacked rows of the products.
+            int y = bloc.top();
+            int rang = 0;
+            for (const ProduitSortiProduit& pr : c.produits) {
+                const int n = lignesProduit(pr, entrees_);
+                for (int k = 0; k < n; ++k, ++rang, y += hauteurRang) {
+                    if (y + hauteurRang < e->rect().top() || y > e->rect().bottom()) continue;
+                    const QRect rr(xs.at(i), y, col.largeur, hauteurRang);
+                    const bool dernier = fin && y + hauteurRang >= bloc.bottom() + 1;
+                    bordure(rr, dernier, rang % 2 ? QColor() : QColor());
+                    Qt::Alignment al = Qt::AlignHCenter;
+                    if (col.cle == QLatin1String("produit")) al = Qt::AlignLeft;
+                    else if (col.cle == QLatin1String("pa") || col.cle == QLatin1String("me") || col.cle == QLatin1String("pv")
+                             || col.cle == QLatin1String("mv") || col.cle == QLatin1String("md"))
+                        al = Qt::AlignRight;
+                    texteDans(rr, texteCellule(pr, k, col.cle, entrees_), al,
+                              col.cle == QLatin1String("produit") ? demi : normale, t.texte, 2);
+                }
+            }
+        }
+    }
+}
+
+// --- column dialog -------------------------------------------------------------------------
+
+ColonnesPdfDialogFlux::ColonnesPdfDialogFlux(const QSet<QString>& masquees, bool ventes,
+                                             std::function<void(QString, bool)> onChanged, QWidget* parent)
+    : QDialog(parent), masquees_(masquees), onChanged_(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("colonnesPdfFlux"));
+    setWindowTitle(QStringLiteral("Colonnes à imprimer"));
+    setFixedWidth(300);
+    const AppTheme& t = AppTheme::courant();
+    auto* v = new QVBoxLayout(this);
+    auto* titre = new QLabel(QStringLiteral("⎙ Colonnes à imprimer"), this);
+    titre->setProperty("role", QStringLiteral("titre"));
+    v->addWidget(titre);
+    auto* aide = new QLabel(QStringLiteral("Décochez pour exclure du PDF — indépendant de l'affichage à l'écran."), this);
+    aide->setWordWrap(true);
+    v->addWidget(aide);
+    auto* regle = new QFrame(this);
+    regle->setFrameShape(QFrame::HLine);
+    v->addWidget(regle);
+    auto note = [&](const QString& texte, const char* nom) {
+        auto* l = new QLabel(texte, this);
+        l->setObjectName(QString::fromLatin1(nom));
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(t.attention.name()));
+        v->addWidget(l);
+        return l;
+    };
+    QLabel* noteProduit = note(QStringLiteral("Produit décoché : le PDF affiche une ligne de totaux par catégorie plutôt "
+                                              "qu'une ligne par produit."),
+                               "noteProduit");
+    noteProduit->setVisible(masquees_.contains(QStringLiteral("produit")));
+    if (!ventes)
+        note(QStringLiteral("Marge et Taux de marge nécessitent Ventes cochée (dans les filtres au-dessus)."), "noteVentes");
+    for (const ColonneOptionnelleFlux& c : colonnesOptionnellesFlux()) {
+        auto* boite = new QCheckBox(c.libelle, this);
+        boite->setObjectName(QStringLiteral("case_") + c.cle);
+        boite->setChecked(!masquees_.contains(c.cle));
+        if (!ventes && (c.cle == QLatin1String("marge") || c.cle == QLatin1String("taux_marge"))) boite->setEnabled(false);
+        cases_.append({c.cle, boite});
+        v->addWidget(boite);
+        const QString cle = c.cle;
+        connect(boite, &QCheckBox::clicked, this, [this, cle, boite, noteProduit](bool coche) {
+            const QString autre = cle == QLatin1String("produit")   ? QStringLiteral("categorie")
+                                  : cle == QLatin1String("categorie") ? QStringLiteral("produit")
+                                                                      : QString();
+            if (!coche && !autre.isEmpty() && masquees_.contains(autre)) {
+                boite->setChecked(true);
+                SnackBar::afficher(this, QStringLiteral("Produit ou Catégorie doit rester coché"), SnackBar::Type::info, 4000);
+                return;
+            }
+            if (coche) masquees_.remove(cle);
+            else masquees_.insert(cle);
+            noteProduit->setVisible(masquees_.contains(QStringLiteral("produit")));
+            if (onChanged_) onChanged_(cle, coche);
+        });
+    }
+    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
+    fermer->setObjectName(QStringLiteral("boutonFermer"));
+    connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
+    v->addWidget(fermer, 0, Qt::AlignRight);
+}
+
+QCheckBox* ColonnesPdfDialogFlux::caseDe(const QString& cle) const
+{
+    for (const auto& [c, b] : cases_)
+        if (c == cle) return b;
+    return nullptr;
+}
+
+// --- tab -----------------------------------------------------------------------------------
+
+FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::function<ConfigCave()> lireConfig,
+                                 QWidget* parent)
+    : QWidget(parent), service_(std::move(service)), lireConfig_(std::move(lireConfig)), etat_(Horloge::aujourdhui())
+{
+    setObjectName(QStringLiteral("ongletFlux"));
+    const AppTheme& t = AppTheme::courant();
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(12, 8, 12, 0);
+    v->setSpacing(8);
+    barre_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    barre_->setSpacing(8);
+    auto* ligne1 = new QHBoxLayout;
+    ligne1->setSpacing(8);
+    auto* ligne2 = new QHBoxLayout;
+    ligne2->setSpacing(8);
+    const QString puce = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
+                             .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
+    auto chipDate = [&](const char* nom) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(nom));
+        b->setStyleSheet(puce);
+        return b;
+    };
+    du_ = chipDate("chipDebut");
+    au_ = chipDate("chipFin");
+    connect(du_, &QToolButton::clicked, this, [this] { _pickDate(true); });
+    connect(au_, &QToolButton::clicked, this, [this] { _pickDate(false); });
+    ligne1->addWidget(du_);
+    ligne1->addWidget(new QLabel(QStringLiteral("→"), this));
+    ligne1->addWidget(au_);
+    const QStringList libelles{QStringLiteral("Ventes"), QStringLiteral("Retraits défectueux"), QStringLiteral("Entrées (commandes)")};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("option%1").arg(i));
+        b->setText(libelles.at(i));
+        b->setCheckable(true);
+        connect(b, &QToolButton::clicked, this, [this, i](bool coche) { _setOption(i, coche); });
+        options_ << b;
+        ligne1->addWidget(b);
+    }
+    ligne1->addStretch();
+    auto filtre = [&](const char* nom, QToolButton*& chip, QToolButton*& efface) {
+        chip = new QToolButton(this);
+        chip->setObjectName(QString::fromLatin1(nom));
+        chip->setPopupMode(QToolButton::InstantPopup);
+        chip->setMaximumWidth(190);
+        chip->setMenu(new QMenu(chip));
+        efface = new QToolButton(this);
+        efface->setObjectName(QString::fromLatin1(nom) + QStringLiteral("Effacer"));
+        efface->setText(QStringLiteral("×"));
+        ligne2->addWidget(chip);
+        ligne2->addWidget(efface);
+    };
+    filtre("filtreCategorie", categorie_, effacerCategorie_);
+    filtre("filtreProduit", produit_, effacerProduit_);
+    connect(effacerCategorie_, &QToolButton::clicked, this, [this] { _choisirCategorie(std::nullopt); });
+    connect(effacerProduit_, &QToolButton::clicked, this, [this] { _choisirProduit(std::nullopt); });
+    ligne2->addStretch();
+    auto* colonnes = new QPushButton(QStringLiteral("Col. Impr."), this);
+    colonnes->setObjectName(QStringLiteral("boutonColonnesPdf"));
+    exporter_ = new QPushButton(QStringLiteral("Exporter"), this);
+    exporter_->setObjectName(QStringLiteral("boutonExporter"));
+    imprimer_ = new QPushButton(QStringLiteral("Imprimer"), this);
+    imprimer_->setObjectName(QStringLiteral("boutonImprimer"));
+    connect(colonnes, &QPushButton::clicked, this, &FluxProduitsTab::_ouvrirColonnesPdf);
+    connect(exporter_, &QPushButton::clicked, this, &FluxProduitsTab::_exporterPdf);
+    connect(imprimer_, &QPushButton::clicked, this, &FluxProduitsTab::_imprimerListe);
+    for (QPushButton* b : {colonnes, exporter_, imprimer_}) ligne2->addWidget(b);
+    barre_->addLayout(ligne1);
+    barre_->addLayout(ligne2);
+    v->addLayout(barre_);
+    auto* regle = new QFrame(this);
+    regle->setFrameShape(QFrame::HLine);
+    regle->setFixedHeight(1);
+    v->addWidget(regle);
+
+    contenu_ = new QStackedWidget(this);
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("messageFlux"));
+    message_->setAlignment(Qt::AlignCenter);
+    attente_ = new QWidget(this);
+    auto* a = new QVBoxLayout(attente_);
+    a->addWidget(new AnneauProgression(32, t.primaire, attente_), 0, Qt::AlignCenter);
+    defile_ = new QScrollArea(this);
+    defile_->setFrameShape(QFrame::NoFrame);
+    defile_->setWidgetResizable(false);
+    table_ = new TableFluxProduits;
+    defile_->setWidget(table_);
+    contenu_->addWidget(message_);
+    contenu_->addWidget(attente_);
+    contenu_->addWidget(defile_);
+    v->addWidget(contenu_, 1);
+    _majVue();
+    _charger();
+}
+
+void FluxProduitsTab::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const auto sens = width() >= 1250 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (barre_->direction() != sens) barre_->setDirection(sens);
+}
+
+void FluxProduitsTab::_charger()
+{
+    etat_.chargement = true;
+    echec_ = false;
+    _majVue();
+    const quint64 generation = ++generation_;
+    auto service = service_;
+    const QString debut = etat_.debut.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString fin = etat_.fin.toString(QStringLiteral("yyyy-MM-dd"));
+    const bool v = etat_.ventes, d = etat_.defectueux, e = etat_.entrees;
+    lancerTache(
+        this, [service, debut, fin, v, d, e] { return service->lireProduitsSortis(debut, fin, v, d, e); },
+        [this, generation](const std::optional<QList<ProduitSortiCategorie>>& resultat) {
+            if (generation != generation_) return;
+            echec_ = !resultat;
+            etat_.appliquer(resultat.value_or(QList<ProduitSortiCategorie>{}));
+            ++chargementsAppliques_;
+            _majVue();
+            emit charge();
+        },
+        [this, generation](const QString&) {
+            if (generation != generation_) return;
+            echec_ = true;
+            etat_.appliquer({});
+            ++chargementsAppliques_;
+            _majVue();
+            emit charge();
+        });
+}
+
+void FluxProduitsTab::_setDate(bool debut, const QDate& jour)
+{
+    (debut ? etat_.debut : etat_.fin) = jour;
+    _charger();
+}
+
+void FluxProduitsTab::_pickDate(bool debut)
+{
+    QPointer<FluxProduitsTab> moi(this);
+    const std::optional<QDate> jour = choisirJourStock(this, debut ? etat_.debut : etat_.fin, QDate(2020, 1, 1),
+                                                       Horloge::aujourdhui(), QStringLiteral("choixJourFlux"));
+    if (!moi || !jour) return;
+    _setDate(debut, *jour);
+}
+
+void FluxProduitsTab::_setOption(int option, bool valeur)
+{
+    (option == 0 ? etat_.ventes : option == 1 ? etat_.defectueux : etat_.entrees) = valeur;
+    _charger();
+}
+
+void FluxProduitsTab::_choisirCategorie(const std::optional<QString>& nom)
+{
+    etat_.choisirCategorie(nom);
+    _majVue();
+}
+
+void FluxProduitsTab::_choisirProduit(std::optional<int> id)
+{
+    etat_.choisirProduit(id);
+    _majVue();
+}
+
+QString FluxProduitsTab::texteContenu() const { return contenu_->currentWidget() == message_ ? message_->text() : QString(); }
+
+bool FluxProduitsTab::boutonsPdfActifs() const { return imprimer_->isEnabled() && exporter_->isEnabled(); }
+
+void FluxProduitsTab::_majFiltres()
+{
+    const AppTheme& t = AppTheme::courant();
+    const QString plein = QStringLiteral("QToolButton { color: white; background: %1; border-radius: 14px; padding: 4px 10px; }")
+                              .arg(t.primaire.name());
+    const QString vide = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
+                             .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
+    du_->setText(QStringLiteral("📅 ") + Formatters::date(etat_.debut));
+    au_->setText(QStringLiteral("📅 ") + Formatters::date(etat_.fin));
+    const bool valeurs[] = {etat_.ventes, etat_.defectueux, etat_.entrees};
+    for (int i = 0; i < 3; ++i) {
+        options_.at(i)->setChecked(valeurs[i]);
+        options_.at(i)->setText((valeurs[i] ? QStringLiteral("☑ ") : QStringLiteral("☐ "))
+                                + QStringList{QStringLiteral("Ventes"), QStringLiteral("Retraits défectueux"),
+                                              QStringLiteral("Entrées (commandes)")}
+                                      .at(i));
+        options_.at(i)->setStyleSheet(valeurs[i] ? plein : vide);
+    }
+    auto libelle = [](QToolButton* b, const QString& texte) {
+        b->setText(b->fontMetrics().elidedText(texte, Qt::ElideRight, 140));
+        b->setToolTip(texte);
+    };
+    // Category menu.
+    QMenu* mc = categorie_->menu();
+    mc->clear();
+    QAction* toutes = mc->addAction(QStringLiteral("Toutes les catégories"));
+    connect(toutes, &QAction::triggered, this, [this] { _choisirCategorie(std::nullopt); });
+    for (const ProduitSortiCategorie& c : etat_.donnees) {
+        QAction* a = mc->addAction(c.categorie);
+        a->setCheckable(true);
+        a->setChecked(etat_.categorie == c.categorie);
+        const QString nom = c.categorie;
+        connect(a, &QAction::triggered, this, [this, nom] { _choisirCategorie(nom); });
+    }
+    libelle(categorie_, etat_.categorie ? QStringLiteral("▦ ") + *etat_.categorie : QStringLiteral("▦ Toutes catégories ▾"));
+    categorie_->setStyleSheet(etat_.categorie ? plein : vide);
+    effacerCategorie_->setVisible(etat_.categorie.has_value());
+    // Product menu.
+    QMenu* mp = produit_->menu();
+    mp->clear();
+    QAction* tous = mp->addAction(QStringLiteral("Tous les produits"));
+    connect(tous, &QAction::triggered, this, [this] { _choisirProduit(std::nullopt); });
+    for (const auto& [id, nom] : etat_.produitsPourFiltre()) {
+        QAction* a = mp->addAction(nom);
+        a->setCheckable(true);
+        a->setChecked(etat_.produitId == id);
+        const int ident = id;
+        connect(a, &QAction::triggered, this, [this, ident] { _choisirProduit(ident); });
+    }
+    const std::optional<QString> nomProduit = etat_.produitId ? etat_.nomProduit(*etat_.produitId) : std::nullopt;
+    libelle(produit_, nomProduit ? QStringLiteral("▣ ") + *nomProduit : QStringLiteral("▣ Tous produits ▾"));
+    produit_->setStyleSheet(nomProduit ? plein : vide);
+    effacerProduit_->setVisible(nomProduit.has_value());
+}
+
+void FluxProduitsTab::_majVue()
+{
+    _majFiltres();
+    const QList<ProduitSortiCategorie> affichees = etat_.categoriesAffichees();
+    exporter_->setEnabled(!affichees.isEmpty());
+    imprimer_->setEnabled(!affichees.isEmpty());
+    const AppTheme& t = AppTheme::courant();
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(t.texteSecondaire.name()));
+    if (!etat_.uneOption()) {
+        message_->setText(QStringLiteral("Cochez au moins une option ci-dessus"));
+        contenu_->setCurrentWidget(message_);
+    } else if (etat_.chargement) {
+        contenu_->setCurrentWidget(attente_);
+    } else if (echec_) {
+        message_->setText(QStringLiteral("Impossible de charger les flux produits."));
+        message_->setStyleSheet(QStringLiteral("color: %1;").arg(t.erreur.name()));
+        contenu_->setCurrentWidget(message_);
+    } else if (affichees.isEmpty()) {
+        message_->setText(QStringLiteral("Aucun mouvement sur cette période"));
+        contenu_->setCurrentWidget(message_);
+    } else {
+        table_->setDonnees(affichees, etat_.ventes, etat_.defectueux, etat_.entrees);
+        contenu_->setCurrentWidget(defile_);
+    }
+}
+
+void FluxProduitsTab::_ouvrirColonnesPdf()
+{
+    QPointer<FluxProduitsTab> moi(this);
+    auto* d = new ColonnesPdfDialogFlux(etat_.colonnesPdfMasquees, etat_.ventes, [moi](const QString& cle, bool visible) {
+        if (!moi) return;
+        if (visible) moi->etat_.colonnesPdfMasquees.remove(cle);
+        else moi->etat_.colonnesPdfMasquees.insert(cle);
+    }, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->open();
+}
+
+FluxPdfArgs FluxProduitsTab::_buildPdfArgs(const ConfigCave& config) const
+{
+    FluxPdfArgs a;
+    a.config = config;
+    a.categories = etat_.categoriesAffichees();
+    a.ventes = etat_.ventes;
+    a.defectueux = etat_.defectueux;
+    a.entrees = etat_.entrees;
+    a.debut = etat_.debut;
+    a.fin = etat_.fin;
+    a.colonnesMasquees = etat_.colonnesPdfMasquees;
+    return a;
+}
+
+void FluxProduitsTab::_imprimerListe()
+{
+    if (etat_.categoriesAffichees().isEmpty()) return;
+    ImpressionListe impression;
+    impression.titreChoix = QStringLiteral("Imprimer Flux produits");
+    impression.contenuChoix = QStringLiteral("Choisissez une action :");
+    impression.prefixe = QStringLiteral("flux_produits");
+    impression.titreApercu = QStringLiteral("Flux produits");
+    impression.du = etat_.debut;
+    impression.au = etat_.fin;
+    FluxPdfArgs args = _buildPdfArgs(ConfigCave::vide());
+    impression.paysage = miseEnPageFlux(args).paysage;
+    impression.margePt = 22;
+    impression.tailleApercu = QSize(900, 650);
+    impression.lireConfig = lireConfig_;
+    // The bundle is copied now: a later choice or load does not reach the build.
+    impression.document = [args](const ConfigCave& config, const MiseEnPage::Polices&, const MiseEnPage::FormatPage&,
+                                 bool) mutable {
+        args.config = config;
+        return genererFluxPdfBytesV2(args);
+    };
+    imprimerListe(this, std::move(impression));
+}
+
+void FluxProduitsTab::_exporterPdf()
+{
+    if (etat_.categoriesAffichees().isEmpty()) return;
+    FluxPdfArgs args = _buildPdfArgs(ConfigCave::vide());
+    auto* choix = new QFileDialog(window(), QStringLiteral("Enregistrer le PDF"));
+    choix->setObjectName(QStringLiteral("choixFichierPdf"));
+    choix->setAttribute(Qt::WA_DeleteOnClose);
+    choix->setAcceptMode(QFileDialog::AcceptSave);
+    choix->setOption(QFileDialog::DontUseNativeDialog);
+    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    choix->setDefaultSuffix(QStringLiteral("pdf"));
+    choix->selectFile(QStringLiteral("flux_produits_") + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm"))
+                      + QStringLiteral(".pdf"));
+    QPointer<FluxProduitsTab> moi(this);
+    auto lireConfig = lireConfig_;
+    connect(choix, &QFileDialog::fileSelected, this, [moi, args, lireConfig](const QString& chemin) mutable {
+        if (!moi || chemin.isEmpty()) return;
+        // Settings and document off the GUI thread.
+        lancerTache(
+            moi.data(),
+            [args, lireConfig]() mutable {
+                args.config = ConfigCave::vide();
+                if (lireConfig) {
+                    try {
+                        args.config = lireConfig();
+                    } catch (...) {
+                    }
+                }
+                return genererFluxPdfBytesV2(args);
+            },
+            [moi, chemin](const QByteArray& octets) {
+                QSaveFile fichier(chemin);
+                const bool ecrit = !octets.isEmpty() && fichier.open(QIODevice::WriteOnly)
+                                   && fichier.write(octets) == octets.size() && fichier.commit();
+                if (ecrit) SnackBar::afficher(moi, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
+                else SnackBar::afficher(moi, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
+            },
+            [moi](const QString&) {
+                SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
+            });
+    });
+    choix->open();
+}
