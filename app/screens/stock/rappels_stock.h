@@ -71,6 +71,7 @@ struct RappelsStock {
     std::function<void(const QList<int>&, const QString&, Suite<bool>)> assignerConditionnementLot;
     std::function<void(const QList<StockProduit>&, Suite<bool>)> supprimerProduitsLot;
     std::function<void()> transfert; // empty without a warehouse
+    std::function<void(const StockProduit&)> retraitDefectueux; // the quick withdrawal form; empty without 1002
     // Reads the shop settings afresh (on a worker thread); the empty settings on failure.
     std::function<ConfigCave()> lireConfig;
 };

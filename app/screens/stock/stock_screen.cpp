@@ -323,7 +323,10 @@ QWidget* StockScreen::_contenuPour(const QString& cle)
             retraits->setDonnees(produits_, mouvementsDefectueux_);
             return retraits;
         }
-        return new DefectueuxTab(produits_, mouvementsDefectueux_, {});
+        QPointer<StockScreen> moi(this);
+        return new DefectueuxTab(produits_, mouvementsDefectueux_, [moi] {
+            if (moi) moi->_ouvrirRetrait();
+        });
     }
     if (cle == QLatin1String("mouvements")) {
         // Keeps its filters and rows across the screen's loads; only the product list changes.
@@ -467,6 +470,13 @@ RappelsStock StockScreen::_rappels()
     r.supprimerProduitsLot = [moi](const QList<StockProduit>& p, Suite<bool> fin) {
         if (moi) moi->supprimerProduitsLot(p, std::move(fin));
     };
+    r.transfert = [moi] {
+        if (moi) moi->_ouvrirTransfert();
+    };
+    if (_session().hasSousAccess(1002))
+        r.retraitDefectueux = [moi](const StockProduit& p) {
+            if (moi) moi->_showFormDefectueux(p);
+        };
     ParametresService* parametres = &services_.parametres;
     r.lireConfig = [parametres] { return parametres->getConfig(); };
     return r;

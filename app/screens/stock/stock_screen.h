@@ -84,6 +84,12 @@ public:
     void cloturerInventaire(const StockInventaire& inventaire);
     void annulerInventaire(const StockInventaire& inventaire);
 
+    // Stock moves: the transfer and withdrawal dialogs over the loaded products, and the
+    // quick withdrawal form of one product; each reloads silently after a recorded move.
+    void _ouvrirTransfert();
+    void _ouvrirRetrait();
+    void _showFormDefectueux(const StockProduit& produit);
+
 Q_SIGNALS:
     // A load was applied (tests wait on it).
     void charge();

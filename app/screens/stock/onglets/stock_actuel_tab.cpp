@@ -326,7 +326,8 @@ void StockActuelTab::_rafraichir()
     tousDecouvert_->setChecked(index.tousDecouvert());
     tousDecouvert_->setEnabled(_droit(1009));
 
-    delegue_->setEtat({modeSelection_, &selectionRapide_, _droit(1009), bool(rappels_.corrigerStock), _droit(1010)});
+    delegue_->setEtat({modeSelection_, &selectionRapide_, _droit(1009), bool(rappels_.corrigerStock), _droit(1010),
+                       bool(rappels_.retraitDefectueux) && _droit(1002)});
     const QList<ColonneStock>& colonnes = modele_->colonnes();
     for (int i = 0; i < colonnes.size(); ++i) table_->setColumnWidth(i, colonnes.at(i).largeur);
     table_->setMaximumWidth(modele_->largeurTable() + 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width());
@@ -371,8 +372,10 @@ void StockActuelTab::_clicCellule(const QModelIndex& index, const QPoint& positi
     const StockProduit produit = modele_->produit(index.row());
     const bool modifier = _droit(1009);
     const bool supprimer = _droit(1010);
+    // The quick withdrawal (code 1002) opens the menu on its own too.
+    const bool retrait = bool(rappels_.retraitDefectueux) && _droit(1002);
     if (bouton == Qt::RightButton) {
-        if (modifier || supprimer) showActionsMenu(produit, global);
+        if (modifier || supprimer || retrait) showActionsMenu(produit, global);
         return;
     }
     if (bouton != Qt::LeftButton) return;
@@ -413,7 +416,7 @@ void StockActuelTab::_clicCellule(const QModelIndex& index, const QPoint& positi
         break;
     }
     case G::actions:
-        if (modifier || supprimer) showActionsMenu(produit, table_->viewport()->mapToGlobal(cellule.center()));
+        if (modifier || supprimer || retrait) showActionsMenu(produit, table_->viewport()->mapToGlobal(cellule.center()));
         break;
     default: break;
     }
@@ -439,6 +442,12 @@ void StockActuelTab::showActionsMenu(const StockProduit& produit, const QPoint& 
             if (moi && moi->rappels_.supprimerProduit) moi->rappels_.supprimerProduit(produit);
         });
         a->setObjectName(QStringLiteral("actionSupprimer"));
+    }
+    if (rappels_.retraitDefectueux && _droit(1002)) {
+        auto* a = menu->addAction(QStringLiteral("⚠ Retrait défectueux"), this, [moi, produit] {
+            if (moi && moi->rappels_.retraitDefectueux) moi->rappels_.retraitDefectueux(produit);
+        });
+        a->setObjectName(QStringLiteral("actionRetraitDefectueux"));
     }
     menu->popup(global);
 }

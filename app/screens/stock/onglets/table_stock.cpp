@@ -197,7 +197,7 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         return;
     case G::actions:
         if (etat_.modeSelection) caseACocher(p, option.rect, selectionne, true, option.widget);
-        else if (etat_.peutModifier || etat_.peutSupprimer) {
+        else if (etat_.peutModifier || etat_.peutSupprimer || etat_.peutRetirer) {
             p->setPen(t.texte);
             p->setFont(gras);
             p->drawText(option.rect, Qt::AlignCenter, QStringLiteral("⋮"));

@@ -58,6 +58,7 @@ public:
         bool peutModifier = false;
         bool peutCorriger = false;
         bool peutSupprimer = false;
+        bool peutRetirer = false; // the quick defective withdrawal
     };
     DelegueStock(const ModeleStockActuel& modele, QObject* parent = nullptr);
     void setEtat(const Etat& etat) { etat_ = etat; }

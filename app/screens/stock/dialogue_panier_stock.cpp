@@ -1,0 +1,386 @@
+#include "screens/stock/dialogue_panier_stock.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/stock/choix_jour_stock.h"
+#include "screens/stock/paniers_stock.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
+
+#include <algorithm>
+
+// --- product model -------------------------------------------------------------------------
+
+ModeleProduitsPanier::ModeleProduitsPanier(QStringList entetes, Cellule cellule, QObject* parent)
+    : QAbstractTableModel(parent), entetes_(std::move(entetes)), cellule_(std::move(cellule))
+{
+}
+
+QVariant ModeleProduitsPanier::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= produits_.size()) return {};
+    const StockProduit& p = produits_.at(index.row());
+    if (role == Qt::BackgroundRole && p.id == selectionne_) {
+        QColor c = AppTheme::courant().primaire;
+        c.setAlpha(45);
+        return c;
+    }
+    if (role == Qt::FontRole && p.id == selectionne_ && index.column() == 0) {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }
+    return cellule_(p, index.column(), role);
+}
+
+QVariant ModeleProduitsPanier::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return entetes_.value(section);
+    return {};
+}
+
+void ModeleProduitsPanier::setProduits(QList<StockProduit> produits, int selectionne)
+{
+    beginResetModel();
+    produits_ = std::move(produits);
+    selectionne_ = selectionne;
+    endResetModel();
+}
+
+// --- dialog --------------------------------------------------------------------------------
+
+QSize DialoguePanierStock::taillePanneau(const QSize& espace)
+{
+    const int w = std::min(std::max(int(espace.width() * 0.92), 1300), espace.width());
+    const int h = std::min(std::max(int(espace.height() * 0.85), 900), espace.height());
+    return {w, h};
+}
+
+int DialoguePanierStock::largeurListe(int W)
+{
+    const double e = std::max(0.0, (W - 1300.0) / 1300.0 * 100.0 - 15.0);
+    return int(480 * (1 + e / 100));
+}
+
+DialoguePanierStock::DialoguePanierStock(QList<StockProduit> produits, const QString& titre, const QString& glyphe,
+                                         const QString& libelleDate, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), produits_(std::move(produits)), date_(Horloge::maintenant())
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(titre);
+    const AppTheme& t = AppTheme::courant();
+    racine_ = new QVBoxLayout(this);
+    racine_->setContentsMargins(16, 10, 16, 12);
+    racine_->setSpacing(10);
+
+    // Title bar.
+    auto* barre = new QHBoxLayout;
+    auto* titreLabel = new QLabel(glyphe + QStringLiteral("  ") + titre, this);
+    titreLabel->setObjectName(QStringLiteral("titreDialogue"));
+    titreLabel->setProperty("role", QStringLiteral("titre"));
+    barre->addWidget(titreLabel, 1);
+    fermer_ = new QToolButton(this);
+    fermer_->setObjectName(QStringLiteral("boutonFermerDialogue"));
+    fermer_->setText(QStringLiteral("✕"));
+    fermer_->setToolTip(QStringLiteral("Fermer"));
+    connect(fermer_, &QToolButton::clicked, this, &QDialog::reject);
+    barre->addWidget(fermer_);
+    racine_->addLayout(barre);
+
+    // Header: barcode and date.
+    entete_ = new QBoxLayout(QBoxLayout::LeftToRight);
+    entete_->setSpacing(16);
+    auto* blocCode = new QVBoxLayout;
+    blocCode->addWidget(new QLabel(QStringLiteral("Code barre"), this));
+    codeBarre_ = new QLineEdit(this);
+    codeBarre_->setObjectName(QStringLiteral("champCodeBarre"));
+    codeBarre_->setPlaceholderText(QStringLiteral("Scanner un code barre…"));
+    codeBarre_->setClearButtonEnabled(true);
+    codeBarre_->setFixedWidth(320);
+    codeBarre_->setFocusPolicy(Qt::ClickFocus);
+    connect(codeBarre_, &QLineEdit::returnPressed, this, &DialoguePanierStock::_rechercherParCodeBarre);
+    blocCode->addWidget(codeBarre_);
+    entete_->addLayout(blocCode);
+    entete_->addStretch();
+    auto* blocDate = new QVBoxLayout;
+    blocDate->addWidget(new QLabel(libelleDate, this));
+    dateBouton_ = new QToolButton(this);
+    dateBouton_->setObjectName(QStringLiteral("boutonDate"));
+    dateBouton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(dateBouton_, &QToolButton::clicked, this, [this] {
+        QPointer<DialoguePanierStock> moi(this);
+        const QDate dernier = Horloge::maintenant().addSecs(24 * 3600).date();
+        const std::optional<QDate> jour = choisirJourStock(this, date_.date(), QDate(2020, 1, 1), dernier);
+        if (!moi || !jour) return;
+        setDateOperation(QDateTime(*jour, date_.time()));
+    });
+    blocDate->addWidget(dateBouton_);
+    entete_->addLayout(blocDate);
+    racine_->addLayout(entete_);
+
+    // Product list.
+    listeBloc_ = new QWidget(this);
+    auto* vl = new QVBoxLayout(listeBloc_);
+    vl->setContentsMargins(0, 0, 0, 0);
+    recherche_ = new QLineEdit(listeBloc_);
+    recherche_->setObjectName(QStringLiteral("champRecherche"));
+    recherche_->setPlaceholderText(QStringLiteral("Rechercher par nom…"));
+    recherche_->setClearButtonEnabled(true);
+    recherche_->setFocusPolicy(Qt::ClickFocus);
+    connect(recherche_, &QLineEdit::textChanged, this, [this] { majListe(); });
+    vl->addWidget(recherche_);
+    liste_ = new QTableView(listeBloc_);
+    liste_->setObjectName(QStringLiteral("listeProduits"));
+    liste_->setSelectionMode(QAbstractItemView::NoSelection);
+    liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    liste_->verticalHeader()->hide();
+    liste_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    liste_->verticalHeader()->setDefaultSectionSize(34);
+    liste_->setShowGrid(false);
+    liste_->setAlternatingRowColors(true);
+    liste_->setFocusPolicy(Qt::NoFocus);
+    vl->addWidget(liste_, 1);
+    aucunProduit_ = new QLabel(QStringLiteral("Aucun produit"), listeBloc_);
+    aucunProduit_->setAlignment(Qt::AlignCenter);
+    aucunProduit_->setStyleSheet(QStringLiteral("color: %1;").arg(t.texteSecondaire.name()));
+    vl->addWidget(aucunProduit_);
+    connect(liste_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        if (modele_ && i.isValid()) produitChoisi(modele_->at(i.row()));
+    });
+
+    // Cart.
+    panier_ = new QWidget(this);
+    auto* vp = new QVBoxLayout(panier_);
+    vp->setContentsMargins(0, 0, 0, 0);
+    defilePanier_ = new QScrollArea(panier_);
+    defilePanier_->setWidgetResizable(true);
+    defilePanier_->setObjectName(QStringLiteral("panier"));
+    auto* contenuPanier = new QWidget(defilePanier_);
+    lignesPanier_ = new QVBoxLayout(contenuPanier);
+    lignesPanier_->setContentsMargins(0, 0, 0, 0);
+    lignesPanier_->setSpacing(0);
+    defilePanier_->setWidget(contenuPanier);
+    vp->addWidget(defilePanier_, 1);
+
+    // Footer.
+    pied_ = new QWidget(this);
+    piedLigne_ = new QBoxLayout(QBoxLayout::LeftToRight, pied_);
+    piedLigne_->setContentsMargins(0, 6, 0, 0);
+    auto* textes = new QVBoxLayout;
+    piedTexte_ = new QLabel(pied_);
+    piedTexte_->setObjectName(QStringLiteral("piedArticles"));
+    piedTexte_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    piedSecond_ = new QLabel(pied_);
+    piedSecond_->setObjectName(QStringLiteral("piedTotal"));
+    textes->addWidget(piedTexte_);
+    textes->addWidget(piedSecond_);
+    piedLigne_->addLayout(textes, 1);
+    valider_ = new QPushButton(pied_);
+    valider_->setObjectName(QStringLiteral("boutonValider"));
+    valider_->setProperty("plein", true);
+    auto* anneau = new AnneauProgression(18, Qt::white, valider_);
+    anneau->setObjectName(QStringLiteral("anneauValider"));
+    anneau->hide();
+    connect(valider_, &QPushButton::clicked, this, [this] { lancerValidation(); });
+    piedLigne_->addWidget(valider_);
+
+    onglets_ = new QTabBar(this);
+    onglets_->setObjectName(QStringLiteral("ongletsPanier"));
+    onglets_->addTab(QStringLiteral("Produits"));
+    onglets_->addTab(QStringLiteral("Panier"));
+    onglets_->setExpanding(true);
+    onglets_->hide();
+}
+
+void DialoguePanierStock::construire(QStringList entetes, ModeleProduitsPanier::Cellule cellule,
+                                     const QString& libelleValider)
+{
+    libelleValider_ = libelleValider;
+    modele_ = new ModeleProduitsPanier(std::move(entetes), std::move(cellule), this);
+    liste_->setModel(modele_);
+    liste_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    liste_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < modele_->columnCount(); ++c) liste_->setColumnWidth(c, 90);
+    saisie_ = creerSaisie();
+    _disposer(true);
+    setDateOperation(date_);
+    majTout();
+}
+
+void DialoguePanierStock::ouvrir()
+{
+    if (QWidget* fenetre = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QSize espace = fenetre->size() - QSize(48, 48);
+        resize(taillePanneau(espace));
+        move(fenetre->mapToGlobal(QPoint(0, 0)) + QPoint((fenetre->width() - width()) / 2, (fenetre->height() - height()) / 2));
+    } else {
+        resize(1300, 900);
+    }
+    open();
+}
+
+void DialoguePanierStock::setDateOperation(const QDateTime& date)
+{
+    date_ = date;
+    dateBouton_->setText(QStringLiteral("📅  ") + Formatters::date(date_.date()));
+}
+
+void DialoguePanierStock::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    const bool large = width() >= 700;
+    entete_->setDirection(large ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    piedLigne_->setDirection(pied_->width() >= 500 || large ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    valider_->setFixedHeight(piedLigne_->direction() == QBoxLayout::LeftToRight ? 52 : 48);
+    if (large != large_ || !dispose_) _disposer(large);
+    else if (large) listeBloc_->setFixedWidth(largeurListe(width()));
+}
+
+void DialoguePanierStock::_disposer(bool large)
+{
+    if (!saisie_) return;
+    large_ = large;
+    dispose_ = true;
+    // The parts move into a fresh body; the old one goes.
+    QWidget* ancien = corps_;
+    corps_ = new QWidget(this);
+    for (QWidget* w : {listeBloc_, saisie_, panier_, pied_}) w->setParent(corps_);
+    onglets_->setParent(corps_);
+    if (large) {
+        auto* h = new QHBoxLayout(corps_);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(12);
+        listeBloc_->setFixedWidth(largeurListe(width()));
+        h->addWidget(listeBloc_);
+        auto* droite = new QVBoxLayout;
+        droite->addWidget(saisie_);
+        droite->addWidget(panier_, 1);
+        droite->addWidget(pied_);
+        h->addLayout(droite, 1);
+        onglets_->hide();
+        for (QWidget* w : {listeBloc_, saisie_, panier_, pied_}) w->show();
+    } else {
+        auto* v = new QVBoxLayout(corps_);
+        v->setContentsMargins(0, 0, 0, 0);
+        listeBloc_->setMinimumWidth(0);
+        listeBloc_->setMaximumWidth(QWIDGETSIZE_MAX);
+        v->addWidget(onglets_);
+        auto* pile = new QStackedWidget(corps_);
+        auto* page0 = new QWidget(pile);
+        auto* v0 = new QVBoxLayout(page0);
+        v0->setContentsMargins(0, 0, 0, 0);
+        v0->addWidget(listeBloc_, 1);
+        v0->addWidget(saisie_);
+        auto* page1 = new QWidget(pile);
+        auto* v1 = new QVBoxLayout(page1);
+        v1->setContentsMargins(0, 0, 0, 0);
+        v1->addWidget(panier_, 1);
+        v1->addWidget(pied_);
+        pile->addWidget(page0);
+        pile->addWidget(page1);
+        v->addWidget(pile, 1);
+        onglets_->show();
+        onglets_->disconnect(this);
+        connect(onglets_, &QTabBar::currentChanged, pile, &QStackedWidget::setCurrentIndex);
+        pile->setCurrentIndex(onglets_->currentIndex());
+        for (QWidget* w : {listeBloc_, saisie_, panier_, pied_}) w->show();
+    }
+    racine_->addWidget(corps_, 1);
+    if (ancien) ancien->deleteLater();
+    dispositionChangee(large);
+    majCartPied();
+}
+
+void DialoguePanierStock::majTout()
+{
+    majListe();
+    majCartPied();
+}
+
+void DialoguePanierStock::majListe()
+{
+    if (!modele_) return;
+    const QList<StockProduit> filtres = produitsFiltres(recherche_->text());
+    modele_->setProduits(filtres, selectionne_);
+    liste_->setVisible(!filtres.isEmpty());
+    aucunProduit_->setVisible(filtres.isEmpty());
+}
+
+void DialoguePanierStock::majCartPied()
+{
+    if (!modele_) return;
+    // Lines rebuilt: a cart holds a few lines.
+    while (QLayoutItem* item = lignesPanier_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    majPanier(lignesPanier_, large_);
+    lignesPanier_->addStretch();
+    majPied();
+}
+
+void DialoguePanierStock::majPied()
+{
+    piedTexte_->setText(texteFooter());
+    piedSecond_->setText(texteFooterSecond());
+    piedSecond_->setVisible(nombreLignes() > 0);
+    onglets_->setTabText(1, nombreLignes() > 0 ? QStringLiteral("Panier  (%1)").arg(nombreLignes()) : QStringLiteral("Panier"));
+    if (!enCours_) valider_->setText(libelleValider_);
+    valider_->setEnabled(!enCours_ && nombreLignes() > 0);
+}
+
+void DialoguePanierStock::setEnCours(bool enCours)
+{
+    enCours_ = enCours;
+    auto* anneau = valider_->findChild<QWidget*>(QStringLiteral("anneauValider"));
+    if (anneau) {
+        anneau->setVisible(enCours);
+        anneau->move((valider_->width() - anneau->width()) / 2, (valider_->height() - anneau->height()) / 2);
+    }
+    valider_->setText(enCours ? QString() : libelleValider_);
+    valider_->setEnabled(!enCours && nombreLignes() > 0);
+}
+
+void DialoguePanierStock::setSelectionne(int produitId)
+{
+    selectionne_ = produitId;
+    majListe();
+}
+
+void DialoguePanierStock::snack(const QString& texte, bool erreur)
+{
+    dernierMessage_ = texte;
+    SnackBar::afficher(this, texte, erreur ? SnackBar::Type::erreur : SnackBar::Type::info, 3000);
+    emit message(texte, erreur);
+}
+
+void DialoguePanierStock::focusCodeBarre() { codeBarre_->setFocus(Qt::OtherFocusReason); }
+
+void DialoguePanierStock::_rechercherParCodeBarre()
+{
+    const QString code = codeBarre_->text().trimmed();
+    codeBarre_->clear();
+    if (code.isEmpty()) return;
+    const std::optional<StockProduit> trouve = produitParCodeBarre(produits_, code);
+    if (!trouve) {
+        snack(messageCodeInconnu(code), true);
+        focusCodeBarre();
+        return;
+    }
+    produitScanne(*trouve);
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "models/stock_produit.h"
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTableView;
+class QToolButton;
+class QVBoxLayout;
+class QTabBar;
+
+// The products offered by a cart dialog; its columns are given by the dialog.
+class ModeleProduitsPanier : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using Cellule = std::function<QVariant(const StockProduit&, int colonne, int role)>;
+    ModeleProduitsPanier(QStringList entetes, Cellule cellule, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(produits_.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entetes_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void setProduits(QList<StockProduit> produits, int selectionne);
+    const StockProduit& at(int ligne) const { return produits_.at(ligne); }
+
+private:
+    QStringList entetes_;
+    Cellule cellule_;
+    QList<StockProduit> produits_;
+    int selectionne_ = -1;
+};
+
+// The frame shared by the transfer and withdrawal dialogs: a title bar with its close
+// button, the barcode field and the date box, the searchable product list, the quick entry,
+// the cart and the footer; side by side from 700 px of width, as the two tabs "Produits" and
+// "Panier" below. The dialog answers Accepted after a recorded operation only.
+class DialoguePanierStock : public QDialog {
+    Q_OBJECT
+
+public:
+    // The panel's size within the space the window leaves (its 24 px margin taken off):
+    // 92 % of the width but at least 1300 px, 85 % of the height but at least 900 px, never
+    // more than that space.
+    static QSize taillePanneau(const QSize& espace);
+    // The product list's width on the wide layout.
+    static int largeurListe(int largeurDialogue);
+
+    // Sized after the window of `parent`, and opened window-modal.
+    void ouvrir();
+
+    // State read by the tests.
+    QLineEdit* champCodeBarre() const { return codeBarre_; }
+    QLineEdit* champRecherche() const { return recherche_; }
+    QTableView* listeProduits() const { return liste_; }
+    QPushButton* boutonValider() const { return valider_; }
+    QToolButton* boutonFermer() const { return fermer_; }
+    QTabBar* onglets() const { return onglets_; }
+    bool disposeeLarge() const { return large_; }
+    bool modeDirect() const { return modeDirect_; }
+    QString dernierMessage() const { return dernierMessage_; }
+    bool enCours() const { return enCours_; }
+    QDateTime dateOperation() const { return date_; }
+    void setDateOperation(const QDateTime& date);
+    void setModeDirect(bool direct) { modeDirect_ = direct; }
+
+Q_SIGNALS:
+    void message(const QString& texte, bool erreur);
+
+protected:
+    DialoguePanierStock(QList<StockProduit> produits, const QString& titre, const QString& glyphe,
+                        const QString& libelleDate, QWidget* parent);
+
+    // Builds the parts, once the derived dialog is ready.
+    void construire(QStringList entetes, ModeleProduitsPanier::Cellule cellule, const QString& libelleValider);
+    // The derived dialog's parts.
+    virtual QWidget* creerSaisie() = 0;
+    virtual void majPanier(QVBoxLayout* lignes, bool large) = 0;
+    virtual QString texteFooter() const = 0;
+    virtual QString texteFooterSecond() const = 0;
+    virtual int nombreLignes() const = 0;
+    virtual QList<StockProduit> produitsFiltres(const QString& recherche) const = 0;
+    virtual void produitChoisi(const StockProduit& produit) = 0; // a row tapped
+    virtual void produitScanne(const StockProduit& produit) = 0; // a barcode found
+    virtual void lancerValidation() = 0;
+    virtual void dispositionChangee(bool) {}
+
+    void majTout();      // list, cart and footer
+    void majListe();
+    void majCartPied();
+    void majPied(); // counts and button only, the cart's rows kept
+    void snack(const QString& texte, bool erreur = false);
+    void setEnCours(bool enCours);
+    int indexSelectionne() const { return selectionne_; }
+    void setSelectionne(int produitId);
+    void focusCodeBarre();
+
+    void resizeEvent(QResizeEvent* evenement) override;
+
+    QList<StockProduit> produits_;
+    bool modeDirect_ = false;
+    QDateTime date_;
+    QWidget* saisie_ = nullptr;
+    QWidget* panier_ = nullptr;
+    QWidget* pied_ = nullptr;
+
+private:
+    void _rechercherParCodeBarre();
+    void _disposer(bool large);
+
+    int selectionne_ = -1; // product id in the quick entry
+    bool enCours_ = false;
+    bool large_ = true;
+    bool dispose_ = false;
+    QString dernierMessage_;
+
+    QVBoxLayout* racine_;
+    QWidget* corps_ = nullptr;
+    QLineEdit* codeBarre_;
+    QToolButton* dateBouton_;
+    QBoxLayout* entete_;
+    QWidget* listeBloc_;
+    QLineEdit* recherche_;
+    QTableView* liste_;
+    QLabel* aucunProduit_;
+    ModeleProduitsPanier* modele_ = nullptr;
+    QVBoxLayout* lignesPanier_;
+    QScrollArea* defilePanier_;
+    QLabel* piedTexte_;
+    QLabel* piedSecond_;
+    QPushButton* valider_;
+    QBoxLayout* piedLigne_;
+    QToolButton* fermer_;
+    QTabBar* onglets_;
+    QString libelleValider_;
+};

@@ -1,0 +1,384 @@
+#include "screens/stock/transfert_magasin_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "core/utils/tache.h"
+#include "documents/ticket_printer_service.h"
+#include "screens/stock/choix_jour_stock.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString fmt(double v) { return StockService::fmtQ(v); }
+QString jour(const std::optional<QDate>& d, const QString& vide) { return d ? Formatters::date(*d) : vide; }
+
+QLineEdit* nouveauChampQuantite(QWidget* parent, int largeur)
+{
+    auto* e = new QLineEdit(parent);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
+    e->setAlignment(Qt::AlignCenter);
+    e->setFixedWidth(largeur);
+    return e;
+}
+
+// A date picker of the expiry dates: five years either side of today.
+std::optional<QDate> choisirPeremption(QWidget* parent, const std::optional<QDate>& initial)
+{
+    const QDate aujourdhui = Horloge::aujourdhui();
+    return choisirJourStock(parent, initial.value_or(aujourdhui), aujourdhui.addDays(-1825), aujourdhui.addDays(1825),
+                            QStringLiteral("choixPeremption"));
+}
+
+} // namespace
+
+TransfertMagasinScreen::TransfertMagasinScreen(QList<StockProduit> produits, Operation operation, bool peremptionActivee,
+                                               QWidget* parent, LireModeCodeBarre lireMode)
+    : DialoguePanierStock(std::move(produits), QStringLiteral("Transfert Magasin → Boutique"), QStringLiteral("⇄"),
+                          QStringLiteral("Date de transfert"), parent),
+      operation_(std::move(operation)), peremptionActivee_(peremptionActivee)
+{
+    setObjectName(QStringLiteral("transfertMagasin"));
+    QStringList entetes{QStringLiteral("Désignation")};
+    if (peremptionActivee_) entetes << QStringLiteral("Périme (mag.)");
+    entetes << QStringLiteral("Magasin") << QStringLiteral("Boutique");
+    const bool per = peremptionActivee_;
+    construire(entetes,
+               [per](const StockProduit& p, int c, int role) -> QVariant {
+                   if (!per && c >= 1) ++c;
+                   if (role == Qt::DisplayRole) {
+                       switch (c) {
+                       case 0: return p.nom;
+                       case 1: return p.date_peremption_magasin ? Formatters::date(p.date_peremption_magasin->date()) : QStringLiteral("—");
+                       case 2: return fmt(p.stock_magasin);
+                       case 3: return fmt(p.stock_actuel);
+                       default: return {};
+                       }
+                   }
+                   if (role == Qt::ForegroundRole && c == 3)
+                       return p.stock_actuel > 0 ? QColor(0x2E, 0x7D, 0x32) : p.stock_actuel == 0 ? QColor(0xEF, 0x6C, 0x00) : QColor(0xC6, 0x28, 0x28);
+                   if (role == Qt::TextAlignmentRole && c >= 1) return int(Qt::AlignCenter);
+                   return {};
+               },
+               QStringLiteral("⇄  Valider le transfert"));
+    // The scan mode, once; a scan before it arrives works as preparation.
+    if (!lireMode) lireMode = &TransfertMagasinScreen::modeCodeBarreImprimante;
+    lancerTache(
+        this, [lireMode] { return lireMode(); }, [this](const QString& mode) { modeDirect_ = mode == QLatin1String("direct"); },
+        [](const QString&) {});
+}
+
+QString TransfertMagasinScreen::modeCodeBarreImprimante() { return TicketPrinterService::config()->codebarreMode; }
+
+QList<StockProduit> TransfertMagasinScreen::produitsFiltres(const QString& recherche) const
+{
+    return filtrerProduitsPanier(produits_, recherche, true);
+}
+
+QWidget* TransfertMagasinScreen::creerSaisie()
+{
+    auto* w = new QWidget(this);
+    w->setObjectName(QStringLiteral("saisieRapide"));
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    boiteProduit_ = new QLabel(w);
+    boiteProduit_->setObjectName(QStringLiteral("boiteProduit"));
+    boiteProduit_->setMinimumWidth(160);
+    h->addWidget(boiteProduit_, 1);
+    qte_ = nouveauChampQuantite(w, 100);
+    qte_->setObjectName(QStringLiteral("champQuantite"));
+    qte_->setPlaceholderText(QStringLiteral("Quantité"));
+    qte_->setText(QStringLiteral("1"));
+    connect(qte_, &QLineEdit::returnPressed, this, &TransfertMagasinScreen::_ajouterLigne);
+    h->addWidget(qte_);
+    if (peremptionActivee_) {
+        peremption_ = new QToolButton(w);
+        peremption_->setObjectName(QStringLiteral("peremptionSaisie"));
+        peremption_->setFixedWidth(130);
+        connect(peremption_, &QToolButton::clicked, this, [this] {
+            QPointer<TransfertMagasinScreen> moi(this);
+            const std::optional<QDate> d = choisirPeremption(this, datePeremptionSaisie_);
+            if (!moi || !d) return;
+            datePeremptionSaisie_ = d;
+            _majSaisie();
+        });
+        h->addWidget(peremption_);
+    }
+    ajouter_ = new QPushButton(QStringLiteral("Ajouter"), w);
+    ajouter_->setObjectName(QStringLiteral("boutonAjouter"));
+    connect(ajouter_, &QPushButton::clicked, this, &TransfertMagasinScreen::_ajouterLigne);
+    h->addWidget(ajouter_);
+    _majSaisie();
+    return w;
+}
+
+void TransfertMagasinScreen::_majSaisie()
+{
+    const AppTheme& t = AppTheme::courant();
+    if (selection_) {
+        boiteProduit_->setText(QStringLiteral("<b>%1</b>  Dispo : %2").arg(selection_->nom.toHtmlEscaped(), fmt(selection_->stock_magasin)));
+        boiteProduit_->setStyleSheet(QStringLiteral("background: %1; padding: 6px; border-radius: 6px;")
+                                         .arg(QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 40).name(QColor::HexArgb)));
+    } else {
+        boiteProduit_->setText(QStringLiteral("<i>← Cliquer sur un produit</i>"));
+        boiteProduit_->setStyleSheet(QStringLiteral("padding: 6px;"));
+    }
+    if (peremption_) peremption_->setText(jour(datePeremptionSaisie_, QStringLiteral("Péremption")));
+    ajouter_->setEnabled(selection_.has_value());
+}
+
+void TransfertMagasinScreen::produitScanne(const StockProduit& produit)
+{
+    if (modeDirect_) _ajouterProduitDirect(produit);
+    else _selectionnerProduit(produit);
+}
+
+void TransfertMagasinScreen::_selectionnerProduit(const StockProduit& produit)
+{
+    selection_ = produit;
+    qte_->setText(QStringLiteral("1"));
+    datePeremptionSaisie_.reset();
+    if (produit.date_peremption_magasin) datePeremptionSaisie_ = produit.date_peremption_magasin->date();
+    setSelectionne(produit.id);
+    _majSaisie();
+    qte_->setFocus(Qt::OtherFocusReason);
+    qte_->selectAll();
+}
+
+void TransfertMagasinScreen::_ajouterProduitDirect(const StockProduit& produit)
+{
+    if (const std::optional<QString> refus = panier_.ajouterDirect(produit)) snack(*refus, true);
+    else majCartPied();
+    focusCodeBarre();
+}
+
+void TransfertMagasinScreen::_ajouterLigne()
+{
+    if (!selection_) return;
+    if (const std::optional<QString> refus = panier_.ajouter(*selection_, qte_->text(), datePeremptionSaisie_)) {
+        snack(*refus, true);
+        return;
+    }
+    selection_.reset();
+    datePeremptionSaisie_.reset();
+    qte_->setText(QStringLiteral("1"));
+    setSelectionne(-1);
+    _majSaisie();
+    majCartPied();
+    focusCodeBarre();
+}
+
+void TransfertMagasinScreen::_setPanierQte(int index, double quantite)
+{
+    panier_.setQuantite(index, quantite);
+    majCartPied();
+}
+
+void TransfertMagasinScreen::_supprimerLigne(int index)
+{
+    panier_.supprimer(index);
+    majCartPied();
+}
+
+void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
+{
+    QWidget* parent = lignes->parentWidget();
+    if (panier_.lignes.isEmpty()) {
+        auto* vide = new QLabel(QStringLiteral("Aucun produit — cliquer sur un produit pour commencer"), parent);
+        vide->setObjectName(QStringLiteral("panierVide"));
+        vide->setAlignment(Qt::AlignCenter);
+        vide->setMinimumHeight(80);
+        lignes->addWidget(vide);
+        return;
+    }
+    auto* tete = new QWidget(parent);
+    auto* ht = new QHBoxLayout(tete);
+    ht->setContentsMargins(8, 4, 8, 4);
+    if (large) {
+        ht->addWidget(new QLabel(QStringLiteral("<b>Désignation</b>"), tete), 1);
+        if (peremptionActivee_) ht->addWidget(new QLabel(QStringLiteral("<b>Péremption</b>"), tete));
+        ht->addWidget(new QLabel(QStringLiteral("<b>Restant Magasin</b>"), tete));
+        ht->addWidget(new QLabel(QStringLiteral("<b>Quantité</b>"), tete));
+        ht->addSpacing(30);
+    } else {
+        ht->addWidget(new QLabel(QStringLiteral("<b>Produit</b>"), tete), 1);
+    }
+    lignes->addWidget(tete);
+    const AppTheme& t = AppTheme::courant();
+    for (int i = 0; i < panier_.lignes.size(); ++i) {
+        const LigneTransfertPanier& l = panier_.lignes.at(i);
+        auto* rang = new QWidget(parent);
+        rang->setObjectName(QStringLiteral("lignePanier%1").arg(i));
+        rang->setAutoFillBackground(true);
+        if (i % 2) {
+            QPalette p = rang->palette();
+            p.setColor(QPalette::Window, t.fond);
+            rang->setPalette(p);
+        }
+        auto* nom = new QLabel(l.produit.nom, rang);
+        nom->setWordWrap(!large);
+        auto* restant = new QLabel(rang);
+        restant->setObjectName(QStringLiteral("restant"));
+        auto majRestant = [restant, this, i, large] {
+            const LigneTransfertPanier& ligne = panier_.lignes.at(i);
+            const double r = ligne.produit.stock_magasin - ligne.quantite;
+            restant->setText((large ? QString() : QStringLiteral("Restant magasin : ")) + fmt(r));
+            restant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(r > 0 ? QStringLiteral("#1E63B5") : QStringLiteral("#C62828")));
+        };
+        majRestant();
+        auto* moins = new QToolButton(rang);
+        moins->setText(QStringLiteral("−"));
+        moins->setObjectName(QStringLiteral("moins"));
+        auto* champ = nouveauChampQuantite(rang, 40);
+        champ->setObjectName(QStringLiteral("quantiteLigne"));
+        champ->setText(fmt(l.quantite));
+        auto* plus = new QToolButton(rang);
+        plus->setText(QStringLiteral("+"));
+        plus->setObjectName(QStringLiteral("plus"));
+        auto* retirer = new QToolButton(rang);
+        retirer->setObjectName(QStringLiteral("retirer"));
+        retirer->setText(QStringLiteral("🗑"));
+        retirer->setStyleSheet(QStringLiteral("color: #C62828;"));
+        connect(plus, &QToolButton::clicked, this, [this, i] { _setPanierQte(i, panier_.lignes.at(i).quantite + 1); });
+        connect(moins, &QToolButton::clicked, this, [this, i] {
+            if (panier_.lignes.at(i).quantite > 1) _setPanierQte(i, panier_.lignes.at(i).quantite - 1);
+        });
+        connect(retirer, &QToolButton::clicked, this, [this, i] { _supprimerLigne(i); });
+        connect(champ, &QLineEdit::textEdited, this, [this, i, majRestant](const QString& texte) {
+            panier_.saisirQuantite(i, texte);
+            majRestant();
+            majPied();
+        });
+        connect(champ, &QLineEdit::editingFinished, this, [this, i, champ] {
+            if (i >= panier_.lignes.size()) return;
+            const double q = lireQuantiteSaisie(champ->text());
+            if (q > 0) {
+                // Rows are rebuilt after the field has finished its own signal.
+                QTimer::singleShot(0, this, [this, i, q] {
+                    if (i < panier_.lignes.size()) _setPanierQte(i, q);
+                });
+            } else {
+                champ->setText(fmt(panier_.lignes.at(i).quantite));
+            }
+        });
+        QToolButton* date = nullptr;
+        if (peremptionActivee_) {
+            date = new QToolButton(rang);
+            date->setObjectName(QStringLiteral("peremptionLigne"));
+            date->setText(jour(l.datePeremption, large ? QStringLiteral("Optionnel") : QStringLiteral("Péremption")));
+            connect(date, &QToolButton::clicked, this, [this, i] {
+                QPointer<TransfertMagasinScreen> moi(this);
+                const std::optional<QDate> d = choisirPeremption(this, panier_.lignes.value(i).datePeremption);
+                if (!moi || !d || i >= panier_.lignes.size()) return;
+                panier_.lignes[i].datePeremption = d;
+                majCartPied();
+            });
+        }
+        auto* quantite = new QHBoxLayout;
+        quantite->setSpacing(2);
+        quantite->addWidget(moins);
+        quantite->addWidget(champ);
+        quantite->addWidget(plus);
+        if (large) {
+            auto* h = new QHBoxLayout(rang);
+            h->setContentsMargins(8, 4, 8, 4);
+            h->addWidget(nom, 1);
+            if (date) h->addWidget(date);
+            h->addWidget(restant);
+            h->addLayout(quantite);
+            h->addWidget(retirer);
+        } else {
+            auto* v = new QVBoxLayout(rang);
+            v->setContentsMargins(8, 4, 8, 4);
+            auto* haut = new QHBoxLayout;
+            haut->addWidget(nom, 1);
+            haut->addWidget(retirer);
+            v->addLayout(haut);
+            auto* bas = new QHBoxLayout;
+            bas->addLayout(quantite);
+            bas->addWidget(restant);
+            if (date) bas->addWidget(date);
+            bas->addStretch();
+            v->addLayout(bas);
+        }
+        lignes->addWidget(rang);
+    }
+}
+
+QString TransfertMagasinScreen::texteFooter() const
+{
+    return libelleArticles(panier_.nbArticles(), QStringLiteral(" à transférer"));
+}
+
+QString TransfertMagasinScreen::texteFooterSecond() const { return panier_.libelleUnites(); }
+
+void TransfertMagasinScreen::_valider()
+{
+    if (panier_.lignes.isEmpty()) {
+        snack(QStringLiteral("Aucun produit dans la liste"), true);
+        return;
+    }
+    setEnCours(true);
+    const Operation operation = operation_;
+    const QString date = date_.toString(QStringLiteral("yyyy-MM-dd"));
+    const QList<StockService::LigneTransfert> lignes = panier_.versService();
+    lancerTache(
+        this, [operation, date, lignes] { return operation(date, lignes); },
+        [this](const StockService::ResultatTransfert& r) {
+            if (!isVisible()) return; // closed meanwhile: the answer is not ours to show
+            setEnCours(false);
+            if (!r.success) {
+                snack(QStringLiteral("Erreur lors du transfert"), true);
+                return;
+            }
+            if (!r.avertissements.isEmpty()) {
+                _afficherAvertissements(r.avertissements);
+                return;
+            }
+            snack(QStringLiteral("Transfert effectué avec succès"));
+            QTimer::singleShot(500, this, [this] { accept(); });
+        },
+        [this](const QString&) {
+            if (!isVisible()) return;
+            setEnCours(false);
+            snack(QStringLiteral("Erreur lors du transfert"), true);
+        });
+}
+
+void TransfertMagasinScreen::_afficherAvertissements(const QStringList& avertissements)
+{
+    auto* d = new QDialog(this);
+    d->setObjectName(QStringLiteral("avertissementsTransfert"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowTitle(QStringLiteral("Transfert partiel"));
+    d->setMinimumWidth(420);
+    auto* v = new QVBoxLayout(d);
+    auto* titre = new QLabel(QStringLiteral("⚠ Transfert partiel"), d);
+    titre->setProperty("role", QStringLiteral("titre"));
+    titre->setStyleSheet(QStringLiteral("color: #EF6C00;"));
+    v->addWidget(titre);
+    auto* corps = new QLabel(QStringLiteral("Le stock magasin a changé entre-temps pour certains produits — les autres ont bien été transférés."), d);
+    corps->setWordWrap(true);
+    v->addWidget(corps);
+    for (const QString& a : avertissements) {
+        auto* l = new QLabel(QStringLiteral("• ") + a, d);
+        l->setObjectName(QStringLiteral("avertissement"));
+        l->setWordWrap(true);
+        v->addWidget(l);
+    }
+    auto* compris = new QPushButton(QStringLiteral("Compris"), d);
+    compris->setObjectName(QStringLiteral("boutonCompris"));
+    connect(compris, &QPushButton::clicked, d, &QDialog::accept);
+    v->addWidget(compris, 0, Qt::AlignRight);
+    connect(d, &QDialog::finished, this, [this] { QTimer::singleShot(500, this, [this] { accept(); }); });
+    d->open();
+}
