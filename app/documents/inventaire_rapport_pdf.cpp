@@ -78,8 +78,7 @@ QByteArray rapport(const QString& titrePdf, Ptr titre, const std::vector<Colonne
 
     DocumentPagine d;
     d.corps.push_back(std::move(titre));
-    d.corps.push_back(t.tete);
-    for (Ptr& l : t.lignes) d.corps.push_back(std::move(l));
+    for (Ptr& l : t.lignes) d.corps.push_back(std::move(l)); // the head row first
     d.corps.push_back(colonne({ecartV(10), texte(resume, {.taille = 9, .gras = true})}));
     d.tete = t.tete;
     d.styleNumero = {.taille = 8};
