@@ -1,12 +1,15 @@
 #include "services/caisse_encaissement_service.h"
 
 #include "models/lecture_ligne.h"
+#include "services/avoirs_service.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
 #include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace {
 
@@ -151,8 +154,25 @@ bool CaisseEncaissementService::annuler(int folioId) { return _posteService.annu
 
 bool CaisseEncaissementService::renvoyerAuVendeur(int folioId) { return _posteService.reprendreVente(folioId); }
 
+QString CaisseEncaissementService::motifTropPercu(int folioId)
+{
+    return QStringLiteral("Trop perçu — vente N°%1").arg(folioId);
+}
+
 std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissement& e)
 {
+    if (const std::optional<ResultatEncaissement> r = encaisserAvecAvoir(e)) return r->folioId;
+    return std::nullopt;
+}
+
+std::optional<CaisseEncaissementService::ResultatEncaissement>
+CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
+{
+    // A collection without cash desk would escape the till's figures and its closing lock.
+    if (!e.caisseId) {
+        journaliser("encaisser", QStringLiteral("encaissement sans caisse refusé"));
+        return std::nullopt;
+    }
     if (e.statutLivraisonCorrige && *e.statutLivraisonCorrige != QStringLiteral("livre")
         && *e.statutLivraisonCorrige != QStringLiteral("non_livre")) {
         journaliser("encaisser", QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige));
@@ -168,21 +188,34 @@ std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissemen
         journaliser("encaisser", *refus);
         return std::nullopt;
     }
+    const bool credit = e.modeEcran == QStringLiteral("credit");
+    // In credit mode nothing is put aside, whatever the field held before the mode changed.
+    const double versCompte = credit ? 0.0 : e.versCompte;
+    if (versCompte < 0) {
+        journaliser("encaisser", QStringLiteral("montant mis en compte négatif"));
+        return std::nullopt;
+    }
     const QString jeton = e.jeton.isEmpty() ? JetonOperation::nouveau() : e.jeton;
     if (!JetonOperation::valide(jeton)) {
         journaliser("encaisser", QStringLiteral("jeton d'opération invalide"));
         return std::nullopt;
     }
-    const bool credit = e.modeEcran == QStringLiteral("credit");
     const QString mode = EcritureFolio::modePaiementStocke(e.modeEcran, e.montantCarte, e.montantEspeces,
                                                            e.montantMobile);
     try {
-        return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+        std::optional<ResultatEncaissement> resultat =
+            db_.transaction([&](ConnexionSql& c) -> std::optional<ResultatEncaissement> {
             // A retry of a collection already recorded gets its folio back, whatever the
-            // till and the stock say now.
+            // till and the stock say now, with the credit note it made.
             if (const std::optional<int> dejaEncaisse =
-                    JetonOperation::reserver(c, jeton, JetonOperation::encaissement))
-                return dejaEncaisse;
+                    JetonOperation::reserver(c, jeton, JetonOperation::encaissement)) {
+                ResultatEncaissement r{*dejaEncaisse, std::nullopt, std::nullopt};
+                const ResultatSql avoir =
+                    c.execute(QStringLiteral("SELECT id FROM avoirs WHERE motif = :motif ORDER BY id LIMIT 1"),
+                              {{QStringLiteral("motif"), motifTropPercu(*dejaEncaisse)}});
+                if (!avoir.rows.isEmpty()) r.avoirId = LectureLigne(avoir.rows.first()).entier(QStringLiteral("id"));
+                return r;
+            }
             CaisseService::exigerCaisseLibre(c, e.caisseId);
 
             // The claim: of two desks (or a desk and the seller) acting at once, only the
@@ -212,12 +245,16 @@ std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissemen
                 e.montantRecu > 0 ? std::optional(VenteService::repartitionNette(e.montantCarte, e.montantEspeces,
                                                                                  e.montantMobile, e.montantRecu, netDu))
                                   : std::nullopt;
+            // What is put aside comes out of the money received beyond the net due.
+            const double tropPercu = std::max(0.0, e.montantRecu - netDu);
+            if (versCompte > tropPercu + 0.01 + 1e-9)
+                throw Erreur(QStringLiteral("Le montant mis en compte dépasse le trop-perçu"));
 
             if (statutNouveau != statutStocke)
                 corrigerLivraison(c, e.folioId, statutNouveau == QStringLiteral("livre"));
             if (client) {
                 const double variation = EcritureFolio::variationSolde(e.modeEcran, netDu, e.montantRecu,
-                                                                       e.soldeUtilise, e.versCompte);
+                                                                       e.soldeUtilise, versCompte);
                 if (variation != 0) EcritureFolio::ajusterSolde(c, *client, variation);
             }
             if (parts) EcritureFolio::insererPaiements(c, e.folioId, total, *parts);
@@ -234,13 +271,21 @@ std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissemen
                        {QStringLiteral("livraison"), statutNouveau},
                        {QStringLiteral("total"), total},
                        {QStringLiteral("remise"), e.remise},
-                       {QStringLiteral("vers"), client ? e.versCompte : 0.0},
+                       {QStringLiteral("vers"), client ? versCompte : 0.0},
                        {QStringLiteral("utilise"), client ? e.soldeUtilise : 0.0},
                        {QStringLiteral("client"), entierOuNul(e.clientId)},
                        {QStringLiteral("id"), e.folioId}});
+            ResultatEncaissement r{e.folioId, std::nullopt, std::nullopt};
+            // A walk-in client's overpayment put aside becomes a credit note, in this very
+            // transaction: the collection is never recorded without it.
+            if (!client && versCompte > 0)
+                r.avoirId = AvoirsService::insererAvoir(c, e.caisseId, e.clientNom, e.createurId,
+                                                        motifTropPercu(e.folioId), versCompte);
             JetonOperation::enregistrer(c, jeton, e.folioId);
-            return e.folioId;
+            return r;
         });
+        if (resultat && resultat->avoirId) resultat->avoir = AvoirsService(db_).getAvoirById(*resultat->avoirId);
+        return resultat;
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const ErreurBd& ex) {

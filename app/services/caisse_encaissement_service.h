@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/avoir.h"
 #include "models/ligne_vente.h"
 #include "models/vente_a_encaisser.h"
 #include "services/caisse_verrouillee_exception.h"
@@ -37,7 +38,12 @@ public:
         double montantRecu = 0;
         double remise = 0;
         double soldeUtilise = 0;
+        // Money received beyond the net put aside for the client: on the client's account,
+        // or for a walk-in client a credit note. At most the overpayment (amount received
+        // minus the net due) plus 0.01; ignored in credit mode.
         double versCompte = 0;
+        QString clientNom;              // holder of a walk-in overpayment's credit note
+        std::optional<int> createurId;  // the cashier, creator of that credit note
         // The operation token (JetonOperation), kept by the caller for every retry of this
         // collection; empty: the service makes one and the collection cannot be retried.
         QString jeton;
@@ -57,15 +63,32 @@ public:
     bool annuler(int folioId);
     bool renvoyerAuVendeur(int folioId);
 
+    // A recorded collection: the folio, and the credit note made of a walk-in client's
+    // overpayment (none without one). `avoirId` is given even when reading the credit note
+    // back failed.
+    struct ResultatEncaissement {
+        int folioId = 0;
+        std::optional<int> avoirId;
+        std::optional<Avoir> avoir;
+    };
+
+    // The motive of the credit note made of a walk-in overpayment.
+    static QString motifTropPercu(int folioId);
+
     // Collects the folio and returns its id; when the token was already recorded, returns
     // that collection's folio and writes nothing (before any lock or stock test). None when
     // it is no longer pending (another desk or its seller came first), for a credit
-    // collection without client account, an amount that is not finite, an invalid token, or
-    // on any failure, with nothing written. Throws CaisseVerrouilleeException when the desk
+    // collection without client account, no cash desk, an amount that is not finite, an
+    // amount put aside that is negative or above the overpayment, an invalid token, or on
+    // any failure, with nothing written. A walk-in client's overpayment put aside becomes a
+    // credit note in the same transaction, so the collection never goes without it. Throws CaisseVerrouilleeException when the desk
     // is being closed, StockInsuffisantException when a switch to delivered finds too little
     // stock, and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the
     // collection may be recorded: retry with the same token).
     std::optional<int> encaisser(const DonneesEncaissement& encaissement);
+    // The same collection, with its credit note; a retry with a recorded token gives back
+    // the credit note of that collection.
+    std::optional<ResultatEncaissement> encaisserAvecAvoir(const DonneesEncaissement& encaissement);
 
 private:
     DatabaseService& db_;
