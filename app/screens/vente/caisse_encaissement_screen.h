@@ -1,0 +1,214 @@
+#pragma once
+
+#include "models/avoir.h"
+#include "models/client.h"
+#include "models/config_cave.h"
+#include "models/ligne_vente.h"
+#include "models/recu_vente_data.h"
+#include "models/vente_a_encaisser.h"
+#include "screens/shared/impression_relais.h"
+#include "screens/vente/encaissement_regles.h"
+#include "screens/vente/peripheriques_vente.h"
+#include "services/ticket_printer_config.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class DatabaseService;
+class ModeleVentesEnAttente;
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+struct ServicesApplication;
+
+// What the cash collection screen is built with: the shop's database (its services are
+// built over it), the session, the drawer and the printing steps, which tests replace.
+struct DependancesEncaissement {
+    DatabaseService* db = nullptr;
+    std::function<std::optional<int>()> caisseId;
+    std::function<std::optional<int>()> userId;
+    std::function<QString()> userNomComplet;
+    std::shared_ptr<TiroirVente> tiroir = std::make_shared<TiroirVente>();
+    std::function<TicketPrinterConfig()> configImpression;
+    std::function<std::optional<QString>(const RecuVenteData&)> imprimerVente;
+    std::function<std::optional<QString>(const Avoir&, const ConfigCave&)> imprimerAvoir;
+    // Queues a document for the PC that prints (TypesImpression), as enfilerImpressionRelais.
+    std::function<void(QWidget* contexte, int documentId, const QString& type, double montant,
+                       const OptionsRelais& options)>
+        relayer;
+
+    // The shop's services, the session, the real drawer and printer.
+    static DependancesEncaissement depuis(ServicesApplication& services);
+};
+
+// The cash desk's collection of the folios that sale stations send: the pending folios
+// (reloaded every 20 s without a veil), one of them opened under a 10-minute lock that the
+// other desks see, its lines, delivery choice and payment row, then the collection, the
+// drawer, the credit note of a walk-in overpayment and the ticket. Needs the user's cash
+// desk. Closing the screen releases the folio it holds.
+class CaisseEncaissementScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CaisseEncaissementScreen(ServicesApplication& services, QWidget* parent = nullptr);
+    explicit CaisseEncaissementScreen(DependancesEncaissement dependances, QWidget* parent = nullptr);
+    ~CaisseEncaissementScreen() override;
+
+    static constexpr int intervalleRechargementMs = 20'000;
+    static constexpr int largeurEtroite = 700;
+
+    void charger(bool silencieux = false);
+    void selectionner(const VenteAEncaisser& vente);
+    void annuler(const VenteAEncaisser& vente);
+    void renvoyer(const VenteAEncaisser& vente);
+    void encaisser();
+    void evaluerModePaiement();
+    void choisirMode(const QString& mode);
+    void choisirLivraison(const QString& statut);
+
+    // State read by the tests.
+    bool chargement() const { return chargement_; }
+    bool chargementDetail() const { return chargementDetail_; }
+    bool encaissementEnCours() const { return encaissementEnCours_; }
+    bool sansCaisse() const { return sansCaisse_; }
+    bool etroit() const { return etroit_; }
+    const QList<VenteAEncaisser>& ventes() const { return ventes_; }
+    const std::optional<VenteAEncaisser>& selection() const { return selection_; }
+    const QList<LigneVente>& lignes() const { return lignes_; }
+    const std::optional<Client>& client() const { return client_; }
+    const QString& modePaiement() const { return modePaiement_; }
+    const QString& statutLivraisonCorrige() const { return statutLivraisonCorrige_; }
+    SaisieEncaissement saisie() const;
+    MontantsEncaissement montants() const;
+    int chargementsAppliques() const { return chargementsAppliques_; }
+    bool verrouilleeParAutre(const VenteAEncaisser& vente) const;
+
+    QLineEdit* champMontantRecu() const { return montantRecu_; }
+    QLineEdit* champMobile() const { return mobile_; }
+    QLineEdit* champCarte() const { return carte_; }
+    QLineEdit* champVersCompte() const { return versCompte_; }
+    QLineEdit* champRemiseFcfa() const { return remiseFcfa_; }
+    QLineEdit* champRemisePct() const { return remisePct_; }
+    QLineEdit* champNomClient() const { return nomClient_; }
+    QCheckBox* caseSolde() const { return utiliserSolde_; }
+    QPushButton* boutonEncaisser() const { return boutonEncaisser_; }
+    QListView* liste() const { return liste_; }
+
+Q_SIGNALS:
+    void chargementApplique();
+    void encaissementTermine(); // a collection's outcome is known (recorded or not)
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    struct Chargement;
+    struct IssueEncaissement;
+
+    void construire();
+    QWidget* construireFile();
+    QWidget* construireDetail();
+    QWidget* construirePaiement();
+    void majFile();
+    void majDetail();
+    void majPanier();
+    void majMontants();
+    void majDisposition();
+    void appliquerChargement(const Chargement& c);
+    void ouvrir(const VenteAEncaisser& vente);
+    void syncRemiseFcfaVersPct();
+    void syncRemisePctVersFcfa();
+    void imprimerTicketCaisse(const QString& caissier, const QString& clientNom, int folioId, double montant);
+    void imprimerAvoir(const Avoir& avoir);
+    void snack(const QString& message, bool erreur = false);
+    std::optional<Client> trouverClient(std::optional<int> id) const;
+    QString empreinteEncaissement() const;
+
+    DependancesEncaissement dep_;
+    std::optional<int> userId_;
+    bool sansCaisse_ = false;
+
+    bool chargement_ = true;
+    std::optional<ConfigCave> config_;
+    QList<VenteAEncaisser> ventes_;
+    QList<Client> clients_;
+    std::optional<VenteAEncaisser> selection_;
+    std::optional<Client> client_;
+    QList<LigneVente> lignes_;
+    bool chargementDetail_ = false;
+    QString modePaiement_ = QStringLiteral("cash");
+    bool syncRemiseEnCours_ = false;
+    QString statutLivraisonCorrige_;
+    bool encaissementEnCours_ = false;
+    quint64 numeroChargement_ = 0;
+    quint64 numeroSelection_ = 0;
+    int chargementsAppliques_ = 0;
+    bool etroit_ = false;
+    // The operation token of the collection being typed, kept while the folio and its
+    // amounts stay the same, so that a retry after an unknown outcome is recorded once.
+    QString jeton_;
+    QString empreinteJeton_;
+
+    QTimer* minuterie_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* pageContenu_ = nullptr;
+    QBoxLayout* disposition_ = nullptr;
+    QWidget* colonneFile_ = nullptr;
+    QWidget* separateur_ = nullptr;
+    QLabel* titreFile_ = nullptr;
+    QLabel* fileVide_ = nullptr;
+    ModeleVentesEnAttente* modele_ = nullptr;
+    QListView* liste_ = nullptr;
+    QStackedWidget* pilesDetail_ = nullptr;
+    QWidget* detail_ = nullptr;
+    QBoxLayout* entete_ = nullptr;
+    QLabel* nomClientFixe_ = nullptr;
+    QLineEdit* nomClient_ = nullptr;
+    QLabel* telephone_ = nullptr;
+    QLabel* origine_ = nullptr;
+    QButtonGroup* livraison_ = nullptr;
+    QPushButton* livre_ = nullptr;
+    QPushButton* nonLivre_ = nullptr;
+    QLabel* avertissement_ = nullptr;
+    QStackedWidget* pilePanier_ = nullptr;
+    QTableWidget* panier_ = nullptr;
+    QLabel* panierVide_ = nullptr;
+    QBoxLayout* lignePaiement_ = nullptr;
+    QLabel* total_ = nullptr;
+    QWidget* ligneRemise_ = nullptr;
+    QLineEdit* remisePct_ = nullptr;
+    QLineEdit* remiseFcfa_ = nullptr;
+    QCheckBox* utiliserSolde_ = nullptr;
+    QLabel* net_ = nullptr;
+    QPushButton* modeComplet_ = nullptr;
+    QPushButton* modeCredit_ = nullptr;
+    QLabel* libelleMontant_ = nullptr;
+    QLineEdit* montantRecu_ = nullptr;
+    QWidget* methodes_ = nullptr;
+    QLabel* especes_ = nullptr;
+    QWidget* ligneMobile_ = nullptr;
+    QLineEdit* mobile_ = nullptr;
+    QWidget* ligneCarte_ = nullptr;
+    QLineEdit* carte_ = nullptr;
+    QWidget* blocComptant_ = nullptr;
+    QLabel* vousLuiDevez_ = nullptr;
+    QLabel* libelleVersCompte_ = nullptr;
+    QLineEdit* versCompte_ = nullptr;
+    QLabel* rendu_ = nullptr;
+    QWidget* blocCredit_ = nullptr;
+    QLabel* resteAPayer_ = nullptr;
+    QLabel* erreurChamps_ = nullptr;
+    QPushButton* boutonEncaisser_ = nullptr;
+};

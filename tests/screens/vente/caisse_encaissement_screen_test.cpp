@@ -1,0 +1,426 @@
+#include "../../services/ventes_ii_support.h"
+
+#include "screens/ecrans_support.h"
+#include "screens/shared/impression_support.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/vente/caisse_encaissement_screen.h"
+#include "services/caisse_encaissement_service.h"
+#include "services/vente_poste_service.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// A drawer that counts its pulses.
+struct TiroirFaux : TiroirVente {
+    std::atomic<int> ouvertures = 0;
+    std::optional<QString> ouvrirTiroir() override
+    {
+        ++ouvertures;
+        return std::nullopt;
+    }
+};
+
+// What the screen printed or queued, through its fake printing steps.
+struct ImpressionsFausses {
+    std::mutex verrou;
+    QList<int> ventes;         // folios whose sale ticket was printed
+    QList<Avoir> avoirs;       // credit notes printed
+    struct Relais {
+        int id;
+        QString type;
+        double montant;
+        QString clientNom;
+        bool silencieux;
+    };
+    QList<Relais> relais;
+    bool reporter = false;     // tickets passed on to the PC that prints
+
+    QList<int> ventesImprimees()
+    {
+        std::lock_guard l(verrou);
+        return ventes;
+    }
+    QList<Avoir> avoirsImprimes()
+    {
+        std::lock_guard l(verrou);
+        return avoirs;
+    }
+};
+
+class EcranEncaissementBd : public VentesIIBd {
+protected:
+    void SetUp() override
+    {
+        VentesIIBd::SetUp();
+        AppTheme::appliquer(false);
+        posteId = poste("Poste 1");
+        caisseId = caisse("Caisse 1");
+        awa = utilisateur("awa", "Awa");
+        ali = utilisateur("ali", "Ali");
+        produitId = produit("Castel", 10, 650);
+        sql("UPDATE boutiques SET caissier_unique_actif = 0, routage_caisse = 'toutes'");
+    }
+    void TearDown() override
+    {
+        fermerDialogues();
+        ecran.reset();
+        // The release sent on closing must be done before the tables are emptied.
+        attendre([&] { return nombre("SELECT COUNT(*) FROM folios WHERE verrouillee_par IS NOT NULL") == 0; }, 3000);
+        VentesIIBd::TearDown();
+    }
+
+    // A folio as a sale station sends it: `quantite` units of the product for `total`.
+    int envoyer(double total, const QString& livraison = QStringLiteral("livre"), std::optional<int> clientId = {},
+                const QString& nom = {}, double quantite = 1)
+    {
+        VentePosteService::DonneesVenteEnAttente v;
+        v.lignes = {ligne(produitId, quantite, total / quantite)};
+        v.posteId = posteId;
+        v.statutLivraison = livraison;
+        v.clientId = clientId;
+        v.clientNom = nom;
+        const auto id = VentePosteService(*db).creerVenteEnAttente(v);
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    }
+
+    CaisseEncaissementScreen& ouvrir(int utilisateur, int largeur = 1200, bool avecCaisse = true)
+    {
+        DependancesEncaissement d;
+        d.db = db.get();
+        const std::optional<int> caisse = avecCaisse ? std::optional<int>(caisseId) : std::nullopt;
+        d.caisseId = [caisse] { return caisse; };
+        d.userId = [utilisateur] { return std::optional<int>(utilisateur); };
+        d.userNomComplet = [] { return QStringLiteral("Awa Traoré"); };
+        d.tiroir = tiroir;
+        auto imp = impressions;
+        d.configImpression = [imp] {
+            TicketPrinterConfig c;
+            c.reporterTicketsSurPc = imp->reporter;
+            return c;
+        };
+        d.imprimerVente = [imp](const RecuVenteData& recu) -> std::optional<QString> {
+            std::lock_guard l(imp->verrou);
+            imp->ventes << recu.folioId;
+            return std::nullopt;
+        };
+        d.imprimerAvoir = [imp](const Avoir& avoir, const ConfigCave&) -> std::optional<QString> {
+            std::lock_guard l(imp->verrou);
+            imp->avoirs << avoir;
+            return std::nullopt;
+        };
+        d.relayer = [imp](QWidget*, int id, const QString& type, double montant, const OptionsRelais& o) {
+            std::lock_guard l(imp->verrou);
+            imp->relais.append({id, type, montant, o.clientNom, o.silencieux});
+        };
+        auto* e = new CaisseEncaissementScreen(d);
+        ecran.reset(e);
+        e->resize(largeur, 760);
+        e->show();
+        EXPECT_TRUE(attendre([&] { return !e->chargement(); }));
+        return *e;
+    }
+
+    void recharger(CaisseEncaissementScreen& e)
+    {
+        const int avant = e.chargementsAppliques();
+        e.charger(true);
+        ASSERT_TRUE(attendre([&] { return e.chargementsAppliques() > avant; }));
+    }
+    const VenteAEncaisser& vente(CaisseEncaissementScreen& e, int id)
+    {
+        for (const VenteAEncaisser& v : e.ventes())
+            if (v.id == id) return v;
+        ADD_FAILURE() << "vente " << id << " absente";
+        static VenteAEncaisser vide;
+        return vide;
+    }
+    void selectionner(CaisseEncaissementScreen& e, int id)
+    {
+        e.selectionner(vente(e, id));
+        ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == id && !e.chargementDetail(); }));
+    }
+    void saisir(QLineEdit* champ, const QString& texte)
+    {
+        champ->clear();
+        QTest::keyClicks(champ, texte);
+    }
+    // The screen as shown once its pending layout requests are served.
+    void capture(const QString& nom)
+    {
+        QApplication::processEvents();
+        capturer(ecran.get(), nom);
+    }
+    QString snack()
+    {
+        const QList<SnackBar*> barres = ecran->findChildren<SnackBar*>();
+        return barres.isEmpty() ? QString() : barres.last()->texte().replace(QChar(0x00A0), u' ');
+    }
+    QString texte(const char* nom)
+    {
+        auto* l = ecran->findChild<QLabel*>(QString::fromLatin1(nom));
+        return l ? l->text().replace(QChar(0x00A0), u' ') : QStringLiteral("∅");
+    }
+    std::optional<int> detenteur(int folio)
+    {
+        const ValeurTexte v = valeur("SELECT verrouillee_par FROM folios WHERE id = :id", {{"id", folio}});
+        return v ? std::optional<int>(v->toInt()) : std::nullopt;
+    }
+    // The ticket dialog once a collection is recorded, answered with `bouton`.
+    void repondreTicket(const QString& bouton, const QString& capture = {})
+    {
+        QDialog* d = nullptr;
+        ASSERT_TRUE(attendre([&] { return (d = dialogueOuvert<QDialog>("ticketEncaissement")); }));
+        if (!capture.isEmpty()) capturer(d, capture);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == bouton) b->click();
+    }
+    static void fermerDialogues()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<TiroirFaux> tiroir = std::make_shared<TiroirFaux>();
+    std::shared_ptr<ImpressionsFausses> impressions = std::make_shared<ImpressionsFausses>();
+    std::unique_ptr<CaisseEncaissementScreen> ecran;
+    int posteId = 0, caisseId = 0, awa = 0, ali = 0, produitId = 0;
+};
+
+// Another desk's lock, 9 then 11 minutes old; opening a second folio releases the first;
+// the delivery warning; both widths; closing the screen releases the folio it holds.
+TEST_F(EcranEncaissementBd, VerrouDUnCollegueSelectionEtFermeture)
+{
+    const int pris = envoyer(5000, "livre", {}, "Moussa");
+    const int libre = envoyer(1300, "non_livre", {}, "Client de passage", 2);
+    CaisseEncaissementService(*db).selectionner(pris, ali);
+    sql("UPDATE folios SET verrouillee_depuis = NOW() - INTERVAL 9 MINUTE WHERE id = :id", {{"id", pris}});
+
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    EXPECT_EQ(texte("titreFile"), "Ventes en attente (2)");
+    EXPECT_TRUE(e.verrouilleeParAutre(vente(e, pris)));
+    EXPECT_FALSE(e.verrouilleeParAutre(vente(e, libre)));
+    capture(QStringLiteral("encaissement_file_verrou"));
+    e.selectionner(vente(e, pris));
+    EXPECT_EQ(snack(), "Cette vente est en cours de traitement par Ali.");
+    EXPECT_FALSE(e.selection().has_value());
+
+    // The colleague's lock lapses: no badge at the next reload, and it opens.
+    sql("UPDATE folios SET verrouillee_depuis = NOW() - INTERVAL 11 MINUTE WHERE id = :id", {{"id", pris}});
+    recharger(e);
+    EXPECT_FALSE(e.verrouilleeParAutre(vente(e, pris)));
+    selectionner(e, pris);
+    EXPECT_EQ(detenteur(pris), awa);
+    EXPECT_EQ(e.champNomClient()->text(), "Moussa");
+
+    // Another folio: the first one is released before the second is taken.
+    selectionner(e, libre);
+    EXPECT_EQ(detenteur(pris), std::nullopt);
+    EXPECT_EQ(detenteur(libre), awa);
+    EXPECT_EQ(e.champNomClient()->text(), ""); // "Client de passage" names nobody
+    EXPECT_EQ(e.lignes().size(), 1);
+    EXPECT_FALSE(e.findChild<QLabel*>("avertissementLivraison")->isVisible());
+    e.choisirLivraison(QStringLiteral("livre"));
+    EXPECT_EQ(texte("avertissementLivraison"), "Le stock restant sera décrémenté à l'encaissement.");
+    EXPECT_TRUE(e.findChild<QLabel*>("avertissementLivraison")->isVisible());
+    capture(QStringLiteral("encaissement_detail_livraison"));
+
+    // Typed input survives a reload while the folio stays listed.
+    saisir(e.champMontantRecu(), "2000");
+    recharger(e);
+    EXPECT_EQ(e.champMontantRecu()->text(), "2000");
+    EXPECT_EQ(e.statutLivraisonCorrige(), "livre");
+
+    ecran->resize(600, 900);
+    QApplication::processEvents();
+    EXPECT_TRUE(e.etroit());
+    capture(QStringLiteral("encaissement_etroit"));
+
+    ecran.reset();
+    ASSERT_TRUE(attendre([&] { return !detenteur(libre).has_value(); }));
+}
+
+// A walk-in client pays 12 000 on 10 000 with 2 000 to "Avoir": the drawer opens, one credit
+// note is made and printed without asking, then the ticket is printed on request. Then a
+// sale paid by Mobile Money alone with tickets relayed: no drawer, the preview still shows.
+TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
+{
+    const int folio = envoyer(10000, "livre", {}, "Moussa");
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    saisir(e.champMontantRecu(), "12000");
+    saisir(e.champVersCompte(), "2000");
+    EXPECT_EQ(texte("vousLuiDevez"), "2 000 FCFA");
+    EXPECT_EQ(texte("especes"), "12 000 FCFA");
+    EXPECT_EQ(texte("rendu"), "0 FCFA");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Vente encaissée. Avoir de 2 000 FCFA enregistré.");
+    ASSERT_TRUE(attendre([&] { return impressions->avoirsImprimes().size() == 1; }));
+    EXPECT_EQ(impressions->avoirsImprimes()[0].motif, QStringLiteral("Trop perçu — vente N°%1").arg(folio));
+    EXPECT_EQ(impressions->avoirsImprimes()[0].client_nom, "Moussa");
+    ASSERT_TRUE(attendre([&] { return tiroir->ouvertures == 1; }));
+    EXPECT_FALSE(e.selection().has_value());
+    EXPECT_EQ(lignes("SELECT statut, vers_compte, caisse_id FROM folios WHERE id = :id", {{"id", folio}}),
+              QStringList{QStringLiteral("ferme|0.00|%1").arg(caisseId)});
+    EXPECT_EQ(compter("avoirs"), 1);
+    repondreTicket(QStringLiteral("Imprimer"), QStringLiteral("encaissement_ticket"));
+    ASSERT_TRUE(attendre([&] { return impressions->ventesImprimees() == QList<int>{folio}; }));
+
+    // Relayed tickets, everything by Mobile Money.
+    impressions->reporter = true;
+    const int mobile = envoyer(4000);
+    recharger(e);
+    selectionner(e, mobile);
+    saisir(e.champMontantRecu(), "4000");
+    saisir(e.champMobile(), "4000");
+    EXPECT_EQ(texte("especes"), "0 FCFA");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Vente encaissée");
+    repondreTicket(QStringLiteral("Aperçu"));
+    QDialog* apercu = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w);
+                d && d->isVisible() && d->windowTitle() == QStringLiteral("Ticket — Reçu N°%1").arg(mobile))
+                apercu = d;
+        return apercu != nullptr;
+    }));
+    apercu->reject();
+    EXPECT_EQ(tiroir->ouvertures, 1);
+    EXPECT_TRUE(impressions->relais.isEmpty()); // a preview is never queued
+
+    // Relayed: the credit note silently, the ticket when asked.
+    const int relaye = envoyer(3000, "livre", {}, "Fatou");
+    recharger(e);
+    selectionner(e, relaye);
+    saisir(e.champMontantRecu(), "5000");
+    saisir(e.champVersCompte(), "2000");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    repondreTicket(QStringLiteral("Imprimer"));
+    ASSERT_TRUE(attendre([&] { return impressions->relais.size() == 2; }));
+    std::lock_guard l(impressions->verrou);
+    EXPECT_EQ(impressions->relais[0].type, "avoir");
+    EXPECT_TRUE(impressions->relais[0].silencieux);
+    EXPECT_EQ(impressions->relais[0].clientNom, "Fatou");
+    EXPECT_DOUBLE_EQ(impressions->relais[0].montant, 2000);
+    EXPECT_EQ(impressions->relais[1].type, "ticket_vente");
+    EXPECT_EQ(impressions->relais[1].id, relaye);
+    EXPECT_FALSE(impressions->relais[1].silencieux);
+    EXPECT_EQ(impressions->avoirs.size(), 1);
+    EXPECT_EQ(tiroir->ouvertures, 2);
+}
+
+// Credit mode, the refusals that keep the input: a credit sale without a name, the till
+// being closed, too little stock to deliver; and a reload racing a collection.
+TEST_F(EcranEncaissementBd, CreditRefusEtRechargementPendantLEncaissement)
+{
+    const int gerant = utilisateur("gerant", "Sanou");
+    const int folio = envoyer(10000, "non_livre", {}, "Client de passage", 20); // 20 units, 10 in stock
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+
+    // 8 000 on 10 000: leaving the field switches to credit.
+    saisir(e.champMontantRecu(), "8000");
+    e.evaluerModePaiement();
+    EXPECT_EQ(e.modePaiement(), "credit");
+    EXPECT_EQ(snack(), "Montant insuffisant — mode Crédit activé automatiquement.");
+    EXPECT_EQ(texte("resteAPayer"), "2 000 FCFA");
+    capture(QStringLiteral("encaissement_credit"));
+    e.encaisser();
+    EXPECT_EQ(snack(), "Saisir un nom de client pour une vente à crédit");
+    EXPECT_FALSE(e.encaissementEnCours());
+
+    // Back to full payment; the till is being closed: its message, the input kept.
+    saisir(e.champMontantRecu(), "10000");
+    e.evaluerModePaiement();
+    EXPECT_EQ(e.modePaiement(), "cash");
+    verrouillerCaisse(caisseId, gerant);
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Cette caisse est en cours de clôture par Sanou, veuillez patienter.");
+    EXPECT_EQ(e.champMontantRecu()->text(), "10000");
+    ASSERT_TRUE(e.selection().has_value());
+    EXPECT_EQ(statut(folio), "en_attente");
+    sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL");
+
+    // Delivered now, with 10 units for 20: nothing recorded, the input kept.
+    e.choisirLivraison(QStringLiteral("livre"));
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Stock insuffisant pour finaliser la livraison de cette vente.");
+    EXPECT_EQ(e.champMontantRecu()->text(), "10000");
+    EXPECT_EQ(statut(folio), "en_attente");
+    EXPECT_DOUBLE_EQ(stock(produitId), 10);
+
+    // A reload that lands while the collection runs changes nothing recorded.
+    e.choisirLivraison(QStringLiteral("non_livre"));
+    saisir(e.champMontantRecu(), "10000");
+    saisir(e.champCarte(), "3000");
+    e.encaisser();
+    e.charger(true);
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    repondreTicket(QStringLiteral("Ignorer"));
+    EXPECT_EQ(lignes("SELECT statut, mode_paiement, CAST(montant_paye AS SIGNED), statut_livraison FROM folios "
+                     "WHERE id = :id",
+                     {{"id", folio}}),
+              QStringList{"ferme|mixte|10000|non_livre"});
+    EXPECT_EQ(lignes("SELECT mode_reglement, CAST(montant_paye AS SIGNED) FROM paiements ORDER BY mode_reglement"),
+              (QStringList{"carte|3000", "especes|7000"}));
+    EXPECT_EQ(impressions->ventesImprimees(), QList<int>{}); // "Ignorer" prints nothing
+}
+
+// Another desk collected the folio first: this one is told, records nothing, and drops the
+// folio at its next reload.
+TEST_F(EcranEncaissementBd, UneAutreCaisseEncaisseEnPremier)
+{
+    const int folio = envoyer(3000, "livre", {}, "Moussa");
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    saisir(e.champMontantRecu(), "5000");
+    saisir(e.champVersCompte(), "2000");
+
+    CaisseEncaissementService::DonneesEncaissement autre;
+    autre.caisseId = caisse("Caisse 2");
+    autre.folioId = folio;
+    autre.montantEspeces = 3000;
+    autre.montantRecu = 3000;
+    ASSERT_TRUE(CaisseEncaissementService(*db).encaisser(autre).has_value());
+
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Erreur lors de l'encaissement");
+    EXPECT_EQ(e.champMontantRecu()->text(), "5000");
+    EXPECT_EQ(compter("avoirs"), 0);
+    EXPECT_EQ(compter("paiements"), 1);
+    EXPECT_EQ(tiroir->ouvertures, 0);
+    recharger(e);
+    EXPECT_FALSE(e.selection().has_value());
+    EXPECT_TRUE(e.ventes().isEmpty());
+}
+
+// A user without a cash desk sees why the screen cannot work, and nothing is read.
+TEST_F(EcranEncaissementBd, SansCaisse)
+{
+    envoyer(1000);
+    CaisseEncaissementScreen& e = ouvrir(awa, 1200, false);
+    EXPECT_TRUE(e.sansCaisse());
+    EXPECT_TRUE(e.ventes().isEmpty());
+    capture(QStringLiteral("encaissement_sans_caisse"));
+}
+
+} // namespace
