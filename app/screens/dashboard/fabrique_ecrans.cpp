@@ -6,6 +6,7 @@
 #include "screens/caisse/versement_bancaire_screen.h"
 #include "screens/stock/stock_screen.h"
 #include "screens/vente/avoirs_screen.h"
+#include "screens/vente/caisse_encaissement_screen.h"
 #include "screens/vente/depenses_caisse_screen.h"
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
@@ -35,6 +36,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("RetourProduitScreen"), [](const ContexteEcran& c) { return new RetourProduitScreen(c.services); }},
         {QStringLiteral("AvoirsScreen"), [](const ContexteEcran& c) { return new AvoirsScreen(c.services); }},
         {QStringLiteral("VersementBancaireScreen"), [](const ContexteEcran& c) { return new VersementBancaireScreen(c.services); }},
+        {QStringLiteral("CaisseEncaissementScreen"), [](const ContexteEcran& c) { return new CaisseEncaissementScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
     };
     return liste;
