@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/saisie_inventaire.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 #include "screens/ecrans_support.h"
+#include "screens/stock/sauvegarde_lente.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -94,37 +95,6 @@ TEST(ModeleSaisieInventaire, FiltresEtTrisSuiventLeStockDeLInventaire)
     EXPECT_EQ(magasin.headerData(ModeleSaisieInventaire::Systeme, Qt::Horizontal).toString(), QStringLiteral("Sys. Mag."));
 }
 
-namespace {
-
-// A save function whose answers the test releases one by one, in any order.
-struct SauvegardeLente {
-    QMutex verrou;
-    std::map<int, std::shared_ptr<QSemaphore>> feux;
-    std::map<int, std::optional<double>> reponses;
-    QList<QPair<int, double>> appels;
-
-    std::shared_ptr<QSemaphore> feu(int id)
-    {
-        QMutexLocker l(&verrou);
-        auto& f = feux[id];
-        if (!f) f = std::make_shared<QSemaphore>(0);
-        return f;
-    }
-    SaisieInventaire::Enregistrement fonction()
-    {
-        return [this](int id, double q) -> std::optional<double> {
-            {
-                QMutexLocker l(&verrou);
-                appels.append({id, q});
-            }
-            feu(id)->acquire();
-            QMutexLocker l(&verrou);
-            return reponses.count(id) ? reponses[id] : std::optional<double>(0.0);
-        };
-    }
-};
-
-} // namespace
 
 TEST(SaisieInventaireDialogue, EnregistrementsQuiSeCroisentEchouentOuFinissentApresFermeture)
 {
