@@ -10,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -85,6 +86,7 @@ DialoguePanierStock::DialoguePanierStock(QList<StockProduit> produits, const QSt
     setWindowTitle(titre);
     const AppTheme& t = AppTheme::courant();
     racine_ = new QVBoxLayout(this);
+    racine_->setSizeConstraint(QLayout::SetNoConstraint);
     racine_->setContentsMargins(16, 10, 16, 12);
     racine_->setSpacing(10);
 
@@ -217,6 +219,10 @@ void DialoguePanierStock::construire(QStringList entetes, ModeleProduitsPanier::
     liste_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int c = 1; c < modele_->columnCount(); ++c) liste_->setColumnWidth(c, 90);
     saisie_ = creerSaisie();
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     _disposer(true);
     setDateOperation(date_);
     majTout();
@@ -249,6 +255,15 @@ void DialoguePanierStock::resizeEvent(QResizeEvent* e)
     valider_->setFixedHeight(piedLigne_->direction() == QBoxLayout::LeftToRight ? 52 : 48);
     if (large != large_ || !dispose_) _disposer(large);
     else if (large) listeBloc_->setFixedWidth(largeurListe(width()));
+}
+
+void DialoguePanierStock::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void DialoguePanierStock::_disposer(bool large)

@@ -105,6 +105,8 @@ protected:
     void focusCodeBarre();
 
     void resizeEvent(QResizeEvent* evenement) override;
+    // Enter belongs to the fields (a scanner ends each code with it), never to a button.
+    void keyPressEvent(QKeyEvent* evenement) override;
 
     QList<StockProduit> produits_;
     bool modeDirect_ = false;

@@ -66,9 +66,11 @@ public:
         actions->addStretch();
         auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
         annuler->setObjectName(QStringLiteral("boutonAnnuler"));
+        annuler->setAutoDefault(false);
         connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
         enregistrer_Bouton_ = new QPushButton(QStringLiteral("Enregistrer"), this);
         enregistrer_Bouton_->setObjectName(QStringLiteral("boutonEnregistrer"));
+        enregistrer_Bouton_->setDefault(true);
         enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: #EF6C00; color: white; padding: 6px 14px; }"));
         anneau_ = new AnneauProgression(16, Qt::white, enregistrer_Bouton_);
         anneau_->hide();

@@ -4,6 +4,7 @@
 #include "screens/ecrans_support.h"
 #include "services/stock_support.h"
 
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -88,9 +89,9 @@ TEST(ColonnesPdfFlux, ProduitOuCategorieResteCoche)
     });
     d.show();
     EXPECT_FALSE(d.caseDe(QStringLiteral("marge"))->isEnabled()); // sales off
-    QTest::mouseClick(d.caseDe(QStringLiteral("produit")), Qt::LeftButton);
+    d.caseDe(QStringLiteral("produit"))->click();
     EXPECT_EQ(tab, QSet<QString>{QStringLiteral("produit")});
-    QTest::mouseClick(d.caseDe(QStringLiteral("categorie")), Qt::LeftButton);
+    d.caseDe(QStringLiteral("categorie"))->click();
     EXPECT_TRUE(d.caseDe(QStringLiteral("categorie"))->isChecked());
     EXPECT_EQ(tab, QSet<QString>{QStringLiteral("produit")});
     capturer(&d, QStringLiteral("flux_colonnes_pdf"));
