@@ -50,6 +50,8 @@ void EnteteVente::construire()
     racine_ = new QVBoxLayout(this);
     racine_->setContentsMargins(12, 6, 12, 6);
     racine_->setSpacing(6);
+    // The holder decides the width; the arrangement follows it.
+    racine_->setSizeConstraint(QLayout::SetNoConstraint);
 
     lienOptions_ = new QToolButton(this);
     lienOptions_->setObjectName(QStringLiteral("lienOptions"));
@@ -120,18 +122,22 @@ void EnteteVente::construire()
     b->setSpacing(0);
     boutonStandard_ = new QPushButton(QStringLiteral("Standard"), bascule);
     boutonStandard_->setObjectName(QStringLiteral("boutonModeStandard"));
-    boutonStandard_->setFixedWidth(95);
+    boutonStandard_->setMinimumWidth(95);
     boutonCompte_ = new QPushButton(QStringLiteral("Client à compte"), bascule);
     boutonCompte_->setObjectName(QStringLiteral("boutonModeCompte"));
-    boutonCompte_->setFixedWidth(120);
+    boutonCompte_->setMinimumWidth(120);
+    const AppTheme& theme = AppTheme::courant();
     for (QPushButton* bouton : {boutonStandard_, boutonCompte_}) {
         bouton->setCheckable(true);
         bouton->setFixedHeight(hauteurChamp);
+        bouton->setStyleSheet(QStringLiteral("QPushButton { padding: 0 10px; border: 1px solid %1; border-radius: 0; }"
+                                             "QPushButton:checked { background: %2; color: white; font-weight: 600; }")
+                                  .arg(theme.bordure.name(), theme.primaire.name()));
         b->addWidget(bouton);
     }
     connect(boutonStandard_, &QPushButton::clicked, this, [this] { _switchMode(true); });
     connect(boutonCompte_, &QPushButton::clicked, this, [this] { _switchMode(false); });
-    sc->addWidget(bascule, 0, Qt::AlignTop);
+    sc->addWidget(bascule, 0, Qt::AlignTop | Qt::AlignLeft);
 
     blocPassage_ = new QWidget(sectionClient_);
     auto* bp = new QHBoxLayout(blocPassage_);

@@ -1,0 +1,359 @@
+#include "screens/vente/panneau_paiement.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formateur_saisie.h"
+#include "core/utils/formatters.h"
+#include "core/utils/montant_formatter.h"
+#include "screens/vente/couleurs_vente.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+constexpr int largeurLibelle = 120;
+
+QFrame* regle(QWidget* parent)
+{
+    auto* r = new QFrame(parent);
+    r->setFixedHeight(1);
+    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    return r;
+}
+
+QLabel* valeurNommee(QWidget* parent, const QString& nom, bool grand = false)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("valeur_") + nom);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f = l->font();
+    f.setBold(true);
+    if (grand) f.setPointSizeF(f.pointSizeF() * 1.4);
+    l->setFont(f);
+    return l;
+}
+
+// A row: a label in its column, then the value or the field.
+QWidget* rangee(QWidget* parent, QLabel* libelle, QWidget* valeur, bool colonneFixe = true)
+{
+    auto* w = new QWidget(parent);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 1, 0, 1);
+    if (colonneFixe) libelle->setFixedWidth(largeurLibelle);
+    h->addWidget(libelle);
+    h->addWidget(valeur, 1);
+    return w;
+}
+
+QLineEdit* champMontant(QWidget* parent, const QString& nom, const QString& initial)
+{
+    auto* c = new QLineEdit(initial, parent);
+    c->setObjectName(nom);
+    c->setAlignment(Qt::AlignRight);
+    c->setInputMethodHints(Qt::ImhDigitsOnly);
+    attacherFormateur(c, std::make_shared<MontantFormatter>());
+    return c;
+}
+
+} // namespace
+
+PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
+    : QWidget(parent), rappels_(std::move(rappels))
+{
+    setObjectName(QStringLiteral("panneauPaiement"));
+    racine_ = new QBoxLayout(QBoxLayout::TopToBottom, this);
+    racine_->setContentsMargins(12, 8, 12, 8);
+
+    // Totals.
+    totaux_ = new QWidget(this);
+    auto* t = new QVBoxLayout(totaux_);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->setSpacing(4);
+    t->addWidget(rangee(totaux_, new QLabel(QStringLiteral("Total produits"), totaux_),
+                        valeurNommee(totaux_, QStringLiteral("totalProduits")), false));
+    regleRemise_ = regle(totaux_);
+    t->addWidget(regleRemise_);
+    ligneRemise_ = new QWidget(totaux_);
+    auto* r = new QHBoxLayout(ligneRemise_);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->addWidget(new QLabel(QStringLiteral("Remise"), ligneRemise_));
+    r->addStretch();
+    remisePct_ = new QLineEdit(ligneRemise_);
+    remisePct_->setObjectName(QStringLiteral("champRemisePourcent"));
+    remisePct_->setFixedWidth(70);
+    remisePct_->setAlignment(Qt::AlignRight);
+    remisePct_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    r->addWidget(remisePct_);
+    r->addWidget(new QLabel(QStringLiteral("%"), ligneRemise_));
+    remiseMontant_ = new QLineEdit(ligneRemise_);
+    remiseMontant_->setObjectName(QStringLiteral("champRemiseMontant"));
+    remiseMontant_->setFixedWidth(110);
+    remiseMontant_->setAlignment(Qt::AlignRight);
+    remiseMontant_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    r->addWidget(remiseMontant_);
+    r->addWidget(new QLabel(QStringLiteral("FCFA"), ligneRemise_));
+    t->addWidget(ligneRemise_);
+    erreurRemise_ = new QLabel(QStringLiteral("Remise invalide : saisissez un nombre."), totaux_);
+    erreurRemise_->setObjectName(QStringLiteral("erreurRemise"));
+    erreurRemise_->setProperty("role", "erreurChamp");
+    erreurRemise_->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursVente::rouge().name()));
+    erreurRemise_->hide();
+    t->addWidget(erreurRemise_);
+    regleCredit_ = regle(totaux_);
+    t->addWidget(regleCredit_);
+    ligneCredit_ = rangee(totaux_, new QLabel(QStringLiteral("Solde compte utilisé"), totaux_),
+                          valeurNommee(totaux_, QStringLiteral("creditCompte")), false);
+    t->addWidget(ligneCredit_);
+    t->addWidget(regle(totaux_));
+    t->addWidget(rangee(totaux_, new QLabel(QStringLiteral("Total à régler"), totaux_),
+                        valeurNommee(totaux_, QStringLiteral("netARegler"), true), false));
+    t->addStretch();
+
+    // Payment.
+    paiement_ = new QWidget(this);
+    auto* p = new QVBoxLayout(paiement_);
+    p->setContentsMargins(0, 0, 0, 0);
+    p->setSpacing(3);
+    libelleMontantPaye_ = new QLabel(QStringLiteral("Le client a payé"), paiement_);
+    montantPaye_ = champMontant(paiement_, QStringLiteral("champMontantPaye"), {});
+    p->addWidget(rangee(paiement_, libelleMontantPaye_, montantPaye_));
+    methodes_ = new QWidget(paiement_);
+    auto* m = new QVBoxLayout(methodes_);
+    m->setContentsMargins(0, 0, 0, 0);
+    m->setSpacing(2);
+    auto* titreMethodes = new QLabel(QStringLiteral("Méthode de règlement"), methodes_);
+    titreMethodes->setProperty("role", "secondaire");
+    m->addWidget(titreMethodes);
+    m->addWidget(rangee(methodes_, new QLabel(QStringLiteral("Espèces"), methodes_),
+                        valeurNommee(methodes_, QStringLiteral("especes"))));
+    mobile_ = champMontant(methodes_, QStringLiteral("champMobile"), QStringLiteral("0"));
+    ligneMobile_ = rangee(methodes_, new QLabel(QStringLiteral("Mobile Money"), methodes_), mobile_);
+    m->addWidget(ligneMobile_);
+    carte_ = champMontant(methodes_, QStringLiteral("champCarte"), QStringLiteral("0"));
+    ligneCarte_ = rangee(methodes_, new QLabel(QStringLiteral("Carte"), methodes_), carte_);
+    m->addWidget(ligneCarte_);
+    p->addWidget(methodes_);
+
+    blocCash_ = new QWidget(paiement_);
+    auto* c = new QVBoxLayout(blocCash_);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(2);
+    c->addWidget(rangee(blocCash_, new QLabel(QStringLiteral("Vous lui devez"), blocCash_),
+                        valeurNommee(blocCash_, QStringLiteral("vousLuiDevez"))));
+    libelleVersCompte_ = new QLabel(QStringLiteral("Avoir"), blocCash_);
+    versCompte_ = champMontant(blocCash_, QStringLiteral("champVersCompte"), QStringLiteral("0"));
+    c->addWidget(rangee(blocCash_, libelleVersCompte_, versCompte_));
+    c->addWidget(rangee(blocCash_, new QLabel(QStringLiteral("Montant rendu"), blocCash_),
+                        valeurNommee(blocCash_, QStringLiteral("montantRendu"))));
+    p->addWidget(blocCash_);
+    blocCredit_ = new QWidget(paiement_);
+    auto* cr = new QVBoxLayout(blocCredit_);
+    cr->setContentsMargins(0, 0, 0, 0);
+    cr->addWidget(rangee(blocCredit_, new QLabel(QStringLiteral("Reste à payer"), blocCredit_),
+                         valeurNommee(blocCredit_, QStringLiteral("resteAPayer"))));
+    p->addWidget(blocCredit_);
+    p->addStretch();
+
+    regleBlocs_ = regle(this);
+
+    // The checkout button: "Encaisser", or a small spinner while a checkout runs.
+    encaisser_ = new QPushButton(QStringLiteral("Encaisser"), this);
+    encaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
+    encaisser_->setProperty("plein", true);
+    encaisser_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
+                                             "border-radius: 6px; } QPushButton:disabled { background: %2; }")
+                                  .arg(CouleursVente::vert().name(), CouleursVente::gris().name()));
+    encaisser_->setMinimumHeight(48);
+    connect(encaisser_, &QPushButton::clicked, this, [this] {
+        if (rappels_.encaisser) rappels_.encaisser();
+    });
+    rouet_ = new QProgressBar(encaisser_);
+    rouet_->setObjectName(QStringLiteral("rouetEncaissement"));
+    rouet_->setRange(0, 0);
+    rouet_->setTextVisible(false);
+    rouet_->setFixedSize(40, 6);
+    rouet_->hide();
+
+    for (QLineEdit* champ : {montantPaye_, mobile_, carte_, versCompte_}) {
+        champ->installEventFilter(this);
+        connect(champ, &QLineEdit::textChanged, this, [this] {
+            if (rappels_.saisie) rappels_.saisie();
+        });
+    }
+    connect(remisePct_, &QLineEdit::textChanged, this, [this] {
+        syncPourcentVersMontant();
+        if (rappels_.saisie) rappels_.saisie();
+    });
+    connect(remiseMontant_, &QLineEdit::textChanged, this, [this] {
+        syncMontantVersPourcent();
+        if (rappels_.saisie) rappels_.saisie();
+    });
+    disposer();
+}
+
+QLabel* PanneauPaiement::valeur(const QString& nom) const
+{
+    return findChild<QLabel*>(QStringLiteral("valeur_") + nom);
+}
+
+SaisiePaiement PanneauPaiement::saisie() const
+{
+    return {remisePct_->text(), remiseMontant_->text(), montantPaye_->text(),
+            mobile_->text(),    carte_->text(),         versCompte_->text()};
+}
+
+void PanneauPaiement::afficher(const MontantsPaiement& m, const ReglagesVente& reglages, bool modeCompte, bool credit)
+{
+    totalBoisson_ = m.totalBoisson;
+    valeur(QStringLiteral("totalProduits"))->setText(Formatters::montant(m.totalBoisson));
+    ligneRemise_->setVisible(reglages.remiseActivee);
+    regleRemise_->setVisible(reglages.remiseActivee);
+    erreurRemise_->setVisible(reglages.remiseActivee && m.remiseInvalide);
+    const bool avecCredit = m.creditCompteDisponible > 0;
+    ligneCredit_->setVisible(avecCredit);
+    regleCredit_->setVisible(avecCredit);
+    valeur(QStringLiteral("creditCompte"))->setText(QStringLiteral("- ") + Formatters::montant(m.creditCompteDisponible));
+    valeur(QStringLiteral("netARegler"))->setText(Formatters::montant(m.netARegler));
+
+    libelleMontantPaye_->setText(credit ? QStringLiteral("Avance payée") : QStringLiteral("Le client a payé"));
+    const bool paye = m.montantPaye > 0;
+    methodes_->setVisible(paye);
+    ligneMobile_->setVisible(reglages.mobileMoneyActif);
+    ligneCarte_->setVisible(reglages.carteActif);
+    valeur(QStringLiteral("especes"))->setText(Formatters::montant(m.especesVal));
+    blocCash_->setVisible(!credit);
+    blocCredit_->setVisible(credit);
+    libelleVersCompte_->setText(modeCompte ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"));
+    versCompte_->parentWidget()->setVisible(!credit && paye);
+    valeur(QStringLiteral("vousLuiDevez"))->setText(Formatters::montant(m.vousLuiDevez));
+    valeur(QStringLiteral("montantRendu"))->setText(Formatters::montant(m.montantRendu));
+    valeur(QStringLiteral("resteAPayer"))->setText(Formatters::montant(m.resteAPayer));
+}
+
+void PanneauPaiement::reinitialiser()
+{
+    sync_ = true;
+    montantPaye_->clear();
+    for (QLineEdit* champ : {mobile_, carte_, versCompte_}) champ->setText(QStringLiteral("0"));
+    remisePct_->clear();
+    remiseMontant_->clear();
+    sync_ = false;
+    if (rappels_.saisie) rappels_.saisie();
+}
+
+void PanneauPaiement::initialiserRemise(const QString& pourcent, double total)
+{
+    totalBoisson_ = total;
+    if (pourcent.isEmpty()) {
+        sync_ = true;
+        remisePct_->clear();
+        remiseMontant_->clear();
+        sync_ = false;
+    } else {
+        remisePct_->setText(pourcent);
+    }
+}
+
+void PanneauPaiement::syncPourcentVersMontant()
+{
+    if (sync_) return;
+    sync_ = true;
+    remiseMontant_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), totalBoisson_));
+    sync_ = false;
+}
+
+void PanneauPaiement::syncMontantVersPourcent()
+{
+    if (sync_) return;
+    sync_ = true;
+    remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseMontant_->text(), totalBoisson_));
+    sync_ = false;
+}
+
+void PanneauPaiement::setAvecBouton(bool avec)
+{
+    avecBouton_ = avec;
+    encaisser_->setVisible(avec);
+}
+
+void PanneauPaiement::setBoutonActif(bool actif)
+{
+    encaisser_->setEnabled(actif);
+}
+
+void PanneauPaiement::setEncaissementEnCours(bool enCours)
+{
+    encaisser_->setText(enCours ? QString() : QStringLiteral("Encaisser"));
+    rouet_->move((encaisser_->width() - rouet_->width()) / 2, (encaisser_->height() - rouet_->height()) / 2);
+    rouet_->setVisible(enCours);
+    if (enCours) encaisser_->setEnabled(false);
+}
+
+void PanneauPaiement::setVerrouille(bool verrouille)
+{
+    for (QLineEdit* champ : {remisePct_, remiseMontant_, montantPaye_, mobile_, carte_, versCompte_})
+        champ->setReadOnly(verrouille);
+}
+
+bool PanneauPaiement::eventFilter(QObject* objet, QEvent* evenement)
+{
+    auto* champ = qobject_cast<QLineEdit*>(objet);
+    if (champ && !champ->isReadOnly()) {
+        if (evenement->type() == QEvent::MouseButtonPress) {
+            champ->clear();
+        } else if (evenement->type() == QEvent::FocusOut) {
+            if (champ->text().trimmed().isEmpty()) champ->setText(QStringLiteral("0"));
+            if (champ == montantPaye_ && rappels_.montantPayeQuitte) {
+                // After the focus has moved, so that a click on "Encaisser" sees the new mode.
+                rappels_.montantPayeQuitte();
+            }
+        }
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
+
+void PanneauPaiement::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    disposer();
+}
+
+void PanneauPaiement::disposer()
+{
+    const bool large = width() >= largeurCoteACote;
+    if (large == large_ && !premiere_) return;
+    premiere_ = false;
+    large_ = large;
+    while (QLayoutItem* item = racine_->takeAt(0)) delete item;
+    if (large) {
+        racine_->setDirection(QBoxLayout::LeftToRight);
+        totaux_->setFixedWidth(320);
+        paiement_->setFixedWidth(240);
+        encaisser_->setFixedSize(130, 72);
+        racine_->addWidget(totaux_);
+        racine_->addStretch();
+        racine_->addWidget(paiement_);
+        racine_->addWidget(encaisser_, 0, Qt::AlignVCenter);
+        regleBlocs_->hide();
+    } else {
+        racine_->setDirection(QBoxLayout::TopToBottom);
+        totaux_->setMinimumWidth(0);
+        totaux_->setMaximumWidth(QWIDGETSIZE_MAX);
+        paiement_->setMinimumWidth(0);
+        paiement_->setMaximumWidth(QWIDGETSIZE_MAX);
+        encaisser_->setMinimumSize(0, 48);
+        encaisser_->setMaximumSize(QWIDGETSIZE_MAX, 48);
+        racine_->addWidget(totaux_);
+        racine_->addWidget(regleBlocs_);
+        racine_->addWidget(paiement_);
+        racine_->addWidget(encaisser_);
+        regleBlocs_->show();
+    }
+    encaisser_->setVisible(avecBouton_);
+}

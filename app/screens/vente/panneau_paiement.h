@@ -1,0 +1,97 @@
+#pragma once
+
+#include "screens/vente/montants_paiement.h"
+#include "screens/vente/regles_vente.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+// What the payment panel tells the screen.
+struct RappelsPaiement {
+    std::function<void()> saisie;             // a field changed: the amounts are to be shown again
+    std::function<void()> montantPayeQuitte;  // the amount paid field was left
+    std::function<void()> encaisser;          // "Encaisser"
+};
+
+// The footer of the cart: the totals (products, discount, account credit, to pay), the
+// amount the customer hands over with its mobile money and card shares, the overpayment
+// kept and the change, or the balance left on a credit sale, and the "Encaisser" button.
+// It shows the amounts the screen computes from its fields (MontantsPaiement).
+class PanneauPaiement : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int largeurCoteACote = 700;
+
+    explicit PanneauPaiement(RappelsPaiement rappels, QWidget* parent = nullptr);
+
+    SaisiePaiement saisie() const;
+    // Shows the amounts for the settings, the client mode and the payment mode.
+    void afficher(const MontantsPaiement& m, const ReglagesVente& reglages, bool modeCompte, bool credit);
+    // The fields as after a sale: paid and discount empty, the shares and the kept amount "0".
+    void reinitialiser();
+    // The default discount when the screen loads: the percentage, and the amount it gives.
+    void initialiserRemise(const QString& pourcent, double total);
+    void setAvecBouton(bool avec);
+    void setBoutonActif(bool actif);
+    void setEncaissementEnCours(bool enCours);
+    void setVerrouille(bool verrouille);
+
+    QLineEdit* champRemisePourcent() const { return remisePct_; }
+    QLineEdit* champRemiseMontant() const { return remiseMontant_; }
+    QLineEdit* champMontantPaye() const { return montantPaye_; }
+    QLineEdit* champMobile() const { return mobile_; }
+    QLineEdit* champCarte() const { return carte_; }
+    QLineEdit* champVersCompte() const { return versCompte_; }
+    QPushButton* boutonEncaisser() const { return encaisser_; }
+    QLabel* valeur(const QString& nom) const; // "totalProduits", "netARegler", "especes", …
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void disposer();
+    void syncPourcentVersMontant();
+    void syncMontantVersPourcent();
+
+    RappelsPaiement rappels_;
+    double totalBoisson_ = 0;
+    bool sync_ = false;
+    bool large_ = false;
+    bool premiere_ = true;
+    bool avecBouton_ = true;
+
+    QBoxLayout* racine_;
+    QWidget* totaux_;
+    QWidget* paiement_;
+    QFrame* regleBlocs_;
+    QWidget* ligneRemise_;
+    QFrame* regleRemise_;
+    QWidget* ligneCredit_;
+    QFrame* regleCredit_;
+    QLabel* libelleMontantPaye_;
+    QWidget* methodes_;
+    QWidget* ligneMobile_;
+    QWidget* ligneCarte_;
+    QWidget* blocCash_;
+    QWidget* blocCredit_;
+    QLabel* libelleVersCompte_;
+    QLabel* erreurRemise_;
+    QLineEdit* remisePct_;
+    QLineEdit* remiseMontant_;
+    QLineEdit* montantPaye_;
+    QLineEdit* mobile_;
+    QLineEdit* carte_;
+    QLineEdit* versCompte_;
+    QPushButton* encaisser_;
+    QProgressBar* rouet_;
+};
