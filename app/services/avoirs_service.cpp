@@ -105,6 +105,19 @@ std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
     return std::nullopt;
 }
 
+std::optional<Avoir> AvoirsService::getAvoirParMotif(const QString& motif)
+{
+    try {
+        const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.motif = :motif ORDER BY x.id DESC LIMIT 1"),
+                                        {{QStringLiteral("motif"), motif}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        return Avoir::fromJson(r.rows.first());
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("AvoirsService.getAvoirParMotif error: "), messageErreur(e));
+    }
+    return std::nullopt;
+}
+
 QList<Avoir> AvoirsService::getAvoirsNonSoldes()
 {
     return _lister("getAvoirsNonSoldes", QStringLiteral("WHERE x.montant - x.montant_regle > 0.001 AND x.declasse_at IS NULL"),

@@ -20,6 +20,8 @@ public:
     explicit AvoirsService(DatabaseService& db = DatabaseService::instance());
 
     std::optional<Avoir> getAvoirById(int avoirId);
+    // The credit note of that reason (the newest when several); none when absent or on failure.
+    std::optional<Avoir> getAvoirParMotif(const QString& motif);
     QList<Avoir> getAvoirsNonSoldes(); // rest above 0.001, not declassed, newest first
     QList<Avoir> getAvoirsSoldes();    // rest at most 0.001, not declassed, newest first
     QList<Avoir> getAvoirsDeclasses(); // most recently declassed first

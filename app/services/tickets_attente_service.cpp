@@ -159,17 +159,19 @@ void TicketsAttenteService::charger()
     emit changed();
 }
 
-void TicketsAttenteService::ajouter(const TicketEnAttente& ticket)
+bool TicketsAttenteService::ajouter(const TicketEnAttente& ticket)
 {
+    bool ecrit = false;
     {
         QMutexLocker garde(&_verrou);
         _charger();
         QList<TicketEnAttente> liste = _tickets;
         liste.append(ticket);
         _tickets = liste;
-        _sauver();
+        ecrit = _sauver();
     }
     emit changed();
+    return ecrit;
 }
 
 void TicketsAttenteService::supprimer(const QString& id)
@@ -253,7 +255,7 @@ bool TicketsAttenteService::_mettreDeCote()
     }
 }
 
-void TicketsAttenteService::_sauver()
+bool TicketsAttenteService::_sauver()
 {
     try {
         if (!_mettreDeCote())
@@ -262,7 +264,9 @@ void TicketsAttenteService::_sauver()
         QJsonArray tableau;
         for (const TicketEnAttente& ticket : std::as_const(_tickets)) tableau.append(ticket.toJson());
         ecrireVerifie(_cle, compact(tableau));
+        return true;
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("TicketsAttenteService._sauver(%1) error: %2").arg(_cle, messageErreur(e));
     }
+    return false;
 }

@@ -55,7 +55,9 @@ public:
 
     // Each change loads the stored list first if that was not done yet, replaces the list,
     // saves it whole and then notifies.
-    void ajouter(const TicketEnAttente& ticket);
+    // `ajouter` answers whether the list was written to the preferences (the ticket is kept
+    // in memory either way).
+    bool ajouter(const TicketEnAttente& ticket);
     void supprimer(const QString& id);
 
 signals:
@@ -63,7 +65,7 @@ signals:
 
 private:
     void _charger();      // under the lock
-    void _sauver();       // under the lock
+    bool _sauver();       // under the lock; whether the list was written
     bool _mettreDeCote(); // under the lock: stores the pending unreadable text aside
 
     const QString _cle;

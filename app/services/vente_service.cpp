@@ -1,5 +1,6 @@
 #include "services/vente_service.h"
 
+#include "services/avoirs_service.h"
 #include "services/caisse_service.h"
 #include "services/jeton_operation.h"
 
@@ -40,6 +41,11 @@ QList<StockProduit> VenteService::getProduits()
     return {};
 }
 
+QString VenteService::motifTropPercu(int folioId)
+{
+    return QStringLiteral("Trop perçu — vente N°%1").arg(folioId);
+}
+
 RepartitionNette VenteService::repartitionNette(double carte, double especes, double mobile,
                                                 double recu, double netDu)
 {
@@ -71,7 +77,8 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                                          {QStringLiteral("montant reçu"), v.montantRecu},
                                                          {QStringLiteral("remise"), v.remise},
                                                          {QStringLiteral("solde utilisé"), v.soldeUtilise},
-                                                         {QStringLiteral("versement sur compte"), v.versCompte}})) {
+                                                         {QStringLiteral("versement sur compte"), v.versCompte},
+                                                         {QStringLiteral("avoir"), v.avoirTropPercu}})) {
         journaliser("saveVente", *refus);
         return std::nullopt;
     }
@@ -144,6 +151,10 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                 if (variation != 0) EcritureFolio::ajusterSolde(c, *v.clientId, variation);
             }
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
+            if (!v.clientId && v.avoirTropPercu > 0 &&
+                !AvoirsService::insererAvoir(c, v.caisseId, v.avoirClientNom, v.utilisateurId, motifTropPercu(id),
+                                             v.avoirTropPercu))
+                throw Erreur(QStringLiteral("Avoir de trop perçu non créé"));
             JetonOperation::enregistrer(c, jeton, id);
             return id;
         });

@@ -39,7 +39,15 @@ public:
         // given again, unchanged, to every retry while the cart and amounts stay the same.
         // Empty: the service makes one, and the sale cannot be safely retried.
         QString jeton;
+        // A walk-in customer's overpayment kept as a credit note for `avoirClientNom`,
+        // written in the sale's own transaction with the reason motifTropPercu(folio): the
+        // sale never commits without it. 0: none; ignored for a sale on a client account.
+        double avoirTropPercu = 0;
+        QString avoirClientNom;
     };
+
+    // "Trop perçu — vente N°<id>": the reason of a sale's overpayment credit note.
+    static QString motifTropPercu(int folioId);
 
     // Every active product, by name; empty on error.
     QList<StockProduit> getProduits();

@@ -3,19 +3,34 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
+#include "documents/recu_vente_pdf.h"
+#include "models/file_impression.h"
+#include "screens/shared/apercus_documents.h"
+#include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
+#include "screens/vente/couleurs_vente.h"
 #include "screens/vente/dialogue_peremption.h"
+#include "screens/vente/dialogues_vente.h"
+#include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/modele_panier.h"
 #include "screens/vente/modele_produits_vente.h"
+#include "screens/vente/panneau_paiement.h"
 #include "screens/vente/panneau_panier.h"
+#include "screens/vente/peripheriques_reels.h"
 #include "screens/vente/saisie_rapide.h"
+#include "screens/vente/tickets_attente_vente.h"
 #include "services/auth_service.h"
+#include "services/avoirs_service.h"
+#include "services/caisse_service.h"
+#include "services/transports_impression.h"
 #include "services/clients_service.h"
 #include "services/database_service.h"
 #include "services/livraison_service.h"
@@ -24,11 +39,13 @@
 #include "services/vente_service.h"
 
 #include <QDebug>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -86,12 +103,45 @@ SourceVente SourceVente::services(DatabaseService& db)
     };
 }
 
+OperationsVente OperationsVente::services(ServicesApplication& services)
+{
+    DatabaseService* db = &services.db;
+    ServicesApplication* app = &services;
+    return OperationsVente{
+        .trouverOuCreerClient = [db](const QString& nom, const QString& tel) {
+            return ClientsService(*db).trouverOuCreerClient(nom, tel);
+        },
+        .enregistrerVente = [db](const VenteService::DonneesVente& d) { return VenteService(*db).saveVente(d); },
+        .avoirParMotif = [db](const QString& motif) { return AvoirsService(*db).getAvoirParMotif(motif); },
+        .creerAvoir = [db](std::optional<int> caisse, const QString& client, std::optional<int> user,
+                           const QString& motif, double montant, const QString& notes) {
+            return AvoirsService(*db).creerAvoir(caisse, client, user, motif, montant, notes);
+        },
+        .caisseVerrouillee = [db](std::optional<int> caisse) { return CaisseService(*db).caisseVerrouilleeMessage(caisse); },
+        .imprimerVente = [](const RecuVenteData& recu) { return TicketPrinterService::imprimerVente(recu); },
+        .imprimerAvoir = [](const Avoir& avoir, const ConfigCave& config) {
+            return TicketPrinterService::imprimerAvoir(avoir, config);
+        },
+        .relais = [app](QWidget* contexte, int id, const QString& type, double montant, const QString& clientNom) {
+            enfilerImpressionRelais(contexte, *app, id, type, montant, {.clientNom = clientNom});
+        },
+    };
+}
+
 DependancesVente DependancesVente::depuis(ServicesApplication& services)
 {
     DependancesVente d;
     d.source = SourceVente::services(services.db);
+    d.operations = OperationsVente::services(services);
     AuthService* auth = &services.auth;
     d.caisseId = [auth] { return auth->caisseId(); };
+    d.utilisateurId = [auth] { return auth->userId(); };
+    d.caissierNom = [auth] { return auth->userNomComplet(); };
+    const PeripheriquesVente reels = peripheriquesReels();
+    if (reels.afficheur) d.afficheur = reels.afficheur;
+    if (reels.balance) d.balance = reels.balance;
+    if (reels.tiroir) d.tiroir = reels.tiroir;
+    if (reels.tpe) d.tpe = reels.tpe;
     return d;
 }
 
@@ -115,6 +165,9 @@ VenteScreen::VenteScreen(DependancesVente dependances, QWidget* parent)
     setObjectName(QStringLiteral("venteScreen"));
     if (!dependances_.afficheur) dependances_.afficheur = std::make_shared<AfficheurVente>();
     if (!dependances_.balance) dependances_.balance = std::make_shared<BalanceVente>();
+    if (!dependances_.tiroir) dependances_.tiroir = std::make_shared<TiroirVente>();
+    if (!dependances_.tpe) dependances_.tpe = std::make_shared<TpeVente>();
+    tickets_ = dependances_.tickets ? dependances_.tickets : TicketsAttenteService::vente();
     if (!dependances_.demandePeremption) dependances_.demandePeremption = demanderVenteProduitPerime;
     construire();
     _charger();
@@ -126,6 +179,11 @@ VenteScreen::~VenteScreen()
     delete pages_;
     delete modelePanier_;
     delete modeleProduits_;
+}
+
+ChampCodeBarre* VenteScreen::champCodeBarre() const
+{
+    return entete_->champCodeBarre();
 }
 
 bool VenteScreen::sansCaisse() const
@@ -173,18 +231,18 @@ void VenteScreen::construire()
     titre_->setContentsMargins(0, 6, 0, 6);
     colonne->addWidget(titre_);
 
-    ligneCodeBarre_ = new QWidget(pageVente_);
-    auto* tete = new QHBoxLayout(ligneCodeBarre_);
-    tete->setContentsMargins(12, 4, 12, 8);
-    auto* libelleCode = new QLabel(QStringLiteral("Code barre"), ligneCodeBarre_);
-    codeBarre_ = new ChampCodeBarre(ligneCodeBarre_);
-    codeBarre_->setFixedWidth(200);
-    tete->addWidget(libelleCode);
-    tete->addWidget(codeBarre_);
-    tete->addStretch();
-    colonne->addWidget(ligneCodeBarre_);
+    entete_ = new EnteteVente(etat_, [this] { return clients_; }, {},
+                              {.clientChange =
+                                   [this] {
+                                       majTitre();
+                                       majMontants();
+                                   },
+                               .changement = [this] { majMontants(); },
+                               .nouvelAvoir = [this] { _nouvelAvoir(); },
+                               .codeSoumis = [this](const QString& code) { _rechercherParCodeBarre(code); }},
+                              pageVente_);
+    colonne->addWidget(entete_);
     colonne->addWidget(regle(pageVente_));
-    connect(codeBarre_, &ChampCodeBarre::codeSoumis, this, &VenteScreen::_rechercherParCodeBarre);
 
     // The parts, placed by majDisposition.
     liste_ = new ListeProduitsVente(*modeleProduits_, {.produitChoisi = [this](int i) {
@@ -201,21 +259,34 @@ void VenteScreen::construire()
                                  .definirQuantite = [this](int i, double q) { _setPanierQte(i, q); },
                                  .supprimer = [this](int i) { _supprimerLigne(i); }},
                                 pageVente_);
-    paiement_ = new QWidget(pageVente_);
-    paiement_->setObjectName(QStringLiteral("panneauPaiement"));
-    auto* p = new QHBoxLayout(paiement_);
-    p->setContentsMargins(12, 10, 12, 10);
-    auto* libelleTotal = new QLabel(QStringLiteral("Total"), paiement_);
-    QFont gras = libelleTotal->font();
-    gras.setBold(true);
-    gras.setPointSizeF(gras.pointSizeF() * 1.3);
-    libelleTotal->setFont(gras);
-    total_ = new QLabel(paiement_);
-    total_->setObjectName(QStringLiteral("totalPanier"));
-    total_->setFont(gras);
-    p->addWidget(libelleTotal);
-    p->addStretch();
-    p->addWidget(total_);
+    paiement_ = new PanneauPaiement({.saisie = [this] { majMontants(); },
+                                     .montantPayeQuitte = [this] { _evaluerModePaiement(); },
+                                     .encaisser = [this] { _encaisser(); }},
+                                    pageVente_);
+    barreTickets_ = new BarreTicketsAttente(*tickets_, [this] { _mettreEnAttente(); },
+                                            [this] { _ouvrirTicketsEnAttente(); }, pageVente_);
+    // A card payment approved by the terminal whose sale is not recorded yet.
+    ligneTpe_ = new QWidget(pageVente_);
+    ligneTpe_->setObjectName(QStringLiteral("ligneTpe"));
+    auto* lt = new QHBoxLayout(ligneTpe_);
+    lt->setContentsMargins(12, 4, 12, 4);
+    texteTpe_ = new QLabel(ligneTpe_);
+    texteTpe_->setWordWrap(true);
+    texteTpe_->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursVente::orangeFonce().name()));
+    auto* annulerTpe = new QPushButton(QStringLiteral("Annulé sur le TPE"), ligneTpe_);
+    annulerTpe->setObjectName(QStringLiteral("boutonAnnuleSurTpe"));
+    lt->addWidget(texteTpe_, 1);
+    lt->addWidget(annulerTpe);
+    ligneTpe_->hide();
+    connect(annulerTpe, &QPushButton::clicked, this, [this] {
+        demanderConfirmation(this, QStringLiteral("Paiement carte"),
+                             QStringLiteral("Confirmez-vous que ce paiement a été annulé sur le TPE ?"),
+                             QStringLiteral("Confirmer"), [this](bool oui) {
+                                 if (!oui) return;
+                                 carteApprouvee_.reset();
+                                 majTpe();
+                             });
+    });
 
     pages_->addWidget(pageVente_);
 
@@ -278,12 +349,24 @@ void VenteScreen::construire()
     pagesEtroit_->addWidget(pageProduits_);
     pagesEtroit_->addWidget(defilementPanier_);
     e->addWidget(pagesEtroit_, 1);
+    // Narrow: the checkout button stands in a bar under the tabs' content.
+    barreEncaisser_ = new QWidget(etroit_);
+    auto* be = new QHBoxLayout(barreEncaisser_);
+    be->setContentsMargins(12, 6, 12, 6);
+    encaisserEtroit_ = new QPushButton(QStringLiteral("Encaisser"), barreEncaisser_);
+    encaisserEtroit_->setObjectName(QStringLiteral("boutonEncaisserEtroit"));
+    encaisserEtroit_->setMinimumHeight(44);
+    encaisserEtroit_->setStyleSheet(paiement_->boutonEncaisser()->styleSheet());
+    be->addWidget(encaisserEtroit_);
+    e->addWidget(barreEncaisser_);
+    connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
     corps->addWidget(etroit_);
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);
 
     auto suivrePanier = [this] {
         majTotal();
         majBadge();
+        _evaluerModePaiement();
     };
     connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
     connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
@@ -314,8 +397,7 @@ void VenteScreen::majDisposition()
 {
     const int w = width();
     const bool large = w >= largeurCorpsLarge;
-    const double excedent = std::max(0, w - 1150);
-    codeBarre_->setFixedWidth(200 + int(excedent / 2));
+    entete_->setLargeurEcran(w);
     if (large) liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
 
     const bool premiere = colonneDroite_->indexOf(panier_) < 0 && colonnePanier_->indexOf(panier_) < 0;
@@ -323,7 +405,8 @@ void VenteScreen::majDisposition()
     large_ = large;
 
     for (QWidget* part : {static_cast<QWidget*>(liste_), static_cast<QWidget*>(saisie_), regleDroite_,
-                          static_cast<QWidget*>(panier_), paiement_, regleSaisie_, reglePaiement_}) {
+                          static_cast<QWidget*>(panier_), static_cast<QWidget*>(paiement_), regleSaisie_,
+                          reglePaiement_, static_cast<QWidget*>(barreTickets_), ligneTpe_}) {
         ligneLarge_->removeWidget(part);
         colonneDroite_->removeWidget(part);
         colonneProduits_->removeWidget(part);
@@ -333,9 +416,12 @@ void VenteScreen::majDisposition()
         liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
         ligneLarge_->insertWidget(0, liste_);
         colonneDroite_->addWidget(saisie_);
+        colonneDroite_->addWidget(barreTickets_);
         colonneDroite_->addWidget(regleDroite_);
         colonneDroite_->addWidget(panier_, 1);
+        colonneDroite_->addWidget(ligneTpe_);
         colonneDroite_->addWidget(paiement_);
+        paiement_->setAvecBouton(true);
         panier_->setDefilant(true);
         for (QWidget* part : {static_cast<QWidget*>(saisie_), regleDroite_}) part->show();
         etroit_->hide();
@@ -346,9 +432,12 @@ void VenteScreen::majDisposition()
         colonneProduits_->addWidget(liste_);
         colonnePanier_->insertWidget(0, saisie_);
         colonnePanier_->insertWidget(1, regleSaisie_);
-        colonnePanier_->insertWidget(2, panier_);
-        colonnePanier_->insertWidget(3, reglePaiement_);
-        colonnePanier_->insertWidget(4, paiement_);
+        colonnePanier_->insertWidget(2, barreTickets_);
+        colonnePanier_->insertWidget(3, panier_);
+        colonnePanier_->insertWidget(4, reglePaiement_);
+        colonnePanier_->insertWidget(5, ligneTpe_);
+        colonnePanier_->insertWidget(6, paiement_);
+        paiement_->setAvecBouton(false);
         panier_->setDefilant(false);
         saisie_->setVisible(produitSelectionne_.has_value());
         regleSaisie_->setVisible(produitSelectionne_.has_value());
@@ -359,6 +448,8 @@ void VenteScreen::majDisposition()
     liste_->show();
     panier_->show();
     paiement_->show();
+    barreTickets_->show();
+    majTpe();
 }
 
 void VenteScreen::_selectionnerOnglet(int onglet)
@@ -370,7 +461,7 @@ void VenteScreen::_selectionnerOnglet(int onglet)
 
 void VenteScreen::majTotal()
 {
-    total_->setText(Formatters::montant(etat_.panier().total()));
+    majMontants();
 }
 
 void VenteScreen::majBadge()
@@ -459,7 +550,9 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     balanceActive_ = c.impression.balanceActive;
     chargement_ = false;
 
-    ligneCodeBarre_->setVisible(codeBarreActif_);
+    entete_->setCodeBarreActif(codeBarreActif_);
+    entete_->setPays(paysBoutique_);
+    entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
     liste_->majColonnes();
@@ -476,11 +569,14 @@ void VenteScreen::appliquerChargement(const Chargement& c)
 void VenteScreen::_initRemise()
 {
     remisePourcent_ = ReglesVente::texteRemiseDefaut(etat_.reglages().remiseDefautPct);
+    paiement_->initialiserRemise(etat_.reglages().remiseDefautPct > 0 ? remisePourcent_ : QString(),
+                                 etat_.panier().total());
+    majMontants();
 }
 
 void VenteScreen::_focusPremierChamp()
 {
-    if (codeBarreActif_) codeBarre_->setFocus();
+    if (codeBarreActif_) champCodeBarre()->setFocus();
     else liste_->champRecherche()->setFocus();
 }
 
@@ -573,7 +669,7 @@ void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
         regleSaisie_->hide();
     }
     _afficheur(etat_.afficheurSaisie(r.index, etat_.configImpression().afficheurLargeur));
-    if (codeBarreActif_) codeBarre_->setFocus();
+    if (codeBarreActif_) champCodeBarre()->setFocus();
     else _focusPremierChamp();
 }
 
@@ -587,7 +683,7 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
     }
     _afficheur(etat_.afficheurTotal());
     if (!resterSurProduits) {
-        if (codeBarreActif_) codeBarre_->setFocus();
+        if (codeBarreActif_) champCodeBarre()->setFocus();
         else _focusPremierChamp();
     }
     return true;
@@ -595,7 +691,7 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
 
 void VenteScreen::_rechercherParCodeBarre(const QString& code)
 {
-    codeBarre_->clear();
+    champCodeBarre()->clear();
     const ResultatCode r = etat_.rechercherCode(code);
     switch (r.nature) {
     case ResultatCode::Nature::vide: return;
@@ -674,4 +770,609 @@ void VenteScreen::_supprimerLigne(int index)
 void VenteScreen::_viderPanier()
 {
     etat_.panier().vider();
+}
+
+// ---------------------------------------------------------------------------------------
+// Payment panel
+
+MontantsPaiement VenteScreen::montants() const
+{
+    const ReglagesVente& r = etat_.reglages();
+    std::optional<double> solde;
+    if (etat_.client()) solde = etat_.client()->solde;
+    return MontantsPaiement::calculer(etat_.panier().total(), solde, paiement_->saisie(),
+                                      {.remiseActivee = r.remiseActivee,
+                                       .mobileActif = r.mobileMoneyActif,
+                                       .carteActif = r.carteActif,
+                                       .credit = etat_.modeCredit()});
+}
+
+void VenteScreen::majMontants()
+{
+    if (!paiement_ || !barreTickets_) return;
+    paiement_->afficher(montants(), etat_.reglages(), etat_.modeCompte(), etat_.modeCredit());
+    const bool actif = !etat_.panier().estVide() && !encaissementEnCours_;
+    paiement_->setBoutonActif(actif);
+    encaisserEtroit_->setEnabled(actif);
+    barreTickets_->setPanierVide(etat_.panier().estVide());
+}
+
+void VenteScreen::majTitre()
+{
+    titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
+}
+
+void VenteScreen::majTpe()
+{
+    ligneTpe_->setVisible(carteApprouvee_.has_value());
+    if (carteApprouvee_)
+        texteTpe_->setText(QStringLiteral("Paiement carte de %1 approuvé par le TPE, vente non enregistrée.")
+                               .arg(Formatters::montant(*carteApprouvee_)));
+}
+
+void VenteScreen::_evaluerModePaiement()
+{
+    if (encaissementEnCours_ || !paiement_) return;
+    const MontantsPaiement m = montants();
+    const auto mode =
+        ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m.montantPaye, m.netARegler,
+                                        etat_.modePaiement());
+    if (mode) {
+        etat_.setModePaiement(*mode);
+        entete_->synchroniser();
+        if (*mode == QStringLiteral("credit")) information(ReglesPaiement::messageModeCredit);
+    }
+    majMontants();
+}
+
+void VenteScreen::information(const QString& message)
+{
+    SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
+}
+
+// ---------------------------------------------------------------------------------------
+// Checkout
+
+namespace {
+
+// How a recording ended.
+struct IssueVente {
+    enum class Etat { enregistree, refusee, inconnue, echec };
+    Etat etat = Etat::echec;
+    int folioId = 0;
+    QString message;
+};
+
+const QString messageEchecEnregistrement = QStringLiteral("Erreur lors de l'enregistrement");
+
+} // namespace
+
+void VenteScreen::setEncaissementEnCours(bool enCours)
+{
+    encaissementEnCours_ = enCours;
+    entete_->setVerrouille(enCours);
+    paiement_->setVerrouille(enCours);
+    paiement_->setEncaissementEnCours(enCours);
+    panier_->setEnabled(!enCours);
+    saisie_->setEnabled(!enCours);
+    liste_->setEnabled(!enCours);
+    barreTickets_->setVerrouille(enCours);
+    encaisserEtroit_->setText(enCours ? QStringLiteral("…") : QStringLiteral("Encaisser"));
+    majMontants();
+}
+
+void VenteScreen::finEncaissement()
+{
+    instantane_.reset();
+    issueInconnue_ = false;
+    setEncaissementEnCours(false);
+    Q_EMIT encaissementTermine();
+}
+
+void VenteScreen::_encaisser()
+{
+    if (encaissementEnCours_ || chargement_) return;
+    const MontantsPaiement m = montants();
+    if (const auto refus = ReglesEncaissement::verifier(etat_, m)) {
+        if (refus->information) information(refus->message);
+        else erreur(refus->message);
+        return;
+    }
+    const bool clientRequis = ReglesEncaissement::clientPassageRequis(etat_);
+    if (clientRequis) {
+        if (const auto refus = ReglesEncaissement::refusNomPassage(etat_)) {
+            erreur(*refus);
+            return;
+        }
+    }
+    setEncaissementEnCours(true);
+    if (!clientRequis) {
+        _preparerEncaissement();
+        return;
+    }
+    const QString nom = etat_.nomPassage().trimmed();
+    const QString tel = QString(etat_.contactPassage()).remove(QLatin1Char(' ')).trimmed();
+    lancerTache(
+        this,
+        [f = dependances_.operations.trouverOuCreerClient, nom, tel] {
+            return f ? f(nom, tel) : Client{};
+        },
+        [this](const Client& client) {
+            if (client.id <= 0) {
+                erreur(QStringLiteral("Impossible de trouver ou de créer le client : la vente n'est pas enregistrée."));
+                finEncaissement();
+                return;
+            }
+            etat_.setClient(client);
+            // The amounts now see the client's credit on account.
+            majMontants();
+            if (const auto refus = ReglesEncaissement::verifier(etat_, montants())) {
+                if (refus->information) information(refus->message);
+                else erreur(refus->message);
+                finEncaissement();
+                return;
+            }
+            _preparerEncaissement();
+        },
+        [this](const QString& message) {
+            erreur(message);
+            finEncaissement();
+        });
+}
+
+void VenteScreen::_preparerEncaissement()
+{
+    InstantaneVente s = InstantaneVente::depuis(etat_, montants());
+    s.caisseId = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
+    s.utilisateurId = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
+    s.caissier = dependances_.caissierNom ? dependances_.caissierNom() : QString();
+    instantane_ = s;
+
+    const double carte = s.montants.carteVal;
+    if (!(carte > 0) || !etat_.configImpression().tpePiloteActif) {
+        _enregistrerVente();
+        return;
+    }
+    if (carteApprouvee_) {
+        if (std::abs(*carteApprouvee_ - carte) < 0.005) {
+            _enregistrerVente(); // already approved: the terminal is not asked again
+            return;
+        }
+        erreur(QStringLiteral("Un paiement carte de %1 est déjà approuvé par le TPE : gardez ce montant, ou confirmez "
+                              "son annulation sur le TPE avant d'en demander un autre.")
+                   .arg(Formatters::montant(*carteApprouvee_)));
+        finEncaissement();
+        return;
+    }
+    _confirmerPaiementTpe(carte, [this, carte](bool approuve) {
+        if (!approuve) {
+            finEncaissement();
+            return;
+        }
+        carteApprouvee_ = carte;
+        majTpe();
+        _enregistrerVente();
+    });
+}
+
+void VenteScreen::_confirmerPaiementTpe(double montant, std::function<void(bool)> suite)
+{
+    // The till lock first: a card must not be charged for a sale that cannot be recorded.
+    lancerTache(
+        this,
+        [f = dependances_.operations.caisseVerrouillee, caisse = instantane_->caisseId]() -> std::optional<QString> {
+            return f ? f(caisse) : std::nullopt;
+        },
+        [this, montant, suite](const std::optional<QString>& verrou) {
+            if (verrou) {
+                erreur(*verrou);
+                suite(false);
+                return;
+            }
+            QPointer<QDialog> attente = dialogueAttenteTpe(this, montant);
+            lancerTache(
+                this, [tpe = dependances_.tpe, montant] { return tpe->envoyerMontantTpe(montant); },
+                [this, attente, suite](const ReponseTpeVente& r) {
+                    if (attente) attente->done(QDialog::Accepted);
+                    if (r.approuve) information(r.message);
+                    else erreur(r.message);
+                    suite(r.approuve);
+                },
+                [this, attente, suite](const QString& message) {
+                    if (attente) attente->done(QDialog::Rejected);
+                    erreur(message);
+                    suite(false);
+                });
+        },
+        [this, suite](const QString& message) {
+            erreur(message);
+            suite(false);
+        });
+}
+
+void VenteScreen::_enregistrerVente()
+{
+    lancerTache(
+        this,
+        [f = dependances_.operations.enregistrerVente, d = instantane_->donnees()] {
+            IssueVente r;
+            try {
+                const std::optional<int> id = f ? f(d) : std::nullopt;
+                if (id) return IssueVente{IssueVente::Etat::enregistree, *id, {}};
+                r.message = messageEchecEnregistrement;
+            } catch (const CaisseVerrouilleeException& e) {
+                r = {IssueVente::Etat::refusee, 0, e.message()};
+            } catch (const StockInsuffisantException& e) {
+                r = {IssueVente::Etat::refusee, 0, e.message()};
+            } catch (const ErreurBd& e) {
+                r.etat = e.issueInconnue() ? IssueVente::Etat::inconnue : IssueVente::Etat::echec;
+                r.message = e.issueInconnue() ? e.message() : messageEchecEnregistrement;
+            } catch (const std::exception&) {
+                r.message = messageEchecEnregistrement;
+            }
+            return r;
+        },
+        [this](const IssueVente& r) {
+            switch (r.etat) {
+            case IssueVente::Etat::enregistree:
+                enregistreeLe_ = Horloge::maintenant();
+                carteApprouvee_.reset();
+                majTpe();
+                issueInconnue_ = false;
+                Q_EMIT venteEnregistree(r.folioId);
+                _apresVente(r.folioId);
+                return;
+            case IssueVente::Etat::inconnue:
+                issueInconnue_ = true;
+                _proposerIssueInconnue();
+                return;
+            case IssueVente::Etat::refusee:
+            case IssueVente::Etat::echec:
+                erreur(r.message);
+                if (carteApprouvee_) {
+                    dialogueChoixVente(this, QStringLiteral("dialogueCarteDebitee"), QStringLiteral("Paiement carte"),
+                                       QStringLiteral("La carte a été débitée de %1 mais la vente n'a pas été "
+                                                      "enregistrée. Le paiement reste attaché à ce panier : "
+                                                      "encaissez-le de nouveau sans repasser la carte.")
+                                           .arg(Formatters::montant(*carteApprouvee_)),
+                                       {QStringLiteral("OK")}, {});
+                }
+                finEncaissement();
+                return;
+            }
+        },
+        [this](const QString& message) {
+            erreur(message);
+            finEncaissement();
+        });
+}
+
+void VenteScreen::_proposerIssueInconnue()
+{
+    erreur(ReglesEncaissement::messageIssueInconnue);
+    dialogueChoixVente(this, QStringLiteral("dialogueIssueInconnue"), QStringLiteral("Vente peut-être enregistrée"),
+                       ReglesEncaissement::messageIssueInconnue,
+                       {QStringLiteral("Abandonner le panier"), QStringLiteral("Réessayer")},
+                       [this](const QString& choix) {
+                           if (choix == QStringLiteral("Réessayer")) {
+                               _enregistrerVente(); // the same token: recorded once
+                               return;
+                           }
+                           demanderConfirmation(
+                               this, QStringLiteral("Abandonner le panier"),
+                               QStringLiteral("La vente a peut-être été enregistrée. Abandonner ce panier sans le "
+                                              "savoir ?"),
+                               QStringLiteral("Abandonner"),
+                               [this](bool oui) {
+                                   if (!oui) {
+                                       _proposerIssueInconnue();
+                                       return;
+                                   }
+                                   _reset();
+                                   finEncaissement();
+                               },
+                               true);
+                       });
+}
+
+void VenteScreen::_apresVente(int folioId)
+{
+    const InstantaneVente s = *instantane_;
+    auto suite = [this, folioId, s] {
+        _afficheur({QStringLiteral("** MERCI **"), QStringLiteral("Bonne journee !"), true, 0});
+        if (ReglesEncaissement::ouvrirTiroir(s.montants))
+            lancerTache(
+                this, [tiroir = dependances_.tiroir] { return tiroir->ouvrirTiroir(); },
+                [](const std::optional<QString>&) {}, [](const QString&) {});
+        _dialogImpression(folioId, [this] {
+            _reset();
+            _rafraichirReservations();
+            _rafraichirStock();
+            finEncaissement();
+        });
+    };
+    if (!(s.avoirTropPercu > 0)) {
+        suite();
+        return;
+    }
+    // The credit note was written with the sale; it is read back for its ticket.
+    information(QStringLiteral("Avoir de %1 enregistré").arg(Formatters::montant(s.avoirTropPercu)));
+    struct Lu {
+        std::optional<Avoir> avoir;
+        ConfigCave config;
+    };
+    lancerTache(
+        this,
+        [f = dependances_.operations.avoirParMotif, c = dependances_.source.config,
+         motif = VenteService::motifTropPercu(folioId)] {
+            return Lu{f ? f(motif) : std::nullopt, c ? c() : ConfigCave::vide()};
+        },
+        [this, suite](const Lu& lu) {
+            if (!lu.avoir) {
+                suite();
+                return;
+            }
+            Q_EMIT avoirCree(lu.avoir->id);
+            _dialogTicketAvoir(*lu.avoir, lu.config, suite);
+        },
+        [suite](const QString&) { suite(); });
+}
+
+void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& config, std::function<void()> suite)
+{
+    dialogueChoixVente(
+        this, QStringLiteral("dialogueTicketAvoir"), QStringLiteral("Avoir %1 créé").arg(avoir.numeroTicket()),
+        QStringLiteral("Voulez-vous imprimer le ticket d'avoir ?"),
+        {QStringLiteral("Ignorer"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
+        [this, avoir, config, suite](const QString& choix) {
+            if (choix.isEmpty() || choix == QStringLiteral("Ignorer")) {
+                suite();
+                return;
+            }
+            lancerTache(
+                this, [f = dependances_.source.configImpression] { return f ? f() : TicketPrinterConfig{}; },
+                [this, avoir, config, choix, suite](const TicketPrinterConfig& impr) {
+                    if (choix == QStringLiteral("Aperçu")) {
+                        apercuAvoirTicket(this, avoir, config, impr.formatPapier, impr.piedTicket, impr.pdfPolice,
+                                          impr.pdfMargeMm, impr.pdfTaille);
+                    } else if (impr.reporterTicketsSurPc) {
+                        if (dependances_.operations.relais)
+                            dependances_.operations.relais(this, avoir.id, TypesImpression::avoir, avoir.montant,
+                                                           avoir.client_nom);
+                    } else {
+                        lancerTache(
+                            this,
+                            [f = dependances_.operations.imprimerAvoir, avoir, config]() -> std::optional<QString> {
+                                return f ? f(avoir, config) : std::nullopt;
+                            },
+                            [this](const std::optional<QString>& message) {
+                                if (message) erreur(*message);
+                            },
+                            [this](const QString& message) { erreur(message); });
+                    }
+                    suite();
+                },
+                [suite](const QString&) { suite(); });
+        });
+}
+
+void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
+{
+    const InstantaneVente s = *instantane_;
+    const QDateTime enregistreeLe = enregistreeLe_;
+    dialogueChoixVente(
+        this, QStringLiteral("dialogueImpression"), QStringLiteral("✔ Folio N°%1 enregistré").arg(folioId),
+        QStringLiteral("Voulez-vous imprimer le ticket ?"),
+        {QStringLiteral("Ignorer"), QStringLiteral("Facture A4/A5"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
+        [this, s, folioId, enregistreeLe, suite](const QString& choix) {
+            if (choix.isEmpty() || choix == QStringLiteral("Ignorer")) {
+                suite();
+                return;
+            }
+            struct Lu {
+                ConfigCave config;
+                TicketPrinterConfig impression;
+            };
+            lancerTache(
+                this,
+                [c = dependances_.source.config, i = dependances_.source.configImpression] {
+                    return Lu{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
+                },
+                [this, s, folioId, enregistreeLe, choix, suite](const Lu& lu) {
+                    RecuVenteData recu = s.recu(folioId, enregistreeLe, lu.config);
+                    const TicketPrinterConfig& impr = lu.impression;
+                    const QString clientNom = s.clientNomRecu();
+                    const double total = s.montants.totalRegler;
+                    if (choix == QStringLiteral("Imprimer")) {
+                        if (impr.reporterTicketsSurPc) {
+                            if (dependances_.operations.relais)
+                                dependances_.operations.relais(this, folioId, TypesImpression::ticketVente, total,
+                                                               clientNom);
+                        } else {
+                            lancerTache(
+                                this,
+                                [f = dependances_.operations.imprimerVente, recu]() -> std::optional<QString> {
+                                    return f ? f(recu) : std::nullopt;
+                                },
+                                [this](const std::optional<QString>& message) {
+                                    if (message) erreur(*message);
+                                },
+                                [this](const QString& message) { erreur(message); });
+                        }
+                        suite();
+                    } else if (choix == QStringLiteral("Aperçu")) {
+                        apercuVenteTicket(this, recu, impr.formatPapier, impr.piedTicket, impr.pdfPolice,
+                                          impr.pdfMargeDroiteMm, impr.pdfMargeMm, impr.pdfTaille);
+                        suite();
+                    } else {
+                        recu.config.formatFacture = impr.factureSecondaireFormat;
+                        dialogueChoixVente(
+                            this, QStringLiteral("dialogueFacture"), QStringLiteral("Facture A4/A5"), QString(),
+                            {QStringLiteral("Annuler"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
+                            [this, recu, impr, folioId, total, clientNom, suite](const QString& c) {
+                                if (c == QStringLiteral("Aperçu")) {
+                                    apercuRecuVente(this, recu);
+                                } else if (c == QStringLiteral("Imprimer")) {
+                                    if (impr.reporterFacturesSurPc) {
+                                        if (dependances_.operations.relais)
+                                            dependances_.operations.relais(this, folioId, TypesImpression::factureA4A5,
+                                                                           total, clientNom);
+                                    } else {
+                                        _imprimerFactureA4A5(recu, impr.factureSecondaireImprimante);
+                                    }
+                                }
+                                suite();
+                            });
+                    }
+                },
+                [this, suite](const QString& message) {
+                    erreur(message);
+                    suite();
+                });
+        });
+}
+
+void VenteScreen::_imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante)
+{
+    const QString nomTravail = QStringLiteral("Recu_Folio_%1").arg(recu.folioId);
+    if (imprimante.isEmpty()) {
+        // The system print dialog, with the document built off the GUI thread.
+        lancerTache(
+            this, [recu] { return DocumentsPdf::genererRecuPdf(recu); },
+            [this, nomTravail](const QByteArray& pdf) {
+                dialoguesDocument()->imprimer(this, pdf, nomTravail, [this](std::optional<QString> message) {
+                    if (message) erreur(QStringLiteral("Erreur impression facture : ") + *message);
+                });
+            },
+            [this](const QString& message) { erreur(QStringLiteral("Erreur impression facture : ") + message); });
+        return;
+    }
+    lancerTache(
+        this,
+        [recu, imprimante, nomTravail]() -> std::optional<QString> {
+            const auto pont = TicketPrinterService::composition().pont;
+            if (!pont || !pont->imprimantes().contains(imprimante))
+                return QStringLiteral("Imprimante \"%1\" introuvable").arg(imprimante);
+            try {
+                pont->imprimerPdf(imprimante, DocumentsPdf::genererRecuPdf(recu), nomTravail,
+                                  TicketPrinterService::composition().delais.travailSysteme);
+            } catch (const EchecTravailSysteme& e) {
+                return QStringLiteral("Erreur impression facture : ") + e.raison;
+            }
+            return std::nullopt;
+        },
+        [this](const std::optional<QString>& message) {
+            if (message) erreur(*message);
+        },
+        [this](const QString& message) { erreur(QStringLiteral("Erreur impression facture : ") + message); });
+}
+
+void VenteScreen::_reset()
+{
+    _viderPanier();
+    etat_.reinitialiserClient();
+    produitSelectionne_.reset();
+    saisie_->effacer();
+    modeleProduits_->setSelection(std::nullopt);
+    paiement_->reinitialiser();
+    entete_->synchroniser();
+    majMontants();
+    LignesAfficheur accueil = EtatVente::accueil(nomBoutique_);
+    accueil.montant = 0;
+    _afficheur(accueil);
+}
+
+// ---------------------------------------------------------------------------------------
+// Parked carts
+
+void VenteScreen::_mettreEnAttente()
+{
+    if (etat_.panier().estVide() || encaissementEnCours_) return;
+    if (carteApprouvee_) {
+        erreur(QStringLiteral("Un paiement carte approuvé attend son enregistrement : encaissez ce panier avant de le "
+                              "mettre en attente."));
+        return;
+    }
+    const TicketEnAttente ticket = ReglesTicketsAttente::ticket(etat_.panier(), etat_.modePaiement(),
+                                                                etat_.nomPassage(), Horloge::maintenant());
+    barreTickets_->setVerrouille(true);
+    lancerTache(
+        this, [store = tickets_, ticket] { return store->ajouter(ticket); },
+        [this](bool ecrit) {
+            barreTickets_->setVerrouille(false);
+            _reset();
+            if (ecrit) information(QStringLiteral("Panier mis en attente"));
+            else
+                erreur(QStringLiteral("Panier mis en attente, mais il n'a pas pu être enregistré sur ce poste : il sera "
+                                      "perdu à la fermeture du programme."));
+            Q_EMIT ticketMisEnAttente();
+        },
+        [this](const QString& message) {
+            barreTickets_->setVerrouille(false);
+            erreur(message);
+        });
+}
+
+void VenteScreen::_ouvrirTicketsEnAttente()
+{
+    if (encaissementEnCours_) return;
+    dialogueTicketsAttente(this, *tickets_, [this](const std::optional<TicketEnAttente>& choix) {
+        if (choix && !encaissementEnCours_) _reprendreTicket(*choix);
+    });
+}
+
+void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
+{
+    const ReglesTicketsAttente::Reprise r = ReglesTicketsAttente::reprendre(ticket, etat_.produits());
+    etat_.panier().remplacer(r.lignes);
+    if (!r.modePaiement.isEmpty()) etat_.setModePaiement(r.modePaiement);
+    entete_->synchroniser();
+    if (!large_) _selectionnerOnglet(1);
+    else ongletMobile_ = 1;
+    majMontants();
+    lancerTache(
+        this, [store = tickets_, id = ticket.id] { store->supprimer(id); }, [] {}, [](const QString&) {});
+    information(ReglesTicketsAttente::messageReprise(r.ignores));
+}
+
+// ---------------------------------------------------------------------------------------
+// Credit note
+
+void VenteScreen::_nouvelAvoir()
+{
+    if (encaissementEnCours_) return;
+    dialogueNouvelAvoir(this, [this](const std::optional<SaisieNouvelAvoir>& saisie) {
+        if (!saisie) return;
+        const std::optional<int> caisse = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
+        const std::optional<int> user = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
+        lancerTache(
+            this,
+            [f = dependances_.operations.creerAvoir, caisse, user, s = *saisie]() -> std::optional<Avoir> {
+                return f ? f(caisse, s.client, user, s.motif, s.montant, s.notes) : std::nullopt;
+            },
+            [this](const std::optional<Avoir>& avoir) {
+                if (!avoir) {
+                    erreur(QStringLiteral("Erreur lors de la création"));
+                    return;
+                }
+                information(QStringLiteral("Avoir créé"));
+                Q_EMIT avoirCree(avoir->id);
+                struct Lu {
+                    ConfigCave config;
+                    TicketPrinterConfig impression;
+                };
+                lancerTache(
+                    this,
+                    [c = dependances_.source.config, i = dependances_.source.configImpression] {
+                        return Lu{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
+                    },
+                    [this, a = *avoir](const Lu& lu) {
+                        apercuAvoirTicket(this, a, lu.config, lu.impression.formatPapier, lu.impression.piedTicket,
+                                          lu.impression.pdfPolice, lu.impression.pdfMargeMm, lu.impression.pdfTaille);
+                    },
+                    [](const QString&) {});
+            },
+            // The till being closed (CaisseVerrouilleeException) and any other failure.
+            [this](const QString& message) { erreur(message); });
+    });
 }

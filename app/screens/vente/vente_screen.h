@@ -1,12 +1,18 @@
 #pragma once
 
+#include "models/avoir.h"
 #include "models/client.h"
+#include "models/recu_vente_data.h"
 #include "core/data/pays_afrique.h"
 #include "models/config_cave.h"
 #include "models/stock_produit.h"
+#include "screens/vente/encaissement_vente.h"
 #include "screens/vente/etat_vente.h"
+#include "screens/vente/montants_paiement.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "services/ticket_printer_config.h"
+#include "services/tickets_attente_service.h"
+#include "services/vente_service.h"
 
 #include <QList>
 #include <QMap>
@@ -16,7 +22,11 @@
 #include <memory>
 #include <optional>
 
+class BarreTicketsAttente;
 class ChampCodeBarre;
+class EnteteVente;
+class PanneauPaiement;
+class QPushButton;
 class DatabaseService;
 class ListeProduitsVente;
 class ModelePanier;
@@ -44,12 +54,43 @@ struct SourceVente {
     static SourceVente services(DatabaseService& db);
 };
 
+// The writes and prints of a checkout and of a credit note. Each is synchronous and runs off
+// the GUI thread, except `relais`, which is called on it.
+struct OperationsVente {
+    // ClientsService::trouverOuCreerClient: a client with id 0 when it could not be done.
+    std::function<Client(const QString& nom, const QString& telephone)> trouverOuCreerClient;
+    // VenteService::saveVente, throwing as it does.
+    std::function<std::optional<int>(const VenteService::DonneesVente&)> enregistrerVente;
+    std::function<std::optional<Avoir>(const QString& motif)> avoirParMotif;
+    // AvoirsService::creerAvoir, throwing as it does.
+    std::function<std::optional<Avoir>(std::optional<int> caisseId, const QString& client,
+                                       std::optional<int> utilisateurId, const QString& motif, double montant,
+                                       const QString& notes)>
+        creerAvoir;
+    // The till lock's message, none when the till is free.
+    std::function<std::optional<QString>(std::optional<int> caisseId)> caisseVerrouillee;
+    std::function<std::optional<QString>(const RecuVenteData&)> imprimerVente;
+    std::function<std::optional<QString>(const Avoir&, const ConfigCave&)> imprimerAvoir;
+    // Queues a document for the PC that prints it (enfilerImpressionRelais).
+    std::function<void(QWidget* contexte, int documentId, const QString& type, double montant,
+                       const QString& clientNom)>
+        relais;
+
+    static OperationsVente services(ServicesApplication& services);
+};
+
 // What the direct sale screen is built with.
 struct DependancesVente {
     SourceVente source;
+    OperationsVente operations;
     std::function<std::optional<int>()> caisseId; // the session's cash desk
+    std::function<std::optional<int>()> utilisateurId;
+    std::function<QString()> caissierNom;
     std::shared_ptr<AfficheurVente> afficheur = std::make_shared<AfficheurVente>();
     std::shared_ptr<BalanceVente> balance = std::make_shared<BalanceVente>();
+    std::shared_ptr<TiroirVente> tiroir = std::make_shared<TiroirVente>();
+    std::shared_ptr<TpeVente> tpe = std::make_shared<TpeVente>();
+    TicketsAttenteService* tickets = nullptr; // none: TicketsAttenteService::vente()
     DemandePeremption demandePeremption; // empty: the "Produit périmé" dialog
 
     static DependancesVente depuis(ServicesApplication& services);
@@ -83,7 +124,18 @@ public:
     bool codeBarreActif() const { return codeBarreActif_; }
     bool codeBarreDirect() const { return codeBarreDirect_; }
 
-    ChampCodeBarre* champCodeBarre() const { return codeBarre_; }
+    ChampCodeBarre* champCodeBarre() const;
+    EnteteVente* entete() const { return entete_; }
+    PanneauPaiement* panneauPaiement() const { return paiement_; }
+    BarreTicketsAttente* barreTickets() const { return barreTickets_; }
+    QPushButton* boutonEncaisserEtroit() const { return encaisserEtroit_; }
+    QLabel* titre() const { return titre_; }
+    TicketsAttenteService& tickets() const { return *tickets_; }
+    bool encaissementEnCours() const { return encaissementEnCours_; }
+    bool issueInconnue() const { return issueInconnue_; }
+    const std::optional<double>& carteApprouvee() const { return carteApprouvee_; }
+    // The amounts of the payment panel for the cart and fields as they are.
+    MontantsPaiement montants() const;
     ListeProduitsVente* listeProduits() const { return liste_; }
     SaisieRapide* saisieRapide() const { return saisie_; }
     PanneauPanier* panneauPanier() const { return panier_; }
@@ -104,9 +156,22 @@ public:
     void _rafraichirStock();
     void _rafraichirReservations();
 
+    // Payment, checkout, parked carts, credit note.
+    void _evaluerModePaiement();
+    void _encaisser();
+    void _reset();
+    void _mettreEnAttente();
+    void _ouvrirTicketsEnAttente();
+    void _reprendreTicket(const TicketEnAttente& ticket);
+    void _nouvelAvoir();
+
 Q_SIGNALS:
     void chargementTermine(); // the opening load was applied
     void pesageTermine();
+    void encaissementTermine(); // a checkout stopped, or its screen was reset after the receipt
+    void venteEnregistree(int folioId);
+    void ticketMisEnAttente();
+    void avoirCree(int avoirId);
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
@@ -123,6 +188,20 @@ private:
     void _ajouterLigneConfirmee(const StockProduit& produit);
     void _selectionnerOnglet(int onglet);
     void erreur(const QString& message);
+    void information(const QString& message);
+    void majMontants();
+    void majTitre();
+    void setEncaissementEnCours(bool enCours);
+    void finEncaissement();
+    void _preparerEncaissement();
+    void _confirmerPaiementTpe(double montant, std::function<void(bool)> suite);
+    void _enregistrerVente();
+    void _apresVente(int folioId);
+    void _dialogImpression(int folioId, std::function<void()> suite);
+    void _imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante);
+    void _dialogTicketAvoir(const Avoir& avoir, const ConfigCave& config, std::function<void()> suite);
+    void _proposerIssueInconnue();
+    void majTpe();
     void majPage();
     void majDisposition();
     void majTotal();
@@ -150,8 +229,13 @@ private:
     QWidget* pageVente_;
     QWidget* caisseRequise_;
     QLabel* titre_;
-    QWidget* ligneCodeBarre_;
-    ChampCodeBarre* codeBarre_;
+    EnteteVente* entete_;
+    TicketsAttenteService* tickets_;
+    bool encaissementEnCours_ = false;
+    bool issueInconnue_ = false;
+    std::optional<InstantaneVente> instantane_;
+    std::optional<double> carteApprouvee_; // a card share the terminal approved, not yet recorded
+    QDateTime enregistreeLe_;
     QWidget* corps_;
     // wide layout
     QWidget* conteneurLarge_;
@@ -173,6 +257,10 @@ private:
     ListeProduitsVente* liste_;
     SaisieRapide* saisie_;
     PanneauPanier* panier_;
-    QWidget* paiement_;
-    QLabel* total_;
+    PanneauPaiement* paiement_;
+    BarreTicketsAttente* barreTickets_;
+    QWidget* ligneTpe_;
+    QLabel* texteTpe_;
+    QWidget* barreEncaisser_;
+    QPushButton* encaisserEtroit_;
 };

@@ -1,10 +1,18 @@
 #include "screens/vente/vente_screen.h"
 
+#include "core/sql/connexion_sql.h"
+#include "screens/ecrans_support.h"
+#include "screens/vente/champ_code_barre.h"
+#include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
+#include "screens/vente/panneau_paiement.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/vente/modele_produits_vente.h"
 #include "services/ventes_support.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -54,6 +62,193 @@ TEST_F(EcranVenteBd, ChargeLesProduitsEtRetireLesReservations)
     EXPECT_FALSE(ecran.etat().refusStock(p, 7).has_value());
     EXPECT_EQ(ecran.etat().rechercherCode("6009990001").indexProduit,
               modele->index(0, 0).data(ModeleProduitsVente::roleIndexProduit).toInt());
+}
+
+// The checkout through the real services: the screen's wiring, the sale, its payment rows
+// per mode, the overpayment's credit note in the sale's transaction, and a retry after an
+// unknown outcome that records nothing twice.
+class EncaissementBd : public VentesBd {
+protected:
+    void SetUp() override
+    {
+        VentesBd::SetUp();
+        sql("DELETE FROM avoirs WHERE client_nom LIKE 'ESSAI VENTE %'");
+        caisseId = caisse("Comptoir");
+        caissier = utilisateur("caissier", "Kaboré");
+        castel = produit("Castel", 20, 2500);
+        fanta = produit("Fanta", 20, 500);
+        sql("UPDATE tarifs SET code_barre = CONCAT('99', id) WHERE id IN (:a, :b)", {{"a", castel}, {"b", fanta}});
+    }
+    void TearDown() override
+    {
+        if (root) sql("DELETE FROM avoirs WHERE client_nom LIKE 'ESSAI VENTE %'");
+        VentesBd::TearDown();
+    }
+
+    std::unique_ptr<VenteScreen> ouvrir()
+    {
+        services = std::make_unique<ServicesEcranTest>(*db);
+        DependancesVente d;
+        d.source = SourceVente::services(*db);
+        d.operations = OperationsVente::services(services->services);
+        d.operations.imprimerVente = [this](const RecuVenteData& r) -> std::optional<QString> {
+            recus << r;
+            return std::nullopt;
+        };
+        if (intercepter) {
+            auto reel = d.operations.enregistrerVente;
+            d.operations.enregistrerVente = [reel, this](const VenteService::DonneesVente& v) {
+                return intercepter(reel, v);
+            };
+        }
+        const int c = caisseId, u = caissier;
+        d.caisseId = [c] { return std::optional<int>(c); };
+        d.utilisateurId = [u] { return std::optional<int>(u); };
+        d.caissierNom = [] { return QStringLiteral("Kaboré"); };
+        d.tickets = &tickets;
+        auto ecran = std::make_unique<VenteScreen>(d);
+        QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+        ecran->resize(1366, 800);
+        ecran->show();
+        EXPECT_TRUE(charge.wait(10000));
+        return ecran;
+    }
+
+    // The product as the screen loaded it, added `fois` times.
+    static void scanner(VenteScreen& e, const QString& code, int fois = 1)
+    {
+        const ResultatCode r = e.etat().rechercherCode(code);
+        ASSERT_EQ(r.nature, ResultatCode::Nature::produit) << code.toStdString();
+        for (int i = 0; i < fois; ++i) e._ajouterProduitDirect(e.etat().produits().at(r.indexProduit));
+    }
+    QString code(int produitId) { return QStringLiteral("99%1").arg(produitId); }
+
+    static void choisir(VenteScreen& e, const char* nom, const QString& bouton)
+    {
+        QDialog* d = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QDialog* x : e.findChildren<QDialog*>(QString::fromLatin1(nom)))
+                    if (x->isVisible()) d = x;
+                return d != nullptr;
+            }(),
+            10000);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == bouton) b->click();
+    }
+
+    int caisseId = 0;
+    int caissier = 0;
+    int castel = 0;
+    int fanta = 0;
+    TicketsAttenteService tickets{QStringLiteral("tickets_attente_essai_bd")};
+    std::unique_ptr<ServicesEcranTest> services;
+    QList<RecuVenteData> recus;
+    std::function<std::optional<int>(std::function<std::optional<int>(const VenteService::DonneesVente&)>,
+                                     const VenteService::DonneesVente&)>
+        intercepter;
+};
+
+// 8 500 paid with 10 000, 4 000 of it by Mobile Money: one folio, its lines, a cash row of
+// 4 500 and a mobile row of 4 000, the stock lowered, and a receipt with 1 500 of change.
+TEST_F(EncaissementBd, VenteComptantAvecMonnaie)
+{
+    auto ecran = ouvrir();
+    scanner(*ecran, code(castel), 2);
+    scanner(*ecran, code(fanta), 7);
+    ASSERT_EQ(ecran->etat().panier().total(), 8500);
+    PanneauPaiement* p = ecran->panneauPaiement();
+    p->champMontantPaye()->setText("10000");
+    p->champMobile()->setText("4000");
+    p->boutonEncaisser()->click();
+    p->boutonEncaisser()->click(); // a double click records one folio
+    choisir(*ecran, "dialogueImpression", "Imprimer");
+    QTRY_VERIFY_WITH_TIMEOUT(!ecran->encaissementEnCours(), 10000);
+
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(lignes("SELECT statut, CAST(montant_total AS SIGNED), CAST(montant_paye AS SIGNED), caisse_id, cree_par "
+                     "FROM folios"),
+              QStringList{QStringLiteral("ferme|8500|10000|%1|%2").arg(caisseId).arg(caissier)});
+    EXPECT_EQ(compter("folio_lignes"), 2);
+    EXPECT_EQ(lignes("SELECT mode_reglement, CAST(montant_paye AS SIGNED) FROM paiements ORDER BY mode_reglement"),
+              (QStringList{"especes|4500", "mobile|4000"}));
+    EXPECT_EQ(stock(castel), 18);
+    EXPECT_EQ(stock(fanta), 13);
+    ASSERT_EQ(recus.size(), 1);
+    EXPECT_EQ(recus.first().netAPayer, 8500);
+    EXPECT_EQ(recus.first().especes, 4500);
+    EXPECT_EQ(recus.first().mobile, 4000);
+    EXPECT_EQ(recus.first().montantRendu, 1500);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+}
+
+// A walk-in customer keeps 2 000 of 10 000 paid for 7 500: the credit note is written with the
+// sale, named after it, and its ticket is offered.
+TEST_F(EncaissementBd, SurpaiementEnAvoirDansLaVente)
+{
+    auto ecran = ouvrir();
+    scanner(*ecran, code(castel), 3);
+    QTest::mouseClick(ecran->entete()->champNomPassage(), Qt::LeftButton);
+    QTest::keyClicks(ecran->entete()->champNomPassage(), "ESSAI VENTE Awa");
+    ecran->panneauPaiement()->champMontantPaye()->setText("10000");
+    ecran->panneauPaiement()->champVersCompte()->setText("2000");
+    QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+    ecran->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    const int folio = vendue.first().first().toInt();
+    choisir(*ecran, "dialogueTicketAvoir", "Ignorer");
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    QTRY_VERIFY_WITH_TIMEOUT(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(lignes("SELECT client_nom, CAST(montant AS SIGNED), motif, caisse_id FROM avoirs "
+                     "WHERE client_nom LIKE 'ESSAI VENTE %'"),
+              QStringList{QStringLiteral("ESSAI VENTE Awa|2000|Trop perçu — vente N°%1|%2").arg(folio).arg(caisseId)});
+    EXPECT_EQ(lignes("SELECT client_id FROM folios"), QStringList{"∅"});
+}
+
+// The COMMIT's answer is lost after the server recorded the sale: the screen offers a retry
+// with the same token, which finds the folio; one folio, one set of payments and movements.
+TEST_F(EncaissementBd, IssueInconnuePuisReessai)
+{
+    int essais = 0;
+    intercepter = [&essais](auto reel, const VenteService::DonneesVente& v) -> std::optional<int> {
+        const std::optional<int> id = reel(v);
+        if (++essais == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+        return id;
+    };
+    auto ecran = ouvrir();
+    scanner(*ecran, code(fanta), 4);
+    ecran->panneauPaiement()->champMontantPaye()->setText("2000");
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueIssueInconnue", "Réessayer");
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    QTRY_VERIFY_WITH_TIMEOUT(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(essais, 2);
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("paiements"), 1);
+    EXPECT_EQ(compter("mouvements_stock"), 1);
+    EXPECT_EQ(stock(fanta), 16);
+}
+
+// "Nouvel avoir" while the till is being closed: the lock's message, and no credit note.
+TEST_F(EncaissementBd, NouvelAvoirCaisseEnCloture)
+{
+    const int gerant = utilisateur("gerant", "Sawadogo");
+    sql("UPDATE caisses SET verrouillee_par = :u, verrouillee_depuis = NOW() WHERE id = :id",
+        {{"u", gerant}, {"id", caisseId}});
+    auto ecran = ouvrir();
+    ecran->entete()->boutonNouvelAvoir()->click();
+    QDialog* d = nullptr;
+    QTRY_VERIFY((d = ecran->findChild<QDialog*>("dialogueNouvelAvoir")) != nullptr);
+    d->findChild<QLineEdit*>("champAvoirClient")->setText("ESSAI VENTE Ali");
+    d->findChild<QLineEdit*>("champAvoirMontant")->setText("1500");
+    d->findChild<QPushButton*>("boutonCreerAvoir")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QList<SnackBar*> b = ecran->window()->findChildren<SnackBar*>();
+            return !b.isEmpty() && b.last()->texte().startsWith("Cette caisse est en cours de clôture par");
+        }(),
+        10000);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM avoirs WHERE client_nom LIKE 'ESSAI VENTE %'"), 0);
 }
 
 } // namespace

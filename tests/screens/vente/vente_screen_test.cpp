@@ -335,7 +335,7 @@ TEST_F(EcranVente, PanierCompteurSaisieEtRestauration)
     ecran->champCodeBarre()->setFocus();
     EXPECT_EQ(champ->text(), "2,5");
     EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2.5);
-    EXPECT_EQ(ecran->findChild<QLabel*>("totalPanier")->text(), QStringLiteral("1\u00A0625\u00A0FCFA"));
+    EXPECT_EQ(ecran->findChild<QLabel*>("valeur_totalProduits")->text(), QStringLiteral("1\u00A0625\u00A0FCFA"));
 
     // Raising beyond the stock is the panel's right: the sale service checks at checkout.
     champ->setFocus();

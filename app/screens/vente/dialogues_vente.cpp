@@ -1,0 +1,156 @@
+#include "screens/vente/dialogues_vente.h"
+
+#include "core/utils/formatters.h"
+#include "core/utils/montant_formatter.h"
+
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A dialog that Escape does not close.
+class DialogueBloquant : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool bloquant = true;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (bloquant && e->key() == Qt::Key_Escape) return;
+        QDialog::keyPressEvent(e);
+    }
+    void reject() override
+    {
+        if (!bloquant) QDialog::reject();
+    }
+};
+
+} // namespace
+
+QDialog* dialogueChoixVente(QWidget* parent, const QString& nomObjet, const QString& titre, const QString& texte,
+                            const QList<QString>& boutons, std::function<void(const QString&)> fini, bool bloquant)
+{
+    auto* dialogue = new DialogueBloquant(parent);
+    dialogue->bloquant = bloquant;
+    dialogue->setObjectName(nomObjet);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    dialogue->setWindowTitle(titre);
+    auto* colonne = new QVBoxLayout(dialogue);
+    auto* libelleTitre = new QLabel(titre, dialogue);
+    libelleTitre->setTextFormat(Qt::PlainText);
+    QFont f = libelleTitre->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    libelleTitre->setFont(f);
+    colonne->addWidget(libelleTitre);
+    auto* libelleTexte = new QLabel(texte, dialogue);
+    libelleTexte->setObjectName(QStringLiteral("texteDialogue"));
+    libelleTexte->setTextFormat(Qt::PlainText);
+    libelleTexte->setWordWrap(true);
+    colonne->addWidget(libelleTexte);
+    auto* rangee = new QHBoxLayout;
+    rangee->addStretch();
+    auto choix = std::make_shared<QString>();
+    for (const QString& b : boutons) {
+        auto* bouton = new QPushButton(b, dialogue);
+        bouton->setAutoDefault(false);
+        rangee->addWidget(bouton);
+        QObject::connect(bouton, &QPushButton::clicked, dialogue, [dialogue, choix, b] {
+            *choix = b;
+            dialogue->done(QDialog::Accepted);
+        });
+    }
+    colonne->addLayout(rangee);
+    QObject::connect(dialogue, &QDialog::finished, dialogue, [choix, fini = std::move(fini)](int) {
+        if (fini) fini(*choix);
+    });
+    dialogue->setMinimumWidth(380);
+    dialogue->open();
+    return dialogue;
+}
+
+QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<SaisieNouvelAvoir>)> fini)
+{
+    auto* dialogue = new QDialog(parent);
+    dialogue->setObjectName(QStringLiteral("dialogueNouvelAvoir"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    dialogue->setWindowTitle(QStringLiteral("Nouvel avoir"));
+    auto* colonne = new QVBoxLayout(dialogue);
+    auto* titre = new QLabel(QStringLiteral("Nouvel avoir"), dialogue);
+    QFont f = titre->font();
+    f.setBold(true);
+    titre->setFont(f);
+    colonne->addWidget(titre);
+    auto* formulaire = new QFormLayout;
+    auto* client = new QLineEdit(dialogue);
+    client->setObjectName(QStringLiteral("champAvoirClient"));
+    client->setPlaceholderText(QStringLiteral("Ordinaire"));
+    auto* montant = new QLineEdit(dialogue);
+    montant->setObjectName(QStringLiteral("champAvoirMontant"));
+    montant->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto* motif = new QLineEdit(dialogue);
+    motif->setObjectName(QStringLiteral("champAvoirMotif"));
+    auto* notes = new QPlainTextEdit(dialogue);
+    notes->setObjectName(QStringLiteral("champAvoirNotes"));
+    notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 2 + 14);
+    formulaire->addRow(QStringLiteral("Client"), client);
+    formulaire->addRow(QStringLiteral("Montant"), montant);
+    formulaire->addRow(QStringLiteral("Motif (optionnel)"), motif);
+    formulaire->addRow(QStringLiteral("Notes (optionnel)"), notes);
+    colonne->addLayout(formulaire);
+    auto* rangee = new QHBoxLayout;
+    rangee->addStretch();
+    auto* annuler = new QPushButton(QStringLiteral("Annuler"), dialogue);
+    auto* creer = new QPushButton(QStringLiteral("Créer"), dialogue);
+    creer->setObjectName(QStringLiteral("boutonCreerAvoir"));
+    creer->setDefault(true);
+    rangee->addWidget(annuler);
+    rangee->addWidget(creer);
+    colonne->addLayout(rangee);
+
+    auto saisie = std::make_shared<std::optional<SaisieNouvelAvoir>>();
+    QObject::connect(annuler, &QPushButton::clicked, dialogue, &QDialog::reject);
+    QObject::connect(creer, &QPushButton::clicked, dialogue, [=] {
+        const MontantLu lu = lireMontant(montant->text());
+        if (!lu.estNombre() || !(lu.valeur > 0)) return; // the dialog stays open
+        *saisie = SaisieNouvelAvoir{client->text().trimmed(), lu.valeur, motif->text().trimmed(),
+                                    notes->toPlainText().trimmed()};
+        dialogue->accept();
+    });
+    QObject::connect(dialogue, &QDialog::finished, dialogue, [saisie, fini = std::move(fini)](int) {
+        if (fini) fini(*saisie);
+    });
+    dialogue->setMinimumWidth(360);
+    dialogue->open();
+    return dialogue;
+}
+
+QDialog* dialogueAttenteTpe(QWidget* parent, double montant)
+{
+    auto* dialogue = new DialogueBloquant(parent);
+    dialogue->setObjectName(QStringLiteral("dialogueAttenteTpe"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    dialogue->setWindowTitle(QStringLiteral("TPE"));
+    auto* h = new QHBoxLayout(dialogue);
+    auto* rouet = new QProgressBar(dialogue);
+    rouet->setRange(0, 0);
+    rouet->setTextVisible(false);
+    rouet->setFixedSize(40, 6);
+    h->addWidget(rouet);
+    h->addWidget(new QLabel(QStringLiteral("Envoi de %1 au TPE…").arg(Formatters::montant(montant)), dialogue));
+    dialogue->open();
+    return dialogue;
+}

@@ -1,0 +1,107 @@
+#include "screens/vente/encaissement_vente.h"
+
+#include "core/utils/formatters.h"
+#include "screens/vente/etat_vente.h"
+#include "services/jeton_operation.h"
+
+InstantaneVente InstantaneVente::depuis(const EtatVente& etat, const MontantsPaiement& montants)
+{
+    InstantaneVente s;
+    s.lignes = etat.panier().lignes();
+    s.modeCompte = etat.modeCompte();
+    s.client = etat.client();
+    s.nomPassage = etat.nomPassage().trimmed();
+    s.contactPassage = etat.contactPassage().trimmed();
+    s.modePaiement = etat.modePaiement();
+    s.statutLivraison = etat.statutLivraison();
+    s.jourOperation = etat.jourOperation();
+    s.montants = montants;
+    if (!s.modeCompte && !s.client && montants.versCompteVal > 0) s.avoirTropPercu = montants.versCompteVal;
+    s.jeton = JetonOperation::nouveau();
+    return s;
+}
+
+VenteService::DonneesVente InstantaneVente::donnees() const
+{
+    VenteService::DonneesVente d;
+    d.caisseId = caisseId;
+    if (client) d.clientId = client->id;
+    d.lignes = lignes;
+    d.modeEcran = modePaiement;
+    d.statutLivraison = statutLivraison;
+    d.montantCarte = montants.carteVal;
+    d.montantEspeces = montants.especesVal;
+    d.montantMobile = montants.mobileVal;
+    d.montantRecu = montants.montantPaye;
+    d.remise = montants.remiseMontant;
+    d.soldeUtilise = montants.creditCompteDisponible;
+    d.utilisateurId = utilisateurId;
+    d.versCompte = client ? montants.versCompteVal : 0.0;
+    d.jeton = jeton;
+    d.avoirTropPercu = avoirTropPercu;
+    d.avoirClientNom = nomPassage;
+    return d;
+}
+
+QString InstantaneVente::clientNomRecu() const
+{
+    if (modeCompte) return client ? client->nomComplet() : QString();
+    return nomPassage.isEmpty() ? QStringLiteral("Standard") : nomPassage;
+}
+
+RecuVenteData InstantaneVente::recu(int folioId, const QDateTime& enregistreeLe, const ConfigCave& config) const
+{
+    const MontantsPaiement& m = montants;
+    const double netDu = std::clamp(m.totalRegler - m.creditCompteDisponible, 0.0, m.totalRegler);
+    RepartitionNette parts{0, 0, 0};
+    try {
+        parts = VenteService::repartitionNette(m.carteVal, m.especesVal, m.mobileVal, m.montantPaye, netDu);
+    } catch (const std::exception&) {
+        // The amounts are never negative here.
+    }
+    const QString tel = modeCompte ? (client ? client->telephone : QString()) : contactPassage;
+    const QDateTime date = jourOperation ? QDateTime(*jourOperation, QTime(0, 0)) : enregistreeLe;
+    return RecuVenteData(folioId, clientNomRecu(), tel, date, lignes, modePaiement, m.totalRegler, m.remiseMontant,
+                         m.montantPaye, m.montantRendu, m.versCompteVal, m.creditCompteDisponible, !modeCompte,
+                         parts.especes, parts.mobile, parts.carte, config, caissier);
+}
+
+namespace ReglesEncaissement {
+
+std::optional<RefusEncaissement> verifier(const EtatVente& etat, const MontantsPaiement& m)
+{
+    if (etat.modeCompte() && !etat.client()) return RefusEncaissement{QStringLiteral("Veuillez sélectionner un client")};
+    if (etat.panier().estVide()) return RefusEncaissement{QStringLiteral("Aucun produit dans le panier")};
+    const bool credit = etat.modeCredit();
+    if (!credit && m.montantPaye < m.netARegler)
+        return RefusEncaissement{QStringLiteral("Montant insuffisant. Saisissez un montant ≥ au total (%1) ou passez "
+                                                "en mode Crédit.")
+                                     .arg(Formatters::montant(m.netARegler))};
+    if (credit && m.montantPaye >= m.netARegler)
+        return RefusEncaissement{QStringLiteral("En mode Crédit, l'avance doit être inférieure au total. Pour un "
+                                                "paiement complet, utilisez le mode Cash."),
+                                 true};
+    if (m.montantPaye > 0 && m.mobileVal + m.carteVal > m.montantPaye + 0.01)
+        return RefusEncaissement{QStringLiteral("La répartition Mobile + Carte dépasse le montant reçu (%1).")
+                                     .arg(Formatters::montant(m.montantPaye))};
+    if (m.versCompteVal > m.vousLuiDevez + 0.01)
+        return RefusEncaissement{QStringLiteral("Le montant « %1 » ne peut pas dépasser ce que vous lui devez (%2).")
+                                     .arg(etat.modeCompte() ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"),
+                                          Formatters::montant(m.vousLuiDevez))};
+    return std::nullopt;
+}
+
+bool clientPassageRequis(const EtatVente& etat)
+{
+    return !etat.modeCompte() && (etat.modeCredit() || etat.statutLivraison() == QStringLiteral("non_livre"));
+}
+
+std::optional<QString> refusNomPassage(const EtatVente& etat)
+{
+    const QString nom = etat.nomPassage().trimmed();
+    if (!nom.isEmpty() && nom.compare(QStringLiteral("ordinaire"), Qt::CaseInsensitive) != 0) return std::nullopt;
+    return QStringLiteral("Saisir un nom de client pour ") +
+           (etat.modeCredit() ? QStringLiteral("une vente à crédit") : QStringLiteral("une vente non livrée"));
+}
+
+} // namespace ReglesEncaissement

@@ -1,0 +1,682 @@
+#include "screens/vente/vente_screen.h"
+
+#include "core/sql/connexion_sql.h"
+#include "core/utils/horloge.h"
+#include "models/file_impression.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/vente/champ_code_barre.h"
+#include "screens/vente/entete_vente.h"
+#include "screens/vente/panneau_paiement.h"
+#include "screens/vente/tickets_attente_vente.h"
+#include "documents/ticket_printer_service.h"
+#include "services/transports_impression.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPdfDocument>
+#include <QBuffer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+StockProduit produit(int id, const QString& nom, double stock, double prix, const QString& code = {})
+{
+    StockProduit p;
+    p.id = id;
+    p.nom = nom;
+    p.stock_actuel = stock;
+    p.pv_standard = prix;
+    p.code_barre = code;
+    return p;
+}
+
+class AfficheurEnregistreur : public AfficheurVente {
+public:
+    std::optional<QString> envoyerAfficheur(const QString& l1, const QString& l2, bool, std::optional<double>) override
+    {
+        std::lock_guard garde(verrou);
+        recus << l1 + QLatin1Char('|') + l2;
+        return std::nullopt;
+    }
+    std::mutex verrou;
+    QStringList recus;
+};
+
+class TiroirCompteur : public TiroirVente {
+public:
+    std::optional<QString> ouvrirTiroir() override
+    {
+        ++ouvertures;
+        return std::nullopt;
+    }
+    std::atomic<int> ouvertures = 0;
+};
+
+class TpeFaux : public TpeVente {
+public:
+    ReponseTpeVente envoyerMontantTpe(double montant) override
+    {
+        ++demandes;
+        dernier = montant;
+        return approuve ? ReponseTpeVente{true, QStringLiteral("Paiement accepté")}
+                        : ReponseTpeVente{false, QStringLiteral("Paiement refusé par le TPE")};
+    }
+    std::atomic<int> demandes = 0;
+    double dernier = 0;
+    bool approuve = true;
+};
+
+class PontFaux : public PontImpression {
+public:
+    QStringList imprimantes() override { return {QStringLiteral("Bureau A5")}; }
+    void imprimerPdf(const QString& imprimante, const QByteArray& pdf, const QString& titre, int) override
+    {
+        std::lock_guard garde(verrou);
+        travaux << imprimante + QLatin1Char('|') + titre;
+        dernierPdf = pdf;
+    }
+    void envoyerBrut(const QString&, const QByteArray&, const QString&, int) override {}
+    std::mutex verrou;
+    QStringList travaux;
+    QByteArray dernierPdf;
+};
+
+// The direct sale screen with every write and print replaced by a recorder.
+class EncaissementEcran : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppTheme::appliquer(false);
+        ancienneRacine = qgetenv("TARMELON_RACINE");
+        qputenv("TARMELON_RACINE", racine.path().toUtf8());
+        config.nom = QStringLiteral("Cave du Plateau");
+        impression.codebarreActif = true;
+        impression.codebarreMode = QStringLiteral("direct");
+        produits = {produit(1, "Castel 65cl", 48, 2500, "6001"), produit(2, "Coca-Cola 33cl", 30, 500, "6002")};
+        Client awa;
+        awa.id = 12;
+        awa.nom = QStringLiteral("Awa Traoré");
+        awa.type_client = QStringLiteral("standard");
+        awa.telephone = QStringLiteral("70 11 22 33");
+        clients = {awa};
+        store = std::make_unique<TicketsAttenteService>(QStringLiteral("tickets_attente_test"));
+    }
+    void TearDown() override
+    {
+        TicketPrinterService::composer(compositionAvant);
+        qputenv("TARMELON_RACINE", ancienneRacine);
+    }
+
+    DependancesVente dependances()
+    {
+        DependancesVente d;
+        d.source = SourceVente{
+            .produits = [this] { return produits; },
+            .clients = [this] { return clients; },
+            .config = [this] { return config; },
+            .configImpression = [this] { return impression; },
+            .reservations = [] { return QMap<int, double>{}; },
+        };
+        d.caisseId = [] { return std::optional<int>(3); };
+        d.utilisateurId = [] { return std::optional<int>(5); };
+        d.caissierNom = [] { return QStringLiteral("Fatou Sow"); };
+        d.afficheur = afficheur;
+        d.tiroir = tiroir;
+        d.tpe = tpe;
+        d.tickets = store.get();
+        d.operations = OperationsVente{
+            .trouverOuCreerClient = [this](const QString& nom, const QString& tel) {
+                std::lock_guard garde(verrou);
+                clientsCherches << nom + QLatin1Char('|') + tel;
+                Client c;
+                c.id = clientTrouveId;
+                c.nom = nom;
+                return c;
+            },
+            .enregistrerVente = [this](const VenteService::DonneesVente& v) -> std::optional<int> {
+                std::lock_guard garde(verrou);
+                ventes << v;
+                if (enregistrement) return enregistrement(v);
+                return 41;
+            },
+            .avoirParMotif = [this](const QString& motif) -> std::optional<Avoir> {
+                Avoir a;
+                a.id = 9;
+                a.montant = ventes.isEmpty() ? 0 : ventes.last().avoirTropPercu;
+                a.motif = motif;
+                a.client_nom = ventes.isEmpty() ? QString() : ventes.last().avoirClientNom;
+                return a;
+            },
+            .creerAvoir = [this](std::optional<int> caisse, const QString& client, std::optional<int>,
+                                 const QString& motif, double montant, const QString&) -> std::optional<Avoir> {
+                if (caisseEnCloture) throw CaisseVerrouilleeException(
+                    QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
+                Avoir a;
+                a.id = 15;
+                a.client_nom = client.isEmpty() ? QStringLiteral("Ordinaire") : client;
+                a.montant = montant;
+                a.motif = motif;
+                avoirsCrees << QStringLiteral("%1|%2|%3|%4").arg(caisse.value_or(0)).arg(a.client_nom).arg(montant).arg(motif);
+                return a;
+            },
+            .caisseVerrouillee = [this](std::optional<int>) -> std::optional<QString> {
+                if (caisseEnCloture) return QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter.");
+                return std::nullopt;
+            },
+            .imprimerVente = [this](const RecuVenteData& r) -> std::optional<QString> {
+                std::lock_guard garde(verrou);
+                recus << r;
+                return std::nullopt;
+            },
+            .imprimerAvoir = [](const Avoir&, const ConfigCave&) -> std::optional<QString> { return std::nullopt; },
+            .relais = [this](QWidget*, int id, const QString& type, double montant, const QString& clientNom) {
+                relayes << QStringLiteral("%1|%2|%3|%4").arg(type).arg(id).arg(montant).arg(clientNom);
+            },
+        };
+        return d;
+    }
+
+    std::unique_ptr<VenteScreen> ouvrir(int largeur = 1366, int hauteur = 800)
+    {
+        auto ecran = std::make_unique<VenteScreen>(dependances());
+        QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+        ecran->resize(largeur, hauteur);
+        ecran->show();
+        EXPECT_TRUE(charge.wait(5000));
+        QCoreApplication::processEvents();
+        return ecran;
+    }
+
+    static QString dernierMessage(VenteScreen& ecran)
+    {
+        const QList<SnackBar*> barres = ecran.window()->findChildren<SnackBar*>();
+        return barres.isEmpty() ? QString() : barres.last()->texte();
+    }
+
+    static QDialog* dialogue(VenteScreen& ecran, const char* nom)
+    {
+        for (QDialog* d : ecran.findChildren<QDialog*>(QString::fromLatin1(nom)))
+            if (d->isVisible()) return d;
+        return nullptr;
+    }
+
+    // Waits for the dialog and presses its button.
+    static void choisir(VenteScreen& ecran, const char* nom, const QString& bouton)
+    {
+        QDialog* d = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((d = dialogue(ecran, nom)) != nullptr, 5000);
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == bouton) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "pas de bouton " << bouton.toStdString();
+    }
+
+    static void scanner(VenteScreen& ecran, const QString& code)
+    {
+        QTest::keyClicks(ecran.champCodeBarre(), code);
+        QTest::keyClick(ecran.champCodeBarre(), Qt::Key_Return);
+    }
+
+    static void saisir(QLineEdit* champ, const QString& texte)
+    {
+        champ->setText(texte);
+    }
+
+    QTemporaryDir racine;
+    QByteArray ancienneRacine;
+    const CompositionImpression compositionAvant = TicketPrinterService::composition();
+    ConfigCave config = ConfigCave::vide();
+    TicketPrinterConfig impression;
+    QList<StockProduit> produits;
+    QList<Client> clients;
+    std::unique_ptr<TicketsAttenteService> store;
+    std::shared_ptr<AfficheurEnregistreur> afficheur = std::make_shared<AfficheurEnregistreur>();
+    std::shared_ptr<TiroirCompteur> tiroir = std::make_shared<TiroirCompteur>();
+    std::shared_ptr<TpeFaux> tpe = std::make_shared<TpeFaux>();
+    std::function<std::optional<int>(const VenteService::DonneesVente&)> enregistrement;
+    std::mutex verrou;
+    QList<VenteService::DonneesVente> ventes;
+    QList<RecuVenteData> recus;
+    QStringList clientsCherches;
+    QStringList relayes;
+    QStringList avoirsCrees;
+    int clientTrouveId = 30;
+    bool caisseEnCloture = false;
+};
+
+// A walk-in customer pays 10 000 for 7 500 and keeps 2 000 as a credit note: the sale carries
+// the credit note, its ticket is offered, the drawer opens, the display thanks, the printed
+// receipt shows 500 of change, and the screen is empty again.
+TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
+{
+    auto ecran = ouvrir();
+    scanner(*ecran, "6001");
+    ecran->_setPanierQte(0, 3);
+    PanneauPaiement* p = ecran->panneauPaiement();
+    saisir(p->champMontantPaye(), "10000");
+    saisir(p->champVersCompte(), "2000");
+    EXPECT_EQ(p->valeur("montantRendu")->text(), QStringLiteral("500\u00A0FCFA"));
+    capturer(ecran.get(), "vente_encaissement_1366");
+
+    p->boutonEncaisser()->click();
+    EXPECT_TRUE(ecran->encaissementEnCours());
+    EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
+    p->boutonEncaisser()->click(); // a second press records nothing more
+    choisir(*ecran, "dialogueTicketAvoir", "Ignorer");
+    ASSERT_EQ(ventes.size(), 1);
+    const VenteService::DonneesVente v = ventes.first();
+    EXPECT_FALSE(v.clientId.has_value());
+    EXPECT_EQ(v.avoirTropPercu, 2000);
+    EXPECT_EQ(v.avoirClientNom, "Ordinaire");
+    EXPECT_EQ(v.montantRecu, 10000);
+    EXPECT_EQ(v.caisseId, 3);
+    EXPECT_EQ(v.utilisateurId, 5);
+
+    QDialog* recu = nullptr;
+    QTRY_VERIFY((recu = dialogue(*ecran, "dialogueImpression")) != nullptr);
+    capturer(recu, "vente_dialogue_recu");
+    choisir(*ecran, "dialogueImpression", "Imprimer");
+    QTRY_COMPARE(recus.size(), 1);
+    EXPECT_EQ(recus.first().montantRendu, 500);
+    EXPECT_EQ(recus.first().especes, 7500);
+    EXPECT_EQ(recus.first().clientNom, "Ordinaire");
+    EXPECT_EQ(recus.first().caissier, "Fatou Sow");
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_TRUE(p->champMontantPaye()->text().isEmpty());
+    EXPECT_EQ(p->champVersCompte()->text(), "0");
+    EXPECT_EQ(tiroir->ouvertures.load(), 1);
+    EXPECT_TRUE(afficheur->recus.contains("** MERCI **|Bonne journee !"));
+}
+
+// Undelivered with a name: the client is found or created and keeps the 2 000 on the
+// account; the name "ORDINAIRE" on a credit sale is refused before anything is asked.
+TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
+{
+    auto ecran = ouvrir();
+    scanner(*ecran, "6001");
+    ecran->_setPanierQte(0, 3);
+    EnteteVente* e = ecran->entete();
+    e->choixModePaiement()->setCurrentIndex(1); // Crédit
+    e->champNomPassage()->setText("ORDINAIRE");
+    Q_EMIT e->champNomPassage()->textEdited("ORDINAIRE");
+    ecran->_encaisser();
+    EXPECT_EQ(dernierMessage(*ecran), "Saisir un nom de client pour une vente à crédit");
+    EXPECT_TRUE(clientsCherches.isEmpty());
+    EXPECT_FALSE(ecran->encaissementEnCours());
+
+    e->choixModePaiement()->setCurrentIndex(0);
+    e->choixLivraison()->setCurrentIndex(1); // Non livré
+    e->champNomPassage()->clear();
+    QTest::keyClicks(e->champNomPassage(), " Moussa ");
+    QTest::keyClicks(e->champContact(), "70123456");
+    EXPECT_EQ(e->champContact()->text(), "70 12 34 56");
+    saisir(ecran->panneauPaiement()->champMontantPaye(), "10000");
+    saisir(ecran->panneauPaiement()->champVersCompte(), "2000");
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(clientsCherches, QStringList{"Moussa|70123456"});
+    ASSERT_EQ(ventes.size(), 1);
+    EXPECT_EQ(ventes.first().clientId, 30);
+    EXPECT_EQ(ventes.first().versCompte, 2000);
+    EXPECT_EQ(ventes.first().avoirTropPercu, 0);
+    EXPECT_EQ(ventes.first().statutLivraison, "non_livre");
+    EXPECT_EQ(dialogue(*ecran, "dialogueTicketAvoir"), nullptr);
+    EXPECT_EQ(ecran->etat().statutLivraison(), "livre");
+
+    // A client that can be neither found nor created: nothing recorded.
+    clientTrouveId = 0;
+    scanner(*ecran, "6002");
+    e->choixLivraison()->setCurrentIndex(1);
+    QTest::mouseClick(e->champNomPassage(), Qt::LeftButton);
+    QTest::keyClicks(e->champNomPassage(), "Ali");
+    saisir(ecran->panneauPaiement()->champMontantPaye(), "500");
+    ecran->_encaisser();
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(ventes.size(), 1);
+    EXPECT_EQ(dernierMessage(*ecran), "Impossible de trouver ou de créer le client : la vente n'est pas enregistrée.");
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+}
+
+// Leaving the amount paid below the total switches to credit with the message; enough
+// switches back silently; the split is checked at checkout.
+TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
+{
+    auto ecran = ouvrir();
+    scanner(*ecran, "6001");
+    ecran->_setPanierQte(0, 2); // 5 000
+    QLineEdit* paye = ecran->panneauPaiement()->champMontantPaye();
+    paye->setFocus();
+    QTest::keyClicks(paye, "3000");
+    ecran->champCodeBarre()->setFocus();
+    QTRY_COMPARE(ecran->etat().modePaiement(), QStringLiteral("credit"));
+    EXPECT_EQ(dernierMessage(*ecran), "Montant insuffisant — mode Crédit activé automatiquement.");
+    EXPECT_EQ(ecran->entete()->choixModePaiement()->currentText(), "Crédit");
+    paye->setFocus();
+    paye->selectAll();
+    QTest::keyClicks(paye, "12000");
+    ecran->champCodeBarre()->setFocus();
+    QTRY_COMPARE(ecran->etat().modePaiement(), QStringLiteral("cash"));
+
+    saisir(ecran->panneauPaiement()->champMobile(), "6000");
+    saisir(ecran->panneauPaiement()->champCarte(), "6001");
+    ecran->_encaisser();
+    EXPECT_EQ(dernierMessage(*ecran), QStringLiteral("La répartition Mobile + Carte dépasse le montant reçu (12\u00A0000\u00A0FCFA)."));
+    EXPECT_TRUE(ventes.isEmpty());
+}
+
+// The receipt passed on to another PC, and the A5 invoice printed on its named printer or
+// refused when that printer is not installed; the screen resets either way.
+TEST_F(EncaissementEcran, RelaisEtFactureA5)
+{
+    auto pont = std::make_shared<PontFaux>();
+    CompositionImpression c = compositionAvant;
+    c.pont = pont;
+    TicketPrinterService::composer(c);
+    impression.reporterTicketsSurPc = true;
+    impression.factureSecondaireFormat = QStringLiteral("A5");
+    impression.factureSecondaireImprimante = QStringLiteral("Bureau A5");
+    config.formatFacture = QStringLiteral("A4");
+    auto ecran = ouvrir();
+
+    auto vendre = [&] {
+        scanner(*ecran, "6002");
+        saisir(ecran->panneauPaiement()->champMontantPaye(), "1000");
+        ecran->_encaisser();
+    };
+    vendre();
+    choisir(*ecran, "dialogueImpression", "Imprimer");
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(relayes, QStringList{"ticket_vente|41|500|Ordinaire"});
+    EXPECT_TRUE(recus.isEmpty());
+    EXPECT_EQ(tiroir->ouvertures.load(), 1);
+
+    vendre();
+    choisir(*ecran, "dialogueImpression", "Facture A4/A5");
+    choisir(*ecran, "dialogueFacture", "Imprimer");
+    QTRY_COMPARE(pont->travaux.size(), 1);
+    EXPECT_EQ(pont->travaux.first(), "Bureau A5|Recu_Folio_41");
+    QBuffer tampon(&pont->dernierPdf);
+    tampon.open(QIODevice::ReadOnly);
+    QPdfDocument pdf;
+    pdf.load(&tampon);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_NEAR(pdf.pagePointSize(0).width(), 419.5, 1.0); // 148 mm
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+
+    impression.factureSecondaireImprimante = QStringLiteral("Comptoir");
+    vendre();
+    choisir(*ecran, "dialogueImpression", "Facture A4/A5");
+    choisir(*ecran, "dialogueFacture", "Imprimer");
+    QTRY_COMPARE(dernierMessage(*ecran), QStringLiteral("Imprimante \"Comptoir\" introuvable"));
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+}
+
+// A piloted terminal: a refusal records nothing; an approval followed by a till in closing
+// keeps the approval with the cart (parking refused), and the next press records the sale
+// without asking the terminal again.
+TEST_F(EncaissementEcran, TpeRefusPuisApprobationGardee)
+{
+    impression.tpePiloteActif = true;
+    auto ecran = ouvrir();
+    scanner(*ecran, "6001");
+    saisir(ecran->panneauPaiement()->champMontantPaye(), "2500");
+    saisir(ecran->panneauPaiement()->champCarte(), "2500");
+
+    tpe->approuve = false;
+    ecran->_encaisser();
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(dernierMessage(*ecran), "Paiement refusé par le TPE");
+    EXPECT_TRUE(ventes.isEmpty());
+    EXPECT_FALSE(ecran->etat().panier().estVide());
+
+    tpe->approuve = true;
+    enregistrement = [](const VenteService::DonneesVente&) -> std::optional<int> {
+        throw CaisseVerrouilleeException(QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
+    };
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueCarteDebitee", "OK");
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(tpe->demandes.load(), 2);
+    ASSERT_TRUE(ecran->carteApprouvee().has_value());
+    capturer(ecran.get(), "vente_carte_approuvee");
+    ecran->_mettreEnAttente();
+    EXPECT_TRUE(store->tickets().isEmpty());
+
+    enregistrement = {};
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(tpe->demandes.load(), 2);
+    EXPECT_EQ(ventes.size(), 2);
+    EXPECT_EQ(ventes.last().montantCarte, 2500);
+    EXPECT_FALSE(ecran->carteApprouvee().has_value());
+
+    // The till's lock is checked before the terminal is asked.
+    caisseEnCloture = true;
+    scanner(*ecran, "6001");
+    saisir(ecran->panneauPaiement()->champMontantPaye(), "2500");
+    saisir(ecran->panneauPaiement()->champCarte(), "2500");
+    ecran->_encaisser();
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    EXPECT_EQ(tpe->demandes.load(), 2);
+    EXPECT_EQ(dernierMessage(*ecran), "Cette caisse est en cours de clôture par Moussa, veuillez patienter.");
+}
+
+// A recording whose outcome is unknown keeps everything locked and retries with the same
+// token; the sale is then recorded once.
+TEST_F(EncaissementEcran, IssueInconnueReessayeeAvecLeMemeJeton)
+{
+    auto ecran = ouvrir();
+    scanner(*ecran, "6002");
+    saisir(ecran->panneauPaiement()->champMontantPaye(), "500");
+    int essais = 0;
+    enregistrement = [&essais](const VenteService::DonneesVente&) -> std::optional<int> {
+        if (++essais == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+        return 41;
+    };
+    ecran->_encaisser();
+    QDialog* d = nullptr;
+    QTRY_VERIFY((d = dialogue(*ecran, "dialogueIssueInconnue")) != nullptr);
+    EXPECT_TRUE(ecran->issueInconnue());
+    EXPECT_TRUE(ecran->encaissementEnCours());
+    EXPECT_FALSE(ecran->entete()->choixModePaiement()->isEnabled());
+    EXPECT_FALSE(ecran->barreTickets()->boutonMettreEnAttente()->isEnabled());
+    capturer(d, "vente_issue_inconnue");
+    choisir(*ecran, "dialogueIssueInconnue", "Réessayer");
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ASSERT_EQ(ventes.size(), 2);
+    EXPECT_EQ(ventes.at(0).jeton, ventes.at(1).jeton);
+}
+
+// Parking keeps the cart in the store, the bar counts it, another store instance reads it
+// back, and resuming restores the lines and the payment mode.
+TEST_F(EncaissementEcran, PanierMisEnAttentePuisRepris)
+{
+    auto ecran = ouvrir();
+    BarreTicketsAttente* barre = ecran->barreTickets();
+    EXPECT_FALSE(barre->boutonMettreEnAttente()->isEnabled());
+    EXPECT_FALSE(barre->boutonEnAttente()->isEnabled());
+    EXPECT_EQ(barre->boutonEnAttente()->text(), "En attente (0)");
+
+    scanner(*ecran, "6001");
+    scanner(*ecran, "6002");
+    ecran->entete()->choixModePaiement()->setCurrentIndex(1);
+    QTest::mouseClick(ecran->entete()->champNomPassage(), Qt::LeftButton);
+    QTest::keyClicks(ecran->entete()->champNomPassage(), "  Awa ");
+    QSignalSpy gare(ecran.get(), &VenteScreen::ticketMisEnAttente);
+    barre->boutonMettreEnAttente()->click();
+    ASSERT_TRUE(gare.wait(5000));
+    EXPECT_EQ(dernierMessage(*ecran), "Panier mis en attente");
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_EQ(ecran->etat().nomPassage(), "Ordinaire");
+    EXPECT_EQ(ecran->etat().modePaiement(), "credit"); // kept for the next sale
+    QTRY_COMPARE(barre->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
+    ASSERT_EQ(store->tickets().size(), 1);
+    EXPECT_TRUE(store->tickets().first().libelle.endsWith(QStringLiteral(" — Awa")));
+
+    TicketsAttenteService relu(QStringLiteral("tickets_attente_test"));
+    relu.charger();
+    ASSERT_EQ(relu.tickets().size(), 1);
+    EXPECT_EQ(relu.tickets().first().lignes.size(), 2);
+
+    ecran->entete()->choixModePaiement()->setCurrentIndex(0);
+    scanner(*ecran, "6002"); // discarded by the resumption
+    barre->boutonEnAttente()->click();
+    QDialog* liste = nullptr;
+    QTRY_VERIFY((liste = dialogue(*ecran, "dialogueTicketsAttente")) != nullptr);
+    capturer(liste, "vente_tickets_attente");
+    liste->findChild<QPushButton*>("choisirTicket")->click();
+    QTRY_COMPARE(dernierMessage(*ecran), QStringLiteral("Ticket repris"));
+    EXPECT_EQ(ecran->etat().panier().taille(), 2);
+    EXPECT_EQ(ecran->etat().panier().ligne(1).quantite, 1);
+    EXPECT_EQ(ecran->etat().modePaiement(), "credit");
+    QTRY_VERIFY(store->tickets().isEmpty());
+    QTRY_COMPARE(barre->boutonEnAttente()->text(), QStringLiteral("En attente (0)"));
+}
+
+// Deleting in the list dialog updates the dialog and the bar at once.
+TEST_F(EncaissementEcran, SuppressionDansLaListe)
+{
+    store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "", QDateTime(QDate(2026, 3, 5), QTime(9, 5))));
+    store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "Awa", QDateTime(QDate(2026, 3, 5), QTime(9, 6))));
+    auto ecran = ouvrir();
+    EXPECT_EQ(ecran->barreTickets()->boutonEnAttente()->text(), "En attente (2)");
+    ecran->_ouvrirTicketsEnAttente();
+    QDialog* liste = nullptr;
+    QTRY_VERIFY((liste = dialogue(*ecran, "dialogueTicketsAttente")) != nullptr);
+    liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
+    QTRY_COMPARE(ecran->barreTickets()->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
+    QTRY_COMPARE(liste->findChildren<QPushButton*>("choisirTicket").size(), 1);
+    liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
+    QTRY_VERIFY(liste->findChild<QLabel*>("aucunTicket") != nullptr);
+}
+
+// "Nouvel avoir": an amount that is not a number keeps the dialog open; the till being closed
+// is told; a recorded credit note opens its ticket preview.
+TEST_F(EncaissementEcran, NouvelAvoir)
+{
+    auto ecran = ouvrir();
+    auto remplir = [&](const QString& montant) -> QDialog* {
+        ecran->entete()->boutonNouvelAvoir()->click();
+        QDialog* d = nullptr;
+        [&] { QTRY_VERIFY((d = dialogue(*ecran, "dialogueNouvelAvoir")) != nullptr); }();
+        if (!d) return nullptr;
+        d->findChild<QLineEdit*>("champAvoirMontant")->setText(montant);
+        d->findChild<QPushButton*>("boutonCreerAvoir")->click();
+        return d;
+    };
+    QDialog* d = remplir("12a");
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->isVisible());
+    capturer(d, "vente_nouvel_avoir");
+    d->findChild<QLineEdit*>("champAvoirMontant")->setText("0");
+    d->findChild<QPushButton*>("boutonCreerAvoir")->click();
+    EXPECT_TRUE(d->isVisible());
+    d->reject();
+
+    caisseEnCloture = true;
+    remplir("2500,50");
+    QTRY_COMPARE(dernierMessage(*ecran), QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
+    EXPECT_TRUE(avoirsCrees.isEmpty());
+
+    caisseEnCloture = false;
+    QSignalSpy cree(ecran.get(), &VenteScreen::avoirCree);
+    remplir("2500,50");
+    ASSERT_TRUE(cree.wait(5000));
+    EXPECT_EQ(avoirsCrees, QStringList{"3|Ordinaire|2500.5|"});
+    EXPECT_EQ(dernierMessage(*ecran), "Avoir créé");
+    QTRY_VERIFY(ecran->findChild<DialogueApercu*>() != nullptr);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+}
+
+// The header's arrangements around 600 and 900 px, and the account client search.
+TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
+{
+    // The header alone, as the sale-station screen also holds it.
+    EtatVente etatSeul;
+    EnteteVente seule(etatSeul, [] { return QList<Client>{}; }, {}, {});
+    seule.show();
+    struct Cas {
+        int largeur;
+        EnteteVente::Disposition attendue;
+    };
+    for (const Cas& c : {Cas{899, EnteteVente::Disposition::moyenne}, Cas{900, EnteteVente::Disposition::large},
+                         Cas{599, EnteteVente::Disposition::etroite}, Cas{600, EnteteVente::Disposition::moyenne}}) {
+        seule.resize(c.largeur, 160);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seule.disposition(), c.attendue) << c.largeur;
+        capturer(&seule, QStringLiteral("vente_entete_%1").arg(c.largeur));
+    }
+    // Folded under 600 px: the client fields only with the options or in credit mode.
+    seule.resize(599, 160);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seule.champNomPassage()->isVisibleTo(&seule));
+    EXPECT_FALSE(seule.choixLivraison()->isVisibleTo(&seule));
+    seule.choixModePaiement()->setCurrentIndex(1);
+    EXPECT_TRUE(seule.champNomPassage()->isVisibleTo(&seule));
+    seule.choixModePaiement()->setCurrentIndex(0);
+    seule.lienOptions()->click();
+    EXPECT_TRUE(seule.champNomPassage()->isVisibleTo(&seule));
+    EXPECT_TRUE(seule.choixLivraison()->isVisibleTo(&seule));
+
+    auto ecran = ouvrir();
+    EnteteVente* e = ecran->entete();
+    scanner(*ecran, "6001");
+    e->boutonCompte()->click();
+    EXPECT_EQ(ecran->titre()->text(), "Vente — Client à compte");
+    ecran->_encaisser();
+    EXPECT_EQ(dernierMessage(*ecran), "Veuillez sélectionner un client");
+    QTest::mouseClick(e->champRecherche(), Qt::LeftButton);
+    QTest::keyClicks(e->champRecherche(), "11 22");
+    QTRY_VERIFY(e->listeClientsVisible());
+    capturer(ecran.get(), "vente_recherche_client");
+    QListWidget* liste = e->listeClients();
+    ASSERT_EQ(liste->count(), 1);
+    EXPECT_EQ(liste->item(0)->text(), QStringLiteral("Awa Traoré\n70 11 22 33  •  Standard"));
+    Q_EMIT liste->itemClicked(liste->item(0));
+    EXPECT_FALSE(e->listeClientsVisible());
+    EXPECT_EQ(ecran->etat().client()->id, 12);
+    EXPECT_EQ(e->typeClient()->text(), "Type : Standard");
+    EXPECT_EQ(e->champRecherche()->text(), "Awa Traoré");
+}
+
+// The screen at 600 px: the checkout button only in the bar under the tabs.
+TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
+{
+    auto ecran = ouvrir(600, 900);
+    EXPECT_FALSE(ecran->dispositionLarge());
+    EXPECT_FALSE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
+    EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
+    scanner(*ecran, "6001");
+    ecran->onglets()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isEnabled());
+    capturer(ecran.get(), "vente_encaissement_600");
+    ecran->resize(1000, 800);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
+}
+
+} // namespace
