@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <atomic>
@@ -382,6 +383,53 @@ TEST_F(EcranEncaissementBd, CreditRefusEtRechargementPendantLEncaissement)
     EXPECT_EQ(lignes("SELECT mode_reglement, CAST(montant_paye AS SIGNED) FROM paiements ORDER BY mode_reglement"),
               (QStringList{"carte|3000", "especes|7000"}));
     EXPECT_EQ(impressions->ventesImprimees(), QList<int>{}); // "Ignorer" prints nothing
+}
+
+// A line sold by the pack; cancelling asks first and gives the stock back, sending back does
+// not ask; with the single-cashier setting nothing is dimmed, and the lock still refuses.
+TEST_F(EcranEncaissementBd, LotAnnulationRenvoiEtCaissierUnique)
+{
+    sql("UPDATE tarifs SET qte_par_colis = 12, stock_actuel = 100 WHERE id = :id", {{"id", produitId}});
+    VentePosteService::DonneesVenteEnAttente v;
+    v.lignes = {ligne(produitId, 24, 500, true)};
+    v.posteId = posteId;
+    const int lot = *VentePosteService(*db).creerVenteEnAttente(v);
+    const int renvoi = envoyer(1000);
+    const int pris = envoyer(2000);
+    CaisseEncaissementService(*db).selectionner(pris, ali);
+    sql("UPDATE boutiques SET caissier_unique_actif = 1");
+
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    EXPECT_FALSE(e.verrouilleeParAutre(vente(e, pris)));
+    e.selectionner(vente(e, pris));
+    ASSERT_TRUE(attendre([&] { return snack() == "Cette vente est en cours de traitement par Ali."; }));
+    EXPECT_FALSE(e.selection().has_value());
+
+    selectionner(e, lot);
+    auto* panier = e.findChild<QTableWidget*>("panier");
+    ASSERT_EQ(panier->rowCount(), 1);
+    QStringList cellules;
+    for (int c = 1; c < 5; ++c) cellules << panier->item(0, c)->text().replace(QChar(0x00A0), u' ');
+    EXPECT_EQ(cellules, (QStringList{"Lot 12", "6 000 FCFA", "2", "12 000 FCFA"}));
+
+    e.renvoyer(*e.selection());
+    ASSERT_TRUE(attendre([&] { return snack() == "Vente renvoyée au poste de vente pour correction"; }));
+    EXPECT_FALSE(e.selection().has_value());
+    EXPECT_EQ(statut(lot), "renvoyee");
+
+    selectionner(e, renvoi);
+    e.annuler(*e.selection());
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(attendre([&] { return (question = dialogueOuvert<QMessageBox>("confirmationAnnulation")); }));
+    EXPECT_EQ(question->windowTitle(), "Annuler cette vente ?");
+    for (QAbstractButton* b : question->buttons())
+        if (b->text() == "Annuler la vente") b->click();
+    ASSERT_TRUE(attendre([&] { return snack() == "Vente annulée, stock restitué"; }));
+    EXPECT_FALSE(e.selection().has_value());
+    EXPECT_EQ(statut(renvoi), "annule");
+    EXPECT_DOUBLE_EQ(stock(produitId), 100 - 24 - 1); // the cancelled unit is back; the pack folio still holds its 24
+    recharger(e);
+    EXPECT_EQ(e.ventes().size(), 1);
 }
 
 // Another desk collected the folio first: this one is told, records nothing, and drops the
