@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,16 @@ TEST_F(InventairesBd, InventaireCombineCompteDesDeuxCotesClotureEtCorrections)
     EXPECT_DOUBLE_EQ(essais->valeurNette, (1.5 - 3) * 1000);
     EXPECT_TRUE(corrections->boutonExporter()->isEnabled());
     capturer(corrections, QStringLiteral("corrections_bd"));
+    // The category and its net value span the category's three rows.
+    int premiere = 0;
+    for (const CorrectionCategorie& c : corrections->categories()) {
+        if (&c == essais) break;
+        premiere += int(c.produits.size());
+    }
+    EXPECT_EQ(corrections->table()->rowSpan(premiere, ModeleCorrections::Categorie), 3);
+    EXPECT_EQ(corrections->table()->rowSpan(premiere, ModeleCorrections::Total), 3);
+    EXPECT_EQ(corrections->table()->model()->index(premiere, ModeleCorrections::Total).data().toString(),
+              QStringLiteral("-1\u00A0500"));
 
     // Saved as a PDF where asked.
     const QString chemin = QStringLiteral(TARMELON_CAPTURES) + QStringLiteral("/corrections_bd_export");
@@ -242,6 +253,14 @@ TEST_F(InventairesBd, InventaireCombineCompteDesDeuxCotesClotureEtCorrections)
     EXPECT_TRUE(fini.first().first().toBool());
     EXPECT_EQ(dernierMessage(), QStringLiteral("PDF enregistré : ") + chemin);
     EXPECT_TRUE(QFile::exists(chemin));
+
+    // A start after the end: the empty message, nothing to print.
+    corrections->setPeriode(corrections->fin(), corrections->fin().addDays(-1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !corrections->chargement(); }, 15000));
+    EXPECT_EQ(corrections->message()->text(), QStringLiteral("Aucune correction sur cette période"));
+    EXPECT_TRUE(corrections->message()->isVisible());
+    EXPECT_FALSE(corrections->boutonExporter()->isEnabled());
+    EXPECT_FALSE(corrections->boutonImprimer()->isEnabled());
 }
 
 TEST(CorrectionsTabEchec, LectureImpossibleEnRouge)
@@ -261,4 +280,12 @@ TEST(CorrectionsTabEchec, LectureImpossibleEnRouge)
     // First period: 30 days back to today.
     EXPECT_EQ(tab->debut().daysTo(tab->fin()), 30);
     capturer(&fenetre, QStringLiteral("corrections_echec"));
+    // The tool bar: one row from 500 px, wrapped below.
+    for (const auto& [largeur, etroit] : {std::pair{500, false}, std::pair{499, true}}) {
+        tab->resize(largeur, 500);
+        QApplication::processEvents();
+        EXPECT_EQ(tab->etroit(), etroit) << largeur;
+        EXPECT_EQ(tab->boutonExporter()->y() > tab->chipDebut()->y() + 10, etroit) << largeur;
+    }
+    capturer(tab, QStringLiteral("corrections_etroit"));
 }

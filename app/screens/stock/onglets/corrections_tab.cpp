@@ -203,6 +203,7 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
     auto* zoneBarre = new QWidget;
+    zoneBarre->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     barre_ = new QGridLayout(zoneBarre);
     barre_->setContentsMargins(12, 8, 12, 8);
     groupeDates_ = new QWidget;
@@ -264,7 +265,8 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
                                          "QHeaderView::section { background: #E3E8EF; border: none; border-right: 1px solid black;"
                                          " border-bottom: 1px solid black; padding: 2px; }"));
     table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    margeTable->addWidget(table_, 1, Qt::AlignLeft);
+    // As large as its rows, scrolling beyond the room it has.
+    margeTable->addWidget(table_, 1, Qt::AlignLeft | Qt::AlignTop);
     corps_->addWidget(attente_);
     corps_->addWidget(message_);
     corps_->addWidget(zoneTable);
@@ -305,6 +307,8 @@ void CorrectionsTab::_disposer(bool etroit)
         barre_->addWidget(exporter_, 0, 2);
         barre_->addWidget(imprimer_, 0, 3);
     }
+    barre_->invalidate();
+    barre_->parentWidget()->updateGeometry();
 }
 
 void CorrectionsTab::_majChips()
