@@ -19,6 +19,8 @@ PAQUETS=(
   googletest libgtest-dev poppler-utils
   # fonts for screens and PDFs
   fonts-dejavu-core fonts-liberation2 fontconfig
+  fonts-roboto       # the inventory reports
+  fonts-liberation   # Liberation Sans Narrow, the corrections table
 )
 
 manquants=()
