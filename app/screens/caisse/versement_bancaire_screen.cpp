@@ -368,7 +368,7 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     QHeaderView* entete = table_->horizontalHeader();
     entete->setSectionResizeMode(QHeaderView::Fixed);
     entete->setSectionResizeMode(ModeleVersements::banque, QHeaderView::Stretch);
-    const int largeurs[] = {100, 0, 140, 130, 150, 140, 130, 72};
+    const int largeurs[] = {95, 0, 120, 120, 140, 120, 110, 72};
     for (int c = 0; c < ModeleVersements::nbColonnes; ++c)
         if (largeurs[c]) table_->setColumnWidth(c, largeurs[c]);
     connect(entete, &QHeaderView::sectionResized, this, [this] { majFooter(); });
@@ -452,10 +452,15 @@ QWidget* VersementBancaireScreen::construireFiltres()
     au2_ = paire(QStringLiteral("Au"), au_, barre_);
     banque_ = new QComboBox(barre_);
     banque_->setObjectName(QStringLiteral("banqueFiltre"));
-    banque_->setMinimumWidth(150);
+    banque_->setToolTip(QStringLiteral("Banque"));
     compte_ = new QComboBox(barre_);
     compte_->setObjectName(QStringLiteral("compteFiltre"));
-    compte_->setMinimumWidth(130);
+    compte_->setToolTip(QStringLiteral("Compte"));
+    // Long bank names and account numbers are cut in the bar, whole in the open list.
+    for (QComboBox* c : {banque_, compte_}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
+    }
     libelleBanque_ = new QLabel(QStringLiteral("Banque"), barre_);
     libelleCompte_ = new QLabel(QStringLiteral("Compte"), barre_);
     connect(banque_, &QComboBox::currentIndexChanged, this, [this] { choisirBanqueFiltre(); });
@@ -470,6 +475,12 @@ QWidget* VersementBancaireScreen::construireFiltres()
     nouveau_->setObjectName(QStringLiteral("nouveauVersement"));
     nouveau_->setProperty("plein", true);
     connect(nouveau_, &QPushButton::clicked, this, [this] { ouvrirFormulaire(); });
+    actualiser_->setToolTip(QStringLiteral("Actualiser"));
+    imprimer_->setToolTip(QStringLiteral("Imprimer liste"));
+    // No control is squeezed below what its text needs.
+    for (QWidget* w : {static_cast<QWidget*>(du_), static_cast<QWidget*>(au_), static_cast<QWidget*>(nouveau_)})
+        w->setMinimumWidth(w->sizeHint().width());
+    grille_->setHorizontalSpacing(4);
     barre_->installEventFilter(this);
     disposerFiltres();
     return barre_;
@@ -486,6 +497,14 @@ void VersementBancaireScreen::disposerFiltres()
     for (QWidget* w : {static_cast<QWidget*>(libelleBanque_), static_cast<QWidget*>(banque_),
                        static_cast<QWidget*>(libelleCompte_), static_cast<QWidget*>(compte_)})
         w->setVisible(avecBanques);
+    // On one line the drop-downs go without their labels (their tooltips name them) and,
+    // below 940 px, "Actualiser" and "Imprimer liste" show only their icons.
+    libelleBanque_->setVisible(avecBanques && !filtresUneLigne_);
+    libelleCompte_->setVisible(avecBanques && !filtresUneLigne_);
+    const bool icones = filtresUneLigne_ && largeur < 940;
+    actualiser_->setText(icones ? QString() : QStringLiteral("Actualiser"));
+    imprimer_->setText(icones ? QString() : QStringLiteral("Imprimer liste"));
+    for (QPushButton* b : {actualiser_, imprimer_}) b->setMinimumWidth(b->sizeHint().width());
     if (filtresUneLigne_) {
         int c = 0;
         for (QWidget* w : elements) {
@@ -536,7 +555,10 @@ double VersementBancaireScreen::totalMontant() const { return totalVersements(ve
 bool VersementBancaireScreen::eventFilter(QObject* objet, QEvent* evenement)
 {
     if (evenement->type() == QEvent::Resize) {
-        if (objet == barre_ && (barre_->width() >= 800) != filtresUneLigne_) disposerFiltres();
+        if (objet == barre_
+            && ((barre_->width() >= 800) != filtresUneLigne_
+                || (barre_->width() >= 800 && barre_->width() < 940) != actualiser_->text().isEmpty()))
+            disposerFiltres();
         if (objet == footer_) majFooter();
     }
     return QWidget::eventFilter(objet, evenement);

@@ -200,8 +200,9 @@ void peindreBoutonPayer(QPainter* p, const QRect& zone, const QFont& base)
 
 constexpr int tailleIcone = 30;
 constexpr int largeurPayer = 70;
-constexpr int largeurMontant = 118;
-constexpr int largeurStatut = 120;
+constexpr int largeurStatut = 110;
+// The amount columns narrow with the row, down to what "Restant :" and a large amount need.
+int largeurMontant(const QRect& interieur) { return std::clamp(interieur.width() / 8, 92, 130); }
 
 } // namespace
 
@@ -273,11 +274,12 @@ public:
                 l.translate(0, h);
                 peindreLigneTexte(p, l, lt, a, option.font);
             }
+            const int lm = largeurMontant(interieur);
             int x = gauche.right() + 8;
             const QString titres[] = {QStringLiteral("Total : "), QStringLiteral("Réglé : "), QStringLiteral("Restant : ")};
             const double valeurs[] = {a.montant, a.montant_regle, reste(a)};
             for (int i = 0; i < 3; ++i) {
-                const QRect col(x, interieur.center().y() - h, largeurMontant, 2 * h);
+                const QRect col(x, interieur.center().y() - h, lm, 2 * h);
                 p->setFont(option.font);
                 p->setPen(t.texteSecondaire);
                 p->drawText(col.adjusted(0, 0, 0, -h), Qt::AlignRight | Qt::AlignVCenter, titres[i]);
@@ -285,7 +287,7 @@ public:
                 p->setPen(i < 2 ? t.texte : reste(a) > 0 ? t.attention : t.succes);
                 p->drawText(col.adjusted(0, h, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
                             Formatters::montant(valeurs[i]));
-                x += largeurMontant;
+                x += lm;
             }
         } else {
             const QRect carte = option.rect.adjusted(8, 4, -8, -4);
@@ -419,7 +421,7 @@ private:
     }
     static int largeurGauche(const QRect& interieur)
     {
-        return std::max(80, interieur.width() - 3 * largeurMontant - 2 * tailleIcone - 8 - largeurStatut - 16);
+        return std::max(80, interieur.width() - 3 * largeurMontant(interieur) - 2 * tailleIcone - 8 - largeurStatut - 16);
     }
     static QStringList textesChips(const Avoir& a)
     {
@@ -564,7 +566,7 @@ void AvoirsScreen::appliquerDisposition()
     if (etroit_) {
         barre_->addWidget(compte_, 0, 0, 1, 3);
         barre_->addWidget(filtre_, 1, 0);
-        barre_->addWidget(nouvel_, 1, 2);
+        barre_->addWidget(nouvel_, 1, 2, Qt::AlignRight);
     } else {
         barre_->addWidget(compte_, 0, 0);
         barre_->addWidget(filtre_, 0, 1);

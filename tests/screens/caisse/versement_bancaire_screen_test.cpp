@@ -393,6 +393,7 @@ TEST_F(EcranVersementsBd, ListeImpriméeEnA5Paysage)
     const QString texte = QString::fromUtf8(p.readAllStandardOutput()).replace(QChar(0x00A0), QLatin1Char(' '));
     EXPECT_EQ(texte.count(QStringLiteral("14/03/2026")), 40);
     EXPECT_EQ(texte.count(QStringLiteral("Chèque")), 20);
+    EXPECT_EQ(texte.count(QStringLiteral("Référence")), 1); // the head row once, on the first page
     EXPECT_TRUE(texte.contains(QStringLiteral("VERSEMENTS BANCAIRES")));
     EXPECT_TRUE(texte.contains(QStringLiteral("Du 13/02/2026 au 15/03/2026")));
     EXPECT_TRUE(texte.contains(QRegularExpression(QStringLiteral("TOTAL\\s+40 versement\\(s\\)\\s+40 780"))));

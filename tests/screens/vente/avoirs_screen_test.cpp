@@ -358,7 +358,7 @@ TEST_F(EcranAvoirsBd, TicketRelaisOuImprimante)
     reglages.sauvegarder();
     TicketPrinterService::viderCache();
     AvoirsScreen& e = ouvrirAvoirs();
-    cliquerLigne("Awa", 12 + 120 + 8 + 15); // "Imprimer sur le ticket"
+    cliquerLigne("Awa", 12 + 110 + 8 + 15); // "Imprimer sur le ticket"
     ASSERT_TRUE(attendre([&] { return nombre("SELECT COUNT(*) FROM file_impression") == 1; }));
     EXPECT_EQ(lignes("SELECT type_document, folio_id, CAST(montant_cache AS SIGNED), client_nom_cache FROM file_impression"),
               QStringList{QStringLiteral("avoir|%1|5000|Awa").arg(id)});
