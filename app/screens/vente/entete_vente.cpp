@@ -133,6 +133,7 @@ void EnteteVente::construire()
         bouton->setStyleSheet(QStringLiteral("QPushButton { padding: 0 10px; border: 1px solid %1; border-radius: 0; }"
                                              "QPushButton:checked { background: %2; color: white; font-weight: 600; }")
                                   .arg(theme.bordure.name(), theme.primaire.name()));
+        bouton->setMinimumWidth(std::max(bouton->minimumWidth(), bouton->sizeHint().width() + 8));
         b->addWidget(bouton);
     }
     connect(boutonStandard_, &QPushButton::clicked, this, [this] { _switchMode(true); });

@@ -235,9 +235,14 @@ void VenteScreen::construire()
                               {.clientChange =
                                    [this] {
                                        majTitre();
+                                       suivreLot();
                                        majMontants();
                                    },
-                               .changement = [this] { majMontants(); },
+                               .changement =
+                                   [this] {
+                                       suivreLot();
+                                       majMontants();
+                                   },
                                .nouvelAvoir = [this] { _nouvelAvoir(); },
                                .codeSoumis = [this](const QString& code) { _rechercherParCodeBarre(code); }},
                               pageVente_);
@@ -795,6 +800,14 @@ void VenteScreen::majMontants()
     paiement_->setBoutonActif(actif);
     encaisserEtroit_->setEnabled(actif);
     barreTickets_->setPanierVide(etat_.panier().estVide());
+}
+
+void VenteScreen::suivreLot()
+{
+    // The product list greys and marks by the lot flag: shown again only when it changed.
+    if (etat_.venteEnLot() == lotAffiche_) return;
+    lotAffiche_ = etat_.venteEnLot();
+    modeleProduits_->rafraichir();
 }
 
 void VenteScreen::majTitre()

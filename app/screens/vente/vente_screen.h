@@ -191,6 +191,7 @@ private:
     void information(const QString& message);
     void majMontants();
     void majTitre();
+    void suivreLot();
     void setEncaissementEnCours(bool enCours);
     void finEncaissement();
     void _preparerEncaissement();
@@ -233,6 +234,7 @@ private:
     TicketsAttenteService* tickets_;
     bool encaissementEnCours_ = false;
     bool issueInconnue_ = false;
+    bool lotAffiche_ = false;
     std::optional<InstantaneVente> instantane_;
     std::optional<double> carteApprouvee_; // a card share the terminal approved, not yet recorded
     QDateTime enregistreeLe_;

@@ -623,13 +623,13 @@ TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
     };
     for (const Cas& c : {Cas{899, EnteteVente::Disposition::moyenne}, Cas{900, EnteteVente::Disposition::large},
                          Cas{599, EnteteVente::Disposition::etroite}, Cas{600, EnteteVente::Disposition::moyenne}}) {
-        seule.resize(c.largeur, 160);
+        seule.resize(c.largeur, 280);
         QCoreApplication::processEvents();
         EXPECT_EQ(seule.disposition(), c.attendue) << c.largeur;
         capturer(&seule, QStringLiteral("vente_entete_%1").arg(c.largeur));
     }
     // Folded under 600 px: the client fields only with the options or in credit mode.
-    seule.resize(599, 160);
+    seule.resize(599, 280);
     QCoreApplication::processEvents();
     EXPECT_FALSE(seule.champNomPassage()->isVisibleTo(&seule));
     EXPECT_FALSE(seule.choixLivraison()->isVisibleTo(&seule));
