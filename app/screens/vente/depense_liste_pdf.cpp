@@ -42,21 +42,21 @@ QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& police
                                      {.taille = a4 ? 10.0 : 8.0})},
                               Alignement::Centre));
     doc.corps.push_back(ecartV(8));
-    // The head row is printed once, at the top of the table.
-    doc.corps.push_back(table.tete);
+    // The head row (the first block) is printed once: no repeated head on later pages.
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
 
     const DepenseRegles::Totaux t = DepenseRegles::totaux(depenses);
     const StyleTexte total{.taille = a4 ? 10.0 : 8.5, .gras = true};
     const auto aDroite = [](Ptr element) { return ligne({espaceur(), std::move(element)}); };
-    doc.pied = colonne(
+    // The count and the totals follow the table (kept together).
+    doc.corps.push_back(colonne(
         {ecartV(8),
          ligne({texte(QStringLiteral("%1 dépense(s)").arg(depenses.size()), {.taille = a4 ? 9.0 : 7.5}), espaceur(),
                 texte(QStringLiteral("Dép. caisse : %1 FCFA").arg(Formatters::nombre(t.caisse)), total)},
                Alignement::Centre),
          ecartV(3),
          aDroite(texte(QStringLiteral("Dép. comptables : %1 FCFA").arg(Formatters::nombre(t.comptable)), total)),
-         ecartV(3), aDroite(texte(QStringLiteral("Total : %1 FCFA").arg(Formatters::nombre(t.total())), total))});
+         ecartV(3), aDroite(texte(QStringLiteral("Total : %1 FCFA").arg(Formatters::nombre(t.total())), total))}));
     doc.styleNumero = {.taille = a4 ? 8.5 : 7.0};
     QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Dépenses de caisse"));
     if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));

@@ -302,6 +302,7 @@ QWidget* DepensesCaisseScreen::construireFiltres()
     dates->addWidget(du_);
     dates->addWidget(new QLabel(QStringLiteral("Au"), barre));
     dates->addWidget(au_);
+    dates->addStretch();
     auto* reste = new QHBoxLayout;
     reste->addWidget(new QLabel(QStringLiteral("Type"), barre));
     reste->addWidget(type_);
@@ -311,7 +312,9 @@ QWidget* DepensesCaisseScreen::construireFiltres()
     reste->addWidget(nouvelle_);
     grille->addLayout(dates, 0, 0);
     grille->addLayout(reste, 0, 1);
+    grille->setColumnStretch(1, 1);
     grilleFiltres_ = grille;
+    filtresDates_ = dates;
     filtresSuite_ = reste;
     return barre;
 }
@@ -341,6 +344,7 @@ QWidget* DepensesCaisseScreen::construireFooter()
     ligne->addWidget(
         totalItem(QStringLiteral("Depenses comptables"), totalComptable_, couleur(Teinte::orange), 1, totauxBloc_));
     ligne->addWidget(totalItem(QStringLiteral("Total"), total_, QColor(), 1.35, totauxBloc_));
+    infosFooter_ = infos;
     grilleFooter_->addWidget(infos, 0, 0);
     grilleFooter_->addWidget(totauxBloc_, 0, 1);
     grilleFooter_->setColumnStretch(1, 1);
@@ -363,22 +367,21 @@ void DepensesCaisseScreen::appliquerDisposition()
     for (int c = 0; c < ModeleDepenses::nbColonnes; ++c) table_->setColumnWidth(c, largeurs[c]);
     // Wide: the description takes what is left. Narrow: 864 px in all, scrolled sideways.
     entete->setSectionResizeMode(ModeleDepenses::description, etroit_ ? QHeaderView::Fixed : QHeaderView::Stretch);
-    const auto deplacer = [](QGridLayout* grille, QLayoutItem* element, int ligne, int colonne) {
-        int r = 0, c = 0, rs = 0, cs = 0;
-        grille->getItemPosition(grille->indexOf(element), &r, &c, &rs, &cs);
-        if (r == ligne && c == colonne) return;
-        grille->removeItem(element);
-        grille->addItem(element, ligne, colonne);
-    };
-    deplacer(grilleFiltres_, filtresSuite_, etroit_ ? 1 : 0, etroit_ ? 0 : 1);
-    QLayoutItem* totaux = grilleFooter_->itemAt(grilleFooter_->indexOf(totauxBloc_));
-    if (totaux) {
-        int r = 0, c = 0, rs = 0, cs = 0;
-        grilleFooter_->getItemPosition(grilleFooter_->indexOf(totauxBloc_), &r, &c, &rs, &cs);
-        if (r != (etroit_ ? 1 : 0)) {
-            grilleFooter_->removeWidget(totauxBloc_);
-            grilleFooter_->addWidget(totauxBloc_, etroit_ ? 1 : 0, etroit_ ? 0 : 1);
-        }
+    // The filters and the footer wrap below 700 px, and also where their one row would not fit.
+    const int disponible = width() - 24;
+    const bool filtresEnDeux =
+        etroit_ || disponible < filtresDates_->sizeHint().width() + filtresSuite_->sizeHint().width() + 12;
+    int r = 0, c = 0, rs = 0, cs = 0;
+    grilleFiltres_->getItemPosition(grilleFiltres_->indexOf(filtresSuite_), &r, &c, &rs, &cs);
+    if (r != (filtresEnDeux ? 1 : 0)) {
+        grilleFiltres_->removeItem(filtresSuite_);
+        grilleFiltres_->addLayout(filtresSuite_, filtresEnDeux ? 1 : 0, filtresEnDeux ? 0 : 1);
+    }
+    const bool footerEnDeux = etroit_ || disponible < infosFooter_->sizeHint().width() + totauxBloc_->sizeHint().width() + 24;
+    grilleFooter_->getItemPosition(grilleFooter_->indexOf(totauxBloc_), &r, &c, &rs, &cs);
+    if (r != (footerEnDeux ? 1 : 0)) {
+        grilleFooter_->removeWidget(totauxBloc_);
+        grilleFooter_->addWidget(totauxBloc_, footerEnDeux ? 1 : 0, footerEnDeux ? 0 : 1);
     }
     majVue();
 }

@@ -64,11 +64,13 @@ private:
     QPushButton* imprimer_ = nullptr;
     QPushButton* nouvelle_ = nullptr;
     QGridLayout* grilleFiltres_ = nullptr;
+    QHBoxLayout* filtresDates_ = nullptr;
     QHBoxLayout* filtresSuite_ = nullptr;
     ModeleDepenses* modele_ = nullptr;
     QStackedWidget* pile_ = nullptr;
     QTableView* table_ = nullptr;
     QGridLayout* grilleFooter_ = nullptr;
+    QWidget* infosFooter_ = nullptr;
     QWidget* totauxBloc_ = nullptr;
     QLabel* nombre_ = nullptr;
     QLabel* periode_ = nullptr;

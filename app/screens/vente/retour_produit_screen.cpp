@@ -74,6 +74,16 @@ void viderDisposition(QLayout* disposition)
     }
 }
 
+// A chosen tab or mode is drawn filled.
+void marquer(QAbstractButton* b, bool choisi)
+{
+    b->setChecked(choisi);
+    if (b->property("plein").toBool() == choisi) return;
+    b->setProperty("plein", choisi);
+    b->style()->unpolish(b);
+    b->style()->polish(b);
+}
+
 // What a recording answered.
 struct IssueRetour {
     bool enregistre = false;
@@ -402,8 +412,10 @@ QWidget* RetourProduitScreen::construireFooter()
         modes_->addButton(b);
         mode->addWidget(b);
     }
-    connect(modes_, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton* b) { mode_ = b->property("valeur").toString(); });
+    connect(modes_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
+        mode_ = b->property("valeur").toString();
+        for (QAbstractButton* m : modes_->buttons()) marquer(m, m == b);
+    });
     ligne->addWidget(blocMode);
 
     auto* blocTotal = new QWidget(footer_);
@@ -481,8 +493,12 @@ void RetourProduitScreen::appliquerDisposition()
     // The header stacks its two blocks when it is narrower than 700.
     auto* grille = static_cast<QGridLayout*>(enTete_->layout());
     const bool empile = width() - 24 < largeurEtroite;
-    grille->removeWidget(blocDate_);
-    grille->addWidget(blocDate_, empile ? 1 : 0, empile ? 0 : 1);
+    int r = 0, c = 0, rs = 0, cs = 0;
+    grille->getItemPosition(grille->indexOf(blocDate_), &r, &c, &rs, &cs);
+    if (r != (empile ? 1 : 0)) {
+        grille->removeWidget(blocDate_);
+        grille->addWidget(blocDate_, empile ? 1 : 0, empile ? 0 : 1);
+    }
 
     const int disposition = etroit_ ? 1 : 0;
     if (disposition != dispositionAppliquee_) {
@@ -522,8 +538,9 @@ void RetourProduitScreen::appliquerDisposition()
     // Narrow: the total and the button on their own line, the button across the width.
     auto* ligne = static_cast<QHBoxLayout*>(footer_->layout());
     ligne->setStretchFactor(valider_, etroit_ ? 1 : 0);
-    ongletProduits_->setChecked(onglet_ == 0);
-    ongletPanier_->setChecked(onglet_ == 1);
+    marquer(ongletProduits_, onglet_ == 0);
+    marquer(ongletPanier_, onglet_ == 1);
+    for (QAbstractButton* b : modes_->buttons()) marquer(b, b->property("valeur").toString() == mode_);
     const int n = int(panier_.lignes().size());
     badgePanier_->setText(QString::number(n));
     badgePanier_->setVisible(n > 0);
@@ -602,12 +619,13 @@ void RetourProduitScreen::reconstruirePanier()
         auto* hq = new QHBoxLayout(qte);
         hq->setContentsMargins(0, 0, 0, 0);
         hq->setSpacing(2);
-        auto* moins = new QPushButton(QStringLiteral("−"), qte);
+        auto* moins = new QPushButton(QStringLiteral("-"), qte);
         moins->setObjectName(QStringLiteral("moins_%1").arg(id));
         auto* plus = new QPushButton(QStringLiteral("+"), qte);
         plus->setObjectName(QStringLiteral("plus_%1").arg(id));
         for (QPushButton* b : {moins, plus}) {
             b->setFixedSize(28, 28);
+            b->setStyleSheet(QStringLiteral("padding: 0px; font-weight: bold;"));
             b->setFocusPolicy(Qt::NoFocus);
         }
         auto* champQte = new QLineEdit(qte);
@@ -695,7 +713,9 @@ void RetourProduitScreen::majTotal() { total_->setText(Formatters::montant(panie
 
 bool RetourProduitScreen::eventFilter(QObject* objet, QEvent* evenement)
 {
-    if (objet == clientChamp_ && evenement->type() == QEvent::FocusOut) {
+    if (objet == clientChamp_ && (evenement->type() == QEvent::Move || evenement->type() == QEvent::Resize)) {
+        if (suggestions_ && suggestions_->isVisible()) placerSuggestions();
+    } else if (objet == clientChamp_ && evenement->type() == QEvent::FocusOut) {
         // Later, so that a tap on a suggestion lands first.
         QTimer::singleShot(150, this, [this] { cacherSuggestions(); });
     } else if (evenement->type() == QEvent::FocusIn || evenement->type() == QEvent::MouseButtonRelease) {
@@ -724,13 +744,18 @@ void RetourProduitScreen::montrerSuggestions()
                                          suggestions_);
         item->setData(Qt::UserRole, c.id);
     }
-    const int hauteurChamp = clientChamp_->height() > 0 ? clientChamp_->height() : 42;
-    suggestions_->move(clientChamp_->mapTo(this, QPoint(0, hauteurChamp + 2)));
+    placerSuggestions();
     int hauteur = 2 * suggestions_->frameWidth();
     for (int i = 0; i < suggestions_->count(); ++i) hauteur += suggestions_->sizeHintForRow(i);
     suggestions_->setFixedHeight(std::min(220, std::max(hauteur, 2 * suggestions_->frameWidth() + 4)));
     suggestions_->raise();
     suggestions_->show();
+}
+
+void RetourProduitScreen::placerSuggestions()
+{
+    const int hauteurChamp = clientChamp_->height() > 0 ? clientChamp_->height() : 42;
+    suggestions_->move(clientChamp_->mapTo(this, QPoint(0, hauteurChamp + 2)));
 }
 
 void RetourProduitScreen::cacherSuggestions() { suggestions_->hide(); }
@@ -811,7 +836,6 @@ void RetourProduitScreen::reset()
     effacerClient_->hide();
     clientChamp_->clear();
     mode_ = QStringLiteral("especes");
-    for (QAbstractButton* b : modes_->buttons()) b->setChecked(b->property("valeur").toString() == mode_);
     notesChamp_->clear();
     notes_.clear();
     dateRetour_ = Horloge::maintenant();

@@ -77,6 +77,7 @@ private:
     void majTotal();
     void clientEdite(const QString& texte);
     void montrerSuggestions();
+    void placerSuggestions();
     void cacherSuggestions();
     void reset();
 
