@@ -142,6 +142,28 @@ Qt::ItemFlags ModeleSaisieCombine::flags(const QModelIndex& index) const
     return f;
 }
 
+QVariant ModeleSaisieCombine::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole)
+        return section == Produit ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole) return {};
+    switch (section) {
+    case Produit:
+        return QStringLiteral("Produit");
+    case SysB:
+    case SysM:
+        return QStringLiteral("Sys.");
+    case CompteB:
+    case CompteM:
+        return QStringLiteral("Compté");
+    case EcartB:
+    case EcartM:
+        return QStringLiteral("Écart");
+    }
+    return QString();
+}
+
 void ModeleSaisieCombine::setFiltres(const QString& recherche, const QString& categorie, const QString& etage)
 {
     recherche_ = recherche.trimmed().toLower();
