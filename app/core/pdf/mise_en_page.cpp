@@ -333,7 +333,9 @@ public:
     {
         for (auto& l : lignes) {
             std::vector<Ptr> cellules;
+            std::vector<QColor> fonds;
             for (auto& c : l) {
+                fonds.push_back(c.fond);
                 if (c.element) {
                     cellules.push_back(c.element);
                 } else {
@@ -343,7 +345,9 @@ public:
                 }
             }
             cellules.resize(colonnes_.size());
+            fonds.resize(colonnes_.size());
             lignes_.push_back(std::move(cellules));
+            fonds_.push_back(std::move(fonds));
         }
     }
 
@@ -370,6 +374,7 @@ public:
                 p.fillRect(QRectF(o.x(), y, largeur, h), style_.fondEntete);
             qreal x = o.x();
             for (std::size_t j = 0; j < l.size(); ++j) {
+                if (fonds_[i][j].isValid()) p.fillRect(QRectF(x, y, l[j], h), fonds_[i][j]);
                 if (const Ptr& cellule = lignes_[i][j]) {
                     p.save();
                     p.setClipRect(QRectF(x, y, l[j], h), Qt::IntersectClip);
@@ -422,6 +427,7 @@ private:
 
     std::vector<ColonneTableau> colonnes_;
     std::vector<std::vector<Ptr>> lignes_;
+    std::vector<std::vector<QColor>> fonds_; // each cell's fill, invalid: none
     StyleTableau style_;
 };
 

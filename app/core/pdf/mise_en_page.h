@@ -93,14 +93,18 @@ Ptr image(const QImage& image, qreal hauteur, Alignement alignement = Alignement
 // The child is built when the width is known.
 Ptr constructeur(std::function<Ptr(qreal largeur)> fabrique);
 
-// A table cell: a text in its style, or any element when `element` is given.
+// A table cell: a text in its style, or any element when `element` is given; `fond` fills
+// the cell under its content and borders (invalid: none).
 struct Cellule {
     Cellule(QString t, StyleTexte s = {}) : texte(std::move(t)), style(std::move(s)) {}
     Cellule(Ptr e) : element(std::move(e)) {}
 
+    Cellule avecFond(const QColor& couleur) const { Cellule c = *this; c.fond = couleur; return c; }
+
     QString texte;
     StyleTexte style;
     Ptr element;
+    QColor fond;
 };
 // A column's width: `fixe` points when above 0, else a share (`poids`) of what the fixed
 // columns leave.
