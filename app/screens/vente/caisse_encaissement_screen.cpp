@@ -491,6 +491,8 @@ QWidget* CaisseEncaissementScreen::construireDetail()
 QWidget* CaisseEncaissementScreen::construirePaiement()
 {
     auto* bloc = new QWidget(detail_);
+    // The payment row keeps its whole height; the lines table above takes what is left.
+    bloc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lignePaiement_ = new QBoxLayout(QBoxLayout::LeftToRight, bloc);
     lignePaiement_->setContentsMargins(0, 8, 0, 0);
     lignePaiement_->setSpacing(16);
@@ -514,10 +516,20 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
     hr->addWidget(remisePct_);
     hr->addWidget(remiseFcfa_);
     vt->addWidget(ligneRemise_);
-    utiliserSolde_ = new QCheckBox(totaux);
+    // The tick box and its text, which wraps within the column; a tap on the text ticks too.
+    ligneSolde_ = new QWidget(totaux);
+    auto* hs = new QHBoxLayout(ligneSolde_);
+    hs->setContentsMargins(0, 0, 0, 0);
+    utiliserSolde_ = new QCheckBox(ligneSolde_);
     utiliserSolde_->setObjectName(QStringLiteral("utiliserSolde"));
     connect(utiliserSolde_, &QCheckBox::toggled, this, [this] { majMontants(); });
-    vt->addWidget(utiliserSolde_);
+    texteSolde_ = new QLabel(ligneSolde_);
+    texteSolde_->setObjectName(QStringLiteral("texteSolde"));
+    texteSolde_->setWordWrap(true);
+    texteSolde_->installEventFilter(this);
+    hs->addWidget(utiliserSolde_, 0, Qt::AlignTop);
+    hs->addWidget(texteSolde_, 1);
+    vt->addWidget(ligneSolde_);
     auto* regle = new QFrame(totaux);
     regle->setFrameShape(QFrame::HLine);
     vt->addWidget(regle);
@@ -619,6 +631,7 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
 
 bool CaisseEncaissementScreen::eventFilter(QObject* objet, QEvent* evenement)
 {
+    if (objet == texteSolde_ && evenement->type() == QEvent::MouseButtonRelease) utiliserSolde_->toggle();
     auto* champ = qobject_cast<QLineEdit*>(objet);
     if (champ) {
         if (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Show) placerSuffixe(champ);
@@ -942,8 +955,8 @@ void CaisseEncaissementScreen::majMontants()
     const bool enCredit = modePaiement_ == credit;
     total_->setText(Formatters::montant(m.total));
     ligneRemise_->setVisible(config_ && config_->remiseActivee);
-    utiliserSolde_->setVisible(m.soldeDisponible > 0);
-    utiliserSolde_->setText(
+    ligneSolde_->setVisible(m.soldeDisponible > 0);
+    texteSolde_->setText(
         QStringLiteral("Utiliser le solde du compte (%1 disponible)").arg(Formatters::montant(m.soldeDisponible)));
     net_->setText(Formatters::montant(m.netARegler));
     modeComplet_->setChecked(!enCredit);

@@ -190,7 +190,9 @@ private:
     QWidget* ligneRemise_ = nullptr;
     QLineEdit* remisePct_ = nullptr;
     QLineEdit* remiseFcfa_ = nullptr;
+    QWidget* ligneSolde_ = nullptr;
     QCheckBox* utiliserSolde_ = nullptr;
+    QLabel* texteSolde_ = nullptr;
     QLabel* net_ = nullptr;
     QPushButton* modeComplet_ = nullptr;
     QPushButton* modeCredit_ = nullptr;

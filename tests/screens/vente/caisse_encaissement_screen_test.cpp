@@ -432,6 +432,48 @@ TEST_F(EcranEncaissementBd, LotAnnulationRenvoiEtCaissierUnique)
     EXPECT_EQ(e.ventes().size(), 1);
 }
 
+// A folio of an inactive client account: the account is found, its credit offered and used,
+// the overpayment goes to "Vers compte"; the two discount fields follow each other.
+TEST_F(EcranEncaissementBd, CompteInactifSoldeEtRemise)
+{
+    const int cli = client("Awa", -3000);
+    sql("UPDATE clients SET actif = 0 WHERE id = :id", {{"id", cli}});
+    sql("UPDATE boutiques SET remise_activee = 1");
+    const int folio = envoyer(10000, "livre", cli);
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    ASSERT_TRUE(e.client().has_value());
+    EXPECT_EQ(texte("nomClient"), "ESSAI VENTE Awa");
+    EXPECT_FALSE(e.champNomClient()->isVisible());
+    EXPECT_TRUE(e.caseSolde()->isVisible());
+    EXPECT_EQ(texte("texteSolde"), "Utiliser le solde du compte (3 000 FCFA disponible)");
+
+    saisir(e.champRemiseFcfa(), "1500");
+    EXPECT_EQ(e.champRemisePct()->text(), "15");
+    EXPECT_EQ(texte("net"), "8 500 FCFA");
+    saisir(e.champRemisePct(), "12.5");
+    EXPECT_EQ(e.champRemiseFcfa()->text(), "1250");
+    EXPECT_EQ(texte("net"), "8 750 FCFA");
+    saisir(e.champRemiseFcfa(), "1000");
+    e.caseSolde()->setChecked(true);
+    EXPECT_EQ(texte("net"), "6 000 FCFA");
+
+    saisir(e.champMontantRecu(), "7000");
+    saisir(e.champVersCompte(), "1000");
+    capture(QStringLiteral("encaissement_compte_remise"));
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Vente encaissée");
+    // 3 000 of credit used, 1 000 put on the account: −3 000 + 3 000 − 1 000.
+    EXPECT_DOUBLE_EQ(solde(cli), -1000);
+    EXPECT_EQ(compter("avoirs"), 0);
+    EXPECT_EQ(lignes("SELECT CAST(remise AS SIGNED), CAST(solde_utilise AS SIGNED), CAST(vers_compte AS SIGNED) "
+                     "FROM folios WHERE id = :id",
+                     {{"id", folio}}),
+              QStringList{"1000|3000|1000"});
+    repondreTicket(QStringLiteral("Ignorer"));
+}
+
 // Another desk collected the folio first: this one is told, records nothing, and drops the
 // folio at its next reload.
 TEST_F(EcranEncaissementBd, UneAutreCaisseEncaisseEnPremier)
