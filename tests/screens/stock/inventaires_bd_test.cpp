@@ -2,6 +2,7 @@
 
 #include "core/utils/mot_de_passe.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/onglets/cartes_inventaire.h"
 #include "screens/stock/onglets/commandes_inventaire.h"
@@ -244,6 +245,18 @@ TEST_F(InventairesBd, InventaireCombineCompteDesDeuxCotesClotureEtCorrections)
     EXPECT_EQ(corrections->table()->rowSpan(premiere, ModeleCorrections::Total), 3);
     EXPECT_EQ(corrections->table()->model()->index(premiere, ModeleCorrections::Total).data().toString(),
               QStringLiteral("-1\u00A0500"));
+
+    // Printing: the choice, then the preview of the document built off the GUI thread.
+    corrections->imprimerListe();
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choix = ecran->window()->findChild<QDialog*>(QStringLiteral("choixImpression"))); }, 5000));
+    EXPECT_EQ(choix->windowTitle(), QStringLiteral("Imprimer Corrections"));
+    cliquer(choix, QStringLiteral("Aperçu"));
+    DialogueApercu* apercu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (apercu = ecran->window()->findChild<DialogueApercu*>()) && apercu->isVisible(); }, 20000));
+    EXPECT_EQ(apercu->windowTitle(), QStringLiteral("Aperçu — Corrections"));
+    capturer(apercu, QStringLiteral("corrections_apercu"));
+    apercu->close();
 
     // Saved as a PDF where asked.
     const QString chemin = QStringLiteral(TARMELON_CAPTURES) + QStringLiteral("/corrections_bd_export");
