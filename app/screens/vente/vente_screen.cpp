@@ -825,7 +825,7 @@ void VenteScreen::majTpe()
 
 void VenteScreen::_evaluerModePaiement()
 {
-    if (encaissementEnCours_ || !paiement_) return;
+    if (encaissementEnCours_ || repriseEnCours_ || !paiement_) return;
     const MontantsPaiement m = montants();
     const auto mode =
         ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m.montantPaye, m.netARegler,
@@ -1337,7 +1337,10 @@ void VenteScreen::_ouvrirTicketsEnAttente()
 void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
 {
     const ReglesTicketsAttente::Reprise r = ReglesTicketsAttente::reprendre(ticket, etat_.produits());
+    // A resumed cart keeps its parked mode: the automatic mode rule waits for the next change.
+    repriseEnCours_ = true;
     etat_.panier().remplacer(r.lignes);
+    repriseEnCours_ = false;
     if (!r.modePaiement.isEmpty()) etat_.setModePaiement(r.modePaiement);
     entete_->synchroniser();
     if (!large_) _selectionnerOnglet(1);

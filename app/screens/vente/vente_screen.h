@@ -235,6 +235,7 @@ private:
     bool encaissementEnCours_ = false;
     bool issueInconnue_ = false;
     bool lotAffiche_ = false;
+    bool repriseEnCours_ = false;
     std::optional<InstantaneVente> instantane_;
     std::optional<double> carteApprouvee_; // a card share the terminal approved, not yet recorded
     QDateTime enregistreeLe_;
