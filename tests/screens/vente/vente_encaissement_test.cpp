@@ -356,6 +356,38 @@ TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
     EXPECT_EQ(ecran->etat().panier().taille(), 1);
 }
 
+// The drawer opens when money was taken, whatever the mode and the split: not for a credit
+// sale without advance, yes for an advance of 1 and for a sale paid wholly by card.
+TEST_F(EncaissementEcran, TiroirSelonLArgentRecu)
+{
+    auto ecran = ouvrir();
+    auto vendre = [&](bool credit, const QString& paye, const QString& carte) {
+        scanner(*ecran, "6001");
+        EnteteVente* e = ecran->entete();
+        e->choixModePaiement()->setCurrentIndex(credit ? 1 : 0);
+        if (credit) {
+            e->champNomPassage()->clear();
+            QTest::keyClicks(e->champNomPassage(), "Moussa");
+        }
+        ecran->panneauPaiement()->champMontantPaye()->setText(paye);
+        ecran->panneauPaiement()->champCarte()->setText(carte);
+        ecran->_encaisser();
+        choisir(*ecran, "dialogueImpression", "Ignorer");
+        QTRY_VERIFY(!ecran->encaissementEnCours());
+    };
+    vendre(true, "0", "0");
+    EXPECT_EQ(tiroir->ouvertures.load(), 0);
+    vendre(true, "1", "0");
+    EXPECT_EQ(tiroir->ouvertures.load(), 1);
+    vendre(false, "2500", "2500");
+    EXPECT_EQ(tiroir->ouvertures.load(), 2);
+    ASSERT_EQ(ventes.size(), 3);
+    EXPECT_EQ(ventes.at(0).modeEcran, "credit");
+    EXPECT_EQ(ventes.at(0).clientId, 30);
+    EXPECT_EQ(ventes.at(2).montantCarte, 2500);
+    EXPECT_EQ(ventes.at(2).montantEspeces, 0);
+}
+
 // Leaving the amount paid below the total switches to credit with the message; enough
 // switches back silently; the split is checked at checkout.
 TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
