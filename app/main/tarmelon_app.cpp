@@ -3,11 +3,11 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
+#include "documents/peripheriques_caisse.h"
 #include "screens/auth/forcer_changement_mdp_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/shared/snack_bar.h"
-#include "services/afficheur_client.h"
 #include "services/auth_service.h"
 #include "services/impression_auto_service.h"
 #include "services/services_application.h"
@@ -106,6 +106,10 @@ void TarmelonApp::_appliquerFenetre(bool principal)
         fenetre_.setGeometry(rectangleCentre(QSize(480, 600)));
         fenetre_.showNormal();
     }
+    // The window came back as a new one: it takes the keyboard again, so that what is typed
+    // next (a scanned code on the sale screen) reaches the field that had the focus.
+    fenetre_.raise();
+    fenetre_.activateWindow();
 }
 
 void TarmelonApp::_gererImpressionAuto(bool utilisateurPresent)
@@ -147,7 +151,7 @@ void TarmelonApp::deconnecter()
 
 void TarmelonApp::onWindowClose()
 {
-    AfficheurClient::fermerPortAfficheur();
+    PeripheriquesCaisse::fermerPortAfficheur();
     deconnecter();
 }
 

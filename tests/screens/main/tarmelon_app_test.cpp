@@ -4,10 +4,16 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/vente/champ_code_barre.h"
+#include "screens/vente/vente_screen.h"
 
 #include "core/utils/preferences.h"
+#include "documents/ticket_printer_service.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -16,6 +22,21 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Waits for a condition while the event loop runs; a timeout fails the test and ends it.
+#define ATTENDRE(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << #condition
+
+// The widget holding the keyboard, for the messages.
+QString nomFocus()
+{
+    const QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() + QLatin1Char('/') + QString::fromLatin1(w->metaObject()->className())
+             : QStringLiteral("aucun");
+}
+
+#define ATTENDRE_FOCUS(champ)                                                                                  \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == (champ); }, 10000))                \
+        << #champ << " n'a pas le clavier : " << nomFocus().toStdString()
 
 class TarmelonAppBd : public ::testing::Test {
 protected:
@@ -31,8 +52,18 @@ protected:
         fenetre.setFixedSize(480, 600);
         fenetre.show();
     }
-    void TearDown() override { nettoyer(); }
-    void nettoyer() { db.query(QStringLiteral("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_racine\\_%'")); }
+    void TearDown() override
+    {
+        nettoyer();
+        TicketPrinterConfig{}.sauvegarder();
+        TicketPrinterService::viderCache();
+    }
+    void nettoyer()
+    {
+        db.query(QStringLiteral("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_racine\\_%'"));
+        db.query(QStringLiteral("DELETE FROM tarifs WHERE nom LIKE 'ESSAI RACINE %'"));
+        db.query(QStringLiteral("DELETE FROM caisses WHERE nom LIKE 'ESSAI RACINE %'"));
+    }
 
     template <class Ecran>
     Ecran* ecran(TarmelonApp& vue)
@@ -57,30 +88,89 @@ TEST_F(TarmelonAppBd, ParcoursDuPremierAdministrateur)
     EXPECT_FALSE(vue->impressionDemarree());
 
     ASSERT_TRUE(s.auth.connecter("essai_racine_admin", AuthService::motDePasseAdminInitial()).success);
-    QTRY_VERIFY(ecran<ForcerChangementMdpScreen>(*vue) != nullptr);
-    QTRY_VERIFY(vue->impressionDemarree()); // printing follows the user, also here
+    ATTENDRE(ecran<ForcerChangementMdpScreen>(*vue) != nullptr);
+    ATTENDRE(vue->impressionDemarree()); // printing follows the user, also here
     EXPECT_FALSE(vue->modePrincipal());
     EXPECT_EQ(fenetre.maximumSize(), QSize(480, 600));
     capturer(&fenetre, "racine_changement_force");
 
     ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
-    QTRY_VERIFY(ecran<DashboardScreen>(*vue) != nullptr);
-    QTRY_VERIFY(vue->modePrincipal());
+    ATTENDRE(ecran<DashboardScreen>(*vue) != nullptr);
+    ATTENDRE(vue->modePrincipal());
     EXPECT_EQ(fenetre.minimumSize(), QSize(900, 600));
     EXPECT_TRUE(fenetre.isMaximized() || fenetre.width() >= 900);
-    QTRY_VERIFY(!ecran<DashboardScreen>(*vue)->enChargement());
+    ATTENDRE(!ecran<DashboardScreen>(*vue)->enChargement());
     capturer(&fenetre, "racine_ecran_principal");
 
     // The close button on the main screen logs out; the window stays.
     EXPECT_FALSE(fenetre.close());
-    QTRY_VERIFY(ecran<LoginScreen>(*vue) != nullptr);
-    QTRY_VERIFY(!vue->modePrincipal());
+    ATTENDRE(ecran<LoginScreen>(*vue) != nullptr);
+    ATTENDRE(!vue->modePrincipal());
     EXPECT_FALSE(s.auth.userId());
     EXPECT_FALSE(vue->impressionDemarree());
     EXPECT_TRUE(fenetre.isVisible());
     EXPECT_EQ(fenetre.size(), QSize(480, 600));
     // A second close ends it.
     EXPECT_TRUE(fenetre.close());
+}
+
+// Typed as a cashier does: the login, the forced change, then at once a scanned code. The
+// main screen opens on the sale screen with the keyboard in its barcode field, so the code
+// and its Enter land in the cart, not in the product search or the quick entry.
+TEST_F(TarmelonAppBd, ApresLeChangementForceLeCodeBarreALeClavier)
+{
+    const auto caisse = db.query(QStringLiteral("INSERT INTO caisses (nom) VALUES ('ESSAI RACINE Caisse')")).lastInsertID;
+    db.query(QStringLiteral("UPDATE utilisateurs SET caisse_id = :c WHERE login = 'essai_racine_admin'"),
+             {{"c", QVariant::fromValue(caisse)}});
+    db.query(QStringLiteral("INSERT INTO tarifs (nom, code_barre, stock_actuel, pv_standard) "
+                            "VALUES ('ESSAI RACINE Castel', '6009990077', 10, 650)"));
+    TicketPrinterConfig reglages = TicketPrinterConfig::charger();
+    reglages.codebarreActif = true;
+    reglages.codebarreMode = QStringLiteral("direct");
+    reglages.sauvegarder();
+    TicketPrinterService::viderCache();
+
+    auto* vue = new TarmelonApp(s.services, fenetre, false);
+    fenetre.setCentralWidget(vue);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fenetre));
+    auto* login = ecran<LoginScreen>(*vue);
+    ASSERT_NE(login, nullptr);
+    // The identifier list (when it holds users) offers the free field under "Autre".
+    auto* liste = login->findChild<QComboBox*>("listeIdentifiant");
+    if (liste->isVisible()) {
+        const int autre = liste->findData(QStringLiteral("__autre__"));
+        liste->setCurrentIndex(autre);
+        Q_EMIT liste->activated(autre);
+    }
+    auto* identifiant = login->findChild<QLineEdit*>("champIdentifiant");
+    QTest::mouseClick(identifiant, Qt::LeftButton);
+    ATTENDRE_FOCUS(identifiant);
+    QTest::keyClicks(identifiant, "essai_racine_admin");
+    QTest::keyClick(identifiant, Qt::Key_Return);
+    ATTENDRE_FOCUS(login->findChild<QLineEdit*>("champMotDePasse"));
+    QTest::keyClicks(QApplication::focusWidget(), AuthService::motDePasseAdminInitial());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+    ATTENDRE(ecran<ForcerChangementMdpScreen>(*vue) != nullptr);
+    auto* force = ecran<ForcerChangementMdpScreen>(*vue);
+    ATTENDRE_FOCUS(force->findChild<QLineEdit*>("champNouveau"));
+    QTest::keyClicks(QApplication::focusWidget(), "Essai-Caisse-2026");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ATTENDRE_FOCUS(force->findChild<QLineEdit*>("champConfirmation"));
+    QTest::keyClicks(QApplication::focusWidget(), "Essai-Caisse-2026");
+    QTest::mouseClick(force->findChild<QPushButton*>("boutonEnregistrer"), Qt::LeftButton);
+
+    ATTENDRE(vue->modePrincipal());
+    VenteScreen* vente = nullptr;
+    ATTENDRE((vente = fenetre.findChild<VenteScreen*>()) != nullptr && !vente->enChargement());
+    ATTENDRE_FOCUS(vente->champCodeBarre());
+
+    QTest::keyClicks(QApplication::focusWidget(), "6009990077");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ATTENDRE(vente->etat().panier().taille() == 1);
+    EXPECT_EQ(vente->etat().panier().ligne(0).produit.nom, QStringLiteral("ESSAI RACINE Castel"));
+    EXPECT_EQ(QApplication::focusWidget(), vente->champCodeBarre());
+    capturer(&fenetre, "racine_vente_apres_changement_force");
 }
 
 TEST_F(TarmelonAppBd, ThemeBasculeSansChangerLeMode)
@@ -104,13 +194,13 @@ TEST_F(TarmelonAppBd, DeconnexionNonEnregistreeSignalee)
     fenetre.setCentralWidget(vue);
     ASSERT_TRUE(s.auth.connecter("essai_racine_admin", AuthService::motDePasseAdminInitial()).success);
     ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
-    QTRY_VERIFY(vue->modePrincipal());
+    ATTENDRE(vue->modePrincipal());
     const QString fichier = Preferences::fichier();
     ASSERT_TRUE(QFile::remove(fichier));
     ASSERT_TRUE(QDir().mkpath(fichier)); // a folder in its place: nothing can be written
     fenetre.close();
-    QTRY_VERIFY(ecran<LoginScreen>(*vue) != nullptr);
-    QTRY_VERIFY(fenetre.findChild<SnackBar*>() != nullptr);
+    ATTENDRE(ecran<LoginScreen>(*vue) != nullptr);
+    ATTENDRE(fenetre.findChild<SnackBar*>() != nullptr);
     EXPECT_TRUE(fenetre.findChild<SnackBar*>()->texte().startsWith(
         QStringLiteral("La déconnexion n'a pas pu être enregistrée sur ce poste")));
     capturer(&fenetre, "racine_deconnexion_non_enregistree");
