@@ -130,7 +130,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return {option.rect.width(), option.fontMetrics.height() * 2 + 22};
+        // As wide as the list: the tiles never scroll sideways.
+        const auto* vue = qobject_cast<const QAbstractItemView*>(option.widget);
+        return {vue ? vue->viewport()->width() : option.rect.width(), option.fontMetrics.height() * 2 + 22};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -321,6 +323,8 @@ QWidget* RetourProduitScreen::construireCatalogue()
     listeCatalogue_->setModel(modeleCatalogue_);
     listeCatalogue_->setItemDelegate(new DelegueTuile(listeCatalogue_));
     listeCatalogue_->setUniformItemSizes(true);
+    listeCatalogue_->setResizeMode(QListView::Adjust);
+    listeCatalogue_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listeCatalogue_->setSelectionMode(QAbstractItemView::NoSelection);
     listeCatalogue_->setFrameShape(QFrame::NoFrame);
     connect(listeCatalogue_, &QListView::clicked, this,
@@ -379,8 +383,11 @@ QWidget* RetourProduitScreen::construireFooter()
 {
     footer_ = new QWidget(zone_);
     footer_->setObjectName(QStringLiteral("footerRetour"));
-    auto* ligne = new QHBoxLayout(footer_);
-    ligne->setContentsMargins(0, 4, 0, 0);
+    auto* pied = new QVBoxLayout(footer_);
+    pied->setContentsMargins(0, 4, 0, 0);
+    auto* ligne = new QHBoxLayout;
+    ligne->setContentsMargins(0, 0, 0, 0);
+    pied->addLayout(ligne);
     ligne->setSpacing(12);
 
     blocNotes_ = new QWidget(footer_);
@@ -536,8 +543,16 @@ void RetourProduitScreen::appliquerDisposition()
     panierBloc_->setVisible(!etroit_ || onglet_ == 1);
     footer_->setVisible(!etroit_ || onglet_ == 1);
     // Narrow: the total and the button on their own line, the button across the width.
-    auto* ligne = static_cast<QHBoxLayout*>(footer_->layout());
-    ligne->setStretchFactor(valider_, etroit_ ? 1 : 0);
+    // Narrow, or too tight for one row: the button on a line of its own, across the width.
+    auto* pied = static_cast<QVBoxLayout*>(footer_->layout());
+    auto* ligne = static_cast<QHBoxLayout*>(pied->itemAt(0)->layout());
+    const bool seul = etroit_ || width() < 960;
+    const bool dansLigne = ligne->indexOf(valider_) >= 0;
+    if (seul == dansLigne) {
+        (dansLigne ? static_cast<QLayout*>(ligne) : static_cast<QLayout*>(pied))->removeWidget(valider_);
+        if (seul) pied->addWidget(valider_);
+        else ligne->addWidget(valider_);
+    }
     marquer(ongletProduits_, onglet_ == 0);
     marquer(ongletPanier_, onglet_ == 1);
     for (QAbstractButton* b : modes_->buttons()) marquer(b, b->property("valeur").toString() == mode_);
