@@ -243,7 +243,7 @@ void DialoguePanierStock::ouvrir()
 void DialoguePanierStock::setDateOperation(const QDateTime& date)
 {
     date_ = date;
-    dateBouton_->setText(QStringLiteral("📅  ") + Formatters::date(date_.date()));
+    dateBouton_->setText(Formatters::date(date_.date()));
 }
 
 void DialoguePanierStock::resizeEvent(QResizeEvent* e)

@@ -213,7 +213,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
         auto* nom = new QLabel(rang);
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
-        retirer->setText(QStringLiteral("🗑"));
+        retirer->setText(QStringLiteral("✕"));
         retirer->setStyleSheet(QStringLiteral("color: #C62828;"));
         connect(retirer, &QToolButton::clicked, this, [this, i] { _supprimerLigne(i); });
         const QString origine = l.depuisMagasin ? QStringLiteral("Magasin") : QStringLiteral("Boutique");

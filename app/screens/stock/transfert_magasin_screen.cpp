@@ -246,7 +246,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
         plus->setObjectName(QStringLiteral("plus"));
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
-        retirer->setText(QStringLiteral("🗑"));
+        retirer->setText(QStringLiteral("✕"));
         retirer->setStyleSheet(QStringLiteral("color: #C62828;"));
         connect(plus, &QToolButton::clicked, this, [this, i] { _setPanierQte(i, panier_.lignes.at(i).quantite + 1); });
         connect(moins, &QToolButton::clicked, this, [this, i] {

@@ -571,8 +571,8 @@ void FluxProduitsTab::_majFiltres()
                               .arg(t.primaire.name());
     const QString vide = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
                              .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
-    du_->setText(QStringLiteral("📅 ") + Formatters::date(etat_.debut));
-    au_->setText(QStringLiteral("📅 ") + Formatters::date(etat_.fin));
+    du_->setText(Formatters::date(etat_.debut));
+    au_->setText(Formatters::date(etat_.fin));
     const bool valeurs[] = {etat_.ventes, etat_.defectueux, etat_.entrees};
     for (int i = 0; i < 3; ++i) {
         options_.at(i)->setChecked(valeurs[i]);
