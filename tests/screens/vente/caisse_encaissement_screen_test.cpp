@@ -314,6 +314,7 @@ TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
     ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
     repondreTicket(QStringLiteral("Imprimer"));
     ASSERT_TRUE(attendre([&] { return impressions->relais.size() == 2; }));
+    EXPECT_TRUE(attendre([&] { return tiroir->ouvertures == 2; }));
     std::lock_guard l(impressions->verrou);
     EXPECT_EQ(impressions->relais[0].type, "avoir");
     EXPECT_TRUE(impressions->relais[0].silencieux);
@@ -323,7 +324,6 @@ TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
     EXPECT_EQ(impressions->relais[1].id, relaye);
     EXPECT_FALSE(impressions->relais[1].silencieux);
     EXPECT_EQ(impressions->avoirs.size(), 1);
-    EXPECT_EQ(tiroir->ouvertures, 2);
 }
 
 // Credit mode, the refusals that keep the input: a credit sale without a name, the till
@@ -472,6 +472,27 @@ TEST_F(EcranEncaissementBd, CompteInactifSoldeEtRemise)
                      {{"id", folio}}),
               QStringList{"1000|3000|1000"});
     repondreTicket(QStringLiteral("Ignorer"));
+}
+
+// A credit sale for a walk-in folio: the typed name finds or makes the client account, and
+// the folio is recorded on it with what is left to pay.
+TEST_F(EcranEncaissementBd, CreditDePassageNomme)
+{
+    const int folio = envoyer(10000);
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    e.choisirMode(QStringLiteral("credit"));
+    saisir(e.champMontantRecu(), "2500");
+    saisir(e.champNomClient(), "  ESSAI VENTE Moussa ");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Vente encaissée");
+    repondreTicket(QStringLiteral("Ignorer"));
+    EXPECT_EQ(lignes("SELECT c.nom, CAST(c.solde AS SIGNED), f.mode_paiement FROM folios f "
+                     "JOIN clients c ON c.id = f.client_id WHERE f.id = :id",
+                     {{"id", folio}}),
+              QStringList{"ESSAI VENTE Moussa|7500|credit"});
+    EXPECT_TRUE(attendre([&] { return tiroir->ouvertures == 1; })); // the advance was cash
 }
 
 // Another desk collected the folio first: this one is told, records nothing, and drops the
