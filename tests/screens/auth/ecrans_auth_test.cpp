@@ -25,6 +25,11 @@
 
 namespace {
 
+// Waits for a condition while the event loop runs; a timeout fails the test and ends it.
+#define ATTENDRE_MS(condition, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, ms)) << #condition
+#define ATTENDRE(condition) ATTENDRE_MS(condition, 5000)
+
+
 const QString motDePasse = QStringLiteral("Bière-Fraîche 42");
 
 class EcransAuth : public ::testing::Test {
@@ -93,7 +98,7 @@ TEST_F(EcransAuth, ListeDesUtilisateursEtMauvaisMotDePasse)
     ServicesEcranTest s(db);
     auto ecran = ecranLogin(s);
     auto* liste = ecran->findChild<QComboBox*>("listeIdentifiant");
-    QTRY_VERIFY(liste->isVisible());
+    ATTENDRE(liste->isVisible());
     EXPECT_GE(liste->findData("essai_ecran_awa"), 0);
     EXPECT_EQ(liste->itemText(liste->findData("essai_ecran_zed")), QStringLiteral("essai_ecran_zed"));
     EXPECT_EQ(liste->findData("essai_ecran_off"), -1);
@@ -113,7 +118,7 @@ TEST_F(EcransAuth, ListeDesUtilisateursEtMauvaisMotDePasse)
     saisir(*ecran, "essai_ecran_sa", "mauvais");
     EXPECT_TRUE(ecran->findChild<QPushButton*>("boutonChoisirDansListe")->isVisible());
     ecran->findChild<QPushButton*>("boutonConnecter")->click();
-    QTRY_COMPARE(reponses.count(), 1);
+    ATTENDRE(reponses.count() == 1);
     EXPECT_EQ(message(*ecran), QStringLiteral("Identifiants incorrects"));
     EXPECT_TRUE(ecran->findChild<QWidget*>("boiteErreur")->isVisible());
     EXPECT_EQ(ecran->findChild<QLineEdit*>("champIdentifiant")->text(), QStringLiteral("essai_ecran_sa"));
@@ -133,7 +138,7 @@ TEST_F(EcransAuth, MessageDeVerrouillage)
     QSignalSpy reponses(ecran.get(), &LoginScreen::connexionTerminee);
     saisir(*ecran, "essai_ecran_bloque", motDePasse);
     ecran->findChild<QPushButton*>("boutonConnecter")->click();
-    QTRY_COMPARE(reponses.count(), 1);
+    ATTENDRE(reponses.count() == 1);
     EXPECT_EQ(message(*ecran),
               QStringLiteral("Compte temporairement verrouillé après plusieurs échecs — réessayez dans 10 min."));
     capturer(ecran.get(), "login_compte_verrouille");
@@ -167,7 +172,7 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     capturer(ecran.get(), "login_connexion_en_cours");
 
     root->execute(QStringLiteral("UNLOCK TABLES"));
-    QTRY_COMPARE_WITH_TIMEOUT(reponses.count(), 1, 12000);
+    ATTENDRE_MS(reponses.count() == 1, 12000);
     EXPECT_TRUE(reponses.first().first().toBool());
     EXPECT_TRUE(s.auth.userId());
 }
@@ -208,7 +213,7 @@ TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)
     adresse->setText(" 127.0.0.1 ");
     QSignalSpy teste(dialogue, &DialogConfigServeur::testTermine);
     dialogue->_tester();
-    QTRY_COMPARE_WITH_TIMEOUT(teste.count(), 1, 8000);
+    ATTENDRE_MS(teste.count() == 1, 8000);
     EXPECT_TRUE(dialogue->findChild<QLabel*>("resultatTest")->text().startsWith(QStringLiteral("✗ ")));
     capturer(dialogue, "dialogue_config_serveur");
     adresse->setText("127.0.0.2");
@@ -262,7 +267,7 @@ TEST_F(EcransAuth, LogoDeLaBoutique)
         auto ecran = ecranLogin(s);
         auto* logo = ecran->findChild<LogoBoutique*>();
         QSignalSpy charge(logo, &LogoBoutique::charge);
-        QTRY_VERIFY(charge.count() >= 1);
+        ATTENDRE(charge.count() >= 1);
         EXPECT_EQ(logo->estLogoParDefaut(), c.parDefaut);
         EXPECT_EQ(ecran->findChild<QLabel*>("nomBoutique")->text(), QStringLiteral("CAVE DU LOGO"));
         if (!c.parDefaut && !c.url.isNull()) capturer(ecran.get(), "login_logo_fichier");
@@ -298,7 +303,7 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
 
     confirmation->setText("Rhum42");
     ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
-    QTRY_COMPARE(fin.count(), 1);
+    ATTENDRE(fin.count() == 1);
     EXPECT_TRUE(fin.first().first().toBool());
     EXPECT_FALSE(s.auth.doitChangerMdp());
     const QString stocke = db.query(QStringLiteral("SELECT mot_de_passe FROM utilisateurs WHERE id = :id"), {{"id", id}})

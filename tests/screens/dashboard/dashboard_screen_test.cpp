@@ -30,6 +30,11 @@
 
 namespace {
 
+// Waits for a condition while the event loop runs; a timeout fails the test and ends it.
+#define ATTENDRE_MS(condition, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, ms)) << #condition
+#define ATTENDRE(condition) ATTENDRE_MS(condition, 5000)
+
+
 const QString motDePasse = QStringLiteral("Bière-Fraîche 42");
 
 class DashboardBd : public ::testing::Test {
@@ -344,7 +349,7 @@ TEST_F(DashboardBd, ChangementDeMotDePasseDepuisLaBarre)
     modifier->click();
     EXPECT_TRUE(dialogue->occupe());
     EXPECT_FALSE(modifier->isEnabled());
-    QTRY_VERIFY(!dialogue->occupe());
+    ATTENDRE(!dialogue->occupe());
     ASSERT_NE(ecran->findChild<SnackBar*>(), nullptr);
     EXPECT_EQ(ecran->findChild<SnackBar*>()->texte(), QStringLiteral("Mot de passe actuel incorrect"));
     EXPECT_EQ(champ("champNouveau")->text(), nouveau);
@@ -352,8 +357,9 @@ TEST_F(DashboardBd, ChangementDeMotDePasseDepuisLaBarre)
 
     champ("champActuel")->setText(motDePasse);
     modifier->click();
-    QTRY_VERIFY(dialogue.isNull());
-    QTRY_COMPARE(ecran->findChild<SnackBar*>()->texte(), QStringLiteral("Mot de passe modifié"));
+    ATTENDRE(dialogue.isNull());
+    ATTENDRE(ecran->findChild<SnackBar*>()
+             && ecran->findChild<SnackBar*>()->texte() == QStringLiteral("Mot de passe modifié"));
     EXPECT_TRUE(s.auth.connecter(login_, nouveau).success);
 }
 
@@ -369,7 +375,7 @@ TEST_F(DashboardBd, DialogueDeLEnteteSuitLaFenetreEtroite)
     capturer(ecran.get(), "tableau_dialogue_mdp_etroit");
     // "Annuler" closes after the current frame.
     dialogue->findChild<QPushButton*>("boutonAnnuler")->click();
-    QTRY_VERIFY(dialogue.isNull());
+    ATTENDRE(dialogue.isNull());
 }
 
 TEST_F(DashboardBd, DeconnexionDepuisChaqueBarre)
