@@ -1,6 +1,7 @@
 #include "services/vente_poste_service.h"
 
 #include "models/lecture_ligne.h"
+#include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
 #include <QDebug>
@@ -56,6 +57,19 @@ std::optional<QString> refusPanier(const QList<LigneVente>& lignes, const QStrin
     return std::nullopt;
 }
 
+// The token of a send: the caller's, or a new one when it gave none; none when invalid.
+std::optional<QString> jetonDeLEnvoi(const QString& jeton, const char* operation)
+{
+    const QString j = jeton.isEmpty() ? JetonOperation::nouveau() : jeton;
+    if (JetonOperation::valide(j)) return j;
+    journaliser(operation, QStringLiteral("jeton d'opération invalide"));
+    return std::nullopt;
+}
+
+// A resend of a folio that is not returned any more: nothing is recorded, not even the token,
+// so that the transaction is rolled back rather than committed.
+struct FolioNonRenvoye {};
+
 } // namespace
 
 VentePosteService::VentePosteService(DatabaseService& db) : db_(db) {}
@@ -91,9 +105,14 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
         journaliser("creerVenteEnAttente", *refus);
         return std::nullopt;
     }
+    const std::optional<QString> jeton = jetonDeLEnvoi(v.jeton, "creerVenteEnAttente");
+    if (!jeton) return std::nullopt;
     const double total = EcritureFolio::totalBrut(v.lignes);
     try {
         return db_.transaction([&](ConnexionSql& c) -> int {
+            // A retry of a send already recorded gets its folio back, whatever the stock says now.
+            if (const std::optional<int> dejaEnvoyee = JetonOperation::reserver(c, *jeton, jetonEnvoi))
+                return *dejaEnvoyee;
             const ResultatSql folio = c.execute(
                 QStringLiteral("INSERT INTO folios (client_id, client_nom_cache, client_tel_cache, cree_par, poste_id, "
                                "caisse_cible_id, statut, montant_total, statut_livraison) "
@@ -109,11 +128,15 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
             const int id = int(folio.lastInsertID);
             if (id == 0) throw Erreur(QStringLiteral("Folio non créé"));
             _inserationLignesEtStock(c, id, v.lignes, v.statutLivraison);
+            JetonOperation::enregistrer(c, *jeton, id);
             return id;
         });
     } catch (const StockInsuffisantException& e) {
         journaliser("creerVenteEnAttente", e.message());
         throw;
+    } catch (const ErreurBd& e) {
+        journaliser("creerVenteEnAttente", e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser("creerVenteEnAttente", messageErreur(e));
     }
@@ -218,8 +241,14 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
         journaliser("modifierEtRenvoyer", *refus);
         return std::nullopt;
     }
+    const std::optional<QString> jeton = jetonDeLEnvoi(v.jeton, "modifierEtRenvoyer");
+    if (!jeton) return std::nullopt;
     try {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+            // A retry of a resend already recorded gets its folio back: the folio is
+            // "en_attente" again by now, so the status test alone would refuse it.
+            if (const std::optional<int> dejaRenvoyee = JetonOperation::reserver(c, *jeton, jetonRenvoi))
+                return *dejaRenvoyee;
             // The status test and the rewrite of the header are one statement: a desk that
             // cancels the folio at the same moment either comes first (and this changes
             // nothing) or waits for this transaction and cancels the resent folio.
@@ -234,17 +263,24 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
                  {QStringLiteral("total"), EcritureFolio::totalBrut(v.lignes)},
                  {QStringLiteral("livraison"), v.statutLivraison},
                  {QStringLiteral("id"), v.folioId}});
-            if (entete.affectedRows == 0) return std::nullopt;
+            // Not returned any more: the transaction is rolled back, token included.
+            if (entete.affectedRows == 0) throw FolioNonRenvoye();
 
             const QList<EcritureFolio::VariationStock> rendus = quantitesLivrees(c, v.folioId);
             c.execute(QStringLiteral("DELETE FROM folio_lignes WHERE folio_id = :id"),
                       {{QStringLiteral("id"), v.folioId}});
             _inserationLignesEtStock(c, v.folioId, v.lignes, v.statutLivraison, rendus);
+            JetonOperation::enregistrer(c, *jeton, v.folioId);
             return v.folioId;
         });
     } catch (const StockInsuffisantException& e) {
         journaliser("modifierEtRenvoyer", e.message());
         throw;
+    } catch (const FolioNonRenvoye&) {
+        journaliser("modifierEtRenvoyer", QStringLiteral("folio %1 non renvoyé").arg(v.folioId));
+    } catch (const ErreurBd& e) {
+        journaliser("modifierEtRenvoyer", e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser("modifierEtRenvoyer", messageErreur(e));
     }

@@ -30,6 +30,10 @@ public:
         int posteId = 0; // this computer's work station
         QString statutLivraison = QStringLiteral("livre"); // "livre" or "non_livre"
         std::optional<int> utilisateurId;
+        // The send's operation token (JetonOperation::nouveau), made once by the station and
+        // given again, unchanged, to every retry of the same cart. Empty: the service makes
+        // one, and the send cannot be safely retried.
+        QString jeton;
     };
     struct DonneesRenvoi {
         std::optional<int> clientId;
@@ -38,14 +42,21 @@ public:
         int folioId = 0;
         QList<LigneVente> lignes;
         QString statutLivraison = QStringLiteral("livre");
+        QString jeton; // as for DonneesVenteEnAttente
     };
+
+    // The kinds of the operation tokens of a station, in `jetons_operation.type_operation`.
+    static inline const QString jetonEnvoi = QStringLiteral("envoi_poste");
+    static inline const QString jetonRenvoi = QStringLiteral("renvoi_poste");
 
     // Every active product, by name; empty on error.
     QList<StockProduit> getProduits();
 
     // Sends the cart as a pending folio and returns its id; the stock of delivered lines
-    // leaves now. Throws StockInsuffisantException (nothing written); none for an empty
-    // cart, a line whose quantity is not above 0 or any other failure.
+    // leaves now. A token already recorded gives back its folio and writes nothing. Throws
+    // StockInsuffisantException (nothing written) and ErreurBd of nature IssueInconnue (the
+    // folio may be recorded: send again with the same token); none for an empty cart, a
+    // line whose quantity is not above 0, an invalid token or any other failure.
     std::optional<int> creerVenteEnAttente(const DonneesVenteEnAttente& vente);
 
     // The station's pending and returned folios, newest first, whoever made them.
@@ -64,7 +75,9 @@ public:
     // Rewrites a returned folio with the corrected cart and sends it again: the quantities
     // delivered before come back to stock (with "entree" movements), the new delivered
     // ones leave. None, with nothing written, when the folio is not "renvoyee" any more.
-    // Throws StockInsuffisantException (the folio stays as it was).
+    // A token already recorded gives back its folio and writes nothing. Throws
+    // StockInsuffisantException (the folio stays as it was) and ErreurBd of nature
+    // IssueInconnue, as creerVenteEnAttente.
     std::optional<int> modifierEtRenvoyer(const DonneesRenvoi& renvoi);
 
     // A pending or returned folio becomes "annule" and its delivered quantities come back

@@ -10,6 +10,7 @@
 #include "screens/vente/depenses_caisse_screen.h"
 #include "screens/vente/file_impression_screen.h"
 #include "screens/vente/historique_vente_screen.h"
+#include "screens/vente/poste_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
 #include "screens/vente/retour_produit_screen.h"
 #include "screens/vente/vente_screen.h"
@@ -25,6 +26,7 @@ const QHash<QString, Fabrique>& fabriques()
 {
     static const QHash<QString, Fabrique> liste{
         {QStringLiteral("VenteScreen"), [](const ContexteEcran& c) -> QWidget* { return new VenteScreen(c.services); }},
+        {QStringLiteral("PosteVenteScreen"), [](const ContexteEcran& c) { return new PosteVenteScreen(c.services); }},
         {QStringLiteral("FileImpressionScreen"), [](const ContexteEcran& c) { return new FileImpressionScreen(c.services); }},
         {QStringLiteral("AProposScreen"), [](const ContexteEcran&) { return new AProposScreen; }},
         {QStringLiteral("ContactScreen"), [](const ContexteEcran&) { return new ContactScreen; }},

@@ -1,0 +1,1142 @@
+#include "screens/vente/poste_vente_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/erreur.h"
+#include "core/utils/formatters.h"
+#include "core/utils/montant_formatter.h"
+#include "core/utils/tache.h"
+#include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/vente/champ_code_barre.h"
+#include "screens/vente/dialogue_peremption.h"
+#include "screens/vente/entete_vente.h"
+#include "screens/vente/liste_produits_vente.h"
+#include "screens/vente/modele_panier.h"
+#include "screens/vente/modele_produits_vente.h"
+#include "screens/vente/panneau_panier.h"
+#include "screens/vente/peripheriques_reels.h"
+#include "screens/vente/saisie_rapide.h"
+#include "services/auth_service.h"
+#include "services/jeton_operation.h"
+#include "services/parametres_service.h"
+#include "services/poste_local_service.h"
+#include "services/services_application.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int dureeMessage = 3000;
+const QString messageEchecEnvoi = QStringLiteral("Erreur lors de l'envoi à la caisse");
+
+QFrame* regle(QWidget* parent, bool verticale = false)
+{
+    auto* r = new QFrame(parent);
+    if (verticale) r->setFixedWidth(1);
+    else r->setFixedHeight(1);
+    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    return r;
+}
+
+QString quantiteTexte(double q)
+{
+    QString t = QString::number(std::round(q * 100.0) / 100.0, 'f', 2);
+    while (t.endsWith(u'0')) t.chop(1);
+    if (t.endsWith(u'.')) t.chop(1);
+    return t.replace(u'.', u',');
+}
+
+} // namespace
+
+struct PosteVenteScreen::Chargement {
+    QList<StockProduit> produits;
+    QList<Client> clients;
+    ConfigCave config = ConfigCave::vide();
+    TicketPrinterConfig impression;
+    QMap<int, double> reservations;
+    QList<Caisse> caisses;
+    QList<VenteEnAttente> ventes;
+    int restants = 7;
+};
+
+DependancesPosteVente DependancesPosteVente::services(ServicesApplication& services)
+{
+    DatabaseService* db = &services.db;
+    AuthService* auth = &services.auth;
+    DependancesPosteVente d;
+    d.source = SourceVente::services(services.db);
+    d.source.produits = [db] { return VentePosteService(*db).getProduits(); };
+    d.posteAssigne = [] { return PosteLocalService::getPosteAssigne(); };
+    d.postesVente = [db] { return ParametresService(*db).getPostesTravail(true, QStringLiteral("vente")); };
+    d.caisses = [db] { return ParametresService(*db).getCaisses(true); };
+    d.ventesEnAttente = [db](int poste) { return VentePosteService(*db).getVentesEnAttentePoste(poste); };
+    d.envoyer = [db](const VentePosteService::DonneesVenteEnAttente& v) {
+        return VentePosteService(*db).creerVenteEnAttente(v);
+    };
+    d.renvoyer = [db](const VentePosteService::DonneesRenvoi& v) { return VentePosteService(*db).modifierEtRenvoyer(v); };
+    d.reprendre = [db](int id) { return VentePosteService(*db).reprendreVente(id); };
+    d.annuler = [db](int id) { return VentePosteService(*db).annulerVenteEnAttente(id); };
+    d.detail = [db](int id) { return VentePosteService(*db).getDetailVente(id); };
+    d.utilisateurId = [auth] { return auth->userId(); };
+    const PeripheriquesVente reels = peripheriquesReels();
+    if (reels.afficheur) d.afficheur = reels.afficheur;
+    if (reels.balance) d.balance = reels.balance;
+    return d;
+}
+
+PosteVenteScreen::PosteVenteScreen(ServicesApplication& services, QWidget* parent)
+    : PosteVenteScreen(DependancesPosteVente::services(services), parent)
+{
+}
+
+PosteVenteScreen::PosteVenteScreen(DependancesPosteVente dependances, QWidget* parent)
+    : QWidget(parent), dependances_(std::move(dependances))
+{
+    setObjectName(QStringLiteral("posteVenteScreen"));
+    if (!dependances_.afficheur) dependances_.afficheur = std::make_shared<AfficheurVente>();
+    if (!dependances_.balance) dependances_.balance = std::make_shared<BalanceVente>();
+    if (!dependances_.demandePeremption) dependances_.demandePeremption = demanderVenteProduitPerime;
+    etat_.setNomPassage(nomPassageDefaut);
+    construire();
+    _initialiser();
+}
+
+PosteVenteScreen::~PosteVenteScreen()
+{
+    // The widgets go before the models they read.
+    delete pages_;
+    delete modelePanier_;
+    delete modeleProduits_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Building
+
+void PosteVenteScreen::construire()
+{
+    modeleProduits_ = new ModeleProduitsVente(etat_, false, this);
+    modelePanier_ = new ModelePanier(etat_, this);
+
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    racine->addWidget(pages_);
+
+    auto* pageChargement = new QWidget(pages_);
+    auto* c = new QVBoxLayout(pageChargement);
+    auto* indicateur = new QProgressBar(pageChargement);
+    indicateur->setObjectName(QStringLiteral("indicateurChargement"));
+    indicateur->setRange(0, 0);
+    indicateur->setTextVisible(false);
+    indicateur->setFixedSize(160, 6);
+    c->addStretch();
+    c->addWidget(indicateur, 0, Qt::AlignCenter);
+    c->addStretch();
+    pages_->addWidget(pageChargement);
+
+    pageNonConfigure_ = construireNonConfigure();
+    pages_->addWidget(pageNonConfigure_);
+
+    pagePrete_ = new QWidget(pages_);
+    auto* prete = new QVBoxLayout(pagePrete_);
+    prete->setContentsMargins(0, 0, 0, 0);
+    prete->setSpacing(0);
+    auto* barre = new QWidget(pagePrete_);
+    auto* lb = new QHBoxLayout(barre);
+    lb->setContentsMargins(12, 6, 12, 6);
+    nomPoste_ = new QLabel(barre);
+    nomPoste_->setObjectName(QStringLiteral("nomPoste"));
+    nomPoste_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    badgeAttente_ = new QLabel(barre);
+    badgeAttente_->setObjectName(QStringLiteral("badgeEnAttente"));
+    badgeAttente_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 1px 8px;")
+                                     .arg(AppTheme::courant().attention.name()));
+    lb->addWidget(nomPoste_);
+    lb->addStretch();
+    lb->addWidget(badgeAttente_);
+    prete->addWidget(barre);
+    onglets_ = new QTabBar(pagePrete_);
+    onglets_->setObjectName(QStringLiteral("ongletsPoste"));
+    onglets_->setExpanding(true);
+    onglets_->addTab(QStringLiteral("Nouvelle vente"));
+    onglets_->addTab(QStringLiteral("Mes ventes en attente (0)"));
+    prete->addWidget(onglets_);
+    pagesOnglets_ = new QStackedWidget(pagePrete_);
+    prete->addWidget(pagesOnglets_, 1);
+    connect(onglets_, &QTabBar::currentChanged, this, &PosteVenteScreen::_selectionnerOnglet);
+    pages_->addWidget(pagePrete_);
+
+    // "Nouvelle vente"
+    pageNouvelle_ = new QWidget(pagesOnglets_);
+    pageNouvelle_->setObjectName(QStringLiteral("pageNouvelleVente"));
+    auto* colonne = new QVBoxLayout(pageNouvelle_);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(0);
+    bandeau_ = new QWidget(pageNouvelle_);
+    bandeau_->setObjectName(QStringLiteral("bandeauCorrection"));
+    bandeau_->setAttribute(Qt::WA_StyledBackground);
+    bandeau_->setStyleSheet(QStringLiteral("#bandeauCorrection { background: %1; }")
+                                .arg(AppTheme::courant().attention.lighter(170).name()));
+    auto* lband = new QHBoxLayout(bandeau_);
+    lband->setContentsMargins(12, 6, 12, 6);
+    texteBandeau_ = new QLabel(bandeau_);
+    texteBandeau_->setWordWrap(true);
+    auto* annulerCorrection = new QPushButton(QStringLiteral("Annuler la correction"), bandeau_);
+    annulerCorrection->setObjectName(QStringLiteral("boutonAnnulerCorrection"));
+    lband->addWidget(texteBandeau_, 1);
+    lband->addWidget(annulerCorrection);
+    connect(annulerCorrection, &QPushButton::clicked, this, [this] { _viderPanier(); });
+    bandeau_->hide();
+    colonne->addWidget(bandeau_);
+    titre_ = new QLabel(QStringLiteral("Vente — Standard"), pageNouvelle_);
+    titre_->setObjectName(QStringLiteral("titreVente"));
+    titre_->setProperty("role", "titre");
+    titre_->setAlignment(Qt::AlignCenter);
+    titre_->setContentsMargins(0, 6, 0, 6);
+    colonne->addWidget(titre_);
+
+    entete_ = new EnteteVente(etat_, [this] { return clients_; },
+                              {.avecPaiementEtDate = false, .avecNouvelAvoir = false},
+                              {.clientChange =
+                                   [this] {
+                                       passageParDefaut();
+                                       majTitre();
+                                       suivreLot();
+                                       majPied();
+                                   },
+                               .changement =
+                                   [this] {
+                                       passageParDefaut();
+                                       suivreLot();
+                                   },
+                               .nouvelAvoir = {},
+                               .codeSoumis = [this](const QString& code) { _rechercherParCodeBarre(code); }},
+                              pageNouvelle_);
+    entete_->champNomPassage()->installEventFilter(this);
+    colonne->addWidget(entete_);
+    colonne->addWidget(regle(pageNouvelle_));
+
+    liste_ = new ListeProduitsVente(*modeleProduits_, {.produitChoisi = [this](int i) {
+                                        if (i >= 0 && i < etat_.produits().size())
+                                            _selectionnerProduit(etat_.produits().at(i));
+                                    }},
+                                    pageNouvelle_);
+    saisie_ = new SaisieRapide({.ajouter = [this] { _ajouterLigne(); },
+                                .peser =
+                                    [this] {
+                                        saisie_->setPesageEnCours(true);
+                                        lancerTache(
+                                            this, [b = dependances_.balance] { return b->lireBalance(); },
+                                            [this](const LectureBalance& l) {
+                                                saisie_->setPesageEnCours(false);
+                                                if (!l.ok || !l.poids) erreur(l.message);
+                                                else saisie_->champQuantite()->setText(quantiteTexte(*l.poids));
+                                            },
+                                            [this](const QString& m) {
+                                                saisie_->setPesageEnCours(false);
+                                                erreur(QStringLiteral("Erreur balance : ") + m);
+                                            });
+                                    },
+                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); }},
+                               pageNouvelle_);
+    panier_ = new PanneauPanier(*modelePanier_,
+                                {.saisieQuantite = [this](int i, double q) { etat_.panier().definirQuantite(i, q); },
+                                 .definirQuantite = [this](int i, double q) { setPanierQte(i, q); },
+                                 .supprimer = [this](int i) { supprimerLigne(i); }},
+                                pageNouvelle_);
+    pied_ = construirePied();
+
+    auto* corps = new QWidget(pageNouvelle_);
+    auto* lc = new QVBoxLayout(corps);
+    lc->setContentsMargins(0, 0, 0, 0);
+    colonne->addWidget(corps, 1);
+    conteneurLarge_ = new QWidget(corps);
+    ligneLarge_ = new QHBoxLayout(conteneurLarge_);
+    ligneLarge_->setContentsMargins(0, 0, 0, 0);
+    ligneLarge_->setSpacing(0);
+    auto* droite = new QWidget(conteneurLarge_);
+    colonneDroite_ = new QVBoxLayout(droite);
+    colonneDroite_->setContentsMargins(0, 0, 0, 0);
+    colonneDroite_->setSpacing(0);
+    ligneLarge_->addWidget(regle(conteneurLarge_, true));
+    ligneLarge_->addWidget(droite, 1);
+    lc->addWidget(conteneurLarge_);
+
+    etroit_ = new QWidget(corps);
+    auto* e = new QVBoxLayout(etroit_);
+    e->setContentsMargins(0, 0, 0, 0);
+    e->setSpacing(0);
+    ongletsEtroits_ = new QTabBar(etroit_);
+    ongletsEtroits_->setObjectName(QStringLiteral("ongletsProduitsPanier"));
+    ongletsEtroits_->setExpanding(true);
+    ongletsEtroits_->addTab(QStringLiteral("Produits"));
+    ongletsEtroits_->addTab(QStringLiteral("Panier"));
+    e->addWidget(ongletsEtroits_);
+    pagesEtroit_ = new QStackedWidget(etroit_);
+    pageProduits_ = new QWidget(pagesEtroit_);
+    colonneProduits_ = new QVBoxLayout(pageProduits_);
+    colonneProduits_->setContentsMargins(0, 0, 0, 0);
+    defilementPanier_ = new QScrollArea(pagesEtroit_);
+    defilementPanier_->setWidgetResizable(true);
+    defilementPanier_->setFrameShape(QFrame::NoFrame);
+    auto* colonnePanier = new QWidget;
+    colonnePanier_ = new QVBoxLayout(colonnePanier);
+    colonnePanier_->setContentsMargins(0, 0, 0, 0);
+    colonnePanier_->setSpacing(0);
+    colonnePanier_->addStretch();
+    defilementPanier_->setWidget(colonnePanier);
+    pagesEtroit_->addWidget(pageProduits_);
+    pagesEtroit_->addWidget(defilementPanier_);
+    e->addWidget(pagesEtroit_, 1);
+    lc->addWidget(etroit_);
+    connect(ongletsEtroits_, &QTabBar::currentChanged, pagesEtroit_, &QStackedWidget::setCurrentIndex);
+    pagesOnglets_->addWidget(pageNouvelle_);
+
+    // "Mes ventes en attente"
+    pageMesVentes_ = new QWidget(pagesOnglets_);
+    pageMesVentes_->setObjectName(QStringLiteral("pageMesVentes"));
+    auto* lm = new QVBoxLayout(pageMesVentes_);
+    lm->setContentsMargins(0, 0, 0, 0);
+    auto* outils = new QHBoxLayout;
+    outils->setContentsMargins(16, 8, 16, 0);
+    outils->addStretch();
+    actualiser_ = new QPushButton(QStringLiteral("Actualiser"), pageMesVentes_);
+    actualiser_->setObjectName(QStringLiteral("boutonActualiser"));
+    actualiser_->setToolTip(QStringLiteral("Actualiser (F5)"));
+    actualiser_->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    outils->addWidget(actualiser_);
+    lm->addLayout(outils);
+    connect(actualiser_, &QPushButton::clicked, this, [this] { _chargerDonnees(true); });
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), pageMesVentes_);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, [this] { _chargerDonnees(true); });
+    pileMesVentes_ = new QStackedWidget(pageMesVentes_);
+    auto* vide = new QLabel(QStringLiteral("Aucune vente en attente"), pileMesVentes_);
+    vide->setObjectName(QStringLiteral("aucuneVenteEnAttente"));
+    vide->setAlignment(Qt::AlignCenter);
+    pileMesVentes_->addWidget(vide);
+    auto* defilement = new QScrollArea(pileMesVentes_);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    listeMesVentes_ = new QWidget;
+    colonneMesVentes_ = new QVBoxLayout(listeMesVentes_);
+    colonneMesVentes_->setContentsMargins(16, 16, 16, 16);
+    colonneMesVentes_->setSpacing(8);
+    colonneMesVentes_->addStretch();
+    defilement->setWidget(listeMesVentes_);
+    pileMesVentes_->addWidget(defilement);
+    lm->addWidget(pileMesVentes_, 1);
+    pagesOnglets_->addWidget(pageMesVentes_);
+
+    auto suivrePanier = [this] {
+        majPied();
+        majBadgePanier();
+    };
+    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
+
+    large_ = false;
+    majDisposition();
+    majPied();
+    majPage();
+}
+
+QWidget* PosteVenteScreen::construireNonConfigure()
+{
+    auto* page = new QWidget(pages_);
+    page->setObjectName(QStringLiteral("posteNonConfigure"));
+    auto* l = new QVBoxLayout(page);
+    l->addStretch();
+    auto* icone = new QLabel(page);
+    icone->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(64, 64));
+    icone->setAlignment(Qt::AlignCenter);
+    l->addWidget(icone);
+    auto* titre = new QLabel(QStringLiteral("Ce poste n'est pas encore configuré"), page);
+    titre->setProperty("role", "titre");
+    titre->setAlignment(Qt::AlignCenter);
+    l->addWidget(titre);
+    auto* texte = new QLabel(QStringLiteral("Demandez à un gérant ou administrateur d'assigner cet ordinateur\n"
+                                            "à un poste de vente, dans Paramètres > Poste de travail."),
+                             page);
+    texte->setProperty("role", "secondaire");
+    texte->setAlignment(Qt::AlignCenter);
+    texte->setWordWrap(true);
+    l->addWidget(texte);
+    reessayer_ = new QPushButton(QStringLiteral("Réessayer"), page);
+    reessayer_->setObjectName(QStringLiteral("boutonReessayer"));
+    l->addWidget(reessayer_, 0, Qt::AlignCenter);
+    l->addStretch();
+    connect(reessayer_, &QPushButton::clicked, this, [this] { _initialiser(); });
+    return page;
+}
+
+QWidget* PosteVenteScreen::construirePied()
+{
+    auto* pied = new QWidget(pageNouvelle_);
+    pied->setObjectName(QStringLiteral("piedNouvelleVente"));
+    total_ = new QLabel(pied);
+    total_->setObjectName(QStringLiteral("totalPied"));
+    total_->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
+    choixCaisse_ = new QComboBox(pied);
+    choixCaisse_->setObjectName(QStringLiteral("choixCaisse"));
+    choixCaisse_->setPlaceholderText(QStringLiteral("Envoyer à la caisse"));
+    choixCaisse_->setToolTip(QStringLiteral("Envoyer à la caisse"));
+    connect(choixCaisse_, &QComboBox::activated, this, [this](int i) {
+        const QVariant id = choixCaisse_->itemData(i);
+        caisseChoisie_ = id.isValid() ? std::optional<int>(id.toInt()) : std::nullopt;
+    });
+    envoyer_ = new QPushButton(QStringLiteral("Envoyer à la caisse"), pied);
+    envoyer_->setObjectName(QStringLiteral("boutonEnvoyer"));
+    envoyer_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    connect(envoyer_, &QPushButton::clicked, this, [this] { _envoyerALaCaisse(); });
+    return pied;
+}
+
+void PosteVenteScreen::majPage()
+{
+    if (chargement_) pages_->setCurrentIndex(0);
+    else if (!poste_) pages_->setCurrentWidget(pageNonConfigure_);
+    else pages_->setCurrentWidget(pagePrete_);
+}
+
+void PosteVenteScreen::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    majDisposition();
+}
+
+void PosteVenteScreen::majDisposition()
+{
+    const int w = width();
+    const bool large = w >= largeurCorpsLarge;
+    entete_->setLargeurEcran(w);
+    const bool premiere = colonneDroite_->indexOf(panier_) < 0 && colonnePanier_->indexOf(panier_) < 0;
+    if (large && !premiere && large == large_) {
+        liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
+        return;
+    }
+    if (large == large_ && !premiere) return;
+    large_ = large;
+
+    for (QWidget* part : {static_cast<QWidget*>(liste_), static_cast<QWidget*>(saisie_),
+                          static_cast<QWidget*>(panier_), pied_}) {
+        ligneLarge_->removeWidget(part);
+        colonneDroite_->removeWidget(part);
+        colonneProduits_->removeWidget(part);
+        colonnePanier_->removeWidget(part);
+    }
+    // The footer: one row from 700 px, a column of full-width parts below.
+    delete pied_->layout();
+    if (large) {
+        auto* l = new QHBoxLayout(pied_);
+        l->setContentsMargins(12, 8, 12, 8);
+        l->addWidget(total_, 1);
+        l->addWidget(choixCaisse_);
+        l->addWidget(envoyer_);
+        choixCaisse_->setFixedWidth(200);
+        envoyer_->setFixedSize(170, 56);
+    } else {
+        auto* l = new QVBoxLayout(pied_);
+        l->setContentsMargins(12, 8, 12, 8);
+        l->addWidget(total_);
+        l->addWidget(choixCaisse_);
+        l->addWidget(envoyer_);
+        choixCaisse_->setMinimumWidth(0);
+        choixCaisse_->setMaximumWidth(QWIDGETSIZE_MAX);
+        envoyer_->setMinimumWidth(0);
+        envoyer_->setMaximumWidth(QWIDGETSIZE_MAX);
+        envoyer_->setFixedHeight(52);
+    }
+
+    if (large) {
+        liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
+        ligneLarge_->insertWidget(0, liste_);
+        colonneDroite_->addWidget(saisie_);
+        colonneDroite_->addWidget(panier_, 1);
+        colonneDroite_->addWidget(pied_);
+        panier_->setDefilant(true);
+        etroit_->hide();
+        conteneurLarge_->show();
+    } else {
+        liste_->setMinimumWidth(0);
+        liste_->setMaximumWidth(QWIDGETSIZE_MAX);
+        colonneProduits_->addWidget(liste_);
+        // The quick entry shows in "Panier" even with no product selected.
+        colonnePanier_->insertWidget(0, saisie_);
+        colonnePanier_->insertWidget(1, panier_);
+        colonnePanier_->insertWidget(2, pied_);
+        panier_->setDefilant(false);
+        conteneurLarge_->hide();
+        etroit_->show();
+    }
+    for (QWidget* part : {static_cast<QWidget*>(liste_), static_cast<QWidget*>(saisie_),
+                          static_cast<QWidget*>(panier_), pied_})
+        part->show();
+}
+
+void PosteVenteScreen::_selectionnerOnglet(int onglet)
+{
+    if (onglets_->currentIndex() != onglet) onglets_->setCurrentIndex(onglet);
+    pagesOnglets_->setCurrentIndex(onglet);
+}
+
+void PosteVenteScreen::majBadgePanier()
+{
+    const int n = etat_.panier().taille();
+    ongletsEtroits_->setTabText(1, n > 0 ? QStringLiteral("Panier (%1)").arg(n) : QStringLiteral("Panier"));
+}
+
+void PosteVenteScreen::majPied()
+{
+    total_->setText(QStringLiteral("Total  %1").arg(Formatters::montant(etat_.panier().total())));
+    const bool choisie = config_.routageCaisse == QStringLiteral("choisie");
+    choixCaisse_->setVisible(choisie);
+    envoyer_->setText(folioCorrection_ ? QStringLiteral("Renvoyer à la caisse") : QStringLiteral("Envoyer à la caisse"));
+    envoyer_->setIcon(style()->standardIcon(envoiEnCours_ ? QStyle::SP_BrowserReload : QStyle::SP_ArrowRight));
+    envoyer_->setEnabled(!envoiEnCours_ && !etat_.panier().estVide());
+    // The chooser shows the chosen desk, none at first.
+    int index = -1;
+    if (caisseChoisie_) index = choixCaisse_->findData(*caisseChoisie_);
+    choixCaisse_->setCurrentIndex(index);
+    bandeau_->setVisible(folioCorrection_.has_value());
+    if (folioCorrection_)
+        texteBandeau_->setText(QStringLiteral("Correction de la vente N°%1 renvoyée par la caisse").arg(*folioCorrection_));
+}
+
+void PosteVenteScreen::majTitre()
+{
+    titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
+}
+
+void PosteVenteScreen::suivreLot()
+{
+    if (etat_.venteEnLot() == lotAffiche_) return;
+    lotAffiche_ = etat_.venteEnLot();
+    modeleProduits_->rafraichir();
+    liste_->majColonnes();
+}
+
+// The header puts the direct sale's walk-in name back; the station's is "Client de passage".
+void PosteVenteScreen::passageParDefaut()
+{
+    if (etat_.nomPassage() != EtatVente::nomOrdinaire) return;
+    etat_.setNomPassage(nomPassageDefaut);
+    entete_->synchroniser();
+}
+
+bool PosteVenteScreen::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == entete_->champNomPassage() && evenement->type() == QEvent::MouseButtonPress
+        && entete_->champNomPassage()->text() == nomPassageDefaut) {
+        entete_->champNomPassage()->clear();
+        etat_.setNomPassage({});
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+void PosteVenteScreen::_initialiser()
+{
+    chargement_ = true;
+    const int generation = ++generation_;
+    majPage();
+    auto pasDePoste = [this] {
+        poste_.reset();
+        chargement_ = false;
+        majPage();
+        Q_EMIT chargementTermine();
+    };
+    lancerTache(
+        this,
+        [d = dependances_]() -> std::optional<PosteTravail> {
+            const std::optional<int> assigne = d.posteAssigne ? d.posteAssigne() : std::nullopt;
+            if (!assigne) return std::nullopt;
+            const QList<PosteTravail> postes = d.postesVente ? d.postesVente() : QList<PosteTravail>{};
+            for (const PosteTravail& p : postes)
+                if (p.id == *assigne && p.actif && p.type == QStringLiteral("vente")) return p;
+            return std::nullopt;
+        },
+        [this, generation, pasDePoste](const std::optional<PosteTravail>& poste) {
+            if (generation != generation_) return;
+            if (!poste) {
+                pasDePoste();
+                return;
+            }
+            poste_ = poste;
+            nomPoste_->setText(poste->nom);
+            _chargerDonnees();
+        },
+        [this, generation, pasDePoste](const QString& message) {
+            qDebug().noquote() << "PosteVenteScreen._initialiser error:" << message;
+            if (generation == generation_) pasDePoste();
+        });
+}
+
+void PosteVenteScreen::_chargerDonnees(bool silent)
+{
+    if (!poste_) return;
+    const int generation = ++generation_;
+    if (!silent) {
+        chargement_ = true;
+        majPage();
+    }
+    actualiser_->setEnabled(false);
+    auto c = std::make_shared<Chargement>();
+    auto fin = [this, c, silent, generation] {
+        if (--c->restants == 0 && generation == generation_) appliquerChargement(*c, silent);
+    };
+    auto echec = [fin](const QString& message) {
+        qDebug().noquote() << "PosteVenteScreen._chargerDonnees error:" << message;
+        fin();
+    };
+    const SourceVente& s = dependances_.source;
+    const int posteId = poste_->id;
+    lancerTache(this, [f = s.produits] { return f ? f() : QList<StockProduit>{}; },
+                [c, fin](QList<StockProduit> v) { c->produits = std::move(v); fin(); }, echec);
+    lancerTache(this, [f = s.clients] { return f ? f() : QList<Client>{}; },
+                [c, fin](QList<Client> v) { c->clients = std::move(v); fin(); }, echec);
+    lancerTache(this, [f = s.config] { return f ? f() : ConfigCave::vide(); },
+                [c, fin](ConfigCave v) { c->config = std::move(v); fin(); }, echec);
+    lancerTache(this, [f = s.configImpression] { return f ? f() : TicketPrinterConfig{}; },
+                [c, fin](TicketPrinterConfig v) { c->impression = std::move(v); fin(); }, echec);
+    lancerTache(this, [f = s.reservations] { return f ? f() : QMap<int, double>{}; },
+                [c, fin](QMap<int, double> v) { c->reservations = std::move(v); fin(); }, echec);
+    lancerTache(this, [f = dependances_.caisses] { return f ? f() : QList<Caisse>{}; },
+                [c, fin](QList<Caisse> v) { c->caisses = std::move(v); fin(); }, echec);
+    lancerTache(this, [f = dependances_.ventesEnAttente, posteId] { return f ? f(posteId) : QList<VenteEnAttente>{}; },
+                [c, fin](QList<VenteEnAttente> v) { c->ventes = std::move(v); fin(); }, echec);
+}
+
+void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
+{
+    etat_.setProduits(c.produits);
+    clients_ = c.clients;
+    etat_.setReservations(c.reservations);
+    etat_.setReglages(ReglagesVente::depuis(c.config));
+    etat_.setConfigImpression(c.impression);
+    config_ = c.config;
+    caisses_ = c.caisses;
+    ventes_ = c.ventes;
+    codeBarreActif_ = c.impression.codebarreActif;
+    codeBarreDirect_ = c.impression.codebarreMode == QStringLiteral("direct");
+    balanceActive_ = c.impression.balanceActive;
+    chargement_ = false;
+
+    choixCaisse_->clear();
+    for (const Caisse& caisse : caisses_) choixCaisse_->addItem(caisse.nom, caisse.id);
+    entete_->setCodeBarreActif(codeBarreActif_);
+    entete_->setPays(trouverPays(c.config.pays));
+    entete_->synchroniser();
+    modeleProduits_->rafraichir();
+    modelePanier_->rafraichir();
+    liste_->majColonnes();
+    actualiser_->setEnabled(true);
+    majEnTete();
+    majMesVentes();
+    majPied();
+    majPage();
+    (void)silent;
+    accueil();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) focusPremierChamp();
+    });
+    Q_EMIT chargementTermine();
+}
+
+void PosteVenteScreen::majEnTete()
+{
+    const int n = int(ventes_.size());
+    onglets_->setTabText(1, QStringLiteral("Mes ventes en attente (%1)").arg(n));
+    badgeAttente_->setText(QStringLiteral("%1 en attente").arg(n));
+    badgeAttente_->setVisible(n > 0);
+}
+
+QWidget* PosteVenteScreen::ligneVente(int folioId) const
+{
+    return listeMesVentes_->findChild<QWidget*>(QStringLiteral("venteEnAttente_%1").arg(folioId));
+}
+
+void PosteVenteScreen::majMesVentes()
+{
+    while (colonneMesVentes_->count() > 1) {
+        QLayoutItem* item = colonneMesVentes_->takeAt(0);
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    pileMesVentes_->setCurrentIndex(ventes_.isEmpty() ? 0 : 1);
+    const AppTheme& theme = AppTheme::courant();
+    int position = 0;
+    for (const VenteEnAttente& v : ventes_) {
+        const bool renvoyee = v.statut == QStringLiteral("renvoyee");
+        auto* ligne = new QWidget(listeMesVentes_);
+        ligne->setObjectName(QStringLiteral("venteEnAttente_%1").arg(v.id));
+        ligne->setAttribute(Qt::WA_StyledBackground);
+        ligne->setStyleSheet(QStringLiteral("#venteEnAttente_%1 { border: 1px solid %2; border-radius: 8px; }")
+                                 .arg(v.id)
+                                 .arg((renvoyee ? theme.erreur : theme.bordure).name()));
+        auto* l = new QHBoxLayout(ligne);
+        l->setContentsMargins(12, 8, 12, 8);
+        auto* gauche = new QVBoxLayout;
+        auto* haut = new QHBoxLayout;
+        auto* nom = new QLabel(v.client_nom, ligne);
+        nom->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        haut->addWidget(nom);
+        const QColor couleur = renvoyee ? theme.erreur : theme.attention;
+        auto* puce = new QLabel(renvoyee ? QStringLiteral("Renvoyée — à corriger") : QStringLiteral("En attente d'encaissement"),
+                                ligne);
+        puce->setObjectName(QStringLiteral("statut"));
+        puce->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 8px; padding: 0 6px;")
+                                .arg(couleur.name()));
+        haut->addWidget(puce);
+        if (v.statut_livraison == QStringLiteral("non_livre")) {
+            auto* horloge = new QLabel(ligne);
+            horloge->setObjectName(QStringLiteral("nonLivre"));
+            horloge->setToolTip(QStringLiteral("Non livré"));
+            horloge->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(16, 16));
+            haut->addWidget(horloge);
+        }
+        haut->addStretch();
+        gauche->addLayout(haut);
+        auto* sous = new QLabel(QStringLiteral("%1 article(s)  •  %2")
+                                    .arg(v.nb_lignes)
+                                    .arg(v.created_at.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+                                ligne);
+        sous->setProperty("role", "secondaire");
+        gauche->addWidget(sous);
+        l->addLayout(gauche, 1);
+        auto* montant = new QLabel(Formatters::montant(v.montant_total), ligne);
+        montant->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        l->addWidget(montant);
+        const int id = v.id;
+        if (renvoyee) {
+            auto* modifier = new QPushButton(QStringLiteral("Modifier"), ligne);
+            modifier->setObjectName(QStringLiteral("boutonModifier"));
+            connect(modifier, &QPushButton::clicked, this, [this, id] { _modifier(id); });
+            l->addWidget(modifier);
+        } else {
+            auto* reprendre = new QPushButton(QStringLiteral("Reprendre"), ligne);
+            reprendre->setObjectName(QStringLiteral("boutonReprendre"));
+            connect(reprendre, &QPushButton::clicked, this, [this, id] { _reprendre(id); });
+            l->addWidget(reprendre);
+        }
+        auto* annuler = new QToolButton(ligne);
+        annuler->setObjectName(QStringLiteral("boutonAnnuler"));
+        annuler->setToolTip(QStringLiteral("Annuler"));
+        annuler->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        annuler->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
+        connect(annuler, &QToolButton::clicked, this, [this, id] { _annuler(id); });
+        l->addWidget(annuler);
+        colonneMesVentes_->insertWidget(position++, ligne);
+    }
+}
+
+void PosteVenteScreen::afficher(const LignesAfficheur& l)
+{
+    try {
+        (void)dependances_.afficheur->envoyerAfficheur(l.ligne1, l.ligne2, l.centrer, l.montant);
+    } catch (...) {
+        // The display's failures never reach the sale.
+    }
+}
+
+void PosteVenteScreen::accueil()
+{
+    afficher(EtatVente::accueil(config_.nom));
+}
+
+void PosteVenteScreen::focusPremierChamp()
+{
+    if (codeBarreActif_) entete_->champCodeBarre()->setFocus();
+    else liste_->champRecherche()->setFocus();
+}
+
+void PosteVenteScreen::erreur(const QString& message)
+{
+    SnackBar::afficher(this, message, SnackBar::Type::erreur, dureeMessage);
+}
+
+void PosteVenteScreen::information(const QString& message)
+{
+    SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
+}
+
+// ---------------------------------------------------------------------------------------
+// Adding
+
+QString PosteVenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
+{
+    if (!produitSelectionne_) return QStringLiteral("—");
+    double q = ReglesVente::lireQuantite(quantite);
+    if (etat_.parColis(*produitSelectionne_)) q *= produitSelectionne_->qte_par_colis;
+    const MontantLu p = lireMontant(prix);
+    return Formatters::montant(q * (p.estNombre() ? p.valeur : 0.0));
+}
+
+void PosteVenteScreen::_selectionnerProduit(const StockProduit& p)
+{
+    produitSelectionne_ = p;
+    saisie_->afficherProduit(p.nom, QString::number(std::llround(etat_.prixPourType(p))), etat_.parColis(p),
+                             balanceActive_ && p.vendu_au_poids);
+    modeleProduits_->setSelection(p.id);
+    saisie_->champQuantite()->setFocus();
+    saisie_->champQuantite()->selectAll();
+}
+
+void PosteVenteScreen::_ajouterLigne()
+{
+    if (!produitSelectionne_) return;
+    const StockProduit p = *produitSelectionne_;
+    if (!etat_.estPerime(p)) {
+        ajouterConfirme(p);
+        return;
+    }
+    QPointer<PosteVenteScreen> garde(this);
+    dependances_.demandePeremption(this, p, [garde, p](bool oui) {
+        if (oui && garde) garde->ajouterConfirme(p);
+    });
+}
+
+void PosteVenteScreen::ajouterConfirme(const StockProduit& p)
+{
+    const ResultatAjout r = etat_.ajouterSaisie(p, saisie_->champQuantite()->text(), saisie_->champPrix()->text());
+    if (r.statut == ResultatAjout::Statut::prixInvalide) {
+        saisie_->setErreurPrix(r.message);
+        saisie_->champPrix()->setFocus();
+        return;
+    }
+    if (!r.ok()) {
+        erreur(r.message);
+        return;
+    }
+    produitSelectionne_.reset();
+    saisie_->effacer();
+    modeleProduits_->setSelection(std::nullopt);
+    afficher(etat_.afficheurSaisie(r.index, etat_.configImpression().afficheurLargeur));
+    focusPremierChamp();
+}
+
+void PosteVenteScreen::ajouterDirect(const StockProduit& p)
+{
+    const ResultatAjout r = p.vendu_au_poids ? ResultatAjout{} : etat_.ajouterUnite(p);
+    if (!r.ok()) erreur(r.message);
+    else afficher(etat_.afficheurTotal());
+    focusPremierChamp();
+}
+
+void PosteVenteScreen::_rechercherParCodeBarre(const QString& code)
+{
+    entete_->champCodeBarre()->clear();
+    const ResultatCode r = etat_.rechercherCode(code);
+    switch (r.nature) {
+    case ResultatCode::Nature::vide: return;
+    case ResultatCode::Nature::etiquetteInconnue:
+    case ResultatCode::Nature::inconnu:
+        erreur(r.message());
+        focusPremierChamp();
+        return;
+    case ResultatCode::Nature::etiquette: {
+        const ResultatAjout a = etat_.ajouterEtiquette(etat_.produits().at(r.indexProduit), r.valeur);
+        if (!a.ok()) erreur(a.message);
+        else afficher(etat_.afficheurTotal());
+        focusPremierChamp();
+        return;
+    }
+    case ResultatCode::Nature::produit: {
+        const StockProduit p = etat_.produits().at(r.indexProduit);
+        if (!codeBarreDirect_) {
+            _selectionnerProduit(p);
+            return;
+        }
+        if (!etat_.estPerime(p)) {
+            ajouterDirect(p);
+            return;
+        }
+        QPointer<PosteVenteScreen> garde(this);
+        dependances_.demandePeremption(this, p, [garde, p](bool oui) {
+            if (oui && garde) garde->ajouterDirect(p);
+        });
+        return;
+    }
+    }
+}
+
+void PosteVenteScreen::setPanierQte(int index, double quantite)
+{
+    if (!etat_.panier().definirQuantite(index, quantite)) return;
+    afficher(etat_.afficheurQuantite(index));
+}
+
+void PosteVenteScreen::supprimerLigne(int index)
+{
+    if (index < 0 || index >= etat_.panier().taille()) return;
+    etat_.panier().supprimer(index);
+    if (etat_.panier().estVide()) accueil();
+    else afficher(etat_.afficheurTotal());
+}
+
+void PosteVenteScreen::_viderPanier()
+{
+    etat_.panier().vider();
+    etat_.setStatutLivraison(QStringLiteral("livre"));
+    caisseChoisie_.reset();
+    folioCorrection_.reset();
+    // Back to "Standard" with "Client de passage"; the lot box follows the mode as a switch does.
+    etat_.switchMode(true);
+    etat_.setNomPassage(nomPassageDefaut);
+    entete_->synchroniser();
+    majTitre();
+    suivreLot();
+    majPied();
+    accueil();
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+// What a send carries besides its token: a send of the same content may reuse the token.
+QString PosteVenteScreen::signatureEnvoi() const
+{
+    QJsonArray lignes;
+    for (const LigneVente& l : etat_.panier().lignes())
+        lignes.append(QJsonArray{l.produit.id, l.quantite, l.prixUnitaire, l.venteEnLot});
+    const QJsonObject o{{QStringLiteral("compte"), etat_.modeCompte()},
+                        {QStringLiteral("client"), etat_.client() ? etat_.client()->id : 0},
+                        {QStringLiteral("nom"), etat_.nomPassage()},
+                        {QStringLiteral("tel"), etat_.contactPassage()},
+                        {QStringLiteral("livraison"), etat_.statutLivraison()},
+                        {QStringLiteral("caisse"), caisseChoisie_.value_or(0)},
+                        {QStringLiteral("folio"), folioCorrection_.value_or(0)},
+                        {QStringLiteral("lignes"), lignes}};
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void PosteVenteScreen::_envoyerALaCaisse()
+{
+    if (envoiEnCours_) return;
+    if (etat_.modeCompte() && !etat_.client()) {
+        erreur(QStringLiteral("Veuillez sélectionner un client"));
+        return;
+    }
+    if (etat_.panier().estVide()) {
+        erreur(QStringLiteral("Aucun produit dans le panier"));
+        return;
+    }
+    if (config_.routageCaisse == QStringLiteral("choisie") && !caisseChoisie_) {
+        erreur(QStringLiteral("Choisissez une caisse"));
+        return;
+    }
+    envoiEnCours_ = true;
+    majPied();
+
+    // The same content keeps its token, so that a send pressed again after an unknown
+    // outcome is recorded once.
+    const QString signature = signatureEnvoi();
+    if (jeton_.isEmpty() || signature != signatureJeton_) {
+        jeton_ = JetonOperation::nouveau();
+        signatureJeton_ = signature;
+    }
+    std::optional<int> clientId;
+    QString nom, tel;
+    if (etat_.modeCompte()) {
+        clientId = etat_.client()->id;
+    } else {
+        nom = etat_.nomPassage().trimmed();
+        if (nom.isEmpty()) nom = nomPassageDefaut;
+        tel = etat_.contactPassage().trimmed();
+    }
+    const QList<LigneVente> lignes = etat_.panier().lignes();
+    std::function<std::optional<int>()> travail;
+    if (folioCorrection_) {
+        VentePosteService::DonneesRenvoi r{.clientId = clientId,
+                                           .clientNom = nom,
+                                           .clientTel = tel,
+                                           .folioId = *folioCorrection_,
+                                           .lignes = lignes,
+                                           .statutLivraison = etat_.statutLivraison(),
+                                           .jeton = jeton_};
+        travail = [f = dependances_.renvoyer, r] { return f ? f(r) : std::nullopt; };
+    } else {
+        VentePosteService::DonneesVenteEnAttente v{
+            .caisseCibleId = config_.routageCaisse == QStringLiteral("choisie") ? caisseChoisie_ : std::nullopt,
+            .clientId = clientId,
+            .clientNom = nom,
+            .clientTel = tel,
+            .lignes = lignes,
+            .posteId = poste_->id,
+            .statutLivraison = etat_.statutLivraison(),
+            .utilisateurId = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt,
+            .jeton = jeton_};
+        travail = [f = dependances_.envoyer, v] { return f ? f(v) : std::nullopt; };
+    }
+    lancerTache(
+        this,
+        [travail]() -> IssueEnvoiPoste {
+            try {
+                const std::optional<int> id = travail();
+                if (id) return {IssueEnvoiPoste::Etat::envoyee, *id, {}};
+                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
+            } catch (const StockInsuffisantException& e) {
+                return {IssueEnvoiPoste::Etat::stockRefuse, 0, e.message()};
+            } catch (const ErreurBd& e) {
+                if (e.issueInconnue()) return {IssueEnvoiPoste::Etat::inconnue, 0, e.message()};
+                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
+            } catch (const std::exception&) {
+                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
+            }
+        },
+        [this](const IssueEnvoiPoste& issue) {
+            envoiEnCours_ = false;
+            switch (issue.etat) {
+            case IssueEnvoiPoste::Etat::envoyee:
+                jeton_.clear();
+                signatureJeton_.clear();
+                information(QStringLiteral("Vente envoyée à la caisse"));
+                afficher({QStringLiteral("** ENVOYÉ **"), QStringLiteral("A la caisse"), true, 0});
+                _viderPanier();
+                {
+                    // After the reload, the pending list with the new folio at the top.
+                    auto* lien = new QMetaObject::Connection;
+                    *lien = connect(this, &PosteVenteScreen::chargementTermine, this, [this, lien] {
+                        disconnect(*lien);
+                        delete lien;
+                        _selectionnerOnglet(1);
+                    });
+                }
+                _chargerDonnees(true);
+                break;
+            case IssueEnvoiPoste::Etat::inconnue:
+                // The token stays with the cart: sending again records the folio once.
+                erreur(issue.message + QStringLiteral(" Appuyez de nouveau sur « Envoyer » pour vérifier."));
+                majPied();
+                break;
+            case IssueEnvoiPoste::Etat::stockRefuse:
+            case IssueEnvoiPoste::Etat::echec:
+                erreur(issue.message);
+                majPied();
+                break;
+            }
+            Q_EMIT envoiTermine();
+        },
+        [this](const QString& message) {
+            envoiEnCours_ = false;
+            erreur(message.isEmpty() ? messageEchecEnvoi : message);
+            majPied();
+            Q_EMIT envoiTermine();
+        });
+}
+
+// ---------------------------------------------------------------------------------------
+// Pending sales
+
+void PosteVenteScreen::_reprendre(int folioId)
+{
+    lancerTache(
+        this, [f = dependances_.reprendre, folioId] { return f ? f(folioId) : false; },
+        [this](bool ok) {
+            information(ok ? QStringLiteral("Vente reprise — vous pouvez la corriger") : QStringLiteral("Erreur"));
+            if (ok) _chargerDonnees(true);
+            Q_EMIT actionTerminee();
+        },
+        [this](const QString&) {
+            information(QStringLiteral("Erreur"));
+            Q_EMIT actionTerminee();
+        });
+}
+
+void PosteVenteScreen::_modifier(int folioId)
+{
+    lancerTache(
+        this, [f = dependances_.detail, folioId] { return f ? f(folioId) : std::nullopt; },
+        [this, folioId](const std::optional<VenteEnAttenteDetail>& detail) {
+            if (!detail) {
+                erreur(QStringLiteral("Impossible de charger cette vente"));
+                Q_EMIT actionTerminee();
+                return;
+            }
+            // The folio's client from the loaded list; an inactive one is not there, and the
+            // folio stays an account sale, so that what the client owes is kept.
+            std::optional<Client> client;
+            if (detail->client_id) {
+                for (const Client& c : clients_)
+                    if (c.id == *detail->client_id) client = c;
+                if (!client) {
+                    Client inactif;
+                    inactif.id = *detail->client_id;
+                    inactif.nom = detail->client_nom_cache;
+                    client = inactif;
+                }
+            }
+            folioCorrection_ = folioId;
+            caisseChoisie_.reset();
+            etat_.switchMode(!client);
+            if (client) etat_.selectionnerClient(*client);
+            etat_.setNomPassage(detail->client_nom_cache.isEmpty() ? nomPassageDefaut : detail->client_nom_cache);
+            etat_.setContactPassage(detail->client_tel_cache);
+            etat_.setStatutLivraison(detail->statut_livraison);
+            etat_.panier().remplacer(detail->lignes);
+            entete_->synchroniser();
+            majTitre();
+            suivreLot();
+            majPied();
+            _selectionnerOnglet(0);
+            Q_EMIT actionTerminee();
+        },
+        [this](const QString&) {
+            erreur(QStringLiteral("Impossible de charger cette vente"));
+            Q_EMIT actionTerminee();
+        });
+}
+
+void PosteVenteScreen::_annuler(int folioId)
+{
+    QPointer<PosteVenteScreen> garde(this);
+    demanderConfirmation(this, QStringLiteral("Annuler cette vente ?"),
+                         QStringLiteral("Le stock déjà décrémenté (part livrée) sera restitué. "
+                                        "Cette action est irréversible."),
+                         QStringLiteral("Annuler la vente"),
+                         [garde, folioId](bool oui) {
+                             if (oui && garde) garde->_annulerConfirme(folioId);
+                         },
+                         true);
+}
+
+void PosteVenteScreen::_annulerConfirme(int folioId)
+{
+    lancerTache(
+        this, [f = dependances_.annuler, folioId] { return f ? f(folioId) : false; },
+        [this](bool ok) {
+            information(ok ? QStringLiteral("Vente annulée, stock restitué") : QStringLiteral("Erreur lors de l'annulation"));
+            if (ok) _chargerDonnees(true);
+            Q_EMIT actionTerminee();
+        },
+        [this](const QString&) {
+            information(QStringLiteral("Erreur lors de l'annulation"));
+            Q_EMIT actionTerminee();
+        });
+}
