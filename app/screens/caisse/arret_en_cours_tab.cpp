@@ -81,6 +81,55 @@ QFrame* carteKpi(QWidget* parent, const QString& libelle, double montant, const 
     return carte;
 }
 
+// A till's name on its tile: up to two lines at word boundaries, the rest ended with an
+// ellipsis; the whole name in the tooltip.
+class NomTuile : public QLabel {
+public:
+    NomTuile(const QString& nom, QWidget* parent) : QLabel(parent), nom_(nom)
+    {
+        setObjectName(QStringLiteral("nomCaisse"));
+        QFont f = font();
+        f.setBold(true);
+        f.setPointSizeF(f.pointSizeF() * 1.05);
+        setFont(f);
+        setToolTip(nom);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setFixedHeight(2 * fontMetrics().lineSpacing());
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        setText(nom);
+    }
+
+    // The first line as many whole words as fit (or as many letters, for one long word),
+    // the second the rest, elided.
+    static QString deuxLignes(const QString& nom, const QFontMetrics& m, int largeur)
+    {
+        if (largeur <= 0 || m.horizontalAdvance(nom) <= largeur)
+            return nom;
+        int coupe = 0;
+        for (int i = 1; i <= nom.size(); ++i) {
+            if (m.horizontalAdvance(nom.left(i)) > largeur)
+                break;
+            if (i == nom.size() || nom.at(i).isSpace())
+                coupe = i;
+        }
+        if (coupe == 0) // no blank within the first line: cut the word
+            while (coupe < nom.size() && m.horizontalAdvance(nom.left(coupe + 1)) <= largeur)
+                ++coupe;
+        const QString reste = nom.mid(coupe).trimmed();
+        return nom.left(coupe).trimmed() + QLatin1Char('\n') + m.elidedText(reste, Qt::ElideRight, largeur);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override
+    {
+        QLabel::resizeEvent(evenement);
+        setText(deuxLignes(nom_, fontMetrics(), contentsRect().width() - 2));
+    }
+
+private:
+    QString nom_;
+};
+
 QWidget* groupe(QWidget* parent, const QString& titre, const QList<QPair<QString, double>>& lignes,
                 const QColor& couleur)
 {
@@ -199,10 +248,10 @@ void EnCoursTab::chargerVueGlobale()
         ids << c.id;
     lancerTache(
         this,
-        [service = service_, ids] {
+        [service = service_, ids, lecture = lectureFigures_] {
             QMap<int, std::optional<CaisseArretData>> resultats;
             for (int id : ids)
-                resultats.insert(id, service->getCaisseArret(id));
+                resultats.insert(id, lecture ? lecture(*service, id) : service->getCaisseArret(id));
             return resultats;
         },
         [this, numero](const QMap<int, std::optional<CaisseArretData>>& resultats) {
@@ -466,7 +515,7 @@ QWidget* EnCoursTab::construireVueGlobale()
         auto* icone = new QLabel(tuile);
         icone->setPixmap(pixmapGlyphe(Glyphe::caisse, 20, theme.primaire));
         tete->addWidget(icone);
-        tete->addWidget(texte(caisse.nom, tuile, 1.05, true), 1);
+        tete->addWidget(new NomTuile(caisse.nom, tuile), 1);
         c->addLayout(tete);
         const auto it = figuresParCaisse_.constFind(caisse.id);
         if (it != figuresParCaisse_.constEnd() && !it->has_value()) {

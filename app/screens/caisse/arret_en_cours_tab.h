@@ -54,6 +54,10 @@ public:
     bool chargementGlobal() const { return chargementGlobal_; }
     bool blocage() const { return blocage_; }
     bool tiroirLu() const { return tiroir_.has_value(); }
+    // The read of one till's figures in the all-tills view (the service's by default); the
+    // tests put a failing read in front of one till.
+    using LectureFigures = std::function<std::optional<CaisseArretData>(CaisseService& service, int caisseId)>;
+    void definirLectureFigures(LectureFigures lecture) { lectureFigures_ = std::move(lecture); }
 
 signals:
     // A closing was recorded from this tab.
@@ -74,6 +78,7 @@ private:
 
     ServicesApplication& services_;
     std::shared_ptr<CaisseService> service_;
+    LectureFigures lectureFigures_;
     std::optional<int> caisseUtilisateur_;
     std::optional<int> selection_;
     std::optional<CaisseArretData> figures_;

@@ -9,30 +9,54 @@
 #include "screens/caisse/arret_impression.h"
 #include "screens/caisse/historique_arrets_pdf.h"
 #include "screens/shared/anneau_progression.h"
-#include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// A small calendar: a frame, its header band and two rows of days.
+QIcon iconeCalendrier(const QColor& couleur)
+{
+    QPixmap image(32, 32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(couleur, 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(4, 6, 24, 22), 3, 3);
+    p.fillRect(QRectF(4, 6, 24, 6), couleur);
+    p.drawLine(QPointF(10, 3), QPointF(10, 8));
+    p.drawLine(QPointF(22, 3), QPointF(22, 8));
+    for (int ligne = 0; ligne < 2; ++ligne)
+        for (int c = 0; c < 3; ++c)
+            p.fillRect(QRectF(9 + c * 6, 16 + ligne * 6, 3, 3), couleur);
+    return QIcon(image);
+}
 
 QColor couleurEcart(double ecart) { return ecart >= 0 ? AppTheme::courant().succes : AppTheme::courant().erreur; }
 
@@ -58,14 +82,29 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
     filtres_ = new QWidget(this);
     auto* grille = new QGridLayout(filtres_);
     grille->setContentsMargins(0, 0, 0, 0);
-    du_ = new ChampDate(debut_, filtres_);
-    du_->setObjectName(QStringLiteral("du"));
-    au_ = new ChampDate(fin_, filtres_);
-    au_->setObjectName(QStringLiteral("au"));
-    for (ChampDate* champ : {du_, au_})
-        champ->setDateRange(QDate(2020, 1, 1), aujourdhui);
-    connect(du_, &QDateEdit::dateChanged, this, [this](const QDate& d) { debut_ = d; });
-    connect(au_, &QDateEdit::dateChanged, this, [this](const QDate& d) { fin_ = d; });
+    // "Du" and "Au": a small label above a button showing the day; the button opens the picker.
+    for (const bool debut : {true, false}) {
+        auto* bloc = new QWidget(filtres_);
+        auto* b = new QVBoxLayout(bloc);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(2);
+        auto* libelle = new QLabel(debut ? QStringLiteral("Du") : QStringLiteral("Au"), bloc);
+        libelle->setProperty("role", QStringLiteral("secondaire"));
+        QFont petite = libelle->font();
+        petite.setPointSizeF(petite.pointSizeF() * 0.85);
+        libelle->setFont(petite);
+        auto* bouton = new QToolButton(bloc);
+        bouton->setObjectName(debut ? QStringLiteral("du") : QStringLiteral("au"));
+        bouton->setIcon(iconeCalendrier(AppTheme::courant().primaire));
+        bouton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        bouton->setCursor(Qt::PointingHandCursor);
+        connect(bouton, &QToolButton::clicked, this, [this, debut] { choisirJour(debut); });
+        b->addWidget(libelle);
+        b->addWidget(bouton);
+        (debut ? du_ : au_) = bloc;
+        (debut ? boutonDu_ : boutonAu_) = bouton;
+    }
+    majDates();
     agent_ = new QLineEdit(filtres_);
     agent_->setObjectName(QStringLiteral("agent"));
     agent_->setPlaceholderText(QStringLiteral("Rechercher un agent…"));
@@ -143,6 +182,7 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
     colonne->addWidget(pile_, 1);
 
     auto* pied = new QFrame(this);
+    pied->setObjectName(QStringLiteral("pied"));
     pied->setProperty("carte", true);
     auto* p = new QHBoxLayout(pied);
     nombre_ = new QLabel(pied);
@@ -153,6 +193,25 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
     totaux_->setWordWrap(true);
     p->addWidget(nombre_);
     p->addWidget(totaux_, 1);
+    // Wide: the count under the first column and each total under its own column, placed
+    // from the table's columns (see alignerTotaux).
+    totauxLarges_ = new QWidget(pied);
+    totauxLarges_->setObjectName(QStringLiteral("totauxLarges"));
+    for (int i = 0; i < 7; ++i) {
+        auto* l = new QLabel(totauxLarges_);
+        l->setObjectName(i == 0 ? QStringLiteral("nombreLarge") : QStringLiteral("total_%1").arg(i));
+        l->setAlignment(Qt::AlignCenter);
+        if (i > 0) {
+            QFont f = l->font();
+            f.setBold(true);
+            l->setFont(f);
+        }
+        totauxColonnes_.append(l);
+    }
+    pied->installEventFilter(this);
+    table_->viewport()->installEventFilter(this);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, &HistoriqueTab::alignerTotaux);
+    connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &HistoriqueTab::alignerTotaux);
     colonne->addWidget(pied);
 
     majFiltres();
@@ -172,10 +231,47 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
 
 void HistoriqueTab::definirPeriode(const QDate& debut, const QDate& fin)
 {
-    du_->setDate(debut);
-    au_->setDate(fin);
     debut_ = debut;
     fin_ = fin;
+    majDates();
+}
+
+void HistoriqueTab::majDates()
+{
+    boutonDu_->setText(Formatters::date(debut_));
+    boutonAu_->setText(Formatters::date(fin_));
+}
+
+void HistoriqueTab::choisirJour(bool debut)
+{
+    auto* dialogue = new QDialog(this);
+    dialogue->setObjectName(QStringLiteral("choixJour"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowTitle(debut ? QStringLiteral("Du") : QStringLiteral("Au"));
+    dialogue->setWindowModality(Qt::WindowModal);
+    auto* v = new QVBoxLayout(dialogue);
+    auto* calendrier = new QCalendarWidget(dialogue);
+    calendrier->setObjectName(QStringLiteral("calendrier"));
+    calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
+    calendrier->setFirstDayOfWeek(Qt::Monday);
+    calendrier->setMinimumDate(QDate(2020, 1, 1));
+    calendrier->setMaximumDate(Horloge::maintenant().date());
+    calendrier->setSelectedDate(debut ? debut_ : fin_);
+    v->addWidget(calendrier);
+    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogue);
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    v->addWidget(boutons);
+    connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
+    connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
+    connect(calendrier, &QCalendarWidget::activated, dialogue, &QDialog::accept);
+    QPointer<HistoriqueTab> garde(this);
+    connect(dialogue, &QDialog::accepted, this, [garde, calendrier, debut] {
+        if (!garde)
+            return;
+        (debut ? garde->debut_ : garde->fin_) = calendrier->selectedDate();
+        garde->majDates();
+    });
+    dialogue->open();
 }
 
 void HistoriqueTab::charger()
@@ -321,9 +417,42 @@ void HistoriqueTab::majListe()
                               monnaie(t.carte).toHtmlEscaped()};
     QStringList morceaux;
     for (int i = 0; i < libelles.size(); ++i)
-        morceaux << (compact_ ? libelles[i] + QStringLiteral(" : ") + valeurs[i]
-                              : (i == 2 ? valeurs[i] : QStringLiteral("<b>%1</b>").arg(valeurs[i])));
+        morceaux << libelles[i] + QStringLiteral(" : ") + valeurs[i];
     totaux_->setText(morceaux.join(QStringLiteral(" &nbsp;&nbsp; ")));
+
+    const QList<double> montants{t.netSysteme, t.compte, t.ecart, t.especes, t.mobile, t.carte};
+    totauxColonnes_[0]->setText(texteNombre());
+    for (int i = 0; i < montants.size(); ++i) {
+        QLabel* l = totauxColonnes_[i + 1];
+        l->setText(i == 2 ? DialogueArret::texteEcart(t.ecart) : monnaie(montants[i]));
+        if (i == 2)
+            l->setStyleSheet(QStringLiteral("color: %1;").arg(couleurEcart(t.ecart).name()));
+    }
+    nombre_->setVisible(compact_);
+    totaux_->setVisible(compact_);
+    totauxLarges_->setVisible(!compact_);
+    totauxLarges_->parentWidget()->setMinimumHeight(compact_ ? 0 : 40);
+    alignerTotaux();
+}
+
+void HistoriqueTab::alignerTotaux()
+{
+    if (compact_)
+        return;
+    QWidget* pied = totauxLarges_->parentWidget();
+    totauxLarges_->setGeometry(pied->rect());
+    // The table's columns, in the footer's coordinates.
+    const int decalage = table_->viewport()->mapTo(this, QPoint(0, 0)).x() - pied->mapTo(this, QPoint(0, 0)).x();
+    for (int i = 0; i < totauxColonnes_.size(); ++i)
+        totauxColonnes_[i]->setGeometry(decalage + table_->columnViewportPosition(i), 0, table_->columnWidth(i),
+                                        totauxLarges_->height());
+}
+
+bool HistoriqueTab::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move)
+        QTimer::singleShot(0, this, &HistoriqueTab::alignerTotaux);
+    return QWidget::eventFilter(objet, evenement);
 }
 
 void HistoriqueTab::ouvrirDetail(const ArretHistorique& arret)

@@ -12,7 +12,6 @@
 #include <optional>
 
 struct ServicesApplication;
-class ChampDate;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +19,7 @@ class QPushButton;
 class QStackedWidget;
 class QTableWidget;
 class QTimer;
+class QToolButton;
 class QVBoxLayout;
 
 // The past closings over a period, by agent and till, with their totals; a closing opens
@@ -45,16 +45,22 @@ public:
     void definirPeriode(const QDate& debut, const QDate& fin);
     // "<n> arret(s)", or "100 derniers arrêts" at the limit.
     QString texteNombre() const;
+    // Opens the day picker of "Du" (debut) or "Au"; a picked day replaces that bound and
+    // reloads nothing.
+    void choisirJour(bool debut);
 
 signals:
     void chargementTermine();
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     void majListe();
     void majFiltres();
+    void majDates();
+    void alignerTotaux();
     void remplacer(const ArretHistorique& arret);
 
     ServicesApplication& services_;
@@ -69,8 +75,10 @@ private:
     int lectures_ = 0;
 
     QWidget* filtres_ = nullptr;
-    ChampDate* du_ = nullptr;
-    ChampDate* au_ = nullptr;
+    QWidget* du_ = nullptr; // "Du" above its date button
+    QWidget* au_ = nullptr;
+    QToolButton* boutonDu_ = nullptr;
+    QToolButton* boutonAu_ = nullptr;
     QLineEdit* agent_ = nullptr;
     QComboBox* choixCaisse_ = nullptr;
     QPushButton* imprimer_ = nullptr;
@@ -80,5 +88,7 @@ private:
     QWidget* cartes_ = nullptr;
     QVBoxLayout* colonneCartes_ = nullptr;
     QLabel* nombre_ = nullptr;
-    QLabel* totaux_ = nullptr;
+    QLabel* totaux_ = nullptr;            // compact: the labelled totals
+    QWidget* totauxLarges_ = nullptr;     // wide: one total under each of columns 2 to 7
+    QList<QLabel*> totauxColonnes_;
 };

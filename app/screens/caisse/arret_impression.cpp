@@ -8,6 +8,7 @@
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
@@ -110,6 +111,29 @@ void imprimerTicket(QWidget* ecran, ServicesApplication& services, const ArretAI
 
 } // namespace
 
+DialogueApercu* ouvrirApercuArret(QWidget* ecran, std::function<QByteArray()> construire, const QString& nom, bool a4,
+                                  const QString& titre)
+{
+    OptionsApercu options;
+    options.formatInitial = QPageLayout(QPageSize(a4 ? QPageSize::A4 : QPageSize::A5), QPageLayout::Portrait,
+                                        QMarginsF(28, 28, 28, 28), QPageLayout::Point);
+    options.nomTravail = nom;
+    options.nomEnregistrement = nom + QStringLiteral(".pdf");
+    options.orientation = false;
+    DialogueApercu::Forme forme;
+    forme.entete = DialogueApercu::Entete::Bandeau;
+    forme.boite = QSize(a4 ? 700 : 560, 720);
+    forme.margeExterieure = 32;
+    forme.fermeParClicExterieur = false;
+    forme.marque = pixmapGlyphe(Glyphe::cadenas, 20, Qt::white);
+    auto* dialogue = new DialogueApercu(
+        ecran, titre, ConstructeurPdf([c = std::move(construire)](const QPageLayout&) { return c(); }),
+        std::move(options), forme);
+    dialogue->setObjectName(QStringLiteral("apercuArret"));
+    dialogue->open();
+    return dialogue;
+}
+
 ArretAImprimer arretSaisi(int id, const CaisseArretData& donnees, double cntEspeces, double cntMobile,
                           double cntCarte, const QString& notes, const QString& agent, const QDateTime& moment)
 {
@@ -195,11 +219,11 @@ void imprimerArretA4A5(QWidget* ecran, ServicesApplication& services, const Arre
                         a4);
         };
         if (choix == ChoixImpression::apercu) {
-            ouvrirApercuPdf(garde, std::function<QByteArray()>(construire), nom + QStringLiteral(".pdf"),
-                            arret.stocke ? QStringLiteral("Aperçu — Arrêt N°%1 du %2")
-                                               .arg(arret.id)
-                                               .arg(arret.ticket.dateArret.toString(QStringLiteral("dd/MM/yyyy")))
-                                         : QStringLiteral("Aperçu — Arrêt de Caisse"));
+            ouvrirApercuArret(garde, construire, nom, a4,
+                              arret.stocke ? QStringLiteral("Aperçu — Arrêt N°%1 du %2")
+                                                 .arg(arret.id)
+                                                 .arg(arret.ticket.dateArret.toString(QStringLiteral("dd/MM/yyyy")))
+                                           : QStringLiteral("Aperçu — Arrêt de Caisse"));
             return;
         }
         lancerTache(

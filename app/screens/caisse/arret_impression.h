@@ -10,6 +10,7 @@
 #include <functional>
 
 struct ServicesApplication;
+class DialogueApercu;
 class QWidget;
 
 // A recorded closing as its printouts need it: its id (the print queue's document id), the
@@ -38,3 +39,7 @@ void imprimerArret(QWidget* ecran, ServicesApplication& services, const ArretAIm
 // The A4/A5 page alone: "Annuler", "Aperçu", "Imprimer".
 void imprimerArretA4A5(QWidget* ecran, ServicesApplication& services, const ArretAImprimer& arret,
                        const ConfigCave& config);
+// The preview of a closing's page: 700 × 720 for A4, 560 × 720 for A5, closed only by its
+// own button, with print and save but no choice of format or orientation.
+DialogueApercu* ouvrirApercuArret(QWidget* ecran, std::function<QByteArray()> construire, const QString& nom, bool a4,
+                                  const QString& titre);

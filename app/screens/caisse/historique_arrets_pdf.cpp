@@ -7,6 +7,11 @@
 
 using namespace MiseEnPage;
 
+namespace {
+const QColor couleurEntete(0xE0, 0xE0, 0xE0);
+const QColor couleurTotaux(0xF2, 0xF2, 0xF2);
+} // namespace
+
 TotauxArrets totaliserArrets(const QList<ArretHistorique>& arrets)
 {
     TotauxArrets t;
@@ -54,7 +59,7 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
                           Cellule(caisse, centre(base))});
     }
     const TotauxArrets t = totaliserArrets(arrets);
-    lignes.push_back({Cellule(limiteAtteinte ? QStringLiteral("TOTAUX (%1 derniers arrêts)").arg(arrets.size())
+    std::vector<Cellule> totaux{Cellule(limiteAtteinte ? QStringLiteral("TOTAUX (%1 derniers arrêts)").arg(arrets.size())
                                              : QStringLiteral("TOTAUX"),
                               gras),
                       Cellule(Formatters::nombre(t.netSysteme), droite(gras)),
@@ -62,10 +67,14 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
                       Cellule(Formatters::nombre(t.especes), droite(gras)),
                       Cellule(Formatters::nombre(t.mobile), droite(gras)),
                       Cellule(Formatters::nombre(t.carte), droite(gras)), Cellule(QString(), base),
-                      Cellule(QString(), base)});
+                      Cellule(QString(), base)};
+    // The totals row stands on a grey lighter than the head row's.
+    for (Cellule& c : totaux)
+        c = c.avecFond(couleurTotaux);
+    lignes.push_back(std::move(totaux));
 
     StyleTableau style;
-    style.fondEntete = QColor(0xE0, 0xE0, 0xE0);
+    style.fondEntete = couleurEntete;
     style.remplissage = QMarginsF(4, 4, 4, 4);
     TableauEnBlocs table = tableauEnBlocs({{.fixe = 80}, {.poids = 16}, {.poids = 16}, {.poids = 11},
                                            {.poids = 16}, {.poids = 14}, {.poids = 14}, {.poids = 30},

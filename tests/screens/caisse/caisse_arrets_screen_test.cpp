@@ -1,6 +1,7 @@
 #include "../../services/caisse_support.h"
 
 #include "core/pdf/polices_pdf.h"
+#include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"
 #include "screens/caisse/arret_detail_dialogue.h"
 #include "screens/caisse/arret_dialogue.h"
@@ -11,14 +12,24 @@
 #include "screens/caisse/historique_arrets_pdf.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
+#include "core/escpos/escpos_builder.h"
+#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_config.h"
+#include "support/pdf_outils.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -38,6 +49,10 @@ protected:
     {
         fermerDialogues();
         ecran.reset();
+        TicketPrinterConfig{}.sauvegarder();
+        TicketPrinterService::viderCache();
+        sql("DELETE FROM file_impression");
+        sql("UPDATE boutiques SET format_facture = 'A4' WHERE id = 1");
         QTRY_VERIFY_WITH_TIMEOUT(!verrouillee(), 5000);
         services.reset();
         CaisseBd::TearDown();
@@ -94,6 +109,53 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
         QApplication::processEvents();
+    }
+
+    // This PC's printer settings, read again by every print.
+    static void regler(const TicketPrinterConfig& reglages)
+    {
+        reglages.sauvegarder();
+        TicketPrinterService::viderCache();
+    }
+    // A ticket printer on the loopback: what it receives.
+    struct ImprimanteBouclage {
+        QTcpServer serveur;
+        QByteArray recu;
+        ImprimanteBouclage()
+        {
+            serveur.listen(QHostAddress::LocalHost);
+            QObject::connect(&serveur, &QTcpServer::newConnection, [this] {
+                QTcpSocket* s = serveur.nextPendingConnection();
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { recu += s->readAll(); });
+            });
+        }
+        TicketPrinterConfig reglages() const
+        {
+            TicketPrinterConfig r;
+            r.actif = true;
+            r.typeConnexion = QStringLiteral("wifi");
+            r.wifiIp = QStringLiteral("127.0.0.1");
+            r.wifiPort = serveur.serverPort();
+            return r;
+        }
+    };
+    // Clicks the button of that text in the dialog.
+    static void choisir(QDialog* d, const QString& texte)
+    {
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == texte) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "bouton absent : " << texte.toStdString();
+    }
+    QStringList fileImpression()
+    {
+        QStringList lignes;
+        for (const LigneSql& l : sql(QStringLiteral("SELECT type_document, folio_id, CAST(montant_cache AS SIGNED) "
+                                                         "FROM file_impression ORDER BY id")).rows)
+            lignes << QStringLiteral("%1|%2|%3").arg(*l.valeur(0), *l.valeur(1), *l.valeur(2));
+        return lignes;
     }
 
     int caisseId = 0;
@@ -160,6 +222,149 @@ TEST_F(CaisseArretsEcranBd, GrilleDesCaissesEtChangementDeCaisse)
     QTRY_VERIFY(enCours().verrouilleeParMoi().has_value());
     ecran.reset();
     QTRY_VERIFY(!verrouillee());
+}
+
+// A till whose figures cannot be read shows "Indisponible" among the others; a long name
+// takes two lines and ends with an ellipsis, whole in its tooltip.
+TEST_F(CaisseArretsEcranBd, GrilleAvecUneCaisseIndisponible)
+{
+    connecter(QStringLiteral("caissier"), false);
+    const QString longNom = QStringLiteral("Réserve des bouteilles consignées au fond de la cour arrière du magasin");
+    const int longue = caisse(longNom);
+    folioEspeces(3000);
+    ouvrir();
+    enCours().definirLectureFigures([this](CaisseService& service, int id) -> std::optional<CaisseArretData> {
+        if (id == caisseId)
+            return std::nullopt; // as a read that failed
+        return service.getCaisseArret(id);
+    });
+    ecran->findChild<QToolButton*>(QStringLiteral("actualiser"))->click();
+    QTRY_VERIFY(!enCours().chargementGlobal() && enCours().figuresParCaisse().contains(longue) &&
+                !enCours().figuresParCaisse().value(caisseId).has_value());
+    const auto textes = [this](int id) {
+        QStringList t;
+        for (QLabel* l : ecran->findChild<QPushButton*>(QStringLiteral("tuile_%1").arg(id))->findChildren<QLabel*>())
+            t << l->text();
+        return t;
+    };
+    QTRY_VERIFY(textes(caisseId).contains(QStringLiteral("Indisponible")));
+    EXPECT_FALSE(textes(caisseId).contains(QStringLiteral("Net espèces attendu")));
+    EXPECT_TRUE(textes(longue).contains(QStringLiteral("Net espèces attendu")));
+    EXPECT_FALSE(textes(longue).contains(QStringLiteral("Indisponible")));
+
+    auto* nom = ecran->findChild<QPushButton*>(QStringLiteral("tuile_%1").arg(longue))->findChild<QLabel*>(
+        QStringLiteral("nomCaisse"));
+    ASSERT_NE(nom, nullptr);
+    EXPECT_EQ(nom->toolTip(), QStringLiteral("ESSAI VENTE ") + longNom);
+    const QStringList lignes = nom->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lignes.size(), 2) << nom->text().toStdString();
+    EXPECT_TRUE(lignes[0].startsWith(QStringLiteral("ESSAI VENTE Réserve")));
+    EXPECT_TRUE(lignes[1].endsWith(QChar(0x2026)));
+    for (const QString& l : lignes)
+        EXPECT_LE(nom->fontMetrics().horizontalAdvance(l), nom->contentsRect().width());
+    capturer(ecran.get(), QStringLiteral("arret_grille_indisponible"));
+}
+
+// The drawer button follows this PC's drawer setting, whatever the user's codes; the pulse
+// goes through the ticket printer's connection (here a printer on the loopback), ticket
+// printing off; a printer that does not answer gives the red message.
+TEST_F(CaisseArretsEcranBd, TiroirParLImprimante)
+{
+    connecter(QStringLiteral("comptable")); // no code 1102
+    regler(TicketPrinterConfig{});
+    ouvrir();
+    QTRY_VERIFY(enCours().tiroirLu() && enCours().figures().has_value());
+    EXPECT_EQ(bouton("ouvrirTiroir"), nullptr);
+    ecran.reset();
+
+    ImprimanteBouclage imprimante;
+    TicketPrinterConfig reglages = imprimante.reglages();
+    reglages.actif = false;
+    reglages.tiroirActif = true;
+    reglages.tiroirViaImprimante = true;
+    regler(reglages);
+    ouvrir();
+    QTRY_VERIFY(bouton("ouvrirTiroir") != nullptr);
+    EXPECT_EQ(bouton("bloquer"), nullptr);
+    EXPECT_EQ(bouton("ouvrirTiroir")->text(), QStringLiteral("Ouvrir le tiroir"));
+    bouton("ouvrirTiroir")->click();
+    QTRY_COMPARE(snack(), QStringLiteral("Tiroir ouvert ✓"));
+    QTRY_VERIFY(imprimante.recu.contains(EscPosBuilder::impulsionTiroir()));
+    capturer(ecran.get(), QStringLiteral("arret_tiroir"));
+
+    imprimante.serveur.close(); // nobody listens any more
+    bouton("ouvrirTiroir")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!snack().isEmpty() && snack() != QStringLiteral("Tiroir ouvert ✓"), 15000);
+    EXPECT_NE(bouton("ouvrirTiroir"), nullptr);
+    EXPECT_TRUE(bouton("ouvrirTiroir")->isEnabled());
+}
+
+// After a closing is recorded, each printing choice takes its route: the ticket and the page
+// passed on to the printing PC when this PC does so (with the closing's id and counted
+// total), else the ticket on this PC's printer; the A5 page's preview is 560 × 720.
+TEST_F(CaisseArretsEcranBd, ImpressionsApresLArret)
+{
+    connecter(QStringLiteral("caissier"));
+    folioEspeces(5000);
+    TicketPrinterConfig relais;
+    relais.reporterTicketsSurPc = true;
+    relais.reporterFacturesSurPc = true;
+    regler(relais);
+    ouvrir();
+    QTRY_VERIFY(bouton("bloquer") != nullptr && enCours().figures().has_value());
+    bouton("bloquer")->click();
+    QTRY_VERIFY(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
+    bouton("faireArret")->click();
+    DialogueArret* d = nullptr;
+    QTRY_VERIFY((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("especes")), QStringLiteral("4500"));
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("mobile")), QStringLiteral("300"));
+    d->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
+    QDialog* choix = nullptr;
+    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    const int arretId = int(nombre("SELECT MAX(id) FROM caisses_arrets WHERE caisse_id = :c", {{"c", caisseId}}));
+    choisir(choix, QStringLiteral("Imprimer"));
+    QTRY_COMPARE(fileImpression(), QStringList{QStringLiteral("arret_caisse_ticket|%1|4800").arg(arretId)});
+
+    // The same closing read back, as the history reprints it.
+    CaisseService service(*db);
+    const std::optional<ArretHistorique> stocke = service.getArretHistoriqueParId(arretId);
+    ASSERT_TRUE(stocke.has_value());
+    const ArretAImprimer arret = arretStocke(*stocke);
+    imprimerArret(&enCours(), services->services, arret);
+    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    choisir(choix, QStringLiteral("Facture A4/A5"));
+    QTRY_VERIFY((choix = dialogue<QDialog>("choixImpression")) != nullptr);
+    choisir(choix, QStringLiteral("Imprimer"));
+    QTRY_COMPARE(fileImpression().size(), 2);
+    EXPECT_EQ(fileImpression().last(), QStringLiteral("arret_caisse_pdf|%1|4800").arg(arretId));
+
+    // Without the relay: the ticket goes to this PC's printer and nothing is queued.
+    ImprimanteBouclage imprimante;
+    regler(imprimante.reglages());
+    imprimerArret(&enCours(), services->services, arret);
+    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    choisir(choix, QStringLiteral("Imprimer"));
+    QTRY_VERIFY(imprimante.recu.contains("ARRET DE CAISSE"));
+    EXPECT_EQ(fileImpression().size(), 2);
+
+    // The A5 page's preview: 560 × 720, its own title, the page shown.
+    sql("UPDATE boutiques SET format_facture = 'A5' WHERE id = 1");
+    imprimerArret(&enCours(), services->services, arret);
+    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    choisir(choix, QStringLiteral("Facture A4/A5"));
+    QTRY_VERIFY((choix = dialogue<QDialog>("choixImpression")) != nullptr);
+    choisir(choix, QStringLiteral("Aperçu"));
+    DialogueApercu* apercu = nullptr;
+    QTRY_VERIFY((apercu = dialogue<DialogueApercu>("apercuArret")) != nullptr);
+    QTRY_VERIFY(apercu->apercu()->message().isEmpty());
+    EXPECT_EQ(apercu->boite()->size(), QSize(560, 720));
+    EXPECT_EQ(apercu->titre(), QStringLiteral("Aperçu — Arrêt N°%1 du %2")
+                                   .arg(arretId)
+                                   .arg(stocke->created_at.toString(QStringLiteral("dd/MM/yyyy"))));
+    EXPECT_EQ(apercu->apercu()->boutonOrientation(), nullptr);
+    EXPECT_NE(apercu->apercu()->boutonEnregistrer(), nullptr);
+    capturer(apercu, QStringLiteral("arret_apercu_a5"));
 }
 
 // A lock held by someone else is refused with its holder's name; the buttons stay.
@@ -291,6 +496,52 @@ TEST_F(CaisseArretsEcranBd, HistoriqueDetailEtCorrection)
     EXPECT_EQ(choix->findChild<QPushButton*>()->text(), QStringLiteral("Annuler"));
 }
 
+// Wide history: each footer total stands under its own column. "Du" opens a picker from
+// 1 January 2020 to today on the current day; a picked day shows at once and reloads nothing.
+TEST_F(CaisseArretsEcranBd, HistoriquePiedAligneEtChoixDuJour)
+{
+    connecter(QStringLiteral("super_admin"));
+    sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, created_at, sys_especes, sys_mobile, "
+        "cnt_especes, agent_texte, caisse_texte) VALUES (NOW(), NOW(), :c, NOW(), 125000, 40000, 120000, 'Awa', 'Comptoir')",
+        {{"c", caisseId}});
+    ouvrir(1400);
+    ecran->onglets()->setCurrentIndex(1);
+    auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
+    QTRY_VERIFY(!historique->chargement() && !historique->arrets().isEmpty());
+    auto* table = historique->findChild<QTableWidget*>(QStringLiteral("table"));
+    ASSERT_NE(table, nullptr);
+    for (int col = 1; col <= 6; ++col) {
+        SCOPED_TRACE(col);
+        auto* total = historique->findChild<QLabel*>(QStringLiteral("total_%1").arg(col));
+        ASSERT_NE(total, nullptr);
+        QTRY_VERIFY(total->isVisible());
+        const int centreColonne =
+            table->viewport()->mapTo(historique, QPoint(table->columnViewportPosition(col) + table->columnWidth(col) / 2, 0)).x();
+        QTRY_VERIFY(std::abs(total->mapTo(historique, total->rect().center()).x() - centreColonne) <= 1);
+    }
+    EXPECT_EQ(historique->findChild<QLabel*>(QStringLiteral("total_5"))->text().remove(QChar(0x00A0)).remove(QLatin1Char(' ')),
+              QStringLiteral("40000FCFA"));
+    capturer(ecran.get(), QStringLiteral("arret_historique_pied"));
+
+    QSignalSpy lectures(historique, &HistoriqueTab::chargementTermine);
+    const QDate debut = historique->debut();
+    historique->findChild<QToolButton*>(QStringLiteral("du"))->click();
+    QDialog* choix = nullptr;
+    QTRY_VERIFY((choix = dialogue<QDialog>("choixJour")) != nullptr);
+    auto* calendrier = choix->findChild<QCalendarWidget*>(QStringLiteral("calendrier"));
+    EXPECT_EQ(calendrier->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(calendrier->maximumDate(), Horloge::maintenant().date());
+    EXPECT_EQ(calendrier->selectedDate(), debut);
+    capturer(choix, QStringLiteral("arret_historique_choix_jour"));
+    calendrier->setSelectedDate(QDate(2024, 2, 29));
+    choix->accept();
+    QTRY_COMPARE(historique->debut(), QDate(2024, 2, 29));
+    EXPECT_EQ(historique->findChild<QToolButton*>(QStringLiteral("du"))->text(), QStringLiteral("29/02/2024"));
+    QTest::qWait(100);
+    EXPECT_EQ(lectures.count(), 0);
+    EXPECT_EQ(historique->arrets().size(), 1);
+}
+
 // A role other than super_admin gets no correction in the detail.
 TEST_F(CaisseArretsEcranBd, DetailSansCorrectionHorsSuperAdmin)
 {
@@ -323,28 +574,9 @@ TEST(MontantCorrige, Lecture)
     EXPECT_EQ(DialogueArret::texteEcart(0).left(2), QStringLiteral("+0"));
 }
 
-QString pdfEnTexte(const QByteArray& pdf, QString* taille = nullptr)
-{
-    QTemporaryDir dossier;
-    const QString chemin = dossier.filePath(QStringLiteral("doc.pdf"));
-    QFile f(chemin);
-    f.open(QIODevice::WriteOnly);
-    f.write(pdf);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), chemin, QStringLiteral("-")});
-    p.waitForFinished();
-    if (taille) {
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {chemin});
-        info.waitForFinished();
-        *taille = QString::fromUtf8(info.readAllStandardOutput());
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The printed closing leaves the mobile and card credit notes out of "TOTAL SORTIE"; the
-// printed list ends on its totals and says when it holds only the newest closings.
+// The printed closing: A5 or A4 to the point, and "TOTAL SORTIE" without the mobile and card
+// credit notes. The printed list ends on its totals row, on a grey lighter than its head
+// row, and says when it holds only the newest closings.
 TEST(DocumentsArret, PageEtListe)
 {
     ArretHistorique a;
@@ -366,22 +598,47 @@ TEST(DocumentsArret, PageEtListe)
     ConfigCave config;
     config.nom = QStringLiteral("Cave Essai");
     const ArretAImprimer imprime = arretStocke(a);
-    QString taille;
-    const QString page = pdfEnTexte(
-        imprime.page(config, loadPdfFont(QStringLiteral("arial"), false), loadPdfFont(QStringLiteral("arial"), true), false),
-        &taille);
-    EXPECT_TRUE(taille.contains(QStringLiteral("419.5")) || taille.contains(QStringLiteral("420"))) << taille.toStdString();
-    const QRegularExpression sortie(QStringLiteral("TOTAL SORTIE\\s+-?\\s*1[\\s\\x{00A0}\\x{202F}]?750"));
-    EXPECT_TRUE(page.contains(sortie)) << page.toStdString();
+    const QFont normale = loadPdfFont(QStringLiteral("arial"), false), grasse = loadPdfFont(QStringLiteral("arial"), true);
+    struct Cas {
+        bool a4;
+        double largeur, hauteur;
+    };
+    for (const Cas& cas : {Cas{false, 419.53, 595.28}, Cas{true, 595.28, 841.89}}) {
+        SCOPED_TRACE(cas.a4 ? "A4" : "A5");
+        const QString chemin = pdf_outils::sauver(imprime.page(config, normale, grasse, cas.a4),
+                                                  cas.a4 ? QStringLiteral("arret_page_a4") : QStringLiteral("arret_page_a5"));
+        const pdf_outils::Infos infos = pdf_outils::infos(chemin);
+        EXPECT_EQ(infos.pages, 1);
+        EXPECT_NEAR(infos.largeur, cas.largeur, 0.05);
+        EXPECT_NEAR(infos.hauteur, cas.hauteur, 0.05);
+        const QString page = pdf_outils::texte(chemin);
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("TOTAL SORTIE -?\\s*1 750")))) << page.toStdString();
+    }
 
-    const MiseEnPage::Polices polices{loadPdfFont(QStringLiteral("arial"), false),
-                                      loadPdfFont(QStringLiteral("arial"), true)};
-    const QString liste = pdfEnTexte(construireHistoriqueArretsPdf(
-        config, polices, formatListe(true, false, 20), true, QDate(2026, 3, 1), QDate(2026, 3, 15), {a, a}, true));
+    const MiseEnPage::Polices polices{normale, grasse};
+    const QString chemin = pdf_outils::sauver(
+        construireHistoriqueArretsPdf(config, polices, formatListe(true, false, 20), true, QDate(2026, 3, 1),
+                                      QDate(2026, 3, 15), {a, a}, true),
+        QStringLiteral("arret_liste"));
+    const QString liste = pdf_outils::texte(chemin);
     EXPECT_TRUE(liste.contains(QStringLiteral("HISTORIQUE ARRÊTS DE CAISSE")));
-    EXPECT_TRUE(liste.contains(QStringLiteral("TOTAUX")));
     EXPECT_TRUE(liste.contains(QStringLiteral("2 derniers arrêts")));
     EXPECT_TRUE(liste.contains(QStringLiteral("Comptoir")));
+    const auto mots = pdf_outils::mots(chemin);
+    const pdf_outils::Mot* totaux = pdf_outils::trouver(mots, QStringLiteral("TOTAUX"));
+    const pdf_outils::Mot* tete = pdf_outils::trouver(mots, QStringLiteral("Ecart"));
+    const pdf_outils::Mot* ligne = pdf_outils::trouver(mots, QStringLiteral("Comptoir"));
+    ASSERT_TRUE(totaux && tete && ligne);
+    const QImage rendu = pdf_outils::rendre(chemin, 1, 72);
+    ASSERT_FALSE(rendu.isNull());
+    // Beside each word, inside its cell: the totals' fill, the head's, none on a closing's row.
+    const auto fond = [&](const pdf_outils::Mot* m) {
+        return rendu.pixelColor(int(m->xMax + 6), int((m->yMin + m->yMax) / 2));
+    };
+    const QColor fondTotaux = fond(totaux), fondTete = fond(tete);
+    EXPECT_LT(fondTotaux.lightness(), 250) << fondTotaux.name().toStdString();
+    EXPECT_GT(fondTotaux.lightness(), fondTete.lightness()) << fondTete.name().toStdString();
+    EXPECT_EQ(fond(ligne), QColor(Qt::white));
 }
 
 } // namespace
