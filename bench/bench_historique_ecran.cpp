@@ -39,6 +39,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -121,6 +122,19 @@ bool attendre(const std::function<bool()>& condition, int ms = 300'000)
     return true;
 }
 
+// Types `texte` into `champ` key by key, as a user does (the field reacts to edits, not to
+// text set by the program).
+void taper(QWidget* champ, const QString& texte)
+{
+    champ->setFocus();
+    for (const QChar c : texte) {
+        QKeyEvent appui(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(champ, &appui);
+        QKeyEvent relache(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(champ, &relache);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -192,14 +206,17 @@ int main(int argc, char** argv)
                 },
                 [&] { return !ecran->chargement(); });
         ecrireBench(QStringLiteral("  %1 ventes").arg(ecran->totalVentes()));
-        mesurer(QStringLiteral("Page 500 de deux ans"),
+        int lecturesAvant = ecran->lecturesPages();
+        mesurer(QStringLiteral("Page 500 de deux ans (499 pages suivantes d'affilée)"),
                 [&] {
                     for (int i = 0; i < 499; ++i) ecran->pageSuivante(); // only the last answer counts
                 },
                 [&] { return !ecran->chargement(); });
-        mesurer(QStringLiteral("Recherche d'un client sur deux ans"),
-                [&] { ecran->findChild<ChampRecherche*>(QStringLiteral("recherche"))->setText(QStringLiteral("Client 1234")); },
-                [&] { return ecran->lecturesPages() > 0 && !ecran->chargement() && ecran->totalVentes() < 1000; });
+        ecrireBench(QStringLiteral("  page %1, %2 lecture(s)").arg(ecran->page()).arg(ecran->lecturesPages() - lecturesAvant));
+        lecturesAvant = ecran->lecturesPages();
+        mesurer(QStringLiteral("Recherche d'un client sur deux ans (frappe, pause de la recherche comprise)"),
+                [&] { taper(ecran->findChild<ChampRecherche*>(QStringLiteral("recherche")), QStringLiteral("Client 1234")); },
+                [&] { return ecran->lecturesPages() > lecturesAvant && !ecran->chargement(); });
         ecrireBench(QStringLiteral("  %1 ventes").arg(ecran->totalVentes()));
         ecran->findChild<ChampRecherche*>(QStringLiteral("recherche"))->clear();
         du->setDate(QDate(2025, 12, 1));

@@ -535,60 +535,79 @@ void HistoriqueVenteScreen::majFooter()
 void HistoriqueVenteScreen::charger()
 {
     page_ = 1;
+    totauxAFaire_ = true;
     chargerPage();
 }
 
 void HistoriqueVenteScreen::chargerPage()
 {
-    struct Page {
-        QList<LigneHistorique> lignes;
-        ResumeVentes resume;
-    };
+    const bool avaitSelection = selection_.has_value() || chargementDetail_;
     chargement_ = true;
     selection_.reset();
     detail_.clear();
     paiements_ = {};
     ++numeroDetail_; // a detail still on its way belongs to the former list
     chargementDetail_ = false;
-    modele_->selectionner(std::nullopt);
+    ++numeroPage_;
+    if (avaitSelection) {
+        modele_->selectionner(std::nullopt);
+        majDetail();
+        appliquerDisposition();
+    } else {
+        pileListe_->setCurrentIndex(2); // the wait
+    }
+    majFooter();
+    // Requests made in one burst (page after page, keys) become one read, started once the
+    // burst is over; while a read runs, only the newest request waits for it.
+    if (!lectureEnCours_ && !lecturePrevue_) {
+        lecturePrevue_ = true;
+        QMetaObject::invokeMethod(this, &HistoriqueVenteScreen::lancerLecture, Qt::QueuedConnection);
+    }
+}
+
+void HistoriqueVenteScreen::lancerLecture()
+{
+    struct Page {
+        QList<LigneHistorique> lignes;
+        std::optional<ResumeVentes> resume;
+    };
+    lecturePrevue_ = false;
+    lectureEnCours_ = true;
     ++lecturesPages_;
-    const quint64 numero = ++numeroPage_;
+    const quint64 numero = numeroPage_;
     const QString recherche = recherche_->text();
     const QDate du = du_->date(), au = au_->date();
     const QString mode = mode_->currentData().toString(), statut = statut_->currentData().toString();
     const int page = page_;
+    // The count and sum cover every page: a change of page alone keeps them.
+    const bool avecTotaux = totauxAFaire_;
     HistoriqueVenteService service = service_;
-    majDetail();
-    majFooter();
-    appliquerDisposition();
+    const auto suite = [this, numero, avecTotaux](const std::optional<Page>& p) {
+        lectureEnCours_ = false;
+        if (numero != numeroPage_) { // asked again meanwhile: read the newest request only
+            lancerLecture();
+            return;
+        }
+        lignes_ = p ? p->lignes : QList<LigneHistorique>();
+        if (avecTotaux || !p) {
+            total_ = p && p->resume ? p->resume->total : 0;
+            montant_ = p && p->resume ? p->resume->montant : 0;
+            totauxAFaire_ = !p;
+        }
+        chargement_ = false;
+        modele_->remplacer(lignes_);
+        majFooter();
+        appliquerDisposition();
+    };
     lancerTache(
         this,
         [=]() mutable {
             Page p;
             p.lignes = service.getVentes(recherche, du, au, mode, taillePage, statut, page);
-            p.resume = service.getVentesResume(recherche, du, au, mode, statut);
+            if (avecTotaux) p.resume = service.getVentesResume(recherche, du, au, mode, statut);
             return p;
         },
-        [this, numero](const Page& p) {
-            if (numero != numeroPage_) return; // a newer read was asked meanwhile
-            lignes_ = p.lignes;
-            total_ = p.resume.total;
-            montant_ = p.resume.montant;
-            chargement_ = false;
-            modele_->remplacer(lignes_);
-            majFooter();
-            appliquerDisposition();
-        },
-        [this, numero](const QString&) {
-            if (numero != numeroPage_) return;
-            lignes_.clear();
-            total_ = 0;
-            montant_ = 0;
-            chargement_ = false;
-            modele_->remplacer(lignes_);
-            majFooter();
-            appliquerDisposition();
-        });
+        [suite](const Page& p) { suite(p); }, [suite](const QString&) { suite(std::nullopt); });
 }
 
 void HistoriqueVenteScreen::pageSuivante()

@@ -55,6 +55,7 @@ public:
     double montantTotal() const { return montant_; }
     bool chargement() const { return chargement_; }
     bool chargementDetail() const { return chargementDetail_; }
+    // Page reads started: a burst of requests makes one.
     int lecturesPages() const { return lecturesPages_; }
     const std::optional<LigneHistorique>& selection() const { return selection_; }
     const QList<LigneDetail>& detail() const { return detail_; }
@@ -71,6 +72,7 @@ private:
     QWidget* construireFooter();
     void appliquerDisposition();
     void majFooter();
+    void lancerLecture();
     void majDetail();
     void selectionnerIndex(int ligne);
     struct DonneesRecu;
@@ -85,8 +87,11 @@ private:
     int total_ = 0;
     double montant_ = 0;
     bool chargement_ = false;
-    quint64 numeroPage_ = 0;
-    int lecturesPages_ = 0;
+    quint64 numeroPage_ = 0;   // the newest page request
+    int lecturesPages_ = 0;    // page reads started
+    bool lectureEnCours_ = false;
+    bool lecturePrevue_ = false;
+    bool totauxAFaire_ = true; // the next read also counts and sums the filter
 
     std::optional<LigneHistorique> selection_;
     QList<LigneDetail> detail_;

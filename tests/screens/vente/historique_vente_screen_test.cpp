@@ -104,6 +104,16 @@ TEST_F(EcranHistoriqueBd, TroisPages)
     bouton("rechercher")->click();
     attendreListe(e);
     EXPECT_EQ(e.page(), 1);
+
+    // Two pages forward in one burst: one read, of the last page asked.
+    const int lectures = e.lecturesPages();
+    e.pageSuivante();
+    e.pageSuivante();
+    attendreListe(e);
+    EXPECT_EQ(e.lecturesPages(), lectures + 1);
+    EXPECT_EQ(e.page(), 3);
+    EXPECT_EQ(e.lignes().size(), 50);
+    EXPECT_EQ(texte("nbVentes"), "250 vente(s)");
 }
 
 // Typing three letters quickly reads once, with the three letters; a new date shows in the
