@@ -4,8 +4,12 @@
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/produits_non_livres_screen.h"
+#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_config.h"
 
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace {
@@ -208,6 +212,41 @@ TEST_F(EcranNonLivresBd, HistoriqueUnAnEtAgents)
     EXPECT_EQ(DialogueHistoriqueLivraisons::agent(h->livraisons()[2]), "Ancien Agent");
     h->resize(560, 620);
     capturer(h, QStringLiteral("produits_non_livres_historique_etroit"));
+}
+
+// The list's ticket prints on this PC's printer (here a printer on the loopback) even when
+// this PC passes its tickets on to another one: nothing goes to the print queue.
+TEST_F(EcranNonLivresBd, TicketSurCePcMemeAvecTicketsRelayes)
+{
+    const int p = produit("Casier", 50);
+    ligneFolio(venteNonLivree("2026-03-10 08:00:00"), p, 4, 1, 1000, "Casier");
+    QTcpServer imprimante;
+    ASSERT_TRUE(imprimante.listen(QHostAddress::LocalHost));
+    QByteArray recu;
+    QObject::connect(&imprimante, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = imprimante.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, [&recu, s] { recu += s->readAll(); });
+    });
+    TicketPrinterConfig reglages;
+    reglages.actif = true;
+    reglages.typeConnexion = QStringLiteral("wifi");
+    reglages.wifiIp = QStringLiteral("127.0.0.1");
+    reglages.wifiPort = imprimante.serverPort();
+    reglages.reporterTicketsSurPc = true;
+    reglages.sauvegarder();
+    TicketPrinterService::viderCache();
+
+    nonLivres();
+    bouton("imprimerListe")->click();
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>(QStringLiteral("choixProduits"))) != nullptr; }));
+    choix->findChild<QPushButton*>(QStringLiteral("choix_Imprimer"))->click();
+    const bool imprime = attendre([&] { return recu.contains("Casier"); });
+    TicketPrinterConfig{}.sauvegarder();
+    TicketPrinterService::viderCache();
+    ASSERT_TRUE(imprime) << recu.toStdString();
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression"), 0);
+    EXPECT_TRUE(snack().isEmpty()) << snack().toStdString();
 }
 
 } // namespace
