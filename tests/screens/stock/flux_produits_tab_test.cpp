@@ -5,6 +5,9 @@
 #include "services/stock_support.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +59,20 @@ TEST_F(OngletFlux, RetraitsDuJourEtOptions)
     t.resize(760, 600);
     QTest::qWait(50);
     capturer(&t, QStringLiteral("flux_produits_etroit"));
+
+    // Saved as a PDF at the chosen path.
+    QTemporaryDir dossier;
+    const QString chemin = dossier.filePath(QStringLiteral("flux.pdf"));
+    t._exporterPdf();
+    QFileDialog* choix = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (choix = t.window()->findChild<QFileDialog*>(QStringLiteral("choixFichierPdf"))); }, 5000));
+    EXPECT_TRUE(choix->selectedFiles().value(0).contains(QStringLiteral("flux_produits_")));
+    emit choix->fileSelected(chemin);
+    choix->close();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(chemin), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!t.findChild<QDialog*>(QStringLiteral("attentePdfFlux")) ||
+                                 !t.findChild<QDialog*>(QStringLiteral("attentePdfFlux"))->isVisible(),
+                             5000);
 
     // Choosing a product narrows the table to it.
     t._choisirProduit(castel);

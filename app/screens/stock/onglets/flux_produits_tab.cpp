@@ -34,6 +34,24 @@ constexpr int hauteurTete = 62;
 constexpr int hauteurRang = 48;
 
 QString montant(double v) { return Formatters::nombre(v); }
+
+// The waiting dialog of the PDF build: modal, no close button, Escape does nothing.
+class AttentePdf : public QDialog {
+public:
+    explicit AttentePdf(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setObjectName(QStringLiteral("attentePdfFlux"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowModality(Qt::WindowModal);
+        auto* h = new QHBoxLayout(this);
+        h->addWidget(new AnneauProgression(20, AppTheme::courant().primaire, this));
+        h->addWidget(new QLabel(QStringLiteral("Génération du PDF..."), this));
+    }
+    void fermer() { QDialog::accept(); }
+
+protected:
+    void reject() override {}
+};
 QString quantite(double v) { return Formatters::quantite(v); }
 
 } // namespace
@@ -712,7 +730,9 @@ void FluxProduitsTab::_exporterPdf()
     auto lireConfig = lireConfig_;
     connect(choix, &QFileDialog::fileSelected, this, [moi, args, lireConfig](const QString& chemin) mutable {
         if (!moi || chemin.isEmpty()) return;
-        // Settings and document off the GUI thread.
+        // Settings and document off the GUI thread, under the waiting dialog.
+        QPointer<AttentePdf> attente = new AttentePdf(moi);
+        attente->open();
         lancerTache(
             moi.data(),
             [args, lireConfig]() mutable {
@@ -725,14 +745,16 @@ void FluxProduitsTab::_exporterPdf()
                 }
                 return genererFluxPdfBytesV2(args);
             },
-            [moi, chemin](const QByteArray& octets) {
+            [moi, chemin, attente](const QByteArray& octets) {
+                if (attente) attente->fermer();
                 QSaveFile fichier(chemin);
                 const bool ecrit = !octets.isEmpty() && fichier.open(QIODevice::WriteOnly)
                                    && fichier.write(octets) == octets.size() && fichier.commit();
                 if (ecrit) SnackBar::afficher(moi, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
                 else SnackBar::afficher(moi, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
             },
-            [moi](const QString&) {
+            [moi, attente](const QString&) {
+                if (attente) attente->fermer();
                 SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
             });
     });
