@@ -1,0 +1,243 @@
+#include "screens/vente/poste_vente_screen.h"
+
+#include "core/utils/formatters.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/vente/entete_vente.h"
+#include "screens/vente/saisie_rapide.h"
+#include "services/poste_local_service.h"
+#include "services/ventes_support.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The sale-station screen offscreen over the test server: this PC's assignment in the
+// test's own preferences, the real services, the shop's routing setting restored after.
+class PosteVenteBd : public VentesBd {
+protected:
+    void SetUp() override
+    {
+        VentesBd::SetUp();
+        routage = valeur("SELECT routage_caisse FROM boutiques LIMIT 1");
+        services = std::make_unique<ServicesEcranTest>(*db);
+        posteId = poste("Comptoir");
+        PosteLocalService::assigner(posteId);
+    }
+    void TearDown() override
+    {
+        sql("UPDATE boutiques SET routage_caisse = :r", {{"r", routage ? QVariant(*routage) : QVariant()}});
+        services.reset();
+        VentesBd::TearDown();
+    }
+
+    std::unique_ptr<PosteVenteScreen> ouvrir(int largeur = 1280)
+    {
+        auto ecran = std::make_unique<PosteVenteScreen>(services->services);
+        ecran->resize(largeur, 800);
+        ecran->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ecran->enChargement(); }, 10000));
+        return ecran;
+    }
+    static QString dernierMessage(QWidget& ecran)
+    {
+        const QList<SnackBar*> b = ecran.window()->findChildren<SnackBar*>();
+        return b.isEmpty() ? QString() : b.last()->texte();
+    }
+    static void ajouter(PosteVenteScreen& ecran, int produitId, const QString& quantite)
+    {
+        for (const StockProduit& p : ecran.etat().produits())
+            if (p.id == produitId) ecran._selectionnerProduit(p);
+        ecran.saisieRapide()->champQuantite()->setText(quantite);
+        ecran._ajouterLigne();
+    }
+    static bool envoyer(PosteVenteScreen& ecran)
+    {
+        QSignalSpy fin(&ecran, &PosteVenteScreen::envoiTermine);
+        ecran.boutonEnvoyer()->click();
+        return fin.count() > 0 || fin.wait(10000);
+    }
+
+    ValeurTexte routage;
+    std::unique_ptr<ServicesEcranTest> services;
+    int posteId = 0;
+};
+
+// Without an assignment, or assigned to a station that is not an active sale station, the
+// not-configured view shows; once the assignment is fixed "Réessayer" opens the sale page.
+TEST_F(PosteVenteBd, NonConfigurePuisReessayer)
+{
+    PosteLocalService::retirerAssignation();
+    auto ecran = ouvrir();
+    EXPECT_TRUE(ecran->nonConfigure());
+    capturer(ecran.get(), QStringLiteral("poste_vente_non_configure"));
+
+    const int caisse = inserer("INSERT INTO postes_travail (nom, type) VALUES ('ESSAI VENTE Caisse', 'caisse')", {});
+    const int inactif = inserer("INSERT INTO postes_travail (nom, type, actif) VALUES ('ESSAI VENTE Vieux', 'vente', 0)", {});
+    for (const int id : {caisse, inactif}) {
+        PosteLocalService::assigner(id);
+        QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+        ecran->boutonReessayer()->click();
+        ASSERT_TRUE(charge.wait(10000));
+        EXPECT_TRUE(ecran->nonConfigure()) << id;
+    }
+
+    PosteLocalService::assigner(posteId);
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ecran->boutonReessayer()->click();
+    ASSERT_TRUE(charge.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!ecran->enChargement(), 10000);
+    ASSERT_FALSE(ecran->nonConfigure());
+    EXPECT_EQ(ecran->poste()->id, posteId);
+    EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (0)");
+    EXPECT_FALSE(ecran->badgeEnAttente()->isVisible());
+}
+
+// Routing to a chosen desk: no desk, no send; then the folio carries the desk, the walk-in
+// name and no client; the screen empties, forgets the desk and shows the pending list.
+TEST_F(PosteVenteBd, EnvoiVersUneCaisseChoisie)
+{
+    sql("UPDATE boutiques SET routage_caisse = 'choisie'");
+    const int desk = caisse("Caisse 2");
+    const int castel = produit("Castel", 10, 650);
+    auto ecran = ouvrir();
+    ASSERT_TRUE(ecran->choixCaisse()->isVisible());
+    ajouter(*ecran, castel, "3");
+    ASSERT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(ecran->totalPied()->text(), QStringLiteral("Total  ") + Formatters::montant(1950));
+
+    ecran->_envoyerALaCaisse();
+    EXPECT_EQ(dernierMessage(*ecran), "Choisissez une caisse");
+    EXPECT_EQ(compter("folios"), 0);
+
+    const int index = ecran->choixCaisse()->findData(desk);
+    ASSERT_GE(index, 0);
+    ecran->choixCaisse()->setCurrentIndex(index);
+    Q_EMIT ecran->choixCaisse()->activated(index);
+    ecran->entete()->champContact()->setText(" 70 00 00 01 ");
+    ecran->etat().setContactPassage(" 70 00 00 01 ");
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_EQ(lignes("SELECT statut, client_id, client_nom_cache, client_tel_cache, caisse_cible_id, poste_id, "
+                     "CAST(montant_total AS SIGNED) FROM folios"),
+              QStringList{QStringLiteral("en_attente|∅|Client de passage|70 00 00 01|%1|%2|1950").arg(desk).arg(posteId)});
+    EXPECT_DOUBLE_EQ(stock(castel), 7);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_EQ(ecran->caisseChoisie(), std::nullopt);
+    EXPECT_EQ(ecran->etat().nomPassage(), PosteVenteScreen::nomPassageDefaut);
+    QTRY_COMPARE_WITH_TIMEOUT(ecran->onglets()->currentIndex(), 1, 5000);
+    EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (1)");
+    EXPECT_EQ(ecran->badgeEnAttente()->text(), "1 en attente");
+    const int folio = int(nombre("SELECT id FROM folios"));
+    ASSERT_NE(ecran->ligneVente(folio), nullptr);
+    capturer(ecran.get(), QStringLiteral("poste_vente_mes_ventes"));
+}
+
+// Another station sold the stock since the load: the service refuses, the cart and the
+// client stay whole and the button is enabled again.
+TEST_F(PosteVenteBd, StockRefuseGardeLePanier)
+{
+    const int fanta = produit("Fanta", 5, 400);
+    const int cli = client("Awa");
+    auto ecran = ouvrir();
+    ajouter(*ecran, fanta, "4");
+    Client c;
+    c.id = cli;
+    c.nom = QStringLiteral("ESSAI VENTE Awa");
+    ecran->entete()->_switchMode(false);
+    ecran->entete()->_selectionnerClient(c);
+    sql("UPDATE tarifs SET stock_actuel = 1 WHERE id = :id", {{"id", fanta}});
+
+    ASSERT_TRUE(envoyer(*ecran));
+    EXPECT_TRUE(dernierMessage(*ecran).startsWith("Stock insuffisant pour \"ESSAI VENTE Fanta\""));
+    EXPECT_EQ(compter("folios"), 0);
+    ASSERT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(ecran->etat().panier().lignes().first().quantite, 4);
+    ASSERT_TRUE(ecran->etat().client().has_value());
+    EXPECT_EQ(ecran->etat().client()->id, cli);
+    EXPECT_TRUE(ecran->boutonEnvoyer()->isEnabled());
+    capturer(ecran.get(), QStringLiteral("poste_vente_nouvelle_vente"));
+}
+
+// A folio collected by a cash desk after the last load: "Reprendre" and "Annuler" answer
+// their failures; a folio taken back is corrected and sent again as the same folio.
+TEST_F(PosteVenteBd, ReprendreModifierEtAnnuler)
+{
+    const int eau = produit("Eau", 20, 300);
+    auto ecran = ouvrir();
+    ajouter(*ecran, eau, "2");
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    ajouter(*ecran, eau, "1");
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    const QList<VenteEnAttente> ventes = ecran->ventesEnAttente();
+    ASSERT_EQ(ventes.size(), 2);
+    const int collecte = ventes.at(1).id, corrige = ventes.at(0).id;
+    // Another connection collects the older one.
+    sql("UPDATE folios SET statut = 'ferme' WHERE id = :id", {{"id", collecte}});
+
+    QSignalSpy action(ecran.get(), &PosteVenteScreen::actionTerminee);
+    ecran->_reprendre(collecte);
+    ASSERT_TRUE(action.wait(10000));
+    EXPECT_EQ(dernierMessage(*ecran), "Erreur");
+    ecran->_annulerConfirme(collecte);
+    ASSERT_TRUE(action.wait(10000));
+    EXPECT_EQ(dernierMessage(*ecran), "Erreur lors de l'annulation");
+    EXPECT_EQ(statut(collecte), "ferme");
+
+    ecran->_reprendre(corrige);
+    ASSERT_TRUE(action.wait(10000));
+    EXPECT_EQ(dernierMessage(*ecran), "Vente reprise — vous pouvez la corriger");
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_EQ(statut(corrige), "renvoyee");
+    ecran->_modifier(corrige);
+    ASSERT_TRUE(action.wait(10000));
+    EXPECT_EQ(ecran->folioEnCorrection(), corrige);
+    EXPECT_EQ(ecran->onglets()->currentIndex(), 0);
+    EXPECT_TRUE(ecran->bandeauCorrection()->isVisible());
+    EXPECT_EQ(ecran->boutonEnvoyer()->text(), "Renvoyer à la caisse");
+    capturer(ecran.get(), QStringLiteral("poste_vente_correction"));
+    ecran->etat().panier().definirQuantite(0, 5);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_EQ(statut(corrige), "en_attente");
+    EXPECT_EQ(nombre("SELECT CAST(montant_total AS SIGNED) FROM folios WHERE id = :id", {{"id", corrige}}), 1500);
+    EXPECT_EQ(compter("folios"), 2);
+    EXPECT_DOUBLE_EQ(stock(eau), 13); // 20 − 2 − 5
+    EXPECT_FALSE(ecran->folioEnCorrection().has_value());
+}
+
+// The body and footer switch at 700 px: the list beside the cart and a footer row with a
+// 56 px button, or the "Produits" / "Panier" tabs with the footer as a column.
+TEST_F(PosteVenteBd, LargeursDeLaDisposition)
+{
+    const int castel = produit("Castel", 10, 650);
+    for (const int largeur : {699, 700}) {
+        auto ecran = ouvrir(largeur);
+        ajouter(*ecran, castel, "2");
+        QTest::qWait(50);
+        const bool large = largeur >= 700;
+        EXPECT_EQ(ecran->dispositionLarge(), large) << largeur;
+        EXPECT_EQ(ecran->ongletsEtroits()->isVisible(), !large) << largeur;
+        EXPECT_EQ(ecran->boutonEnvoyer()->height(), large ? 56 : 52) << largeur;
+        if (!large) {
+            ecran->ongletsEtroits()->setCurrentIndex(1);
+            EXPECT_EQ(ecran->ongletsEtroits()->tabText(1), "Panier (1)");
+            EXPECT_TRUE(ecran->saisieRapide()->isVisible());
+        }
+        capturer(ecran.get(), QStringLiteral("poste_vente_%1").arg(largeur));
+    }
+}
+
+} // namespace
