@@ -6,7 +6,9 @@
 # expired, a few close to their date, one sold by weight (scale code 01234), one at 0 and
 # one below 0.
 #
-#   donnees_essai.sh [--racine DIR]
+#   donnees_essai.sh [--racine DIR] [--poste-vente]
+#
+# --poste-vente also makes this PC a sale station (donnees_essai_poste_vente.sh).
 #
 # It talks to the server over its local socket as the system user that runs it, as
 # serveur_bd.sh does: no password is used or stored. Running it again changes nothing: the
@@ -14,9 +16,11 @@
 set -euo pipefail
 
 RACINE="${TARMELON_RACINE:-${XDG_DATA_HOME:-$HOME/.local/share}/tarmelon}"
+POSTE_VENTE=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --racine) RACINE="$2"; shift 2 ;;
+    --poste-vente) POSTE_VENTE=1; shift ;;
     *) echo "Option inconnue : $1" >&2; exit 2 ;;
   esac
 done
@@ -102,3 +106,4 @@ COMMIT;
 SQL
 
 echo "Données d'essai en place : la caisse « Caisse d'essai » (donnée à admin) et $(client -N -e "SELECT COUNT(*) FROM tarifs WHERE actif = 1") produits actifs."
+if [ "$POSTE_VENTE" = 1 ]; then "$(dirname "$0")/donnees_essai_poste_vente.sh" --racine "$RACINE"; fi
