@@ -364,6 +364,7 @@ TEST_F(CaisseArretsEcranBd, ImpressionsApresLArret)
                                    .arg(stocke->created_at.toString(QStringLiteral("dd/MM/yyyy"))));
     EXPECT_EQ(apercu->apercu()->boutonOrientation(), nullptr);
     EXPECT_NE(apercu->apercu()->boutonEnregistrer(), nullptr);
+    QTest::qWait(800); // the page is drawn after the document shows
     capturer(apercu, QStringLiteral("arret_apercu_a5"));
 }
 
