@@ -17,6 +17,7 @@
 #include "screens/vente/peripheriques_reels.h"
 #include "screens/vente/saisie_rapide.h"
 #include "services/auth_service.h"
+#include "services/clients_service.h"
 #include "services/jeton_operation.h"
 #include "services/parametres_service.h"
 #include "services/poste_local_service.h"
@@ -99,6 +100,11 @@ DependancesPosteVente DependancesPosteVente::services(ServicesApplication& servi
     d.reprendre = [db](int id) { return VentePosteService(*db).reprendreVente(id); };
     d.annuler = [db](int id) { return VentePosteService(*db).annulerVenteEnAttente(id); };
     d.detail = [db](int id) { return VentePosteService(*db).getDetailVente(id); };
+    d.clientParId = [db](int id) -> std::optional<Client> {
+        for (const Client& c : ClientsService(*db).getClients(true))
+            if (c.id == id) return c;
+        return std::nullopt;
+    };
     d.utilisateurId = [auth] { return auth->userId(); };
     const PeripheriquesVente reels = peripheriquesReels();
     if (reels.afficheur) d.afficheur = reels.afficheur;
@@ -1071,26 +1077,29 @@ void PosteVenteScreen::_reprendre(int folioId)
 
 void PosteVenteScreen::_modifier(int folioId)
 {
+    using Lecture = std::pair<std::optional<VenteEnAttenteDetail>, std::optional<Client>>;
     lancerTache(
-        this, [f = dependances_.detail, folioId] { return f ? f(folioId) : std::nullopt; },
-        [this, folioId](const std::optional<VenteEnAttenteDetail>& detail) {
+        this,
+        [d = dependances_, folioId]() -> Lecture {
+            const std::optional<VenteEnAttenteDetail> detail = d.detail ? d.detail(folioId) : std::nullopt;
+            std::optional<Client> client;
+            if (detail && detail->client_id && d.clientParId) client = d.clientParId(*detail->client_id);
+            return {detail, client};
+        },
+        [this, folioId](const Lecture& lecture) {
+            const std::optional<VenteEnAttenteDetail>& detail = lecture.first;
             if (!detail) {
                 erreur(QStringLiteral("Impossible de charger cette vente"));
                 Q_EMIT actionTerminee();
                 return;
             }
-            // The folio's client from the loaded list; an inactive one is not there, and the
-            // folio stays an account sale, so that what the client owes is kept.
+            // The folio's client from the loaded list, else as read by id: a client made
+            // inactive since keeps the folio on its account, so that what it owes is kept.
             std::optional<Client> client;
             if (detail->client_id) {
                 for (const Client& c : clients_)
                     if (c.id == *detail->client_id) client = c;
-                if (!client) {
-                    Client inactif;
-                    inactif.id = *detail->client_id;
-                    inactif.nom = detail->client_nom_cache;
-                    client = inactif;
-                }
+                if (!client) client = lecture.second;
             }
             folioCorrection_ = folioId;
             caisseChoisie_.reset();

@@ -55,6 +55,7 @@ struct DependancesPosteVente {
     std::function<bool(int folioId)> reprendre;
     std::function<bool(int folioId)> annuler;
     std::function<std::optional<VenteEnAttenteDetail>(int folioId)> detail;
+    std::function<std::optional<Client>(int clientId)> clientParId; // inactive ones included
     std::function<std::optional<int>()> utilisateurId;
     std::shared_ptr<AfficheurVente> afficheur = std::make_shared<AfficheurVente>();
     std::shared_ptr<BalanceVente> balance = std::make_shared<BalanceVente>();

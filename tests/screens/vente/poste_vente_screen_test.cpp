@@ -39,9 +39,12 @@ protected:
         VentesBd::TearDown();
     }
 
-    std::unique_ptr<PosteVenteScreen> ouvrir(int largeur = 1280)
+    std::unique_ptr<PosteVenteScreen> ouvrir(int largeur = 1280,
+                                             std::function<void(DependancesPosteVente&)> modifier = {})
     {
-        auto ecran = std::make_unique<PosteVenteScreen>(services->services);
+        DependancesPosteVente d = DependancesPosteVente::services(services->services);
+        if (modifier) modifier(d);
+        auto ecran = std::make_unique<PosteVenteScreen>(d);
         ecran->resize(largeur, 800);
         ecran->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !ecran->enChargement(); }, 10000));
@@ -216,6 +219,64 @@ TEST_F(PosteVenteBd, ReprendreModifierEtAnnuler)
     EXPECT_EQ(compter("folios"), 2);
     EXPECT_DOUBLE_EQ(stock(eau), 13); // 20 − 2 − 5
     EXPECT_FALSE(ecran->folioEnCorrection().has_value());
+}
+
+// The send's commit reply is lost after the server recorded it: the screen says so, keeps
+// the cart and its token, and the send pressed again finds the folio: one folio, stock once.
+TEST_F(PosteVenteBd, IssueInconnuePuisNouvelEnvoi)
+{
+    const int fanta = produit("Fanta", 10, 400);
+    int essais = 0;
+    QStringList jetons;
+    auto ecran = ouvrir(1280, [&](DependancesPosteVente& d) {
+        d.envoyer = [reel = d.envoyer, &essais, &jetons](const VentePosteService::DonneesVenteEnAttente& v) {
+            const std::optional<int> id = reel(v);
+            jetons << v.jeton;
+            if (++essais == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+            return id;
+        };
+    });
+    ajouter(*ecran, fanta, "4");
+    ASSERT_TRUE(envoyer(*ecran));
+    EXPECT_TRUE(dernierMessage(*ecran).startsWith(ErreurBd::messageIssueInconnue()));
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_TRUE(ecran->boutonEnvoyer()->isEnabled());
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons.at(0), jetons.at(1));
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("mouvements_stock"), 1);
+    EXPECT_DOUBLE_EQ(stock(fanta), 6);
+    EXPECT_EQ(ecran->ventesEnAttente().size(), 1);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+}
+
+// A folio of an account client made inactive since: the correction keeps the client and
+// the resend leaves the folio on that account.
+TEST_F(PosteVenteBd, CorrectionDUnClientDevenuInactif)
+{
+    const int eau = produit("Eau", 20, 300);
+    const int cli = client("Moussa");
+    auto ecran = ouvrir();
+    VentePosteService service(*db);
+    VentePosteService::DonneesVenteEnAttente v;
+    v.posteId = posteId;
+    v.clientId = cli;
+    v.lignes = {ligne(eau, 2, 300)};
+    const int folio = *service.creerVenteEnAttente(v);
+    ASSERT_TRUE(service.reprendreVente(folio));
+    sql("UPDATE clients SET actif = 0 WHERE id = :id", {{"id", cli}});
+
+    QSignalSpy action(ecran.get(), &PosteVenteScreen::actionTerminee);
+    ecran->_modifier(folio);
+    ASSERT_TRUE(action.wait(10000));
+    ASSERT_TRUE(ecran->etat().modeCompte());
+    ASSERT_TRUE(ecran->etat().client().has_value());
+    EXPECT_EQ(ecran->etat().client()->id, cli);
+    ASSERT_TRUE(envoyer(*ecran));
+    EXPECT_EQ(lignes("SELECT statut, client_id FROM folios"), QStringList{QStringLiteral("en_attente|%1").arg(cli)});
 }
 
 // The body and footer switch at 700 px: the list beside the cart and a footer row with a
