@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -465,7 +466,65 @@ TEST(SaisieInventaireCombine, ChaqueCoteEnregistreSeulEtLargeursDeFenetre)
         SaisieInventaireCombine e(boutiqueCombine(), magasinCombine(), true, true, {}, {}, &f);
         e.show();
         EXPECT_EQ(e.estEtroit(), etroit) << largeur;
+        // Narrow: the cards in place of the table.
+        EXPECT_EQ(e.cartes()->isVisible(), etroit) << largeur;
+        EXPECT_EQ(e.vue()->isVisible(), !etroit) << largeur;
         if (largeur == 780) capturer(&e, QStringLiteral("saisie_combine_780"));
-        if (largeur == 808) capturer(&e, QStringLiteral("saisie_combine_808"));
+        if (largeur == 807) capturer(&e, QStringLiteral("saisie_combine_759"));
+        if (largeur == 808) capturer(&e, QStringLiteral("saisie_combine_760"));
     }
+}
+
+TEST(SaisieInventaireCombine, CartesEtroitesChaqueChampEnregistreSaLigne)
+{
+    QWidget fenetre;
+    fenetre.resize(807, 700);
+    fenetre.show();
+    SauvegardeLente lente;
+    SaisieInventaireCombine d(boutiqueCombine(), magasinCombine(), true, true, lente.fonction(), {}, &fenetre);
+    d.show();
+    ASSERT_TRUE(d.estEtroit());
+    ModeleSaisieCombine* m = d.modele();
+    QListView* cartes = d.cartes();
+    QWidget* zone = cartes->viewport();
+    const int rangee = int(noms(*m).indexOf(QStringLiteral("bière")));
+    const QModelIndex carte = m->index(rangee, ModeleSaisieCombine::Carte);
+    const QRect r = cartes->visualRect(carte);
+    ASSERT_TRUE(r.isValid());
+    EXPECT_GT(r.height(), 120); // name, then both stocks with their fields
+
+    // A click on the lower half opens the card's fields with the warehouse one focused.
+    QTest::mouseClick(zone, Qt::LeftButton, {}, QPoint(r.right() - 20, r.bottom() - 12));
+    auto* champB = zone->findChild<SaisieChamp*>(QStringLiteral("champBoutique"));
+    auto* champM = zone->findChild<SaisieChamp*>(QStringLiteral("champMagasin"));
+    ASSERT_TRUE(champB && champM);
+    EXPECT_EQ(d.focusWidget(), champM->champ());
+    EXPECT_GT(champM->geometry().top(), champB->geometry().bottom()); // the warehouse under the shop
+    QTest::keyClicks(champM->champ(), QStringLiteral("2a5,5")); // the letter is refused
+    EXPECT_EQ(champM->champ()->text(), QStringLiteral("25,5"));
+    const QPoint checkBoutique = champB->mapTo(zone, champB->bouton()->geometry().center());
+    champM->bouton()->click();
+    // Only the warehouse line is saved; the fields give way to the painted card and its mark.
+    QTRY_COMPARE(lente.appels.size(), 1);
+    EXPECT_EQ(lente.appels.first(), qMakePair(11, 25.5));
+    EXPECT_TRUE(m->enregistrement(11));
+    EXPECT_FALSE(m->enregistrement(1));
+    QTRY_VERIFY(zone->findChildren<SaisieChamp*>().isEmpty() || !zone->findChild<SaisieChamp*>()->isVisible());
+
+    // The shop side's painted check saves the shop line with the text kept for it.
+    m->setTexte(1, QStringLiteral("9"));
+    QTest::mouseClick(zone, Qt::LeftButton, {}, checkBoutique);
+    QTRY_COMPARE(lente.appels.size(), 2);
+    EXPECT_EQ(lente.appels.last(), qMakePair(1, 9.0));
+    capturer(&d, QStringLiteral("saisie_combine_cartes_enregistrements"));
+
+    lente.feu(11)->release();
+    QTRY_VERIFY(!m->enregistrement(11));
+    EXPECT_FALSE(carte.data(Qt::BackgroundRole).isValid()); // one side counted: no green
+    EXPECT_EQ(d.progressionMagasin()->text(), QStringLiteral("Magasin : 1/3 saisi(s)"));
+    lente.feu(1)->release();
+    QTRY_VERIFY(!m->enregistrement(1));
+    EXPECT_TRUE(carte.data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(d.progressionBoutique()->text(), QStringLiteral("Boutique : 2/4 saisi(s)"));
+    capturer(&d, QStringLiteral("saisie_combine_cartes_comptees"));
 }

@@ -12,6 +12,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
@@ -19,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -30,9 +35,229 @@ const QColor violet(0x8E, 0x44, 0xAD);
 
 bool cote(int colonne, bool& magasin)
 {
-    magasin = colonne >= ModeleSaisieCombine::SysM;
-    return colonne != ModeleSaisieCombine::Produit && colonne != ModeleSaisieCombine::Espace;
+    magasin = colonne >= ModeleSaisieCombine::SysM && colonne != ModeleSaisieCombine::Carte;
+    return colonne != ModeleSaisieCombine::Produit && colonne != ModeleSaisieCombine::Espace &&
+           colonne != ModeleSaisieCombine::Carte;
 }
+
+// Where a card draws its parts: the product name on two lines, then for each stock its
+// system quantity and, under it, its count field with the gap beside it.
+struct GeometrieCarte {
+    QRect nom, libelleB, champB, ecartB, libelleM, champM, ecartM;
+};
+
+constexpr int margeCarte = 10;
+constexpr int hauteurChamp = 30;
+
+QFont policeNom(QFont f)
+{
+    f.setBold(true);
+    return f;
+}
+
+GeometrieCarte geometrie(const QRect& carte, const QFont& police)
+{
+    const int ligne = QFontMetrics(police).lineSpacing();
+    const int x = carte.left() + margeCarte;
+    const int largeur = carte.width() - 2 * margeCarte;
+    int y = carte.top() + margeCarte;
+    GeometrieCarte g;
+    g.nom = QRect(x, y, largeur, 2 * QFontMetrics(policeNom(police)).lineSpacing());
+    y = g.nom.bottom() + 1 + 6;
+    for (auto [libelle, champ, ecart] : {std::tie(g.libelleB, g.champB, g.ecartB), std::tie(g.libelleM, g.champM, g.ecartM)}) {
+        libelle = QRect(x, y, largeur, ligne);
+        y += ligne + 4;
+        champ = QRect(x, y, largeurCompte, hauteurChamp);
+        ecart = QRect(x + largeurCompte + 4, y, largeurEcart, hauteurChamp);
+        y += hauteurChamp + 6;
+    }
+    return g;
+}
+
+int hauteurCarte(const QFont& police)
+{
+    return geometrie(QRect(0, 0, 300, 0), police).ecartM.bottom() + 1 + margeCarte - 6;
+}
+
+// The two count fields of the card being edited, over the painted ones.
+class EditeurCarte : public QWidget {
+public:
+    EditeurCarte(int idB, int idM, bool enregistrementB, bool enregistrementM, QWidget* parent)
+        : QWidget(parent), idB(idB), idM(idM)
+    {
+        champB = new SaisieChamp(enregistrementB, largeurCompte, this);
+        champM = new SaisieChamp(enregistrementM, largeurCompte, this);
+        champB->setObjectName(QStringLiteral("champBoutique"));
+        champM->setObjectName(QStringLiteral("champMagasin"));
+        champB->setEnabled(!enregistrementB);
+        champM->setEnabled(!enregistrementM);
+    }
+    const int idB, idM;
+    SaisieChamp* champB;
+    SaisieChamp* champM;
+    bool focusDonne = false;
+};
+
+// Paints a pair as a card and opens its two fields when the card is edited; a click on a
+// painted check saves that line without opening the fields.
+class DelegueCartePaire : public QStyledItemDelegate {
+public:
+    DelegueCartePaire(ModeleSaisieCombine* modele, std::function<void(int)> enregistrer, QObject* parent)
+        : QStyledItemDelegate(parent), modele_(modele), enregistrer_(enregistrer),
+          champs_(new DelegueSaisie(std::move(enregistrer), this))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {200, hauteurCarte(option.font)};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int r = index.row();
+        const GeometrieCarte g = geometrie(option.rect, option.font);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF carte = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        p->setPen(QColor(0xe0, 0xe0, 0xe0));
+        p->setBrush(option.palette.base());
+        p->drawRoundedRect(carte, 8, 8);
+        const QVariant vert = index.data(Qt::BackgroundRole); // both lines counted
+        if (vert.isValid()) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(vert.value<QColor>());
+            p->drawRoundedRect(carte, 8, 8);
+        }
+        p->setFont(policeNom(option.font));
+        p->setPen(option.palette.text().color());
+        p->save();
+        p->setClipRect(g.nom);
+        p->drawText(g.nom, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, index.data().toString());
+        p->restore();
+        p->setFont(option.font);
+        const struct {
+            QRect libelle, champ, ecart;
+            QString stock;
+            QColor couleur;
+            int sys, compte, ecartColonne;
+        } cotes[] = {{g.libelleB, g.champB, g.ecartB, QStringLiteral("Boutique"), bleu, ModeleSaisieCombine::SysB,
+                      ModeleSaisieCombine::CompteB, ModeleSaisieCombine::EcartB},
+                     {g.libelleM, g.champM, g.ecartM, QStringLiteral("Magasin"), violet, ModeleSaisieCombine::SysM,
+                      ModeleSaisieCombine::CompteM, ModeleSaisieCombine::EcartM}};
+        for (const auto& c : cotes) {
+            _icone(p, QRect(c.libelle.left(), c.libelle.center().y() - 6, 12, 12), c.couleur, c.stock == QLatin1String("Magasin"));
+            p->setPen(option.palette.text().color());
+            p->drawText(c.libelle.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                        c.stock + QStringLiteral(" — système : ") + modele_->index(r, c.sys).data().toString());
+            QStyleOptionViewItem o = option;
+            o.rect = c.champ;
+            champs_->paint(p, o, modele_->index(r, c.compte));
+            const QModelIndex e = modele_->index(r, c.ecartColonne);
+            p->setFont(e.data(Qt::FontRole).value<QFont>());
+            p->setPen(e.data(Qt::ForegroundRole).value<QColor>());
+            p->drawText(c.ecart, Qt::AlignCenter, e.data().toString());
+            p->setFont(option.font);
+        }
+        p->restore();
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const int idB = modele_->ligneB(index.row()).id;
+        const int idM = modele_->ligneM(index.row()).id;
+        auto* editeur = new EditeurCarte(idB, idM, modele_->enregistrement(idB), modele_->enregistrement(idM), parent);
+        ModeleSaisieCombine* modele = modele_;
+        const std::function<void(int)> enregistrer = enregistrer_;
+        for (auto [champ, id] : {std::pair{editeur->champB, idB}, std::pair{editeur->champM, idM}}) {
+            connect(champ, &SaisieChamp::valider, editeur, [modele, enregistrer, champ, id] {
+                modele->setTexte(id, champ->champ()->text());
+                enregistrer(id);
+            });
+        }
+        return editeur;
+    }
+
+    void setEditorData(QWidget* widget, const QModelIndex&) const override
+    {
+        auto* editeur = static_cast<EditeurCarte*>(widget);
+        for (auto [champ, id] : {std::pair{editeur->champB, editeur->idB}, std::pair{editeur->champM, editeur->idM}})
+            if (champ->champ()->text() != modele_->texte(id)) champ->champ()->setText(modele_->texte(id));
+        if (!editeur->focusDonne) {
+            editeur->focusDonne = true;
+            // The view gives the focus to the editor: it goes on to the side clicked.
+            QLineEdit* champ = (magasinClique_ ? editeur->champM : editeur->champB)->champ();
+            editeur->setFocusProxy(champ);
+            champ->setFocus();
+        }
+    }
+
+    void setModelData(QWidget* widget, QAbstractItemModel*, const QModelIndex&) const override
+    {
+        auto* editeur = static_cast<EditeurCarte*>(widget);
+        modele_->setTexte(editeur->idB, editeur->champB->champ()->text());
+        modele_->setTexte(editeur->idM, editeur->champM->champ()->text());
+    }
+
+    void updateEditorGeometry(QWidget* widget, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        auto* editeur = static_cast<EditeurCarte*>(widget);
+        const GeometrieCarte g = geometrie(option.rect, option.font);
+        editeur->setGeometry(option.rect);
+        const QPoint origine = option.rect.topLeft();
+        editeur->champB->setGeometry(g.champB.translated(-origine).adjusted(2, 2, -2, -2));
+        editeur->champM->setGeometry(g.champM.translated(-origine).adjusted(2, 2, -2, -2));
+    }
+
+    bool editorEvent(QEvent* evenement, QAbstractItemModel* modele, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (evenement->type() == QEvent::MouseButtonPress || evenement->type() == QEvent::MouseButtonRelease) {
+            const QPoint pos = static_cast<QMouseEvent*>(evenement)->position().toPoint();
+            const GeometrieCarte g = geometrie(option.rect, option.font);
+            if (evenement->type() == QEvent::MouseButtonPress) magasinClique_ = pos.y() >= g.libelleM.top();
+            for (auto [champ, colonne] : {std::pair{g.champB, int(ModeleSaisieCombine::CompteB)},
+                                          std::pair{g.champM, int(ModeleSaisieCombine::CompteM)}}) {
+                if (!champ.contains(pos)) continue;
+                QStyleOptionViewItem o = option;
+                o.rect = champ;
+                if (champs_->editorEvent(evenement, modele, o, modele_->index(index.row(), colonne))) return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(evenement, modele, option, index);
+    }
+
+private:
+    // A small house for the shop, a crate for the warehouse.
+    static void _icone(QPainter* p, const QRect& r, const QColor& couleur, bool magasin)
+    {
+        p->save();
+        p->setPen(Qt::NoPen);
+        p->setBrush(couleur);
+        if (magasin) {
+            p->drawRoundedRect(r.adjusted(0, 2, 0, 0), 2, 2);
+            p->setPen(QPen(Qt::white, 1.2));
+            p->drawLine(QPointF(r.left() + 1, r.top() + 6.5), QPointF(r.right(), r.top() + 6.5));
+        } else {
+            QPainterPath maison;
+            maison.moveTo(r.center().x() + 0.5, r.top());
+            maison.lineTo(r.right() + 1, r.top() + 5);
+            maison.lineTo(r.right(), r.top() + 5);
+            maison.lineTo(r.right(), r.bottom() + 1);
+            maison.lineTo(r.left(), r.bottom() + 1);
+            maison.lineTo(r.left(), r.top() + 5);
+            maison.lineTo(r.left() - 1, r.top() + 5);
+            maison.closeSubpath();
+            p->drawPath(maison);
+        }
+        p->restore();
+    }
+
+    ModeleSaisieCombine* modele_;
+    std::function<void(int)> enregistrer_;
+    DelegueSaisie* champs_;
+    mutable bool magasinClique_ = false;
+};
 
 } // namespace
 
@@ -109,6 +334,7 @@ QVariant ModeleSaisieCombine::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         switch (c) {
         case Produit:
+        case Carte:
             return b.produit_nom;
         case SysB:
         case SysM:
@@ -136,6 +362,7 @@ bool ModeleSaisieCombine::setData(const QModelIndex& index, const QVariant& vale
 Qt::ItemFlags ModeleSaisieCombine::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = Qt::ItemIsEnabled;
+    if (index.column() == Carte) return f | Qt::ItemIsEditable; // each field of the card keeps its own saving mark
     if ((index.column() == CompteB || index.column() == CompteM) &&
         !data(index, ModeleSaisieInventaire::EnregistrementRole).toBool())
         f |= Qt::ItemIsEditable;
@@ -180,7 +407,9 @@ void ModeleSaisieCombine::setTri(const QString& tri)
 
 void ModeleSaisieCombine::setTexte(int ligneId, const QString& texte)
 {
-    if (textes_.contains(ligneId)) textes_.insert(ligneId, texte);
+    if (!textes_.contains(ligneId) || textes_.value(ligneId) == texte) return;
+    textes_.insert(ligneId, texte);
+    _changerLigne(ligneId);
 }
 
 void ModeleSaisieCombine::setEnregistrement(int ligneId, bool actif)
@@ -272,7 +501,8 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     titre->addWidget(croix);
     racine->addLayout(titre);
 
-    auto* filtres = new QHBoxLayout;
+    auto* filtres = new QBoxLayout(QBoxLayout::LeftToRight);
+    filtres_ = filtres;
     recherche_ = new QLineEdit;
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
     recherche_->setFixedWidth(200);
@@ -310,6 +540,7 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     tri->addStretch();
     connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
         vue_->setCurrentIndex({});
+        cartes_->setCurrentIndex({});
         modele_->setTri(b->property("tri").toString());
         vide_->setVisible(modele_->rowCount() == 0);
     });
@@ -347,12 +578,28 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     vue_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QHeaderView* entete = vue_->horizontalHeader();
     entete->setSectionResizeMode(ModeleSaisieCombine::Produit, QHeaderView::Stretch);
-    const int largeurs[] = {0, largeurSysteme, largeurCompte, largeurEcart, 8, largeurSysteme, largeurCompte, largeurEcart};
+    const int largeurs[] = {0, largeurSysteme, largeurCompte, largeurEcart, 8, largeurSysteme, largeurCompte, largeurEcart, 0};
     for (int c = 1; c < ModeleSaisieCombine::NbColonnes; ++c) {
         entete->setSectionResizeMode(c, QHeaderView::Fixed);
         entete->resizeSection(c, largeurs[c]);
     }
+    vue_->setColumnHidden(ModeleSaisieCombine::Carte, true);
     racine->addWidget(vue_, 1);
+
+    // Narrow layout: one card per pair, painted; the card being edited gets its two fields.
+    cartes_ = new QListView;
+    cartes_->setObjectName(QStringLiteral("cartesSaisieCombine"));
+    cartes_->setModel(modele_);
+    cartes_->setModelColumn(ModeleSaisieCombine::Carte);
+    cartes_->setItemDelegate(new DelegueCartePaire(modele_, [this](int id) { saveLigne(id); }, cartes_));
+    cartes_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    cartes_->setSelectionMode(QAbstractItemView::NoSelection);
+    cartes_->setUniformItemSizes(true);
+    cartes_->setSpacing(4); // 8 px between two cards
+    cartes_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    cartes_->setFrameShape(QFrame::NoFrame);
+    cartes_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    racine->addWidget(cartes_, 1);
     groupes->addSpacing(vue_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     vide_ = new QLabel(QStringLiteral("Aucun produit ne correspond à la recherche"));
     vide_->setAlignment(Qt::AlignCenter);
@@ -388,13 +635,16 @@ void SaisieInventaireCombine::_appliquerDisposition()
     const QWidget* fenetre = parentWidget() ? parentWidget()->window() : nullptr;
     const QSize dispo = fenetre ? fenetre->size() - QSize(48, 48) : QSize(1000, 800);
     etroit_ = dispo.width() < 760;
-    // Narrow: the rows keep their fields, without the two head rows.
+    // Narrow: the cards in place of the table and its two head rows.
     entetesGroupes_->setVisible(!etroit_);
-    vue_->horizontalHeader()->setVisible(!etroit_);
-    vue_->verticalHeader()->setDefaultSectionSize(etroit_ ? 44 : 36);
+    vue_->setVisible(!etroit_);
+    cartes_->setVisible(etroit_);
+    (etroit_ ? vue_ : static_cast<QAbstractItemView*>(cartes_))->setCurrentIndex({});
     for (QLineEdit* f : {recherche_, categorie_, etage_}) {
         if (f && etroit_) f->setMinimumWidth(0), f->setMaximumWidth(QWIDGETSIZE_MAX);
     }
+    // Narrow: the filters one under the other, each full width.
+    filtres_->setDirection(etroit_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (etroit_)
         resize(dispo);
     else
@@ -404,6 +654,7 @@ void SaisieInventaireCombine::_appliquerDisposition()
 void SaisieInventaireCombine::_majFiltres()
 {
     vue_->setCurrentIndex({});
+    cartes_->setCurrentIndex({});
     modele_->setFiltres(recherche_->text(), categorie_->text(), etage_ ? etage_->text() : QString());
     vide_->setVisible(modele_->rowCount() == 0);
 }
@@ -420,6 +671,7 @@ void SaisieInventaireCombine::saveLigne(int ligneId)
     const std::optional<double> quantite = compte_inventaire::lire(modele_->texte(ligneId));
     if (!quantite) return;
     vue_->setCurrentIndex({});
+    cartes_->setCurrentIndex({});
     modele_->setEnregistrement(ligneId, true);
     SaisieInventaire::Enregistrement f = enregistrer_;
     const double q = *quantite;

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QSet>
 
+class QBoxLayout;
 class QLineEdit;
+class QListView;
 class QTableView;
 class QWidget;
 
@@ -18,7 +20,8 @@ class ModeleSaisieCombine : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Colonne { Produit, SysB, CompteB, EcartB, Espace, SysM, CompteM, EcartM, NbColonnes };
+    // Carte: the whole pair, as the narrow layout shows it (hidden in the wide table).
+    enum Colonne { Produit, SysB, CompteB, EcartB, Espace, SysM, CompteM, EcartM, Carte, NbColonnes };
 
     ModeleSaisieCombine(const StockInventaire& boutique, const StockInventaire& magasin, QObject* parent = nullptr);
 
@@ -86,6 +89,7 @@ public:
 
     ModeleSaisieCombine* modele() const { return modele_; }
     QTableView* vue() const { return vue_; }
+    QListView* cartes() const { return cartes_; } // the narrow layout's cards
     QLabel* progressionBoutique() const { return progressionB_; }
     QLabel* progressionMagasin() const { return progressionM_; }
     QLabel* vide() const { return vide_; }
@@ -110,10 +114,12 @@ private:
     bool etroit_ = false;
     ModeleSaisieCombine* modele_;
     QTableView* vue_;
+    QListView* cartes_;
     QWidget* entetesGroupes_;
     QLabel* progressionB_;
     QLabel* progressionM_;
     QLabel* vide_;
+    QBoxLayout* filtres_;
     QLineEdit* recherche_;
     QLineEdit* categorie_;
     QLineEdit* etage_ = nullptr;
