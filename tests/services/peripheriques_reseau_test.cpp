@@ -17,6 +17,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(TpeReseau, LeVerdictVientApresToutLeDelaiEtLaConnexionEstFermee)
         EXPECT_LT(duree, 1200);
         EXPECT_LE(ecart, 20 + retardMinuterieAuRepos(500)) << "worst lateness: " << ecart << " ms";
         // No socket is left: the terminal sees its peer go.
-        QTRY_COMPARE_WITH_TIMEOUT(terminal.fermees, 1, 1000);
+        ATTENDRE_EGAL_MS(terminal.fermees, 1, 1000);
         EXPECT_EQ(terminal.connexions, 1);
     }
 }
@@ -173,7 +174,7 @@ TEST_F(TiroirParImprimante, ImpulsionParLImprimanteReseauImpressionCoupee)
     enregistrer(r);
     qint64 duree = 0, ecart = 0;
     EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::ouvrirTiroir(); }, duree, ecart), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(imprimante.recu, QByteArray("\x1B\x70\x00\x19\xFA", 5), 1000);
+    ATTENDRE_EGAL_MS(imprimante.recu, QByteArray("\x1B\x70\x00\x19\xFA", 5), 1000);
 
     // "wifi" without an address: nothing is attempted.
     r.wifiIp.clear();

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include "support/attente.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ protected:
         TicketPrinterService::viderCache();
         sql("DELETE FROM file_impression");
         sql("UPDATE boutiques SET format_facture = 'A4' WHERE id = 1");
-        QTRY_VERIFY_WITH_TIMEOUT(!verrouillee(), 5000);
+        ATTENDRE_MS(!verrouillee(), 5000);
         services.reset();
         CaisseBd::TearDown();
     }
@@ -177,7 +178,7 @@ TEST_F(CaisseArretsEcranBd, OngletsEtBoutonsSelonLeRole)
         sql("DELETE FROM utilisateurs WHERE login = 'essai_vente_arret'");
         connecter(QString::fromLatin1(cas.role));
         ouvrir();
-        QTRY_VERIFY(enCours().figures().has_value());
+        ATTENDRE(enCours().figures().has_value());
         EXPECT_EQ(ecran->onglets()->count(), cas.onglets);
         EXPECT_EQ(bouton("bloquer") != nullptr, cas.bloquer);
         EXPECT_EQ(ecran->findChild<QLabel*>(QStringLiteral("depuis"))->text(),
@@ -195,33 +196,33 @@ TEST_F(CaisseArretsEcranBd, GrilleDesCaissesEtChangementDeCaisse)
     connecter(QStringLiteral("caissier"), false);
     folioEspeces(3000);
     ouvrir();
-    QTRY_VERIFY(!enCours().chargementGlobal() && enCours().figuresParCaisse().contains(caisseId));
+    ATTENDRE(!enCours().chargementGlobal() && enCours().figuresParCaisse().contains(caisseId));
     auto* tuile = ecran->findChild<QPushButton*>(QStringLiteral("tuile_%1").arg(caisseId));
     ASSERT_NE(tuile, nullptr);
     capturer(ecran.get(), QStringLiteral("arret_grille"));
     tuile->click();
-    QTRY_VERIFY(enCours().figures().has_value());
+    ATTENDRE(enCours().figures().has_value());
     EXPECT_EQ(enCours().figures()->nbTransactions, 1);
     EXPECT_EQ(enCours().nomCaisseAffichee(), QStringLiteral("ESSAI VENTE Comptoir"));
     bouton("bloquer")->click();
-    QTRY_VERIFY(enCours().verrouilleeParMoi() == caisseId && !enCours().blocage());
+    ATTENDRE(enCours().verrouilleeParMoi() == caisseId && !enCours().blocage());
     EXPECT_TRUE(verrouillee());
     EXPECT_NE(bouton("annulerBlocage"), nullptr);
 
     ecran->findChild<QPushButton*>(QStringLiteral("vueGlobaleRetour"))->click();
     EXPECT_FALSE(enCours().verrouilleeParMoi().has_value());
-    QTRY_VERIFY(!verrouillee());
+    ATTENDRE(!verrouillee());
 
     // Closing the screen while locked still sends the release.
     tuile = nullptr;
-    QTRY_VERIFY(ecran->findChild<QPushButton*>(QStringLiteral("tuile_%1").arg(caisseId)) != nullptr);
+    ATTENDRE(ecran->findChild<QPushButton*>(QStringLiteral("tuile_%1").arg(caisseId)) != nullptr);
     ecran->findChild<QPushButton*>(QStringLiteral("tuile_%1").arg(caisseId))->click();
-    QTRY_VERIFY(bouton("bloquer") != nullptr && bouton("bloquer")->isEnabled());
+    ATTENDRE(bouton("bloquer") != nullptr && bouton("bloquer")->isEnabled());
     bouton("bloquer")->click();
-    QTRY_VERIFY(verrouillee());
-    QTRY_VERIFY(enCours().verrouilleeParMoi().has_value());
+    ATTENDRE(verrouillee());
+    ATTENDRE(enCours().verrouilleeParMoi().has_value());
     ecran.reset();
-    QTRY_VERIFY(!verrouillee());
+    ATTENDRE(!verrouillee());
 }
 
 // A till whose figures cannot be read shows "Indisponible" among the others; a long name
@@ -239,7 +240,7 @@ TEST_F(CaisseArretsEcranBd, GrilleAvecUneCaisseIndisponible)
         return service.getCaisseArret(id);
     });
     ecran->findChild<QToolButton*>(QStringLiteral("actualiser"))->click();
-    QTRY_VERIFY(!enCours().chargementGlobal() && enCours().figuresParCaisse().contains(longue) &&
+    ATTENDRE(!enCours().chargementGlobal() && enCours().figuresParCaisse().contains(longue) &&
                 !enCours().figuresParCaisse().value(caisseId).has_value());
     const auto textes = [this](int id) {
         QStringList t;
@@ -247,7 +248,7 @@ TEST_F(CaisseArretsEcranBd, GrilleAvecUneCaisseIndisponible)
             t << l->text();
         return t;
     };
-    QTRY_VERIFY(textes(caisseId).contains(QStringLiteral("Indisponible")));
+    ATTENDRE(textes(caisseId).contains(QStringLiteral("Indisponible")));
     EXPECT_FALSE(textes(caisseId).contains(QStringLiteral("Net espèces attendu")));
     EXPECT_TRUE(textes(longue).contains(QStringLiteral("Net espèces attendu")));
     EXPECT_FALSE(textes(longue).contains(QStringLiteral("Indisponible")));
@@ -273,7 +274,7 @@ TEST_F(CaisseArretsEcranBd, TiroirParLImprimante)
     connecter(QStringLiteral("comptable")); // no code 1102
     regler(TicketPrinterConfig{});
     ouvrir();
-    QTRY_VERIFY(enCours().tiroirLu() && enCours().figures().has_value());
+    ATTENDRE(enCours().tiroirLu() && enCours().figures().has_value());
     EXPECT_EQ(bouton("ouvrirTiroir"), nullptr);
     ecran.reset();
 
@@ -284,17 +285,17 @@ TEST_F(CaisseArretsEcranBd, TiroirParLImprimante)
     reglages.tiroirViaImprimante = true;
     regler(reglages);
     ouvrir();
-    QTRY_VERIFY(bouton("ouvrirTiroir") != nullptr);
+    ATTENDRE(bouton("ouvrirTiroir") != nullptr);
     EXPECT_EQ(bouton("bloquer"), nullptr);
     EXPECT_EQ(bouton("ouvrirTiroir")->text(), QStringLiteral("Ouvrir le tiroir"));
     bouton("ouvrirTiroir")->click();
-    QTRY_COMPARE(snack(), QStringLiteral("Tiroir ouvert ✓"));
-    QTRY_VERIFY(imprimante.recu.contains(EscPosBuilder::impulsionTiroir()));
+    ATTENDRE_EGAL(snack(), QStringLiteral("Tiroir ouvert ✓"));
+    ATTENDRE(imprimante.recu.contains(EscPosBuilder::impulsionTiroir()));
     capturer(ecran.get(), QStringLiteral("arret_tiroir"));
 
     imprimante.serveur.close(); // nobody listens any more
     bouton("ouvrirTiroir")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!snack().isEmpty() && snack() != QStringLiteral("Tiroir ouvert ✓"), 15000);
+    ATTENDRE_MS(!snack().isEmpty() && snack() != QStringLiteral("Tiroir ouvert ✓"), 15000);
     EXPECT_NE(bouton("ouvrirTiroir"), nullptr);
     EXPECT_TRUE(bouton("ouvrirTiroir")->isEnabled());
 }
@@ -311,20 +312,20 @@ TEST_F(CaisseArretsEcranBd, ImpressionsApresLArret)
     relais.reporterFacturesSurPc = true;
     regler(relais);
     ouvrir();
-    QTRY_VERIFY(bouton("bloquer") != nullptr && enCours().figures().has_value());
+    ATTENDRE(bouton("bloquer") != nullptr && enCours().figures().has_value());
     bouton("bloquer")->click();
-    QTRY_VERIFY(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
+    ATTENDRE(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
     bouton("faireArret")->click();
     DialogueArret* d = nullptr;
-    QTRY_VERIFY((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
+    ATTENDRE((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
     QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("especes")), QStringLiteral("4500"));
     QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("mobile")), QStringLiteral("300"));
     d->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
     QDialog* choix = nullptr;
-    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     const int arretId = int(nombre("SELECT MAX(id) FROM caisses_arrets WHERE caisse_id = :c", {{"c", caisseId}}));
     choisir(choix, QStringLiteral("Imprimer"));
-    QTRY_COMPARE(fileImpression(), QStringList{QStringLiteral("arret_caisse_ticket|%1|4800").arg(arretId)});
+    ATTENDRE_EGAL(fileImpression(), QStringList{QStringLiteral("arret_caisse_ticket|%1|4800").arg(arretId)});
 
     // The same closing read back, as the history reprints it.
     CaisseService service(*db);
@@ -332,32 +333,32 @@ TEST_F(CaisseArretsEcranBd, ImpressionsApresLArret)
     ASSERT_TRUE(stocke.has_value());
     const ArretAImprimer arret = arretStocke(*stocke);
     imprimerArret(&enCours(), services->services, arret);
-    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     choisir(choix, QStringLiteral("Facture A4/A5"));
-    QTRY_VERIFY((choix = dialogue<QDialog>("choixImpression")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("choixImpression")) != nullptr);
     choisir(choix, QStringLiteral("Imprimer"));
-    QTRY_COMPARE(fileImpression().size(), 2);
+    ATTENDRE_EGAL(fileImpression().size(), 2);
     EXPECT_EQ(fileImpression().last(), QStringLiteral("arret_caisse_pdf|%1|4800").arg(arretId));
 
     // Without the relay: the ticket goes to this PC's printer and nothing is queued.
     ImprimanteBouclage imprimante;
     regler(imprimante.reglages());
     imprimerArret(&enCours(), services->services, arret);
-    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     choisir(choix, QStringLiteral("Imprimer"));
-    QTRY_VERIFY(imprimante.recu.contains("ARRET DE CAISSE"));
+    ATTENDRE(imprimante.recu.contains("ARRET DE CAISSE"));
     EXPECT_EQ(fileImpression().size(), 2);
 
     // The A5 page's preview: 560 × 720, its own title, the page shown.
     sql("UPDATE boutiques SET format_facture = 'A5' WHERE id = 1");
     imprimerArret(&enCours(), services->services, arret);
-    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     choisir(choix, QStringLiteral("Facture A4/A5"));
-    QTRY_VERIFY((choix = dialogue<QDialog>("choixImpression")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("choixImpression")) != nullptr);
     choisir(choix, QStringLiteral("Aperçu"));
     DialogueApercu* apercu = nullptr;
-    QTRY_VERIFY((apercu = dialogue<DialogueApercu>("apercuArret")) != nullptr);
-    QTRY_VERIFY(apercu->apercu()->message().isEmpty());
+    ATTENDRE((apercu = dialogue<DialogueApercu>("apercuArret")) != nullptr);
+    ATTENDRE(apercu->apercu()->message().isEmpty());
     EXPECT_EQ(apercu->boite()->size(), QSize(560, 720));
     EXPECT_EQ(apercu->titre(), QStringLiteral("Aperçu — Arrêt N°%1 du %2")
                                    .arg(arretId)
@@ -376,9 +377,9 @@ TEST_F(CaisseArretsEcranBd, VerrouDUnAutreRefuse)
     sql("UPDATE caisses SET verrouillee_par = :u, verrouillee_depuis = NOW() WHERE id = :id",
         {{"u", autre}, {"id", caisseId}});
     ouvrir();
-    QTRY_VERIFY(bouton("bloquer") != nullptr);
+    ATTENDRE(bouton("bloquer") != nullptr);
     bouton("bloquer")->click();
-    QTRY_VERIFY(snack().contains(QStringLiteral("en cours de clôture par")));
+    ATTENDRE(snack().contains(QStringLiteral("en cours de clôture par")));
     EXPECT_FALSE(enCours().verrouilleeParMoi().has_value());
     EXPECT_NE(bouton("bloquer"), nullptr);
     sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL WHERE id = :id", {{"id", caisseId}});
@@ -391,17 +392,17 @@ TEST_F(CaisseArretsEcranBd, BloquerCompterEnregistrerImprimer)
     connecter(QStringLiteral("caissier"));
     folioEspeces(5000);
     ouvrir();
-    QTRY_VERIFY(enCours().figures().has_value());
+    ATTENDRE(enCours().figures().has_value());
     EXPECT_EQ(bouton("bloquer")->text(), QStringLiteral("Bloquer ESSAI VENTE Comptoir"));
     folioEspeces(2000); // sold between the first read and the lock
     bouton("bloquer")->click();
-    QTRY_VERIFY(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
+    ATTENDRE(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
     EXPECT_DOUBLE_EQ(enCours().figures()->netEspeces(), 7000);
     capturer(ecran.get(), QStringLiteral("arret_bloquee"));
 
     bouton("faireArret")->click();
     DialogueArret* d = nullptr;
-    QTRY_VERIFY((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
+    ATTENDRE((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
     auto* especes = d->findChild<QLineEdit*>(QStringLiteral("especes"));
     EXPECT_FALSE(d->ecartEspeces().has_value());
     QTest::keyClicks(especes, QStringLiteral("6500"));
@@ -414,18 +415,18 @@ TEST_F(CaisseArretsEcranBd, BloquerCompterEnregistrerImprimer)
 
     d->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
     QDialog* choix = nullptr;
-    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     EXPECT_EQ(services->drive.arretsNotifies(), 1);
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM caisses_arrets WHERE caisse_id = :c AND cnt_especes = 6500",
                      {{"c", caisseId}}),
               1);
     EXPECT_EQ(*valeur("SELECT caisse_texte FROM caisses_arrets WHERE caisse_id = :c", {{"c", caisseId}}),
               QStringLiteral("ESSAI VENTE Comptoir"));
-    QTRY_VERIFY(!verrouillee());
+    ATTENDRE(!verrouillee());
     EXPECT_FALSE(enCours().verrouilleeParMoi().has_value());
     capturer(choix, QStringLiteral("arret_choix_impression"));
     choix->findChild<QPushButton*>()->click(); // "Fermer"
-    QTRY_COMPARE(enCours().figures()->nbTransactions, 0);
+    ATTENDRE_EGAL(enCours().figures()->nbTransactions, 0);
 }
 
 // Cancelling the dialog releases the lock; a till with nothing to close cannot be closed.
@@ -433,18 +434,18 @@ TEST_F(CaisseArretsEcranBd, AnnulerLeDialogueLibereLaCaisse)
 {
     connecter(QStringLiteral("caissier"));
     ouvrir();
-    QTRY_VERIFY(bouton("bloquer") != nullptr);
+    ATTENDRE(bouton("bloquer") != nullptr);
     bouton("bloquer")->click();
-    QTRY_VERIFY(bouton("faireArret") != nullptr);
+    ATTENDRE(bouton("faireArret") != nullptr);
     EXPECT_FALSE(bouton("faireArret")->isEnabled()); // no transaction
     folioEspeces(1000);
     ecran->findChild<QToolButton*>(QStringLiteral("actualiser"))->click();
-    QTRY_VERIFY(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
+    ATTENDRE(bouton("faireArret") != nullptr && bouton("faireArret")->isEnabled());
     bouton("faireArret")->click();
     DialogueArret* d = nullptr;
-    QTRY_VERIFY((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
+    ATTENDRE((d = dialogue<DialogueArret>("dialogueArret")) != nullptr);
     d->findChild<QPushButton*>(QStringLiteral("annuler"))->click();
-    QTRY_VERIFY(!verrouillee());
+    ATTENDRE(!verrouillee());
     EXPECT_NE(bouton("bloquer"), nullptr);
 }
 
@@ -460,21 +461,21 @@ TEST_F(CaisseArretsEcranBd, HistoriqueDetailEtCorrection)
     ASSERT_EQ(ecran->onglets()->count(), 2);
     ecran->onglets()->setCurrentIndex(1);
     auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
-    QTRY_VERIFY(!historique->chargement() && historique->arrets().size() >= 2);
+    ATTENDRE(!historique->chargement() && historique->arrets().size() >= 2);
     EXPECT_FALSE(historique->compact());
     capturer(ecran.get(), QStringLiteral("arret_historique_large"));
     ecran->resize(800, 800);
-    QTRY_VERIFY(historique->compact());
+    ATTENDRE(historique->compact());
     capturer(ecran.get(), QStringLiteral("arret_historique_compact"));
 
     const ArretHistorique arret = historique->arrets().first();
     historique->ouvrirDetail(arret);
     QDialog* detail = nullptr;
-    QTRY_VERIFY((detail = dialogue<QDialog>("detailArret")) != nullptr);
+    ATTENDRE((detail = dialogue<QDialog>("detailArret")) != nullptr);
     capturer(detail, QStringLiteral("arret_detail"));
     detail->findChild<QPushButton*>(QStringLiteral("modifier"))->click();
     DialogueModifierArret* modif = nullptr;
-    QTRY_VERIFY((modif = dialogue<DialogueModifierArret>("modifierArret")) != nullptr);
+    ATTENDRE((modif = dialogue<DialogueModifierArret>("modifierArret")) != nullptr);
     auto* especes = modif->findChild<QLineEdit*>(QStringLiteral("especes"));
     EXPECT_EQ(especes->text(), QStringLiteral("9000"));
     especes->setText(QStringLiteral("douze"));
@@ -484,16 +485,16 @@ TEST_F(CaisseArretsEcranBd, HistoriqueDetailEtCorrection)
     especes->setText(QStringLiteral("10 000,50"));
     capturer(modif, QStringLiteral("arret_correction"));
     modif->enregistrer();
-    QTRY_COMPARE(nombre("SELECT cnt_especes FROM caisses_arrets WHERE id = :id", {{"id", arret.id}}), 10000.5);
+    ATTENDRE_EGAL(nombre("SELECT cnt_especes FROM caisses_arrets WHERE id = :id", {{"id", arret.id}}), 10000.5);
     EXPECT_DOUBLE_EQ(nombre("SELECT ecart_especes FROM caisses_arrets WHERE id = :id", {{"id", arret.id}}), 0.5);
-    QTRY_VERIFY(snack() == QStringLiteral("Arrêt de caisse modifié"));
+    ATTENDRE(snack() == QStringLiteral("Arrêt de caisse modifié"));
 
     // The reprint offers the same printouts of the stored closing.
     historique->ouvrirDetail(arret);
-    QTRY_VERIFY((detail = dialogue<QDialog>("detailArret")) != nullptr);
+    ATTENDRE((detail = dialogue<QDialog>("detailArret")) != nullptr);
     detail->findChild<QPushButton*>(QStringLiteral("reimprimer"))->click();
     QDialog* choix = nullptr;
-    QTRY_VERIFY((choix = dialogue<QDialog>("impressionArret")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
     EXPECT_EQ(choix->findChild<QPushButton*>()->text(), QStringLiteral("Annuler"));
 }
 
@@ -508,17 +509,17 @@ TEST_F(CaisseArretsEcranBd, HistoriquePiedAligneEtChoixDuJour)
     ouvrir(1400);
     ecran->onglets()->setCurrentIndex(1);
     auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
-    QTRY_VERIFY(!historique->chargement() && !historique->arrets().isEmpty());
+    ATTENDRE(!historique->chargement() && !historique->arrets().isEmpty());
     auto* table = historique->findChild<QTableWidget*>(QStringLiteral("table"));
     ASSERT_NE(table, nullptr);
     for (int col = 1; col <= 6; ++col) {
         SCOPED_TRACE(col);
         auto* total = historique->findChild<QLabel*>(QStringLiteral("total_%1").arg(col));
         ASSERT_NE(total, nullptr);
-        QTRY_VERIFY(total->isVisible());
+        ATTENDRE(total->isVisible());
         const int centreColonne =
             table->viewport()->mapTo(historique, QPoint(table->columnViewportPosition(col) + table->columnWidth(col) / 2, 0)).x();
-        QTRY_VERIFY(std::abs(total->mapTo(historique, total->rect().center()).x() - centreColonne) <= 1);
+        ATTENDRE(std::abs(total->mapTo(historique, total->rect().center()).x() - centreColonne) <= 1);
     }
     EXPECT_EQ(historique->findChild<QLabel*>(QStringLiteral("total_5"))->text().remove(QChar(0x00A0)).remove(QLatin1Char(' ')),
               QStringLiteral("40000FCFA"));
@@ -528,7 +529,7 @@ TEST_F(CaisseArretsEcranBd, HistoriquePiedAligneEtChoixDuJour)
     const QDate debut = historique->debut();
     historique->findChild<QToolButton*>(QStringLiteral("du"))->click();
     QDialog* choix = nullptr;
-    QTRY_VERIFY((choix = dialogue<QDialog>("choixJour")) != nullptr);
+    ATTENDRE((choix = dialogue<QDialog>("choixJour")) != nullptr);
     auto* calendrier = choix->findChild<QCalendarWidget*>(QStringLiteral("calendrier"));
     EXPECT_EQ(calendrier->minimumDate(), QDate(2020, 1, 1));
     EXPECT_EQ(calendrier->maximumDate(), Horloge::maintenant().date());
@@ -536,7 +537,7 @@ TEST_F(CaisseArretsEcranBd, HistoriquePiedAligneEtChoixDuJour)
     capturer(choix, QStringLiteral("arret_historique_choix_jour"));
     calendrier->setSelectedDate(QDate(2024, 2, 29));
     choix->accept();
-    QTRY_COMPARE(historique->debut(), QDate(2024, 2, 29));
+    ATTENDRE_EGAL(historique->debut(), QDate(2024, 2, 29));
     EXPECT_EQ(historique->findChild<QToolButton*>(QStringLiteral("du"))->text(), QStringLiteral("29/02/2024"));
     QTest::qWait(100);
     EXPECT_EQ(lectures.count(), 0);
@@ -552,10 +553,10 @@ TEST_F(CaisseArretsEcranBd, DetailSansCorrectionHorsSuperAdmin)
     ouvrir(1200);
     ecran->onglets()->setCurrentIndex(1);
     auto* historique = static_cast<HistoriqueTab*>(ecran->historique());
-    QTRY_VERIFY(!historique->chargement() && !historique->arrets().isEmpty());
+    ATTENDRE(!historique->chargement() && !historique->arrets().isEmpty());
     historique->ouvrirDetail(historique->arrets().first());
     QDialog* detail = nullptr;
-    QTRY_VERIFY((detail = dialogue<QDialog>("detailArret")) != nullptr);
+    ATTENDRE((detail = dialogue<QDialog>("detailArret")) != nullptr);
     EXPECT_EQ(detail->findChild<QPushButton*>(QStringLiteral("modifier")), nullptr);
 }
 

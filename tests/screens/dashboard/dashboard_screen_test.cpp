@@ -27,12 +27,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
 
 // Waits for a condition while the event loop runs; a timeout fails the test and ends it.
-#define ATTENDRE_MS(condition, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, ms)) << #condition
-#define ATTENDRE(condition) ATTENDRE_MS(condition, 5000)
 
 
 const QString motDePasse = QStringLiteral("Bière-Fraîche 42");

@@ -20,11 +20,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
-
-// Waits for a condition while the event loop runs; a timeout fails the test and ends it.
-#define ATTENDRE(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << #condition
 
 // The widget holding the keyboard, for the messages.
 QString nomFocus()
@@ -88,24 +86,24 @@ TEST_F(TarmelonAppBd, ParcoursDuPremierAdministrateur)
     EXPECT_FALSE(vue->impressionDemarree());
 
     ASSERT_TRUE(s.auth.connecter("essai_racine_admin", AuthService::motDePasseAdminInitial()).success);
-    ATTENDRE(ecran<ForcerChangementMdpScreen>(*vue) != nullptr);
-    ATTENDRE(vue->impressionDemarree()); // printing follows the user, also here
+    ATTENDRE_MS(ecran<ForcerChangementMdpScreen>(*vue) != nullptr, 10000);
+    ATTENDRE_MS(vue->impressionDemarree(), 10000); // printing follows the user, also here
     EXPECT_FALSE(vue->modePrincipal());
     EXPECT_EQ(fenetre.maximumSize(), QSize(480, 600));
     capturer(&fenetre, "racine_changement_force");
 
     ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
-    ATTENDRE(ecran<DashboardScreen>(*vue) != nullptr);
-    ATTENDRE(vue->modePrincipal());
+    ATTENDRE_MS(ecran<DashboardScreen>(*vue) != nullptr, 10000);
+    ATTENDRE_MS(vue->modePrincipal(), 10000);
     EXPECT_EQ(fenetre.minimumSize(), QSize(900, 600));
     EXPECT_TRUE(fenetre.isMaximized() || fenetre.width() >= 900);
-    ATTENDRE(!ecran<DashboardScreen>(*vue)->enChargement());
+    ATTENDRE_MS(!ecran<DashboardScreen>(*vue)->enChargement(), 10000);
     capturer(&fenetre, "racine_ecran_principal");
 
     // The close button on the main screen logs out; the window stays.
     EXPECT_FALSE(fenetre.close());
-    ATTENDRE(ecran<LoginScreen>(*vue) != nullptr);
-    ATTENDRE(!vue->modePrincipal());
+    ATTENDRE_MS(ecran<LoginScreen>(*vue) != nullptr, 10000);
+    ATTENDRE_MS(!vue->modePrincipal(), 10000);
     EXPECT_FALSE(s.auth.userId());
     EXPECT_FALSE(vue->impressionDemarree());
     EXPECT_TRUE(fenetre.isVisible());
@@ -151,7 +149,7 @@ TEST_F(TarmelonAppBd, ApresLeChangementForceLeCodeBarreALeClavier)
     QTest::keyClicks(QApplication::focusWidget(), AuthService::motDePasseAdminInitial());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-    ATTENDRE(ecran<ForcerChangementMdpScreen>(*vue) != nullptr);
+    ATTENDRE_MS(ecran<ForcerChangementMdpScreen>(*vue) != nullptr, 10000);
     auto* force = ecran<ForcerChangementMdpScreen>(*vue);
     ATTENDRE_FOCUS(force->findChild<QLineEdit*>("champNouveau"));
     QTest::keyClicks(QApplication::focusWidget(), "Essai-Caisse-2026");
@@ -160,14 +158,14 @@ TEST_F(TarmelonAppBd, ApresLeChangementForceLeCodeBarreALeClavier)
     QTest::keyClicks(QApplication::focusWidget(), "Essai-Caisse-2026");
     QTest::mouseClick(force->findChild<QPushButton*>("boutonEnregistrer"), Qt::LeftButton);
 
-    ATTENDRE(vue->modePrincipal());
+    ATTENDRE_MS(vue->modePrincipal(), 10000);
     VenteScreen* vente = nullptr;
-    ATTENDRE((vente = fenetre.findChild<VenteScreen*>()) != nullptr && !vente->enChargement());
+    ATTENDRE_MS((vente = fenetre.findChild<VenteScreen*>()) != nullptr && !vente->enChargement(), 10000);
     ATTENDRE_FOCUS(vente->champCodeBarre());
 
     QTest::keyClicks(QApplication::focusWidget(), "6009990077");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ATTENDRE(vente->etat().panier().taille() == 1);
+    ATTENDRE_MS(vente->etat().panier().taille() == 1, 10000);
     EXPECT_EQ(vente->etat().panier().ligne(0).produit.nom, QStringLiteral("ESSAI RACINE Castel"));
     EXPECT_EQ(QApplication::focusWidget(), vente->champCodeBarre());
     capturer(&fenetre, "racine_vente_apres_changement_force");
@@ -194,13 +192,13 @@ TEST_F(TarmelonAppBd, DeconnexionNonEnregistreeSignalee)
     fenetre.setCentralWidget(vue);
     ASSERT_TRUE(s.auth.connecter("essai_racine_admin", AuthService::motDePasseAdminInitial()).success);
     ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
-    ATTENDRE(vue->modePrincipal());
+    ATTENDRE_MS(vue->modePrincipal(), 10000);
     const QString fichier = Preferences::fichier();
     ASSERT_TRUE(QFile::remove(fichier));
     ASSERT_TRUE(QDir().mkpath(fichier)); // a folder in its place: nothing can be written
     fenetre.close();
-    ATTENDRE(ecran<LoginScreen>(*vue) != nullptr);
-    ATTENDRE(fenetre.findChild<SnackBar*>() != nullptr);
+    ATTENDRE_MS(ecran<LoginScreen>(*vue) != nullptr, 10000);
+    ATTENDRE_MS(fenetre.findChild<SnackBar*>() != nullptr, 10000);
     EXPECT_TRUE(fenetre.findChild<SnackBar*>()->texte().startsWith(
         QStringLiteral("La déconnexion n'a pas pu être enregistrée sur ce poste")));
     capturer(&fenetre, "racine_deconnexion_non_enregistree");

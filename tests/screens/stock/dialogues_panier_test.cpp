@@ -18,6 +18,7 @@
 #include <atomic>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
 
@@ -160,10 +161,10 @@ TEST_F(DialoguesPanier, TransfertFermeePendantLaValidation)
     ASSERT_TRUE(d->boutonValider()->isEnabled());
     d->boutonValider()->click();
     EXPECT_TRUE(d->enCours());
-    QTRY_COMPARE(appels.load(), 1);
+    ATTENDRE_EGAL(appels.load(), 1);
     d->boutonFermer()->click(); // closed while the operation runs
     liberer = true;
-    QTRY_VERIFY(!garde);
+    ATTENDRE(!garde);
     QTest::qWait(700);
     EXPECT_EQ(acceptee.count(), 0);
 }
@@ -179,7 +180,7 @@ TEST_F(DialoguesPanier, TransfertDirectEtRefus)
     QPointer<TransfertMagasinScreen> garde(d);
     d->resize(1300, 900);
     d->show();
-    QTRY_VERIFY(d->modeDirect());
+    ATTENDRE(d->modeDirect());
     scanner(d, QStringLiteral(" 111 "));
     ASSERT_EQ(d->panier().lignes.size(), 1);
     scanner(d, QStringLiteral("111")); // 0.5 left
@@ -187,14 +188,14 @@ TEST_F(DialoguesPanier, TransfertDirectEtRefus)
     EXPECT_DOUBLE_EQ(d->panier().lignes.first().quantite, 1);
 
     d->boutonValider()->click();
-    QTRY_COMPARE(d->dernierMessage(), QStringLiteral("Erreur lors du transfert"));
+    ATTENDRE_EGAL(d->dernierMessage(), QStringLiteral("Erreur lors du transfert"));
     EXPECT_EQ(d->panier().lignes.size(), 1); // kept for another try
     EXPECT_TRUE(d->boutonValider()->isEnabled());
     QSignalSpy acceptee(d, &QDialog::accepted);
     succes = true;
     d->boutonValider()->click();
-    QTRY_COMPARE(d->dernierMessage(), QStringLiteral("Transfert effectué avec succès"));
-    QTRY_COMPARE(acceptee.count(), 1);
+    ATTENDRE_EGAL(d->dernierMessage(), QStringLiteral("Transfert effectué avec succès"));
+    ATTENDRE_EGAL(acceptee.count(), 1);
     delete garde.data();
 }
 
@@ -210,7 +211,7 @@ TEST_F(DialoguesPanier, RetraitEntreesEtLignesEnvoyees)
     QPointer<RetraitDefectueuxScreen> garde(d);
     d->resize(1300, 900);
     d->show();
-    QTRY_VERIFY(d->modeDirect());
+    ATTENDRE(d->modeDirect());
     EXPECT_FALSE(d->boutonValider()->isEnabled());
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("piedArticles"))->text(), QStringLiteral("0 article à retirer"));
     // Direct scans: the same motif and origin add up; another motif makes a second line.
@@ -234,7 +235,7 @@ TEST_F(DialoguesPanier, RetraitEntreesEtLignesEnvoyees)
     capturer(d, QStringLiteral("retrait_panier_etroit"));
 
     d->boutonValider()->click();
-    QTRY_COMPARE(d->dernierMessage(), QStringLiteral("Erreur lors du retrait"));
+    ATTENDRE_EGAL(d->dernierMessage(), QStringLiteral("Erreur lors du retrait"));
     ASSERT_EQ(envoyees.size(), 3);
     EXPECT_TRUE(envoyees.at(1).depuisMagasin);
     EXPECT_EQ(envoyees.at(1).motif, QStringLiteral("Cassé / Abîmé"));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include "support/attente.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         attendre(0);
         return *onglet;
     }
-    void attendre(int avant) { QTRY_VERIFY_WITH_TIMEOUT(onglet->chargementsAppliques() > avant, 10000); }
+    void attendre(int avant) { ATTENDRE_MS(onglet->chargementsAppliques() > avant, 10000); }
 
     std::unique_ptr<FluxProduitsTab> onglet;
 };
@@ -69,8 +70,8 @@ TEST_F(OngletFlux, RetraitsDuJourEtOptions)
     EXPECT_TRUE(choix->selectedFiles().value(0).contains(QStringLiteral("flux_produits_")));
     emit choix->fileSelected(chemin);
     choix->close();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(chemin), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!t.findChild<QDialog*>(QStringLiteral("attentePdfFlux")) ||
+    ATTENDRE_MS(QFile::exists(chemin), 15000);
+    ATTENDRE_MS(!t.findChild<QDialog*>(QStringLiteral("attentePdfFlux")) ||
                                  !t.findChild<QDialog*>(QStringLiteral("attentePdfFlux"))->isVisible(),
                              5000);
 

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <mutex>
+#include "support/attente.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ protected:
     static void choisir(VenteScreen& ecran, const char* nom, const QString& bouton)
     {
         QDialog* d = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((d = dialogue(ecran, nom)) != nullptr, 5000);
+        ATTENDRE_MS((d = dialogue(ecran, nom)) != nullptr, 5000);
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == bouton) {
                 b->click();
@@ -290,15 +291,15 @@ TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
     EXPECT_EQ(v.utilisateurId, 5);
 
     QDialog* recu = nullptr;
-    QTRY_VERIFY((recu = dialogue(*ecran, "dialogueImpression")) != nullptr);
+    ATTENDRE((recu = dialogue(*ecran, "dialogueImpression")) != nullptr);
     capturer(recu, "vente_dialogue_recu");
     choisir(*ecran, "dialogueImpression", "Imprimer");
-    QTRY_COMPARE(recus.size(), 1);
+    ATTENDRE_EGAL(recus.size(), 1);
     EXPECT_EQ(recus.first().montantRendu, 500);
     EXPECT_EQ(recus.first().especes, 7500);
     EXPECT_EQ(recus.first().clientNom, "Ordinaire");
     EXPECT_EQ(recus.first().caissier, "Fatou Sow");
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_TRUE(ecran->etat().panier().estVide());
     EXPECT_TRUE(p->champMontantPaye()->text().isEmpty());
     EXPECT_EQ(p->champVersCompte()->text(), "0");
@@ -332,7 +333,7 @@ TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
     saisir(ecran->panneauPaiement()->champVersCompte(), "2000");
     ecran->_encaisser();
     choisir(*ecran, "dialogueImpression", "Ignorer");
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(clientsCherches, QStringList{"Moussa|70123456"});
     ASSERT_EQ(ventes.size(), 1);
     EXPECT_EQ(ventes.first().clientId, 30);
@@ -350,7 +351,7 @@ TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
     QTest::keyClicks(e->champNomPassage(), "Ali");
     saisir(ecran->panneauPaiement()->champMontantPaye(), "500");
     ecran->_encaisser();
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(ventes.size(), 1);
     EXPECT_EQ(dernierMessage(*ecran), "Impossible de trouver ou de créer le client : la vente n'est pas enregistrée.");
     EXPECT_EQ(ecran->etat().panier().taille(), 1);
@@ -373,7 +374,7 @@ TEST_F(EncaissementEcran, TiroirSelonLArgentRecu)
         ecran->panneauPaiement()->champCarte()->setText(carte);
         ecran->_encaisser();
         choisir(*ecran, "dialogueImpression", "Ignorer");
-        QTRY_VERIFY(!ecran->encaissementEnCours());
+        ATTENDRE(!ecran->encaissementEnCours());
     };
     vendre(true, "0", "0");
     EXPECT_EQ(tiroir->ouvertures.load(), 0);
@@ -399,14 +400,14 @@ TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
     paye->setFocus();
     QTest::keyClicks(paye, "3000");
     ecran->champCodeBarre()->setFocus();
-    QTRY_COMPARE(ecran->etat().modePaiement(), QStringLiteral("credit"));
+    ATTENDRE_EGAL(ecran->etat().modePaiement(), QStringLiteral("credit"));
     EXPECT_EQ(dernierMessage(*ecran), "Montant insuffisant — mode Crédit activé automatiquement.");
     EXPECT_EQ(ecran->entete()->choixModePaiement()->currentText(), "Crédit");
     paye->setFocus();
     paye->selectAll();
     QTest::keyClicks(paye, "12000");
     ecran->champCodeBarre()->setFocus();
-    QTRY_COMPARE(ecran->etat().modePaiement(), QStringLiteral("cash"));
+    ATTENDRE_EGAL(ecran->etat().modePaiement(), QStringLiteral("cash"));
 
     saisir(ecran->panneauPaiement()->champMobile(), "6000");
     saisir(ecran->panneauPaiement()->champCarte(), "6001");
@@ -436,7 +437,7 @@ TEST_F(EncaissementEcran, RelaisEtFactureA5)
     };
     vendre();
     choisir(*ecran, "dialogueImpression", "Imprimer");
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(relayes, QStringList{"ticket_vente|41|500|Ordinaire"});
     EXPECT_TRUE(recus.isEmpty());
     EXPECT_EQ(tiroir->ouvertures.load(), 1);
@@ -444,7 +445,7 @@ TEST_F(EncaissementEcran, RelaisEtFactureA5)
     vendre();
     choisir(*ecran, "dialogueImpression", "Facture A4/A5");
     choisir(*ecran, "dialogueFacture", "Imprimer");
-    QTRY_COMPARE(pont->travaux.size(), 1);
+    ATTENDRE_EGAL(pont->travaux.size(), 1);
     EXPECT_EQ(pont->travaux.first(), "Bureau A5|Recu_Folio_41");
     QBuffer tampon(&pont->dernierPdf);
     tampon.open(QIODevice::ReadOnly);
@@ -452,14 +453,14 @@ TEST_F(EncaissementEcran, RelaisEtFactureA5)
     pdf.load(&tampon);
     ASSERT_EQ(pdf.pageCount(), 1);
     EXPECT_NEAR(pdf.pagePointSize(0).width(), 419.5, 1.0); // 148 mm
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
 
     impression.factureSecondaireImprimante = QStringLiteral("Comptoir");
     vendre();
     choisir(*ecran, "dialogueImpression", "Facture A4/A5");
     choisir(*ecran, "dialogueFacture", "Imprimer");
-    QTRY_COMPARE(dernierMessage(*ecran), QStringLiteral("Imprimante \"Comptoir\" introuvable"));
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE_EGAL(dernierMessage(*ecran), QStringLiteral("Imprimante \"Comptoir\" introuvable"));
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_TRUE(ecran->etat().panier().estVide());
 }
 
@@ -476,7 +477,7 @@ TEST_F(EncaissementEcran, TpeRefusPuisApprobationGardee)
 
     tpe->approuve = false;
     ecran->_encaisser();
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(dernierMessage(*ecran), "Paiement refusé par le TPE");
     EXPECT_TRUE(ventes.isEmpty());
     EXPECT_FALSE(ecran->etat().panier().estVide());
@@ -487,7 +488,7 @@ TEST_F(EncaissementEcran, TpeRefusPuisApprobationGardee)
     };
     ecran->_encaisser();
     choisir(*ecran, "dialogueCarteDebitee", "OK");
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(tpe->demandes.load(), 2);
     ASSERT_TRUE(ecran->carteApprouvee().has_value());
     capturer(ecran.get(), "vente_carte_approuvee");
@@ -497,7 +498,7 @@ TEST_F(EncaissementEcran, TpeRefusPuisApprobationGardee)
     enregistrement = {};
     ecran->_encaisser();
     choisir(*ecran, "dialogueImpression", "Ignorer");
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(tpe->demandes.load(), 2);
     EXPECT_EQ(ventes.size(), 2);
     EXPECT_EQ(ventes.last().montantCarte, 2500);
@@ -509,7 +510,7 @@ TEST_F(EncaissementEcran, TpeRefusPuisApprobationGardee)
     saisir(ecran->panneauPaiement()->champMontantPaye(), "2500");
     saisir(ecran->panneauPaiement()->champCarte(), "2500");
     ecran->_encaisser();
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     EXPECT_EQ(tpe->demandes.load(), 2);
     EXPECT_EQ(dernierMessage(*ecran), "Cette caisse est en cours de clôture par Moussa, veuillez patienter.");
 }
@@ -528,7 +529,7 @@ TEST_F(EncaissementEcran, IssueInconnueReessayeeAvecLeMemeJeton)
     };
     ecran->_encaisser();
     QDialog* d = nullptr;
-    QTRY_VERIFY((d = dialogue(*ecran, "dialogueIssueInconnue")) != nullptr);
+    ATTENDRE((d = dialogue(*ecran, "dialogueIssueInconnue")) != nullptr);
     EXPECT_TRUE(ecran->issueInconnue());
     EXPECT_TRUE(ecran->encaissementEnCours());
     EXPECT_FALSE(ecran->entete()->choixModePaiement()->isEnabled());
@@ -536,7 +537,7 @@ TEST_F(EncaissementEcran, IssueInconnueReessayeeAvecLeMemeJeton)
     capturer(d, "vente_issue_inconnue");
     choisir(*ecran, "dialogueIssueInconnue", "Réessayer");
     choisir(*ecran, "dialogueImpression", "Ignorer");
-    QTRY_VERIFY(!ecran->encaissementEnCours());
+    ATTENDRE(!ecran->encaissementEnCours());
     ASSERT_EQ(ventes.size(), 2);
     EXPECT_EQ(ventes.at(0).jeton, ventes.at(1).jeton);
 }
@@ -563,7 +564,7 @@ TEST_F(EncaissementEcran, PanierMisEnAttentePuisRepris)
     EXPECT_TRUE(ecran->etat().panier().estVide());
     EXPECT_EQ(ecran->etat().nomPassage(), "Ordinaire");
     EXPECT_EQ(ecran->etat().modePaiement(), "credit"); // kept for the next sale
-    QTRY_COMPARE(barre->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
+    ATTENDRE_EGAL(barre->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
     ASSERT_EQ(store->tickets().size(), 1);
     EXPECT_TRUE(store->tickets().first().libelle.endsWith(QStringLiteral(" — Awa")));
 
@@ -576,15 +577,15 @@ TEST_F(EncaissementEcran, PanierMisEnAttentePuisRepris)
     scanner(*ecran, "6002"); // discarded by the resumption
     barre->boutonEnAttente()->click();
     QDialog* liste = nullptr;
-    QTRY_VERIFY((liste = dialogue(*ecran, "dialogueTicketsAttente")) != nullptr);
+    ATTENDRE((liste = dialogue(*ecran, "dialogueTicketsAttente")) != nullptr);
     capturer(liste, "vente_tickets_attente");
     liste->findChild<QPushButton*>("choisirTicket")->click();
-    QTRY_COMPARE(dernierMessage(*ecran), QStringLiteral("Ticket repris"));
+    ATTENDRE_EGAL(dernierMessage(*ecran), QStringLiteral("Ticket repris"));
     EXPECT_EQ(ecran->etat().panier().taille(), 2);
     EXPECT_EQ(ecran->etat().panier().ligne(1).quantite, 1);
     EXPECT_EQ(ecran->etat().modePaiement(), "credit");
-    QTRY_VERIFY(store->tickets().isEmpty());
-    QTRY_COMPARE(barre->boutonEnAttente()->text(), QStringLiteral("En attente (0)"));
+    ATTENDRE(store->tickets().isEmpty());
+    ATTENDRE_EGAL(barre->boutonEnAttente()->text(), QStringLiteral("En attente (0)"));
 }
 
 // Deleting in the list dialog updates the dialog and the bar at once.
@@ -596,12 +597,12 @@ TEST_F(EncaissementEcran, SuppressionDansLaListe)
     EXPECT_EQ(ecran->barreTickets()->boutonEnAttente()->text(), "En attente (2)");
     ecran->_ouvrirTicketsEnAttente();
     QDialog* liste = nullptr;
-    QTRY_VERIFY((liste = dialogue(*ecran, "dialogueTicketsAttente")) != nullptr);
+    ATTENDRE((liste = dialogue(*ecran, "dialogueTicketsAttente")) != nullptr);
     liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
-    QTRY_COMPARE(ecran->barreTickets()->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
-    QTRY_COMPARE(liste->findChildren<QPushButton*>("choisirTicket").size(), 1);
+    ATTENDRE_EGAL(ecran->barreTickets()->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
+    ATTENDRE_EGAL(liste->findChildren<QPushButton*>("choisirTicket").size(), 1);
     liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
-    QTRY_VERIFY(liste->findChild<QLabel*>("aucunTicket") != nullptr);
+    ATTENDRE(liste->findChild<QLabel*>("aucunTicket") != nullptr);
 }
 
 // "Nouvel avoir": an amount that is not a number keeps the dialog open; the till being closed
@@ -612,7 +613,7 @@ TEST_F(EncaissementEcran, NouvelAvoir)
     auto remplir = [&](const QString& montant) -> QDialog* {
         ecran->entete()->boutonNouvelAvoir()->click();
         QDialog* d = nullptr;
-        [&] { QTRY_VERIFY((d = dialogue(*ecran, "dialogueNouvelAvoir")) != nullptr); }();
+        [&] { ATTENDRE((d = dialogue(*ecran, "dialogueNouvelAvoir")) != nullptr); }();
         if (!d) return nullptr;
         d->findChild<QLineEdit*>("champAvoirMontant")->setText(montant);
         d->findChild<QPushButton*>("boutonCreerAvoir")->click();
@@ -629,7 +630,7 @@ TEST_F(EncaissementEcran, NouvelAvoir)
 
     caisseEnCloture = true;
     remplir("2500,50");
-    QTRY_COMPARE(dernierMessage(*ecran), QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
+    ATTENDRE_EGAL(dernierMessage(*ecran), QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
     EXPECT_TRUE(avoirsCrees.isEmpty());
 
     caisseEnCloture = false;
@@ -638,7 +639,7 @@ TEST_F(EncaissementEcran, NouvelAvoir)
     ASSERT_TRUE(cree.wait(5000));
     EXPECT_EQ(avoirsCrees, QStringList{"3|Ordinaire|2500.5|"});
     EXPECT_EQ(dernierMessage(*ecran), "Avoir créé");
-    QTRY_VERIFY(ecran->findChild<DialogueApercu*>() != nullptr);
+    ATTENDRE(ecran->findChild<DialogueApercu*>() != nullptr);
     EXPECT_TRUE(ecran->etat().panier().estVide());
 }
 
@@ -681,7 +682,7 @@ TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
     EXPECT_EQ(dernierMessage(*ecran), "Veuillez sélectionner un client");
     QTest::mouseClick(e->champRecherche(), Qt::LeftButton);
     QTest::keyClicks(e->champRecherche(), "11 22");
-    QTRY_VERIFY(e->listeClientsVisible());
+    ATTENDRE(e->listeClientsVisible());
     capturer(ecran.get(), "vente_recherche_client");
     QListWidget* liste = e->listeClients();
     ASSERT_EQ(liste->count(), 1);

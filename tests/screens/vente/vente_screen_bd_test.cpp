@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ protected:
     static void choisir(VenteScreen& e, const char* nom, const QString& bouton)
     {
         QDialog* d = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(
+        ATTENDRE_MS(
             [&] {
                 for (QDialog* x : e.findChildren<QDialog*>(QString::fromLatin1(nom)))
                     if (x->isVisible()) d = x;
@@ -163,7 +164,7 @@ TEST_F(EncaissementBd, VenteComptantAvecMonnaie)
     p->boutonEncaisser()->click();
     p->boutonEncaisser()->click(); // a double click records one folio
     choisir(*ecran, "dialogueImpression", "Imprimer");
-    QTRY_VERIFY_WITH_TIMEOUT(!ecran->encaissementEnCours(), 10000);
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
 
     EXPECT_EQ(compter("folios"), 1);
     EXPECT_EQ(lignes("SELECT statut, CAST(montant_total AS SIGNED), CAST(montant_paye AS SIGNED), caisse_id, cree_par "
@@ -198,7 +199,7 @@ TEST_F(EncaissementBd, SurpaiementEnAvoirDansLaVente)
     const int folio = vendue.first().first().toInt();
     choisir(*ecran, "dialogueTicketAvoir", "Ignorer");
     choisir(*ecran, "dialogueImpression", "Ignorer");
-    QTRY_VERIFY_WITH_TIMEOUT(!ecran->encaissementEnCours(), 10000);
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
     EXPECT_EQ(lignes("SELECT client_nom, CAST(montant AS SIGNED), motif, caisse_id FROM avoirs "
                      "WHERE client_nom LIKE 'ESSAI VENTE %'"),
               QStringList{QStringLiteral("ESSAI VENTE Awa|2000|Trop perçu — vente N°%1|%2").arg(folio).arg(caisseId)});
@@ -221,7 +222,7 @@ TEST_F(EncaissementBd, IssueInconnuePuisReessai)
     ecran->_encaisser();
     choisir(*ecran, "dialogueIssueInconnue", "Réessayer");
     choisir(*ecran, "dialogueImpression", "Ignorer");
-    QTRY_VERIFY_WITH_TIMEOUT(!ecran->encaissementEnCours(), 10000);
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
     EXPECT_EQ(essais, 2);
     EXPECT_EQ(compter("folios"), 1);
     EXPECT_EQ(compter("paiements"), 1);
@@ -238,11 +239,11 @@ TEST_F(EncaissementBd, NouvelAvoirCaisseEnCloture)
     auto ecran = ouvrir();
     ecran->entete()->boutonNouvelAvoir()->click();
     QDialog* d = nullptr;
-    QTRY_VERIFY((d = ecran->findChild<QDialog*>("dialogueNouvelAvoir")) != nullptr);
+    ATTENDRE((d = ecran->findChild<QDialog*>("dialogueNouvelAvoir")) != nullptr);
     d->findChild<QLineEdit*>("champAvoirClient")->setText("ESSAI VENTE Ali");
     d->findChild<QLineEdit*>("champAvoirMontant")->setText("1500");
     d->findChild<QPushButton*>("boutonCreerAvoir")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(
+    ATTENDRE_MS(
         [&] {
             const QList<SnackBar*> b = ecran->window()->findChildren<SnackBar*>();
             return !b.isEmpty() && b.last()->texte().startsWith("Cette caisse est en cours de clôture par");

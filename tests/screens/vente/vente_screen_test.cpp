@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(EcranVente, ChargementAccueilEtFocus)
     ASSERT_EQ(afficheur->recus.size(), 1);
     EXPECT_EQ(afficheur->recus.first(), EtatVente::accueil("Cave du Plateau"));
     EXPECT_FALSE(ecran->champCodeBarre()->isVisible());
-    QTRY_VERIFY(ecran->listeProduits()->champRecherche()->hasFocus());
+    ATTENDRE(ecran->listeProduits()->champRecherche()->hasFocus());
     // A name from the database is shown as it is written, never as rich text.
     cliquerProduit(*ecran, 2);
     EXPECT_EQ(ecran->saisieRapide()->libelleProduit()->textFormat(), Qt::PlainText);
