@@ -97,8 +97,7 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
         doc.corps.push_back(texte(QStringLiteral("%1 derniers arrêts").arg(arrets.size()),
                                   {.taille = a4 ? 11.0 : 9.0, .italique = true}));
     doc.corps.push_back(ecartV(8));
-    // The head row stands on the first page only.
-    doc.corps.push_back(std::move(table.tete));
+    // The head row (the first of the table's rows) stands on the first page only.
     for (Ptr& l : table.lignes)
         doc.corps.push_back(std::move(l));
     doc.styleNumero = {.taille = a4 ? 8.0 : 7.0};

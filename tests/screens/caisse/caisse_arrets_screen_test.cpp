@@ -626,6 +626,7 @@ TEST(DocumentsArret, PageEtListe)
     EXPECT_TRUE(liste.contains(QStringLiteral("HISTORIQUE ARRÊTS DE CAISSE")));
     EXPECT_TRUE(liste.contains(QStringLiteral("2 derniers arrêts")));
     EXPECT_TRUE(liste.contains(QStringLiteral("Comptoir")));
+    EXPECT_EQ(liste.count(QStringLiteral("Ecart")), 1) << "the head row is printed once";
     const auto mots = pdf_outils::mots(chemin);
     const pdf_outils::Mot* totaux = pdf_outils::trouver(mots, QStringLiteral("TOTAUX"));
     const pdf_outils::Mot* tete = pdf_outils::trouver(mots, QStringLiteral("Ecart"));
