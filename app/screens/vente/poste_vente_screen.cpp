@@ -46,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -669,6 +670,7 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     majPage();
     (void)silent;
     accueil();
+    if (ongletApresChargement_) _selectionnerOnglet(*std::exchange(ongletApresChargement_, std::nullopt));
     QTimer::singleShot(0, this, [this] {
         if (isVisible()) focusPremierChamp();
     });
@@ -1025,15 +1027,8 @@ void PosteVenteScreen::_envoyerALaCaisse()
                 information(QStringLiteral("Vente envoyée à la caisse"));
                 afficher({QStringLiteral("** ENVOYÉ **"), QStringLiteral("A la caisse"), true, 0});
                 _viderPanier();
-                {
-                    // After the reload, the pending list with the new folio at the top.
-                    auto* lien = new QMetaObject::Connection;
-                    *lien = connect(this, &PosteVenteScreen::chargementTermine, this, [this, lien] {
-                        disconnect(*lien);
-                        delete lien;
-                        _selectionnerOnglet(1);
-                    });
-                }
+                // After the reload, the pending list with the new folio at the top.
+                ongletApresChargement_ = 1;
                 _chargerDonnees(true);
                 break;
             case IssueEnvoiPoste::Etat::inconnue:

@@ -180,6 +180,7 @@ private:
     int generation_ = 0; // the newest load; older answers are dropped
     QString jeton_;      // the send's token, kept while what is sent stays the same
     QString signatureJeton_;
+    std::optional<int> ongletApresChargement_; // the tab to show once the running load is applied
 
     ModeleProduitsVente* modeleProduits_;
     ModelePanier* modelePanier_;

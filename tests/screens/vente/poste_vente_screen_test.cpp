@@ -187,6 +187,9 @@ TEST_F(PosteVenteBd, ReprendreModifierEtAnnuler)
     const QList<VenteEnAttente> ventes = ecran->ventesEnAttente();
     ASSERT_EQ(ventes.size(), 2);
     const int collecte = ventes.at(1).id, corrige = ventes.at(0).id;
+    // Routing "toutes": no chooser, no target desk.
+    EXPECT_FALSE(ecran->choixCaisse()->isVisible());
+    EXPECT_EQ(lignes("SELECT DISTINCT caisse_cible_id FROM folios"), QStringList{"∅"});
     // Another connection collects the older one.
     sql("UPDATE folios SET statut = 'ferme' WHERE id = :id", {{"id", collecte}});
 
@@ -275,7 +278,9 @@ TEST_F(PosteVenteBd, CorrectionDUnClientDevenuInactif)
     ASSERT_TRUE(ecran->etat().modeCompte());
     ASSERT_TRUE(ecran->etat().client().has_value());
     EXPECT_EQ(ecran->etat().client()->id, cli);
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
     ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
     EXPECT_EQ(lignes("SELECT statut, client_id FROM folios"), QStringList{QStringLiteral("en_attente|%1").arg(cli)});
 }
 
