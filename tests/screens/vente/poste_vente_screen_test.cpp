@@ -7,6 +7,7 @@
 #include "screens/vente/saisie_rapide.h"
 #include "services/poste_local_service.h"
 #include "services/ventes_support.h"
+#include "support/attente.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -97,7 +98,7 @@ TEST_F(PosteVenteBd, NonConfigurePuisReessayer)
     QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
     ecran->boutonReessayer()->click();
     ASSERT_TRUE(charge.wait(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(!ecran->enChargement(), 10000);
+    ATTENDRE_MS(!ecran->enChargement(), 10000);
     ASSERT_FALSE(ecran->nonConfigure());
     EXPECT_EQ(ecran->poste()->id, posteId);
     EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (0)");
@@ -137,7 +138,7 @@ TEST_F(PosteVenteBd, EnvoiVersUneCaisseChoisie)
     EXPECT_TRUE(ecran->etat().panier().estVide());
     EXPECT_EQ(ecran->caisseChoisie(), std::nullopt);
     EXPECT_EQ(ecran->etat().nomPassage(), PosteVenteScreen::nomPassageDefaut);
-    QTRY_COMPARE_WITH_TIMEOUT(ecran->onglets()->currentIndex(), 1, 5000);
+    ATTENDRE_EGAL(ecran->onglets()->currentIndex(), 1);
     EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (1)");
     EXPECT_EQ(ecran->badgeEnAttente()->text(), "1 en attente");
     const int folio = int(nombre("SELECT id FROM folios"));
