@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include "support/attente.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ TEST(FeuillesInventaire, DetailSimpleTextesEtCouleurs)
     // A click outside the panel closes the sheet.
     QPointer<FeuilleBas> garde(feuille);
     QTest::mouseClick(feuille, Qt::LeftButton, {}, QPoint(10, 10));
-    QTRY_VERIFY(!garde);
+    ATTENDRE(!garde);
 }
 
 TEST(FeuillesInventaire, DetailCombineEtHistorique)
@@ -320,20 +321,20 @@ TEST(FeuillesInventaire, PdfPartageSousSonNomOuMessageDEchec)
         configLue = true;
         return ConfigCave::vide();
     });
-    QTRY_COMPARE(dialogues->noms, QStringList{QStringLiteral("inventaire_12_2024-05-03.pdf")});
+    ATTENDRE_EGAL(dialogues->noms, QStringList{QStringLiteral("inventaire_12_2024-05-03.pdf")});
     EXPECT_TRUE(configLue);
 
     // A failed write, then a start date too short for the file name: the same message.
     dialogues->erreur = QStringLiteral("Disque plein");
     feuilles_inventaire::exporterPdfCombine(carte, i, inv(13, M, false, {}, {ligne(2, 1, QStringLiteral("Bière"), 1, 1)}), {});
-    QTRY_COMPARE(dernierMessage(carte), QStringLiteral("Erreur lors de la génération du PDF"));
+    ATTENDRE_EGAL(dernierMessage(carte), QStringLiteral("Erreur lors de la génération du PDF"));
     StockInventaire court = i;
     court.date_debut = QStringLiteral("2024");
     dialogues->erreur.reset();
     SnackBar* avant = fenetre.findChildren<SnackBar*>().value(0);
     if (avant) delete avant;
     feuilles_inventaire::exporterPdf(carte, court, {});
-    QTRY_COMPARE(dernierMessage(carte), QStringLiteral("Erreur lors de la génération du PDF"));
+    ATTENDRE_EGAL(dernierMessage(carte), QStringLiteral("Erreur lors de la génération du PDF"));
     EXPECT_EQ(dialogues->noms.size(), 2);
     composerDialoguesDocument(nullptr);
 }
@@ -436,16 +437,16 @@ TEST(SaisieInventaireCombine, ChaqueCoteEnregistreSeulEtLargeursDeFenetre)
     capturer(d, QStringLiteral("saisie_combine_enregistrements"));
 
     lente.feu(1)->release(); // the shop side of the beer alone: row not green, shop progress only
-    QTRY_VERIFY(!m->enregistrement(1));
+    ATTENDRE(!m->enregistrement(1));
     EXPECT_EQ(m->ligneB(rangeeBiere).stock_reel, 9.5);
     EXPECT_FALSE(m->index(rangeeBiere, 0).data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(d->progressionBoutique()->text(), QStringLiteral("Boutique : 2/4 saisi(s)"));
     EXPECT_EQ(d->progressionMagasin()->text(), QStringLiteral("Magasin : 0/3 saisi(s)"));
     lente.feu(13)->release(); // refused: mark cleared, text kept
-    QTRY_VERIFY(!m->enregistrement(13));
+    ATTENDRE(!m->enregistrement(13));
     EXPECT_EQ(m->texte(13), QStringLiteral("6"));
     lente.feu(11)->release();
-    QTRY_VERIFY(!m->enregistrement(11));
+    ATTENDRE(!m->enregistrement(11));
     EXPECT_TRUE(m->index(rangeeBiere, 0).data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(d->progressionMagasin()->text(), QStringLiteral("Magasin : 1/3 saisi(s)"));
     capturer(d, QStringLiteral("saisie_combine_compte"));
@@ -505,25 +506,25 @@ TEST(SaisieInventaireCombine, CartesEtroitesChaqueChampEnregistreSaLigne)
     const QPoint checkBoutique = champB->mapTo(zone, champB->bouton()->geometry().center());
     champM->bouton()->click();
     // Only the warehouse line is saved; the fields give way to the painted card and its mark.
-    QTRY_COMPARE(lente.appels.size(), 1);
+    ATTENDRE_EGAL(lente.appels.size(), 1);
     EXPECT_EQ(lente.appels.first(), qMakePair(11, 25.5));
     EXPECT_TRUE(m->enregistrement(11));
     EXPECT_FALSE(m->enregistrement(1));
-    QTRY_VERIFY(zone->findChildren<SaisieChamp*>().isEmpty() || !zone->findChild<SaisieChamp*>()->isVisible());
+    ATTENDRE(zone->findChildren<SaisieChamp*>().isEmpty() || !zone->findChild<SaisieChamp*>()->isVisible());
 
     // The shop side's painted check saves the shop line with the text kept for it.
     m->setTexte(1, QStringLiteral("9"));
     QTest::mouseClick(zone, Qt::LeftButton, {}, checkBoutique);
-    QTRY_COMPARE(lente.appels.size(), 2);
+    ATTENDRE_EGAL(lente.appels.size(), 2);
     EXPECT_EQ(lente.appels.last(), qMakePair(1, 9.0));
     capturer(&d, QStringLiteral("saisie_combine_cartes_enregistrements"));
 
     lente.feu(11)->release();
-    QTRY_VERIFY(!m->enregistrement(11));
+    ATTENDRE(!m->enregistrement(11));
     EXPECT_FALSE(carte.data(Qt::BackgroundRole).isValid()); // one side counted: no green
     EXPECT_EQ(d.progressionMagasin()->text(), QStringLiteral("Magasin : 1/3 saisi(s)"));
     lente.feu(1)->release();
-    QTRY_VERIFY(!m->enregistrement(1));
+    ATTENDRE(!m->enregistrement(1));
     EXPECT_TRUE(carte.data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(d.progressionBoutique()->text(), QStringLiteral("Boutique : 2/4 saisi(s)"));
     capturer(&d, QStringLiteral("saisie_combine_cartes_comptees"));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include "support/attente.h"
 
 namespace {
 
@@ -123,11 +124,11 @@ TEST(SaisieInventaireDialogue, EnregistrementsQuiSeCroisentEchouentOuFinissentAp
     capturer(dialogue, QStringLiteral("saisie_inventaire_enregistrements"));
 
     lente.feu(3)->release(); // fails first
-    QTRY_VERIFY(!m->enregistrement(3));
+    ATTENDRE(!m->enregistrement(3));
     EXPECT_EQ(m->texte(3), QStringLiteral("4"));
     EXPECT_EQ(m->inventaire().lignes.at(2).stock_reel, 12.0);
     lente.feu(1)->release(); // then line 1, before line 2
-    QTRY_VERIFY(!m->enregistrement(1));
+    ATTENDRE(!m->enregistrement(1));
     EXPECT_EQ(m->inventaire().lignes.at(0).stock_reel, 12.5);
     EXPECT_TRUE(m->enregistrement(2));
     EXPECT_EQ(dialogue->progression()->text(), QStringLiteral("3/3 produit(s) saisi(s)"));
