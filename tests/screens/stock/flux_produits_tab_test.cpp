@@ -4,6 +4,7 @@
 #include "screens/ecrans_support.h"
 #include "services/stock_support.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
@@ -96,6 +97,30 @@ TEST_F(OngletFlux, EchecDeChargementDitEnRouge)
     FluxProduitsTab& t = ouvrir(horsLigne);
     EXPECT_TRUE(t.echec());
     EXPECT_EQ(t.texteContenu(), QStringLiteral("Impossible de charger les flux produits."));
+}
+
+// Every chip and button of the tool bar keeps its natural width, whatever the tab's width and
+// font: the bar goes onto two lines rather than cut "Entrées (commandes)" on both sides.
+TEST_F(OngletFlux, BarreSansPuceTronquee)
+{
+    FluxProduitsTab& t = ouvrir(*db);
+    QFont grande = t.font();
+    grande.setPointSize(14);
+    t.setFont(grande);
+    // Inside the main window the tab gets the width it is given, not its minimum.
+    QWidget hote;
+    hote.resize(1800, 700);
+    t.setParent(&hote);
+    hote.show();
+    for (const int largeur : {1250, 1400, 1700}) {
+        t.setGeometry(0, 0, largeur, 600);
+        QCoreApplication::processEvents();
+        for (QAbstractButton* b : t.findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || b->parentWidget() != &t) continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << largeur << " " << b->text().toStdString();
+        }
+    }
+    t.setParent(nullptr);
 }
 
 TEST(ColonnesPdfFlux, ProduitOuCategorieResteCoche)

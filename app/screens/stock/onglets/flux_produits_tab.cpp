@@ -35,6 +35,16 @@ constexpr int hauteurRang = 48;
 
 QString montant(double v) { return Formatters::nombre(v); }
 
+// The whole tool bar on one line only when every chip and button fits there at its natural
+// width: a squeezed chip cuts its text on both sides.
+QBoxLayout::Direction sensBarre(const QWidget* onglet, const QBoxLayout* barre)
+{
+    const QMargins marges = onglet->layout()->contentsMargins();
+    int besoin = marges.left() + marges.right() + barre->spacing() * std::max(0, barre->count() - 1);
+    for (int i = 0; i < barre->count(); ++i) besoin += barre->itemAt(i)->sizeHint().width();
+    return onglet->width() >= besoin ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+}
+
 // The waiting dialog of the PDF build: modal, no close button, Escape does nothing.
 class AttentePdf : public QDialog {
 public:
@@ -511,8 +521,7 @@ FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::fun
 void FluxProduitsTab::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    const auto sens = width() >= 1250 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (barre_->direction() != sens) barre_->setDirection(sens);
+    _ajusterBarre();
 }
 
 void FluxProduitsTab::_charger()
@@ -635,6 +644,13 @@ void FluxProduitsTab::_majFiltres()
     libelle(produit_, nomProduit ? QStringLiteral("▣ ") + *nomProduit : QStringLiteral("▣ Tous produits ▾"));
     produit_->setStyleSheet(nomProduit ? plein : vide);
     effacerProduit_->setVisible(nomProduit.has_value());
+    _ajusterBarre(); // a chosen name may make the chips wider
+}
+
+void FluxProduitsTab::_ajusterBarre()
+{
+    const QBoxLayout::Direction sens = sensBarre(this, barre_);
+    if (barre_->direction() != sens) barre_->setDirection(sens);
 }
 
 void FluxProduitsTab::_majVue()

@@ -145,6 +145,7 @@ protected:
 private:
     void _majVue();
     void _majFiltres();
+    void _ajusterBarre();
 
     std::shared_ptr<StockService> service_;
     std::function<ConfigCave()> lireConfig_;
