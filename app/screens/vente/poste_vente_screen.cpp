@@ -8,6 +8,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/champ_code_barre.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/dialogue_peremption.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -52,23 +52,6 @@ namespace {
 
 constexpr int dureeMessage = 3000;
 const QString messageEchecEnvoi = QStringLiteral("Erreur lors de l'envoi à la caisse");
-
-QFrame* regle(QWidget* parent, bool verticale = false)
-{
-    auto* r = new QFrame(parent);
-    if (verticale) r->setFixedWidth(1);
-    else r->setFixedHeight(1);
-    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
-    return r;
-}
-
-QString quantiteTexte(double q)
-{
-    QString t = QString::number(std::round(q * 100.0) / 100.0, 'f', 2);
-    while (t.endsWith(u'0')) t.chop(1);
-    if (t.endsWith(u'.')) t.chop(1);
-    return t.replace(u'.', u',');
-}
 
 } // namespace
 
@@ -151,17 +134,7 @@ void PosteVenteScreen::construire()
     pages_ = new QStackedWidget(this);
     racine->addWidget(pages_);
 
-    auto* pageChargement = new QWidget(pages_);
-    auto* c = new QVBoxLayout(pageChargement);
-    auto* indicateur = new QProgressBar(pageChargement);
-    indicateur->setObjectName(QStringLiteral("indicateurChargement"));
-    indicateur->setRange(0, 0);
-    indicateur->setTextVisible(false);
-    indicateur->setFixedSize(160, 6);
-    c->addStretch();
-    c->addWidget(indicateur, 0, Qt::AlignCenter);
-    c->addStretch();
-    pages_->addWidget(pageChargement);
+    pages_->addWidget(pageChargementVente(pages_));
 
     pageNonConfigure_ = construireNonConfigure();
     pages_->addWidget(pageNonConfigure_);
@@ -243,7 +216,7 @@ void PosteVenteScreen::construire()
                               pageNouvelle_);
     entete_->champNomPassage()->installEventFilter(this);
     colonne->addWidget(entete_);
-    colonne->addWidget(regle(pageNouvelle_));
+    colonne->addWidget(regleVente(pageNouvelle_));
 
     liste_ = new ListeProduitsVente(*modeleProduits_, {.produitChoisi = [this](int i) {
                                         if (i >= 0 && i < etat_.produits().size())
@@ -259,7 +232,7 @@ void PosteVenteScreen::construire()
                                             [this](const LectureBalance& l) {
                                                 saisie_->setPesageEnCours(false);
                                                 if (!l.ok || !l.poids) erreur(l.message);
-                                                else saisie_->champQuantite()->setText(quantiteTexte(*l.poids));
+                                                else saisie_->champQuantite()->setText(quantiteSaisieVente(*l.poids));
                                             },
                                             [this](const QString& m) {
                                                 saisie_->setPesageEnCours(false);
@@ -275,50 +248,10 @@ void PosteVenteScreen::construire()
                                 pageNouvelle_);
     pied_ = construirePied();
 
-    auto* corps = new QWidget(pageNouvelle_);
-    auto* lc = new QVBoxLayout(corps);
-    lc->setContentsMargins(0, 0, 0, 0);
-    colonne->addWidget(corps, 1);
-    conteneurLarge_ = new QWidget(corps);
-    ligneLarge_ = new QHBoxLayout(conteneurLarge_);
-    ligneLarge_->setContentsMargins(0, 0, 0, 0);
-    ligneLarge_->setSpacing(0);
-    auto* droite = new QWidget(conteneurLarge_);
-    colonneDroite_ = new QVBoxLayout(droite);
-    colonneDroite_->setContentsMargins(0, 0, 0, 0);
-    colonneDroite_->setSpacing(0);
-    ligneLarge_->addWidget(regle(conteneurLarge_, true));
-    ligneLarge_->addWidget(droite, 1);
-    lc->addWidget(conteneurLarge_);
-
-    etroit_ = new QWidget(corps);
-    auto* e = new QVBoxLayout(etroit_);
-    e->setContentsMargins(0, 0, 0, 0);
-    e->setSpacing(0);
-    ongletsEtroits_ = new QTabBar(etroit_);
-    ongletsEtroits_->setObjectName(QStringLiteral("ongletsProduitsPanier"));
-    ongletsEtroits_->setExpanding(true);
-    ongletsEtroits_->addTab(QStringLiteral("Produits"));
-    ongletsEtroits_->addTab(QStringLiteral("Panier"));
-    e->addWidget(ongletsEtroits_);
-    pagesEtroit_ = new QStackedWidget(etroit_);
-    pageProduits_ = new QWidget(pagesEtroit_);
-    colonneProduits_ = new QVBoxLayout(pageProduits_);
-    colonneProduits_->setContentsMargins(0, 0, 0, 0);
-    defilementPanier_ = new QScrollArea(pagesEtroit_);
-    defilementPanier_->setWidgetResizable(true);
-    defilementPanier_->setFrameShape(QFrame::NoFrame);
-    auto* colonnePanier = new QWidget;
-    colonnePanier_ = new QVBoxLayout(colonnePanier);
-    colonnePanier_->setContentsMargins(0, 0, 0, 0);
-    colonnePanier_->setSpacing(0);
-    colonnePanier_->addStretch();
-    defilementPanier_->setWidget(colonnePanier);
-    pagesEtroit_->addWidget(pageProduits_);
-    pagesEtroit_->addWidget(defilementPanier_);
-    e->addWidget(pagesEtroit_, 1);
-    lc->addWidget(etroit_);
-    connect(ongletsEtroits_, &QTabBar::currentChanged, pagesEtroit_, &QStackedWidget::setCurrentIndex);
+    corps_ = new CorpsVente(QStringLiteral("ongletsProduitsPanier"), pageNouvelle_);
+    colonne->addWidget(corps_, 1);
+    ongletsEtroits_ = corps_->onglets();
+    connect(ongletsEtroits_, &QTabBar::currentChanged, corps_->pagesEtroit(), &QStackedWidget::setCurrentIndex);
     pagesOnglets_->addWidget(pageNouvelle_);
 
     // "Mes ventes en attente"
@@ -441,7 +374,7 @@ void PosteVenteScreen::majDisposition()
     const int w = width();
     const bool large = w >= largeurCorpsLarge;
     entete_->setLargeurEcran(w);
-    const bool premiere = colonneDroite_->indexOf(panier_) < 0 && colonnePanier_->indexOf(panier_) < 0;
+    const bool premiere = corps_->horsColonnes(panier_);
     if (large && !premiere && large == large_) {
         liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
         return;
@@ -449,13 +382,7 @@ void PosteVenteScreen::majDisposition()
     if (large == large_ && !premiere) return;
     large_ = large;
 
-    for (QWidget* part : {static_cast<QWidget*>(liste_), static_cast<QWidget*>(saisie_),
-                          static_cast<QWidget*>(panier_), pied_}) {
-        ligneLarge_->removeWidget(part);
-        colonneDroite_->removeWidget(part);
-        colonneProduits_->removeWidget(part);
-        colonnePanier_->removeWidget(part);
-    }
+    corps_->retirer({liste_, saisie_, panier_, pied_});
     // The footer: one row from 700 px, a column of full-width parts below.
     delete pied_->layout();
     if (large) {
@@ -479,27 +406,20 @@ void PosteVenteScreen::majDisposition()
         envoyer_->setFixedHeight(52);
     }
 
+    corps_->placerListe(liste_, large, w);
     if (large) {
-        liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
-        ligneLarge_->insertWidget(0, liste_);
-        colonneDroite_->addWidget(saisie_);
-        colonneDroite_->addWidget(panier_, 1);
-        colonneDroite_->addWidget(pied_);
+        corps_->colonneDroite()->addWidget(saisie_);
+        corps_->colonneDroite()->addWidget(panier_, 1);
+        corps_->colonneDroite()->addWidget(pied_);
         panier_->setDefilant(true);
-        etroit_->hide();
-        conteneurLarge_->show();
     } else {
-        liste_->setMinimumWidth(0);
-        liste_->setMaximumWidth(QWIDGETSIZE_MAX);
-        colonneProduits_->addWidget(liste_);
         // The quick entry shows in "Panier" even with no product selected.
-        colonnePanier_->insertWidget(0, saisie_);
-        colonnePanier_->insertWidget(1, panier_);
-        colonnePanier_->insertWidget(2, pied_);
+        corps_->colonnePanier()->insertWidget(0, saisie_);
+        corps_->colonnePanier()->insertWidget(1, panier_);
+        corps_->colonnePanier()->insertWidget(2, pied_);
         panier_->setDefilant(false);
-        conteneurLarge_->hide();
-        etroit_->show();
     }
+    corps_->montrer(large);
     for (QWidget* part : {static_cast<QWidget*>(liste_), static_cast<QWidget*>(saisie_),
                           static_cast<QWidget*>(panier_), pied_})
         part->show();
@@ -650,14 +570,12 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     config_ = c.config;
     caisses_ = c.caisses;
     ventes_ = c.ventes;
-    codeBarreActif_ = c.impression.codebarreActif;
-    codeBarreDirect_ = c.impression.codebarreMode == QStringLiteral("direct");
-    balanceActive_ = c.impression.balanceActive;
+    reglages_ = ReglagesSaisieVente::depuis(c.impression);
     chargement_ = false;
 
     choixCaisse_->clear();
     for (const Caisse& caisse : caisses_) choixCaisse_->addItem(caisse.nom, caisse.id);
-    entete_->setCodeBarreActif(codeBarreActif_);
+    entete_->setCodeBarreActif(reglages_.codeBarreActif);
     entete_->setPays(trouverPays(c.config.pays));
     entete_->synchroniser();
     modeleProduits_->rafraichir();
@@ -780,7 +698,7 @@ void PosteVenteScreen::accueil()
 
 void PosteVenteScreen::focusPremierChamp()
 {
-    if (codeBarreActif_) entete_->champCodeBarre()->setFocus();
+    if (reglages_.codeBarreActif) entete_->champCodeBarre()->setFocus();
     else liste_->champRecherche()->setFocus();
 }
 
@@ -810,7 +728,7 @@ void PosteVenteScreen::_selectionnerProduit(const StockProduit& p)
 {
     produitSelectionne_ = p;
     saisie_->afficherProduit(p.nom, QString::number(std::llround(etat_.prixPourType(p))), etat_.parColis(p),
-                             balanceActive_ && p.vendu_au_poids);
+                             reglages_.balanceActive && p.vendu_au_poids);
     modeleProduits_->setSelection(p.id);
     saisie_->champQuantite()->setFocus();
     saisie_->champQuantite()->selectAll();
@@ -860,38 +778,21 @@ void PosteVenteScreen::ajouterDirect(const StockProduit& p)
 void PosteVenteScreen::_rechercherParCodeBarre(const QString& code)
 {
     entete_->champCodeBarre()->clear();
-    const ResultatCode r = etat_.rechercherCode(code);
-    switch (r.nature) {
-    case ResultatCode::Nature::vide: return;
-    case ResultatCode::Nature::etiquetteInconnue:
-    case ResultatCode::Nature::inconnu:
-        erreur(r.message());
-        focusPremierChamp();
-        return;
-    case ResultatCode::Nature::etiquette: {
-        const ResultatAjout a = etat_.ajouterEtiquette(etat_.produits().at(r.indexProduit), r.valeur);
-        if (!a.ok()) erreur(a.message);
-        else afficher(etat_.afficheurTotal());
-        focusPremierChamp();
-        return;
-    }
-    case ResultatCode::Nature::produit: {
-        const StockProduit p = etat_.produits().at(r.indexProduit);
-        if (!codeBarreDirect_) {
-            _selectionnerProduit(p);
-            return;
-        }
-        if (!etat_.estPerime(p)) {
-            ajouterDirect(p);
-            return;
-        }
-        QPointer<PosteVenteScreen> garde(this);
-        dependances_.demandePeremption(this, p, [garde, p](bool oui) {
-            if (oui && garde) garde->ajouterDirect(p);
-        });
-        return;
-    }
-    }
+    traiterCodeScanne(etat_, code, reglages_.codeBarreDirect, this, dependances_.demandePeremption,
+                      {.erreur =
+                           [this](const QString& message) {
+                               erreur(message);
+                               focusPremierChamp();
+                           },
+                       .etiquette =
+                           [this](const StockProduit& p, qint64 valeur) {
+                               const ResultatAjout a = etat_.ajouterEtiquette(p, valeur);
+                               if (!a.ok()) erreur(a.message);
+                               else afficher(etat_.afficheurTotal());
+                               focusPremierChamp();
+                           },
+                       .selectionner = [this](const StockProduit& p) { _selectionnerProduit(p); },
+                       .ajouter = [this](const StockProduit& p) { ajouterDirect(p); }});
 }
 
 void PosteVenteScreen::setPanierQte(int index, double quantite)

@@ -5,6 +5,7 @@
 #include "models/config_cave.h"
 #include "models/poste_travail.h"
 #include "models/vente_en_attente.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "screens/vente/vente_screen.h"
@@ -174,9 +175,7 @@ private:
     bool envoiEnCours_ = false;
     bool large_ = true;
     bool lotAffiche_ = false;
-    bool codeBarreActif_ = true;
-    bool codeBarreDirect_ = false;
-    bool balanceActive_ = false;
+    ReglagesSaisieVente reglages_;
     int generation_ = 0; // the newest load; older answers are dropped
     QString jeton_;      // the send's token, kept while what is sent stays the same
     QString signatureJeton_;
@@ -197,16 +196,8 @@ private:
     QLabel* titre_;
     EnteteVente* entete_;
     // body
-    QWidget* conteneurLarge_;
-    QHBoxLayout* ligneLarge_;
-    QVBoxLayout* colonneDroite_;
-    QWidget* etroit_;
+    CorpsVente* corps_;
     QTabBar* ongletsEtroits_;
-    QStackedWidget* pagesEtroit_;
-    QWidget* pageProduits_;
-    QVBoxLayout* colonneProduits_;
-    QScrollArea* defilementPanier_;
-    QVBoxLayout* colonnePanier_;
     ListeProduitsVente* liste_;
     SaisieRapide* saisie_;
     PanneauPanier* panier_;

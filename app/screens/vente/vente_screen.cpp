@@ -15,6 +15,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/dialogue_peremption.h"
 #include "screens/vente/dialogues_vente.h"
@@ -44,10 +45,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -58,25 +57,6 @@
 namespace {
 
 constexpr int dureeMessage = 3000;
-
-QFrame* regle(QWidget* parent, bool verticale = false)
-{
-    auto* r = new QFrame(parent);
-    if (verticale) r->setFixedWidth(1);
-    else r->setFixedHeight(1);
-    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
-    return r;
-}
-
-// A weight for the quantity field: at most two decimals, a decimal comma and no digit
-// groups, so that the field reads it back.
-QString quantiteSaisie(double valeur)
-{
-    QString texte = QString::number(std::round(valeur * 100.0) / 100.0, 'f', 2);
-    while (texte.endsWith(u'0')) texte.chop(1);
-    if (texte.endsWith(u'.')) texte.chop(1);
-    return texte.replace(u'.', u',');
-}
 
 } // namespace
 
@@ -204,17 +184,7 @@ void VenteScreen::construire()
     pages_ = new QStackedWidget(this);
     racine->addWidget(pages_);
 
-    auto* pageChargement = new QWidget(pages_);
-    auto* c = new QVBoxLayout(pageChargement);
-    auto* indicateur = new QProgressBar(pageChargement);
-    indicateur->setObjectName(QStringLiteral("indicateurChargement"));
-    indicateur->setRange(0, 0);
-    indicateur->setTextVisible(false);
-    indicateur->setFixedSize(160, 6);
-    c->addStretch();
-    c->addWidget(indicateur, 0, Qt::AlignCenter);
-    c->addStretch();
-    pages_->addWidget(pageChargement);
+    pages_->addWidget(pageChargementVente(pages_));
 
     caisseRequise_ = new CaisseRequiseView(pages_);
     pages_->addWidget(caisseRequise_);
@@ -247,7 +217,7 @@ void VenteScreen::construire()
                                .codeSoumis = [this](const QString& code) { _rechercherParCodeBarre(code); }},
                               pageVente_);
     colonne->addWidget(entete_);
-    colonne->addWidget(regle(pageVente_));
+    colonne->addWidget(regleVente(pageVente_));
 
     // The parts, placed by majDisposition.
     liste_ = new ListeProduitsVente(*modeleProduits_, {.produitChoisi = [this](int i) {
@@ -295,37 +265,11 @@ void VenteScreen::construire()
 
     pages_->addWidget(pageVente_);
 
-    corps_ = new QWidget(pageVente_);
+    corps_ = new CorpsVente(QStringLiteral("ongletsVente"), pageVente_);
     corps_->setObjectName(QStringLiteral("corpsVente"));
-    auto* corps = new QVBoxLayout(corps_);
-    corps->setContentsMargins(0, 0, 0, 0);
     colonne->addWidget(corps_, 1);
-
-    // Wide: the list, a rule, and the column of the sale.
-    conteneurLarge_ = new QWidget(corps_);
-    ligneLarge_ = new QHBoxLayout(conteneurLarge_);
-    ligneLarge_->setContentsMargins(0, 0, 0, 0);
-    ligneLarge_->setSpacing(0);
-    auto* droite = new QWidget(conteneurLarge_);
-    colonneDroite_ = new QVBoxLayout(droite);
-    colonneDroite_->setContentsMargins(0, 0, 0, 0);
-    colonneDroite_->setSpacing(0);
-    regleDroite_ = regle(droite);
-    ligneLarge_->addWidget(regle(conteneurLarge_, true));
-    ligneLarge_->addWidget(droite, 1);
-    corps->addWidget(conteneurLarge_);
-
-    // Narrow: two tabs.
-    etroit_ = new QWidget(corps_);
-    auto* e = new QVBoxLayout(etroit_);
-    e->setContentsMargins(0, 0, 0, 0);
-    e->setSpacing(0);
-    onglets_ = new QTabBar(etroit_);
-    onglets_->setObjectName(QStringLiteral("ongletsVente"));
-    onglets_->setExpanding(true);
-    onglets_->setDrawBase(true);
-    onglets_->addTab(QStringLiteral("Produits"));
-    onglets_->addTab(QStringLiteral("Panier"));
+    regleDroite_ = regleVente(corps_->colonneDroite()->parentWidget());
+    onglets_ = corps_->onglets();
     badge_ = new QLabel(onglets_);
     badge_->setObjectName(QStringLiteral("badgePanier"));
     badge_->setAlignment(Qt::AlignCenter);
@@ -334,28 +278,10 @@ void VenteScreen::construire()
                               .arg(AppTheme::courant().erreur.name()));
     onglets_->setTabButton(1, QTabBar::RightSide, badge_);
     badge_->hide();
-    e->addWidget(onglets_);
-    pagesEtroit_ = new QStackedWidget(etroit_);
-    pageProduits_ = new QWidget(pagesEtroit_);
-    colonneProduits_ = new QVBoxLayout(pageProduits_);
-    colonneProduits_->setContentsMargins(0, 0, 0, 0);
-    defilementPanier_ = new QScrollArea(pagesEtroit_);
-    defilementPanier_->setObjectName(QStringLiteral("defilementPanier"));
-    defilementPanier_->setWidgetResizable(true);
-    defilementPanier_->setFrameShape(QFrame::NoFrame);
-    auto* colonnePanier = new QWidget;
-    colonnePanier_ = new QVBoxLayout(colonnePanier);
-    colonnePanier_->setContentsMargins(0, 0, 0, 0);
-    colonnePanier_->setSpacing(0);
-    regleSaisie_ = regle(colonnePanier);
-    reglePaiement_ = regle(colonnePanier);
-    colonnePanier_->addStretch();
-    defilementPanier_->setWidget(colonnePanier);
-    pagesEtroit_->addWidget(pageProduits_);
-    pagesEtroit_->addWidget(defilementPanier_);
-    e->addWidget(pagesEtroit_, 1);
+    regleSaisie_ = regleVente(corps_->colonnePanier()->parentWidget());
+    reglePaiement_ = regleVente(corps_->colonnePanier()->parentWidget());
     // Narrow: the checkout button stands in a bar under the tabs' content.
-    barreEncaisser_ = new QWidget(etroit_);
+    barreEncaisser_ = new QWidget(corps_->colonneEtroite()->parentWidget());
     auto* be = new QHBoxLayout(barreEncaisser_);
     be->setContentsMargins(12, 6, 12, 6);
     encaisserEtroit_ = new QPushButton(QStringLiteral("Encaisser"), barreEncaisser_);
@@ -363,9 +289,8 @@ void VenteScreen::construire()
     encaisserEtroit_->setMinimumHeight(44);
     encaisserEtroit_->setStyleSheet(paiement_->boutonEncaisser()->styleSheet());
     be->addWidget(encaisserEtroit_);
-    e->addWidget(barreEncaisser_);
+    corps_->colonneEtroite()->addWidget(barreEncaisser_);
     connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
-    corps->addWidget(etroit_);
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);
 
     auto suivrePanier = [this] {
@@ -405,49 +330,38 @@ void VenteScreen::majDisposition()
     entete_->setLargeurEcran(w);
     if (large) liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
 
-    const bool premiere = colonneDroite_->indexOf(panier_) < 0 && colonnePanier_->indexOf(panier_) < 0;
-    if (large == large_ && !premiere) return;
+    if (large == large_ && !corps_->horsColonnes(panier_)) return;
     large_ = large;
 
-    for (QWidget* part : {static_cast<QWidget*>(liste_), static_cast<QWidget*>(saisie_), regleDroite_,
-                          static_cast<QWidget*>(panier_), static_cast<QWidget*>(paiement_), regleSaisie_,
-                          reglePaiement_, static_cast<QWidget*>(barreTickets_), ligneTpe_}) {
-        ligneLarge_->removeWidget(part);
-        colonneDroite_->removeWidget(part);
-        colonneProduits_->removeWidget(part);
-        colonnePanier_->removeWidget(part);
-    }
+    corps_->retirer({liste_, saisie_, regleDroite_, panier_, paiement_, regleSaisie_, reglePaiement_, barreTickets_,
+                     ligneTpe_});
+    corps_->placerListe(liste_, large, w);
     if (large) {
-        liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
-        ligneLarge_->insertWidget(0, liste_);
-        colonneDroite_->addWidget(saisie_);
-        colonneDroite_->addWidget(barreTickets_);
-        colonneDroite_->addWidget(regleDroite_);
-        colonneDroite_->addWidget(panier_, 1);
-        colonneDroite_->addWidget(ligneTpe_);
-        colonneDroite_->addWidget(paiement_);
+        QVBoxLayout* colonne = corps_->colonneDroite();
+        colonne->addWidget(saisie_);
+        colonne->addWidget(barreTickets_);
+        colonne->addWidget(regleDroite_);
+        colonne->addWidget(panier_, 1);
+        colonne->addWidget(ligneTpe_);
+        colonne->addWidget(paiement_);
         paiement_->setAvecBouton(true);
         panier_->setDefilant(true);
         for (QWidget* part : {static_cast<QWidget*>(saisie_), regleDroite_}) part->show();
-        etroit_->hide();
-        conteneurLarge_->show();
+        corps_->montrer(true);
     } else {
-        liste_->setMinimumWidth(0);
-        liste_->setMaximumWidth(QWIDGETSIZE_MAX);
-        colonneProduits_->addWidget(liste_);
-        colonnePanier_->insertWidget(0, saisie_);
-        colonnePanier_->insertWidget(1, regleSaisie_);
-        colonnePanier_->insertWidget(2, barreTickets_);
-        colonnePanier_->insertWidget(3, panier_);
-        colonnePanier_->insertWidget(4, reglePaiement_);
-        colonnePanier_->insertWidget(5, ligneTpe_);
-        colonnePanier_->insertWidget(6, paiement_);
+        QVBoxLayout* colonne = corps_->colonnePanier();
+        colonne->insertWidget(0, saisie_);
+        colonne->insertWidget(1, regleSaisie_);
+        colonne->insertWidget(2, barreTickets_);
+        colonne->insertWidget(3, panier_);
+        colonne->insertWidget(4, reglePaiement_);
+        colonne->insertWidget(5, ligneTpe_);
+        colonne->insertWidget(6, paiement_);
         paiement_->setAvecBouton(false);
         panier_->setDefilant(false);
         saisie_->setVisible(produitSelectionne_.has_value());
         regleSaisie_->setVisible(produitSelectionne_.has_value());
-        conteneurLarge_->hide();
-        etroit_->show();
+        corps_->montrer(false);
         _selectionnerOnglet(ongletMobile_);
     }
     liste_->show();
@@ -461,7 +375,7 @@ void VenteScreen::_selectionnerOnglet(int onglet)
 {
     ongletMobile_ = onglet;
     if (onglets_->currentIndex() != onglet) onglets_->setCurrentIndex(onglet);
-    pagesEtroit_->setCurrentIndex(onglet);
+    corps_->pagesEtroit()->setCurrentIndex(onglet);
 }
 
 void VenteScreen::majTotal()
@@ -550,12 +464,10 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     etat_.setConfigImpression(c.impression);
     nomBoutique_ = c.config.nom;
     paysBoutique_ = trouverPays(c.config.pays);
-    codeBarreActif_ = c.impression.codebarreActif;
-    codeBarreDirect_ = c.impression.codebarreMode == QStringLiteral("direct");
-    balanceActive_ = c.impression.balanceActive;
+    reglages_ = ReglagesSaisieVente::depuis(c.impression);
     chargement_ = false;
 
-    entete_->setCodeBarreActif(codeBarreActif_);
+    entete_->setCodeBarreActif(reglages_.codeBarreActif);
     entete_->setPays(paysBoutique_);
     entete_->synchroniser();
     modeleProduits_->rafraichir();
@@ -581,7 +493,7 @@ void VenteScreen::_initRemise()
 
 void VenteScreen::_focusPremierChamp()
 {
-    if (codeBarreActif_) champCodeBarre()->setFocus();
+    if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
     else liste_->champRecherche()->setFocus();
 }
 
@@ -628,7 +540,7 @@ void VenteScreen::_selectionnerProduit(const StockProduit& p)
 {
     produitSelectionne_ = p;
     saisie_->afficherProduit(p.nom, QString::number(std::llround(etat_.prixPourType(p))), etat_.parColis(p),
-                             balanceActive_ && p.vendu_au_poids);
+                             reglages_.balanceActive && p.vendu_au_poids);
     modeleProduits_->setSelection(p.id);
     if (!large_) {
         saisie_->show();
@@ -674,7 +586,7 @@ void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
         regleSaisie_->hide();
     }
     _afficheur(etat_.afficheurSaisie(r.index, etat_.configImpression().afficheurLargeur));
-    if (codeBarreActif_) champCodeBarre()->setFocus();
+    if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
     else _focusPremierChamp();
 }
 
@@ -688,7 +600,7 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
     }
     _afficheur(etat_.afficheurTotal());
     if (!resterSurProduits) {
-        if (codeBarreActif_) champCodeBarre()->setFocus();
+        if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
         else _focusPremierChamp();
     }
     return true;
@@ -697,28 +609,15 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
 void VenteScreen::_rechercherParCodeBarre(const QString& code)
 {
     champCodeBarre()->clear();
-    const ResultatCode r = etat_.rechercherCode(code);
-    switch (r.nature) {
-    case ResultatCode::Nature::vide: return;
-    case ResultatCode::Nature::etiquetteInconnue:
-    case ResultatCode::Nature::inconnu:
-        erreur(r.message());
-        _focusPremierChamp();
-        return;
-    case ResultatCode::Nature::etiquette:
-        _ajouterEtiquettePesee(etat_.produits().at(r.indexProduit), r.valeur);
-        return;
-    case ResultatCode::Nature::produit: {
-        const StockProduit p = etat_.produits().at(r.indexProduit);
-        if (!codeBarreDirect_) {
-            _selectionnerProduit(p);
-            return;
-        }
-        if (etat_.estPerime(p)) _confirmerVenteProduitPerime(p, [this, p] { _ajouterProduitDirect(p); });
-        else _ajouterProduitDirect(p);
-        return;
-    }
-    }
+    traiterCodeScanne(etat_, code, reglages_.codeBarreDirect, this, dependances_.demandePeremption,
+                      {.erreur =
+                           [this](const QString& message) {
+                               erreur(message);
+                               _focusPremierChamp();
+                           },
+                       .etiquette = [this](const StockProduit& p, qint64 valeur) { _ajouterEtiquettePesee(p, valeur); },
+                       .selectionner = [this](const StockProduit& p) { _selectionnerProduit(p); },
+                       .ajouter = [this](const StockProduit& p) { _ajouterProduitDirect(p); }});
 }
 
 bool VenteScreen::_ajouterEtiquettePesee(const StockProduit& p, qint64 valeur)
@@ -745,7 +644,7 @@ void VenteScreen::_peserProduit()
             pesageEnCours_ = false;
             saisie_->setPesageEnCours(false);
             if (!lecture.ok || !lecture.poids) erreur(lecture.message);
-            else saisie_->champQuantite()->setText(quantiteSaisie(*lecture.poids));
+            else saisie_->champQuantite()->setText(quantiteSaisieVente(*lecture.poids));
             Q_EMIT pesageTermine();
         },
         [this](const QString& message) {

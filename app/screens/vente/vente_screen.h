@@ -6,6 +6,7 @@
 #include "core/data/pays_afrique.h"
 #include "models/config_cave.h"
 #include "models/stock_produit.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/encaissement_vente.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/montants_paiement.h"
@@ -121,8 +122,8 @@ public:
     QString nomBoutique() const { return nomBoutique_; }
     const std::optional<StockProduit>& produitSelectionne() const { return produitSelectionne_; }
     QString remisePourcent() const { return remisePourcent_; }
-    bool codeBarreActif() const { return codeBarreActif_; }
-    bool codeBarreDirect() const { return codeBarreDirect_; }
+    bool codeBarreActif() const { return reglages_.codeBarreActif; }
+    bool codeBarreDirect() const { return reglages_.codeBarreDirect; }
 
     ChampCodeBarre* champCodeBarre() const;
     EnteteVente* entete() const { return entete_; }
@@ -219,9 +220,7 @@ private:
     QString nomBoutique_;
     std::optional<PaysInfo> paysBoutique_;
     QString remisePourcent_;
-    bool codeBarreActif_ = true;
-    bool codeBarreDirect_ = false;
-    bool balanceActive_ = false;
+    ReglagesSaisieVente reglages_;
     bool pesageEnCours_ = false;
 
     ModeleProduitsVente* modeleProduits_;
@@ -239,21 +238,11 @@ private:
     std::optional<InstantaneVente> instantane_;
     std::optional<double> carteApprouvee_; // a card share the terminal approved, not yet recorded
     QDateTime enregistreeLe_;
-    QWidget* corps_;
-    // wide layout
-    QWidget* conteneurLarge_;
-    QHBoxLayout* ligneLarge_;
-    QVBoxLayout* colonneDroite_;
-    QWidget* regleDroite_;
+    CorpsVente* corps_;
+    QWidget* regleDroite_; // wide layout
     // narrow layout
-    QWidget* etroit_;
     QTabBar* onglets_;
     QLabel* badge_;
-    QStackedWidget* pagesEtroit_;
-    QWidget* pageProduits_;
-    QVBoxLayout* colonneProduits_;
-    QScrollArea* defilementPanier_;
-    QVBoxLayout* colonnePanier_;
     QWidget* regleSaisie_;
     QWidget* reglePaiement_;
     // parts

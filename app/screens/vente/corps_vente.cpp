@@ -1,0 +1,171 @@
+#include "screens/vente/corps_vente.h"
+
+#include "core/theme/app_theme.h"
+#include "screens/vente/etat_vente.h"
+#include "screens/vente/regles_vente.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+QFrame* regleVente(QWidget* parent, bool verticale)
+{
+    auto* r = new QFrame(parent);
+    if (verticale) r->setFixedWidth(1);
+    else r->setFixedHeight(1);
+    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    return r;
+}
+
+QString quantiteSaisieVente(double valeur)
+{
+    QString texte = QString::number(std::round(valeur * 100.0) / 100.0, 'f', 2);
+    while (texte.endsWith(u'0')) texte.chop(1);
+    if (texte.endsWith(u'.')) texte.chop(1);
+    return texte.replace(u'.', u',');
+}
+
+ReglagesSaisieVente ReglagesSaisieVente::depuis(const TicketPrinterConfig& config)
+{
+    return {.codeBarreActif = config.codebarreActif,
+            .codeBarreDirect = config.codebarreMode == QStringLiteral("direct"),
+            .balanceActive = config.balanceActive};
+}
+
+QWidget* pageChargementVente(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* c = new QVBoxLayout(page);
+    auto* indicateur = new QProgressBar(page);
+    indicateur->setObjectName(QStringLiteral("indicateurChargement"));
+    indicateur->setRange(0, 0);
+    indicateur->setTextVisible(false);
+    indicateur->setFixedSize(160, 6);
+    c->addStretch();
+    c->addWidget(indicateur, 0, Qt::AlignCenter);
+    c->addStretch();
+    return page;
+}
+
+void traiterCodeScanne(EtatVente& etat, const QString& code, bool direct, QWidget* contexte,
+                       const DemandePeremption& demande, const SuitesCodeScanne& suites)
+{
+    const ResultatCode r = etat.rechercherCode(code);
+    switch (r.nature) {
+    case ResultatCode::Nature::vide: return;
+    case ResultatCode::Nature::etiquetteInconnue:
+    case ResultatCode::Nature::inconnu: suites.erreur(r.message()); return;
+    case ResultatCode::Nature::etiquette: suites.etiquette(etat.produits().at(r.indexProduit), r.valeur); return;
+    case ResultatCode::Nature::produit: {
+        const StockProduit p = etat.produits().at(r.indexProduit);
+        if (!direct) {
+            suites.selectionner(p);
+            return;
+        }
+        if (!etat.estPerime(p)) {
+            suites.ajouter(p);
+            return;
+        }
+        QPointer<QWidget> garde(contexte);
+        demande(contexte, p, [garde, ajouter = suites.ajouter, p](bool oui) {
+            if (oui && garde) ajouter(p);
+        });
+        return;
+    }
+    }
+}
+
+CorpsVente::CorpsVente(const QString& nomOnglets, QWidget* parent) : QWidget(parent)
+{
+    auto* corps = new QVBoxLayout(this);
+    corps->setContentsMargins(0, 0, 0, 0);
+
+    // Wide: the list, a rule, and the column of the sale.
+    conteneurLarge_ = new QWidget(this);
+    ligneLarge_ = new QHBoxLayout(conteneurLarge_);
+    ligneLarge_->setContentsMargins(0, 0, 0, 0);
+    ligneLarge_->setSpacing(0);
+    auto* droite = new QWidget(conteneurLarge_);
+    colonneDroite_ = new QVBoxLayout(droite);
+    colonneDroite_->setContentsMargins(0, 0, 0, 0);
+    colonneDroite_->setSpacing(0);
+    ligneLarge_->addWidget(regleVente(conteneurLarge_, true));
+    ligneLarge_->addWidget(droite, 1);
+    corps->addWidget(conteneurLarge_);
+
+    // Narrow: two tabs.
+    etroit_ = new QWidget(this);
+    colonneEtroite_ = new QVBoxLayout(etroit_);
+    colonneEtroite_->setContentsMargins(0, 0, 0, 0);
+    colonneEtroite_->setSpacing(0);
+    onglets_ = new QTabBar(etroit_);
+    onglets_->setObjectName(nomOnglets);
+    onglets_->setExpanding(true);
+    onglets_->setDrawBase(true);
+    onglets_->addTab(QStringLiteral("Produits"));
+    onglets_->addTab(QStringLiteral("Panier"));
+    colonneEtroite_->addWidget(onglets_);
+    pagesEtroit_ = new QStackedWidget(etroit_);
+    auto* pageProduits = new QWidget(pagesEtroit_);
+    colonneProduits_ = new QVBoxLayout(pageProduits);
+    colonneProduits_->setContentsMargins(0, 0, 0, 0);
+    defilementPanier_ = new QScrollArea(pagesEtroit_);
+    defilementPanier_->setObjectName(QStringLiteral("defilementPanier"));
+    defilementPanier_->setWidgetResizable(true);
+    defilementPanier_->setFrameShape(QFrame::NoFrame);
+    auto* colonnePanier = new QWidget;
+    colonnePanier_ = new QVBoxLayout(colonnePanier);
+    colonnePanier_->setContentsMargins(0, 0, 0, 0);
+    colonnePanier_->setSpacing(0);
+    colonnePanier_->addStretch();
+    defilementPanier_->setWidget(colonnePanier);
+    pagesEtroit_->addWidget(pageProduits);
+    pagesEtroit_->addWidget(defilementPanier_);
+    colonneEtroite_->addWidget(pagesEtroit_, 1);
+    corps->addWidget(etroit_);
+}
+
+bool CorpsVente::horsColonnes(QWidget* part) const
+{
+    return colonneDroite_->indexOf(part) < 0 && colonnePanier_->indexOf(part) < 0;
+}
+
+void CorpsVente::retirer(std::initializer_list<QWidget*> parts)
+{
+    for (QWidget* part : parts) {
+        ligneLarge_->removeWidget(part);
+        colonneDroite_->removeWidget(part);
+        colonneProduits_->removeWidget(part);
+        colonnePanier_->removeWidget(part);
+    }
+}
+
+void CorpsVente::placerListe(QWidget* liste, bool large, int largeurEcran)
+{
+    if (large) {
+        liste->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(largeurEcran))));
+        ligneLarge_->insertWidget(0, liste);
+    } else {
+        liste->setMinimumWidth(0);
+        liste->setMaximumWidth(QWIDGETSIZE_MAX);
+        colonneProduits_->addWidget(liste);
+    }
+}
+
+void CorpsVente::montrer(bool large)
+{
+    if (large) {
+        etroit_->hide();
+        conteneurLarge_->show();
+    } else {
+        conteneurLarge_->hide();
+        etroit_->show();
+    }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "screens/vente/peripheriques_vente.h"
+#include "services/ticket_printer_config.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+
+class EtatVente;
+class QFrame;
+class QHBoxLayout;
+class QScrollArea;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+struct StockProduit;
+
+// A thin rule in the border colour, vertical when `verticale`.
+QFrame* regleVente(QWidget* parent, bool verticale = false);
+
+// A quantity for the quantity field: at most two decimals, a decimal comma and no digit
+// groups, so that the field reads it back.
+QString quantiteSaisieVente(double valeur);
+
+// The page shown while a sale screen loads: a busy bar in the middle.
+QWidget* pageChargementVente(QWidget* parent);
+
+// The settings of a sale screen's entry, from the shop's printer settings.
+struct ReglagesSaisieVente {
+    bool codeBarreActif = true;
+    bool codeBarreDirect = false; // a scanned product goes straight to the cart
+    bool balanceActive = false;
+
+    static ReglagesSaisieVente depuis(const TicketPrinterConfig& config);
+};
+
+// What a scanned code leads to; the screen gives each step.
+struct SuitesCodeScanne {
+    std::function<void(const QString& message)> erreur; // an unknown code or label
+    std::function<void(const StockProduit& produit, qint64 valeur)> etiquette;
+    std::function<void(const StockProduit& produit)> selectionner;
+    std::function<void(const StockProduit& produit)> ajouter; // straight to the cart
+};
+
+// Looks `code` up in the sale and follows it: an error, a weighed label, the product
+// selected for the quick entry or, in direct mode, added at once (an expired product only
+// once `demande` confirms it, while `contexte` lives).
+void traiterCodeScanne(EtatVente& etat, const QString& code, bool direct, QWidget* contexte,
+                       const DemandePeremption& demande, const SuitesCodeScanne& suites);
+
+// The body of a sale screen: the product list beside a column from 700 px of width or,
+// narrower, a "Produits" / "Panier" tab bar over the list and a scrolling cart column. The
+// screen builds its parts and places them in the columns.
+class CorpsVente : public QWidget {
+public:
+    CorpsVente(const QString& nomOnglets, QWidget* parent);
+
+    QTabBar* onglets() const { return onglets_; }
+    QStackedWidget* pagesEtroit() const { return pagesEtroit_; }
+    QVBoxLayout* colonneDroite() const { return colonneDroite_; }
+    QVBoxLayout* colonnePanier() const { return colonnePanier_; }
+    QVBoxLayout* colonneEtroite() const { return colonneEtroite_; } // for a bar under the tabs
+
+    // Whether `part` stands in neither column yet.
+    bool horsColonnes(QWidget* part) const;
+    // Takes the parts out of every column.
+    void retirer(std::initializer_list<QWidget*> parts);
+    // Puts the list beside the column (sized for a screen `largeurEcran` wide) or in "Produits".
+    void placerListe(QWidget* liste, bool large, int largeurEcran);
+    // Shows the wide or the narrow layout.
+    void montrer(bool large);
+
+private:
+    QWidget* conteneurLarge_;
+    QHBoxLayout* ligneLarge_;
+    QVBoxLayout* colonneDroite_;
+    QWidget* etroit_;
+    QVBoxLayout* colonneEtroite_;
+    QTabBar* onglets_;
+    QStackedWidget* pagesEtroit_;
+    QVBoxLayout* colonneProduits_;
+    QScrollArea* defilementPanier_;
+    QVBoxLayout* colonnePanier_;
+};
