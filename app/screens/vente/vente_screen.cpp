@@ -1001,6 +1001,8 @@ void VenteScreen::_apresVente(int folioId)
             _rafraichirReservations();
             _rafraichirStock();
             finEncaissement();
+            // The next customer's first code goes to the barcode field, not to the amount typed last.
+            if (isVisible()) _focusPremierChamp();
         });
     };
     if (!(s.avoirTropPercu > 0)) {

@@ -372,9 +372,12 @@ TEST_F(EncaissementEcran, TiroirSelonLArgentRecu)
         }
         ecran->panneauPaiement()->champMontantPaye()->setText(paye);
         ecran->panneauPaiement()->champCarte()->setText(carte);
+        ecran->panneauPaiement()->champMontantPaye()->setFocus();
         ecran->_encaisser();
         choisir(*ecran, "dialogueImpression", "Ignorer");
         ATTENDRE(!ecran->encaissementEnCours());
+        // Ready for the next customer's scan (the field the window gives the keyboard to).
+        ATTENDRE(ecran->window()->focusWidget() == ecran->champCodeBarre());
     };
     vendre(true, "0", "0");
     EXPECT_EQ(tiroir->ouvertures.load(), 0);
