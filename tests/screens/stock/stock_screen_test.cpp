@@ -25,6 +25,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ protected:
     void TearDown() override
     {
         ecran.reset();
+        // A load the screen started may still run on a worker: it uses the services below.
+        QThreadPool::globalInstance()->waitForDone(10000);
         nettoyer();
         sql("UPDATE boutiques SET magasin_actif = 0, peremption_activee = 1");
     }
@@ -395,7 +398,7 @@ TEST_F(EcranStock, TableMenusEtSelection)
     ASSERT_TRUE(menu);
     QStringList entrees;
     for (QAction* a : menu->actions()) entrees << a->text();
-    EXPECT_EQ(entrees, (QStringList{"✎ Modifier", "Code balance", "🗑 Supprimer"}));
+    EXPECT_EQ(entrees, (QStringList{"✎ Modifier", "Code balance", "🗑 Supprimer", "⚠ Retrait défectueux"}));
     capturer(menu, "stock_menu_actions");
     menu->close();
 

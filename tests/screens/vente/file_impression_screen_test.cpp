@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -27,6 +28,8 @@ protected:
     void TearDown() override
     {
         ecran.reset();
+        // A load the screen started may still run on a worker: it uses the services below.
+        QThreadPool::globalInstance()->waitForDone(10000);
         services.reset();
         FileImpressionBd::TearDown();
     }
