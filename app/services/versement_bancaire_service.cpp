@@ -9,6 +9,18 @@ namespace {
 
 QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
 QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+// The fields a deposit's form writes, for both the insert and the correction.
+ParametresSql champsVersement(const QString& jour, int banqueId, std::optional<int> compteId, const QString& mode,
+                              double montant, const QString& notes, const QString& reference)
+{
+    return {{QStringLiteral("date"), jour},
+            {QStringLiteral("banque"), banqueId},
+            {QStringLiteral("compte"), entierOuNul(compteId)},
+            {QStringLiteral("montant"), montant},
+            {QStringLiteral("mode"), texte(mode)},
+            {QStringLiteral("reference"), texte(reference)},
+            {QStringLiteral("notes"), texte(notes)}};
+}
 void journaliser(const char* operation, const QString& erreur)
 {
     qDebug().noquote() << QStringLiteral("VersementBancaireService.%1 error: ").arg(QLatin1String(operation)) + erreur;
@@ -123,17 +135,12 @@ VersementBancaireService::Resultat VersementBancaireService::saveVersement(int b
                                                                            const QString& reference)
 {
     try {
+        ParametresSql champs = champsVersement(texteJour(jour), banqueId, compteId, mode, montant, notes, reference);
+        champs.insert(QStringLiteral("user"), creePar);
         db_.query(QStringLiteral("INSERT INTO versements_bancaires (date, banque_id, compte_bancaire_id, montant, mode, "
                                  "reference, notes, cree_par) VALUES (:date, :banque, :compte, :montant, :mode, "
                                  ":reference, :notes, :user)"),
-                  {{QStringLiteral("date"), texteJour(jour)},
-                   {QStringLiteral("banque"), banqueId},
-                   {QStringLiteral("compte"), entierOuNul(compteId)},
-                   {QStringLiteral("montant"), montant},
-                   {QStringLiteral("mode"), texte(mode)},
-                   {QStringLiteral("reference"), texte(reference)},
-                   {QStringLiteral("notes"), texte(notes)},
-                   {QStringLiteral("user"), creePar}});
+                  champs);
         return {true, {}};
     } catch (const std::exception& e) {
         journaliser("saveVersement", messageErreur(e));
@@ -149,17 +156,12 @@ VersementBancaireService::Resultat VersementBancaireService::updateVersement(int
                                                                              const QString& reference)
 {
     try {
+        ParametresSql champs = champsVersement(texteJour(jour), banqueId, compteId, mode, montant, notes, reference);
+        champs.insert(QStringLiteral("id"), id);
         db_.query(QStringLiteral("UPDATE versements_bancaires SET date = :date, banque_id = :banque, "
                                  "compte_bancaire_id = :compte, montant = :montant, mode = :mode, "
                                  "reference = :reference, notes = :notes WHERE id = :id"),
-                  {{QStringLiteral("date"), texteJour(jour)},
-                   {QStringLiteral("banque"), banqueId},
-                   {QStringLiteral("compte"), entierOuNul(compteId)},
-                   {QStringLiteral("montant"), montant},
-                   {QStringLiteral("mode"), texte(mode)},
-                   {QStringLiteral("reference"), texte(reference)},
-                   {QStringLiteral("notes"), texte(notes)},
-                   {QStringLiteral("id"), id}});
+                  champs);
         return {true, {}};
     } catch (const std::exception& e) {
         journaliser("updateVersement", messageErreur(e));

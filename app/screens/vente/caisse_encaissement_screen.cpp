@@ -1011,13 +1011,7 @@ void CaisseEncaissementScreen::annuler(const VenteAEncaisser& vente)
                     snack(QStringLiteral("Erreur lors de l'annulation"), true);
                     return;
                 }
-                snack(QStringLiteral("Vente annulée, stock restitué"));
-                if (selection_ && selection_->id == id) {
-                    selection_.reset();
-                    lignes_.clear();
-                    majDetail();
-                }
-                charger(true);
+                folioSorti(id, QStringLiteral("Vente annulée, stock restitué"));
             },
             [this](const QString&) { snack(QStringLiteral("Erreur lors de l'annulation"), true); });
     });
@@ -1035,15 +1029,20 @@ void CaisseEncaissementScreen::renvoyer(const VenteAEncaisser& vente)
                 snack(QStringLiteral("Erreur"), true);
                 return;
             }
-            snack(QStringLiteral("Vente renvoyée au poste de vente pour correction"));
-            if (selection_ && selection_->id == id) {
-                selection_.reset();
-                lignes_.clear();
-                majDetail();
-            }
-            charger(true);
+            folioSorti(id, QStringLiteral("Vente renvoyée au poste de vente pour correction"));
         },
         [this](const QString&) { snack(QStringLiteral("Erreur"), true); });
+}
+
+void CaisseEncaissementScreen::folioSorti(int id, const QString& message)
+{
+    snack(message);
+    if (selection_ && selection_->id == id) {
+        selection_.reset();
+        lignes_.clear();
+        majDetail();
+    }
+    charger(true);
 }
 
 // --- collection --------------------------------------------------------------------------

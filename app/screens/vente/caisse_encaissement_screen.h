@@ -123,6 +123,8 @@ private:
     QWidget* construirePaiement();
     void majFile();
     void majDetail();
+    // The folio `id` has left the queue (cancelled, sent back): says so, drops it if shown, reloads.
+    void folioSorti(int id, const QString& message);
     void majPanier();
     void majMontants();
     void majDisposition();
