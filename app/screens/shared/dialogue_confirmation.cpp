@@ -1,18 +1,24 @@
 #include "screens/shared/dialogue_confirmation.h"
 
-#include <QDialogButtonBox>
+#include "core/theme/app_theme.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
 void demanderConfirmation(QWidget* parent, const QString& titre, const QString& texte,
-                          const QString& libelleConfirmer, std::function<void(bool)> suite, bool destructif)
+                          const QString& libelleConfirmer, std::function<void(bool)> suite, bool destructif,
+                          const QString& libelleRetour)
 {
     auto* boite = new QMessageBox(destructif ? QMessageBox::Warning : QMessageBox::Question, titre, texte,
                                   QMessageBox::NoButton, parent);
     boite->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* confirmer = boite->addButton(libelleConfirmer, QMessageBox::AcceptRole);
-    QPushButton* annuler = boite->addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+    QPushButton* annuler = boite->addButton(libelleRetour, QMessageBox::RejectRole);
+    if (destructif)
+        confirmer->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; }")
+                .arg(AppTheme::courant().erreur.name()));
     boite->setDefaultButton(destructif ? annuler : confirmer);
     boite->setEscapeButton(annuler);
     QPointer<QWidget> garde(parent);

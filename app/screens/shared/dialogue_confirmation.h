@@ -7,8 +7,9 @@
 class QWidget;
 
 // Asks the user to confirm an action, window-modal and without a nested event loop: `suite`
-// runs with true on the confirming button, false on "Annuler" or when the dialog is closed.
-// It never runs when `parent` is gone.
+// runs with true on the confirming button, false on the other one ("Annuler" unless named) or
+// when the dialog is closed. It never runs when `parent` is gone. A destructive action gets a
+// warning icon, a red confirming button and the other button as default.
 void demanderConfirmation(QWidget* parent, const QString& titre, const QString& texte,
                           const QString& libelleConfirmer, std::function<void(bool)> suite,
-                          bool destructif = false);
+                          bool destructif = false, const QString& libelleRetour = QStringLiteral("Annuler"));

@@ -455,7 +455,7 @@ void EnteteVente::_hideClientDropdown()
 bool EnteteVente::eventFilter(QObject* objet, QEvent* evenement)
 {
     if (evenement->type() == QEvent::MouseButtonPress) {
-        if (objet == nomPassage_ && !verrouille_ && nomPassage_->text() == EtatVente::nomOrdinaire) {
+        if (objet == nomPassage_ && !verrouille_ && nomPassage_->text() == etat_.nomPassageDefaut()) {
             nomPassage_->clear();
             etat_.setNomPassage({});
             changement();

@@ -55,7 +55,7 @@ void EtatVente::switchMode(bool standard)
     modeCompte_ = !standard;
     client_.reset();
     venteEnLot_ = venteEnLotVisible() && reglages_.venteEnLotCocheParDefaut;
-    nomPassage_ = nomOrdinaire;
+    nomPassage_ = nomPassageDefaut_;
     contactPassage_.clear();
     rechercheClient_.clear();
     reprixer();
@@ -97,14 +97,14 @@ void EtatVente::reinitialiserClient()
     if (modeCompte_) {
         rechercheClient_.clear();
     } else {
-        nomPassage_ = nomOrdinaire;
+        nomPassage_ = nomPassageDefaut_;
         contactPassage_.clear();
     }
 }
 
 void EtatVente::validerNomPassage()
 {
-    if (nomPassage_.trimmed().isEmpty()) nomPassage_ = nomOrdinaire;
+    if (nomPassage_.trimmed().isEmpty()) nomPassage_ = nomPassageDefaut_;
 }
 
 QList<Client> EtatVente::clientsFiltres(const QList<Client>& clients, const QString& recherche)

@@ -76,6 +76,15 @@ public:
     const std::optional<Client>& client() const { return client_; }
     void setVenteEnLot(bool lot) { venteEnLot_ = lot; }
     bool venteEnLot() const { return venteEnLot_; }
+    // The walk-in name the fields start from and come back to ("Ordinaire" at the direct sale;
+    // the sale station names its walk-in "Client de passage"). The current name follows when
+    // it still read the former default.
+    void setNomPassageDefaut(const QString& nom)
+    {
+        if (nomPassage_ == nomPassageDefaut_) nomPassage_ = nom;
+        nomPassageDefaut_ = nom;
+    }
+    const QString& nomPassageDefaut() const { return nomPassageDefaut_; }
     void setNomPassage(const QString& nom) { nomPassage_ = nom; }
     const QString& nomPassage() const { return nomPassage_; }
     void setContactPassage(const QString& contact) { contactPassage_ = contact; }
@@ -108,7 +117,7 @@ public:
     // After a sale or parking: no client, walk-in fields and search back to their start,
     // delivered. Mode, payment mode, operation day and lot flag stay.
     void reinitialiserClient();
-    // The walk-in name validated: only blanks put "Ordinaire" back.
+    // The walk-in name validated: only blanks put the default name back.
     void validerNomPassage();
 
     // The clients the search offers: the whole list for an empty query, else those whose
@@ -168,6 +177,7 @@ private:
     bool modeCompte_ = false;
     std::optional<Client> client_;
     bool venteEnLot_ = false;
+    QString nomPassageDefaut_ = nomOrdinaire;
     QString nomPassage_ = nomOrdinaire;
     QString contactPassage_;
     QString rechercheClient_;

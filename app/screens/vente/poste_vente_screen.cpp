@@ -108,7 +108,7 @@ PosteVenteScreen::PosteVenteScreen(DependancesPosteVente dependances, QWidget* p
     if (!dependances_.afficheur) dependances_.afficheur = std::make_shared<AfficheurVente>();
     if (!dependances_.balance) dependances_.balance = std::make_shared<BalanceVente>();
     if (!dependances_.demandePeremption) dependances_.demandePeremption = demanderVenteProduitPerime;
-    etat_.setNomPassage(nomPassageDefaut);
+    etat_.setNomPassageDefaut(nomPassageDefaut);
     construire();
     _initialiser();
 }
@@ -201,20 +201,15 @@ void PosteVenteScreen::construire()
                               {.avecPaiementEtDate = false, .avecNouvelAvoir = false},
                               {.clientChange =
                                    [this] {
-                                       passageParDefaut();
                                        majTitre();
                                        suivreLot();
                                        majPied();
                                    },
                                .changement =
-                                   [this] {
-                                       passageParDefaut();
-                                       suivreLot();
-                                   },
+                                   [this] { suivreLot(); },
                                .nouvelAvoir = {},
                                .codeSoumis = [this](const QString& code) { _rechercherParCodeBarre(code); }},
                               pageNouvelle_);
-    entete_->champNomPassage()->installEventFilter(this);
     colonne->addWidget(entete_);
     colonne->addWidget(regleVente(pageNouvelle_));
 
@@ -465,24 +460,6 @@ void PosteVenteScreen::suivreLot()
     lotAffiche_ = etat_.venteEnLot();
     modeleProduits_->rafraichir();
     liste_->majColonnes();
-}
-
-// The header puts the direct sale's walk-in name back; the station's is "Client de passage".
-void PosteVenteScreen::passageParDefaut()
-{
-    if (etat_.nomPassage() != EtatVente::nomOrdinaire) return;
-    etat_.setNomPassage(nomPassageDefaut);
-    entete_->synchroniser();
-}
-
-bool PosteVenteScreen::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == entete_->champNomPassage() && evenement->type() == QEvent::MouseButtonPress
-        && entete_->champNomPassage()->text() == nomPassageDefaut) {
-        entete_->champNomPassage()->clear();
-        etat_.setNomPassage({});
-    }
-    return QWidget::eventFilter(objet, evenement);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1028,7 +1005,7 @@ void PosteVenteScreen::_annuler(int folioId)
                          [garde, folioId](bool oui) {
                              if (oui && garde) garde->_annulerConfirme(folioId);
                          },
-                         true);
+                         true, QStringLiteral("Retour"));
 }
 
 void PosteVenteScreen::_annulerConfirme(int folioId)

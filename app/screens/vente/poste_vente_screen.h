@@ -131,7 +131,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     struct Chargement;
@@ -155,7 +154,6 @@ private:
     void ajouterDirect(const StockProduit& produit);
     void setPanierQte(int index, double quantite);
     void supprimerLigne(int index);
-    void passageParDefaut();
     void erreur(const QString& message);
     void information(const QString& message);
     QString signatureEnvoi() const;
