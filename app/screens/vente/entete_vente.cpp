@@ -343,8 +343,8 @@ void EnteteVente::disposer()
 {
     const int w = width();
     const Disposition d = w >= largeurLarge    ? Disposition::large
-                          : w >= largeurMoyenne ? Disposition::moyenne
-                                                : Disposition::etroite;
+                          : w >= largeurMoyenne || !options_.repliable ? Disposition::moyenne
+                                                                       : Disposition::etroite;
     if (d == disposition_ && !premiereDisposition_) return;
     premiereDisposition_ = false;
     disposition_ = d;

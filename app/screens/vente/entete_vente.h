@@ -26,6 +26,7 @@ class QVBoxLayout;
 struct OptionsEntete {
     bool avecPaiementEtDate = true; // "Mode de paiement" and "Date opération"
     bool avecNouvelAvoir = true;    // the "Nouvel avoir" button
+    bool repliable = true;          // below 600 px the options fold under "Plus d'options"
 };
 
 // What the header tells the screen that holds it. The header writes its choices into the
