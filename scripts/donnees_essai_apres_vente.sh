@@ -4,12 +4,17 @@
 # folios of every status ("ferme", "annule", "en_attente") and every stored payment mode
 # ("especes", the older "cash", "mobile", "carte", "virement", "mixte", "credit" and none),
 # sales of clients paid partly from their account, a discount, a pack line, and undelivered
-# sales, one more than a year old and one already partly handed over.
+# sales, one more than a year old and one already partly handed over. Also one walk-in sale
+# of 10 000 sent by the trial sale station and waiting at the cash desks, written as a
+# station sends it (its lines, its stock already taken, its operation token): it is
+# collected on the "Encaissement" screen, shown once the shop works with sale stations
+# (donnees_essai.sh --poste-vente).
 #
 #   donnees_essai_apres_vente.sh [--racine DIR]
 #
 # Same connection as donnees_essai.sh (local socket, the system user, no password). Running
-# it again changes nothing: the sales are recognised by their clients "… (essai)".
+# it again changes nothing: the sales are recognised by their clients "… (essai)", the sale
+# waiting at the cash desks by its operation token (once collected, it is not sent again).
 set -euo pipefail
 
 RACINE="${TARMELON_RACINE:-${XDG_DATA_HOME:-$HOME/.local/share}/tarmelon}"
@@ -31,10 +36,71 @@ if [ "$(client -N -e "SELECT COUNT(*) FROM tarifs WHERE code_barre IN ('60010000
   echo "Produits d'essai absents : lancez d'abord scripts/donnees_essai.sh." >&2
   exit 1
 fi
+# The walk-in sale of 10 000 that the trial sale station sends to the cash desks: ten Coca-Cola
+# and twelve 1.5 L waters, delivered, so their stock leaves now with "sortie" movements.
+# Its fixed operation token is reserved first, as a station's send does: when it is already
+# there, nothing is written.
+vente_en_attente() {
+  local issue
+  issue="$(client -N <<'SQL'
+START TRANSACTION;
+SET @jeton = 'c0115ec7-e55a-4000-8000-000000010000';
+INSERT IGNORE INTO jetons_operation (jeton, type_operation) VALUES (@jeton, 'envoi_poste');
+SET @envoi = ROW_COUNT() = 1;
+
+INSERT INTO postes_travail (nom, type, actif)
+SELECT 'Poste de vente d''essai', 'vente', 1 FROM DUAL
+WHERE @envoi AND NOT EXISTS (SELECT 1 FROM postes_travail WHERE nom = 'Poste de vente d''essai');
+SET @poste = (SELECT id FROM postes_travail WHERE nom = 'Poste de vente d''essai' ORDER BY id LIMIT 1);
+SET @admin = (SELECT id FROM utilisateurs WHERE login = 'admin' ORDER BY id LIMIT 1);
+
+-- product, quantity, unit price
+CREATE TEMPORARY TABLE essai_envoi (produit INT, quantite DECIMAL(14,4), prix DECIMAL(12,2));
+INSERT INTO essai_envoi
+SELECT id, 10, 400 FROM tarifs WHERE code_barre = '6001000000097' UNION ALL
+SELECT id, 12, 500 FROM tarifs WHERE code_barre = '6001000000158';
+-- The products' rows locked in id order, then the station's stock guard.
+SELECT COUNT(*) INTO @verrouilles FROM (
+  SELECT id FROM tarifs WHERE code_barre IN ('6001000000097', '6001000000158') ORDER BY id FOR UPDATE) v;
+SET @lignes = (SELECT COUNT(*) FROM essai_envoi);
+SET @couvertes = (SELECT COUNT(*) FROM essai_envoi e JOIN tarifs t ON t.id = e.produit
+                  WHERE t.vente_a_decouvert = 1 OR t.stock_actuel >= e.quantite);
+SET @ok = @envoi AND @lignes = 2 AND @couvertes = 2;
+
+INSERT INTO folios (client_id, client_nom_cache, client_tel_cache, cree_par, poste_id, caisse_cible_id,
+                    statut, montant_total, statut_livraison)
+SELECT NULL, 'Koffi Mensah (essai)', '70 00 10 00', @admin, @poste, NULL, 'en_attente', 10000, 'livre'
+FROM DUAL WHERE @ok;
+SET @folio = IF(@ok, LAST_INSERT_ID(), NULL);
+
+INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, qte_livree, prix_unitaire, montant, vente_en_lot)
+SELECT @folio, e.produit, 'boisson', t.nom, e.quantite, e.quantite, e.prix, ROUND(e.quantite * e.prix, 2), 0
+FROM essai_envoi e JOIN tarifs t ON t.id = e.produit WHERE @ok ORDER BY t.id;
+UPDATE tarifs t JOIN essai_envoi e ON e.produit = t.id SET t.stock_actuel = t.stock_actuel - e.quantite WHERE @ok;
+INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference)
+SELECT e.produit, 'sortie', e.quantite, 'Vente (poste, en attente)', CONCAT('F#', @folio)
+FROM essai_envoi e WHERE @ok ORDER BY e.produit;
+UPDATE jetons_operation SET folio_id = @folio WHERE jeton = @jeton AND @ok;
+-- Not sent (too little stock): the token goes, so that a later run can send it.
+DELETE FROM jetons_operation WHERE jeton = @jeton AND folio_id IS NULL;
+
+DROP TEMPORARY TABLE essai_envoi;
+COMMIT;
+SELECT CASE WHEN NOT @envoi THEN 'deja' WHEN @ok THEN CONCAT('folio ', @folio) ELSE 'stock' END;
+SQL
+)"
+  case "$issue" in
+    deja) echo "Vente en attente d'encaissement déjà envoyée." ;;
+    stock) echo "Vente en attente non envoyée : stock insuffisant de Coca-Cola 33cl ou d'Eau minérale 1,5L." >&2 ;;
+    *) echo "Vente en attente d'encaissement envoyée par le « Poste de vente d'essai » : vente N°${issue#folio } de 10 000 FCFA, Koffi Mensah (essai)." ;;
+  esac
+}
+
 if [ "$(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'")" != 0 ]; then
   echo "Ventes d'essai déjà en place."
   SUITE="$(dirname "$0")/donnees_essai_apres_vente_ii.sql"
   if [ -f "$SUITE" ]; then client < "$SUITE"; fi
+  vente_en_attente
   exit 0
 fi
 
@@ -144,4 +210,5 @@ SQL
 SUITE="$(dirname "$0")/donnees_essai_apres_vente_ii.sql"
 if [ -f "$SUITE" ]; then client < "$SUITE"; fi
 
+vente_en_attente
 echo "Ventes d'essai en place : $(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'") ventes de clients d'essai, $(client -N -e "SELECT COUNT(*) FROM folios WHERE statut_livraison = 'non_livre' AND statut <> 'annule'") ventes non livrées."
