@@ -5,6 +5,7 @@
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
 #include "models/file_impression.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
@@ -613,8 +614,15 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
 
     boutonEncaisser_ = new QPushButton(QStringLiteral("Encaisser"), bloc);
     boutonEncaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
+    boutonEncaisser_->setAccessibleName(QStringLiteral("Encaisser"));
     boutonEncaisser_->setProperty("plein", true);
     boutonEncaisser_->setFixedSize(130, 90);
+    // Shown in place of the text while a collection runs.
+    anneauEncaissement_ = new AnneauProgression(28, AppTheme::courant().surface, boutonEncaisser_);
+    anneauEncaissement_->setObjectName(QStringLiteral("anneauEncaissement"));
+    anneauEncaissement_->move((boutonEncaisser_->width() - anneauEncaissement_->width()) / 2,
+                              (boutonEncaisser_->height() - anneauEncaissement_->height()) / 2);
+    anneauEncaissement_->hide();
     connect(boutonEncaisser_, &QPushButton::clicked, this, [this] { encaisser(); });
     lignePaiement_->addStretch();
     lignePaiement_->addWidget(boutonEncaisser_, 0, Qt::AlignBottom);
@@ -981,7 +989,13 @@ void CaisseEncaissementScreen::majMontants()
     erreurChamps_->setText(faux ? QStringLiteral("Montant invalide : saisissez un nombre positif.") : QString());
     erreurChamps_->setVisible(faux);
     boutonEncaisser_->setEnabled(!encaissementEnCours_ && !faux);
-    boutonEncaisser_->setText(encaissementEnCours_ ? QStringLiteral("…") : QStringLiteral("Encaisser"));
+    majOccupation();
+}
+
+void CaisseEncaissementScreen::majOccupation()
+{
+    boutonEncaisser_->setText(encaissementEnCours_ ? QString() : QStringLiteral("Encaisser"));
+    anneauEncaissement_->setVisible(encaissementEnCours_);
 }
 
 // --- cancelling, sending back ------------------------------------------------------------
@@ -1149,6 +1163,7 @@ void CaisseEncaissementScreen::encaisser()
                 snack(QStringLiteral("Vente encaissée"));
             }
             encaissementEnCours_ = false;
+            majOccupation();
             jeton_.clear();
             empreinteJeton_.clear();
             selection_.reset();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class AnneauProgression;
 class DatabaseService;
 class ModeleVentesEnAttente;
 class QBoxLayout;
@@ -103,6 +104,7 @@ public:
     QLineEdit* champNomClient() const { return nomClient_; }
     QCheckBox* caseSolde() const { return utiliserSolde_; }
     QPushButton* boutonEncaisser() const { return boutonEncaisser_; }
+    AnneauProgression* anneauEncaissement() const { return anneauEncaissement_; }
     QListView* liste() const { return liste_; }
 
 Q_SIGNALS:
@@ -127,6 +129,8 @@ private:
     void folioSorti(int id, const QString& message);
     void majPanier();
     void majMontants();
+    // The "Encaisser" button while a collection runs: no text, the turning ring.
+    void majOccupation();
     void majDisposition();
     void appliquerChargement(const Chargement& c);
     void ouvrir(const VenteAEncaisser& vente);
@@ -215,4 +219,5 @@ private:
     QLabel* resteAPayer_ = nullptr;
     QLabel* erreurChamps_ = nullptr;
     QPushButton* boutonEncaisser_ = nullptr;
+    AnneauProgression* anneauEncaissement_ = nullptr;
 };

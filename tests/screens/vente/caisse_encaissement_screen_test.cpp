@@ -1,6 +1,7 @@
 #include "../../services/ventes_ii_support.h"
 
 #include "screens/ecrans_support.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/caisse_encaissement_screen.h"
@@ -324,6 +325,48 @@ TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
     EXPECT_EQ(impressions->relais[1].id, relaye);
     EXPECT_FALSE(impressions->relais[1].silencieux);
     EXPECT_EQ(impressions->avoirs.size(), 1);
+}
+
+// A collection held up by the till's row (another connection holds it): meanwhile
+// "Encaisser" is disabled and turns its ring in place of its text; both are gone once the
+// collection is recorded.
+TEST_F(EcranEncaissementBd, AnneauPendantUnEncaissementLent)
+{
+    const int folio = envoyer(10000, "livre", {}, "Moussa");
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    saisir(e.champMontantRecu(), "10000");
+    QPushButton* bouton = e.boutonEncaisser();
+    ASSERT_TRUE(bouton->isEnabled());
+    EXPECT_FALSE(e.anneauEncaissement()->isVisible());
+
+    std::unique_ptr<ConnexionMariaDb> bloqueur = ServeurTest::actuel().connexionRoot();
+    bloqueur->execute("USE tarmelon");
+    bloqueur->execute("START TRANSACTION");
+    bloqueur->execute("SELECT id FROM caisses WHERE id = :id FOR UPDATE", {{"id", caisseId}});
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    QTest::qWait(400);
+    ASSERT_TRUE(e.encaissementEnCours());
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_TRUE(bouton->text().isEmpty());
+    EXPECT_TRUE(e.anneauEncaissement()->isVisible());
+    EXPECT_TRUE(bouton->rect().contains(e.anneauEncaissement()->geometry()));
+    capture(QStringLiteral("encaissement_en_cours"));
+    bloqueur->execute("ROLLBACK");
+
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Vente encaissée");
+    EXPECT_TRUE(e.anneauEncaissement()->isHidden());
+    EXPECT_EQ(bouton->text(), "Encaisser");
+    repondreTicket(QStringLiteral("Ignorer"));
+    EXPECT_EQ(statut(folio), "ferme");
+
+    // The next folio opens with the button ready.
+    const int suivant = envoyer(2000);
+    recharger(e);
+    selectionner(e, suivant);
+    EXPECT_TRUE(bouton->isEnabled());
+    EXPECT_TRUE(e.anneauEncaissement()->isHidden());
 }
 
 // Credit mode, the refusals that keep the input: a credit sale without a name, the till
