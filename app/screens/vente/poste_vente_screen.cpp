@@ -198,7 +198,7 @@ void PosteVenteScreen::construire()
     colonne->addWidget(titre_);
 
     entete_ = new EnteteVente(etat_, [this] { return clients_; },
-                              {.avecPaiementEtDate = false, .avecNouvelAvoir = false, .repliable = false},
+                              optionsEntete,
                               {.clientChange =
                                    [this] {
                                        majTitre();

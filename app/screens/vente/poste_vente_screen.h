@@ -6,6 +6,7 @@
 #include "models/poste_travail.h"
 #include "models/vente_en_attente.h"
 #include "screens/vente/corps_vente.h"
+#include "screens/vente/entete_vente.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "screens/vente/vente_screen.h"
@@ -81,6 +82,9 @@ public:
     static constexpr int largeurCorpsLarge = 700;
     static constexpr int largeurPiedLarge = 700;
     static inline const QString nomPassageDefaut = QStringLiteral("Client de passage");
+    // The sale header without payment mode, date and "Nouvel avoir", never folded.
+    static constexpr OptionsEntete optionsEntete{.avecPaiementEtDate = false, .avecNouvelAvoir = false,
+                                                 .repliable = false};
 
     bool enChargement() const { return chargement_; }
     bool nonConfigure() const { return !chargement_ && !poste_; }

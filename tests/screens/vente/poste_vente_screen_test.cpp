@@ -16,8 +16,10 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -305,6 +307,91 @@ TEST_F(PosteVenteBd, LargeursDeLaDisposition)
         }
         capturer(ecran.get(), QStringLiteral("poste_vente_%1").arg(largeur));
     }
+}
+
+// Routing to a chosen desk on a resend: the correction starts with no desk and the resend is
+// refused until one is chosen; the folio then goes back to the desk it was first sent to.
+TEST_F(PosteVenteBd, RenvoiVersUneAutreCaisseChoisie)
+{
+    sql("UPDATE boutiques SET routage_caisse = 'choisie'");
+    const int premiere = caisse("Caisse 1");
+    const int seconde = caisse("Caisse 2");
+    const int eau = produit("Eau", 20, 300);
+    auto ecran = ouvrir();
+    const auto choisir = [&](int desk) {
+        const int index = ecran->choixCaisse()->findData(desk);
+        ASSERT_GE(index, 0);
+        ecran->choixCaisse()->setCurrentIndex(index);
+        Q_EMIT ecran->choixCaisse()->activated(index);
+    };
+    ajouter(*ecran, eau, "2");
+    choisir(premiere);
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    const int folio = int(nombre("SELECT id FROM folios"));
+
+    QSignalSpy action(ecran.get(), &PosteVenteScreen::actionTerminee);
+    ecran->_reprendre(folio);
+    ASSERT_TRUE(action.wait(10000));
+    ASSERT_TRUE(charge.wait(10000));
+    ecran->_modifier(folio);
+    ASSERT_TRUE(action.wait(10000));
+    ASSERT_EQ(ecran->folioEnCorrection(), folio);
+    EXPECT_EQ(ecran->caisseChoisie(), std::nullopt);
+    EXPECT_TRUE(ecran->choixCaisse()->isVisible());
+    EXPECT_EQ(ecran->choixCaisse()->currentIndex(), -1);
+    ecran->etat().panier().definirQuantite(0, 3);
+
+    ecran->_envoyerALaCaisse();
+    EXPECT_EQ(dernierMessage(*ecran), "Choisissez une caisse");
+    EXPECT_EQ(statut(folio), "renvoyee");
+
+    choisir(seconde);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_EQ(lignes("SELECT id, statut, caisse_cible_id, CAST(montant_total AS SIGNED) FROM folios"),
+              QStringList{QStringLiteral("%1|en_attente|%2|900").arg(folio).arg(premiere)});
+    EXPECT_DOUBLE_EQ(stock(eau), 17);
+    EXPECT_EQ(ecran->caisseChoisie(), std::nullopt);
+}
+
+// The station's header (no payment mode, date or "Nouvel avoir") at 899 and 900 px: a column
+// below, one row with the options left of the client section from 900; on a 560 px screen
+// it keeps every option shown (no "Plus d'options").
+TEST_F(PosteVenteBd, EnTeteSelonLaLargeur)
+{
+    const auto verifier = [](EnteteVente& e, int largeur, EnteteVente::Disposition attendue) {
+        EXPECT_EQ(e.disposition(), attendue) << largeur;
+        EXPECT_FALSE(e.lienOptions()->isVisible()) << largeur;
+        EXPECT_TRUE(e.choixLivraison()->isVisible()) << largeur;
+        EXPECT_TRUE(e.champNomPassage()->isVisible()) << largeur;
+        EXPECT_FALSE(e.choixModePaiement()->isVisible()) << largeur;
+        const QRect livraison(e.choixLivraison()->mapTo(&e, QPoint()), e.choixLivraison()->size());
+        const QRect nom(e.champNomPassage()->mapTo(&e, QPoint()), e.champNomPassage()->size());
+        if (attendue == EnteteVente::Disposition::large)
+            EXPECT_LT(livraison.right(), nom.left()) << "options at the left of the client section";
+        else
+            EXPECT_LT(livraison.bottom(), nom.top()) << largeur << ": options above the client section";
+        EXPECT_TRUE(e.rect().contains(livraison)) << largeur;
+    };
+    EtatVente etat;
+    etat.setNomPassageDefaut(PosteVenteScreen::nomPassageDefaut);
+    EnteteVente seule(etat, [] { return QList<Client>{}; }, PosteVenteScreen::optionsEntete, {});
+    seule.show();
+    for (const auto& [largeur, attendue] : {std::pair{899, EnteteVente::Disposition::moyenne},
+                                            std::pair{900, EnteteVente::Disposition::large}}) {
+        seule.resize(largeur, 200);
+        QCoreApplication::processEvents();
+        verifier(seule, largeur, attendue);
+        EXPECT_EQ(seule.champNomPassage()->text(), PosteVenteScreen::nomPassageDefaut);
+        capturer(&seule, QStringLiteral("poste_vente_entete_%1").arg(largeur));
+    }
+
+    auto ecran = ouvrir(560);
+    QTest::qWait(50);
+    verifier(*ecran->entete(), 560, EnteteVente::Disposition::moyenne);
+    capturer(ecran.get(), QStringLiteral("poste_vente_entete_560"));
 }
 
 } // namespace
