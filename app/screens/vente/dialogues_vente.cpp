@@ -5,10 +5,13 @@
 
 #include <QDialog>
 #include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -33,6 +36,89 @@ protected:
     {
         if (!bloquant) QDialog::reject();
     }
+};
+
+// A dialog drawn over its window: the window behind it dimmed, the content in a box in the
+// middle. A click on the dimmed part closes it like "Annuler". Without a window to cover it
+// is a plain dialog holding the box.
+class DialogueVoile : public QDialog {
+public:
+    explicit DialogueVoile(QWidget* parent) : QDialog(parent), fenetre_(parent ? parent->window() : nullptr)
+    {
+        boite_ = new QFrame(this);
+        boite_->setObjectName(QStringLiteral("boiteDialogue"));
+        boite_->setProperty("carte", true);
+        if (fenetre_) {
+            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+            fenetre_->installEventFilter(this);
+            couvrirFenetre();
+        } else {
+            auto* l = new QVBoxLayout(this);
+            l->setContentsMargins(0, 0, 0, 0);
+            l->addWidget(boite_);
+        }
+    }
+
+    QFrame* boite() const { return boite_; }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (objet == fenetre_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move))
+            couvrirFenetre();
+        return QDialog::eventFilter(objet, evenement);
+    }
+
+    void mousePressEvent(QMouseEvent* evenement) override
+    {
+        if (fenetre_ && !boite_->geometry().contains(evenement->position().toPoint())) {
+            reject();
+            return;
+        }
+        QDialog::mousePressEvent(evenement);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!fenetre_) return;
+        QPainter peintre(this);
+        peintre.drawPixmap(rect(), fond_);
+        peintre.fillRect(rect(), QColor(0, 0, 0, 110));
+    }
+
+    void resizeEvent(QResizeEvent* evenement) override
+    {
+        QDialog::resizeEvent(evenement);
+        placerBoite();
+    }
+
+    void showEvent(QShowEvent* evenement) override
+    {
+        QDialog::showEvent(evenement);
+        placerBoite();
+    }
+
+private:
+    void couvrirFenetre()
+    {
+        fond_ = fenetre_->grab();
+        setGeometry(QRect(fenetre_->mapToGlobal(QPoint(0, 0)), fenetre_->size()));
+        update();
+    }
+
+    void placerBoite()
+    {
+        if (!fenetre_) return;
+        constexpr int marge = 16;
+        const QRect zone = rect().adjusted(marge, marge, -marge, -marge);
+        QRect cadre(QPoint(0, 0), boite_->sizeHint().expandedTo(boite_->minimumSize()).boundedTo(zone.size()));
+        cadre.moveCenter(rect().center());
+        boite_->setGeometry(cadre);
+    }
+
+    QWidget* fenetre_;
+    QPixmap fond_;
+    QFrame* boite_;
 };
 
 } // namespace
@@ -82,27 +168,29 @@ QDialog* dialogueChoixVente(QWidget* parent, const QString& nomObjet, const QStr
 
 QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<SaisieNouvelAvoir>)> fini)
 {
-    auto* dialogue = new QDialog(parent);
+    auto* dialogue = new DialogueVoile(parent);
     dialogue->setObjectName(QStringLiteral("dialogueNouvelAvoir"));
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
     dialogue->setWindowModality(Qt::WindowModal);
     dialogue->setWindowTitle(QStringLiteral("Nouvel avoir"));
-    auto* colonne = new QVBoxLayout(dialogue);
-    auto* titre = new QLabel(QStringLiteral("Nouvel avoir"), dialogue);
+    QFrame* boite = dialogue->boite();
+    auto* colonne = new QVBoxLayout(boite);
+    colonne->setContentsMargins(20, 16, 20, 14);
+    auto* titre = new QLabel(QStringLiteral("Nouvel avoir"), boite);
     QFont f = titre->font();
     f.setBold(true);
     titre->setFont(f);
     colonne->addWidget(titre);
     auto* formulaire = new QFormLayout;
-    auto* client = new QLineEdit(dialogue);
+    auto* client = new QLineEdit(boite);
     client->setObjectName(QStringLiteral("champAvoirClient"));
     client->setPlaceholderText(QStringLiteral("Ordinaire"));
-    auto* montant = new QLineEdit(dialogue);
+    auto* montant = new QLineEdit(boite);
     montant->setObjectName(QStringLiteral("champAvoirMontant"));
     montant->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto* motif = new QLineEdit(dialogue);
+    auto* motif = new QLineEdit(boite);
     motif->setObjectName(QStringLiteral("champAvoirMotif"));
-    auto* notes = new QPlainTextEdit(dialogue);
+    auto* notes = new QPlainTextEdit(boite);
     notes->setObjectName(QStringLiteral("champAvoirNotes"));
     notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 2 + 14);
     formulaire->addRow(QStringLiteral("Client"), client);
@@ -112,8 +200,8 @@ QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<S
     colonne->addLayout(formulaire);
     auto* rangee = new QHBoxLayout;
     rangee->addStretch();
-    auto* annuler = new QPushButton(QStringLiteral("Annuler"), dialogue);
-    auto* creer = new QPushButton(QStringLiteral("Créer"), dialogue);
+    auto* annuler = new QPushButton(QStringLiteral("Annuler"), boite);
+    auto* creer = new QPushButton(QStringLiteral("Créer"), boite);
     creer->setObjectName(QStringLiteral("boutonCreerAvoir"));
     creer->setDefault(true);
     rangee->addWidget(annuler);
@@ -132,7 +220,7 @@ QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<S
     QObject::connect(dialogue, &QDialog::finished, dialogue, [saisie, fini = std::move(fini)](int) {
         if (fini) fini(*saisie);
     });
-    dialogue->setMinimumWidth(360);
+    boite->setMinimumWidth(360);
     dialogue->open();
     return dialogue;
 }

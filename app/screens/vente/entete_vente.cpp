@@ -4,6 +4,7 @@
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/horloge.h"
 #include "core/utils/telephone_input_formatter.h"
+#include "screens/shared/disposition_flux.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/etat_vente.h"
 
@@ -65,10 +66,11 @@ void EnteteVente::construire()
         majVisibilite();
     });
 
-    // Actions: "Nouvel avoir", "Vente en lot", delivery.
+    // Actions: "Nouvel avoir", "Vente en lot", delivery; on as many lines as the width needs
+    // below 900 px.
     actions_ = new QWidget(this);
-    auto* a = new QHBoxLayout(actions_);
-    a->setContentsMargins(0, 0, 0, 0);
+    actions_->setObjectName(QStringLiteral("actionsEntete"));
+    fluxActions_ = new DispositionFlux(actions_);
     nouvelAvoir_ = new QPushButton(QStringLiteral("Nouvel avoir"), actions_);
     nouvelAvoir_->setObjectName(QStringLiteral("boutonNouvelAvoir"));
     nouvelAvoir_->setVisible(options_.avecNouvelAvoir);
@@ -91,10 +93,9 @@ void EnteteVente::construire()
         etat_.setStatutLivraison(livraison_->currentData().toString());
         changement();
     });
-    if (options_.avecNouvelAvoir) a->addWidget(nouvelAvoir_);
-    a->addWidget(caseLot_);
-    a->addWidget(livraison_);
-    a->addStretch();
+    if (options_.avecNouvelAvoir) fluxActions_->addWidget(nouvelAvoir_);
+    fluxActions_->addWidget(caseLot_);
+    fluxActions_->addWidget(livraison_);
 
     // Barcode.
     ligneCodeBarre_ = new QWidget(this);
@@ -360,6 +361,8 @@ void EnteteVente::disposer()
         delete item;
     }
     auto* sc = static_cast<QBoxLayout*>(sectionClient_->layout());
+    // On the single row the actions keep one line; in the column they wrap.
+    fluxActions_->setEnroulement(d != Disposition::large);
     const int marges = d == Disposition::large ? 8 : 6;
     paiementDate_->layout()->setContentsMargins(0, 0, 0, 0);
     for (QLabel* l : {libelleModePaiement_, libelleDate_}) {

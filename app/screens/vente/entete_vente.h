@@ -10,6 +10,7 @@
 #include <optional>
 
 class ChampCodeBarre;
+class DispositionFlux;
 class EtatVente;
 class QCheckBox;
 class QComboBox;
@@ -41,8 +42,8 @@ struct RappelsEntete {
 // The band at the top of a sale screen: who buys (a walk-in customer at the standard price,
 // or an account client found by name or phone), "Vente en lot", the delivery status, the
 // barcode field and, on the direct sale screen, the payment mode, the operation date and
-// "Nouvel avoir". Laid out in one row from 900 px, in a column from 600 px, folded under
-// "Plus d'options" below.
+// "Nouvel avoir". Laid out in one row from 900 px, in a column from 600 px (the actions
+// wrapped on as many lines as needed), folded under "Plus d'options" below.
 class EnteteVente : public QWidget {
     Q_OBJECT
 
@@ -115,6 +116,7 @@ private:
 
     QVBoxLayout* racine_;
     QWidget* actions_;
+    DispositionFlux* fluxActions_;
     QWidget* ligneCodeBarre_;
     QWidget* sectionClient_;
     QWidget* blocPassage_;

@@ -16,15 +16,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPdfDocument>
 #include <QBuffer>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -646,6 +649,33 @@ TEST_F(EncaissementEcran, NouvelAvoir)
     EXPECT_TRUE(ecran->etat().panier().estVide());
 }
 
+// "Nouvel avoir" filled in, then a click beside its box: it closes and nothing is created.
+TEST_F(EncaissementEcran, NouvelAvoirFermeParUnClicAuDehors)
+{
+    auto ecran = ouvrir();
+    ecran->entete()->boutonNouvelAvoir()->click();
+    QDialog* d = nullptr;
+    ATTENDRE((d = dialogue(*ecran, "dialogueNouvelAvoir")) != nullptr);
+    d->findChild<QLineEdit*>("champAvoirClient")->setText("Awa");
+    d->findChild<QLineEdit*>("champAvoirMontant")->setText("2500");
+    capturer(d, "vente_nouvel_avoir_voile");
+    const QRect boite = d->findChild<QFrame*>("boiteDialogue")->geometry();
+    ASSERT_FALSE(boite.contains(QPoint(4, 4)));
+
+    // A click on the box itself, off its fields, keeps it open.
+    QTest::mouseClick(d, Qt::LeftButton, {}, boite.topLeft() + QPoint(6, 6));
+    EXPECT_TRUE(d->isVisible());
+
+    QPointer<QDialog> garde(d);
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4));
+    ATTENDRE(garde.isNull() || !garde->isVisible());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(avoirsCrees.isEmpty());
+    EXPECT_TRUE(dernierMessage(*ecran).isEmpty());
+    EXPECT_EQ(ecran->findChild<DialogueApercu*>(), nullptr);
+}
+
 // The header's arrangements around 600 and 900 px, and the account client search.
 TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
 {
@@ -675,6 +705,39 @@ TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
     seule.lienOptions()->click();
     EXPECT_TRUE(seule.champNomPassage()->isVisibleTo(&seule));
     EXPECT_TRUE(seule.choixLivraison()->isVisibleTo(&seule));
+
+    // Below 900 px the actions take as many lines as they need, each inside the header and the
+    // barcode row under the last one: one line at 620 px, more with a large font there, and
+    // more on a narrow header with the options shown.
+    struct CasActions {
+        int largeur;
+        int policePx; // 0: the theme's
+        bool plusieursLignes;
+        const char* capture;
+    };
+    for (const CasActions& c : {CasActions{620, 0, false, "vente_entete_actions_620"},
+                                CasActions{620, 32, true, "vente_entete_actions_620_grande_police"},
+                                CasActions{260, 0, true, "vente_entete_actions_260"}}) {
+        // The shop's style sheet sets the fonts, so a larger text comes through one too.
+        seule.setStyleSheet(c.policePx ? QStringLiteral("* { font-size: %1px; }").arg(c.policePx) : QString());
+        seule.resize(c.largeur, 280);
+        QCoreApplication::processEvents();
+        seule.resize(c.largeur, seule.heightForWidth(c.largeur));
+        QCoreApplication::processEvents();
+        int lignes = 0;
+        int basLigne = -1;
+        for (QWidget* action : std::initializer_list<QWidget*>{seule.boutonNouvelAvoir(), seule.caseLot(),
+                                                              seule.choixLivraison()}) {
+            ASSERT_TRUE(action->isVisibleTo(&seule)) << action->objectName().toStdString();
+            const QRect r(action->mapTo(&seule, QPoint(0, 0)), action->size());
+            EXPECT_TRUE(seule.rect().contains(r)) << c.largeur << ' ' << action->objectName().toStdString();
+            if (r.top() >= basLigne) ++lignes;
+            basLigne = std::max(basLigne, r.bottom());
+        }
+        EXPECT_EQ(lignes > 1, c.plusieursLignes) << c.largeur << ' ' << c.policePx << "px : " << lignes << " ligne(s)";
+        EXPECT_GT(seule.champCodeBarre()->mapTo(&seule, QPoint(0, 0)).y(), basLigne) << c.largeur;
+        capturer(&seule, QString::fromLatin1(c.capture));
+    }
 
     auto ecran = ouvrir();
     EnteteVente* e = ecran->entete();
