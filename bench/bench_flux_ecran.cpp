@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
-#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -54,10 +53,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QList<ProduitSortiCategorie> d = donnees(20000);
 
-    QScrollArea vue;
+    TableFluxProduits vue;
     vue.resize(1400, 800);
-    auto* table = new TableFluxProduits;
-    vue.setWidget(table);
+    auto* table = &vue;
     vue.show();
     QApplication::processEvents();
 

@@ -10,7 +10,10 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include "support/attente.h"
 
 namespace {
@@ -121,6 +124,87 @@ TEST_F(OngletFlux, BarreSansPuceTronquee)
         }
     }
     t.setParent(nullptr);
+}
+
+// Three categories of products with two sale prices and one purchase price each.
+QList<ProduitSortiCategorie> fluxFactices(int produits)
+{
+    QList<ProduitSortiCategorie> categories(3);
+    for (int c = 0; c < categories.size(); ++c) categories[c].categorie = QStringLiteral("Catégorie %1").arg(c);
+    for (int i = 0; i < produits; ++i) {
+        ProduitSortiProduit p;
+        p.id = i + 1;
+        p.nom = QStringLiteral("Produit %1").arg(i);
+        p.pvStandard = 1000 + i;
+        p.lignesVente = {{1000.0 + i, 2, 2 * (1000.0 + i)}, {1100.0 + i, 1, 1100.0 + i}};
+        p.lignesAchat = {{700.0 + i, 5, 5 * (700.0 + i)}};
+        p.qteDefectueuse = i % 3;
+        ProduitSortiCategorie& c = categories[i % categories.size()];
+        c.totalVendu += 3 * (1000.0 + i) + 100;
+        c.totalAchete += 5 * (700.0 + i);
+        c.produits << p;
+    }
+    return categories;
+}
+
+// The head row stays at the top while the rows scroll under it, and goes sideways with them.
+TEST(TableFlux, TeteFixePendantLeDefilement)
+{
+    TableFluxProduits table;
+    table.resize(760, 500);
+    table.setDonnees(fluxFactices(90), true, true, true);
+    table.show();
+    QCoreApplication::processEvents();
+    const int bande = TableFluxProduits::hauteurBandeTete();
+    const auto image = [&] { return table.viewport()->grab().toImage(); };
+    const auto tete = [&](const QImage& i, int x, int largeur) { return i.copy(x, 0, largeur, bande); };
+    const auto corps = [&](const QImage& i) { return i.copy(0, bande, i.width(), i.height() - bande); };
+    const QImage enHaut = image();
+    const int w = enHaut.width();
+    QScrollBar* v = table.verticalScrollBar();
+    ASSERT_EQ(table.nombreLignes(), 180);
+    ASSERT_GT(v->maximum(), 5000);
+
+    for (const int y : {v->maximum() / 2, v->maximum()}) {
+        v->setValue(y);
+        QCoreApplication::processEvents();
+        const QImage defilee = image();
+        EXPECT_TRUE(tete(defilee, 0, w) == tete(enHaut, 0, w)) << y;
+        EXPECT_FALSE(corps(defilee) == corps(enHaut)) << y;
+    }
+    capturer(&table, QStringLiteral("flux_tete_fixe_en_bas"));
+    // In small steps the window moves the rows' pixels it has: what it shows is what a full
+    // paint gives, the head in place.
+    v->setValue(0);
+    QCoreApplication::processEvents();
+    for (int pas = 0; pas < 15; ++pas) {
+        v->setValue(v->value() + 37);
+        QCoreApplication::processEvents();
+    }
+    const QImage fenetre = table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage peinte = image().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(fenetre.copy(peinte.rect()) == peinte);
+    EXPECT_TRUE(tete(peinte, 0, w) == tete(enHaut.convertToFormat(QImage::Format_RGB32), 0, w));
+    // Scrolled by the wheel as well, back to the middle: the head the same.
+    v->setValue(v->maximum() / 2);
+    const int avant = v->value();
+    QWheelEvent molette(QPointF(200, 300), table.viewport()->mapToGlobal(QPoint(200, 300)), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(table.viewport(), &molette);
+    QCoreApplication::processEvents();
+    EXPECT_GT(v->value(), avant);
+    const QImage milieu = image();
+    EXPECT_TRUE(tete(milieu, 0, w) == tete(enHaut, 0, w));
+
+    // Sideways, the head moves with the rows.
+    QScrollBar* h = table.horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 150);
+    h->setValue(150);
+    QCoreApplication::processEvents();
+    const QImage decalee = image();
+    EXPECT_TRUE(tete(decalee, 0, w - 150) == tete(milieu, 150, w - 150));
+    EXPECT_TRUE(decalee.copy(0, bande, w - 150, 200) == milieu.copy(150, bande, w - 150, 200));
+    capturer(&table, QStringLiteral("flux_tete_fixe_decalee"));
 }
 
 TEST(ColonnesPdfFlux, ProduitOuCategorieResteCoche)

@@ -21,7 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 
@@ -151,11 +151,15 @@ QList<std::pair<int, QString>> EtatFluxProduits::produitsPourFiltre() const
 
 // --- table ---------------------------------------------------------------------------------
 
-TableFluxProduits::TableFluxProduits(QWidget* parent) : QWidget(parent)
+TableFluxProduits::TableFluxProduits(QWidget* parent) : QAbstractScrollArea(parent)
 {
     setObjectName(QStringLiteral("tableFluxProduits"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
 }
+
+int TableFluxProduits::hauteurBandeTete() { return 3 + hauteurTete; }
 
 QList<TableFluxProduits::Colonne> TableFluxProduits::colonnes(bool ventes, bool defectueux, bool entrees)
 {
@@ -217,17 +221,76 @@ void TableFluxProduits::setDonnees(QList<ProduitSortiCategorie> categories, bool
     largeur_ = 2 * 3;
     for (const Colonne& c : colonnes_) largeur_ += c.largeur;
     hauteur_ = 2 * 3 + hauteurTete + nombreLignes_ * hauteurRang;
-    setFixedSize(largeur_, hauteur_);
-    update();
+    _majBarres();
+    updateGeometry();
+    viewport()->update();
 }
 
-QSize TableFluxProduits::sizeHint() const { return {largeur_, hauteur_}; }
+QSize TableFluxProduits::viewportSizeHint() const { return {largeur_, hauteur_}; }
+
+void TableFluxProduits::_majBarres()
+{
+    const QSize vue = viewport()->size();
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, largeur_ - vue.width()));
+    h->setPageStep(std::max(1, vue.width()));
+    h->setSingleStep(20);
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, hauteur_ - vue.height()));
+    v->setPageStep(std::max(1, vue.height() - hauteurBandeTete()));
+    v->setSingleStep(hauteurRang);
+}
+
+void TableFluxProduits::resizeEvent(QResizeEvent* e)
+{
+    QAbstractScrollArea::resizeEvent(e);
+    _majBarres();
+}
+
+void TableFluxProduits::scrollContentsBy(int dx, int dy)
+{
+    if (dx != 0) {
+        viewport()->update();
+        return;
+    }
+    // Only the rows move: the head band stays where it is.
+    const int bande = hauteurBandeTete();
+    viewport()->scroll(0, dy, QRect(0, bande, viewport()->width(), std::max(0, viewport()->height() - bande)));
+}
 
 void TableFluxProduits::paintEvent(QPaintEvent* e)
 {
+    QPainter p(viewport());
+    const int dx = horizontalScrollBar()->value();
+    const int dy = verticalScrollBar()->value();
+    const int bande = hauteurBandeTete();
+    const QRect vue = viewport()->rect();
+    // Beyond the table, the view's own background.
+    p.fillRect(e->rect(), viewport()->palette().color(QPalette::Window));
+    // The rows, scrolled both ways, under the band of the head.
+    const QRect corps = e->rect() & QRect(0, bande, vue.width(), std::max(0, vue.height() - bande));
+    if (!corps.isEmpty()) {
+        p.save();
+        p.setClipRect(corps);
+        p.translate(-dx, -dy);
+        _peindre(p, corps.translated(dx, dy), false);
+        p.restore();
+    }
+    // The head, scrolled sideways only.
+    const QRect tete = e->rect() & QRect(0, 0, vue.width(), bande);
+    if (!tete.isEmpty()) {
+        p.save();
+        p.setClipRect(tete);
+        p.translate(-dx, 0);
+        _peindre(p, tete.translated(dx, 0), true);
+        p.restore();
+    }
+}
+
+void TableFluxProduits::_peindre(QPainter& p, const QRect& zone, bool tete) const
+{
     const AppTheme& t = AppTheme::courant();
-    QPainter p(this);
-    p.fillRect(e->rect(), t.surface);
+    p.fillRect(zone & QRect(0, 0, largeur_, hauteur_), t.surface);
     const QColor accent = t.primaire;
     QColor teinte = accent;
     teinte.setAlpha(40);
@@ -288,20 +351,22 @@ void TableFluxProduits::paintEvent(QPaintEvent* e)
         p.drawLine(r.bottomLeft(), r.bottomRight());
     };
 
-    // Head row (always; the view keeps it small).
     p.setPen(trait);
     p.drawLine(x0, y0, x0 + largeur_ - 6, y0);
     p.drawLine(x0, y0, x0, hauteur_ - 3);
-    for (int i = 0; i < colonnes_.size(); ++i) {
-        const QRect r(xs.at(i), y0, colonnes_.at(i).largeur, hauteurTete);
-        bordure(r, false, teinte);
-        texteDans(r, colonnes_.at(i).titre, Qt::AlignHCenter, grasse, t.texte, 3);
+    if (tete) {
+        for (int i = 0; i < colonnes_.size(); ++i) {
+            const QRect r(xs.at(i), y0, colonnes_.at(i).largeur, hauteurTete);
+            bordure(r, false, teinte);
+            texteDans(r, colonnes_.at(i).titre, Qt::AlignHCenter, grasse, t.texte, 3);
+        }
+        return;
     }
 
     // The blocks that meet the exposed area.
     const int haut = y0 + hauteurTete;
-    const int premierY = e->rect().top() - haut;
-    const int dernierY = e->rect().bottom() - haut;
+    const int premierY = zone.top() - haut;
+    const int dernierY = zone.bottom() - haut;
     int b = int(std::upper_bound(hautBloc_.cbegin(), hautBloc_.cend(), premierY) - hautBloc_.cbegin()) - 1;
     b = std::max(b, 0);
     for (; b < categories_.size(); ++b) {
@@ -333,7 +398,7 @@ void TableFluxProduits::paintEvent(QPaintEvent* e)
             for (const ProduitSortiProduit& pr : c.produits) {
                 const int n = lignesProduit(pr, entrees_);
                 for (int k = 0; k < n; ++k, ++rang, y += hauteurRang) {
-                    if (y + hauteurRang < e->rect().top() || y > e->rect().bottom()) continue;
+                    if (y + hauteurRang < zone.top() || y > zone.bottom()) continue;
                     const QRect rr(xs.at(i), y, col.largeur, hauteurRang);
                     const bool dernier = fin && y + hauteurRang >= bloc.bottom() + 1;
                     bordure(rr, dernier, rang % 2 ? QColor() : QColor());
@@ -505,14 +570,10 @@ FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::fun
     attente_ = new QWidget(this);
     auto* a = new QVBoxLayout(attente_);
     a->addWidget(new AnneauProgression(32, t.primaire, attente_), 0, Qt::AlignCenter);
-    defile_ = new QScrollArea(this);
-    defile_->setFrameShape(QFrame::NoFrame);
-    defile_->setWidgetResizable(false);
-    table_ = new TableFluxProduits;
-    defile_->setWidget(table_);
+    table_ = new TableFluxProduits(this);
     contenu_->addWidget(message_);
     contenu_->addWidget(attente_);
-    contenu_->addWidget(defile_);
+    contenu_->addWidget(table_);
     v->addWidget(contenu_, 1);
     _majVue();
     _charger();
@@ -675,7 +736,7 @@ void FluxProduitsTab::_majVue()
         contenu_->setCurrentWidget(message_);
     } else {
         table_->setDonnees(affichees, etat_.ventes, etat_.defectueux, etat_.entrees);
-        contenu_->setCurrentWidget(defile_);
+        contenu_->setCurrentWidget(table_);
     }
 }
 

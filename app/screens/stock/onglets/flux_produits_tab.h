@@ -4,6 +4,7 @@
 #include "models/config_cave.h"
 #include "models/produit_sorti_categorie.h"
 
+#include <QAbstractScrollArea>
 #include <QDate>
 #include <QDialog>
 #include <QList>
@@ -17,7 +18,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QBoxLayout;
@@ -56,8 +56,10 @@ public:
 
 // The report drawn on screen: one block per category, its name and subtotals in cells that
 // span the block, one 48 px row per sales or purchase line of each product. Painted from
-// precomputed offsets, so a year of flows scrolls without a widget per row.
-class TableFluxProduits : public QWidget {
+// precomputed offsets, so a year of flows scrolls without a widget per row. The view scrolls
+// itself: the head row stays at the top while the rows scroll under it, and follows the rows
+// sideways.
+class TableFluxProduits : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
@@ -77,12 +79,21 @@ public:
     static QString texteCellule(const ProduitSortiProduit& produit, int k, const QString& cle, bool entrees);
 
     int nombreLignes() const { return nombreLignes_; }
-    QSize sizeHint() const override;
+    // Height of the band at the top of the view that does not scroll vertically: the frame
+    // above the head and the head row.
+    static int hauteurBandeTete();
 
 protected:
+    QSize viewportSizeHint() const override;
     void paintEvent(QPaintEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void _majBarres();
+    // Paints the part `zone` (table coordinates) of the head band or of the rows.
+    void _peindre(QPainter& p, const QRect& zone, bool tete) const;
+
     QList<ProduitSortiCategorie> categories_;
     QList<Colonne> colonnes_;
     bool entrees_ = false;
@@ -167,6 +178,5 @@ private:
     QStackedWidget* contenu_;
     QLabel* message_;
     QWidget* attente_;
-    QScrollArea* defile_;
     TableFluxProduits* table_;
 };
