@@ -16,11 +16,15 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include "support/attente.h"
 
 namespace {
@@ -209,8 +213,16 @@ TEST(InventairesTab, CartesCompteursEtCommandes)
     capturer(&tab, QStringLiteral("inventaires_cartes"));
 }
 
+// Sheets shown in place at once, for the tests that do not look at their rise.
+struct SansMontee {
+    SansMontee() { FeuilleBas::setDureeMontee(0); }
+    ~SansMontee() { FeuilleBas::setDureeMontee(duree); }
+    const int duree = FeuilleBas::dureeMontee();
+};
+
 TEST(FeuillesInventaire, DetailSimpleTextesEtCouleurs)
 {
+    SansMontee sansMontee;
     QWidget fenetre;
     fenetre.resize(700, 800);
     fenetre.show();
@@ -261,6 +273,7 @@ TEST(FeuillesInventaire, DetailSimpleTextesEtCouleurs)
 
 TEST(FeuillesInventaire, DetailCombineEtHistorique)
 {
+    SansMontee sansMontee;
     QWidget fenetre;
     fenetre.resize(700, 800);
     fenetre.show();
@@ -305,6 +318,138 @@ TEST(FeuillesInventaire, DetailCombineEtHistorique)
     for (FeuilleBas* f : fenetre.findChildren<FeuilleBas*>()) visibles += f->isVisible();
     EXPECT_EQ(visibles, 2);
     capturer(&fenetre, QStringLiteral("feuille_detail_sur_historique"));
+}
+
+// The panel rises from the bottom of the window and ends at its share of the height; Escape, a
+// click outside, a resize or a second sheet during the rise break nothing.
+TEST(FeuillesInventaire, MonteeDepuisLeBas)
+{
+    ASSERT_GT(FeuilleBas::dureeMontee(), 0);
+    QWidget fenetre;
+    fenetre.resize(700, 800);
+    fenetre.show();
+    const StockInventaire i = inv(12, B, false, {}, {ligne(1, 1, QStringLiteral("Bière"), 12, 10.5, 500)});
+    FeuilleBas* detail = feuilles_inventaire::voirDetail(&fenetre, i);
+    EXPECT_TRUE(detail->monteeEnCours());
+    EXPECT_EQ(detail->panneau()->geometry(), QRect(0, 800, 700, 600)); // just below the window
+    EXPECT_EQ(detail->geometrieFinale(), QRect(0, 200, 700, 600));
+    QList<int> hauts;
+    struct Suivi : QObject {
+        QList<int>* hauts;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Move) *hauts << static_cast<QWidget*>(o)->y();
+            return false;
+        }
+    } suivi;
+    suivi.hauts = &hauts;
+    detail->panneau()->installEventFilter(&suivi);
+    ATTENDRE(!detail->monteeEnCours());
+    EXPECT_EQ(detail->panneau()->geometry(), QRect(0, 200, 700, 600));
+    ASSERT_FALSE(hauts.isEmpty());
+    EXPECT_TRUE(std::is_sorted(hauts.rbegin(), hauts.rend())) << "the panel only goes up";
+    EXPECT_EQ(hauts.last(), 200);
+    capturer(&fenetre, QStringLiteral("feuille_montee_finie"));
+    detail->close();
+
+    // Escape, or a click above the rising panel, closes the sheet at once.
+    QPointer<FeuilleBas> parEchap(feuilles_inventaire::voirDetail(&fenetre, i));
+    ASSERT_TRUE(parEchap->monteeEnCours());
+    QTest::keyClick(parEchap, Qt::Key_Escape);
+    ATTENDRE(!parEchap);
+    QPointer<FeuilleBas> parClic(feuilles_inventaire::voirDetail(&fenetre, i));
+    QTest::mouseClick(parClic, Qt::LeftButton, {}, QPoint(10, 10));
+    ATTENDRE(!parClic);
+
+    // A detail opened over a history still rising: both end in place, the detail on top; a
+    // window resized meanwhile moves where they end.
+    FeuilleBas* historique = feuilles_inventaire::voirHistorique(&fenetre, entrees_inventaire::entrees({inv(9, B, false)}), {});
+    FeuilleBas* dessus = feuilles_inventaire::voirDetail(&fenetre, i);
+    EXPECT_TRUE(historique->monteeEnCours() && dessus->monteeEnCours());
+    fenetre.resize(600, 1000);
+    ATTENDRE(!historique->monteeEnCours() && !dessus->monteeEnCours());
+    EXPECT_EQ(historique->panneau()->geometry(), QRect(0, 150, 600, 850));
+    EXPECT_EQ(dessus->panneau()->geometry(), QRect(0, 250, 600, 750));
+    QWidget* sousLePointeur = fenetre.childAt(300, 600);
+    EXPECT_TRUE(sousLePointeur && (sousLePointeur == dessus || dessus->isAncestorOf(sousLePointeur)));
+    capturer(&fenetre, QStringLiteral("feuille_detail_sur_historique_montee"));
+
+    // Finished at once on demand.
+    FeuilleBas* troisieme = feuilles_inventaire::voirDetail(&fenetre, i);
+    troisieme->terminerMontee();
+    EXPECT_FALSE(troisieme->monteeEnCours());
+    EXPECT_EQ(troisieme->panneau()->geometry(), QRect(0, 250, 600, 750));
+}
+
+// The header drags the panel between its minimum and maximum; let go below the minimum, the
+// sheet closes. The wheel over the list raises the panel to its maximum before the list
+// scrolls, and lowers it once the list is back at its top.
+TEST(FeuillesInventaire, GlisserEtMolette)
+{
+    SansMontee sansMontee;
+    QWidget fenetre;
+    fenetre.resize(700, 800);
+    fenetre.show();
+    QList<StockInventaireLigne> lignes;
+    for (int k = 1; k <= 60; ++k) lignes << ligne(k, k, QStringLiteral("Produit %1").arg(k), 5, 5, 100);
+    QPointer<FeuilleBas> feuille(feuilles_inventaire::voirDetail(&fenetre, inv(12, B, false, {}, lignes)));
+    auto* poignee = feuille->findChild<QWidget*>(QStringLiteral("poigneeFeuille"));
+    ASSERT_TRUE(poignee);
+    // Events in the sheet's coordinates, sent to the handle as the pointer would.
+    const auto souris = [&](QEvent::Type type, int y) {
+        const QPoint local = poignee->mapFrom(feuille, QPoint(20, y));
+        QMouseEvent e(type, local, poignee->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(poignee, &e);
+    };
+    const int prise = poignee->mapTo(feuille, QPoint(0, 0)).y(); // about 200 + the header's margin
+    souris(QEvent::MouseButtonPress, prise);
+    souris(QEvent::MouseMove, prise - 100); // 100 px higher
+    EXPECT_NEAR(feuille->fraction(), 0.875, 0.002);
+    souris(QEvent::MouseMove, prise - 400); // above the maximum
+    EXPECT_DOUBLE_EQ(feuille->fraction(), 0.95);
+    souris(QEvent::MouseMove, prise + 300); // below the minimum: the panel follows, still open
+    EXPECT_DOUBLE_EQ(feuille->fraction(), 0.4);
+    EXPECT_GT(feuille->panneau()->y(), 800 - 0.4 * 800);
+    souris(QEvent::MouseMove, prise + 100); // back within: let go, it stays
+    souris(QEvent::MouseButtonRelease, prise + 100);
+    ASSERT_TRUE(feuille);
+    EXPECT_NEAR(feuille->fraction(), 0.625, 0.002);
+    EXPECT_EQ(feuille->panneau()->geometry(), feuille->geometrieFinale());
+
+    // The wheel: the panel first, then the list; back up, the list first, then the panel.
+    auto* table = feuille->findChild<QTableView*>(QStringLiteral("tableDetail"));
+    ASSERT_TRUE(table);
+    const auto molette = [&](int angle) {
+        const QPointF pos(100, 100);
+        QWheelEvent e(pos, table->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &e);
+    };
+    QScrollBar* barre = table->verticalScrollBar();
+    ASSERT_GT(barre->maximum(), 0);
+    molette(-120);
+    EXPECT_NEAR(feuille->fraction(), 0.625 + 60.0 / 800, 0.002);
+    EXPECT_EQ(barre->value(), 0);
+    for (int k = 0; k < 6; ++k) molette(-120);
+    EXPECT_DOUBLE_EQ(feuille->fraction(), 0.95);
+    EXPECT_GT(barre->value(), 0);
+    const double enHaut = feuille->fraction();
+    for (int k = 0; k < 200 && barre->value() > 0; ++k) molette(120);
+    EXPECT_EQ(barre->value(), 0);
+    EXPECT_DOUBLE_EQ(feuille->fraction(), enHaut);
+    molette(120);
+    EXPECT_NEAR(feuille->fraction(), 0.95 - 60.0 / 800, 0.002);
+    for (int k = 0; k < 20; ++k) molette(120);
+    EXPECT_DOUBLE_EQ(feuille->fraction(), 0.4); // the wheel never closes it
+    ASSERT_TRUE(feuille);
+
+    // Dragged below the minimum and let go there: closed.
+    const int haut = poignee->mapTo(feuille, QPoint(0, 0)).y();
+    souris(QEvent::MouseButtonPress, haut);
+    souris(QEvent::MouseMove, haut + 150);
+    souris(QEvent::MouseButtonRelease, haut + 150);
+    ATTENDRE(!feuille);
 }
 
 TEST(FeuillesInventaire, PdfPartageSousSonNomOuMessageDEchec)
