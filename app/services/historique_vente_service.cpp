@@ -4,6 +4,7 @@
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
+#include "services/vente_service.h"
 
 #include <QDebug>
 #include <QHash>
@@ -211,10 +212,11 @@ std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int
             QStringLiteral("SELECT f.created_at, f.montant_total, f.remise, f.montant_paye, f.vers_compte, "
                            "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
                            "%1 AS client_nom, %2 AS client_tel, "
-                           "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier ")
+                           "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier, "
+                           "(SELECT a.montant FROM avoirs a WHERE a.motif = :motif ORDER BY a.id LIMIT 1) AS avoir ")
                     .arg(nomClient, telClient)
                 + jointures + QStringLiteral("LEFT JOIN utilisateurs u ON u.id = f.cree_par WHERE f.id = :id"),
-            {{QStringLiteral("id"), folioId}});
+            {{QStringLiteral("id"), folioId}, {QStringLiteral("motif"), VenteService::motifTropPercu(folioId)}});
         if (r.rows.isEmpty()) return std::nullopt;
         const LectureLigne f(r.rows.first());
 
@@ -236,15 +238,19 @@ std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int
         const QString mode = f.texte(QStringLiteral("mode_paiement"), QStringLiteral("cash"));
         const double total = f.decimal(QStringLiteral("montant_total"));
         const double paye = f.decimal(QStringLiteral("montant_paye"));
-        const double vers = f.decimal(QStringLiteral("vers_compte"));
+        const bool passage = !f.entierOptionnel(QStringLiteral("client_id"))
+                             && !f.entierOptionnel(QStringLiteral("client_affinite_id"));
+        double vers = f.decimal(QStringLiteral("vers_compte"));
+        // A walk-in client's surplus put aside is not on the folio but in the credit note made
+        // with it: put aside, not given back.
+        if (passage && mode != QStringLiteral("credit") && vers <= 0)
+            vers = f.decimalOptionnel(QStringLiteral("avoir")).value_or(0.0);
         const double soldeUtilise = f.decimal(QStringLiteral("solde_utilise"));
         // As the checkout gave it: what was received beyond what was still due once the
         // account credit was used.
         const double rendu = mode == QStringLiteral("credit")
                                  ? 0
                                  : std::max(0.0, paye - EcritureFolio::netDu(total, soldeUtilise) - vers);
-        const bool passage = !f.entierOptionnel(QStringLiteral("client_id"))
-                             && !f.entierOptionnel(QStringLiteral("client_affinite_id"));
         PaiementDetail parts;
         try {
             parts = lirePaiements(db_, folioId);

@@ -37,6 +37,7 @@ struct TiroirFaux : TiroirVente {
 struct ImpressionsFausses {
     std::mutex verrou;
     QList<int> ventes;         // folios whose sale ticket was printed
+    QList<std::pair<double, double>> rendusEtMisDeCote; // of each sale ticket: change given back, surplus put aside
     QList<Avoir> avoirs;       // credit notes printed
     struct Relais {
         int id;
@@ -115,6 +116,7 @@ protected:
         d.imprimerVente = [imp](const RecuVenteData& recu) -> std::optional<QString> {
             std::lock_guard l(imp->verrou);
             imp->ventes << recu.folioId;
+            imp->rendusEtMisDeCote.append({recu.montantRendu, recu.versCompte});
             return std::nullopt;
         };
         d.imprimerAvoir = [imp](const Avoir& avoir, const ConfigCave&) -> std::optional<QString> {
@@ -280,6 +282,11 @@ TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
     EXPECT_EQ(compter("avoirs"), 1);
     repondreTicket(QStringLiteral("Imprimer"), QStringLiteral("encaissement_ticket"));
     ASSERT_TRUE(attendre([&] { return impressions->ventesImprimees() == QList<int>{folio}; }));
+    {
+        // The ticket shows the 2 000 as the credit note ("Avoir :"), not as change given back.
+        std::lock_guard l(impressions->verrou);
+        EXPECT_EQ(impressions->rendusEtMisDeCote.first(), std::make_pair(0.0, 2000.0));
+    }
 
     // Relayed tickets, everything by Mobile Money.
     impressions->reporter = true;
