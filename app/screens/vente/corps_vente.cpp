@@ -2,10 +2,13 @@
 
 #include "core/theme/app_theme.h"
 #include "screens/vente/etat_vente.h"
+#include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/regles_vente.h"
+#include "screens/vente/saisie_rapide.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -168,4 +171,41 @@ void CorpsVente::montrer(bool large)
         conteneurLarge_->hide();
         etroit_->show();
     }
+}
+
+void envoyerAfficheurVente(AfficheurVente& afficheur, const LignesAfficheur& l)
+{
+    try {
+        (void)afficheur.envoyerAfficheur(l.ligne1, l.ligne2, l.centrer, l.montant);
+    } catch (...) {
+        // The display's failures never reach the sale.
+    }
+}
+
+void choisirProduitSaisie(const EtatVente& etat, SaisieRapide& saisie, ModeleProduitsVente& modele,
+                          const ReglagesSaisieVente& reglages, const StockProduit& p)
+{
+    saisie.afficherProduit(p.nom, QString::number(std::llround(etat.prixPourType(p))), etat.parColis(p),
+                           reglages.balanceActive && p.vendu_au_poids);
+    modele.setSelection(p.id);
+    saisie.champQuantite()->setFocus();
+    saisie.champQuantite()->selectAll();
+}
+
+std::optional<int> ajouterSaisieAuPanier(EtatVente& etat, SaisieRapide& saisie, ModeleProduitsVente& modele,
+                                         const StockProduit& p, const std::function<void(const QString&)>& erreur)
+{
+    const ResultatAjout r = etat.ajouterSaisie(p, saisie.champQuantite()->text(), saisie.champPrix()->text());
+    if (r.statut == ResultatAjout::Statut::prixInvalide) {
+        saisie.setErreurPrix(r.message);
+        saisie.champPrix()->setFocus();
+        return std::nullopt;
+    }
+    if (!r.ok()) {
+        erreur(r.message);
+        return std::nullopt;
+    }
+    saisie.effacer();
+    modele.setSelection(std::nullopt);
+    return r.index;
 }

@@ -8,14 +8,18 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 class EtatVente;
+class ModeleProduitsVente;
 class QFrame;
 class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
+class SaisieRapide;
+struct LignesAfficheur;
 struct StockProduit;
 
 // A thin rule in the border colour, vertical when `verticale`.
@@ -36,6 +40,21 @@ struct ReglagesSaisieVente {
 
     static ReglagesSaisieVente depuis(const TicketPrinterConfig& config);
 };
+
+// Sends two lines to the customer display; the display's failures never reach the sale.
+void envoyerAfficheurVente(AfficheurVente& afficheur, const LignesAfficheur& lignes);
+
+// Shows `produit` in the quick entry at its price for the sale, marks it in the list and
+// puts the keyboard in the quantity, its text selected.
+void choisirProduitSaisie(const EtatVente& etat, SaisieRapide& saisie, ModeleProduitsVente& modele,
+                          const ReglagesSaisieVente& reglages, const StockProduit& produit);
+
+// Adds the quick entry's quantity and price of `produit` to the cart. A bad price goes
+// under the price field, which takes the keyboard; another refusal goes to `erreur`. Once
+// added the entry is emptied and the list's mark removed. Gives the new line's index.
+std::optional<int> ajouterSaisieAuPanier(EtatVente& etat, SaisieRapide& saisie, ModeleProduitsVente& modele,
+                                         const StockProduit& produit,
+                                         const std::function<void(const QString&)>& erreur);
 
 // What a scanned code leads to; the screen gives each step.
 struct SuitesCodeScanne {

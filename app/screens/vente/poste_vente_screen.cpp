@@ -661,11 +661,7 @@ void PosteVenteScreen::majMesVentes()
 
 void PosteVenteScreen::afficher(const LignesAfficheur& l)
 {
-    try {
-        (void)dependances_.afficheur->envoyerAfficheur(l.ligne1, l.ligne2, l.centrer, l.montant);
-    } catch (...) {
-        // The display's failures never reach the sale.
-    }
+    envoyerAfficheurVente(*dependances_.afficheur, l);
 }
 
 void PosteVenteScreen::accueil()
@@ -704,11 +700,7 @@ QString PosteVenteScreen::totalSaisie(const QString& quantite, const QString& pr
 void PosteVenteScreen::_selectionnerProduit(const StockProduit& p)
 {
     produitSelectionne_ = p;
-    saisie_->afficherProduit(p.nom, QString::number(std::llround(etat_.prixPourType(p))), etat_.parColis(p),
-                             reglages_.balanceActive && p.vendu_au_poids);
-    modeleProduits_->setSelection(p.id);
-    saisie_->champQuantite()->setFocus();
-    saisie_->champQuantite()->selectAll();
+    choisirProduitSaisie(etat_, *saisie_, *modeleProduits_, reglages_, p);
 }
 
 void PosteVenteScreen::_ajouterLigne()
@@ -727,20 +719,11 @@ void PosteVenteScreen::_ajouterLigne()
 
 void PosteVenteScreen::ajouterConfirme(const StockProduit& p)
 {
-    const ResultatAjout r = etat_.ajouterSaisie(p, saisie_->champQuantite()->text(), saisie_->champPrix()->text());
-    if (r.statut == ResultatAjout::Statut::prixInvalide) {
-        saisie_->setErreurPrix(r.message);
-        saisie_->champPrix()->setFocus();
-        return;
-    }
-    if (!r.ok()) {
-        erreur(r.message);
-        return;
-    }
+    const std::optional<int> index =
+        ajouterSaisieAuPanier(etat_, *saisie_, *modeleProduits_, p, [this](const QString& m) { erreur(m); });
+    if (!index) return;
     produitSelectionne_.reset();
-    saisie_->effacer();
-    modeleProduits_->setSelection(std::nullopt);
-    afficher(etat_.afficheurSaisie(r.index, etat_.configImpression().afficheurLargeur));
+    afficher(etat_.afficheurSaisie(*index, etat_.configImpression().afficheurLargeur));
     focusPremierChamp();
 }
 

@@ -521,11 +521,7 @@ void VenteScreen::_rafraichirReservations()
 
 void VenteScreen::_afficheur(const LignesAfficheur& l)
 {
-    try {
-        (void)dependances_.afficheur->envoyerAfficheur(l.ligne1, l.ligne2, l.centrer, l.montant);
-    } catch (...) {
-        // The display's failures never reach the sale.
-    }
+    envoyerAfficheurVente(*dependances_.afficheur, l);
 }
 
 void VenteScreen::erreur(const QString& message)
@@ -539,15 +535,11 @@ void VenteScreen::erreur(const QString& message)
 void VenteScreen::_selectionnerProduit(const StockProduit& p)
 {
     produitSelectionne_ = p;
-    saisie_->afficherProduit(p.nom, QString::number(std::llround(etat_.prixPourType(p))), etat_.parColis(p),
-                             reglages_.balanceActive && p.vendu_au_poids);
-    modeleProduits_->setSelection(p.id);
     if (!large_) {
         saisie_->show();
         regleSaisie_->show();
     }
-    saisie_->champQuantite()->setFocus();
-    saisie_->champQuantite()->selectAll();
+    choisirProduitSaisie(etat_, *saisie_, *modeleProduits_, reglages_, p);
 }
 
 void VenteScreen::_confirmerVenteProduitPerime(const StockProduit& produit, std::function<void()> suite)
@@ -568,24 +560,15 @@ void VenteScreen::_ajouterLigne()
 
 void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
 {
-    const ResultatAjout r = etat_.ajouterSaisie(p, saisie_->champQuantite()->text(), saisie_->champPrix()->text());
-    if (r.statut == ResultatAjout::Statut::prixInvalide) {
-        saisie_->setErreurPrix(r.message);
-        saisie_->champPrix()->setFocus();
-        return;
-    }
-    if (!r.ok()) {
-        erreur(r.message);
-        return;
-    }
+    const std::optional<int> index =
+        ajouterSaisieAuPanier(etat_, *saisie_, *modeleProduits_, p, [this](const QString& m) { erreur(m); });
+    if (!index) return;
     produitSelectionne_.reset();
-    saisie_->effacer();
-    modeleProduits_->setSelection(std::nullopt);
     if (!large_) {
         saisie_->hide();
         regleSaisie_->hide();
     }
-    _afficheur(etat_.afficheurSaisie(r.index, etat_.configImpression().afficheurLargeur));
+    _afficheur(etat_.afficheurSaisie(*index, etat_.configImpression().afficheurLargeur));
     if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
     else _focusPremierChamp();
 }
