@@ -183,6 +183,7 @@ void AProposScreen::_verifier()
     // The whole answer within 6 seconds, and no more than a small document.
     auto* limite = new QTimer(reponse);
     limite->setSingleShot(true);
+    limite->setTimerType(Qt::PreciseTimer); // a coarse timer may end the wait 5 % early
     connect(limite, &QTimer::timeout, reponse, &QNetworkReply::abort);
     limite->start(delaiVerificationMs);
     connect(reponse, &QNetworkReply::downloadProgress, reponse, [reponse](qint64 recu, qint64) {
