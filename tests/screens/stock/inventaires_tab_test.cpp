@@ -11,6 +11,7 @@
 #include "services/transports_impression.h"
 
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -264,6 +265,19 @@ TEST(FeuillesInventaire, DetailSimpleTextesEtCouleurs)
     EXPECT_TRUE(textes.contains(QStringLiteral("Inventaire N°12 — Magasin")));
     EXPECT_TRUE(textes.contains(QStringLiteral("Clôturé le 04/05/2024 18:30")));
     EXPECT_TRUE(textes.contains(QStringLiteral("4 article(s)")));
+    // Each column title fits its fixed width; the dividers run under the product column too.
+    QCoreApplication::processEvents();
+    QHeaderView* tete = table->horizontalHeader();
+    QFont gras = tete->font();
+    gras.setBold(true);
+    for (int c = 1; c < m->columnCount(); ++c)
+        for (const QString& ligneTitre : m->headerData(c, Qt::Horizontal).toString().split(QLatin1Char('\n')))
+            EXPECT_LE(QFontMetrics(gras).horizontalAdvance(ligneTitre) + 4, tete->sectionSize(c)) << ligneTitre.toStdString();
+    const QImage image = table->viewport()->grab().toImage();
+    const QRect produit = table->visualRect(m->index(0, 0));
+    const QRect sys = table->visualRect(m->index(0, 1));
+    EXPECT_EQ(image.pixelColor(produit.center().x(), produit.bottom()), image.pixelColor(sys.center().x(), sys.bottom()));
+    EXPECT_NE(image.pixelColor(produit.center().x(), produit.bottom()), image.pixelColor(produit.center().x(), produit.bottom() - 3));
     capturer(&fenetre, QStringLiteral("feuille_detail"));
     // A click outside the panel closes the sheet.
     QPointer<FeuilleBas> garde(feuille);

@@ -57,6 +57,12 @@ public:
             QStyledItemDelegate::paint(p, option, index);
             return;
         }
+        // The cell's own background and divider, then the name over its price.
+        QStyleOptionViewItem cellule(option);
+        initStyleOption(&cellule, index);
+        cellule.text.clear();
+        QStyle* style = cellule.widget ? cellule.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cellule, p, cellule.widget);
         const QRect r = option.rect.adjusted(4, 2, -4, -2);
         p->save();
         p->setPen(option.palette.color(QPalette::Text));
@@ -406,8 +412,9 @@ QVariant ModeleDetailInventaire::headerData(int section, Qt::Orientation orienta
         return section == Produit ? int(Qt::AlignLeft | Qt::AlignVCenter)
                                   : (section == Montant ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignCenter));
     if (role != Qt::DisplayRole) return {};
+    // "Montant écart" takes two lines in its 80 px column.
     static const QStringList titres = {QStringLiteral("Produit"), QStringLiteral("Sys."), QStringLiteral("Compté"),
-                                       QStringLiteral("Écart"), QStringLiteral("Montant écart")};
+                                       QStringLiteral("Écart"), QStringLiteral("Montant\nécart")};
     return titres.value(section);
 }
 
@@ -501,8 +508,11 @@ FeuilleBas* voirDetail(QWidget* contexte, const StockInventaire& inventaire)
     vue->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     vue->setStyleSheet(QStringLiteral("QTableView::item { border-bottom: 1px solid rgba(0,0,0,0.08); }"
                                       "QHeaderView::section { font-weight: bold; background: rgba(0,0,0,0.06); border: none;"
-                                      " border-bottom: 1px solid rgba(0,0,0,0.2); padding: 4px; }"));
+                                      " border-bottom: 1px solid rgba(0,0,0,0.2); padding: 4px 2px; }"));
     QHeaderView* h = vue->horizontalHeader();
+    QFont police = h->font(); // a little smaller, so that "Compté" fits its 55 px in bold
+    police.setPointSizeF(police.pointSizeF() * 0.9);
+    h->setFont(police);
     h->setSectionResizeMode(ModeleDetailInventaire::Produit, QHeaderView::Stretch);
     const int largeurs[] = {0, 55, 55, 50, 80};
     for (int c = 1; c < ModeleDetailInventaire::NbColonnes; ++c) {
