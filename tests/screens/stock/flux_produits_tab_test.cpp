@@ -60,6 +60,10 @@ TEST_F(OngletFlux, RetraitsDuJourEtOptions)
     EXPECT_TRUE(t.texteContenu().isEmpty());
     EXPECT_TRUE(t.boutonsPdfActifs());
     EXPECT_EQ(t.table()->nombreLignes(), 2);
+    QTest::qWait(50);
+    // A table that fits shows no scroll bar.
+    EXPECT_FALSE(t.table()->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(t.table()->verticalScrollBar()->isVisible());
     capturer(&t, QStringLiteral("flux_produits_large"));
     t.resize(760, 600);
     QTest::qWait(50);

@@ -326,8 +326,12 @@ void TableFluxProduits::_peindre(QPainter& p, const QRect& zone, bool tete) cons
         while (!reste.isEmpty() && lignes.size() < max) {
             int n = int(reste.size());
             while (n > 1 && fm.horizontalAdvance(reste.left(n)) > in.width()) {
-                const int espace = int(reste.left(n - 1).lastIndexOf(QLatin1Char(' ')));
-                n = espace > 0 ? espace : n - 1;
+                // Break at a space, or after a slash ("Vendu/ Catégorie"), else inside the word.
+                const QString debut = reste.left(n - 1);
+                const int espace = int(debut.lastIndexOf(QLatin1Char(' ')));
+                const int barre = int(debut.lastIndexOf(QLatin1Char('/')));
+                if (barre > espace && barre > 0) n = barre + 1;
+                else n = espace > 0 ? espace : n - 1;
             }
             if (lignes.size() == max - 1 && n < reste.size()) {
                 lignes << fm.elidedText(reste, Qt::ElideRight, in.width());
@@ -687,7 +691,9 @@ void FluxProduitsTab::_majFiltres()
         connect(a, &QAction::triggered, this, [this, nom] { _choisirCategorie(nom); });
     }
     libelle(categorie_, etat_.categorie ? QStringLiteral("▦ ") + *etat_.categorie : QStringLiteral("▦ Toutes catégories ▾"));
-    categorie_->setStyleSheet(etat_.categorie ? plein : vide);
+    // The label carries its own "▾": no second arrow from the style.
+    const QString sansFleche = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");
+    categorie_->setStyleSheet((etat_.categorie ? plein : vide) + sansFleche);
     effacerCategorie_->setVisible(etat_.categorie.has_value());
     // Product menu.
     QMenu* mp = produit_->menu();
@@ -703,7 +709,7 @@ void FluxProduitsTab::_majFiltres()
     }
     const std::optional<QString> nomProduit = etat_.produitId ? etat_.nomProduit(*etat_.produitId) : std::nullopt;
     libelle(produit_, nomProduit ? QStringLiteral("▣ ") + *nomProduit : QStringLiteral("▣ Tous produits ▾"));
-    produit_->setStyleSheet(nomProduit ? plein : vide);
+    produit_->setStyleSheet((nomProduit ? plein : vide) + sansFleche);
     effacerProduit_->setVisible(nomProduit.has_value());
     _ajusterBarre(); // a chosen name may make the chips wider
 }
