@@ -399,3 +399,43 @@ void DialoguePanierStock::_rechercherParCodeBarre()
     }
     produitScanne(*trouve);
 }
+
+bool DialoguePanierStock::panierVide(QVBoxLayout* lignes, bool vide)
+{
+    if (!vide) return false;
+    auto* texte = new QLabel(QStringLiteral("Aucun produit — cliquer sur un produit pour commencer"),
+                             lignes->parentWidget());
+    texte->setObjectName(QStringLiteral("panierVide"));
+    texte->setAlignment(Qt::AlignCenter);
+    texte->setMinimumHeight(80);
+    lignes->addWidget(texte);
+    return true;
+}
+
+void DialoguePanierStock::teteColonnes(QVBoxLayout* lignes, bool large, const QStringList& titres)
+{
+    auto* tete = new QWidget(lignes->parentWidget());
+    auto* ht = new QHBoxLayout(tete);
+    ht->setContentsMargins(8, 4, 8, 4);
+    if (large) {
+        for (int i = 0; i < titres.size(); ++i)
+            ht->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(titres.at(i)), tete), i == 0 ? 1 : 0);
+        ht->addSpacing(30);
+    } else {
+        ht->addWidget(new QLabel(QStringLiteral("<b>Produit</b>"), tete), 1);
+    }
+    lignes->addWidget(tete);
+}
+
+QWidget* DialoguePanierStock::nouveauRang(QWidget* parent, int index)
+{
+    auto* rang = new QWidget(parent);
+    rang->setObjectName(QStringLiteral("lignePanier%1").arg(index));
+    rang->setAutoFillBackground(true);
+    if (index % 2) {
+        QPalette p = rang->palette();
+        p.setColor(QPalette::Window, AppTheme::courant().fond);
+        rang->setPalette(p);
+    }
+    return rang;
+}

@@ -94,6 +94,15 @@ protected:
     virtual void lancerValidation() = 0;
     virtual void dispositionChangee(bool) {}
 
+    // Pieces of a cart's rows. `panierVide` adds the empty-cart text to `lignes` when there
+    // is no line and says so; `teteColonnes` adds the head row: the given titles when wide
+    // (the first one taking the free width, a place for the remove button at the end),
+    // "Produit" alone when narrow; `nouveauRang` makes the row of line `index`, every other
+    // one on the background colour.
+    static bool panierVide(QVBoxLayout* lignes, bool vide);
+    static void teteColonnes(QVBoxLayout* lignes, bool large, const QStringList& titres);
+    static QWidget* nouveauRang(QWidget* parent, int index);
+
     void majTout();      // list, cart and footer
     void majListe();
     void majCartPied();

@@ -177,39 +177,14 @@ void RetraitDefectueuxScreen::_supprimerLigne(int index)
 void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
 {
     QWidget* parent = lignes->parentWidget();
-    if (panier_.lignes.isEmpty()) {
-        auto* vide = new QLabel(QStringLiteral("Aucun produit — cliquer sur un produit pour commencer"), parent);
-        vide->setObjectName(QStringLiteral("panierVide"));
-        vide->setAlignment(Qt::AlignCenter);
-        vide->setMinimumHeight(80);
-        lignes->addWidget(vide);
-        return;
-    }
-    auto* tete = new QWidget(parent);
-    auto* ht = new QHBoxLayout(tete);
-    ht->setContentsMargins(8, 4, 8, 4);
-    if (large) {
-        ht->addWidget(new QLabel(QStringLiteral("<b>Désignation</b>"), tete), 1);
-        if (magasinActif_) ht->addWidget(new QLabel(QStringLiteral("<b>Origine</b>"), tete));
-        ht->addWidget(new QLabel(QStringLiteral("<b>Motif</b>"), tete));
-        ht->addWidget(new QLabel(QStringLiteral("<b>Qté</b>"), tete));
-        ht->addWidget(new QLabel(QStringLiteral("<b>Valeur</b>"), tete));
-        ht->addSpacing(30);
-    } else {
-        ht->addWidget(new QLabel(QStringLiteral("<b>Produit</b>"), tete), 1);
-    }
-    lignes->addWidget(tete);
-    const AppTheme& t = AppTheme::courant();
+    if (panierVide(lignes, panier_.lignes.isEmpty())) return;
+    QStringList titres{QStringLiteral("Désignation")};
+    if (magasinActif_) titres << QStringLiteral("Origine");
+    titres << QStringLiteral("Motif") << QStringLiteral("Qté") << QStringLiteral("Valeur");
+    teteColonnes(lignes, large, titres);
     for (int i = 0; i < panier_.lignes.size(); ++i) {
         const LigneRetraitPanier& l = panier_.lignes.at(i);
-        auto* rang = new QWidget(parent);
-        rang->setObjectName(QStringLiteral("lignePanier%1").arg(i));
-        rang->setAutoFillBackground(true);
-        if (i % 2) {
-            QPalette p = rang->palette();
-            p.setColor(QPalette::Window, t.fond);
-            rang->setPalette(p);
-        }
+        QWidget* rang = nouveauRang(parent, i);
         auto* nom = new QLabel(rang);
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
