@@ -3,6 +3,7 @@
 #include "core/pdf/polices_pdf.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
+#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
@@ -10,10 +11,12 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -206,4 +209,35 @@ void imprimerListe(QWidget* ecran, ImpressionListe impression)
                     montrerEchec(garde, erreur);
             });
     });
+}
+
+void choisirFichierPdf(QWidget* contexte, const QString& prefixe, std::function<void(const QString& chemin)> choisi)
+{
+    auto* choix = new QFileDialog(contexte->window(), QStringLiteral("Enregistrer le PDF"));
+    choix->setObjectName(QStringLiteral("choixFichierPdf"));
+    choix->setAttribute(Qt::WA_DeleteOnClose);
+    choix->setAcceptMode(QFileDialog::AcceptSave);
+    choix->setOption(QFileDialog::DontUseNativeDialog);
+    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    choix->setDefaultSuffix(QStringLiteral("pdf"));
+    choix->selectFile(prefixe + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".pdf"));
+    QPointer<QWidget> garde(contexte);
+    QObject::connect(choix, &QFileDialog::fileSelected, contexte,
+                     [garde, choisi = std::move(choisi)](const QString& chemin) {
+                         if (garde && !chemin.isEmpty() && choisi) choisi(chemin);
+                     });
+    choix->open();
+}
+
+bool ecrireFichierPdf(const QString& chemin, const QByteArray& octets)
+{
+    if (octets.isEmpty()) return false;
+    QSaveFile fichier(chemin);
+    return fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size() && fichier.commit();
+}
+
+void annoncerPdfEnregistre(QWidget* contexte, const QString& chemin, bool ecrit)
+{
+    if (ecrit) SnackBar::afficher(contexte, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
+    else SnackBar::afficher(contexte, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
 }

@@ -60,3 +60,14 @@ bool formatListeA4(const ConfigCave& config);
 MiseEnPage::FormatPage formatListe(bool a4, bool paysage, qreal margePt);
 // "<prefixe>_<du dd-MM-yyyy>_<au dd-MM-yyyy>".
 QString nomListe(const QString& prefixe, const QDate& du, const QDate& au);
+
+// Asks where to save a PDF: a save dialog over the window of `contexte`, "PDF (*.pdf)", the
+// name `<prefixe>yyyyMMdd_HHmm.pdf` proposed. `choisi` runs with the path chosen while
+// `contexte` lives; cancelling runs nothing.
+void choisirFichierPdf(QWidget* contexte, const QString& prefixe, std::function<void(const QString& chemin)> choisi);
+// Writes `octets` to `chemin` whole or not at all: false when there is nothing to write or
+// the file could not be written. Any thread.
+bool ecrireFichierPdf(const QString& chemin, const QByteArray& octets);
+// "PDF enregistré : <chemin>" in green when `ecrit`, else "Impossible d'enregistrer le PDF."
+// in red.
+void annoncerPdfEnregistre(QWidget* contexte, const QString& chemin, bool ecrit);

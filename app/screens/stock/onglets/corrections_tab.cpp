@@ -12,7 +12,6 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -428,19 +426,10 @@ void CorrectionsTab::imprimerListe()
 void CorrectionsTab::exporterPdf()
 {
     if (categories_.isEmpty()) return;
-    auto* choix = new QFileDialog(window(), QStringLiteral("Enregistrer le PDF"));
-    choix->setObjectName(QStringLiteral("choixFichierPdf"));
-    choix->setAttribute(Qt::WA_DeleteOnClose);
-    choix->setAcceptMode(QFileDialog::AcceptSave);
-    choix->setOption(QFileDialog::DontUseNativeDialog);
-    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    choix->selectFile(QStringLiteral("corrections_") + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm")) +
-                      QStringLiteral(".pdf"));
     QPointer<CorrectionsTab> moi(this);
-    connect(choix, &QFileDialog::fileSelected, this, [moi](const QString& chemin) {
-        if (moi && moi->isVisible() && !chemin.isEmpty()) moi->exporterVers(chemin);
+    choisirFichierPdf(this, QStringLiteral("corrections_"), [moi](const QString& chemin) {
+        if (moi->isVisible()) moi->exporterVers(chemin);
     });
-    choix->open();
 }
 
 void CorrectionsTab::exporterVers(const QString& chemin)
@@ -471,9 +460,7 @@ void CorrectionsTab::exporterVers(const QString& chemin)
             }
             const QByteArray octets = genererCorrectionsPdfBytesV2(args);
             if (octets.isEmpty()) throw Erreur(QStringLiteral("Impossible de générer le PDF."));
-            QSaveFile fichier(chemin);
-            if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit())
-                throw Erreur(QStringLiteral("Impossible d'enregistrer le PDF."));
+            if (!ecrireFichierPdf(chemin, octets)) throw Erreur(QStringLiteral("Impossible d'enregistrer le PDF."));
         },
         [this, garde, chemin] {
             if (garde) garde->deleteLater();

@@ -12,7 +12,6 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -20,7 +19,6 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -800,25 +798,15 @@ void FluxProduitsTab::_exporterPdf()
 {
     if (etat_.categoriesAffichees().isEmpty()) return;
     FluxPdfArgs args = _buildPdfArgs(ConfigCave::vide());
-    auto* choix = new QFileDialog(window(), QStringLiteral("Enregistrer le PDF"));
-    choix->setObjectName(QStringLiteral("choixFichierPdf"));
-    choix->setAttribute(Qt::WA_DeleteOnClose);
-    choix->setAcceptMode(QFileDialog::AcceptSave);
-    choix->setOption(QFileDialog::DontUseNativeDialog);
-    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    choix->setDefaultSuffix(QStringLiteral("pdf"));
-    choix->selectFile(QStringLiteral("flux_produits_") + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm"))
-                      + QStringLiteral(".pdf"));
     QPointer<FluxProduitsTab> moi(this);
     auto lireConfig = lireConfig_;
-    connect(choix, &QFileDialog::fileSelected, this, [moi, args, lireConfig](const QString& chemin) mutable {
-        if (!moi || chemin.isEmpty()) return;
-        // Settings and document off the GUI thread, under the waiting dialog.
+    choisirFichierPdf(this, QStringLiteral("flux_produits_"), [moi, args, lireConfig](const QString& chemin) mutable {
+        // Settings, document and file off the GUI thread, under the waiting dialog.
         QPointer<AttentePdf> attente = new AttentePdf(moi);
         attente->open();
         lancerTache(
             moi.data(),
-            [args, lireConfig]() mutable {
+            [args, lireConfig, chemin]() mutable {
                 args.config = ConfigCave::vide();
                 if (lireConfig) {
                     try {
@@ -826,20 +814,15 @@ void FluxProduitsTab::_exporterPdf()
                     } catch (...) {
                     }
                 }
-                return genererFluxPdfBytesV2(args);
+                return ecrireFichierPdf(chemin, genererFluxPdfBytesV2(args));
             },
-            [moi, chemin, attente](const QByteArray& octets) {
+            [moi, chemin, attente](bool ecrit) {
                 if (attente) attente->fermer();
-                QSaveFile fichier(chemin);
-                const bool ecrit = !octets.isEmpty() && fichier.open(QIODevice::WriteOnly)
-                                   && fichier.write(octets) == octets.size() && fichier.commit();
-                if (ecrit) SnackBar::afficher(moi, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
-                else SnackBar::afficher(moi, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
+                annoncerPdfEnregistre(moi, chemin, ecrit);
             },
             [moi, attente](const QString&) {
                 if (attente) attente->fermer();
                 SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
             });
     });
-    choix->open();
 }

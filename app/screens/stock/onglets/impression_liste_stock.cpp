@@ -1,7 +1,6 @@
 #include "screens/stock/onglets/stock_actuel_tab.h"
 
 #include "core/utils/erreur.h"
-#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "documents/stock_liste_pdf.h"
 #include "screens/shared/dialogue_apercu.h"
@@ -11,11 +10,9 @@
 #include "services/transports_impression.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -134,22 +131,8 @@ QDialog* StockActuelTab::ouvrirApercu(const QByteArray& octets)
 
 void StockActuelTab::exporterPdf(const QByteArray& octets)
 {
-    auto* choix = new QFileDialog(window(), QStringLiteral("Enregistrer le PDF"));
-    choix->setObjectName(QStringLiteral("choixFichierPdf"));
-    choix->setAttribute(Qt::WA_DeleteOnClose);
-    choix->setAcceptMode(QFileDialog::AcceptSave);
-    choix->setOption(QFileDialog::DontUseNativeDialog);
-    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    choix->setDefaultSuffix(QStringLiteral("pdf"));
-    choix->selectFile(QStringLiteral("stock_produits_") + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm"))
-                      + QStringLiteral(".pdf"));
     QPointer<StockActuelTab> moi(this);
-    connect(choix, &QFileDialog::fileSelected, this, [moi, octets](const QString& chemin) {
-        if (!moi || chemin.isEmpty()) return;
-        QSaveFile fichier(chemin);
-        const bool ecrit = fichier.open(QIODevice::WriteOnly) && fichier.write(octets) == octets.size() && fichier.commit();
-        if (ecrit) SnackBar::afficher(moi, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
-        else SnackBar::afficher(moi, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
+    choisirFichierPdf(this, QStringLiteral("stock_produits_"), [moi, octets](const QString& chemin) {
+        annoncerPdfEnregistre(moi, chemin, ecrireFichierPdf(chemin, octets));
     });
-    choix->open();
 }

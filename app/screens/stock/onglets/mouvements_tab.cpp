@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -21,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
@@ -616,23 +614,13 @@ void MouvementsTab::_exporterPdf()
 {
     if (mouvements_.isEmpty()) return;
     MouvementsPdfArgs args = _buildPdfArgs(ConfigCave::vide());
-    auto* choix = new QFileDialog(window(), QStringLiteral("Enregistrer le PDF"));
-    choix->setObjectName(QStringLiteral("choixFichierPdf"));
-    choix->setAttribute(Qt::WA_DeleteOnClose);
-    choix->setAcceptMode(QFileDialog::AcceptSave);
-    choix->setOption(QFileDialog::DontUseNativeDialog);
-    choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    choix->setDefaultSuffix(QStringLiteral("pdf"));
-    choix->selectFile(QStringLiteral("mouvements_stock_") + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm"))
-                      + QStringLiteral(".pdf"));
     QPointer<MouvementsTab> moi(this);
     auto lireConfig = lireConfig_;
-    connect(choix, &QFileDialog::fileSelected, this, [moi, args, lireConfig](const QString& chemin) mutable {
-        if (!moi || chemin.isEmpty()) return;
-        // Settings and document off the GUI thread, no waiting dialog.
+    choisirFichierPdf(this, QStringLiteral("mouvements_stock_"), [moi, args, lireConfig](const QString& chemin) mutable {
+        // Settings, document and file off the GUI thread, no waiting dialog.
         lancerTache(
             moi.data(),
-            [args, lireConfig]() mutable {
+            [args, lireConfig, chemin]() mutable {
                 args.config = ConfigCave::vide();
                 if (lireConfig) {
                     try {
@@ -640,18 +628,11 @@ void MouvementsTab::_exporterPdf()
                     } catch (...) {
                     }
                 }
-                return genererMouvementsPdfBytes(args);
+                return ecrireFichierPdf(chemin, genererMouvementsPdfBytes(args));
             },
-            [moi, chemin](const QByteArray& octets) {
-                QSaveFile fichier(chemin);
-                const bool ecrit = !octets.isEmpty() && fichier.open(QIODevice::WriteOnly)
-                                   && fichier.write(octets) == octets.size() && fichier.commit();
-                if (ecrit) SnackBar::afficher(moi, QStringLiteral("PDF enregistré : ") + chemin, SnackBar::Type::succes);
-                else SnackBar::afficher(moi, QStringLiteral("Impossible d'enregistrer le PDF."), SnackBar::Type::erreur);
-            },
+            [moi, chemin](bool ecrit) { annoncerPdfEnregistre(moi, chemin, ecrit); },
             [moi](const QString&) {
                 SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
             });
     });
-    choix->open();
 }
