@@ -2,14 +2,11 @@
 
 #include "core/theme/app_theme.h"
 
-#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,24 +37,19 @@ private:
 
 DialogueApercu::DialogueApercu(QWidget* parent, const QString& titre, ConstructeurPdf constructeur,
                                OptionsApercu options, Forme forme)
-    : QDialog(parent), titre_(titre), forme_(std::move(forme))
+    : DialogueVoile(parent, forme.fermeParClicExterieur, forme.margeExterieure), titre_(titre), forme_(std::move(forme))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(titre);
     setWindowModality(Qt::WindowModal);
-    fenetre_ = parent ? parent->window() : nullptr;
-    if (fenetre_) {
-        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        fenetre_->installEventFilter(this);
-    }
 
     const AppTheme& theme = AppTheme::courant();
-    boite_ = new QFrame(this);
-    boite_->setObjectName(QStringLiteral("boiteApercu"));
-    boite_->setAutoFillBackground(true);
-    boite_->setFrameShape(QFrame::StyledPanel);
+    QFrame* boiteApercu = boite();
+    boiteApercu->setObjectName(QStringLiteral("boiteApercu"));
+    boiteApercu->setAutoFillBackground(true);
+    boiteApercu->setFrameShape(QFrame::StyledPanel);
 
-    auto* entete = new QWidget(boite_);
+    auto* entete = new QWidget(boiteApercu);
     auto* ligne = new QHBoxLayout(entete);
     ligne->setContentsMargins(12, 8, 8, 8);
     auto* marque = new QLabel(entete);
@@ -88,14 +80,14 @@ DialogueApercu::DialogueApercu(QWidget* parent, const QString& titre, Constructe
         entete->setPalette(fond);
     }
 
-    apercu_ = new ApercuPdf(std::move(constructeur), std::move(options), boite_);
+    apercu_ = new ApercuPdf(std::move(constructeur), std::move(options), boiteApercu);
 
-    auto* colonne = new QVBoxLayout(boite_);
+    auto* colonne = new QVBoxLayout(boiteApercu);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(0);
     colonne->addWidget(entete);
     if (!bandeau) {
-        auto* regle = new QFrame(boite_);
+        auto* regle = new QFrame(boiteApercu);
         regle->setFrameShape(QFrame::HLine);
         regle->setFixedHeight(1);
         regle->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme.bordure.name()));
@@ -103,71 +95,20 @@ DialogueApercu::DialogueApercu(QWidget* parent, const QString& titre, Constructe
     }
     colonne->addWidget(apercu_, 1);
 
-    if (fenetre_)
-        couvrirFenetre();
-    else if (forme_.boite.isValid())
+    if (couvreUneFenetre()) return;
+    if (forme_.boite.isValid())
         resize(forme_.boite + QSize(2 * forme_.margeExterieure, 2 * forme_.margeExterieure));
     else
         resize(forme_.largeurMax + 2 * forme_.margeExterieure, 720);
 }
 
-void DialogueApercu::couvrirFenetre()
+QRect DialogueApercu::cadreBoite(const QRect& zone) const
 {
-    fond_ = fenetre_->grab();
-    setGeometry(QRect(fenetre_->mapToGlobal(QPoint(0, 0)), fenetre_->size()));
-    update();
-}
-
-void DialogueApercu::placerBoite()
-{
-    const int m = forme_.margeExterieure;
-    const QRect zone = rect().adjusted(m, m, -m, -m);
     QSize taille = forme_.boite.isValid() ? forme_.boite : QSize(forme_.largeurMax, zone.height());
     taille = taille.boundedTo(zone.size()).expandedTo(QSize(120, 120));
     QRect cadre(QPoint(0, 0), taille);
-    cadre.moveCenter(rect().center());
-    boite_->setGeometry(cadre);
-    // The box's content is clipped to its shape.
-    boite_->setMask(QRegion(boite_->rect()));
-}
-
-bool DialogueApercu::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == fenetre_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move))
-        couvrirFenetre();
-    return QDialog::eventFilter(objet, evenement);
-}
-
-void DialogueApercu::mousePressEvent(QMouseEvent* evenement)
-{
-    if (forme_.fermeParClicExterieur && !boite_->geometry().contains(evenement->position().toPoint())) {
-        reject();
-        return;
-    }
-    QDialog::mousePressEvent(evenement);
-}
-
-void DialogueApercu::paintEvent(QPaintEvent*)
-{
-    QPainter peintre(this);
-    if (fond_.isNull()) {
-        peintre.fillRect(rect(), AppTheme::courant().fond);
-        return;
-    }
-    peintre.drawPixmap(rect(), fond_);
-    peintre.fillRect(rect(), QColor(0, 0, 0, 110));
-}
-
-void DialogueApercu::resizeEvent(QResizeEvent* evenement)
-{
-    QDialog::resizeEvent(evenement);
-    placerBoite();
-}
-
-void DialogueApercu::showEvent(QShowEvent* evenement)
-{
-    QDialog::showEvent(evenement);
-    placerBoite();
+    cadre.moveCenter(zone.center());
+    return cadre;
 }
 
 DialogueApercu* ouvrirApercuPdf(QWidget* contexte, ConstructeurPdf constructeur, const QString& nomFichier,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "screens/shared/apercu_pdf.h"
+#include "screens/shared/dialogue_voile.h"
 
-#include <QDialog>
 #include <QPixmap>
 #include <QSize>
 
@@ -15,7 +15,7 @@ class QToolButton;
 // `Visionneuse` is the general viewer's plain header with a rule under it; `Bandeau` a
 // coloured band with the title in white. Window-modal; deleted once closed. A click on the
 // veil closes it only when `fermeParClicExterieur`.
-class DialogueApercu : public QDialog {
+class DialogueApercu : public DialogueVoile {
     Q_OBJECT
 public:
     enum class Entete { Visionneuse, Bandeau };
@@ -35,24 +35,13 @@ public:
     QString titre() const { return titre_; }
     QLabel* libelleTitre() const { return libelleTitre_; }
     QToolButton* boutonFermer() const { return fermer_; }
-    QFrame* boite() const { return boite_; }
 
 protected:
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
-    void mousePressEvent(QMouseEvent* evenement) override;
-    void paintEvent(QPaintEvent* evenement) override;
-    void resizeEvent(QResizeEvent* evenement) override;
-    void showEvent(QShowEvent* evenement) override;
+    QRect cadreBoite(const QRect& zone) const override;
 
 private:
-    void couvrirFenetre();
-    void placerBoite();
-
     QString titre_;
     Forme forme_;
-    QWidget* fenetre_ = nullptr; // the calling window, under the veil
-    QPixmap fond_;
-    QFrame* boite_;
     QLabel* libelleTitre_;
     QToolButton* fermer_;
     ApercuPdf* apercu_;

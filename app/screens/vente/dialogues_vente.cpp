@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/dialogue_voile.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -10,8 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -36,89 +35,6 @@ protected:
     {
         if (!bloquant) QDialog::reject();
     }
-};
-
-// A dialog drawn over its window: the window behind it dimmed, the content in a box in the
-// middle. A click on the dimmed part closes it like "Annuler". Without a window to cover it
-// is a plain dialog holding the box.
-class DialogueVoile : public QDialog {
-public:
-    explicit DialogueVoile(QWidget* parent) : QDialog(parent), fenetre_(parent ? parent->window() : nullptr)
-    {
-        boite_ = new QFrame(this);
-        boite_->setObjectName(QStringLiteral("boiteDialogue"));
-        boite_->setProperty("carte", true);
-        if (fenetre_) {
-            setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-            fenetre_->installEventFilter(this);
-            couvrirFenetre();
-        } else {
-            auto* l = new QVBoxLayout(this);
-            l->setContentsMargins(0, 0, 0, 0);
-            l->addWidget(boite_);
-        }
-    }
-
-    QFrame* boite() const { return boite_; }
-
-protected:
-    bool eventFilter(QObject* objet, QEvent* evenement) override
-    {
-        if (objet == fenetre_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move))
-            couvrirFenetre();
-        return QDialog::eventFilter(objet, evenement);
-    }
-
-    void mousePressEvent(QMouseEvent* evenement) override
-    {
-        if (fenetre_ && !boite_->geometry().contains(evenement->position().toPoint())) {
-            reject();
-            return;
-        }
-        QDialog::mousePressEvent(evenement);
-    }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!fenetre_) return;
-        QPainter peintre(this);
-        peintre.drawPixmap(rect(), fond_);
-        peintre.fillRect(rect(), QColor(0, 0, 0, 110));
-    }
-
-    void resizeEvent(QResizeEvent* evenement) override
-    {
-        QDialog::resizeEvent(evenement);
-        placerBoite();
-    }
-
-    void showEvent(QShowEvent* evenement) override
-    {
-        QDialog::showEvent(evenement);
-        placerBoite();
-    }
-
-private:
-    void couvrirFenetre()
-    {
-        fond_ = fenetre_->grab();
-        setGeometry(QRect(fenetre_->mapToGlobal(QPoint(0, 0)), fenetre_->size()));
-        update();
-    }
-
-    void placerBoite()
-    {
-        if (!fenetre_) return;
-        constexpr int marge = 16;
-        const QRect zone = rect().adjusted(marge, marge, -marge, -marge);
-        QRect cadre(QPoint(0, 0), boite_->sizeHint().expandedTo(boite_->minimumSize()).boundedTo(zone.size()));
-        cadre.moveCenter(rect().center());
-        boite_->setGeometry(cadre);
-    }
-
-    QWidget* fenetre_;
-    QPixmap fond_;
-    QFrame* boite_;
 };
 
 } // namespace
@@ -174,6 +90,8 @@ QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<S
     dialogue->setWindowModality(Qt::WindowModal);
     dialogue->setWindowTitle(QStringLiteral("Nouvel avoir"));
     QFrame* boite = dialogue->boite();
+    boite->setObjectName(QStringLiteral("boiteDialogue"));
+    boite->setProperty("carte", true);
     auto* colonne = new QVBoxLayout(boite);
     colonne->setContentsMargins(20, 16, 20, 14);
     auto* titre = new QLabel(QStringLiteral("Nouvel avoir"), boite);

@@ -1,0 +1,83 @@
+#include "screens/shared/dialogue_voile.h"
+
+#include "core/theme/app_theme.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
+
+DialogueVoile::DialogueVoile(QWidget* parent, bool fermeParClicExterieur, int marge)
+    : QDialog(parent), fenetre_(parent ? parent->window() : nullptr), fermeParClicExterieur_(fermeParClicExterieur),
+      marge_(marge)
+{
+    boite_ = new QFrame(this);
+    if (fenetre_) {
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        fenetre_->installEventFilter(this);
+        couvrirFenetre();
+    }
+}
+
+QRect DialogueVoile::cadreBoite(const QRect& zone) const
+{
+    QRect cadre(QPoint(0, 0), boite_->sizeHint().expandedTo(boite_->minimumSize()).boundedTo(zone.size()));
+    cadre.moveCenter(zone.center());
+    return cadre;
+}
+
+void DialogueVoile::couvrirFenetre()
+{
+    fond_ = fenetre_->grab();
+    setGeometry(QRect(fenetre_->mapToGlobal(QPoint(0, 0)), fenetre_->size()));
+    update();
+}
+
+void DialogueVoile::placerBoite()
+{
+    boite_->setGeometry(cadreBoite(rect().adjusted(marge_, marge_, -marge_, -marge_)));
+    // The box's content is clipped to its shape.
+    boite_->setMask(QRegion(boite_->rect()));
+}
+
+bool DialogueVoile::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == fenetre_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move))
+        couvrirFenetre();
+    return QDialog::eventFilter(objet, evenement);
+}
+
+void DialogueVoile::mousePressEvent(QMouseEvent* evenement)
+{
+    if (fenetre_ && fermeParClicExterieur_ && !boite_->geometry().contains(evenement->position().toPoint())) {
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(evenement);
+}
+
+void DialogueVoile::paintEvent(QPaintEvent*)
+{
+    QPainter peintre(this);
+    if (fond_.isNull()) {
+        peintre.fillRect(rect(), AppTheme::courant().fond);
+        return;
+    }
+    peintre.drawPixmap(rect(), fond_);
+    peintre.fillRect(rect(), QColor(0, 0, 0, 110));
+}
+
+void DialogueVoile::resizeEvent(QResizeEvent* evenement)
+{
+    QDialog::resizeEvent(evenement);
+    placerBoite();
+}
+
+void DialogueVoile::showEvent(QShowEvent* evenement)
+{
+    // Without a window and not sized by its owner: as large as the box and its margin.
+    if (!fenetre_ && !testAttribute(Qt::WA_Resized))
+        resize(cadreBoite(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)).size() + QSize(2 * marge_, 2 * marge_));
+    QDialog::showEvent(evenement);
+    placerBoite();
+}

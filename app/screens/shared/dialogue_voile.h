@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QPixmap>
+#include <QRect>
+
+class QFrame;
+
+// A dialog drawn over its window: the window behind it dimmed, the content in a box placed
+// by `cadreBoite`, centred by default. A click on the dimmed part closes it like "Annuler"
+// when `fermeParClicExterieur`. It follows the window when that moves or is resized.
+// Without a window (no parent) it is a plain dialog holding the box within its margin.
+class DialogueVoile : public QDialog {
+public:
+    explicit DialogueVoile(QWidget* parent, bool fermeParClicExterieur = true, int marge = 16);
+
+    QFrame* boite() const { return boite_; }
+
+protected:
+    // The box's place within `zone` (this dialog less the margin): by default its preferred
+    // size, at least its minimum, at most the zone, in the middle.
+    virtual QRect cadreBoite(const QRect& zone) const;
+    bool couvreUneFenetre() const { return fenetre_ != nullptr; }
+
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+    void mousePressEvent(QMouseEvent* evenement) override;
+    void paintEvent(QPaintEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
+    void showEvent(QShowEvent* evenement) override;
+
+private:
+    void couvrirFenetre();
+    void placerBoite();
+
+    QWidget* fenetre_; // the calling window, under the veil
+    QPixmap fond_;
+    QFrame* boite_;
+    bool fermeParClicExterieur_;
+    int marge_;
+};
