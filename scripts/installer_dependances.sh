@@ -6,6 +6,7 @@ set -euo pipefail
 PAQUETS=(
   # build
   build-essential cmake ninja-build ccache pkg-config git
+  mold  # the linker: the test programs and benchmarks each link the whole library
   # Qt 6
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-networkauth-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev qt6-connectivity-dev

@@ -2,10 +2,14 @@
 # The shop's MariaDB server on this PC: a private instance with its own data folder under
 # the installation root, listening on 127.0.0.1, TLS required.
 #
-#   serveur_bd.sh demarrer  [--racine DIR] [--port N|auto] [--neuf]
+#   serveur_bd.sh demarrer  [--racine DIR] [--port N|auto] [--neuf] [--base NOM…]
 #   serveur_bd.sh arreter   [--racine DIR]
 #   serveur_bd.sh etat      [--racine DIR]
 #   serveur_bd.sh supprimer [--racine DIR]     stops the server and deletes the root folder
+#   serveur_bd.sh creer-base --base NOM… [--racine DIR]
+#
+# --base NOM (tests, repeatable): a database of that name besides `tarmelon`, made anew from
+# the migrations and open to tarmelon_user, so that test programs run side by side.
 #
 # The first start creates the data folder, the certificate authority and the server's
 # certificate, the database `tarmelon`, the accounts (tarmelon_user, root over TCP) with
@@ -21,11 +25,13 @@ shift || true
 RACINE="${TARMELON_RACINE:-${XDG_DATA_HOME:-$HOME/.local/share}/tarmelon}"
 PORT=""
 NEUF=0
+BASES_DEMANDEES=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --racine) RACINE="$2"; shift 2 ;;
     --port) PORT="$2"; shift 2 ;;
     --neuf) NEUF=1; shift ;;
+    --base) BASES_DEMANDEES+=("$2"); shift 2 ;;
     *) echo "Option inconnue : $1" >&2; exit 2 ;;
   esac
 done
@@ -44,6 +50,8 @@ MIGRATIONS_SRC="$SOURCES/sql/migrations"
 MIGRATIONS="$RACINE/sql/migrations"
 CREDS="$RACINE/config/db_creds.json"
 BASE=tarmelon
+# What the program's account may do on the shop's database (and on the tests' copies).
+DROITS_UTILISATEUR="SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
 
 client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" "$@"; }
 
@@ -166,8 +174,7 @@ GRANT ALL PRIVILEGES ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
 CREATE OR REPLACE USER 'root'@'::1' IDENTIFIED BY '$pwd_root';
 GRANT ALL PRIVILEGES ON *.* TO 'root'@'::1' WITH GRANT OPTION;
 CREATE OR REPLACE USER 'tarmelon_user'@'%' IDENTIFIED BY '$pwd_user' REQUIRE SSL;
-GRANT SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW
-  ON $BASE.* TO 'tarmelon_user'@'%';
+GRANT $DROITS_UTILISATEUR ON $BASE.* TO 'tarmelon_user'@'%';
 FLUSH PRIVILEGES;
 SQL
   mkdir -p "$RACINE/config"; chmod 700 "$RACINE/config"
@@ -175,13 +182,18 @@ SQL
   touch "$MYSQL_DIR/.comptes"
 }
 
+# Applies to $BASE the migrations of the folder $1 (default: the installation's copy, made
+# fresh from the sources) that it does not have yet.
 appliquer_migrations() {
-  mkdir -p "$MIGRATIONS"
-  cp -f "$MIGRATIONS_SRC"/migration_v*.sql "$MIGRATIONS"/
+  local dossier="${1:-$MIGRATIONS}"
+  if [ "$dossier" = "$MIGRATIONS" ]; then
+    mkdir -p "$MIGRATIONS"
+    cp -f "$MIGRATIONS_SRC"/migration_v*.sql "$MIGRATIONS"/
+  fi
   local version n fichier
   version="$(client -N "$BASE" -e "SELECT version FROM db_version LIMIT 1" 2>/dev/null || true)"
   [[ "$version" =~ ^[0-9]+$ ]] || version=0
-  for fichier in $(ls "$MIGRATIONS"/migration_v*.sql | sort -V); do
+  for fichier in $(ls "$dossier"/migration_v*.sql | sort -V); do
     n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
     [[ "$n" =~ ^[0-9]+$ ]] || continue
     if [ "$n" -gt "$version" ]; then
@@ -209,6 +221,37 @@ demarrer() {
   creer_comptes
   appliquer_migrations
   echo "Serveur MariaDB démarré sur 127.0.0.1:$PORT (racine $RACINE)."
+  creer_bases
+}
+
+# One test program's database: dropped if it exists, created, opened to tarmelon_user, then
+# built by the migrations like the shop's.
+creer_base() {
+  local BASE="$1"
+  client <<SQL
+DROP DATABASE IF EXISTS $BASE;
+CREATE DATABASE $BASE CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+GRANT $DROITS_UTILISATEUR ON $BASE.* TO 'tarmelon_user'@'%';
+SQL
+  # Read from the sources: several programs' databases are made at once, and the copy in the
+  # installation folder is rewritten by each run of appliquer_migrations without argument.
+  appliquer_migrations "$MIGRATIONS_SRC" >/dev/null
+}
+
+# The --base databases, made side by side.
+creer_bases() {
+  [ ${#BASES_DEMANDEES[@]} -eq 0 ] && return 0
+  if ! en_marche; then echo "Serveur MariaDB arrêté (racine $RACINE)." >&2; exit 3; fi
+  local nom pids=() echec=0
+  for nom in "${BASES_DEMANDEES[@]}"; do
+    if ! [[ "$nom" =~ ^[a-z][a-z0-9_]{0,63}$ ]] || [ "$nom" = "$BASE" ]; then
+      echo "Nom de base invalide : « $nom »." >&2; exit 2
+    fi
+  done
+  for nom in "${BASES_DEMANDEES[@]}"; do creer_base "$nom" & pids+=($!); done
+  for nom in "${pids[@]}"; do wait "$nom" || echec=1; done
+  if [ "$echec" -ne 0 ]; then echo "Une base de test n'a pas pu être créée." >&2; exit 1; fi
+  echo "Bases créées : ${BASES_DEMANDEES[*]}."
 }
 
 arreter() {
@@ -238,5 +281,6 @@ case "$ACTION" in
   arreter) arreter ;;
   etat) etat ;;
   supprimer) arreter; rm -rf "$RACINE" ;;
-  *) echo "Usage : $0 {demarrer|arreter|etat|supprimer} [--racine DIR] [--port N|auto] [--neuf]" >&2; exit 2 ;;
+  creer-base) creer_bases ;;
+  *) echo "Usage : $0 {demarrer|arreter|etat|supprimer|creer-base} [--racine DIR] [--port N|auto] [--neuf] [--base NOM]" >&2; exit 2 ;;
 esac

@@ -6,7 +6,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/installer_dependances.sh
 BUILD="${TARMELON_BUILD:-build}"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# TARMELON_INFOS_DEBOGAGE=leger (CI) builds with lighter debug information; unset, the build
+# folder keeps what it was configured with (full by default).
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  ${TARMELON_INFOS_DEBOGAGE:+-DTARMELON_INFOS_DEBOGAGE="$TARMELON_INFOS_DEBOGAGE"}
 cmake --build "$BUILD"
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -2,6 +2,7 @@
 
 #include "core/sql/reseau_local.h"
 #include "core/utils/installation.h"
+#include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
 #include "core/sql/requete_nommee.h"
 
@@ -290,7 +291,7 @@ void DatabaseService::surTick()
     }
     if (reconnexionEnCours_) return; // the previous try is still running: not counted
     const int tick = ++ticks_;
-    (void)QtConcurrent::run([this, tick] { reessayer(tick % 3 == 0); });
+    (void)QtConcurrent::run(&poolAttente(), [this, tick] { reessayer(tick % 3 == 0); });
 }
 
 bool DatabaseService::reessayer(bool rechercher)

@@ -1,6 +1,7 @@
 # Formatters of amounts, phones and dates, the country table and the dialog width.
-tarmelon_test(test_formats
-  core/formatters_test.cpp
+tarmelon_tests(test_core core/formatters_test.cpp
   core/formateurs_saisie_test.cpp
   core/pays_afrique_test.cpp
   core/responsive_test.cpp)
+# Password hashes and the password rules.
+tarmelon_tests(test_core core/mot_de_passe_test.cpp)

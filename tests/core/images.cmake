@@ -1,2 +1,2 @@
 # Images read from outside the program, within bounds.
-tarmelon_test(test_image_bornee core/image_bornee_test.cpp)
+tarmelon_tests(test_core core/image_bornee_test.cpp)

@@ -1,4 +1,4 @@
 # Session, lock-out, rights and navigation groups.
-tarmelon_test(test_droits core/droits_test.cpp)
-tarmelon_test(test_nav_group core/nav_group_test.cpp)
-tarmelon_test(test_auth_service services/auth_service_test.cpp BD)
+tarmelon_tests(test_core core/droits_test.cpp)
+tarmelon_tests(test_core core/nav_group_test.cpp)
+tarmelon_tests(test_bd_socle services/auth_service_test.cpp BD)

@@ -303,7 +303,7 @@ TEST_F(AuthServiceBd, EchecsSimultanesComptentChacun)
 
         auto root = serveur.connexionRoot();
         root->execute("START TRANSACTION");
-        root->execute("SELECT id FROM tarmelon.utilisateurs WHERE id = :id FOR UPDATE", {{"id", id}});
+        root->execute("SELECT id FROM utilisateurs WHERE id = :id FOR UPDATE", {{"id", id}});
 
         ResultatAuth ra, rb;
         std::thread a([&] { ra = posteA.connecter(login("simultane"), "faux A"); });

@@ -72,7 +72,6 @@ TEST_F(CoherenceBd, RenvoiPendantUnEncaissementQuiPasseANonLivre)
 
     // A third connection holds the product's row: the resend stops there, holding the folio.
     std::unique_ptr<ConnexionMariaDb> bloqueur = ServeurTest::actuel().connexionRoot();
-    bloqueur->execute("USE tarmelon");
     bloqueur->execute("START TRANSACTION");
     bloqueur->execute("SELECT id FROM tarifs WHERE id = :id FOR UPDATE", {{"id", p}});
 

@@ -1,3 +1,3 @@
 # Cash collection of sale-station folios: the walk-in overpayment's credit note and the refusals.
-tarmelon_test(test_encaissement_avoir services/encaissement_avoir_test.cpp services/ventes_ii_support.h
+tarmelon_tests(test_bd_ventes services/encaissement_avoir_test.cpp services/ventes_ii_support.h
   services/ventes_support.h BD)

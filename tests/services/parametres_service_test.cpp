@@ -26,7 +26,7 @@ protected:
         root = ServeurTest::actuel().connexionRoot();
         sql("CREATE DATABASE IF NOT EXISTS tarmelon_essais");
         sql("DROP TABLE IF EXISTS tarmelon_essais.boutiques_copie");
-        sql("CREATE TABLE tarmelon_essais.boutiques_copie AS SELECT * FROM tarmelon.boutiques");
+        sql("CREATE TABLE tarmelon_essais.boutiques_copie AS SELECT * FROM boutiques");
         copieFaite = true;
         nettoyer();
         db = std::make_unique<DatabaseServiceTest>();
@@ -41,18 +41,18 @@ protected:
         db.reset();
         if (!root || !copieFaite) return;
         nettoyer();
-        sql("DELETE FROM tarmelon.boutiques");
-        sql("INSERT INTO tarmelon.boutiques SELECT * FROM tarmelon_essais.boutiques_copie");
+        sql("DELETE FROM boutiques");
+        sql("INSERT INTO boutiques SELECT * FROM tarmelon_essais.boutiques_copie");
         sql("DROP TABLE tarmelon_essais.boutiques_copie");
     }
 
     void nettoyer()
     {
         sql("DROP TABLE IF EXISTS tarmelon_essais.ref_banque");
-        sql("DELETE FROM tarmelon.banques WHERE nom LIKE 'ESSAI %'"); // accounts follow (ON DELETE CASCADE)
-        sql("DELETE FROM tarmelon.caisses WHERE nom LIKE 'ESSAI %'");
-        sql("DELETE FROM tarmelon.postes_travail WHERE nom LIKE 'ESSAI %'");
-        sql("DELETE FROM tarmelon.utilisateurs WHERE login LIKE 'essai\\_%'");
+        sql("DELETE FROM banques WHERE nom LIKE 'ESSAI %'"); // accounts follow (ON DELETE CASCADE)
+        sql("DELETE FROM caisses WHERE nom LIKE 'ESSAI %'");
+        sql("DELETE FROM postes_travail WHERE nom LIKE 'ESSAI %'");
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_%'");
     }
 
     ResultatSql sql(const char* texte, const ParametresSql& params = {})
@@ -164,7 +164,7 @@ ConfigCave configurationComplete()
 TEST_F(ParametresServiceBd, ConfigurationAllerRetourDeChaqueChamp)
 {
     // The logo and the backup host belong to other operations: a save leaves them alone.
-    sql("UPDATE tarmelon.boutiques SET logo_url='/images/logo.png', logo_data='QUJD', "
+    sql("UPDATE boutiques SET logo_url='/images/logo.png', logo_data='QUJD', "
         "sauvegarde_poste_maitre='PC-1' WHERE id=1");
 
     ConfigCave attendue = configurationComplete();
@@ -175,7 +175,7 @@ TEST_F(ParametresServiceBd, ConfigurationAllerRetourDeChaqueChamp)
     ASSERT_TRUE(lue.has_value());
     EXPECT_EQ(*lue, attendue);
     EXPECT_EQ(service->getConfig(), attendue);
-    EXPECT_EQ(valeur("SELECT peremption_activee FROM tarmelon.boutiques WHERE id=1"), QStringLiteral("0"));
+    EXPECT_EQ(valeur("SELECT peremption_activee FROM boutiques WHERE id=1"), QStringLiteral("0"));
     EXPECT_EQ(service->getPosteMaitreSauvegarde(), QStringLiteral("PC-1"));
 
     // And back to the defaults: every switch flips the other way.
@@ -184,13 +184,13 @@ TEST_F(ParametresServiceBd, ConfigurationAllerRetourDeChaqueChamp)
     defauts.logoUrl = attendue.logoUrl;
     defauts.logoData = attendue.logoData;
     EXPECT_EQ(service->getConfig(), defauts);
-    EXPECT_EQ(valeur("SELECT peremption_activee FROM tarmelon.boutiques WHERE id=1"), QStringLiteral("1"));
+    EXPECT_EQ(valeur("SELECT peremption_activee FROM boutiques WHERE id=1"), QStringLiteral("1"));
 }
 
 TEST_F(ParametresServiceBd, SansLigneUnRienNEstEcrit)
 {
     // Only row 99 is left: it is not the settings row, so nothing reads or writes it.
-    sql("UPDATE tarmelon.boutiques SET id=99, nom='Autre boutique', logo_data=NULL, sauvegarde_poste_maitre='PC-9' "
+    sql("UPDATE boutiques SET id=99, nom='Autre boutique', logo_data=NULL, sauvegarde_poste_maitre='PC-9' "
         "WHERE id=1");
 
     EXPECT_EQ(service->lireConfig(), ConfigCave::vide());
@@ -201,10 +201,10 @@ TEST_F(ParametresServiceBd, SansLigneUnRienNEstEcrit)
     EXPECT_EQ(service->getPosteMaitreSauvegarde(), std::nullopt);
     EXPECT_TRUE(service->supprimerLogo());
 
-    EXPECT_EQ(valeur("SELECT nom FROM tarmelon.boutiques WHERE id=99"), QStringLiteral("Autre boutique"));
-    EXPECT_EQ(valeur("SELECT logo_data FROM tarmelon.boutiques WHERE id=99"), std::nullopt);
-    EXPECT_EQ(valeur("SELECT sauvegarde_poste_maitre FROM tarmelon.boutiques WHERE id=99"), QStringLiteral("PC-9"));
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.boutiques"), 1);
+    EXPECT_EQ(valeur("SELECT nom FROM boutiques WHERE id=99"), QStringLiteral("Autre boutique"));
+    EXPECT_EQ(valeur("SELECT logo_data FROM boutiques WHERE id=99"), std::nullopt);
+    EXPECT_EQ(valeur("SELECT sauvegarde_poste_maitre FROM boutiques WHERE id=99"), QStringLiteral("PC-9"));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM boutiques"), 1);
 }
 
 TEST_F(ParametresServiceBd, BaseInjoignableNeLevePasEtLeDit)
@@ -232,7 +232,7 @@ TEST_F(ParametresServiceBd, BaseInjoignableNeLevePasEtLeDit)
     EXPECT_TRUE(s.getComptesBancaires().isEmpty());
 
     // The shop's row was there all along.
-    EXPECT_EQ(service->lireConfig()->nom, *valeur("SELECT nom FROM tarmelon.boutiques WHERE id=1"));
+    EXPECT_EQ(service->lireConfig()->nom, *valeur("SELECT nom FROM boutiques WHERE id=1"));
 }
 
 QByteArray imagePng(int cote)
@@ -248,7 +248,7 @@ QByteArray imagePng(int cote)
 
 TEST_F(ParametresServiceBd, LogoEnregistreEtEfface)
 {
-    sql("UPDATE tarmelon.boutiques SET logo_url='/ancien/logo.png', logo_data=NULL WHERE id=1");
+    sql("UPDATE boutiques SET logo_url='/ancien/logo.png', logo_data=NULL WHERE id=1");
     const QByteArray png = imagePng(32);
     const std::optional<QString> base64 = service->uploadLogo(png, QStringLiteral("logo.png"));
     ASSERT_TRUE(base64.has_value());
@@ -271,19 +271,19 @@ TEST_F(ParametresServiceBd, LogoEnregistreEtEfface)
     const QString fichier = dossier.filePath(QStringLiteral("logo.png"));
     ASSERT_TRUE(QFile(fichier).open(QIODevice::WriteOnly));
     for (const QString& chemin : {fichier, QStringLiteral("https://exemple.bf/logo.png")}) {
-        sql("UPDATE tarmelon.boutiques SET logo_url=:u, logo_data='QUJD' WHERE id=1", {{QStringLiteral("u"), chemin}});
+        sql("UPDATE boutiques SET logo_url=:u, logo_data='QUJD' WHERE id=1", {{QStringLiteral("u"), chemin}});
         ASSERT_TRUE(service->supprimerLogo());
         config = service->getConfig();
         EXPECT_EQ(config.logoUrl, QString());
         EXPECT_EQ(config.logoData, QString());
-        EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.boutiques WHERE id=1 AND logo_url IS NULL AND logo_data IS NULL"), 1);
+        EXPECT_EQ(compter("SELECT COUNT(*) FROM boutiques WHERE id=1 AND logo_url IS NULL AND logo_data IS NULL"), 1);
     }
     EXPECT_TRUE(QFile::exists(fichier));
 }
 
 TEST_F(ParametresServiceBd, PosteMaitreSauvegarde)
 {
-    sql("UPDATE tarmelon.boutiques SET sauvegarde_poste_maitre=NULL WHERE id=1");
+    sql("UPDATE boutiques SET sauvegarde_poste_maitre=NULL WHERE id=1");
     EXPECT_EQ(service->getPosteMaitreSauvegarde(), std::nullopt);
     ASSERT_TRUE(service->definirPosteMaitreSauvegarde(QStringLiteral("PC-CAISSE'1")));
     EXPECT_EQ(service->getPosteMaitreSauvegarde(), QStringLiteral("PC-CAISSE'1"));
@@ -321,7 +321,7 @@ TEST_F(ParametresServiceBd, PostesDeTravail)
     ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "P2", "vente", true}));
     ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "P1", "vente", false}));
     ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "P3", "caisse", true}));
-    sql("INSERT INTO tarmelon.postes_travail (nom, type, actif) VALUES ('ESSAI P0', NULL, 1)");
+    sql("INSERT INTO postes_travail (nom, type, actif) VALUES ('ESSAI P0', NULL, 1)");
 
     const QList<PosteTravail> tous = desEssais(service->getPostesTravail());
     EXPECT_EQ(noms(tous), (QStringList{"P0", "P1", "P2", "P3"}));
@@ -359,14 +359,14 @@ TEST_F(ParametresServiceBd, UtilisateursCreesEtModifies)
     ali.role = RoleUtilisateur::gerant;
     ASSERT_TRUE(service->sauvegarderUtilisateur(ali, QStringLiteral("secret1")));
 
-    const QString hashAwa = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'");
-    const QString hashAli = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_ali'");
+    const QString hashAwa = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
+    const QString hashAli = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_ali'");
     EXPECT_EQ(hashAwa.size(), 60);
     EXPECT_TRUE(hashAwa.startsWith(QStringLiteral("$2a$10$")));
     EXPECT_NE(hashAwa, hashAli);
     EXPECT_TRUE(MotDePasse::verifier(QStringLiteral("secret1"), hashAwa));
-    EXPECT_EQ(valeur("SELECT permissions FROM tarmelon.utilisateurs WHERE login='essai_awa'"), QStringLiteral("[101,205]"));
-    EXPECT_EQ(valeur("SELECT caisse_id FROM tarmelon.utilisateurs WHERE login='essai_awa'"), std::nullopt);
+    EXPECT_EQ(valeur("SELECT permissions FROM utilisateurs WHERE login='essai_awa'"), QStringLiteral("[101,205]"));
+    EXPECT_EQ(valeur("SELECT caisse_id FROM utilisateurs WHERE login='essai_awa'"), std::nullopt);
 
     // By name then first name; the super-administrator never shows.
     const QList<Utilisateur> tous = service->getUtilisateurs();
@@ -387,28 +387,28 @@ TEST_F(ParametresServiceBd, UtilisateursCreesEtModifies)
     awa.permissions.clear();
     ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QString()));
     ASSERT_TRUE(service->sauvegarderUtilisateur(awa));
-    EXPECT_EQ(valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'"), hashAwa);
-    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, role, caisse_id, permissions) FROM tarmelon.utilisateurs "
+    EXPECT_EQ(valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'"), hashAwa);
+    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, role, caisse_id, permissions) FROM utilisateurs "
                      "WHERE login='essai_awa'"),
               QStringLiteral("Zongo-Kaboré|caissier|3|[]"));
 
     // A new password replaces the hash.
     ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("nouveau-mdp")));
-    const QString nouveauHash = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'");
+    const QString nouveauHash = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
     EXPECT_TRUE(MotDePasse::verifier(QStringLiteral("nouveau-mdp"), nouveauHash));
 
     ASSERT_TRUE(service->toggleActifUtilisateur(awa.id, false));
-    EXPECT_EQ(valeur("SELECT actif FROM tarmelon.utilisateurs WHERE login='essai_awa'"), QStringLiteral("0"));
+    EXPECT_EQ(valeur("SELECT actif FROM utilisateurs WHERE login='essai_awa'"), QStringLiteral("0"));
     ASSERT_TRUE(service->supprimerUtilisateur(awa.id));
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.utilisateurs WHERE login='essai_awa'"), 0);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM utilisateurs WHERE login='essai_awa'"), 0);
 }
 
 TEST_F(ParametresServiceBd, UtilisateursRefuses)
 {
     Utilisateur awa = nouvelUtilisateur(QStringLiteral("essai_awa"), QStringLiteral("Zongo"), QStringLiteral("Awa"));
     ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("secret1")));
-    awa.id = valeur("SELECT id FROM tarmelon.utilisateurs WHERE login='essai_awa'").value_or("0").toInt();
-    const QString hash = *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'");
+    awa.id = valeur("SELECT id FROM utilisateurs WHERE login='essai_awa'").value_or("0").toInt();
+    const QString hash = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
 
     // New users: no password, a short one (spaces not counted), one over 72 bytes, a login taken.
     const struct {
@@ -427,7 +427,7 @@ TEST_F(ParametresServiceBd, UtilisateursRefuses)
     for (const auto& n : nouveaux)
         EXPECT_FALSE(service->sauvegarderUtilisateur(nouvelUtilisateur(n.login, QStringLiteral("X"), {}), n.motDePasse))
             << n.login.toStdString();
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.utilisateurs WHERE login LIKE 'essai\\_%'"), 1);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM utilisateurs WHERE login LIKE 'essai\\_%'"), 1);
 
     // Existing user: a short new password or a login taken by another leaves the row as it was.
     Utilisateur modifie = awa;
@@ -436,17 +436,17 @@ TEST_F(ParametresServiceBd, UtilisateursRefuses)
     EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("      ")));
     modifie.login = QStringLiteral("admin");
     EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("secret2")));
-    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, login, mot_de_passe) FROM tarmelon.utilisateurs WHERE id=:id",
+    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, login, mot_de_passe) FROM utilisateurs WHERE id=:id",
                      {{QStringLiteral("id"), awa.id}}),
               QStringLiteral("Zongo|essai_awa|") + hash);
 
     // A 72-byte password is the longest accepted.
     ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QString(72, QLatin1Char('b'))));
     EXPECT_TRUE(MotDePasse::verifier(QString(72, QLatin1Char('b')),
-                                     *valeur("SELECT mot_de_passe FROM tarmelon.utilisateurs WHERE login='essai_awa'")));
+                                     *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'")));
 
     // The installation account is still there, untouched.
-    EXPECT_EQ(valeur("SELECT role FROM tarmelon.utilisateurs WHERE login='admin'"), QStringLiteral("super_admin"));
+    EXPECT_EQ(valeur("SELECT role FROM utilisateurs WHERE login='admin'"), QStringLiteral("super_admin"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -504,7 +504,7 @@ TEST_F(ParametresServiceBd, BanquesEtComptes)
     comptes = comptesEssais();
     ASSERT_EQ(comptes.size(), 1);
     EXPECT_EQ(comptes[0].numero_compte, "CO-9");
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), eco}}), 0);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), eco}}), 0);
 }
 
 TEST_F(ParametresServiceBd, SuppressionDeBanqueToutOuRien)
@@ -516,16 +516,17 @@ TEST_F(ParametresServiceBd, SuppressionDeBanqueToutOuRien)
 
     // Another table still refers to the bank: its deletion is refused after the accounts'
     // deletion has run, and the accounts come back.
-    sql("CREATE TABLE tarmelon_essais.ref_banque (banque_id INT NOT NULL, "
-        "FOREIGN KEY (banque_id) REFERENCES tarmelon.banques (id)) ENGINE=InnoDB");
+    root->execute(QStringLiteral("CREATE TABLE tarmelon_essais.ref_banque (banque_id INT NOT NULL, "
+                                 "FOREIGN KEY (banque_id) REFERENCES %1.banques (id)) ENGINE=InnoDB")
+                      .arg(ServeurTest::actuel().base));
     sql("INSERT INTO tarmelon_essais.ref_banque VALUES (:b)", {{QStringLiteral("b"), boa}});
     EXPECT_FALSE(service->supprimerBanque(boa));
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 3);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 3);
     EXPECT_EQ(desEssais(service->getBanques()).size(), 1);
 
     sql("DROP TABLE tarmelon_essais.ref_banque");
     EXPECT_TRUE(service->supprimerBanque(boa));
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarmelon.comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 0);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 0);
     EXPECT_TRUE(desEssais(service->getBanques()).isEmpty());
 }
 

@@ -23,7 +23,6 @@ protected:
     void SetUp() override
     {
         root = ServeurTest::actuel().connexionRoot();
-        sql("USE tarmelon");
         nettoyer();
         db = std::make_unique<DatabaseServiceTest>();
         db->init(ServeurTest::actuel().motDePasseUtilisateur);

@@ -7,6 +7,7 @@
 
 #include "support/base_test.h"
 
+#include "core/utils/pool_attente.h"
 #include "services/stock_service.h"
 
 #include <QStringList>
@@ -65,7 +66,6 @@ protected:
     void SetUp() override
     {
         root = ServeurTest::actuel().connexionRoot();
-        sql("USE tarmelon");
         nettoyer();
         adminId = inserer("INSERT INTO utilisateurs (login, nom, prenom, role) VALUES "
                           "('essai_stock_admin', 'Admin', 'Awa', 'super_admin')",
@@ -81,6 +81,7 @@ protected:
 
     void TearDown() override
     {
+        attendreFinTaches(); // a screen's last load may still be using the connection
         service.reset();
         db.reset();
         if (!root) return;

@@ -1,2 +1,2 @@
 # Parked carts of the direct sale screen.
-tarmelon_test(test_tickets_attente_service services/tickets_attente_service_test.cpp)
+tarmelon_tests(test_services services/tickets_attente_service_test.cpp)

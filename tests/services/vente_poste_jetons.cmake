@@ -1,2 +1,2 @@
-# Sale station: one recording per send token.
-tarmelon_test(test_vente_poste_jetons services/vente_poste_jetons_test.cpp services/ventes_support.h BD)
+# Sale station: one recording per send token (holds every commit of the server: alone).
+tarmelon_tests(test_bd_exclusif services/vente_poste_jetons_test.cpp services/ventes_support.h EXCLUSIF)

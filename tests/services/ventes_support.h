@@ -7,6 +7,8 @@
 
 #include "support/base_test.h"
 
+#include "core/utils/pool_attente.h"
+
 #include "models/ligne_vente.h"
 
 #include <QStringList>
@@ -20,7 +22,6 @@ protected:
     void SetUp() override
     {
         root = ServeurTest::actuel().connexionRoot();
-        sql("USE tarmelon");
         nettoyer();
         db = nouvelleBase();
         ASSERT_TRUE(db->connecte());
@@ -28,6 +29,7 @@ protected:
 
     void TearDown() override
     {
+        attendreFinTaches(); // a screen's last load may still be using the connection
         db.reset();
         if (root) nettoyer();
     }

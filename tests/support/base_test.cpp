@@ -1,5 +1,8 @@
 #include "support/base_test.h"
 
+#include "core/utils/pool_attente.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,6 +24,7 @@ const ServeurTest& ServeurTest::actuel()
             s.motDePasseRoot = o.value(QStringLiteral("root_pwd")).toString();
         }
         s.autorite = s.racine + QStringLiteral("/mysql/ssl/ca.pem");
+        s.base = QStringLiteral("tarmelon_") + QCoreApplication::applicationName();
         return s;
     }();
     if (serveur.port == 0 || serveur.motDePasseUtilisateur.isEmpty())
@@ -35,6 +39,7 @@ ParametresConnexion ServeurTest::parametres() const
     p.port = port;
     p.motDePasse = motDePasseUtilisateur;
     p.fichierAutorite = autorite;
+    p.base = base;
     return p;
 }
 
@@ -43,13 +48,24 @@ ParametresConnexion ServeurTest::parametresRoot() const
     ParametresConnexion p = parametres();
     p.utilisateur = QStringLiteral("root");
     p.motDePasse = motDePasseRoot;
-    p.base.clear();
     return p;
 }
 
 std::unique_ptr<ConnexionMariaDb> ServeurTest::connexionRoot() const
 {
     return ConnexionMariaDb::ouvrir(parametresRoot());
+}
+
+DatabaseServiceTest::~DatabaseServiceTest()
+{
+    attendreFinTaches(20'000);
+}
+
+ParametresConnexion DatabaseServiceTest::parametresConnexion() const
+{
+    ParametresConnexion p = DatabaseService::parametresConnexion();
+    p.base = ServeurTest::actuel().base;
+    return p;
 }
 
 RacineTest::RacineTest()

@@ -17,12 +17,15 @@ struct ServeurTest {
     QString motDePasseUtilisateur;
     QString motDePasseRoot;
     QString autorite; // the server's certificate authority
+    // This program's own database on the server, tarmelon_<program> (tests/CMakeLists.txt makes
+    // it when the server starts), so that test programs run side by side.
+    QString base;
 
     // Reads the server's port and passwords; fails the calling test when they are missing.
     static const ServeurTest& actuel();
 
-    ParametresConnexion parametres() const;     // tarmelon_user on database tarmelon
-    ParametresConnexion parametresRoot() const; // root, no database chosen
+    ParametresConnexion parametres() const;     // tarmelon_user on the program's database
+    ParametresConnexion parametresRoot() const; // root, on the program's database
     std::unique_ptr<ConnexionMariaDb> connexionRoot() const;
 };
 
@@ -41,10 +44,17 @@ private:
     QByteArray ancienPort_;
 };
 
-// A DatabaseService of its own for a test (the process-wide one is shared).
+// A DatabaseService of its own for a test (the process-wide one is shared), on the program's
+// database.
 class DatabaseServiceTest : public DatabaseService {
 public:
     DatabaseServiceTest() = default;
+    // Waits (at most 20 s) for the tasks of the waiting pool first: a screen destroyed at the
+    // end of a test may have left a load or a save running on this connection.
+    ~DatabaseServiceTest() override;
+
+protected:
+    ParametresConnexion parametresConnexion() const override;
 };
 
 // Readable QString values in test failures.

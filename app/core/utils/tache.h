@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/erreur.h"
+#include "core/utils/pool_attente.h"
 
 #include <QException>
 #include <QFutureWatcher>
@@ -12,9 +13,9 @@
 #include <functional>
 #include <type_traits>
 
-// How a screen reaches a service: `travail` (a synchronous service call) runs on a worker
-// thread, and `succes` or `echec` runs afterwards on the thread of `contexte` (the GUI
-// thread for a screen). When `contexte` is destroyed first, neither runs: a screen that was
+// How a screen reaches a service: `travail` (a synchronous service call) runs on a thread of
+// the waiting pool (`poolAttente`), and `succes` or `echec` runs afterwards on the thread of
+// `contexte` (the GUI thread for a screen). When `contexte` is destroyed first, neither runs: a screen that was
 // closed is never called back. `echec` receives the French message of the exception.
 //
 //     lancerTache(this, [db] { return service.lireX(); },
@@ -41,5 +42,5 @@ void lancerTache(QObject* contexte, Travail travail, Succes succes, Echec echec)
                              echec(messageErreur(std::current_exception()));
                          }
                      });
-    veilleur->setFuture(QtConcurrent::run(std::move(travail)));
+    veilleur->setFuture(QtConcurrent::run(&poolAttente(), std::move(travail)));
 }

@@ -171,7 +171,7 @@ EnCoursTab::~EnCoursTab()
 {
     // Still goes out once the tab is gone: the service and the connection outlive it.
     if (verrouillee_) {
-        auto future = QtConcurrent::run([service = service_, caisse = *verrouillee_,
+        auto future = QtConcurrent::run(&poolAttente(), [service = service_, caisse = *verrouillee_,
                                          utilisateur = services_.auth.userId().value_or(0)] {
             service->debloquerCaisse(caisse, utilisateur);
         });

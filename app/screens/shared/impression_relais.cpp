@@ -1,5 +1,6 @@
 #include "screens/shared/impression_relais.h"
 
+#include "core/utils/pool_attente.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/file_impression_service.h"
@@ -21,7 +22,7 @@ QFuture<bool> enfilerImpressionRelais(QWidget* contexte, const ServicesApplicati
     DatabaseService* db = &services.db;
     const QString clientNom = options.clientNom;
 
-    QFuture<bool> futur = QtConcurrent::run([=] {
+    QFuture<bool> futur = QtConcurrent::run(&poolAttente(), [=] {
         FileImpressionService file(*db);
         return file.enfiler(typeDocument, documentId, clientNom, montant, origine, userId).has_value();
     });

@@ -309,7 +309,7 @@ CaisseEncaissementScreen::~CaisseEncaissementScreen()
     if (selection_ && userId_ && dep_.db) {
         DatabaseService* db = dep_.db;
         const int id = selection_->id, utilisateur = *userId_;
-        (void)QtConcurrent::run([db, id, utilisateur] { CaisseEncaissementService(*db).deselectionner(id, utilisateur); });
+        (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] { CaisseEncaissementService(*db).deselectionner(id, utilisateur); });
     }
 }
 
@@ -698,7 +698,7 @@ void CaisseEncaissementScreen::charger(bool silencieux)
             Chargement c;
             c.config = ParametresService(*db).getConfig();
             // Both reads at once; each answers empty on failure.
-            QFuture<QList<Client>> clients = QtConcurrent::run([db] { return ClientsService(*db).getClients(true); });
+            QFuture<QList<Client>> clients = QtConcurrent::run(&poolAttente(), [db] { return ClientsService(*db).getClients(true); });
             c.ventes = CaisseEncaissementService(*db).getVentesEnAttente(caisse, c.config.routageCaisse);
             c.clients = clients.result();
             return c;
@@ -1154,7 +1154,7 @@ void CaisseEncaissementScreen::encaisser()
             if (m.especesVal > 0 && dep_.tiroir) {
                 // Not waited for; the drawer bounds its own time and its answer is ignored.
                 std::shared_ptr<TiroirVente> tiroir = dep_.tiroir;
-                (void)QtConcurrent::run([tiroir] { (void)tiroir->ouvrirTiroir(); });
+                (void)QtConcurrent::run(&poolAttente(), [tiroir] { (void)tiroir->ouvrirTiroir(); });
             }
             if (!avecClient && m.versCompteVal > 0 && issue.resultat->avoirId) {
                 snack(QStringLiteral("Vente encaissée. Avoir de %1 enregistré.").arg(Formatters::montant(m.versCompteVal)));
@@ -1205,7 +1205,7 @@ void CaisseEncaissementScreen::imprimerAvoir(const Avoir& avoir)
             auto imprimer = dep_.imprimerAvoir;
             const ConfigCave config = r.first;
             // Printed without asking; its answer is not shown.
-            (void)QtConcurrent::run([imprimer, avoir, config] { (void)imprimer(avoir, config); });
+            (void)QtConcurrent::run(&poolAttente(), [imprimer, avoir, config] { (void)imprimer(avoir, config); });
         },
         [](const QString&) {});
 }

@@ -1,2 +1,2 @@
 # The ESC/POS command builder.
-tarmelon_test(test_escpos_builder core/escpos/escpos_builder_test.cpp documents/escpos_decodeur.h)
+tarmelon_tests(test_core core/escpos/escpos_builder_test.cpp documents/escpos_decodeur.h)

@@ -1,3 +1,5 @@
 # The connector layer: the PC's networks and the server's identity.
-tarmelon_test(test_reseau_local core/sql/reseau_local_test.cpp)
-tarmelon_test(test_resultat_local core/sql/resultat_local_test.cpp)
+tarmelon_tests(test_core core/sql/reseau_local_test.cpp)
+tarmelon_tests(test_core core/sql/resultat_local_test.cpp)
+# Named parameters turned into bound markers.
+tarmelon_tests(test_core core/sql/requete_nommee_test.cpp)

@@ -5,6 +5,7 @@
 #include "screens/ecrans_support.h"
 
 #include "core/utils/mot_de_passe.h"
+#include "core/utils/tache.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -18,11 +19,14 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 #include "support/attente.h"
+
+#include <vector>
 
 namespace {
 
@@ -151,7 +155,7 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     ServicesEcranTest s(db);
     auto ecran = ecranLogin(s);
     auto root = ServeurTest::actuel().connexionRoot();
-    root->execute(QStringLiteral("LOCK TABLES tarmelon.utilisateurs WRITE"));
+    root->execute(QStringLiteral("LOCK TABLES utilisateurs WRITE"));
     QSignalSpy reponses(ecran.get(), &LoginScreen::connexionTerminee);
     saisir(*ecran, "essai_ecran_lent", motDePasse);
     auto* bouton = ecran->findChild<QPushButton*>("boutonConnecter");
@@ -174,6 +178,60 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     ATTENDRE_MS(reponses.count() == 1, 12000);
     EXPECT_TRUE(reponses.first().first().toBool());
     EXPECT_TRUE(s.auth.userId());
+}
+
+// Tasks held by the database never starve a screen's load: with as many tasks waiting as the
+// PC has cores (four at least), the login screen still fills its user list and a 50 ms timer
+// of the window keeps its pace.
+TEST_F(EcransAuth, ChargementPendantQueDesTachesAttendentLaBase)
+{
+    creer("essai_ecran_libre", "caissier", empreinte());
+    const int bloquees = std::max(4, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<DatabaseServiceTest>> bases;
+    auto root = ServeurTest::actuel().connexionRoot();
+    root->execute(QStringLiteral("LOCK TABLES tarifs WRITE"));
+    // Whatever happens below, the blocked tasks end before their data layers go away.
+    struct Liberation {
+        ConnexionMariaDb& root;
+        ~Liberation()
+        {
+            root.execute(QStringLiteral("UNLOCK TABLES"));
+            attendreFinTaches(10000);
+        }
+    } liberation{*root};
+    QObject contexte;
+    int terminees = 0;
+    for (int i = 0; i < bloquees; ++i) {
+        bases.push_back(std::make_unique<DatabaseServiceTest>());
+        DatabaseServiceTest* base = bases.back().get();
+        base->init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(base->connecte());
+        lancerTache(
+            &contexte, [base] { return base->query(QStringLiteral("SELECT COUNT(*) FROM tarifs")).rows.size(); },
+            [&](qsizetype) { ++terminees; }, [&](const QString&) { ++terminees; });
+    }
+    QTest::qWait(300); // every blocked task has reached the server
+    EXPECT_EQ(terminees, 0);
+
+    ServicesEcranTest s(db);
+    auto ecran = ecranLogin(s); // its loads start from the event loop
+    int battements = 0;
+    QTimer battement;
+    QObject::connect(&battement, &QTimer::timeout, [&] { ++battements; });
+    battement.start(50);
+    QElapsedTimer chrono;
+    chrono.start();
+    auto* liste = ecran->findChild<QComboBox*>("listeIdentifiant");
+    ATTENDRE_MS(liste->findData("essai_ecran_libre") >= 0, 3000);
+    EXPECT_LT(chrono.elapsed(), 2000);
+    QTest::qWait(500);
+    const double attendus = chrono.elapsed() / 50.0;
+    EXPECT_GE(battements, attendus * 0.6) << battements << " battements en " << chrono.elapsed() << " ms";
+    EXPECT_EQ(terminees, 0);
+
+    root->execute(QStringLiteral("UNLOCK TABLES"));
+    ATTENDRE_MS(terminees == bloquees, 10000);
+    battement.stop();
 }
 
 TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)

@@ -1,2 +1,2 @@
 # Pieces of the main screen's bars that need no database.
-tarmelon_test(test_coquille screens/dashboard/coquille_test.cpp)
+tarmelon_tests(test_ecrans screens/dashboard/coquille_test.cpp)

@@ -1,6 +1,7 @@
 #include "screens/stock/stock_screen.h"
 
 #include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/onglets/commandes_inventaire.h"
@@ -35,6 +36,7 @@ protected:
     {
         ecran.reset();
         ecranB.reset();
+        attendreFinTaches(); // the screens' last saves may still be using their connections
         sB.reset();
         dbB.reset();
         nettoyer();

@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
@@ -25,7 +26,6 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ protected:
     {
         ecran.reset();
         // A load the screen started may still run on a worker: it uses the services below.
-        QThreadPool::globalInstance()->waitForDone(10000);
+        attendreFinTaches(10000);
         nettoyer();
         sql("UPDATE boutiques SET magasin_actif = 0, peremption_activee = 1");
     }

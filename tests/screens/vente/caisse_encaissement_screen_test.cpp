@@ -348,7 +348,6 @@ TEST_F(EcranEncaissementBd, AnneauPendantUnEncaissementLent)
     EXPECT_FALSE(e.anneauEncaissement()->isVisible());
 
     std::unique_ptr<ConnexionMariaDb> bloqueur = ServeurTest::actuel().connexionRoot();
-    bloqueur->execute("USE tarmelon");
     bloqueur->execute("START TRANSACTION");
     bloqueur->execute("SELECT id FROM caisses WHERE id = :id FOR UPDATE", {{"id", caisseId}});
     QTest::mouseClick(bouton, Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "screens/ecrans_support.h"
+#include "core/utils/pool_attente.h"
 #include "services/file_impression_support.h"
 #include "services/impression_auto_support.h"
 
@@ -13,7 +14,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <QThreadPool>
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     {
         ecran.reset();
         // A load the screen started may still run on a worker: it uses the services below.
-        QThreadPool::globalInstance()->waitForDone(10000);
+        attendreFinTaches(10000);
         services.reset();
         FileImpressionBd::TearDown();
     }

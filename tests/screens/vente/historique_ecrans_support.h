@@ -7,6 +7,7 @@
 #include "../../services/ventes_ii_support.h"
 
 #include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
@@ -27,6 +28,7 @@ protected:
     {
         fermerDialogues();
         ecran.reset();
+        attendreFinTaches();
         services.reset();
         VentesIIBd::TearDown();
     }

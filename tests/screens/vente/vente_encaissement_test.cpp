@@ -2,6 +2,7 @@
 
 #include "core/sql/connexion_sql.h"
 #include "core/utils/horloge.h"
+#include "core/utils/pool_attente.h"
 #include "models/file_impression.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_apercu.h"
@@ -27,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -669,7 +669,7 @@ TEST_F(EncaissementEcran, NouvelAvoirFermeParUnClicAuDehors)
     QPointer<QDialog> garde(d);
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4));
     ATTENDRE(garde.isNull() || !garde->isVisible());
-    QThreadPool::globalInstance()->waitForDone();
+    attendreFinTaches();
     QCoreApplication::processEvents();
     EXPECT_TRUE(avoirsCrees.isEmpty());
     EXPECT_TRUE(dernierMessage(*ecran).isEmpty());

@@ -1,3 +1,2 @@
 # Direct sale screen with the real devices over pseudo-terminals.
-tarmelon_test(test_vente_peripheriques screens/vente/vente_peripheriques_test.cpp services/port_serie_factice.h)
-target_link_libraries(test_vente_peripheriques PRIVATE util)
+tarmelon_tests(test_ecrans_vente screens/vente/vente_peripheriques_test.cpp services/port_serie_factice.h)

@@ -1,6 +1,7 @@
 #include "screens/vente/vente_screen.h"
 
 #include "core/utils/horloge.h"
+#include "core/utils/pool_attente.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
@@ -17,7 +18,6 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 #include "support/attente.h"
@@ -198,7 +198,7 @@ TEST_F(EcranVente, FermeePendantLeChargementRienNeChange)
     QTest::qWait(50);
     ecran.reset();
     bloque->release();
-    QThreadPool::globalInstance()->waitForDone(5000);
+    attendreFinTaches(5000);
     QCoreApplication::processEvents();
     QTest::qWait(20);
     EXPECT_TRUE(afficheur->recus.isEmpty());

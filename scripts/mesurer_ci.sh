@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Times the CI as a fresh machine runs it: a clean clone of this checkout's HEAD, `.ci/run`
+# limited to N cores (taskset) with the compiler cache off, then the breakdown: wall and CPU
+# time, the install-and-configure, build and test shares, and the build's compile and link
+# time summed over Ninja's steps.
+#
+#     bash scripts/mesurer_ci.sh 2            # two cores
+#     bash scripts/mesurer_ci.sh 8 --garder   # eight cores, keep the clone for a look
+#
+# Run it before a large change and put its figures in the closing note.
+set -euo pipefail
+
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[1-9][0-9]*$ ]]; then
+  echo "Usage : $0 NOMBRE_DE_COEURS [--garder]" >&2
+  exit 2
+fi
+COEURS="$1"
+GARDER="${2:-}"
+if [ "$COEURS" -gt "$(nproc --all)" ]; then
+  echo "Ce poste n'a que $(nproc --all) cœurs." >&2
+  exit 2
+fi
+
+SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+CLONE="$(mktemp -d "${TMPDIR:-/tmp}/tarmelon-ci-XXXXXX")"
+if [ "$GARDER" != "--garder" ]; then trap 'rm -rf "$CLONE"' EXIT; fi
+
+git clone -q "$SOURCE" "$CLONE/depot"
+cd "$CLONE/depot"
+echo "Clone propre de $(git rev-parse --short HEAD) dans $CLONE/depot, ${COEURS} cœur(s), sans cache"
+
+LISTE_COEURS="0-$((COEURS - 1))"
+JOURNAL="$CLONE/ci.log"
+debut=$(date +%s.%N)
+set +e
+# The children's CPU time is read from /proc/self/stat of a bash that waited for them.
+TIMEFORMAT='%R %U %S'
+{ time taskset -c "$LISTE_COEURS" env CCACHE_DISABLE=1 bash .ci/run >"$JOURNAL" 2>&1; } 2>"$CLONE/temps"
+statut=$?
+set -e
+fin=$(date +%s.%N)
+
+read -r reel utilisateur systeme <"$CLONE/temps"
+python3 - "$CLONE/depot/build/.ninja_log" "$JOURNAL" "$reel" "$utilisateur" "$systeme" "$statut" <<'PY'
+import re, sys
+log, journal, reel, user, sys_, statut = sys.argv[1:7]
+reel, cpu = float(reel), float(user) + float(sys_)
+compile_s = link_s = autre_s = 0.0
+debut = fin = None
+n_obj = n_lien = 0
+vus = {}
+try:
+    with open(log) as f:
+        for ligne in f:
+            if ligne.startswith('#'):
+                continue
+            champs = ligne.rstrip('\n').split('\t')
+            if len(champs) < 4:
+                continue
+            d, e, sortie = int(champs[0]), int(champs[1]), champs[3]
+            vus[sortie] = (d, e)
+except FileNotFoundError:
+    pass
+for sortie, (d, e) in vus.items():
+    duree = (e - d) / 1000.0
+    debut = d if debut is None else min(debut, d)
+    fin = e if fin is None else max(fin, e)
+    if sortie.endswith('.o') or sortie.endswith('.gch'):
+        compile_s += duree; n_obj += 1
+    elif sortie.endswith('.a') or '/' not in sortie or re.search(r'(^|/)[^./]+$', sortie):
+        link_s += duree; n_lien += 1
+    else:
+        autre_s += duree
+build_mur = (fin - debut) / 1000.0 if debut is not None else 0.0
+texte = open(journal, errors='replace').read()
+m = re.search(r'Total Test time \(real\) =\s*([0-9.]+) sec', texte)
+tests_mur = float(m.group(1)) if m else 0.0
+m = re.search(r'(\d+)% tests passed, (\d+) tests failed out of (\d+)', texte)
+resume = f"{m.group(3)} tests, {m.group(2)} en échec" if m else "pas de résumé ctest"
+print()
+print(f"Statut de .ci/run      : {statut}")
+print(f"Durée totale (mur)     : {reel:7.0f} s  ({reel/60:.1f} min)")
+print(f"Temps CPU (total)      : {cpu:7.0f} s")
+print(f"  installation + cmake : {max(0.0, reel - build_mur - tests_mur):7.0f} s (mur)")
+print(f"  construction         : {build_mur:7.0f} s (mur)")
+print(f"     compilation       : {compile_s:7.0f} s cumulés, {n_obj} objets")
+print(f"     édition de liens  : {link_s:7.0f} s cumulés, {n_lien} cibles")
+print(f"     autres étapes     : {autre_s:7.0f} s cumulés (moc, ressources)")
+print(f"  tests                : {tests_mur:7.0f} s (mur) — {resume}")
+echecs = re.findall(r'^\s*\d+ - (\S+) \(', texte, re.M)
+if echecs:
+    print("Échecs :")
+    for e in echecs:
+        print(f"  {e}")
+PY
+echo "Journal : $JOURNAL$([ "$GARDER" = "--garder" ] || echo ' (supprimé à la fin)')"
+if [ "$GARDER" = "--garder" ]; then echo "Clone gardé : $CLONE"; fi
+exit "$statut"

@@ -1,0 +1,18 @@
+#pragma once
+
+// The headers that most test files include, compiled once for every test program (CMake's
+// precompiled header of tarmelon_test_support, reused by the programs).
+
+#include "entetes_precompilees.h" // the library's own set (app/)
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
