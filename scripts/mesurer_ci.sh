@@ -67,7 +67,8 @@ for sortie, (d, e) in vus.items():
     fin = e if fin is None else max(fin, e)
     if sortie.endswith('.o') or sortie.endswith('.gch'):
         compile_s += duree; n_obj += 1
-    elif sortie.endswith('.a') or '/' not in sortie or re.search(r'(^|/)[^./]+$', sortie):
+    elif sortie.endswith('.a') or (re.search(r'(^|/)[^./]+$', sortie) and not sortie.startswith('/')
+                                   and '_autogen' not in sortie and not sortie.endswith('timestamp')):
         link_s += duree; n_lien += 1
     else:
         autre_s += duree
