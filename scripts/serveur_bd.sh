@@ -65,8 +65,12 @@ port_libre() {
 
 choisir_port() {
   if [ "$PORT" = "auto" ]; then
-    local p
-    for p in $(shuf -i 33100-39900 -n 200); do
+    # Below the system's ephemeral ports (32768 and up by default): a port taken from that
+    # range may be handed to some client's connection between this test and the server's bind.
+    local p bas=32768
+    read -r bas _ < /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || true
+    [[ "$bas" =~ ^[0-9]+$ ]] && [ "$bas" -gt 12000 ] || bas=32768
+    for p in $(shuf -i $((bas - 10000))-$((bas - 1)) -n 200); do
       if port_libre "$p"; then PORT=$p; return; fi
     done
     echo "Aucun port libre trouvé." >&2; exit 1
