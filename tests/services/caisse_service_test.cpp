@@ -87,9 +87,11 @@ TEST_F(CaisseServiceBd, VerrouSelonSonEtat)
         EXPECT_EQ(r.message, c.message);
         if (c.pris) {
             EXPECT_EQ(valeur("SELECT verrouillee_par FROM caisses WHERE id = :id", {{"id", caisseId}}), QString::number(binta));
-            EXPECT_EQ(nombre("SELECT TIMESTAMPDIFF(SECOND, verrouillee_depuis, NOW()) FROM caisses WHERE id = :id",
-                             {{"id", caisseId}}),
-                      0);
+            // Stamped now: a second boundary may fall between the stamp and this read.
+            const auto age = nombre("SELECT TIMESTAMPDIFF(SECOND, verrouillee_depuis, NOW()) FROM caisses WHERE id = :id",
+                                    {{"id", caisseId}});
+            EXPECT_GE(age, 0);
+            EXPECT_LE(age, 1);
             EXPECT_EQ(service->caisseVerrouilleeMessage(caisseId),
                       QStringLiteral("Cette caisse est en cours de clôture par Binta, veuillez patienter."));
         }
