@@ -15,8 +15,8 @@
 
 // How a screen reaches a service: `travail` (a synchronous service call) runs on a thread of
 // the waiting pool (`poolAttente`), and `succes` or `echec` runs afterwards on the thread of
-// `contexte` (the GUI thread for a screen). When `contexte` is destroyed first, neither runs: a screen that was
-// closed is never called back. `echec` receives the French message of the exception.
+// `contexte` (the GUI thread for a screen). When `contexte` is destroyed first, neither runs:
+// a screen that was closed is never called back. `echec` receives the French message of the exception.
 //
 //     lancerTache(this, [db] { return service.lireX(); },
 //                 [this](const X& x) { afficher(x); },

@@ -309,7 +309,9 @@ CaisseEncaissementScreen::~CaisseEncaissementScreen()
     if (selection_ && userId_ && dep_.db) {
         DatabaseService* db = dep_.db;
         const int id = selection_->id, utilisateur = *userId_;
-        (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] { CaisseEncaissementService(*db).deselectionner(id, utilisateur); });
+        (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
+            CaisseEncaissementService(*db).deselectionner(id, utilisateur);
+        });
     }
 }
 
@@ -698,7 +700,8 @@ void CaisseEncaissementScreen::charger(bool silencieux)
             Chargement c;
             c.config = ParametresService(*db).getConfig();
             // Both reads at once; each answers empty on failure.
-            QFuture<QList<Client>> clients = QtConcurrent::run(&poolAttente(), [db] { return ClientsService(*db).getClients(true); });
+            QFuture<QList<Client>> clients =
+                QtConcurrent::run(&poolAttente(), [db] { return ClientsService(*db).getClients(true); });
             c.ventes = CaisseEncaissementService(*db).getVentesEnAttente(caisse, c.config.routageCaisse);
             c.clients = clients.result();
             return c;
