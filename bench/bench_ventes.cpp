@@ -110,7 +110,7 @@ std::unique_ptr<BaseBench> nouvelleBase(const Configuration& c)
 void nettoyer(ConnexionSql& c)
 {
     if (avecJetons)
-        c.execute(QStringLiteral("DELETE j FROM jetons_operation j JOIN folios f ON f.id = j.folio_id "
+        c.execute(QStringLiteral("DELETE j FROM jetons_operation j JOIN folios f ON f.id = j.resultat_id "
                                  "JOIN caisses c ON c.id = f.caisse_id WHERE c.nom LIKE 'BENCH VENTE %'"));
     c.execute(QStringLiteral("DELETE p FROM paiements p JOIN folios f ON f.id = p.folio_id "
                              "JOIN caisses c ON c.id = f.caisse_id WHERE c.nom LIKE 'BENCH VENTE %'"));
@@ -362,7 +362,7 @@ void venteAuPlancher(Plancher& c, const VenteService::DonneesVente& v)
     c.executer(mouvements, vmo);
     c.executer(paiement, {P::ent(id), P::dbl(total), P::dbl(total), P::txt(QStringLiteral("especes"))});
     if (avecJetons)
-        c.executer("UPDATE jetons_operation SET folio_id = ? WHERE jeton = ?", {P::ent(id), P::txt(jeton)});
+        c.executer("UPDATE jetons_operation SET resultat_id = ? WHERE jeton = ?", {P::ent(id), P::txt(jeton)});
     c.executer("COMMIT");
 }
 

@@ -274,7 +274,7 @@ public:
                 echec(QStringLiteral("folio %1 présent mais annoncé « %2 »").arg(id).arg(texte(t->premiere)));
             if (t->folio != id) echec(QStringLiteral("folio %1 présent, le poste en a reçu un autre").arg(id));
         }
-        if (nombre(QStringLiteral("SELECT COUNT(*) FROM jetons_operation WHERE folio_id IS NULL")) > 0)
+        if (nombre(QStringLiteral("SELECT COUNT(*) FROM jetons_operation WHERE resultat_id IS NULL")) > 0)
             echec(QStringLiteral("jeton sans folio"));
 
         // Every sale reported recorded is there, whole, once.

@@ -80,9 +80,9 @@ UPDATE tarifs t JOIN essai_envoi e ON e.produit = t.id SET t.stock_actuel = t.st
 INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference)
 SELECT e.produit, 'sortie', e.quantite, 'Vente (poste, en attente)', CONCAT('F#', @folio)
 FROM essai_envoi e WHERE @ok ORDER BY e.produit;
-UPDATE jetons_operation SET folio_id = @folio WHERE jeton = @jeton AND @ok;
+UPDATE jetons_operation SET resultat_id = @folio WHERE jeton = @jeton AND @ok;
 -- Not sent (too little stock): the token goes, so that a later run can send it.
-DELETE FROM jetons_operation WHERE jeton = @jeton AND folio_id IS NULL;
+DELETE FROM jetons_operation WHERE jeton = @jeton AND resultat_id IS NULL;
 
 DROP TEMPORARY TABLE essai_envoi;
 COMMIT;

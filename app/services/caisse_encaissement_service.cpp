@@ -195,11 +195,8 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
         journaliser("encaisser", QStringLiteral("montant mis en compte négatif"));
         return std::nullopt;
     }
-    const QString jeton = e.jeton.isEmpty() ? JetonOperation::nouveau() : e.jeton;
-    if (!JetonOperation::valide(jeton)) {
-        journaliser("encaisser", QStringLiteral("jeton d'opération invalide"));
-        return std::nullopt;
-    }
+    const std::optional<QString> jeton = JetonOperation::pour(e.jeton, "encaisser");
+    if (!jeton) return std::nullopt;
     const QString mode = EcritureFolio::modePaiementStocke(e.modeEcran, e.montantCarte, e.montantEspeces,
                                                            e.montantMobile);
     try {
@@ -208,7 +205,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             // A retry of a collection already recorded gets its folio back, whatever the
             // till and the stock say now, with the credit note it made.
             if (const std::optional<int> dejaEncaisse =
-                    JetonOperation::reserver(c, jeton, JetonOperation::encaissement)) {
+                    JetonOperation::reserver(c, *jeton, JetonOperation::encaissement)) {
                 ResultatEncaissement r{*dejaEncaisse, std::nullopt, std::nullopt};
                 const ResultatSql avoir =
                     c.execute(QStringLiteral("SELECT id FROM avoirs WHERE motif = :motif ORDER BY id LIMIT 1"),
@@ -225,7 +222,8 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                 QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'ferme' "
                                "WHERE id = :id AND statut = 'en_attente'"),
                 {{QStringLiteral("id"), e.folioId}});
-            if (claim.affectedRows == 0) return std::nullopt;
+            // Taken by another desk: nothing is recorded, not even the token.
+            if (claim.affectedRows == 0) throw RienAEnregistrer(QStringLiteral("vente déjà encaissée"));
 
             const ResultatSql lu = c.execute(
                 QStringLiteral("SELECT client_id, montant_total, statut_livraison FROM folios WHERE id = :id"),
@@ -281,13 +279,15 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             if (!client && versCompte > 0)
                 r.avoirId = AvoirsService::insererAvoir(c, e.caisseId, e.clientNom, e.createurId,
                                                         motifTropPercu(e.folioId), versCompte);
-            JetonOperation::enregistrer(c, jeton, e.folioId);
+            JetonOperation::enregistrer(c, *jeton, e.folioId);
             return r;
         });
         if (resultat && resultat->avoirId) resultat->avoir = AvoirsService(db_).getAvoirById(*resultat->avoirId);
         return resultat;
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const RienAEnregistrer& ex) {
+        journaliser("encaisser", ex.message());
     } catch (const ErreurBd& ex) {
         journaliser("encaisser", ex.message());
         if (ex.issueInconnue()) throw;

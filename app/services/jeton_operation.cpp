@@ -2,6 +2,8 @@
 
 #include "core/utils/erreur.h"
 
+#include <QDebug>
+
 #include <QUuid>
 
 namespace {
@@ -15,6 +17,14 @@ bool JetonOperation::valide(const QString& jeton)
     return jeton.size() == 36 && !QUuid::fromString(jeton).isNull();
 }
 
+std::optional<QString> JetonOperation::pour(const QString& jeton, const char* operation)
+{
+    const QString j = jeton.isEmpty() ? nouveau() : jeton;
+    if (valide(j)) return j;
+    qDebug().noquote() << QStringLiteral("[DB] %1 : jeton d'opération invalide").arg(QString::fromUtf8(operation));
+    return std::nullopt;
+}
+
 std::optional<int> JetonOperation::reserver(ConnexionSql& c, const QString& jeton, const QString& type)
 {
     try {
@@ -25,20 +35,20 @@ std::optional<int> JetonOperation::reserver(ConnexionSql& c, const QString& jeto
         if (e.nature() != ErreurBd::Nature::Serveur || e.code() != codeDoublon) throw;
     }
     const ResultatSql r = c.execute(
-        QStringLiteral("SELECT type_operation, folio_id FROM jetons_operation WHERE jeton = :jeton"),
+        QStringLiteral("SELECT type_operation, resultat_id FROM jetons_operation WHERE jeton = :jeton"),
         {{QStringLiteral("jeton"), jeton}});
     if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Jeton d'opération introuvable après un doublon."));
     const LigneSql& ligne = r.rows.first();
     if (ligne.texte(QStringLiteral("type_operation")) != type)
         throw Erreur(QStringLiteral("Ce jeton d'opération appartient à une autre opération."));
     bool ok = false;
-    const int folio = ligne.texte(QStringLiteral("folio_id")).toInt(&ok);
-    if (!ok) throw Erreur(QStringLiteral("Jeton d'opération sans folio enregistré."));
-    return folio;
+    const int resultat = ligne.texte(QStringLiteral("resultat_id")).toInt(&ok);
+    if (!ok) throw Erreur(QStringLiteral("Jeton d'opération sans résultat enregistré."));
+    return resultat;
 }
 
-void JetonOperation::enregistrer(ConnexionSql& c, const QString& jeton, int folioId)
+void JetonOperation::enregistrer(ConnexionSql& c, const QString& jeton, int resultatId)
 {
-    c.execute(QStringLiteral("UPDATE jetons_operation SET folio_id = :folio WHERE jeton = :jeton"),
-              {{QStringLiteral("folio"), folioId}, {QStringLiteral("jeton"), jeton}});
+    c.execute(QStringLiteral("UPDATE jetons_operation SET resultat_id = :resultat WHERE jeton = :jeton"),
+              {{QStringLiteral("resultat"), resultatId}, {QStringLiteral("jeton"), jeton}});
 }

@@ -6,27 +6,51 @@
 
 #include <optional>
 
-// Operation tokens: a write that records money (a sale, a collection) carries a token that
-// its caller makes once and keeps for every retry of the same operation. The token's row is
-// written in the operation's own transaction, so an operation is recorded at most once: a
-// retry after a commit left without answer finds the token and gets the recorded folio back
-// instead of recording it again.
+// Operation tokens: a write that moves money, stock or a balance carries a token that its
+// caller makes once and keeps for every retry of the same operation. The token's row is
+// written first in the operation's own transaction and points at the end to what the
+// operation recorded (`resultat_id`), so an operation is recorded at most once: a retry after
+// a commit left without answer finds the token and gets the recorded result back instead of
+// recording it again.
 class JetonOperation {
 public:
     // The kinds of operation, as stored in `jetons_operation.type_operation`.
     static inline const QString vente = QStringLiteral("vente");
     static inline const QString encaissement = QStringLiteral("encaissement");
+    static inline const QString versementClient = QStringLiteral("versement_client");
+    static inline const QString retourProduit = QStringLiteral("retour_produit");
+    static inline const QString creationAvoir = QStringLiteral("creation_avoir");
+    static inline const QString paiementAvoir = QStringLiteral("paiement_avoir");
+    static inline const QString livraison = QStringLiteral("livraison");
+    static inline const QString depense = QStringLiteral("depense");
+    static inline const QString versementBancaire = QStringLiteral("versement_bancaire");
+    static inline const QString correctionStock = QStringLiteral("correction_stock");
+    static inline const QString retraitRapide = QStringLiteral("retrait_rapide");
+    static inline const QString retraitDefectueux = QStringLiteral("retrait_defectueux");
+    static inline const QString transfertMagasin = QStringLiteral("transfert_magasin");
 
     static QString nouveau(); // a new UUID, without braces
     static bool valide(const QString& jeton);
+    // The token an operation runs under: the caller's, or a new one when it gave none (a
+    // caller that never retries); none, logged under `operation`, when it is malformed.
+    static std::optional<QString> pour(const QString& jeton, const char* operation);
 
     // The transaction's first step: claims the token for an operation of kind `type`.
     // None when this attempt is the first (the token's row is now held by the transaction,
     // so a concurrent attempt with the same token waits for its outcome); otherwise the
-    // folio that an earlier attempt recorded. Throws Erreur when the token belongs to an
+    // result that an earlier attempt recorded. Throws Erreur when the token belongs to an
     // operation of another kind.
     static std::optional<int> reserver(ConnexionSql& c, const QString& jeton, const QString& type);
 
-    // The transaction's last step: the token points to the folio it recorded.
-    static void enregistrer(ConnexionSql& c, const QString& jeton, int folioId);
+    // The transaction's last step: the token points to what the operation recorded.
+    static void enregistrer(ConnexionSql& c, const QString& jeton, int resultatId);
+};
+
+// Thrown inside a transaction when the operation finds nothing to record (a folio taken by
+// another desk, a sale already cancelled…): the transaction rolls back, token row included,
+// and the service answers its "nothing recorded" value. Every service signals it this way,
+// so no token is ever committed without its operation.
+class RienAEnregistrer : public Erreur {
+public:
+    explicit RienAEnregistrer(const QString& message = {}) : Erreur(message) {}
 };

@@ -57,19 +57,6 @@ std::optional<QString> refusPanier(const QList<LigneVente>& lignes, const QStrin
     return std::nullopt;
 }
 
-// The token of a send: the caller's, or a new one when it gave none; none when invalid.
-std::optional<QString> jetonDeLEnvoi(const QString& jeton, const char* operation)
-{
-    const QString j = jeton.isEmpty() ? JetonOperation::nouveau() : jeton;
-    if (JetonOperation::valide(j)) return j;
-    journaliser(operation, QStringLiteral("jeton d'opération invalide"));
-    return std::nullopt;
-}
-
-// A resend of a folio that is not returned any more: nothing is recorded, not even the token,
-// so that the transaction is rolled back rather than committed.
-struct FolioNonRenvoye {};
-
 } // namespace
 
 VentePosteService::VentePosteService(DatabaseService& db) : db_(db) {}
@@ -105,7 +92,7 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
         journaliser("creerVenteEnAttente", *refus);
         return std::nullopt;
     }
-    const std::optional<QString> jeton = jetonDeLEnvoi(v.jeton, "creerVenteEnAttente");
+    const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "creerVenteEnAttente");
     if (!jeton) return std::nullopt;
     const double total = EcritureFolio::totalBrut(v.lignes);
     try {
@@ -241,7 +228,7 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
         journaliser("modifierEtRenvoyer", *refus);
         return std::nullopt;
     }
-    const std::optional<QString> jeton = jetonDeLEnvoi(v.jeton, "modifierEtRenvoyer");
+    const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "modifierEtRenvoyer");
     if (!jeton) return std::nullopt;
     try {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
@@ -264,7 +251,7 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
                  {QStringLiteral("livraison"), v.statutLivraison},
                  {QStringLiteral("id"), v.folioId}});
             // Not returned any more: the transaction is rolled back, token included.
-            if (entete.affectedRows == 0) throw FolioNonRenvoye();
+            if (entete.affectedRows == 0) throw RienAEnregistrer();
 
             const QList<EcritureFolio::VariationStock> rendus = quantitesLivrees(c, v.folioId);
             c.execute(QStringLiteral("DELETE FROM folio_lignes WHERE folio_id = :id"),
@@ -276,7 +263,7 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
     } catch (const StockInsuffisantException& e) {
         journaliser("modifierEtRenvoyer", e.message());
         throw;
-    } catch (const FolioNonRenvoye&) {
+    } catch (const RienAEnregistrer&) {
         journaliser("modifierEtRenvoyer", QStringLiteral("folio %1 non renvoyé").arg(v.folioId));
     } catch (const ErreurBd& e) {
         journaliser("modifierEtRenvoyer", e.message());

@@ -87,11 +87,8 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         journaliser("saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
         return std::nullopt;
     }
-    const QString jeton = v.jeton.isEmpty() ? JetonOperation::nouveau() : v.jeton;
-    if (!JetonOperation::valide(jeton)) {
-        journaliser("saveVente", QStringLiteral("jeton d'opération invalide"));
-        return std::nullopt;
-    }
+    const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "saveVente");
+    if (!jeton) return std::nullopt;
 
     const double total = EcritureFolio::totalApresRemise(EcritureFolio::totalBrut(v.lignes), v.remise);
     const double netDu = EcritureFolio::netDu(total, v.soldeUtilise);
@@ -101,7 +98,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         return db_.transaction([&](ConnexionSql& c) -> int {
             // A retry of a sale already recorded gets its folio back, whatever the till
             // and the stock say now.
-            if (const std::optional<int> dejaEnregistree = JetonOperation::reserver(c, jeton, JetonOperation::vente))
+            if (const std::optional<int> dejaEnregistree = JetonOperation::reserver(c, *jeton, JetonOperation::vente))
                 return *dejaEnregistree;
             CaisseService::exigerCaisseLibre(c, v.caisseId);
             // Checked before anything is written.
@@ -155,7 +152,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                 !AvoirsService::insererAvoir(c, v.caisseId, v.avoirClientNom, v.utilisateurId, motifTropPercu(id),
                                              v.avoirTropPercu))
                 throw Erreur(QStringLiteral("Avoir de trop perçu non créé"));
-            JetonOperation::enregistrer(c, jeton, id);
+            JetonOperation::enregistrer(c, *jeton, id);
             return id;
         });
     } catch (const CaisseVerrouilleeException&) {

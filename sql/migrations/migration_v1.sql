@@ -409,17 +409,22 @@ CREATE TABLE IF NOT EXISTS paiements (
         REFERENCES folios (id) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Operation tokens: one row per sale or collection recorded, written in the
--- same transaction, keyed by the token its station made for the operation. A
--- retry with the same token finds the row and records nothing twice.
--- type_operation: vente, encaissement.
+-- Operation tokens: one row per operation that moves money, stock or a balance,
+-- written in the operation's own transaction, keyed by the token its screen made
+-- for it. A retry with the same token finds the row and records nothing twice.
+-- type_operation: vente, encaissement, envoi_poste, renvoi_poste, versement_client,
+-- retour_produit, creation_avoir, paiement_avoir, livraison, depense,
+-- versement_bancaire, correction_stock, retrait_rapide, retrait_defectueux,
+-- transfert_magasin. resultat_id: what the operation recorded (the folio, the
+-- payment, the return, the credit note, the delivery, the expense, the deposit, the
+-- stock movement, the withdrawal or the transfer), read back by a retry.
 CREATE TABLE IF NOT EXISTS jetons_operation (
     jeton           CHAR(36)       NOT NULL,
-    type_operation  VARCHAR(20)    NOT NULL,
-    folio_id        INT            NULL DEFAULT NULL,
+    type_operation  VARCHAR(40)    NOT NULL,
+    resultat_id     INT            NULL DEFAULT NULL,
     created_at      DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
     PRIMARY KEY (jeton),
-    KEY idx_jetons_operation_folio (folio_id)
+    KEY idx_jetons_operation_resultat (type_operation, resultat_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Deliveries of sales recorded as not delivered.

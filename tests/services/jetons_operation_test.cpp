@@ -1,6 +1,4 @@
-#include "ventes_support.h"
-
-#include "support/proxy_tcp.h"
+#include "jetons_support.h"
 
 #include "services/caisse_encaissement_service.h"
 #include "services/jeton_operation.h"
@@ -14,100 +12,6 @@
 #include <thread>
 
 namespace {
-
-// Sales and collections recorded at most once, and a commit whose answer is lost reported
-// as such. The commit is held on the server (BACKUP STAGE BLOCK_COMMIT) while the client's
-// connection, which goes through a loopback relay, is cut.
-class JetonsOperationBd : public VentesBd {
-protected:
-    void SetUp() override
-    {
-        VentesBd::SetUp();
-        proxy = std::make_unique<ProxyTcp>(static_cast<unsigned short>(ServeurTest::actuel().port));
-        // A data connection through the relay.
-        const QByteArray port = qgetenv("TARMELON_BD_PORT");
-        qputenv("TARMELON_BD_PORT", QByteArray::number(proxy->port()));
-        parProxy = nouvelleBase();
-        qputenv("TARMELON_BD_PORT", port);
-        ASSERT_TRUE(parProxy->connecte());
-        caisseId = caisse("Caisse 1");
-        gerant = utilisateur("gerant", "Sawadogo");
-    }
-    void TearDown() override
-    {
-        if (bloqueur) libererLesCommits();
-        parProxy.reset();
-        proxy.reset();
-        VentesBd::TearDown();
-    }
-
-    void retenirLesCommits()
-    {
-        bloqueur = ServeurTest::actuel().connexionRoot();
-        bloqueur->execute(QStringLiteral("BACKUP STAGE START"));
-        bloqueur->execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
-    }
-    void libererLesCommits()
-    {
-        bloqueur->execute(QStringLiteral("BACKUP STAGE END"));
-        bloqueur.reset();
-    }
-    // Waits until the program's COMMIT reached the server and waits there.
-    bool attendreCommitRetenu()
-    {
-        QElapsedTimer chrono;
-        chrono.start();
-        while (chrono.elapsed() < 10'000) {
-            if (nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                       "WHERE USER = 'tarmelon_user' AND INFO = 'COMMIT'") > 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    bool attendre(const std::function<bool()>& condition)
-    {
-        QElapsedTimer chrono;
-        chrono.start();
-        while (!condition() && chrono.elapsed() < 10'000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return condition();
-    }
-
-    // Runs `operation` with commits held, cuts the connection during its COMMIT, then lets
-    // the server go on. Gives the error the operation raised, if any.
-    std::optional<ErreurBd> couperPendantLeCommit(const std::function<std::optional<int>()>& operation)
-    {
-        retenirLesCommits();
-        std::optional<ErreurBd> erreur;
-        std::optional<int> resultat;
-        std::thread fil([&] {
-            try {
-                resultat = operation();
-            } catch (const ErreurBd& e) {
-                erreur = e;
-            }
-        });
-        const bool retenu = attendreCommitRetenu();
-        proxy->couper();
-        fil.join();
-        libererLesCommits();
-        EXPECT_TRUE(retenu) << "le COMMIT n'est jamais arrivé au serveur";
-        EXPECT_FALSE(resultat.has_value());
-        return erreur;
-    }
-
-    void verrouillerLaCaisse()
-    {
-        sql("UPDATE caisses SET verrouillee_par = :u, verrouillee_depuis = NOW() WHERE id = :id",
-            {{"u", gerant}, {"id", caisseId}});
-    }
-
-    std::unique_ptr<ProxyTcp> proxy;
-    std::unique_ptr<DatabaseServiceTest> parProxy;
-    std::unique_ptr<ConnexionMariaDb> bloqueur;
-    int caisseId = 0;
-    int gerant = 0;
-};
 
 TEST_F(JetonsOperationBd, VenteAuCommitSansReponseRejoueeUneSeuleFois)
 {
@@ -214,6 +118,32 @@ TEST_F(JetonsOperationBd, UnJetonNEnregistreQuUneOperation)
     EXPECT_EQ(ventes.saveVente(v), std::nullopt);
     EXPECT_EQ(compter("folios"), 1);
     EXPECT_EQ(compter("jetons_operation"), 1);
+}
+
+// A collection that finds its folio taken by another desk records nothing, not even its token.
+TEST_F(JetonsOperationBd, EncaissementRefuseNeLaissePasDeJeton)
+{
+    const int alpha = produit("Alpha", 5);
+    VentePosteService postes(*db);
+    VentePosteService::DonneesVenteEnAttente envoi;
+    envoi.lignes = {ligne(alpha, 1, 500)};
+    envoi.posteId = poste("Poste 1");
+    const std::optional<int> folio = postes.creerVenteEnAttente(envoi);
+    ASSERT_TRUE(folio.has_value());
+    const int jetonsAvant = compter("jetons_operation");
+
+    CaisseEncaissementService caisseService(*db);
+    CaisseEncaissementService::DonneesEncaissement e;
+    e.caisseId = caisseId;
+    e.folioId = *folio;
+    e.montantEspeces = e.montantRecu = 500;
+    e.jeton = JetonOperation::nouveau();
+    ASSERT_EQ(caisseService.encaisser(e), *folio);
+    e.jeton = JetonOperation::nouveau(); // another desk, too late
+    EXPECT_EQ(caisseService.encaisser(e), std::nullopt);
+    EXPECT_EQ(compter("jetons_operation"), jetonsAvant + 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE resultat_id IS NULL"), 0);
+    EXPECT_EQ(compter("paiements"), 1);
 }
 
 TEST_F(JetonsOperationBd, QuantitesEtMontantsQuiNePeuventEtreEnregistresRefuses)

@@ -112,7 +112,7 @@ TEST_F(VentePosteJetonsBd, EnvoiAuCommitSansReponseRejoueUneSeuleFois)
     EXPECT_EQ(compter("folios"), 1);
     EXPECT_EQ(compter("folio_lignes"), 1);
     EXPECT_EQ(compter("mouvements_stock"), 1);
-    EXPECT_EQ(lignes("SELECT type_operation, folio_id FROM jetons_operation"),
+    EXPECT_EQ(lignes("SELECT type_operation, resultat_id FROM jetons_operation"),
                      QStringList{QStringLiteral("envoi_poste|%1").arg(id)});
     EXPECT_DOUBLE_EQ(stock(alpha), 0);
 }

@@ -1,3 +1,5 @@
 # Shared widgets: document previews, the print and save dialogs, the list printing.
 tarmelon_tests(test_ecrans screens/shared/apercus_documents_test.cpp screens/shared/impression_support.h)
 tarmelon_tests(test_ecrans screens/shared/impression_liste_test.cpp screens/shared/impression_support.h)
+# The operation token of a screen's write across attempts.
+tarmelon_tests(test_ecrans screens/shared/tentative_ecriture_test.cpp)
