@@ -11,12 +11,12 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/couleurs_vente.h"
+#include "screens/vente/dialogues_vente.h"
 #include "screens/vente/peripheriques_reels.h"
 #include "services/auth_service.h"
 #include "services/caisse_encaissement_service.h"
 #include "services/clients_service.h"
 #include "services/historique_vente_service.h"
-#include "services/jeton_operation.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 
@@ -256,6 +256,8 @@ struct CaisseEncaissementScreen::Chargement {
 struct CaisseEncaissementScreen::IssueEncaissement {
     std::optional<CaisseEncaissementService::ResultatEncaissement> resultat;
     QString erreur; // the message shown when nothing came back
+    bool inconnue = false; // the commit got no answer
+    bool refusee = false;  // refused after the token's row: nothing recorded
 };
 
 DependancesEncaissement DependancesEncaissement::depuis(ServicesApplication& services)
@@ -288,6 +290,12 @@ CaisseEncaissementScreen::CaisseEncaissementScreen(ServicesApplication& services
 CaisseEncaissementScreen::CaisseEncaissementScreen(DependancesEncaissement dependances, QWidget* parent)
     : QWidget(parent), dep_(std::move(dependances))
 {
+    if (!dep_.encaisser && dep_.db) {
+        DatabaseService* db = dep_.db;
+        dep_.encaisser = [db](const CaisseEncaissementService::DonneesEncaissement& e) {
+            return CaisseEncaissementService(*db).encaisserAvecAvoir(e);
+        };
+    }
     userId_ = dep_.userId ? dep_.userId() : std::nullopt;
     sansCaisse_ = !(dep_.caisseId && dep_.caisseId());
     construire();
@@ -434,20 +442,20 @@ QWidget* CaisseEncaissementScreen::construireDetail()
     connect(livre_, &QPushButton::clicked, this, [this] { choisirLivraison(livre); });
     connect(nonLivre_, &QPushButton::clicked, this, [this] { choisirLivraison(nonLivre); });
 
-    auto* renvoyerBouton = new QPushButton(QStringLiteral("Renvoyer\nau vendeur"), pane);
-    renvoyerBouton->setObjectName(QStringLiteral("boutonRenvoyer"));
-    connect(renvoyerBouton, &QPushButton::clicked, this, [this] {
+    boutonRenvoyer_ = new QPushButton(QStringLiteral("Renvoyer\nau vendeur"), pane);
+    boutonRenvoyer_->setObjectName(QStringLiteral("boutonRenvoyer"));
+    connect(boutonRenvoyer_, &QPushButton::clicked, this, [this] {
         if (selection_) renvoyer(*selection_);
     });
-    auto* annulerBouton = new QPushButton(QStringLiteral("Annuler"), pane);
-    annulerBouton->setObjectName(QStringLiteral("boutonAnnuler"));
-    annulerBouton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 6px 14px; }")
+    boutonAnnuler_ = new QPushButton(QStringLiteral("Annuler"), pane);
+    boutonAnnuler_->setObjectName(QStringLiteral("boutonAnnuler"));
+    boutonAnnuler_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 6px 14px; }")
                                      .arg(CouleursVente::rouge().name()));
-    connect(annulerBouton, &QPushButton::clicked, this, [this] {
+    connect(boutonAnnuler_, &QPushButton::clicked, this, [this] {
         if (selection_) annuler(*selection_);
     });
-    actions->addWidget(renvoyerBouton, 0, Qt::AlignTop);
-    actions->addWidget(annulerBouton, 0, Qt::AlignTop);
+    actions->addWidget(boutonRenvoyer_, 0, Qt::AlignTop);
+    actions->addWidget(boutonAnnuler_, 0, Qt::AlignTop);
     entete->addLayout(actions);
     v->addLayout(entete);
 
@@ -723,7 +731,9 @@ void CaisseEncaissementScreen::appliquerChargement(const Chargement& c)
     ventes_ = c.ventes;
     clients_ = c.clients;
     chargement_ = false;
-    if (selection_) {
+    // A folio being collected, or whose collection's outcome is unknown, stays shown as it
+    // was taken, listed or not: it is the one its retry resolves.
+    if (selection_ && encaissement_.enSaisie()) {
         const bool encoreListee =
             std::any_of(ventes_.cbegin(), ventes_.cend(), [&](const VenteAEncaisser& v) { return v.id == selection_->id; });
         if (!encoreListee) {
@@ -767,7 +777,7 @@ void CaisseEncaissementScreen::majFile()
 
 void CaisseEncaissementScreen::selectionner(const VenteAEncaisser& vente)
 {
-    if (!userId_) return;
+    if (!userId_ || occupe()) return;
     if (verrouilleeParAutre(vente)) {
         snack(QStringLiteral("Cette vente est en cours de traitement par %1.").arg(nomDetenteur(vente)), true);
         return;
@@ -784,8 +794,16 @@ void CaisseEncaissementScreen::selectionner(const VenteAEncaisser& vente)
             if (precedente) service.deselectionner(*precedente, utilisateur);
             return service.selectionner(vente.id, utilisateur);
         },
-        [this, vente, numero](const QVariantMap& reponse) {
+        [this, vente, numero, db, utilisateur](const QVariantMap& reponse) {
             if (numero != numeroSelection_) return;
+            if (occupe() && reponse.value(QStringLiteral("success")).toBool()) {
+                // A collection began on the folio shown meanwhile: this one is let go.
+                const int id = vente.id;
+                (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
+                    CaisseEncaissementService(*db).deselectionner(id, utilisateur);
+                });
+                return;
+            }
             if (reponse.value(QStringLiteral("success")).toBool()) {
                 ouvrir(vente);
                 return;
@@ -816,8 +834,7 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
                                                                                             : QString());
     utiliserSolde_->setChecked(false);
     statutLivraisonCorrige_ = vente.statut_livraison;
-    jeton_.clear();
-    empreinteJeton_.clear();
+    encaissement_.abandonner(); // a token of another folio's attempt, never recorded
     majFile();
     majDetail();
 
@@ -840,12 +857,14 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
 
 void CaisseEncaissementScreen::choisirLivraison(const QString& statut)
 {
+    if (!encaissement_.saisieAutorisee()) return;
     statutLivraisonCorrige_ = statut;
     majDetail();
 }
 
 void CaisseEncaissementScreen::choisirMode(const QString& mode)
 {
+    if (!encaissement_.saisieAutorisee()) return;
     if (mode == credit && modePaiement_ != credit) {
         // Nothing is put aside on a credit sale.
         const QSignalBlocker b(versCompte_);
@@ -857,7 +876,7 @@ void CaisseEncaissementScreen::choisirMode(const QString& mode)
 
 void CaisseEncaissementScreen::evaluerModePaiement()
 {
-    if (!selection_) return;
+    if (!selection_ || !encaissement_.saisieAutorisee()) return;
     const std::optional<QString> mode = EncaissementRegles::modeApresSaisie(montants(), modePaiement_);
     if (!mode) return;
     choisirMode(*mode);
@@ -991,20 +1010,29 @@ void CaisseEncaissementScreen::majMontants()
     }
     erreurChamps_->setText(faux ? QStringLiteral("Montant invalide : saisissez un nombre positif.") : QString());
     erreurChamps_->setVisible(faux);
-    boutonEncaisser_->setEnabled(!encaissementEnCours_ && !faux);
     majOccupation();
 }
 
 void CaisseEncaissementScreen::majOccupation()
 {
-    boutonEncaisser_->setText(encaissementEnCours_ ? QString() : QStringLiteral("Encaisser"));
-    anneauEncaissement_->setVisible(encaissementEnCours_);
+    const bool enCours = encaissement_.enEnregistrement();
+    boutonEncaisser_->setText(enCours ? QString() : QStringLiteral("Encaisser"));
+    anneauEncaissement_->setVisible(enCours);
+    // The folio and its amounts stay as taken until the outcome is known.
+    const bool libre = !occupe();
+    boutonEncaisser_->setEnabled(libre && erreurChamps_->isHidden());
+    for (QWidget* w : std::initializer_list<QWidget*>{montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_,
+                                                      remisePct_, nomClient_, utiliserSolde_, livre_, nonLivre_,
+                                                      modeComplet_, modeCredit_, boutonAnnuler_, boutonRenvoyer_})
+        w->setEnabled(libre);
+    liste_->setEnabled(libre);
 }
 
 // --- cancelling, sending back ------------------------------------------------------------
 
 void CaisseEncaissementScreen::annuler(const VenteAEncaisser& vente)
 {
+    if (occupe()) return;
     auto* boite = new QMessageBox(QMessageBox::Warning, QStringLiteral("Annuler cette vente ?"),
                                   QStringLiteral("Le stock déjà décrémenté (part livrée) sera restitué. "
                                                  "Cette action est irréversible."),
@@ -1019,36 +1047,53 @@ void CaisseEncaissementScreen::annuler(const VenteAEncaisser& vente)
     boite->setEscapeButton(retour);
     const int id = vente.id;
     connect(boite, &QMessageBox::finished, this, [this, boite, oui, id] {
-        if (boite->clickedButton() != oui) return;
+        if (boite->clickedButton() != oui || occupe()) return;
         DatabaseService* db = dep_.db;
+        actionEnCours_ = true;
+        majOccupation();
         lancerTache(
             this, [db, id] { return CaisseEncaissementService(*db).annuler(id); },
             [this, id](bool ok) {
+                actionEnCours_ = false;
+                majOccupation();
                 if (!ok) {
                     snack(QStringLiteral("Erreur lors de l'annulation"), true);
                     return;
                 }
                 folioSorti(id, QStringLiteral("Vente annulée, stock restitué"));
             },
-            [this](const QString&) { snack(QStringLiteral("Erreur lors de l'annulation"), true); });
+            [this](const QString&) {
+                actionEnCours_ = false;
+                majOccupation();
+                snack(QStringLiteral("Erreur lors de l'annulation"), true);
+            });
     });
     boite->open();
 }
 
 void CaisseEncaissementScreen::renvoyer(const VenteAEncaisser& vente)
 {
+    if (occupe()) return;
     DatabaseService* db = dep_.db;
     const int id = vente.id;
+    actionEnCours_ = true;
+    majOccupation();
     lancerTache(
         this, [db, id] { return CaisseEncaissementService(*db).renvoyerAuVendeur(id); },
         [this, id](bool ok) {
+            actionEnCours_ = false;
+            majOccupation();
             if (!ok) {
                 snack(QStringLiteral("Erreur"), true);
                 return;
             }
             folioSorti(id, QStringLiteral("Vente renvoyée au poste de vente pour correction"));
         },
-        [this](const QString&) { snack(QStringLiteral("Erreur"), true); });
+        [this](const QString&) {
+            actionEnCours_ = false;
+            majOccupation();
+            snack(QStringLiteral("Erreur"), true);
+        });
 }
 
 void CaisseEncaissementScreen::folioSorti(int id, const QString& message)
@@ -1064,18 +1109,9 @@ void CaisseEncaissementScreen::folioSorti(int id, const QString& message)
 
 // --- collection --------------------------------------------------------------------------
 
-QString CaisseEncaissementScreen::empreinteEncaissement() const
-{
-    const SaisieEncaissement s = saisie();
-    return QStringList{QString::number(selection_ ? selection_->id : 0), s.modePaiement, s.montantRecu, s.mobile,
-                       s.carte, s.versCompte, s.remiseFcfa, s.utiliserSolde ? QStringLiteral("1") : QStringLiteral("0"),
-                       statutLivraisonCorrige_, nomClient_->text().trimmed()}
-        .join(QChar(0x1F));
-}
-
 void CaisseEncaissementScreen::encaisser()
 {
-    if (!selection_ || encaissementEnCours_) return;
+    if (!selection_ || occupe()) return;
     const std::optional<int> caisse = dep_.caisseId ? dep_.caisseId() : std::nullopt;
     if (!caisse) {
         alerterCaisseRequise(this, QStringLiteral("Un encaissement nécessite une caisse."));
@@ -1089,19 +1125,15 @@ void CaisseEncaissementScreen::encaisser()
         return;
     }
 
-    // What the whole collection works on, whatever a reload does meanwhile.
-    encaissementEnCours_ = true;
-    majMontants();
-    const VenteAEncaisser vente = *selection_;
-    const bool avecClient = client_.has_value();
-    const QString clientNom = nomSaisi.isEmpty() ? vente.client_nom : nomSaisi;
-    const QString empreinte = empreinteEncaissement();
-    if (jeton_.isEmpty() || empreinte != empreinteJeton_) {
-        jeton_ = JetonOperation::nouveau();
-        empreinteJeton_ = empreinte;
-    }
-
-    CaisseEncaissementService::DonneesEncaissement e;
+    const VenteAEncaisser& vente = *selection_;
+    Collecte c;
+    c.montants = m;
+    c.avecClient = client_.has_value();
+    c.clientNom = nomSaisi.isEmpty() ? vente.client_nom : nomSaisi;
+    c.nomSaisi = nomSaisi;
+    c.telephone = vente.client_tel;
+    c.creerClient = modePaiement_ == credit && !c.avecClient;
+    CaisseEncaissementService::DonneesEncaissement& e = c.donnees;
     e.caisseId = caisse;
     e.folioId = vente.id;
     e.modeEcran = modePaiement_;
@@ -1113,76 +1145,121 @@ void CaisseEncaissementScreen::encaisser()
     e.remise = m.remise;
     e.soldeUtilise = m.soldeUtilise;
     e.versCompte = modePaiement_ == credit ? 0.0 : m.versCompteVal;
-    e.clientNom = clientNom;
+    e.clientNom = c.clientNom;
     e.createurId = userId_;
-    e.jeton = jeton_;
-    const bool creerClient = modePaiement_ == credit && !avecClient;
+    encaissement_.commencer(c);
+    encaissement_.instantane()->donnees.jeton = encaissement_.jeton();
+    lancerEncaissement();
+}
 
+// Runs the collection taken, with its token: the first attempt and every retry after an
+// unknown outcome.
+void CaisseEncaissementScreen::lancerEncaissement()
+{
+    majMontants();
+    const Collecte c = *encaissement_.instantane();
     DatabaseService* db = dep_.db;
     lancerTache(
         this,
-        [db, e, creerClient, nomSaisi, telephone = vente.client_tel]() mutable {
+        [db, c, f = dep_.encaisser]() mutable {
             IssueEncaissement issue;
-            if (creerClient) {
-                const Client c = ClientsService(*db).trouverOuCreerClient(nomSaisi, telephone);
-                if (c.id == 0) {
+            CaisseEncaissementService::DonneesEncaissement e = c.donnees;
+            if (c.creerClient) {
+                const Client client = ClientsService(*db).trouverOuCreerClient(c.nomSaisi, c.telephone);
+                if (client.id == 0) {
                     issue.erreur = QStringLiteral("Impossible d'enregistrer le client.");
                     return issue;
                 }
-                e.clientId = c.id;
+                e.clientId = client.id;
             }
             try {
-                issue.resultat = CaisseEncaissementService(*db).encaisserAvecAvoir(e);
+                issue.resultat = f ? f(e) : std::nullopt;
                 if (!issue.resultat) issue.erreur = QStringLiteral("Erreur lors de l'encaissement");
             } catch (const ErreurBd& ex) {
+                issue.inconnue = ex.issueInconnue();
                 issue.erreur = ex.issueInconnue()
                                    ? QStringLiteral("La connexion a été perdue pendant l'encaissement : il a peut-être "
                                                     "été enregistré. Réessayez : il ne sera pas encaissé deux fois.")
                                    : QStringLiteral("Erreur lors de l'encaissement");
             } catch (const Erreur& ex) {
                 // The till being closed, too little stock to deliver: their own text.
+                issue.refusee = true;
                 issue.erreur = ex.message();
             }
             return issue;
         },
-        [this, m, avecClient, clientNom](const IssueEncaissement& issue) {
+        [this](const IssueEncaissement& issue) {
             if (!issue.resultat) {
-                encaissementEnCours_ = false;
+                if (issue.inconnue) encaissement_.inconnue();
+                else if (issue.refusee) encaissement_.refusee();
+                else encaissement_.echouee();
                 majMontants();
                 snack(issue.erreur, true);
+                if (encaissement_.issueInconnue()) proposerIssueInconnue();
                 Q_EMIT encaissementTermine();
                 return;
             }
+            // Recorded now or by an earlier attempt (found by its token): the same ending.
+            const Collecte c = *encaissement_.instantane();
+            const MontantsEncaissement& m = c.montants;
+            encaissement_.enregistree();
+            encaissement_.terminer();
             const int folioId = issue.resultat->folioId;
             if (m.especesVal > 0 && dep_.tiroir) {
                 // Not waited for; the drawer bounds its own time and its answer is ignored.
                 std::shared_ptr<TiroirVente> tiroir = dep_.tiroir;
                 (void)QtConcurrent::run(&poolAttente(), [tiroir] { (void)tiroir->ouvrirTiroir(); });
             }
-            if (!avecClient && m.versCompteVal > 0 && issue.resultat->avoirId) {
+            if (!c.avecClient && m.versCompteVal > 0 && issue.resultat->avoirId) {
                 snack(QStringLiteral("Vente encaissée. Avoir de %1 enregistré.").arg(Formatters::montant(m.versCompteVal)));
                 if (issue.resultat->avoir) imprimerAvoir(*issue.resultat->avoir);
             } else {
                 snack(QStringLiteral("Vente encaissée"));
             }
-            encaissementEnCours_ = false;
-            majOccupation();
-            jeton_.clear();
-            empreinteJeton_.clear();
             selection_.reset();
             lignes_.clear();
+            majOccupation();
             majFile();
             majDetail();
             charger(true);
             Q_EMIT encaissementTermine();
-            imprimerTicketCaisse(dep_.userNomComplet ? dep_.userNomComplet() : QString(), clientNom, folioId,
+            imprimerTicketCaisse(dep_.userNomComplet ? dep_.userNomComplet() : QString(), c.clientNom, folioId,
                                  m.totalApresRemise);
         },
         [this](const QString& message) {
-            encaissementEnCours_ = false;
+            encaissement_.echouee();
             majMontants();
             snack(message, true);
+            if (encaissement_.issueInconnue()) proposerIssueInconnue();
             Q_EMIT encaissementTermine();
+        });
+}
+
+// The collection may be recorded: the folio stays shown and locked until a retry with its
+// token tells, or the cashier gives it up (its lock released; a reload shows whether it is
+// still pending).
+void CaisseEncaissementScreen::proposerIssueInconnue()
+{
+    ::proposerIssueInconnue(
+        this, QStringLiteral("Encaissement peut-être enregistré"),
+        [this] {
+            if (encaissement_.reessayer()) lancerEncaissement();
+        },
+        [this] {
+            if (!encaissement_.abandonner()) return;
+            if (selection_ && userId_ && dep_.db) {
+                DatabaseService* db = dep_.db;
+                const int id = selection_->id, utilisateur = *userId_;
+                (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
+                    CaisseEncaissementService(*db).deselectionner(id, utilisateur);
+                });
+            }
+            selection_.reset();
+            lignes_.clear();
+            majFile();
+            majDetail();
+            majOccupation();
+            charger(true);
         });
 }
 

@@ -8,7 +8,9 @@
 #include "models/vente_a_encaisser.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/vente/encaissement_regles.h"
+#include "screens/vente/etat_encaissement.h"
 #include "screens/vente/peripheriques_vente.h"
+#include "services/caisse_encaissement_service.h"
 #include "services/ticket_printer_config.h"
 
 #include <QList>
@@ -40,6 +42,10 @@ struct DependancesEncaissement {
     std::function<std::optional<int>()> caisseId;
     std::function<std::optional<int>()> userId;
     std::function<QString()> userNomComplet;
+    // CaisseEncaissementService::encaisserAvecAvoir, throwing as it does; empty: over `db`.
+    std::function<std::optional<CaisseEncaissementService::ResultatEncaissement>(
+        const CaisseEncaissementService::DonneesEncaissement&)>
+        encaisser;
     std::shared_ptr<TiroirVente> tiroir = std::make_shared<TiroirVente>();
     std::function<TicketPrinterConfig()> configImpression;
     std::function<std::optional<QString>(const RecuVenteData&)> imprimerVente;
@@ -81,7 +87,10 @@ public:
     // State read by the tests.
     bool chargement() const { return chargement_; }
     bool chargementDetail() const { return chargementDetail_; }
-    bool encaissementEnCours() const { return encaissementEnCours_; }
+    // An attempt runs; after it, an unknown outcome keeps the folio and its amounts locked.
+    bool encaissementEnCours() const { return encaissement_.enEnregistrement(); }
+    bool issueInconnue() const { return encaissement_.issueInconnue(); }
+    const QString& jeton() const { return encaissement_.jeton(); }
     bool sansCaisse() const { return sansCaisse_; }
     bool etroit() const { return etroit_; }
     const QList<VenteAEncaisser>& ventes() const { return ventes_; }
@@ -104,6 +113,8 @@ public:
     QLineEdit* champNomClient() const { return nomClient_; }
     QCheckBox* caseSolde() const { return utiliserSolde_; }
     QPushButton* boutonEncaisser() const { return boutonEncaisser_; }
+    QPushButton* boutonAnnuler() const { return boutonAnnuler_; }
+    QPushButton* boutonRenvoyer() const { return boutonRenvoyer_; }
     AnneauProgression* anneauEncaissement() const { return anneauEncaissement_; }
     QListView* liste() const { return liste_; }
 
@@ -118,6 +129,17 @@ protected:
 private:
     struct Chargement;
     struct IssueEncaissement;
+    // What a collection records and shows, taken when "Encaisser" is pressed and read by its
+    // retries, whatever a reload does meanwhile.
+    struct Collecte {
+        CaisseEncaissementService::DonneesEncaissement donnees;
+        bool creerClient = false;
+        QString nomSaisi;
+        QString telephone;
+        MontantsEncaissement montants;
+        bool avecClient = false;
+        QString clientNom;
+    };
 
     void construire();
     QWidget* construireFile();
@@ -140,7 +162,11 @@ private:
     void imprimerAvoir(const Avoir& avoir);
     void snack(const QString& message, bool erreur = false);
     std::optional<Client> trouverClient(std::optional<int> id) const;
-    QString empreinteEncaissement() const;
+    void lancerEncaissement();
+    void proposerIssueInconnue();
+    // Whether input on the folio or the list must wait (a collection runs or its outcome is
+    // unknown, or a cancellation or a send-back runs).
+    bool occupe() const { return !encaissement_.enSaisie() || actionEnCours_; }
 
     DependancesEncaissement dep_;
     std::optional<int> userId_;
@@ -157,15 +183,14 @@ private:
     QString modePaiement_ = QStringLiteral("cash");
     bool syncRemiseEnCours_ = false;
     QString statutLivraisonCorrige_;
-    bool encaissementEnCours_ = false;
+    bool actionEnCours_ = false; // a cancellation or a send-back runs
     quint64 numeroChargement_ = 0;
     quint64 numeroSelection_ = 0;
     int chargementsAppliques_ = 0;
     bool etroit_ = false;
-    // The operation token of the collection being typed, kept while the folio and its
-    // amounts stay the same, so that a retry after an unknown outcome is recorded once.
-    QString jeton_;
-    QString empreinteJeton_;
+    // The collection: its phase, its token (kept for every retry until it is recorded or
+    // abandoned) and what it records.
+    EtatEncaissementDe<Collecte> encaissement_;
 
     QTimer* minuterie_ = nullptr;
     QStackedWidget* pages_ = nullptr;
@@ -219,5 +244,7 @@ private:
     QLabel* resteAPayer_ = nullptr;
     QLabel* erreurChamps_ = nullptr;
     QPushButton* boutonEncaisser_ = nullptr;
+    QPushButton* boutonAnnuler_ = nullptr;
+    QPushButton* boutonRenvoyer_ = nullptr;
     AnneauProgression* anneauEncaissement_ = nullptr;
 };

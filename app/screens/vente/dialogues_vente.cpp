@@ -2,7 +2,9 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
+#include "screens/vente/encaissement_vente.h"
 
 #include <QDialog>
 #include <QFormLayout>
@@ -159,4 +161,30 @@ QDialog* dialogueAttenteTpe(QWidget* parent, double montant)
     h->addWidget(new QLabel(QStringLiteral("Envoi de %1 au TPE…").arg(Formatters::montant(montant)), dialogue));
     dialogue->open();
     return dialogue;
+}
+
+void proposerIssueInconnue(QWidget* parent, const QString& titre, std::function<void()> reessayer,
+                           std::function<void()> abandonner)
+{
+    QPointer<QWidget> garde(parent);
+    dialogueChoixVente(
+        parent, QStringLiteral("dialogueIssueInconnue"), titre, ReglesEncaissement::messageIssueInconnue,
+        {QStringLiteral("Abandonner le panier"), QStringLiteral("Réessayer")},
+        [garde, titre, reessayer, abandonner](const QString& choix) {
+            if (!garde) return;
+            if (choix == QStringLiteral("Réessayer")) {
+                reessayer();
+                return;
+            }
+            demanderConfirmation(
+                garde, QStringLiteral("Abandonner le panier"),
+                QStringLiteral("La vente a peut-être été enregistrée. Abandonner ce panier sans le savoir ?"),
+                QStringLiteral("Abandonner"),
+                [garde, titre, reessayer, abandonner](bool oui) {
+                    if (!garde) return;
+                    if (oui) abandonner();
+                    else proposerIssueInconnue(garde, titre, reessayer, abandonner);
+                },
+                true);
+        });
 }

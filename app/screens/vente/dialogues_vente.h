@@ -21,6 +21,12 @@ QDialog* dialogueChoixVente(QWidget* parent, const QString& nomObjet, const QStr
                             const QList<QString>& boutons, std::function<void(const QString&)> fini,
                             bool bloquant = true);
 
+// After a recording whose outcome is unknown: "Réessayer" runs `reessayer`; "Abandonner le
+// panier" asks for a confirmation first and runs `abandonner`, or offers the choice again.
+// Closed only by its buttons (object name "dialogueIssueInconnue").
+void proposerIssueInconnue(QWidget* parent, const QString& titre, std::function<void()> reessayer,
+                           std::function<void()> abandonner);
+
 // What "Nouvel avoir" asks: the customer, the amount, a reason and notes, trimmed.
 struct SaisieNouvelAvoir {
     QString client;

@@ -2,9 +2,8 @@
 
 #include "core/utils/formatters.h"
 #include "screens/vente/etat_vente.h"
-#include "services/jeton_operation.h"
 
-InstantaneVente InstantaneVente::depuis(const EtatVente& etat, const MontantsPaiement& montants)
+InstantaneVente InstantaneVente::depuis(const EtatVente& etat, const MontantsPaiement& montants, const QString& jeton)
 {
     InstantaneVente s;
     s.lignes = etat.panier().lignes();
@@ -17,7 +16,7 @@ InstantaneVente InstantaneVente::depuis(const EtatVente& etat, const MontantsPai
     s.jourOperation = etat.jourOperation();
     s.montants = montants;
     if (!s.modeCompte && !s.client && montants.versCompteVal > 0) s.avoirTropPercu = montants.versCompteVal;
-    s.jeton = JetonOperation::nouveau();
+    s.jeton = jeton;
     return s;
 }
 

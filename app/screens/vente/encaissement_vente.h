@@ -36,12 +36,12 @@ struct InstantaneVente {
     std::optional<QDate> jourOperation;
     MontantsPaiement montants;
     double avoirTropPercu = 0; // the walk-in overpayment turned into a credit note
-    QString jeton;             // the sale's operation token, kept for every retry
+    QString jeton;             // the sale's operation token (EtatEncaissement), kept for every retry
     std::optional<int> caisseId;
     std::optional<int> utilisateurId;
     QString caissier;
 
-    static InstantaneVente depuis(const EtatVente& etat, const MontantsPaiement& montants);
+    static InstantaneVente depuis(const EtatVente& etat, const MontantsPaiement& montants, const QString& jeton);
 
     // What VenteService::saveVente records.
     VenteService::DonneesVente donnees() const;

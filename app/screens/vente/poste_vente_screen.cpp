@@ -9,6 +9,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
+#include "screens/vente/dialogues_vente.h"
 #include "screens/vente/dialogue_peremption.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
@@ -19,7 +20,6 @@
 #include "screens/vente/saisie_rapide.h"
 #include "services/auth_service.h"
 #include "services/clients_service.h"
-#include "services/jeton_operation.h"
 #include "services/parametres_service.h"
 #include "services/poste_local_service.h"
 #include "services/services_application.h"
@@ -27,9 +27,6 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,11 +180,13 @@ void PosteVenteScreen::construire()
     lband->setContentsMargins(12, 6, 12, 6);
     texteBandeau_ = new QLabel(bandeau_);
     texteBandeau_->setWordWrap(true);
-    auto* annulerCorrection = new QPushButton(QStringLiteral("Annuler la correction"), bandeau_);
-    annulerCorrection->setObjectName(QStringLiteral("boutonAnnulerCorrection"));
+    annulerCorrection_ = new QPushButton(QStringLiteral("Annuler la correction"), bandeau_);
+    annulerCorrection_->setObjectName(QStringLiteral("boutonAnnulerCorrection"));
     lband->addWidget(texteBandeau_, 1);
-    lband->addWidget(annulerCorrection);
-    connect(annulerCorrection, &QPushButton::clicked, this, [this] { _viderPanier(); });
+    lband->addWidget(annulerCorrection_);
+    connect(annulerCorrection_, &QPushButton::clicked, this, [this] {
+        if (!saisieRefusee()) _viderPanier();
+    });
     bandeau_->hide();
     colonne->addWidget(bandeau_);
     titre_ = new QLabel(QStringLiteral("Vente — Standard"), pageNouvelle_);
@@ -341,6 +340,7 @@ QWidget* PosteVenteScreen::construirePied()
     choixCaisse_->setPlaceholderText(QStringLiteral("Envoyer à la caisse"));
     choixCaisse_->setToolTip(QStringLiteral("Envoyer à la caisse"));
     connect(choixCaisse_, &QComboBox::activated, this, [this](int i) {
+        if (saisieRefusee()) return;
         const QVariant id = choixCaisse_->itemData(i);
         caisseChoisie_ = id.isValid() ? std::optional<int>(id.toInt()) : std::nullopt;
     });
@@ -438,8 +438,9 @@ void PosteVenteScreen::majPied()
     const bool choisie = config_.routageCaisse == QStringLiteral("choisie");
     choixCaisse_->setVisible(choisie);
     envoyer_->setText(folioCorrection_ ? QStringLiteral("Renvoyer à la caisse") : QStringLiteral("Envoyer à la caisse"));
-    envoyer_->setIcon(style()->standardIcon(envoiEnCours_ ? QStyle::SP_BrowserReload : QStyle::SP_ArrowRight));
-    envoyer_->setEnabled(!envoiEnCours_ && !etat_.panier().estVide());
+    const bool enCours = !encaissement_.enSaisie();
+    envoyer_->setIcon(style()->standardIcon(enCours ? QStyle::SP_BrowserReload : QStyle::SP_ArrowRight));
+    envoyer_->setEnabled(!enCours && !etat_.panier().estVide());
     // The chooser shows the chosen desk, none at first.
     int index = -1;
     if (caisseChoisie_) index = choixCaisse_->findData(*caisseChoisie_);
@@ -447,6 +448,27 @@ void PosteVenteScreen::majPied()
     bandeau_->setVisible(folioCorrection_.has_value());
     if (folioCorrection_)
         texteBandeau_->setText(QStringLiteral("Correction de la vente N°%1 renvoyée par la caisse").arg(*folioCorrection_));
+    majVerrou();
+}
+
+void PosteVenteScreen::majVerrou()
+{
+    // While a send runs or its outcome is unknown, the cart, the client and the desk stay
+    // as they were sent.
+    const bool enCours = !encaissement_.enSaisie();
+    entete_->setVerrouille(enCours);
+    liste_->setEnabled(!enCours);
+    saisie_->setEnabled(!enCours);
+    panier_->setEnabled(!enCours);
+    choixCaisse_->setEnabled(!enCours);
+    annulerCorrection_->setEnabled(!enCours);
+}
+
+bool PosteVenteScreen::saisieRefusee()
+{
+    if (encaissement_.saisieAutorisee()) return false;
+    erreur(QStringLiteral("Envoi en cours : le panier ne peut pas changer avant son issue."));
+    return true;
 }
 
 void PosteVenteScreen::majTitre()
@@ -699,13 +721,14 @@ QString PosteVenteScreen::totalSaisie(const QString& quantite, const QString& pr
 
 void PosteVenteScreen::_selectionnerProduit(const StockProduit& p)
 {
+    if (saisieRefusee()) return;
     produitSelectionne_ = p;
     choisirProduitSaisie(etat_, *saisie_, *modeleProduits_, reglages_, p);
 }
 
 void PosteVenteScreen::_ajouterLigne()
 {
-    if (!produitSelectionne_) return;
+    if (!produitSelectionne_ || saisieRefusee()) return;
     const StockProduit p = *produitSelectionne_;
     if (!etat_.estPerime(p)) {
         ajouterConfirme(p);
@@ -719,6 +742,7 @@ void PosteVenteScreen::_ajouterLigne()
 
 void PosteVenteScreen::ajouterConfirme(const StockProduit& p)
 {
+    if (saisieRefusee()) return;
     const std::optional<int> index =
         ajouterSaisieAuPanier(etat_, *saisie_, *modeleProduits_, p, [this](const QString& m) { erreur(m); });
     if (!index) return;
@@ -729,6 +753,7 @@ void PosteVenteScreen::ajouterConfirme(const StockProduit& p)
 
 void PosteVenteScreen::ajouterDirect(const StockProduit& p)
 {
+    if (saisieRefusee()) return;
     const ResultatAjout r = p.vendu_au_poids ? ResultatAjout{} : etat_.ajouterUnite(p);
     if (!r.ok()) erreur(r.message);
     else afficher(etat_.afficheurTotal());
@@ -738,6 +763,7 @@ void PosteVenteScreen::ajouterDirect(const StockProduit& p)
 void PosteVenteScreen::_rechercherParCodeBarre(const QString& code)
 {
     entete_->champCodeBarre()->clear();
+    if (saisieRefusee()) return;
     traiterCodeScanne(etat_, code, reglages_.codeBarreDirect, this, dependances_.demandePeremption,
                       {.erreur =
                            [this](const QString& message) {
@@ -746,6 +772,7 @@ void PosteVenteScreen::_rechercherParCodeBarre(const QString& code)
                            },
                        .etiquette =
                            [this](const StockProduit& p, qint64 valeur) {
+                               if (saisieRefusee()) return;
                                const ResultatAjout a = etat_.ajouterEtiquette(p, valeur);
                                if (!a.ok()) erreur(a.message);
                                else afficher(etat_.afficheurTotal());
@@ -757,12 +784,14 @@ void PosteVenteScreen::_rechercherParCodeBarre(const QString& code)
 
 void PosteVenteScreen::setPanierQte(int index, double quantite)
 {
+    if (saisieRefusee()) return;
     if (!etat_.panier().definirQuantite(index, quantite)) return;
     afficher(etat_.afficheurQuantite(index));
 }
 
 void PosteVenteScreen::supprimerLigne(int index)
 {
+    if (saisieRefusee()) return;
     if (index < 0 || index >= etat_.panier().taille()) return;
     etat_.panier().supprimer(index);
     if (etat_.panier().estVide()) accueil();
@@ -788,26 +817,9 @@ void PosteVenteScreen::_viderPanier()
 // ---------------------------------------------------------------------------------------
 // Sending
 
-// What a send carries besides its token: a send of the same content may reuse the token.
-QString PosteVenteScreen::signatureEnvoi() const
-{
-    QJsonArray lignes;
-    for (const LigneVente& l : etat_.panier().lignes())
-        lignes.append(QJsonArray{l.produit.id, l.quantite, l.prixUnitaire, l.venteEnLot});
-    const QJsonObject o{{QStringLiteral("compte"), etat_.modeCompte()},
-                        {QStringLiteral("client"), etat_.client() ? etat_.client()->id : 0},
-                        {QStringLiteral("nom"), etat_.nomPassage()},
-                        {QStringLiteral("tel"), etat_.contactPassage()},
-                        {QStringLiteral("livraison"), etat_.statutLivraison()},
-                        {QStringLiteral("caisse"), caisseChoisie_.value_or(0)},
-                        {QStringLiteral("folio"), folioCorrection_.value_or(0)},
-                        {QStringLiteral("lignes"), lignes}};
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
 void PosteVenteScreen::_envoyerALaCaisse()
 {
-    if (envoiEnCours_) return;
+    if (!encaissement_.enSaisie()) return;
     if (etat_.modeCompte() && !etat_.client()) {
         erreur(QStringLiteral("Veuillez sélectionner un client"));
         return;
@@ -820,16 +832,7 @@ void PosteVenteScreen::_envoyerALaCaisse()
         erreur(QStringLiteral("Choisissez une caisse"));
         return;
     }
-    envoiEnCours_ = true;
-    majPied();
-
-    // The same content keeps its token, so that a send pressed again after an unknown
-    // outcome is recorded once.
-    const QString signature = signatureEnvoi();
-    if (jeton_.isEmpty() || signature != signatureJeton_) {
-        jeton_ = JetonOperation::nouveau();
-        signatureJeton_ = signature;
-    }
+    encaissement_.commencer();
     std::optional<int> clientId;
     QString nom, tel;
     if (etat_.modeCompte()) {
@@ -840,18 +843,16 @@ void PosteVenteScreen::_envoyerALaCaisse()
         tel = etat_.contactPassage().trimmed();
     }
     const QList<LigneVente> lignes = etat_.panier().lignes();
-    std::function<std::optional<int>()> travail;
     if (folioCorrection_) {
-        VentePosteService::DonneesRenvoi r{.clientId = clientId,
-                                           .clientNom = nom,
-                                           .clientTel = tel,
-                                           .folioId = *folioCorrection_,
-                                           .lignes = lignes,
-                                           .statutLivraison = etat_.statutLivraison(),
-                                           .jeton = jeton_};
-        travail = [f = dependances_.renvoyer, r] { return f ? f(r) : std::nullopt; };
+        encaissement_.instantane() = VentePosteService::DonneesRenvoi{.clientId = clientId,
+                                                                      .clientNom = nom,
+                                                                      .clientTel = tel,
+                                                                      .folioId = *folioCorrection_,
+                                                                      .lignes = lignes,
+                                                                      .statutLivraison = etat_.statutLivraison(),
+                                                                      .jeton = encaissement_.jeton()};
     } else {
-        VentePosteService::DonneesVenteEnAttente v{
+        encaissement_.instantane() = VentePosteService::DonneesVenteEnAttente{
             .caisseCibleId = config_.routageCaisse == QStringLiteral("choisie") ? caisseChoisie_ : std::nullopt,
             .clientId = clientId,
             .clientNom = nom,
@@ -860,14 +861,29 @@ void PosteVenteScreen::_envoyerALaCaisse()
             .posteId = poste_->id,
             .statutLivraison = etat_.statutLivraison(),
             .utilisateurId = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt,
-            .jeton = jeton_};
-        travail = [f = dependances_.envoyer, v] { return f ? f(v) : std::nullopt; };
+            .jeton = encaissement_.jeton()};
     }
+    majPied();
+    envoyer();
+}
+
+// Sends what was taken, with its token: the first attempt and every retry after an unknown
+// outcome, so that the folio is recorded once.
+void PosteVenteScreen::envoyer()
+{
+    const EnvoiPoste envoi = *encaissement_.instantane();
     lancerTache(
         this,
-        [travail]() -> IssueEnvoiPoste {
+        [envoi, creer = dependances_.envoyer, renvoyer = dependances_.renvoyer]() -> IssueEnvoiPoste {
             try {
-                const std::optional<int> id = travail();
+                const std::optional<int> id = std::visit(
+                    [&](const auto& d) -> std::optional<int> {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, VentePosteService::DonneesRenvoi>)
+                            return renvoyer ? renvoyer(d) : std::nullopt;
+                        else
+                            return creer ? creer(d) : std::nullopt;
+                    },
+                    envoi);
                 if (id) return {IssueEnvoiPoste::Etat::envoyee, *id, {}};
                 return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
             } catch (const StockInsuffisantException& e) {
@@ -880,11 +896,10 @@ void PosteVenteScreen::_envoyerALaCaisse()
             }
         },
         [this](const IssueEnvoiPoste& issue) {
-            envoiEnCours_ = false;
             switch (issue.etat) {
             case IssueEnvoiPoste::Etat::envoyee:
-                jeton_.clear();
-                signatureJeton_.clear();
+                encaissement_.enregistree();
+                encaissement_.terminer();
                 information(QStringLiteral("Vente envoyée à la caisse"));
                 afficher({QStringLiteral("** ENVOYÉ **"), QStringLiteral("A la caisse"), true, 0});
                 _viderPanier();
@@ -893,23 +908,48 @@ void PosteVenteScreen::_envoyerALaCaisse()
                 _chargerDonnees(true);
                 break;
             case IssueEnvoiPoste::Etat::inconnue:
-                // The token stays with the cart: sending again records the folio once.
-                erreur(issue.message + QStringLiteral(" Appuyez de nouveau sur « Envoyer » pour vérifier."));
-                majPied();
+                encaissement_.inconnue();
+                erreur(issue.message);
+                proposerIssueInconnue();
                 break;
             case IssueEnvoiPoste::Etat::stockRefuse:
-            case IssueEnvoiPoste::Etat::echec:
+                // The stock is checked after the token's row: nothing was recorded.
+                encaissement_.refusee();
                 erreur(issue.message);
-                majPied();
+                break;
+            case IssueEnvoiPoste::Etat::echec:
+                encaissement_.echouee();
+                erreur(issue.message);
+                if (encaissement_.issueInconnue()) proposerIssueInconnue();
                 break;
             }
+            majPied();
             Q_EMIT envoiTermine();
         },
         [this](const QString& message) {
-            envoiEnCours_ = false;
+            encaissement_.echouee();
             erreur(message.isEmpty() ? messageEchecEnvoi : message);
+            if (encaissement_.issueInconnue()) proposerIssueInconnue();
             majPied();
             Q_EMIT envoiTermine();
+        });
+}
+
+// The send may be recorded: the cart stays locked until a retry with its token tells, or
+// the seller abandons it.
+void PosteVenteScreen::proposerIssueInconnue()
+{
+    ::proposerIssueInconnue(
+        this, QStringLiteral("Vente peut-être envoyée"),
+        [this] {
+            if (!encaissement_.reessayer()) return;
+            majPied();
+            envoyer();
+        },
+        [this] {
+            if (!encaissement_.abandonner()) return;
+            _viderPanier();
+            _chargerDonnees(true);
         });
 }
 
@@ -933,6 +973,7 @@ void PosteVenteScreen::_reprendre(int folioId)
 
 void PosteVenteScreen::_modifier(int folioId)
 {
+    if (saisieRefusee()) return;
     using Lecture = std::pair<std::optional<VenteEnAttenteDetail>, std::optional<Client>>;
     lancerTache(
         this,
@@ -943,6 +984,11 @@ void PosteVenteScreen::_modifier(int folioId)
             return {detail, client};
         },
         [this, folioId](const Lecture& lecture) {
+            // A send began meanwhile: its cart stays.
+            if (saisieRefusee()) {
+                Q_EMIT actionTerminee();
+                return;
+            }
             const std::optional<VenteEnAttenteDetail>& detail = lecture.first;
             if (!detail) {
                 erreur(QStringLiteral("Impossible de charger cette vente"));

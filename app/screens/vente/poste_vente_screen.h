@@ -7,6 +7,7 @@
 #include "models/vente_en_attente.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/entete_vente.h"
+#include "screens/vente/etat_encaissement.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "screens/vente/vente_screen.h"
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <variant>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,9 @@ struct IssueEnvoiPoste {
     int folioId = 0;
     QString message;
 };
+
+// What a send records: a new pending folio, or a folio sent back and corrected; with its token.
+using EnvoiPoste = std::variant<VentePosteService::DonneesVenteEnAttente, VentePosteService::DonneesRenvoi>;
 
 // What the sale-station screen is built with. Reads and writes are synchronous and run off
 // the GUI thread; reads answer empty on failure as the services do.
@@ -92,9 +97,11 @@ public:
     const QList<VenteEnAttente>& ventesEnAttente() const { return ventes_; }
     const std::optional<int>& folioEnCorrection() const { return folioCorrection_; }
     const std::optional<int>& caisseChoisie() const { return caisseChoisie_; }
-    bool envoiEnCours() const { return envoiEnCours_; }
+    // A send runs, or its outcome is unknown: the cart waits.
+    bool envoiEnCours() const { return !encaissement_.enSaisie(); }
+    bool issueInconnue() const { return encaissement_.issueInconnue(); }
     bool dispositionLarge() const { return large_; }
-    const QString& jeton() const { return jeton_; }
+    const QString& jeton() const { return encaissement_.jeton(); }
     EtatVente& etat() { return etat_; }
     const EtatVente& etat() const { return etat_; }
 
@@ -160,7 +167,10 @@ private:
     void supprimerLigne(int index);
     void erreur(const QString& message);
     void information(const QString& message);
-    QString signatureEnvoi() const;
+    bool saisieRefusee();
+    void majVerrou();
+    void envoyer();
+    void proposerIssueInconnue();
     QString totalSaisie(const QString& quantite, const QString& prix) const;
 
     DependancesPosteVente dependances_;
@@ -174,13 +184,11 @@ private:
     std::optional<int> folioCorrection_;
     std::optional<StockProduit> produitSelectionne_;
     bool chargement_ = true;
-    bool envoiEnCours_ = false;
     bool large_ = true;
     bool lotAffiche_ = false;
     ReglagesSaisieVente reglages_;
     int generation_ = 0; // the newest load; older answers are dropped
-    QString jeton_;      // the send's token, kept while what is sent stays the same
-    QString signatureJeton_;
+    EtatEncaissementDe<EnvoiPoste> encaissement_; // the send: its phase, token and content
     std::optional<int> ongletApresChargement_; // the tab to show once the running load is applied
 
     ModeleProduitsVente* modeleProduits_;
@@ -194,6 +202,7 @@ private:
     QStackedWidget* pagesOnglets_;
     QWidget* pageNouvelle_;
     QWidget* bandeau_;
+    QPushButton* annulerCorrection_;
     QLabel* texteBandeau_;
     QLabel* titre_;
     EnteteVente* entete_;

@@ -248,17 +248,18 @@ void VenteScreen::construire()
     texteTpe_ = new QLabel(ligneTpe_);
     texteTpe_->setWordWrap(true);
     texteTpe_->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursVente::orangeFonce().name()));
-    auto* annulerTpe = new QPushButton(QStringLiteral("Annulé sur le TPE"), ligneTpe_);
-    annulerTpe->setObjectName(QStringLiteral("boutonAnnuleSurTpe"));
+    annulerTpe_ = new QPushButton(QStringLiteral("Annulé sur le TPE"), ligneTpe_);
+    annulerTpe_->setObjectName(QStringLiteral("boutonAnnuleSurTpe"));
     lt->addWidget(texteTpe_, 1);
-    lt->addWidget(annulerTpe);
+    lt->addWidget(annulerTpe_);
     ligneTpe_->hide();
-    connect(annulerTpe, &QPushButton::clicked, this, [this] {
+    connect(annulerTpe_, &QPushButton::clicked, this, [this] {
+        if (!encaissement_.enSaisie()) return;
         demanderConfirmation(this, QStringLiteral("Paiement carte"),
                              QStringLiteral("Confirmez-vous que ce paiement a été annulé sur le TPE ?"),
                              QStringLiteral("Confirmer"), [this](bool oui) {
-                                 if (!oui) return;
-                                 carteApprouvee_.reset();
+                                 if (!oui || !encaissement_.enSaisie()) return;
+                                 encaissement_.annulerCarte();
                                  majTpe();
                              });
     });
@@ -532,8 +533,16 @@ void VenteScreen::erreur(const QString& message)
 // ---------------------------------------------------------------------------------------
 // Adding
 
+bool VenteScreen::saisieRefusee()
+{
+    if (encaissement_.saisieAutorisee()) return false;
+    erreur(QStringLiteral("Encaissement en cours : le panier ne peut pas changer avant son issue."));
+    return true;
+}
+
 void VenteScreen::_selectionnerProduit(const StockProduit& p)
 {
+    if (saisieRefusee()) return;
     produitSelectionne_ = p;
     if (!large_) {
         saisie_->show();
@@ -552,7 +561,7 @@ void VenteScreen::_confirmerVenteProduitPerime(const StockProduit& produit, std:
 
 void VenteScreen::_ajouterLigne()
 {
-    if (!produitSelectionne_) return;
+    if (!produitSelectionne_ || saisieRefusee()) return;
     const StockProduit p = *produitSelectionne_;
     if (etat_.estPerime(p)) _confirmerVenteProduitPerime(p, [this, p] { _ajouterLigneConfirmee(p); });
     else _ajouterLigneConfirmee(p);
@@ -560,6 +569,7 @@ void VenteScreen::_ajouterLigne()
 
 void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
 {
+    if (saisieRefusee()) return; // a checkout began while the expiry was asked
     const std::optional<int> index =
         ajouterSaisieAuPanier(etat_, *saisie_, *modeleProduits_, p, [this](const QString& m) { erreur(m); });
     if (!index) return;
@@ -575,6 +585,7 @@ void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
 
 bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurProduits)
 {
+    if (saisieRefusee()) return false;
     const ResultatAjout r = etat_.ajouterUnite(p);
     if (!r.ok()) {
         erreur(r.message);
@@ -592,6 +603,7 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
 void VenteScreen::_rechercherParCodeBarre(const QString& code)
 {
     champCodeBarre()->clear();
+    if (saisieRefusee()) return;
     traiterCodeScanne(etat_, code, reglages_.codeBarreDirect, this, dependances_.demandePeremption,
                       {.erreur =
                            [this](const QString& message) {
@@ -605,6 +617,7 @@ void VenteScreen::_rechercherParCodeBarre(const QString& code)
 
 bool VenteScreen::_ajouterEtiquettePesee(const StockProduit& p, qint64 valeur)
 {
+    if (saisieRefusee()) return false;
     const ResultatAjout r = etat_.ajouterEtiquette(p, valeur);
     if (!r.ok()) {
         erreur(r.message);
@@ -643,12 +656,14 @@ void VenteScreen::_peserProduit()
 
 void VenteScreen::_setPanierQte(int index, double quantite)
 {
+    if (saisieRefusee()) return;
     if (!etat_.panier().definirQuantite(index, quantite)) return;
     _afficheur(etat_.afficheurQuantite(index));
 }
 
 void VenteScreen::_supprimerLigne(int index)
 {
+    if (saisieRefusee()) return;
     if (index < 0 || index >= etat_.panier().taille()) return;
     etat_.panier().supprimer(index);
     _afficheur(etat_.panier().estVide() ? EtatVente::accueil(nomBoutique_) : etat_.afficheurTotal());
@@ -678,7 +693,7 @@ void VenteScreen::majMontants()
 {
     if (!paiement_ || !barreTickets_) return;
     paiement_->afficher(montants(), etat_.reglages(), etat_.modeCompte(), etat_.modeCredit());
-    const bool actif = !etat_.panier().estVide() && !encaissementEnCours_;
+    const bool actif = !etat_.panier().estVide() && encaissement_.enSaisie();
     paiement_->setBoutonActif(actif);
     encaisserEtroit_->setEnabled(actif);
     barreTickets_->setPanierVide(etat_.panier().estVide());
@@ -699,15 +714,17 @@ void VenteScreen::majTitre()
 
 void VenteScreen::majTpe()
 {
-    ligneTpe_->setVisible(carteApprouvee_.has_value());
-    if (carteApprouvee_)
+    const std::optional<double>& carte = encaissement_.carteApprouvee();
+    ligneTpe_->setVisible(carte.has_value());
+    annulerTpe_->setEnabled(encaissement_.enSaisie());
+    if (carte)
         texteTpe_->setText(QStringLiteral("Paiement carte de %1 approuvé par le TPE, vente non enregistrée.")
-                               .arg(Formatters::montant(*carteApprouvee_)));
+                               .arg(Formatters::montant(*carte)));
 }
 
 void VenteScreen::_evaluerModePaiement()
 {
-    if (encaissementEnCours_ || repriseEnCours_ || !paiement_) return;
+    if (!encaissement_.enSaisie() || repriseEnCours_ || !paiement_) return;
     const MontantsPaiement m = montants();
     const auto mode =
         ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m.montantPaye, m.netARegler,
@@ -742,9 +759,9 @@ const QString messageEchecEnregistrement = QStringLiteral("Erreur lors de l'enre
 
 } // namespace
 
-void VenteScreen::setEncaissementEnCours(bool enCours)
+void VenteScreen::majVerrou()
 {
-    encaissementEnCours_ = enCours;
+    const bool enCours = !encaissement_.enSaisie();
     entete_->setVerrouille(enCours);
     paiement_->setVerrouille(enCours);
     paiement_->setEncaissementEnCours(enCours);
@@ -753,20 +770,20 @@ void VenteScreen::setEncaissementEnCours(bool enCours)
     liste_->setEnabled(!enCours);
     barreTickets_->setVerrouille(enCours);
     encaisserEtroit_->setText(enCours ? QStringLiteral("…") : QStringLiteral("Encaisser"));
+    majTpe();
     majMontants();
 }
 
 void VenteScreen::finEncaissement()
 {
-    instantane_.reset();
-    issueInconnue_ = false;
-    setEncaissementEnCours(false);
+    encaissement_.terminer();
+    majVerrou();
     Q_EMIT encaissementTermine();
 }
 
 void VenteScreen::_encaisser()
 {
-    if (encaissementEnCours_ || chargement_) return;
+    if (!encaissement_.enSaisie() || chargement_) return;
     const MontantsPaiement m = montants();
     if (const auto refus = ReglesEncaissement::verifier(etat_, m)) {
         if (refus->information) information(refus->message);
@@ -780,7 +797,8 @@ void VenteScreen::_encaisser()
             return;
         }
     }
-    setEncaissementEnCours(true);
+    encaissement_.commencer();
+    majVerrou();
     if (!clientRequis) {
         _preparerEncaissement();
         return;
@@ -817,25 +835,25 @@ void VenteScreen::_encaisser()
 
 void VenteScreen::_preparerEncaissement()
 {
-    InstantaneVente s = InstantaneVente::depuis(etat_, montants());
+    InstantaneVente s = InstantaneVente::depuis(etat_, montants(), encaissement_.jeton());
     s.caisseId = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
     s.utilisateurId = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
     s.caissier = dependances_.caissierNom ? dependances_.caissierNom() : QString();
-    instantane_ = s;
+    encaissement_.instantane() = s;
 
     const double carte = s.montants.carteVal;
     if (!(carte > 0) || !etat_.configImpression().tpePiloteActif) {
         _enregistrerVente();
         return;
     }
-    if (carteApprouvee_) {
-        if (std::abs(*carteApprouvee_ - carte) < 0.005) {
-            _enregistrerVente(); // already approved: the terminal is not asked again
+    if (const std::optional<double>& approuvee = encaissement_.carteApprouvee()) {
+        if (std::abs(*approuvee - carte) < 0.005) {
+            _enregistrerVente(); // already approved for this cart: the terminal is not asked again
             return;
         }
         erreur(QStringLiteral("Un paiement carte de %1 est déjà approuvé par le TPE : gardez ce montant, ou confirmez "
                               "son annulation sur le TPE avant d'en demander un autre.")
-                   .arg(Formatters::montant(*carteApprouvee_)));
+                   .arg(Formatters::montant(*approuvee)));
         finEncaissement();
         return;
     }
@@ -844,7 +862,7 @@ void VenteScreen::_preparerEncaissement()
             finEncaissement();
             return;
         }
-        carteApprouvee_ = carte;
+        encaissement_.approuverCarte(carte);
         majTpe();
         _enregistrerVente();
     });
@@ -855,7 +873,8 @@ void VenteScreen::_confirmerPaiementTpe(double montant, std::function<void(bool)
     // The till lock first: a card must not be charged for a sale that cannot be recorded.
     lancerTache(
         this,
-        [f = dependances_.operations.caisseVerrouillee, caisse = instantane_->caisseId]() -> std::optional<QString> {
+        [f = dependances_.operations.caisseVerrouillee,
+         caisse = encaissement_.instantane()->caisseId]() -> std::optional<QString> {
             return f ? f(caisse) : std::nullopt;
         },
         [this, montant, suite](const std::optional<QString>& verrou) {
@@ -889,7 +908,7 @@ void VenteScreen::_enregistrerVente()
 {
     lancerTache(
         this,
-        [f = dependances_.operations.enregistrerVente, d = instantane_->donnees()] {
+        [f = dependances_.operations.enregistrerVente, d = encaissement_.instantane()->donnees()] {
             IssueVente r;
             try {
                 const std::optional<int> id = f ? f(d) : std::nullopt;
@@ -911,68 +930,77 @@ void VenteScreen::_enregistrerVente()
             switch (r.etat) {
             case IssueVente::Etat::enregistree:
                 enregistreeLe_ = Horloge::maintenant();
-                carteApprouvee_.reset();
+                encaissement_.enregistree();
                 majTpe();
-                issueInconnue_ = false;
                 Q_EMIT venteEnregistree(r.folioId);
                 _apresVente(r.folioId);
                 return;
             case IssueVente::Etat::inconnue:
-                issueInconnue_ = true;
+                encaissement_.inconnue();
                 _proposerIssueInconnue();
                 return;
             case IssueVente::Etat::refusee:
             case IssueVente::Etat::echec:
+                if (encaissement_.reprise() && r.etat == IssueVente::Etat::echec) {
+                    // A retry that failed says nothing of the first attempt: still unknown,
+                    // the same token for the next retry.
+                    encaissement_.echouee();
+                    _proposerIssueInconnue();
+                    return;
+                }
                 erreur(r.message);
-                if (carteApprouvee_) {
+                if (const std::optional<double> carte = encaissement_.carteApprouvee()) {
+                    // The button stays disabled until the cashier has read this.
                     dialogueChoixVente(this, QStringLiteral("dialogueCarteDebitee"), QStringLiteral("Paiement carte"),
                                        QStringLiteral("La carte a été débitée de %1 mais la vente n'a pas été "
                                                       "enregistrée. Le paiement reste attaché à ce panier : "
                                                       "encaissez-le de nouveau sans repasser la carte.")
-                                           .arg(Formatters::montant(*carteApprouvee_)),
-                                       {QStringLiteral("OK")}, {});
+                                           .arg(Formatters::montant(*carte)),
+                                       {QStringLiteral("OK")}, [this, etat = r.etat](const QString&) {
+                                           if (etat == IssueVente::Etat::refusee) encaissement_.refusee();
+                                           else encaissement_.echouee();
+                                           finEncaissement();
+                                       });
+                    return;
                 }
+                if (r.etat == IssueVente::Etat::refusee) encaissement_.refusee();
+                else encaissement_.echouee();
                 finEncaissement();
                 return;
             }
         },
         [this](const QString& message) {
             erreur(message);
-            finEncaissement();
+            encaissement_.echouee();
+            if (encaissement_.issueInconnue()) _proposerIssueInconnue();
+            else finEncaissement();
         });
 }
 
 void VenteScreen::_proposerIssueInconnue()
 {
+    majVerrou();
     erreur(ReglesEncaissement::messageIssueInconnue);
-    dialogueChoixVente(this, QStringLiteral("dialogueIssueInconnue"), QStringLiteral("Vente peut-être enregistrée"),
-                       ReglesEncaissement::messageIssueInconnue,
-                       {QStringLiteral("Abandonner le panier"), QStringLiteral("Réessayer")},
-                       [this](const QString& choix) {
-                           if (choix == QStringLiteral("Réessayer")) {
-                               _enregistrerVente(); // the same token: recorded once
-                               return;
-                           }
-                           demanderConfirmation(
-                               this, QStringLiteral("Abandonner le panier"),
-                               QStringLiteral("La vente a peut-être été enregistrée. Abandonner ce panier sans le "
-                                              "savoir ?"),
-                               QStringLiteral("Abandonner"),
-                               [this](bool oui) {
-                                   if (!oui) {
-                                       _proposerIssueInconnue();
-                                       return;
-                                   }
-                                   _reset();
-                                   finEncaissement();
-                               },
-                               true);
-                       });
+    proposerIssueInconnue(
+        this, QStringLiteral("Vente peut-être enregistrée"),
+        [this] {
+            if (encaissement_.reessayer()) _enregistrerVente(); // the same token: recorded once
+        },
+        [this] { _abandonnerPanier(); });
+}
+
+void VenteScreen::_abandonnerPanier()
+{
+    // The cart goes with its token and any card share approved for it: the next customer's
+    // card is asked of the terminal again.
+    if (!encaissement_.abandonner()) return;
+    _reset();
+    finEncaissement();
 }
 
 void VenteScreen::_apresVente(int folioId)
 {
-    const InstantaneVente s = *instantane_;
+    const InstantaneVente s = *encaissement_.instantane();
     auto suite = [this, folioId, s] {
         _afficheur({QStringLiteral("** MERCI **"), QStringLiteral("Bonne journee !"), true, 0});
         if (ReglesEncaissement::ouvrirTiroir(s.montants))
@@ -1055,7 +1083,7 @@ void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& confi
 
 void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
 {
-    const InstantaneVente s = *instantane_;
+    const InstantaneVente s = *encaissement_.instantane();
     const QDateTime enregistreeLe = enregistreeLe_;
     dialogueChoixVente(
         this, QStringLiteral("dialogueImpression"), QStringLiteral("✔ Folio N°%1 enregistré").arg(folioId),
@@ -1184,8 +1212,8 @@ void VenteScreen::_reset()
 
 void VenteScreen::_mettreEnAttente()
 {
-    if (etat_.panier().estVide() || encaissementEnCours_) return;
-    if (carteApprouvee_) {
+    if (etat_.panier().estVide() || !encaissement_.enSaisie()) return;
+    if (encaissement_.carteApprouvee()) {
         erreur(QStringLiteral("Un paiement carte approuvé attend son enregistrement : encaissez ce panier avant de le "
                               "mettre en attente."));
         return;
@@ -1212,14 +1240,23 @@ void VenteScreen::_mettreEnAttente()
 
 void VenteScreen::_ouvrirTicketsEnAttente()
 {
-    if (encaissementEnCours_) return;
+    if (const std::optional<QString> refus = encaissement_.refusRemplacement()) {
+        erreur(*refus);
+        return;
+    }
     dialogueTicketsAttente(this, *tickets_, [this](const std::optional<TicketEnAttente>& choix) {
-        if (choix && !encaissementEnCours_) _reprendreTicket(*choix);
+        if (choix) _reprendreTicket(*choix);
     });
 }
 
 void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
 {
+    // The cart in place must not be replaced while it is checked out or holds a card share
+    // the terminal approved: that share would be recorded for the resumed cart.
+    if (const std::optional<QString> refus = encaissement_.refusRemplacement()) {
+        erreur(*refus);
+        return;
+    }
     const ReglesTicketsAttente::Reprise r = ReglesTicketsAttente::reprendre(ticket, etat_.produits());
     // A resumed cart keeps its parked mode: the automatic mode rule waits for the next change.
     repriseEnCours_ = true;
@@ -1240,7 +1277,7 @@ void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
 
 void VenteScreen::_nouvelAvoir()
 {
-    if (encaissementEnCours_) return;
+    if (!encaissement_.enSaisie()) return;
     dialogueNouvelAvoir(this, [this](const std::optional<SaisieNouvelAvoir>& saisie) {
         if (!saisie) return;
         const std::optional<int> caisse = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;

@@ -8,6 +8,7 @@
 #include "models/stock_produit.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/encaissement_vente.h"
+#include "screens/vente/etat_encaissement.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/montants_paiement.h"
 #include "screens/vente/peripheriques_vente.h"
@@ -132,9 +133,11 @@ public:
     QPushButton* boutonEncaisserEtroit() const { return encaisserEtroit_; }
     QLabel* titre() const { return titre_; }
     TicketsAttenteService& tickets() const { return *tickets_; }
-    bool encaissementEnCours() const { return encaissementEnCours_; }
-    bool issueInconnue() const { return issueInconnue_; }
-    const std::optional<double>& carteApprouvee() const { return carteApprouvee_; }
+    // A checkout runs (receipt included) or its outcome is unknown: the cart waits.
+    bool encaissementEnCours() const { return !encaissement_.enSaisie(); }
+    bool issueInconnue() const { return encaissement_.issueInconnue(); }
+    const std::optional<double>& carteApprouvee() const { return encaissement_.carteApprouvee(); }
+    const EtatEncaissementDe<InstantaneVente>& encaissement() const { return encaissement_; }
     // The amounts of the payment panel for the cart and fields as they are.
     MontantsPaiement montants() const;
     ListeProduitsVente* listeProduits() const { return liste_; }
@@ -193,7 +196,10 @@ private:
     void majMontants();
     void majTitre();
     void suivreLot();
-    void setEncaissementEnCours(bool enCours);
+    // The widgets follow the checkout's phase.
+    void majVerrou();
+    // Input that waits while a checkout runs: refused with a message, false.
+    bool saisieRefusee();
     void finEncaissement();
     void _preparerEncaissement();
     void _confirmerPaiementTpe(double montant, std::function<void(bool)> suite);
@@ -203,6 +209,7 @@ private:
     void _imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante);
     void _dialogTicketAvoir(const Avoir& avoir, const ConfigCave& config, std::function<void()> suite);
     void _proposerIssueInconnue();
+    void _abandonnerPanier();
     void majTpe();
     void majPage();
     void majDisposition();
@@ -231,12 +238,11 @@ private:
     QLabel* titre_;
     EnteteVente* entete_;
     TicketsAttenteService* tickets_;
-    bool encaissementEnCours_ = false;
-    bool issueInconnue_ = false;
     bool lotAffiche_ = false;
     bool repriseEnCours_ = false;
-    std::optional<InstantaneVente> instantane_;
-    std::optional<double> carteApprouvee_; // a card share the terminal approved, not yet recorded
+    // The checkout: its phase, the sale's token, what it records and the card share the
+    // terminal approved for this cart.
+    EtatEncaissementDe<InstantaneVente> encaissement_;
     QDateTime enregistreeLe_;
     CorpsVente* corps_;
     QWidget* regleDroite_; // wide layout
@@ -253,6 +259,7 @@ private:
     BarreTicketsAttente* barreTickets_;
     QWidget* ligneTpe_;
     QLabel* texteTpe_;
+    QPushButton* annulerTpe_;
     QWidget* barreEncaisser_;
     QPushButton* encaisserEtroit_;
 };

@@ -128,6 +128,7 @@ protected:
             std::lock_guard l(imp->verrou);
             imp->relais.append({id, type, montant, o.clientNom, o.silencieux});
         };
+        if (modifier) modifier(d);
         auto* e = new CaisseEncaissementScreen(d);
         ecran.reset(e);
         e->resize(largeur, 760);
@@ -199,6 +200,7 @@ protected:
 
     std::shared_ptr<TiroirFaux> tiroir = std::make_shared<TiroirFaux>();
     std::shared_ptr<ImpressionsFausses> impressions = std::make_shared<ImpressionsFausses>();
+    std::function<void(DependancesEncaissement&)> modifier; // applied to what ouvrir builds
     std::unique_ptr<CaisseEncaissementScreen> ecran;
     int posteId = 0, caisseId = 0, awa = 0, ali = 0, produitId = 0;
 };
@@ -373,6 +375,68 @@ TEST_F(EcranEncaissementBd, AnneauPendantUnEncaissementLent)
     selectionner(e, suivant);
     EXPECT_TRUE(bouton->isEnabled());
     EXPECT_TRUE(e.anneauEncaissement()->isHidden());
+}
+
+// The collection's commit answer is lost after the server recorded it. The folio stays shown
+// and locked through the 20-second reload although it is no longer pending; the list,
+// "Annuler" and "Renvoyer" wait (another folio is not opened, nor its lock taken). "Réessayer"
+// sends the same token, finds the collection and ends as a success: the drawer opens once,
+// the credit note and the ticket print.
+TEST_F(EcranEncaissementBd, IssueInconnueRechargementPuisReessai)
+{
+    const int folio = envoyer(5000, "livre", {}, "Moussa");
+    const int autre = envoyer(1000);
+    std::atomic<int> essais = 0;
+    auto jetons = std::make_shared<QStringList>();
+    DatabaseService* base = db.get();
+    modifier = [&essais, jetons, base](DependancesEncaissement& d) {
+        d.encaisser = [&essais, jetons, base](const CaisseEncaissementService::DonneesEncaissement& e) {
+            *jetons << e.jeton;
+            const auto r = CaisseEncaissementService(*base).encaisserAvecAvoir(e);
+            if (++essais == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+            return r;
+        };
+    };
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    saisir(e.champMontantRecu(), "7000");
+    saisir(e.champVersCompte(), "2000");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return e.issueInconnue(); }));
+    EXPECT_EQ(statut(folio), "ferme");
+    EXPECT_EQ(tiroir->ouvertures.load(), 0);
+
+    recharger(e);
+    ASSERT_TRUE(e.selection().has_value());
+    EXPECT_EQ(e.selection()->id, folio);
+    EXPECT_EQ(e.ventes().size(), 1);
+    EXPECT_EQ(e.champVersCompte()->text(), "2000");
+    for (QWidget* w : std::initializer_list<QWidget*>{e.liste(), e.boutonAnnuler(), e.boutonRenvoyer(),
+                                                      e.boutonEncaisser(), e.champMontantRecu()})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    e.selectionner(vente(e, autre));
+    QTest::qWait(300);
+    EXPECT_EQ(e.selection()->id, folio);
+    EXPECT_FALSE(detenteur(autre).has_value());
+    capture(QStringLiteral("encaissement_issue_inconnue"));
+
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("dialogueIssueInconnue")); }));
+    for (QPushButton* b : choix->findChildren<QPushButton*>())
+        if (b->text() == "Réessayer") b->click();
+    repondreTicket(QStringLiteral("Imprimer"));
+    ASSERT_TRUE(attendre([&] { return impressions->ventesImprimees() == QList<int>{folio}; }));
+    ASSERT_TRUE(attendre([&] { return impressions->avoirsImprimes().size() == 1; }));
+    EXPECT_EQ(impressions->avoirsImprimes()[0].motif, QStringLiteral("Trop perçu — vente N°%1").arg(folio));
+    EXPECT_EQ(tiroir->ouvertures.load(), 1);
+    EXPECT_EQ(essais.load(), 2);
+    ASSERT_EQ(jetons->size(), 2);
+    EXPECT_EQ(jetons->at(0), jetons->at(1));
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :id", {{"id", folio}}), 1);
+    EXPECT_EQ(compter("avoirs"), 1);
+    EXPECT_FALSE(e.issueInconnue());
+    EXPECT_FALSE(e.selection().has_value());
+    EXPECT_TRUE(e.liste()->isEnabled());
 }
 
 // Credit mode, the refusals that keep the input: a credit sale without a name, the till

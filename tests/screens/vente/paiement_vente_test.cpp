@@ -192,7 +192,7 @@ TEST_F(Encaissement, InstantaneDUnSurpaiementDePassage)
     etat.setContactPassage("70 12 34 56");
     const MontantsPaiement m = MontantsPaiement::calculer(
         etat.panier().total(), {}, {.montantPaye = "10000", .mobile = "0", .carte = "0", .versCompte = "2000"}, {});
-    const InstantaneVente s = InstantaneVente::depuis(etat, m);
+    const InstantaneVente s = InstantaneVente::depuis(etat, m, QStringLiteral("jeton-1"));
     const VenteService::DonneesVente d = s.donnees();
     EXPECT_FALSE(d.clientId.has_value());
     EXPECT_EQ(d.versCompte, 0);
@@ -200,7 +200,7 @@ TEST_F(Encaissement, InstantaneDUnSurpaiementDePassage)
     EXPECT_EQ(d.avoirClientNom, "Awa");
     EXPECT_EQ(d.montantEspeces, 10000); // gross: the change is not taken off
     EXPECT_EQ(d.montantRecu, 10000);
-    EXPECT_FALSE(d.jeton.isEmpty());
+    EXPECT_EQ(d.jeton, "jeton-1");
 
     const QDateTime enregistree(QDate(2026, 3, 5), QTime(14, 7));
     RecuVenteData r = s.recu(41, enregistree, ConfigCave{});
@@ -215,13 +215,13 @@ TEST_F(Encaissement, InstantaneDUnSurpaiementDePassage)
     // A picked day dates the receipt at 00:00; a blank walk-in name prints "Standard".
     etat.setJourOperation(QDate(2026, 3, 1));
     etat.setNomPassage("  ");
-    r = InstantaneVente::depuis(etat, m).recu(41, enregistree, ConfigCave{});
+    r = InstantaneVente::depuis(etat, m, {}).recu(41, enregistree, ConfigCave{});
     EXPECT_EQ(r.date, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     EXPECT_EQ(r.clientNom, "Standard");
 
     // With a client attached (credit or undelivered), the overpayment goes to the account.
     etat.setClient(client(9, "Awa"));
-    const VenteService::DonneesVente avecClient = InstantaneVente::depuis(etat, m).donnees();
+    const VenteService::DonneesVente avecClient = InstantaneVente::depuis(etat, m, {}).donnees();
     EXPECT_EQ(avecClient.clientId, 9);
     EXPECT_EQ(avecClient.versCompte, 2000);
     EXPECT_EQ(avecClient.avoirTropPercu, 0);

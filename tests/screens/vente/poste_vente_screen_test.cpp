@@ -4,12 +4,14 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/entete_vente.h"
+#include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 #include "services/poste_local_service.h"
 #include "services/ventes_support.h"
 #include "support/attente.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -227,11 +229,13 @@ TEST_F(PosteVenteBd, ReprendreModifierEtAnnuler)
     EXPECT_FALSE(ecran->folioEnCorrection().has_value());
 }
 
-// The send's commit reply is lost after the server recorded it: the screen says so, keeps
-// the cart and its token, and the send pressed again finds the folio: one folio, stock once.
-TEST_F(PosteVenteBd, IssueInconnuePuisNouvelEnvoi)
+// The send's commit reply is lost after the server recorded it: the cart, its client and
+// the desk are locked (a line added, a folio taken back for correction: refused), and
+// "Réessayer" sends the same token, which finds the folio: one folio, stock once.
+TEST_F(PosteVenteBd, IssueInconnuePuisReessai)
 {
     const int fanta = produit("Fanta", 10, 400);
+    const int eau = produit("Eau", 10, 300);
     int essais = 0;
     QStringList jetons;
     auto ecran = ouvrir(1280, [&](DependancesPosteVente& d) {
@@ -244,11 +248,31 @@ TEST_F(PosteVenteBd, IssueInconnuePuisNouvelEnvoi)
     });
     ajouter(*ecran, fanta, "4");
     ASSERT_TRUE(envoyer(*ecran));
-    EXPECT_TRUE(dernierMessage(*ecran).startsWith(ErreurBd::messageIssueInconnue()));
-    EXPECT_EQ(ecran->etat().panier().taille(), 1);
-    EXPECT_TRUE(ecran->boutonEnvoyer()->isEnabled());
+    EXPECT_TRUE(ecran->issueInconnue());
+    QDialog* choix = nullptr;
+    ATTENDRE([&] {
+        for (QDialog* d : ecran->findChildren<QDialog*>("dialogueIssueInconnue"))
+            if (d->isVisible()) choix = d;
+        return choix != nullptr;
+    }());
+
+    ajouter(*ecran, eau, "1");
+    ajouter(*ecran, fanta, "2");
+    ecran->_modifier(int(nombre("SELECT id FROM folios")));
+    ASSERT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(ecran->etat().panier().lignes().first().quantite, 4);
+    EXPECT_FALSE(ecran->folioEnCorrection().has_value());
+    EXPECT_FALSE(ecran->boutonEnvoyer()->isEnabled());
+    EXPECT_FALSE(ecran->panneauPanier()->isEnabled());
+    EXPECT_FALSE(ecran->entete()->champNomPassage()->isEnabled());
+    EXPECT_FALSE(ecran->choixCaisse()->isEnabled());
+    capturer(choix, QStringLiteral("poste_vente_issue_inconnue"));
+
+    QSignalSpy fin(ecran.get(), &PosteVenteScreen::envoiTermine);
     QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
-    ASSERT_TRUE(envoyer(*ecran));
+    for (QPushButton* b : choix->findChildren<QPushButton*>())
+        if (b->text() == "Réessayer") b->click();
+    ASSERT_TRUE(fin.wait(10000));
     ASSERT_TRUE(charge.wait(10000));
     ASSERT_EQ(jetons.size(), 2);
     EXPECT_EQ(jetons.at(0), jetons.at(1));
@@ -257,6 +281,8 @@ TEST_F(PosteVenteBd, IssueInconnuePuisNouvelEnvoi)
     EXPECT_DOUBLE_EQ(stock(fanta), 6);
     EXPECT_EQ(ecran->ventesEnAttente().size(), 1);
     EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_FALSE(ecran->issueInconnue());
+    EXPECT_TRUE(ecran->panneauPanier()->isEnabled());
 }
 
 // A folio of an account client made inactive since: the correction keeps the client and

@@ -6,3 +6,5 @@ tarmelon_tests(test_ecrans_vente screens/vente/etat_vente_test.cpp
 tarmelon_tests(test_ecrans_vente screens/vente/vente_screen_test.cpp)
 tarmelon_tests(test_ecrans_vente screens/vente/vente_encaissement_test.cpp)
 tarmelon_tests(test_bd_ecrans_vente screens/vente/vente_screen_bd_test.cpp services/ventes_support.h BD)
+# The checkout state shared by the three sale screens, without a window.
+tarmelon_tests(test_ecrans_vente screens/vente/etat_encaissement_test.cpp)

@@ -10,6 +10,7 @@
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/panneau_paiement.h"
+#include "screens/vente/panneau_panier.h"
 #include "screens/vente/tickets_attente_vente.h"
 #include "documents/ticket_printer_service.h"
 #include "services/transports_impression.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPdfDocument>
 #include <QBuffer>
 #include <QPointer>
@@ -28,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -546,6 +549,70 @@ TEST_F(EncaissementEcran, IssueInconnueReessayeeAvecLeMemeJeton)
     ATTENDRE(!ecran->encaissementEnCours());
     ASSERT_EQ(ventes.size(), 2);
     EXPECT_EQ(ventes.at(0).jeton, ventes.at(1).jeton);
+}
+
+// The card share approved by the terminal belongs to its cart: a parked cart is not resumed
+// over it. A scan during the recording, and after its unknown outcome, is not taken; abandoning
+// the cart drops the approval, so the next customer's card is asked of the terminal again.
+TEST_F(EncaissementEcran, CarteApprouveeEtPanierVerrouille)
+{
+    impression.tpePiloteActif = true;
+    store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "Awa", QDateTime(QDate(2026, 3, 5), QTime(9, 5))));
+    auto ecran = ouvrir();
+    const auto panierCarte = [&] {
+        scanner(*ecran, "6001");
+        saisir(ecran->panneauPaiement()->champMontantPaye(), "2500");
+        saisir(ecran->panneauPaiement()->champCarte(), "2500");
+    };
+    panierCarte();
+    enregistrement = [](const VenteService::DonneesVente&) -> std::optional<int> {
+        throw CaisseVerrouilleeException(QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
+    };
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueCarteDebitee", "OK");
+    ATTENDRE(!ecran->encaissementEnCours());
+    ASSERT_EQ(ecran->carteApprouvee(), 2500.0);
+    ecran->_reprendreTicket(store->tickets().first());
+    EXPECT_TRUE(dernierMessage(*ecran).startsWith("Un paiement carte de")) << dernierMessage(*ecran).toStdString();
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(store->tickets().size(), 1);
+
+    // The till is free again; the recording waits, then its commit gets no answer.
+    std::atomic<bool> relacher = false;
+    enregistrement = [&relacher](const VenteService::DonneesVente&) -> std::optional<int> {
+        while (!relacher) QThread::msleep(5);
+        throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+    };
+    ecran->_encaisser();
+    ASSERT_TRUE(ecran->encaissementEnCours());
+    scanner(*ecran, "6002");
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+    relacher = true;
+    ATTENDRE(dialogue(*ecran, "dialogueIssueInconnue") != nullptr);
+    EXPECT_EQ(tpe->demandes.load(), 1); // the approval served this cart's second try
+    scanner(*ecran, "6002");
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 1);
+    EXPECT_FALSE(ecran->panneauPanier()->isEnabled());
+
+    choisir(*ecran, "dialogueIssueInconnue", "Abandonner le panier");
+    QMessageBox* confirmation = nullptr;
+    ATTENDRE((confirmation = ecran->findChild<QMessageBox*>()) != nullptr && confirmation->isVisible());
+    for (QAbstractButton* b : confirmation->buttons())
+        if (b->text() == "Abandonner") b->click();
+    ATTENDRE(!ecran->encaissementEnCours());
+    EXPECT_TRUE(ecran->etat().panier().estVide());
+    EXPECT_FALSE(ecran->carteApprouvee().has_value());
+
+    enregistrement = {};
+    panierCarte();
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE(!ecran->encaissementEnCours());
+    EXPECT_EQ(tpe->demandes.load(), 2);
+    ASSERT_EQ(ventes.size(), 3);
+    EXPECT_EQ(ventes.at(0).jeton, ventes.at(1).jeton); // nothing was recorded by the refused try
+    EXPECT_NE(ventes.at(2).jeton, ventes.at(1).jeton);
 }
 
 // Parking keeps the cart in the store, the bar counts it, another store instance reads it

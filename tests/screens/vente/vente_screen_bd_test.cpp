@@ -6,6 +6,7 @@
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_paiement.h"
+#include "screens/vente/tickets_attente_vente.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/modele_produits_vente.h"
 #include "services/ventes_support.h"
@@ -206,14 +207,19 @@ TEST_F(EncaissementBd, SurpaiementEnAvoirDansLaVente)
     EXPECT_EQ(lignes("SELECT client_id FROM folios"), QStringList{"∅"});
 }
 
-// The COMMIT's answer is lost after the server recorded the sale: the screen offers a retry
-// with the same token, which finds the folio; one folio, one set of payments and movements.
-TEST_F(EncaissementBd, IssueInconnuePuisReessai)
+// The COMMIT's answer is lost after the server recorded the sale; the first retry fails
+// plainly (the server is restarting): the cart stays locked with its token, and the next
+// retry finds the folio. One folio, one set of payments and movements.
+TEST_F(EncaissementBd, IssueInconnueRepriseEnEchecPuisReessai)
 {
     int essais = 0;
-    intercepter = [&essais](auto reel, const VenteService::DonneesVente& v) -> std::optional<int> {
+    QStringList jetons;
+    intercepter = [&](auto reel, const VenteService::DonneesVente& v) -> std::optional<int> {
+        jetons << v.jeton;
+        if (++essais == 2)
+            throw ErreurBd(QStringLiteral("Lost connection to server at 'handshake'"), ErreurBd::Nature::Inaccessible, 2013);
         const std::optional<int> id = reel(v);
-        if (++essais == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+        if (essais == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
         return id;
     };
     auto ecran = ouvrir();
@@ -221,13 +227,23 @@ TEST_F(EncaissementBd, IssueInconnuePuisReessai)
     ecran->panneauPaiement()->champMontantPaye()->setText("2000");
     ecran->_encaisser();
     choisir(*ecran, "dialogueIssueInconnue", "Réessayer");
+    ATTENDRE_MS(essais == 2 && ecran->issueInconnue(), 10000);
+    // Still unknown: nothing may change the cart, its amounts or its client.
+    scanner(*ecran, code(castel));
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_TRUE(ecran->panneauPaiement()->champMontantPaye()->isReadOnly());
+    EXPECT_FALSE(ecran->entete()->champNomPassage()->isEnabled());
+    EXPECT_FALSE(ecran->barreTickets()->boutonMettreEnAttente()->isEnabled());
+    choisir(*ecran, "dialogueIssueInconnue", "Réessayer");
     choisir(*ecran, "dialogueImpression", "Ignorer");
     ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
-    EXPECT_EQ(essais, 2);
+    EXPECT_EQ(essais, 3);
+    EXPECT_EQ(jetons, QStringList(3, jetons.first()));
     EXPECT_EQ(compter("folios"), 1);
     EXPECT_EQ(compter("paiements"), 1);
     EXPECT_EQ(compter("mouvements_stock"), 1);
     EXPECT_EQ(stock(fanta), 16);
+    EXPECT_TRUE(ecran->etat().panier().estVide());
 }
 
 // "Nouvel avoir" while the till is being closed: the lock's message, and no credit note.
