@@ -1,9 +1,10 @@
 #include "screens/shared/tentative_ecriture.h"
 
+#include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "services/jeton_operation.h"
 
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -37,37 +38,31 @@ void TentativeEcriture::issueInconnue()
 void TentativeEcriture::abandonner() { reussir(); }
 
 void proposerIssueInconnue(QWidget* parent, const QString& titre, const QString& message,
-                           std::function<void()> reessayer, std::function<void()> abandonner)
+                           std::function<void()> reessayer, std::function<void()> abandonner,
+                           const QString& libelleAbandon, const QString& questionAbandon)
 {
     if (!parent) return;
-    auto* boite = new QMessageBox(QMessageBox::Warning, titre, message, QMessageBox::NoButton, parent);
-    boite->setObjectName(QStringLiteral("dialogueIssueInconnue"));
-    boite->setTextFormat(Qt::PlainText);
-    boite->setWindowModality(Qt::WindowModal);
-    boite->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* abandon = boite->addButton(QStringLiteral("Abandonner"), QMessageBox::RejectRole);
-    QPushButton* retry = boite->addButton(QStringLiteral("Réessayer"), QMessageBox::AcceptRole);
-    abandon->setObjectName(QStringLiteral("boutonAbandonner"));
-    retry->setObjectName(QStringLiteral("boutonReessayer"));
-    boite->setDefaultButton(retry);
-    QPointer<QWidget> p(parent);
-    QObject::connect(boite, &QMessageBox::finished, parent,
-                     [p, boite, retry, titre, message, reessayer, abandonner](int) {
-                         if (!p) return;
-                         if (boite->clickedButton() == retry) {
-                             reessayer();
-                             return;
-                         }
-                         demanderConfirmation(
-                             p, QStringLiteral("Abandonner"),
-                             QStringLiteral("L'opération a peut-être été enregistrée. L'abandonner sans le savoir ?"),
-                             QStringLiteral("Abandonner"),
-                             [p, titre, message, reessayer, abandonner](bool oui) {
-                                 if (!p) return;
-                                 if (oui) abandonner();
-                                 else proposerIssueInconnue(p, titre, message, reessayer, abandonner);
-                             },
-                             true);
-                     });
-    boite->open();
+    QPointer<QWidget> garde(parent);
+    const QString reessai = QStringLiteral("Réessayer");
+    QDialog* dialogue = dialogueChoix(
+        parent, QStringLiteral("dialogueIssueInconnue"), titre, message, {libelleAbandon, reessai},
+        [=](const QString& choix) {
+            if (!garde) return;
+            if (choix == reessai) {
+                reessayer();
+                return;
+            }
+            demanderConfirmation(
+                garde, libelleAbandon, questionAbandon, QStringLiteral("Abandonner"),
+                [=](bool oui) {
+                    if (!garde) return;
+                    if (oui) abandonner();
+                    else proposerIssueInconnue(garde, titre, message, reessayer, abandonner, libelleAbandon,
+                                               questionAbandon);
+                },
+                true);
+        });
+    for (QPushButton* bouton : dialogue->findChildren<QPushButton*>())
+        bouton->setObjectName(bouton->text() == reessai ? QStringLiteral("boutonReessayer")
+                                                        : QStringLiteral("boutonAbandonner"));
 }

@@ -49,7 +49,12 @@ private:
 };
 
 // What a screen shows after "outcome unknown": the message, then "Réessayer" (`reessayer`)
-// or "Abandonner", which asks for confirmation before `abandonner` runs (and comes back here
-// when not confirmed). Window-modal, no nested loop; nothing runs once `parent` is gone.
-void proposerIssueInconnue(QWidget* parent, const QString& titre, const QString& message,
-                           std::function<void()> reessayer, std::function<void()> abandonner);
+// or the give-up button (`libelleAbandon`), which asks `questionAbandon` before `abandonner`
+// runs and comes back here when not confirmed. Closed only by its buttons; window-modal, no
+// nested loop; nothing runs once `parent` is gone. Object names: "dialogueIssueInconnue",
+// "boutonReessayer", "boutonAbandonner".
+void proposerIssueInconnue(
+    QWidget* parent, const QString& titre, const QString& message, std::function<void()> reessayer,
+    std::function<void()> abandonner, const QString& libelleAbandon = QStringLiteral("Abandonner"),
+    const QString& questionAbandon =
+        QStringLiteral("L'opération a peut-être été enregistrée. L'abandonner sans le savoir ?"));

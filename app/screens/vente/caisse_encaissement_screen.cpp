@@ -9,9 +9,11 @@
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/dialogues_vente.h"
+#include "screens/vente/encaissement_vente.h"
 #include "screens/vente/peripheriques_reels.h"
 #include "services/auth_service.h"
 #include "services/caisse_encaissement_service.h"
@@ -1241,7 +1243,7 @@ void CaisseEncaissementScreen::lancerEncaissement()
 void CaisseEncaissementScreen::proposerIssueInconnue()
 {
     ::proposerIssueInconnue(
-        this, QStringLiteral("Encaissement peut-être enregistré"),
+        this, QStringLiteral("Encaissement peut-être enregistré"), ReglesEncaissement::messageIssueInconnue,
         [this] {
             if (encaissement_.reessayer()) lancerEncaissement();
         },
@@ -1260,7 +1262,8 @@ void CaisseEncaissementScreen::proposerIssueInconnue()
             majDetail();
             majOccupation();
             charger(true);
-        });
+        },
+        ReglesEncaissement::libelleAbandonPanier, ReglesEncaissement::questionAbandonPanier);
 }
 
 void CaisseEncaissementScreen::imprimerAvoir(const Avoir& avoir)

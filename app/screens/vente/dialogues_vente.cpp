@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/vente/encaissement_vente.h"
@@ -21,68 +22,9 @@
 
 namespace {
 
-// A dialog that Escape does not close.
-class DialogueBloquant : public QDialog {
-public:
-    using QDialog::QDialog;
-    bool bloquant = true;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override
-    {
-        if (bloquant && e->key() == Qt::Key_Escape) return;
-        QDialog::keyPressEvent(e);
-    }
-    void reject() override
-    {
-        if (!bloquant) QDialog::reject();
-    }
-};
 
 } // namespace
 
-QDialog* dialogueChoixVente(QWidget* parent, const QString& nomObjet, const QString& titre, const QString& texte,
-                            const QList<QString>& boutons, std::function<void(const QString&)> fini, bool bloquant)
-{
-    auto* dialogue = new DialogueBloquant(parent);
-    dialogue->bloquant = bloquant;
-    dialogue->setObjectName(nomObjet);
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setWindowModality(Qt::WindowModal);
-    dialogue->setWindowTitle(titre);
-    auto* colonne = new QVBoxLayout(dialogue);
-    auto* libelleTitre = new QLabel(titre, dialogue);
-    libelleTitre->setTextFormat(Qt::PlainText);
-    QFont f = libelleTitre->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.15);
-    libelleTitre->setFont(f);
-    colonne->addWidget(libelleTitre);
-    auto* libelleTexte = new QLabel(texte, dialogue);
-    libelleTexte->setObjectName(QStringLiteral("texteDialogue"));
-    libelleTexte->setTextFormat(Qt::PlainText);
-    libelleTexte->setWordWrap(true);
-    colonne->addWidget(libelleTexte);
-    auto* rangee = new QHBoxLayout;
-    rangee->addStretch();
-    auto choix = std::make_shared<QString>();
-    for (const QString& b : boutons) {
-        auto* bouton = new QPushButton(b, dialogue);
-        bouton->setAutoDefault(false);
-        rangee->addWidget(bouton);
-        QObject::connect(bouton, &QPushButton::clicked, dialogue, [dialogue, choix, b] {
-            *choix = b;
-            dialogue->done(QDialog::Accepted);
-        });
-    }
-    colonne->addLayout(rangee);
-    QObject::connect(dialogue, &QDialog::finished, dialogue, [choix, fini = std::move(fini)](int) {
-        if (fini) fini(*choix);
-    });
-    dialogue->setMinimumWidth(380);
-    dialogue->open();
-    return dialogue;
-}
 
 QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<SaisieNouvelAvoir>)> fini)
 {
@@ -163,28 +105,3 @@ QDialog* dialogueAttenteTpe(QWidget* parent, double montant)
     return dialogue;
 }
 
-void proposerIssueInconnue(QWidget* parent, const QString& titre, std::function<void()> reessayer,
-                           std::function<void()> abandonner)
-{
-    QPointer<QWidget> garde(parent);
-    dialogueChoixVente(
-        parent, QStringLiteral("dialogueIssueInconnue"), titre, ReglesEncaissement::messageIssueInconnue,
-        {QStringLiteral("Abandonner le panier"), QStringLiteral("Réessayer")},
-        [garde, titre, reessayer, abandonner](const QString& choix) {
-            if (!garde) return;
-            if (choix == QStringLiteral("Réessayer")) {
-                reessayer();
-                return;
-            }
-            demanderConfirmation(
-                garde, QStringLiteral("Abandonner le panier"),
-                QStringLiteral("La vente a peut-être été enregistrée. Abandonner ce panier sans le savoir ?"),
-                QStringLiteral("Abandonner"),
-                [garde, titre, reessayer, abandonner](bool oui) {
-                    if (!garde) return;
-                    if (oui) abandonner();
-                    else proposerIssueInconnue(garde, titre, reessayer, abandonner);
-                },
-                true);
-        });
-}

@@ -70,4 +70,9 @@ inline const QString messageIssueInconnue = QStringLiteral(
     "La connexion a été perdue pendant l'enregistrement : la vente a peut-être été enregistrée. "
     "Réessayez pour le savoir ; elle ne sera jamais enregistrée deux fois.");
 
+// The give-up choice after an unknown outcome, and its confirmation.
+inline const QString libelleAbandonPanier = QStringLiteral("Abandonner le panier");
+inline const QString questionAbandonPanier =
+    QStringLiteral("La vente a peut-être été enregistrée. Abandonner ce panier sans le savoir ?");
+
 } // namespace ReglesEncaissement

@@ -7,10 +7,11 @@
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
-#include "screens/vente/dialogues_vente.h"
 #include "screens/vente/dialogue_peremption.h"
+#include "screens/vente/dialogues_vente.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/modele_panier.h"
@@ -940,7 +941,7 @@ void PosteVenteScreen::envoyer()
 void PosteVenteScreen::proposerIssueInconnue()
 {
     ::proposerIssueInconnue(
-        this, QStringLiteral("Vente peut-être envoyée"),
+        this, QStringLiteral("Vente peut-être envoyée"), ReglesEncaissement::messageIssueInconnue,
         [this] {
             if (!encaissement_.reessayer()) return;
             majPied();
@@ -950,7 +951,8 @@ void PosteVenteScreen::proposerIssueInconnue()
             if (!encaissement_.abandonner()) return;
             _viderPanier();
             _chargerDonnees(true);
-        });
+        },
+        ReglesEncaissement::libelleAbandonPanier, ReglesEncaissement::questionAbandonPanier);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,13 +6,15 @@
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
 #include "documents/recu_vente_pdf.h"
+#include "documents/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
+#include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
@@ -31,12 +33,12 @@
 #include "services/auth_service.h"
 #include "services/avoirs_service.h"
 #include "services/caisse_service.h"
-#include "services/transports_impression.h"
 #include "services/clients_service.h"
 #include "services/database_service.h"
 #include "services/livraison_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "services/transports_impression.h"
 #include "services/vente_service.h"
 
 #include <QDebug>
@@ -951,7 +953,7 @@ void VenteScreen::_enregistrerVente()
                 erreur(r.message);
                 if (const std::optional<double> carte = encaissement_.carteApprouvee()) {
                     // The button stays disabled until the cashier has read this.
-                    dialogueChoixVente(this, QStringLiteral("dialogueCarteDebitee"), QStringLiteral("Paiement carte"),
+                    dialogueChoix(this, QStringLiteral("dialogueCarteDebitee"), QStringLiteral("Paiement carte"),
                                        QStringLiteral("La carte a été débitée de %1 mais la vente n'a pas été "
                                                       "enregistrée. Le paiement reste attaché à ce panier : "
                                                       "encaissez-le de nouveau sans repasser la carte.")
@@ -982,11 +984,12 @@ void VenteScreen::_proposerIssueInconnue()
     majVerrou();
     erreur(ReglesEncaissement::messageIssueInconnue);
     proposerIssueInconnue(
-        this, QStringLiteral("Vente peut-être enregistrée"),
+        this, QStringLiteral("Vente peut-être enregistrée"), ReglesEncaissement::messageIssueInconnue,
         [this] {
             if (encaissement_.reessayer()) _enregistrerVente(); // the same token: recorded once
         },
-        [this] { _abandonnerPanier(); });
+        [this] { _abandonnerPanier(); },
+        ReglesEncaissement::libelleAbandonPanier, ReglesEncaissement::questionAbandonPanier);
 }
 
 void VenteScreen::_abandonnerPanier()
@@ -1045,7 +1048,7 @@ void VenteScreen::_apresVente(int folioId)
 
 void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& config, std::function<void()> suite)
 {
-    dialogueChoixVente(
+    dialogueChoix(
         this, QStringLiteral("dialogueTicketAvoir"), QStringLiteral("Avoir %1 créé").arg(avoir.numeroTicket()),
         QStringLiteral("Voulez-vous imprimer le ticket d'avoir ?"),
         {QStringLiteral("Ignorer"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
@@ -1085,7 +1088,7 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
 {
     const InstantaneVente s = *encaissement_.instantane();
     const QDateTime enregistreeLe = enregistreeLe_;
-    dialogueChoixVente(
+    dialogueChoix(
         this, QStringLiteral("dialogueImpression"), QStringLiteral("✔ Folio N°%1 enregistré").arg(folioId),
         QStringLiteral("Voulez-vous imprimer le ticket ?"),
         {QStringLiteral("Ignorer"), QStringLiteral("Facture A4/A5"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
@@ -1131,7 +1134,7 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
                         suite();
                     } else {
                         recu.config.formatFacture = impr.factureSecondaireFormat;
-                        dialogueChoixVente(
+                        dialogueChoix(
                             this, QStringLiteral("dialogueFacture"), QStringLiteral("Facture A4/A5"), QString(),
                             {QStringLiteral("Annuler"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
                             [this, recu, impr, folioId, total, clientNom, suite](const QString& c) {
