@@ -366,11 +366,16 @@ QList<EcritureFolio::ChangementEcrit> EcritureFolio::ecrireStock(ConnexionSql& c
             p.insert(cle("u", k), entier(ch.createdBy));
             p.insert(cle("d", k), valeur(ch.createdAt));
         }
-        c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, stock_avant, "
-                                 "stock_apres, motif, origine_stock, reference, retrait_id, created_by, created_at) "
-                                 "VALUES ")
-                      + valeurs.join(QStringLiteral(", ")),
-                  p);
+        const ResultatSql insertion =
+            c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, stock_avant, "
+                                     "stock_apres, motif, origine_stock, reference, retrait_id, created_by, created_at) "
+                                     "VALUES ")
+                          + valeurs.join(QStringLiteral(", ")),
+                      p);
+        // The rows of one insert take consecutive ids from the first one, which the server
+        // answers (the default lock mode gives an insert of a known row count one block).
+        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i)
+            ecrits[i].mouvementId = int(insertion.lastInsertID) + int(i - debut);
     }
     return ecrits;
 }

@@ -128,6 +128,7 @@ public:
     struct ChangementEcrit {
         double avant = 0;
         double apres = 0;
+        int mouvementId = 0; // its journal row
     };
 
     // Writes the changes, in the given order, on products locked by verrouillerStocks:

@@ -3,6 +3,7 @@
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
 #include "services/ecriture_folio.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 #include <QHash>
@@ -32,12 +33,17 @@ void journaliser(const char* operation, const QString& message)
     qDebug().noquote() << QStringLiteral("[Stock] %1 error: %2").arg(QLatin1String(operation), message);
 }
 
-// Runs `travail`; any failure gives `echec` and a debug line naming the operation.
+// Runs `travail`; any failure gives `echec` and a debug line naming the operation. A write
+// that moves stock (`ecriture`) lets a commit left without answer through to its caller: the
+// write may be recorded, and a retry with the same token tells.
 template <class T, class Travail>
-T proteger(const char* operation, T echec, Travail&& travail)
+T proteger(const char* operation, T echec, Travail&& travail, bool ecriture = false)
 {
     try {
         return travail();
+    } catch (const ErreurBd& e) {
+        if (ecriture && e.issueInconnue()) throw;
+        journaliser(operation, e.message());
     } catch (const std::exception& e) {
         journaliser(operation, messageErreur(e));
     } catch (...) {
@@ -279,6 +285,15 @@ std::optional<QList<Membre>> verrouillerMembresEnCours(ConnexionSql& c, int inve
     return membres;
 }
 
+// The quantity a recorded stock move left, read back from its journal row.
+double stockApres(ConnexionSql& c, int mouvementId)
+{
+    const ResultatSql r = c.execute(QStringLiteral("SELECT stock_apres FROM mouvements_stock WHERE id = :id"),
+                                    {{QStringLiteral("id"), mouvementId}});
+    if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Mouvement de stock enregistré introuvable."));
+    return LectureLigne(r.rows.first()).decimal(QStringLiteral("stock_apres"));
+}
+
 } // namespace
 
 StockService::StockService(DatabaseService& db) : db_(db) {}
@@ -437,14 +452,19 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
 }
 
 std::optional<double> StockService::corrigerStockManuel(const SessionAuth& session, const QString& stock,
-                                                        const QString& motif, int produitId, double nouvelleQuantite)
+                                                        const QString& motif, int produitId, double nouvelleQuantite,
+                                                        const QString& jeton)
 {
     if (!superAdmin(session) || !std::isfinite(nouvelleQuantite)) return std::nullopt;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "corrigerStockManuel");
+    if (!j) return std::nullopt;
     const Colonne colonne = colonneDe(stock);
     return proteger("corrigerStockManuel", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
+            if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::correctionStock))
+                return stockApres(c, *fait);
             QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
-            if (!etats.contains(produitId)) return std::nullopt;
+            if (!etats.contains(produitId)) throw RienAEnregistrer(QStringLiteral("produit introuvable"));
             const double cible = EcritureFolio::quantiteStockee(nouvelleQuantite);
             Changement ch;
             ch.boissonId = produitId;
@@ -454,9 +474,11 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
             ch.motif = motif;
             ch.origine = origineDe(colonne);
             ch.createdBy = session.userId;
-            return EcritureFolio::ecrireStock(c, {ch}, etats).first().apres;
+            const EcritureFolio::ChangementEcrit ecrit = EcritureFolio::ecrireStock(c, {ch}, etats).first();
+            JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
+            return ecrit.apres;
         });
-    });
+    }, true);
 }
 
 bool StockService::setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date)
@@ -707,12 +729,16 @@ std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<
 }
 
 std::optional<double> StockService::saveMouvement(const SessionAuth& session, const QString& motif, int produitId,
-                                                  double quantite)
+                                                  double quantite, const QString& jeton)
 {
     if (!autorise(session, droitRetraits) || !quantitePositive(quantite)) return std::nullopt;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "saveMouvement");
+    if (!j) return std::nullopt;
     const double q = EcritureFolio::quantiteStockee(quantite);
     return proteger("saveMouvement", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
+            if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::retraitRapide))
+                return stockApres(c, *fait);
             QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
             const double avant = etats.value(produitId).boutique;
             if (!etats.contains(produitId) || avant < q - 1e-9) throw Erreur(QStringLiteral("Stock insuffisant pour ce retrait."));
@@ -723,20 +749,25 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
             ch.type = QStringLiteral("defectueux");
             ch.motif = motif;
             ch.createdBy = session.userId;
-            return EcritureFolio::ecrireStock(c, {ch}, etats).first().apres;
+            const EcritureFolio::ChangementEcrit ecrit = EcritureFolio::ecrireStock(c, {ch}, etats).first();
+            JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
+            return ecrit.apres;
         });
-    });
+    }, true);
 }
 
 bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QString& date,
-                                            const QList<LigneRetrait>& lignes)
+                                            const QList<LigneRetrait>& lignes, const QString& jeton)
 {
     if (lignes.isEmpty() || !autorise(session, droitRetraits)) return false;
     for (const LigneRetrait& l : lignes)
         if (!quantitePositive(l.quantite)) return false;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "validerRetraitDefectueux");
+    if (!j) return false;
     return proteger("validerRetraitDefectueux", false, [&] {
         const QString jourRetrait = exigerJour(date);
         db_.transaction([&](ConnexionSql& c) {
+            if (JetonOperation::reserver(c, *j, JetonOperation::retraitDefectueux)) return;
             const ResultatSql entete =
                 c.execute(QStringLiteral("INSERT INTO retraits_defectueux (created_by, created_at) VALUES (:u, :d)"),
                           {{QStringLiteral("u"), *session.userId}, {QStringLiteral("d"), jourRetrait}});
@@ -767,23 +798,29 @@ bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QS
                 changements.append(ch);
             }
             EcritureFolio::ecrireStock(c, changements, etats);
+            JetonOperation::enregistrer(c, *j, retraitId);
         });
         return true;
-    });
+    }, true);
 }
 
 StockService::ResultatTransfert StockService::transfererVersBoutique(const SessionAuth& session, const QString& date,
-                                                                     const QList<LigneTransfert>& lignes)
+                                                                     const QList<LigneTransfert>& lignes,
+                                                                     const QString& jeton)
 {
     ResultatTransfert resultat;
     if (!autorise(session, droitTransfert)) return resultat;
     for (const LigneTransfert& l : lignes)
         if (!std::isfinite(l.quantite)) return resultat;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "transfererVersBoutique");
+    if (!j) return resultat;
     try {
         const QString jourTransfert = exigerJour(date);
         for (const LigneTransfert& l : lignes)
             if (l.datePeremption) exigerJour(*l.datePeremption);
         db_.transaction([&](ConnexionSql& c) {
+            // Recorded by an earlier attempt: done, without the warnings of that attempt.
+            if (JetonOperation::reserver(c, *j, JetonOperation::transfertMagasin)) return;
             QList<int> ids;
             for (const LigneTransfert& l : lignes)
                 if (EcritureFolio::quantiteStockee(l.quantite) > 0) ids.append(l.produitId);
@@ -819,7 +856,9 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
                 changements.append(ch);
                 faites.append(&l);
             }
-            EcritureFolio::ecrireStock(c, changements, etats);
+            // Every line left out: nothing moves, and the token goes with the rollback.
+            if (changements.isEmpty()) throw RienAEnregistrer();
+            const QList<EcritureFolio::ChangementEcrit> ecrits = EcritureFolio::ecrireStock(c, changements, etats);
             // The shop keeps the earlier expiry date, or takes the one the goods carry.
             for (const LigneTransfert* l : faites) {
                 if (l->datePeremption)
@@ -832,8 +871,14 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
                                              "date_peremption_boutique > date_peremption_magasin)"),
                               {{QStringLiteral("id"), l->produitId}});
             }
+            JetonOperation::enregistrer(c, *j, ecrits.first().mouvementId);
         });
         resultat.success = true;
+    } catch (const RienAEnregistrer&) {
+        resultat.success = true; // the warnings tell which lines were left out
+    } catch (const ErreurBd& e) {
+        if (e.issueInconnue()) throw;
+        qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + e.message();
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + messageErreur(e);
         resultat.success = false;
@@ -1071,13 +1116,20 @@ std::optional<double> StockService::majLigneInventaire(const SessionAuth& sessio
     });
 }
 
-bool StockService::cloturerInventaire(const SessionAuth& session, int inventaireId)
+StockService::Cloture StockService::cloturerInventaire(const SessionAuth& session, int inventaireId)
 {
-    if (!autorise(session, droitInventaires)) return false;
-    return proteger("cloturerInventaire", false, [&] {
+    if (!autorise(session, droitInventaires)) return Cloture::echec;
+    return proteger("cloturerInventaire", Cloture::echec, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
-            if (!membres) return false;
+            if (!membres) {
+                // A group closes as a whole: its member closed means the closing is done.
+                const ResultatSql r = c.execute(QStringLiteral("SELECT statut FROM inventaires WHERE id = :id"),
+                                                {{QStringLiteral("id"), inventaireId}});
+                const bool close = !r.rows.isEmpty()
+                                   && LectureLigne(r.rows.first()).texte(QStringLiteral("statut")) == QLatin1String("cloture");
+                return close ? Cloture::dejaCloturee : Cloture::echec;
+            }
             struct Ecart {
                 const Membre* membre;
                 int produitId;
@@ -1118,9 +1170,9 @@ bool StockService::cloturerInventaire(const SessionAuth& session, int inventaire
             c.execute(QStringLiteral("UPDATE inventaires SET statut = 'cloture', cloture_at = NOW() WHERE id IN (%1)")
                           .arg(marques(ids, p)),
                       p);
-            return true;
+            return Cloture::cloturee;
         });
-    });
+    }, true);
 }
 
 bool StockService::annulerInventaire(const SessionAuth& session, int inventaireId)

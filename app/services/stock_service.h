@@ -24,6 +24,15 @@
 // Operations that move stock take the acting session and refuse, writing nothing, without a
 // logged-in user or without the right of the control that offers them. Every stock change
 // goes through EcritureFolio::verrouillerStocks and ecrireStock, in one transaction.
+//
+// One exception to the failure values: when the commit of a stock move got no answer (the
+// connection broke under it), the move may be recorded, and the operation throws that
+// ErreurBd (`issueInconnue()`) instead of answering a failure. The manual correction, the
+// quick and the defective withdrawals and the transfer take an operation token (`jeton`,
+// see JetonOperation; empty: a new one, for a caller that never retries, malformed: the
+// failure value): a retry with the token of a recorded move writes nothing and answers what
+// that move answered, even when the stock changed since. The inventory closing is guarded by
+// the inventory's status instead.
 class StockService {
 public:
     explicit StockService(DatabaseService& db = DatabaseService::instance());
@@ -75,9 +84,11 @@ public:
     std::optional<int> saveProduit(const ProduitSaisi& produit);
 
     // Sets the shop stock ("boutique") or the warehouse stock ("magasin") of a product and
-    // journals it; answers the new quantity. Reserved to super_admin.
+    // journals it; answers the new quantity (a retry: the quantity that move left). Reserved
+    // to super_admin.
     std::optional<double> corrigerStockManuel(const SessionAuth& session, const QString& stock,
-                                              const QString& motif, int produitId, double nouvelleQuantite);
+                                              const QString& motif, int produitId, double nouvelleQuantite,
+                                              const QString& jeton = {});
 
     bool setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date);
     bool setCodeBalance(int produitId, const QString& code);
@@ -129,10 +140,10 @@ public:
                                                   const std::optional<QString>& fin = {},
                                                   std::optional<int> produitId = {}, int limite = 1000);
 
-    // A quick defective withdrawal from the shop stock; the new shop stock, or none
-    // (too little stock, a quantity not above 0, no right 1002…).
+    // A quick defective withdrawal from the shop stock; the new shop stock (a retry: the one
+    // that withdrawal left), or none (too little stock, a quantity not above 0, no right 1002…).
     std::optional<double> saveMouvement(const SessionAuth& session, const QString& motif, int produitId,
-                                        double quantite);
+                                        double quantite, const QString& jeton = {});
 
     struct LigneRetrait {
         bool depuisMagasin = false;
@@ -142,7 +153,8 @@ public:
     };
     // A withdrawal of several products under one header dated `date` ("yyyy-MM-dd"): all
     // lines or nothing.
-    bool validerRetraitDefectueux(const SessionAuth& session, const QString& date, const QList<LigneRetrait>& lignes);
+    bool validerRetraitDefectueux(const SessionAuth& session, const QString& date, const QList<LigneRetrait>& lignes,
+                                  const QString& jeton = {});
 
     struct LigneTransfert {
         int produitId = 0;
@@ -153,8 +165,12 @@ public:
         QStringList avertissements;
         bool success = false;
     };
+    // Moves the lines from the warehouse to the shop on the day `date`; a line whose warehouse
+    // stock no longer suffices is left out with a warning (a success that moved nothing
+    // records nothing, its token neither). A retry of a recorded transfer answers a success
+    // without warnings.
     ResultatTransfert transfererVersBoutique(const SessionAuth& session, const QString& date,
-                                             const QList<LigneTransfert>& lignes);
+                                             const QList<LigneTransfert>& lignes, const QString& jeton = {});
 
     // --- product flows -----------------------------------------------------------------
 
@@ -174,9 +190,11 @@ public:
     std::optional<int> creerInventaire(const SessionAuth& session, const QString& origine);
     // Records the count of one line of an inventory in progress; the gap stored.
     std::optional<double> majLigneInventaire(const SessionAuth& session, int ligneId, double quantiteComptee);
-    // Closes or cancels the inventory and every member of its group; false, changing
-    // nothing, unless every member is in progress.
-    bool cloturerInventaire(const SessionAuth& session, int inventaireId);
+    // Closes or cancels the inventory and every member of its group; a failure, changing
+    // nothing, unless every member is in progress. A closing that finds the inventory closed
+    // already (by a retry after a lost answer, or another station) answers it as done.
+    enum class Cloture { echec, cloturee, dejaCloturee };
+    Cloture cloturerInventaire(const SessionAuth& session, int inventaireId);
     bool annulerInventaire(const SessionAuth& session, int inventaireId);
 
     // Shortages and excesses found by the inventories closed in the period, per category.

@@ -95,7 +95,7 @@ TEST_F(InventaireBd, SaisieDuCompte)
     SessionAuth personne;
     EXPECT_FALSE(service->majLigneInventaire(personne, ligneDe(*inv, a), 1));
     // Once closed, a count no longer changes anything.
-    ASSERT_TRUE(service->cloturerInventaire(gerant, *inv));
+    ASSERT_EQ(service->cloturerInventaire(gerant, *inv), StockService::Cloture::cloturee);
     EXPECT_FALSE(service->majLigneInventaire(gerant, ligneDe(*inv, a), 20));
     EXPECT_EQ(lignesDe(*inv).first(), QStringLiteral("%1|11|10.5|-0.5").arg(a));
 }
@@ -113,7 +113,7 @@ TEST_F(InventaireBd, ClotureAppliqueLEcartAuStockDuMoment)
     EXPECT_EQ(service->majLigneInventaire(gerant, ligneDe(*inv, plus), 5.5), 1.5);
     EXPECT_EQ(service->majLigneInventaire(gerant, ligneDe(*inv, juste), 5), 0.0);
     vendre(a, 3);
-    ASSERT_TRUE(service->cloturerInventaire(gerant, *inv));
+    ASSERT_EQ(service->cloturerInventaire(gerant, *inv), StockService::Cloture::cloturee);
 
     EXPECT_EQ(boutique(a), 7);
     EXPECT_EQ(journal(a), (QStringList{QStringLiteral("sortie|3|∅|∅|∅|F#%1").arg(nombre("SELECT MAX(id) FROM folios")),
@@ -125,8 +125,8 @@ TEST_F(InventaireBd, ClotureAppliqueLEcartAuStockDuMoment)
               (QStringList{QStringLiteral("Inventaire — excédent"), QStringLiteral("Inventaire — manquant")}));
     EXPECT_EQ(lignes("SELECT statut, cloture_at IS NOT NULL FROM inventaires WHERE id = :i", {{"i", *inv}}),
               QStringList{QStringLiteral("cloture|1")});
-    // Applied once: neither a second closing nor a cancellation changes anything.
-    EXPECT_FALSE(service->cloturerInventaire(gerant, *inv));
+    // Applied once: a second closing finds it done, a cancellation is refused, neither changes anything.
+    EXPECT_EQ(service->cloturerInventaire(gerant, *inv), StockService::Cloture::dejaCloturee);
     EXPECT_FALSE(service->annulerInventaire(gerant, *inv));
     EXPECT_EQ(boutique(a), 7);
     EXPECT_EQ(statut(*inv), QStringLiteral("cloture"));
@@ -144,7 +144,7 @@ TEST_F(InventaireBd, CombineClotureParSonMembreMagasin)
     ASSERT_TRUE(service->majLigneInventaire(gerant, ligneDe(mag, efface), 4));
     sql("DELETE FROM tarifs WHERE id = :id", {{"id", efface}}); // closing skips its line
 
-    ASSERT_TRUE(service->cloturerInventaire(gerant, mag));
+    ASSERT_EQ(service->cloturerInventaire(gerant, mag), StockService::Cloture::cloturee);
     EXPECT_EQ(lignes("SELECT statut FROM inventaires ORDER BY id"), (QStringList{"cloture", "cloture"}));
     EXPECT_EQ(boutique(a), 11);
     EXPECT_EQ(magasin(a), 18);
@@ -192,9 +192,9 @@ TEST_F(InventaireBd, ClotureEchoueeEnCheminNeLaisseRien)
                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'panne'; END IF")
             .arg(b));
     const qint64 mouvements = compter("mouvements_stock");
-    const bool ferme = service->cloturerInventaire(gerant, *bou);
+    const StockService::Cloture ferme = service->cloturerInventaire(gerant, *bou);
     sql("DROP TRIGGER essai_stock_panne");
-    EXPECT_FALSE(ferme);
+    EXPECT_EQ(ferme, StockService::Cloture::echec);
     EXPECT_EQ(lignes("SELECT statut, COALESCE(cloture_at, '∅') FROM inventaires ORDER BY id"),
               (QStringList{"en_cours|∅", "en_cours|∅"}));
     EXPECT_EQ(compter("mouvements_stock"), mouvements);
@@ -203,7 +203,7 @@ TEST_F(InventaireBd, ClotureEchoueeEnCheminNeLaisseRien)
         EXPECT_EQ(magasin(p), 5);
     }
     // Once the fault is gone, it closes normally.
-    EXPECT_TRUE(service->cloturerInventaire(gerant, mag));
+    EXPECT_EQ(service->cloturerInventaire(gerant, mag), StockService::Cloture::cloturee);
     EXPECT_EQ(magasin(b), 4);
 }
 

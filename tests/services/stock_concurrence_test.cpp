@@ -103,6 +103,7 @@ TEST_F(StockConcurrenceBd, DeuxPostesCloturentLeMemeInventaire)
         gerant, int(nombre("SELECT id FROM lignes_inventaire WHERE inventaire_id = :i", {{"i", mag}})), 8));
 
     std::atomic<int> reussies = 0;
+    std::atomic<int> dejaFaites = 0;
     std::latch depart(2);
     std::vector<std::thread> fils;
     for (const int cible : {*inv, mag}) {
@@ -110,11 +111,14 @@ TEST_F(StockConcurrenceBd, DeuxPostesCloturentLeMemeInventaire)
             auto base = nouvelleBase();
             StockService stock(*base);
             depart.arrive_and_wait();
-            if (stock.cloturerInventaire(gerant, cible)) ++reussies;
+            const StockService::Cloture c = stock.cloturerInventaire(gerant, cible);
+            if (c == StockService::Cloture::cloturee) ++reussies;
+            if (c == StockService::Cloture::dejaCloturee) ++dejaFaites;
         });
     }
     for (std::thread& f : fils) f.join();
     EXPECT_EQ(reussies.load(), 1);
+    EXPECT_EQ(dejaFaites.load(), 1); // the other station finds it closed
     EXPECT_EQ(boutique(id), 13);
     EXPECT_EQ(magasin(id), 8);
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE type_mouvement = 'inventaire'"), 2);
@@ -168,7 +172,7 @@ TEST_F(StockConcurrenceBd, CloturePendantLesVentes)
         });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const bool ferme = service->cloturerInventaire(gerant, *inv);
+    const bool ferme = service->cloturerInventaire(gerant, *inv) == StockService::Cloture::cloturee;
     fini = true;
     for (std::thread& f : vendeurs) f.join();
 

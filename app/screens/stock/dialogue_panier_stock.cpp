@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
+#include "core/sql/connexion_sql.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/choix_jour_stock.h"
@@ -317,6 +318,7 @@ void DialoguePanierStock::_disposer(bool large)
     }
     racine_->addWidget(corps_, 1);
     if (ancien) ancien->deleteLater();
+    _majVerrou();
     dispositionChangee(large);
     majCartPied();
 }
@@ -356,7 +358,7 @@ void DialoguePanierStock::majPied()
     piedSecond_->setVisible(nombreLignes() > 0);
     onglets_->setTabText(1, nombreLignes() > 0 ? QStringLiteral("Panier  (%1)").arg(nombreLignes()) : QStringLiteral("Panier"));
     if (!enCours_) valider_->setText(libelleValider_);
-    valider_->setEnabled(!enCours_ && nombreLignes() > 0);
+    valider_->setEnabled(!enCours_ && !tentative_.saisieVerrouillee() && !enregistre_ && nombreLignes() > 0);
 }
 
 void DialoguePanierStock::setEnCours(bool enCours)
@@ -368,7 +370,64 @@ void DialoguePanierStock::setEnCours(bool enCours)
         anneau->move((valider_->width() - anneau->width()) / 2, (valider_->height() - anneau->height()) / 2);
     }
     valider_->setText(enCours ? QString() : libelleValider_);
-    valider_->setEnabled(!enCours && nombreLignes() > 0);
+    valider_->setEnabled(!enCours && !tentative_.saisieVerrouillee() && !enregistre_ && nombreLignes() > 0);
+}
+
+std::optional<QString> DialoguePanierStock::commencerEcriture(const QByteArray& signature)
+{
+    if (enregistre_ || tentative_.etat() == TentativeEcriture::Etat::Enregistrement) return std::nullopt;
+    const QString jeton = tentative_.commencer(signature);
+    setEnCours(true);
+    _majVerrou();
+    return jeton;
+}
+
+void DialoguePanierStock::ecritureReussie()
+{
+    tentative_.reussir();
+    enregistre_ = true;
+    setEnCours(false);
+    _majVerrou();
+}
+
+void DialoguePanierStock::ecritureEchouee()
+{
+    tentative_.echouer();
+    setEnCours(false);
+    _majVerrou();
+    // A retry that failed: an earlier attempt may still be recorded.
+    if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue) _proposerReessai();
+}
+
+void DialoguePanierStock::ecritureInconnue(std::function<void()> reessayer)
+{
+    tentative_.issueInconnue();
+    reessayer_ = std::move(reessayer);
+    setEnCours(false);
+    _majVerrou();
+    _proposerReessai();
+}
+
+void DialoguePanierStock::_proposerReessai()
+{
+    QPointer<DialoguePanierStock> moi(this);
+    proposerIssueInconnue(this, windowTitle(), ErreurBd::messageIssueInconnue(), reessayer_, [moi] {
+        if (!moi) return;
+        moi->tentative_.abandonner();
+        moi->peutEtreEnregistre_ = true;
+        moi->reject();
+    });
+}
+
+void DialoguePanierStock::_majVerrou()
+{
+    // While a write runs, after it is recorded and while its outcome is unknown, the date and
+    // the cart stay as they were sent.
+    const bool verrou = tentative_.saisieVerrouillee() || enregistre_;
+    codeBarre_->setEnabled(!verrou);
+    dateBouton_->setEnabled(!verrou);
+    for (QWidget* w : {listeBloc_, saisie_, panier_})
+        if (w) w->setEnabled(!verrou);
 }
 
 void DialoguePanierStock::setSelectionne(int produitId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/stock_produit.h"
+#include "screens/shared/tentative_ecriture.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -8,6 +9,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class QBoxLayout;
 class QLabel;
@@ -44,6 +46,12 @@ private:
 // button, the barcode field and the date box, the searchable product list, the quick entry,
 // the cart and the footer; side by side from 700 px of width, as the two tabs "Produits" and
 // "Panier" below. The dialog answers Accepted after a recorded operation only.
+//
+// The operation runs under a token kept while the date and the cart are unchanged, so that
+// pressing "Valider" again after a failure records nothing twice. "Valider" stays disabled
+// from the click until the dialog closes once the operation is recorded. When its answer is
+// lost, the date and the cart are locked and the dialog offers only "Réessayer" (the same
+// token) or giving up after confirmation, which closes it (`peutEtreEnregistre()`).
 class DialoguePanierStock : public QDialog {
     Q_OBJECT
 
@@ -69,6 +77,8 @@ public:
     bool modeDirect() const { return modeDirect_; }
     QString dernierMessage() const { return dernierMessage_; }
     bool enCours() const { return enCours_; }
+    const TentativeEcriture& tentative() const { return tentative_; }
+    bool peutEtreEnregistre() const { return peutEtreEnregistre_; }
     QDateTime dateOperation() const { return date_; }
     void setDateOperation(const QDateTime& date);
     void setModeDirect(bool direct) { modeDirect_ = direct; }
@@ -109,6 +119,13 @@ protected:
     void majPied(); // counts and button only, the cart's rows kept
     void snack(const QString& texte, bool erreur = false);
     void setEnCours(bool enCours);
+    // The steps of the operation. `commencerEcriture` answers the token for the input summed
+    // up by `signature`, or none while an attempt runs or after the recorded one; `reessayer`
+    // runs the operation again after a lost answer.
+    std::optional<QString> commencerEcriture(const QByteArray& signature);
+    void ecritureReussie();
+    void ecritureEchouee();
+    void ecritureInconnue(std::function<void()> reessayer);
     int indexSelectionne() const { return selectionne_; }
     void setSelectionne(int produitId);
     void focusCodeBarre();
@@ -127,9 +144,15 @@ protected:
 private:
     void _rechercherParCodeBarre();
     void _disposer(bool large);
+    void _majVerrou();
+    void _proposerReessai();
 
     int selectionne_ = -1; // product id in the quick entry
     bool enCours_ = false;
+    TentativeEcriture tentative_;
+    bool enregistre_ = false;         // recorded: the dialog closes
+    bool peutEtreEnregistre_ = false; // given up after a lost answer
+    std::function<void()> reessayer_;
     bool large_ = true;
     bool dispose_ = false;
     QString dernierMessage_;

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
+#include "screens/stock/issue_ecriture_stock.h"
 #include "screens/stock/transfert_magasin_screen.h"
 
 #include <QBoxLayout>
@@ -240,25 +241,42 @@ void RetraitDefectueuxScreen::_valider()
         snack(QStringLiteral("Aucun produit dans la liste"), true);
         return;
     }
-    setEnCours(true);
     const Operation operation = operation_;
     const QString date = date_.toString(QStringLiteral("yyyy-MM-dd"));
     const QList<StockService::LigneRetrait> lignes = panier_.versService();
+    QByteArray signature = date.toUtf8();
+    for (const StockService::LigneRetrait& l : lignes)
+        signature += QStringLiteral("|%1:%2:%3:%4")
+                         .arg(l.produitId)
+                         .arg(l.quantite, 0, 'g', 17)
+                         .arg(l.depuisMagasin ? 1 : 0)
+                         .arg(l.motif)
+                         .toUtf8();
+    const std::optional<QString> jeton = commencerEcriture(signature);
+    if (!jeton) return;
     lancerTache(
-        this, [operation, date, lignes] { return operation(date, lignes); },
-        [this](bool ok) {
+        this,
+        [operation, jeton = *jeton, date, lignes] {
+            return essayerEcritureStock([&] { return operation(jeton, date, lignes); });
+        },
+        [this](const IssueEcritureStock<bool>& issue) {
             if (!isVisible()) return; // closed meanwhile: the answer is ignored
-            setEnCours(false);
-            if (!ok) {
+            if (issue.inconnue) {
+                ecritureInconnue([this] { _valider(); });
+                return;
+            }
+            if (!issue.reponse) {
+                ecritureEchouee();
                 snack(QStringLiteral("Erreur lors du retrait"), true);
                 return;
             }
+            ecritureReussie();
             snack(QStringLiteral("Retrait effectué avec succès"));
             QTimer::singleShot(500, this, [this] { accept(); });
         },
         [this](const QString&) {
             if (!isVisible()) return;
-            setEnCours(false);
+            ecritureEchouee();
             snack(QStringLiteral("Erreur lors du retrait"), true);
         });
 }

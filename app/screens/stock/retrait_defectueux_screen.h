@@ -18,9 +18,11 @@ class RetraitDefectueuxScreen : public DialoguePanierStock {
     Q_OBJECT
 
 public:
-    // Runs on a worker thread: the withdrawal of the lines on the day "yyyy-MM-dd"; true once
-    // recorded.
-    using Operation = std::function<bool(const QString& date, const QList<StockService::LigneRetrait>& lignes)>;
+    // Runs on a worker thread: the withdrawal of the lines on the day "yyyy-MM-dd" under the
+    // operation token `jeton`; true once recorded; throws ErreurBd (issueInconnue) when its
+    // answer is lost.
+    using Operation = std::function<bool(const QString& jeton, const QString& date,
+                                         const QList<StockService::LigneRetrait>& lignes)>;
     using LireModeCodeBarre = std::function<QString()>;
 
     RetraitDefectueuxScreen(QList<StockProduit> produits, Operation operation, bool magasinActif,

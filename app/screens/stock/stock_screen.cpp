@@ -5,6 +5,7 @@
 #include "documents/ticket_printer_service.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/stock/onglets/defectueux_tab.h"
 #include "screens/stock/onglets/corrections_tab.h"
@@ -14,6 +15,7 @@
 #include "screens/stock/onglets/mouvements_tab.h"
 #include "screens/stock/onglets/produits_perimes_tab.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
+#include "screens/stock/issue_ecriture_stock.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -90,8 +92,25 @@ const QStringList& StockScreen::clesOnglets()
 
 int StockScreen::indexCle(const QString& cle) { return int(clesOnglets().indexOf(cle)); }
 
+EcrituresStock EcrituresStock::du(std::shared_ptr<StockService> service)
+{
+    EcrituresStock e;
+    e.corriger = [service](const SessionAuth& s, const QString& stock, const QString& motif, int id, double q,
+                           const QString& jeton) { return service->corrigerStockManuel(s, stock, motif, id, q, jeton); };
+    e.retraitRapide = [service](const SessionAuth& s, const QString& motif, int id, double q, const QString& jeton) {
+        return service->saveMouvement(s, motif, id, q, jeton);
+    };
+    e.retrait = [service](const SessionAuth& s, const QString& date, const QList<StockService::LigneRetrait>& lignes,
+                          const QString& jeton) { return service->validerRetraitDefectueux(s, date, lignes, jeton); };
+    e.transfert = [service](const SessionAuth& s, const QString& date, const QList<StockService::LigneTransfert>& lignes,
+                            const QString& jeton) { return service->transfererVersBoutique(s, date, lignes, jeton); };
+    e.cloturer = [service](const SessionAuth& s, int id) { return service->cloturerInventaire(s, id); };
+    return e;
+}
+
 StockScreen::StockScreen(ServicesApplication& services, int ongletInitial, QWidget* parent)
-    : QWidget(parent), services_(services), service_(std::make_shared<StockService>(services.db))
+    : QWidget(parent), services_(services), service_(std::make_shared<StockService>(services.db)),
+      ecritures_(EcrituresStock::du(service_))
 {
     setObjectName(QStringLiteral("stockScreen"));
     racine_ = new QVBoxLayout(this);
@@ -497,24 +516,25 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
     struct Issue {
         std::optional<int> id;
         bool correctionsOk = true;
+        bool correctionInconnue = false;
     };
     lancerTache(
         this,
-        [service, s, session] {
+        [corriger = ecritures_.corriger, service, s, session] {
             Issue issue;
             issue.id = service->saveProduit(s.versService());
             // A creation with initial quantities: each one set and journalled "Stock initial".
+            auto initial = [&](const QString& stock, double quantite) {
+                if (!(quantite > 0)) return;
+                const IssueEcritureStock<std::optional<double>> r = essayerEcritureStock([&] {
+                    return corriger(session, stock, QStringLiteral("Stock initial"), *issue.id, quantite, QString());
+                });
+                issue.correctionInconnue |= r.inconnue;
+                issue.correctionsOk &= r.reponse.has_value();
+            };
             if (issue.id && !s.id) {
-                if (s.stockInitialBoutique > 0)
-                    issue.correctionsOk &= service->corrigerStockManuel(session, QStringLiteral("boutique"),
-                                                                        QStringLiteral("Stock initial"), *issue.id,
-                                                                        s.stockInitialBoutique)
-                                               .has_value();
-                if (s.stockInitialMagasin > 0)
-                    issue.correctionsOk &= service->corrigerStockManuel(session, QStringLiteral("magasin"),
-                                                                        QStringLiteral("Stock initial"), *issue.id,
-                                                                        s.stockInitialMagasin)
-                                               .has_value();
+                initial(QStringLiteral("boutique"), s.stockInitialBoutique);
+                initial(QStringLiteral("magasin"), s.stockInitialMagasin);
             }
             return issue;
         },
@@ -526,7 +546,11 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
             }
             charger(true);
             // The product exists: the form closes, but a stock never set is not reported as done.
-            if (!issue.correctionsOk) _snack(QStringLiteral("Erreur lors de la correction"), true);
+            if (issue.correctionInconnue)
+                _snack(QStringLiteral("Produit créé, mais la connexion a été perdue pendant la saisie de son stock "
+                                      "initial : vérifiez-le avant de le corriger."),
+                       true);
+            else if (!issue.correctionsOk) _snack(QStringLiteral("Erreur lors de la correction"), true);
             else _snack(creation ? QStringLiteral("Produit créé") : QStringLiteral("Produit modifié"));
             appeler(fin, true);
         },
@@ -538,11 +562,42 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
 
 void StockScreen::corrigerStock(int produitId, const QString& stock, double quantite, const QString& motif, Suite<bool> fin)
 {
-    std::shared_ptr<StockService> service = service_;
+    // One token for this correction, kept by its retries after a lost answer.
+    _corrigerStock(std::make_shared<TentativeEcriture>(), produitId, stock, quantite, motif, std::move(fin));
+}
+
+void StockScreen::_corrigerStock(std::shared_ptr<TentativeEcriture> tentative, int produitId, const QString& stock,
+                                 double quantite, const QString& motif, Suite<bool> fin)
+{
+    const QString jeton = tentative->commencer(QByteArray());
     const SessionAuth session = _session();
+    // After a lost answer (or a retry that failed since), only a retry or giving up remains.
+    auto proposer = [this, tentative, produitId, stock, quantite, motif, fin] {
+        proposerIssueInconnue(
+            this, QStringLiteral("Correction du stock"), ErreurBd::messageIssueInconnue(),
+            [this, tentative, produitId, stock, quantite, motif, fin] {
+                _corrigerStock(tentative, produitId, stock, quantite, motif, fin);
+            },
+            [this, tentative, fin] {
+                tentative->abandonner();
+                charger(true); // it may be recorded
+                appeler(fin, false);
+            });
+    };
     lancerTache(
-        this, [=] { return service->corrigerStockManuel(session, stock, motif, produitId, quantite); },
-        [this, fin](const std::optional<double>& r) {
+        this,
+        [corriger = ecritures_.corriger, session, stock, motif, produitId, quantite, jeton] {
+            return essayerEcritureStock([&] { return corriger(session, stock, motif, produitId, quantite, jeton); });
+        },
+        [this, tentative, proposer, fin](const IssueEcritureStock<std::optional<double>>& issue) {
+            if (issue.inconnue) tentative->issueInconnue();
+            else if (issue.reponse) tentative->reussir();
+            else tentative->echouer();
+            if (tentative->saisieVerrouillee()) {
+                proposer();
+                return;
+            }
+            const std::optional<double>& r = issue.reponse;
             if (r) {
                 charger(true);
                 _snack(QStringLiteral("Stock corrigé"));
@@ -551,7 +606,12 @@ void StockScreen::corrigerStock(int produitId, const QString& stock, double quan
             }
             appeler(fin, r.has_value());
         },
-        [this, fin](const QString&) {
+        [this, tentative, proposer, fin](const QString&) {
+            tentative->echouer();
+            if (tentative->saisieVerrouillee()) {
+                proposer();
+                return;
+            }
             _snack(QStringLiteral("Erreur lors de la correction"), true);
             appeler(fin, false);
         });
@@ -788,13 +848,19 @@ void StockScreen::restaurerEntree(quint64 numero)
     const QList<StockService::SuppressionEntry> liste = StockService::historiqueSuppressions();
     const auto it = std::find_if(liste.cbegin(), liste.cend(),
                                  [numero](const StockService::SuppressionEntry& e) { return e.numero == numero; });
-    if (it == liste.cend()) return;
+    if (it == liste.cend() || restaurations_.contains(numero)) return;
     std::shared_ptr<StockService> service = service_;
     const StockService::SuppressionEntry entree = *it;
+    // Its "ANNULER" stays disabled until the restore answers (also when the pile is rebuilt).
+    restaurations_.insert(numero);
+    for (QPushButton* b : surcouche_->findChildren<QPushButton*>(QStringLiteral("boutonAnnulerSuppression")))
+        if (b->property("numero").toULongLong() == numero) b->setEnabled(false);
     lancerTache(
         this, [=] { return service->restaurerProduits(entree); },
         [this, numero](bool ok) {
+            restaurations_.remove(numero);
             if (!ok) {
+                _majPile();
                 _snack(QStringLiteral("Erreur lors de l'annulation"), true);
                 return;
             }
@@ -803,7 +869,11 @@ void StockScreen::restaurerEntree(quint64 numero)
             charger(true);
             _snack(QStringLiteral("Suppression annulée"));
         },
-        [this](const QString&) { _snack(QStringLiteral("Erreur lors de l'annulation"), true); });
+        [this, numero](const QString&) {
+            restaurations_.remove(numero);
+            _majPile();
+            _snack(QStringLiteral("Erreur lors de l'annulation"), true);
+        });
 }
 
 void StockScreen::_majPile()
@@ -850,6 +920,8 @@ void StockScreen::_majPile()
             auto* annuler = new QPushButton(QStringLiteral("ANNULER"), bande);
             annuler->setObjectName(QStringLiteral("boutonAnnulerSuppression"));
             annuler->setFlat(true);
+            annuler->setProperty("numero", e.numero);
+            annuler->setEnabled(!restaurations_.contains(e.numero));
             annuler->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: white; "
                                                   "font-weight: bold; padding: 4px 8px; }"));
             connect(annuler, &QPushButton::clicked, this, [this, n = e.numero] { restaurerEntree(n); });

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 struct ServicesApplication;
@@ -18,6 +19,28 @@ class QTabBar;
 class IndexStock;
 class StockActuelTab;
 class QVBoxLayout;
+class TentativeEcriture;
+
+// The stock screen's writes that move stock, as it runs them on a worker thread, each under
+// its operation token (the inventory closing is guarded by the inventory's status). The
+// service's by default; tests give their own (one that records, then loses the answer).
+struct EcrituresStock {
+    std::function<std::optional<double>(const SessionAuth&, const QString& stock, const QString& motif, int produitId,
+                                        double quantite, const QString& jeton)>
+        corriger;
+    std::function<std::optional<double>(const SessionAuth&, const QString& motif, int produitId, double quantite,
+                                        const QString& jeton)>
+        retraitRapide;
+    std::function<bool(const SessionAuth&, const QString& date, const QList<StockService::LigneRetrait>&,
+                       const QString& jeton)>
+        retrait;
+    std::function<StockService::ResultatTransfert(const SessionAuth&, const QString& date,
+                                                  const QList<StockService::LigneTransfert>&, const QString& jeton)>
+        transfert;
+    std::function<StockService::Cloture(const SessionAuth&, int inventaireId)> cloturer;
+
+    static EcrituresStock du(std::shared_ptr<StockService> service);
+};
 
 // The page of the "Stock" group: a row of tabs over one content area. It loads once for all
 // tabs the catalogue snapshot and the settings they need, hands each tab its data and the
@@ -54,6 +77,8 @@ public:
     bool entreeMasquee(quint64 numero) const { return masquees_.contains(numero); }
     int chargementsAppliques() const { return chargementsAppliques_; }
     StockService& service() { return *service_; }
+    const EcrituresStock& ecritures() const { return ecritures_; }
+    void setEcritures(EcrituresStock ecritures) { ecritures_ = std::move(ecritures); }
 
     // The screen's operations, reached by its tabs through RappelsStock.
     void saveProduit(const SaisieProduit& saisie, Suite<bool> fin);
@@ -111,10 +136,15 @@ private:
     void _majPile();
     RappelsStock _rappels();
     SessionAuth _session() const;
+    void _corrigerStock(std::shared_ptr<TentativeEcriture> tentative, int produitId, const QString& stock,
+                        double quantite, const QString& motif, Suite<bool> fin);
+    void _cloturerInventaire(int inventaireId);
 
     ServicesApplication& services_;
     // Shared with the background work, which may outlive the screen.
     std::shared_ptr<StockService> service_;
+    EcrituresStock ecritures_;
+    QSet<quint64> restaurations_; // undo entries whose restore runs
     QList<StockProduit> produits_;
     std::shared_ptr<const IndexStock> index_; // made with produits_ on the worker
     QList<StockMouvement> mouvementsDefectueux_;

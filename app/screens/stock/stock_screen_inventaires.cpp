@@ -5,6 +5,8 @@
 #include "screens/stock/onglets/commandes_inventaire.h"
 #include "screens/stock/onglets/saisie_inventaire.h"
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
+#include "screens/shared/tentative_ecriture.h"
+#include "screens/stock/issue_ecriture_stock.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -94,21 +96,41 @@ void StockScreen::cloturerInventaire(const StockInventaire& inventaire)
 {
     const int id = inventaire.id;
     confirmer(this, QStringLiteral("Clôturer l'inventaire ?"), commandes_inventaire::texteCloture(inventaire.nbLignesSaisies()),
-              QStringLiteral("Annuler"), QStringLiteral("Clôturer"), QStringLiteral("#2e7d32"), [this, id] {
-                  std::shared_ptr<StockService> service = service_;
-                  const SessionAuth session = _session();
-                  lancerTache(
-                      this, [=] { return service->cloturerInventaire(session, id); },
-                      [this](bool ok) {
-                          if (!ok) {
-                              _snack(QStringLiteral("Erreur lors de la clôture"), true);
-                              return;
-                          }
-                          charger(true);
-                          _snack(QStringLiteral("Inventaire clôturé — stock mis à jour"));
-                      },
-                      [this](const QString&) { _snack(QStringLiteral("Erreur lors de la clôture"), true); });
-              });
+              QStringLiteral("Annuler"), QStringLiteral("Clôturer"), QStringLiteral("#2e7d32"),
+              [this, id] { _cloturerInventaire(id); });
+}
+
+void StockScreen::_cloturerInventaire(int inventaireId)
+{
+    const SessionAuth session = _session();
+    // The inventory's status guards a retry: one that finds it closed answers it as done.
+    lancerTache(
+        this,
+        [cloturer = ecritures_.cloturer, session, inventaireId] {
+            return essayerEcritureStock([&] { return cloturer(session, inventaireId); });
+        },
+        [this, inventaireId](const IssueEcritureStock<StockService::Cloture>& issue) {
+            if (issue.inconnue) {
+                proposerIssueInconnue(
+                    this, QStringLiteral("Clôture de l'inventaire"), ErreurBd::messageIssueInconnue(),
+                    [this, inventaireId] { _cloturerInventaire(inventaireId); }, [this] { charger(true); });
+                return;
+            }
+            switch (issue.reponse) {
+            case StockService::Cloture::echec:
+                _snack(QStringLiteral("Erreur lors de la clôture"), true);
+                return;
+            case StockService::Cloture::cloturee:
+                charger(true);
+                _snack(QStringLiteral("Inventaire clôturé — stock mis à jour"));
+                return;
+            case StockService::Cloture::dejaCloturee:
+                charger(true);
+                _snack(QStringLiteral("Cet inventaire est déjà clôturé."));
+                return;
+            }
+        },
+        [this](const QString&) { _snack(QStringLiteral("Erreur lors de la clôture"), true); });
 }
 
 void StockScreen::annulerInventaire(const StockInventaire& inventaire)

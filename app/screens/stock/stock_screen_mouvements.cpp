@@ -5,6 +5,8 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/tentative_ecriture.h"
+#include "screens/stock/issue_ecriture_stock.h"
 #include "screens/stock/paniers_stock.h"
 #include "screens/stock/retrait_defectueux_screen.h"
 #include "screens/stock/transfert_magasin_screen.h"
@@ -23,12 +25,15 @@
 namespace {
 
 // The quick withdrawal form: one product out of the shop stock with a quantity and a motif.
-// `enregistrer` gets the entries and calls `fin` once the save is over (the form then
-// leaves its busy state when it is still open).
+// `enregistrer` gets the entries and their operation token (the same while they are
+// unchanged) and calls `fin` with the outcome once the save is over: the form closes once it
+// is recorded, is ready again after a failure, and after a lost answer keeps its entries
+// locked and offers only a retry with the same token or giving up.
 class FormMouvement : public QDialog {
 public:
-    using Enregistrer =
-        std::function<void(QPointer<QDialog> form, double quantite, const QString& motif, std::function<void()> fin)>;
+    enum class Issue { enregistree, echec, inconnue };
+    using Enregistrer = std::function<void(const QString& jeton, double quantite, const QString& motif,
+                                           std::function<void(Issue)> fin)>;
 
     FormMouvement(const StockProduit& produit, Enregistrer enregistrer, QWidget* parent)
         : QDialog(parent), enregistrer_(std::move(enregistrer))
@@ -80,29 +85,61 @@ public:
         v->addLayout(actions);
     }
 
+    bool peutEtreEnregistre() const { return peutEtreEnregistre_; }
+
 private:
     void soumettre()
     {
+        if (tentative_.etat() == TentativeEcriture::Etat::Enregistrement) return;
         const double q = lireQuantiteSaisie(quantite_->text());
         if (!(q > 0)) return;
         const QString motif = motif_->toPlainText().trimmed();
         if (motif.isEmpty()) return;
+        const QString jeton = tentative_.commencer(QByteArray::number(q, 'g', 17) + '|' + motif.toUtf8());
         occupe(true);
         QPointer<FormMouvement> moi(this);
-        enregistrer_(QPointer<QDialog>(this), q, motif, [moi] {
-            if (moi) moi->occupe(false);
+        enregistrer_(jeton, q, motif, [moi](Issue issue) {
+            if (moi) moi->terminer(issue);
+        });
+    }
+
+    void terminer(Issue issue)
+    {
+        if (issue == Issue::enregistree) {
+            tentative_.reussir();
+            accept();
+            return;
+        }
+        if (issue == Issue::inconnue) tentative_.issueInconnue();
+        else tentative_.echouer();
+        occupe(false);
+        if (tentative_.etat() != TentativeEcriture::Etat::IssueInconnue) return;
+        QPointer<FormMouvement> moi(this);
+        proposerIssueInconnue(this, windowTitle(), ErreurBd::messageIssueInconnue(), [moi] {
+            if (moi) moi->soumettre();
+        }, [moi] {
+            if (!moi) return;
+            moi->tentative_.abandonner();
+            moi->peutEtreEnregistre_ = true;
+            moi->reject();
         });
     }
 
     void occupe(bool oui)
     {
-        enregistrer_Bouton_->setEnabled(!oui);
+        // The entries stay as sent while the save runs and while its outcome is unknown.
+        const bool verrou = oui || tentative_.saisieVerrouillee();
+        quantite_->setEnabled(!verrou);
+        motif_->setEnabled(!verrou);
+        enregistrer_Bouton_->setEnabled(!verrou);
         enregistrer_Bouton_->setText(oui ? QString() : QStringLiteral("Enregistrer"));
         anneau_->move((enregistrer_Bouton_->width() - anneau_->width()) / 2, (enregistrer_Bouton_->height() - anneau_->height()) / 2);
         anneau_->setVisible(oui);
     }
 
     Enregistrer enregistrer_;
+    TentativeEcriture tentative_;
+    bool peutEtreEnregistre_ = false; // given up after a lost answer
     QLineEdit* quantite_;
     QPlainTextEdit* motif_;
     QPushButton* enregistrer_Bouton_;
@@ -111,68 +148,86 @@ private:
 
 } // namespace
 
+namespace {
+
+// The stock screen reloads silently after a recorded move, and after one given up that may
+// be recorded.
+void rechargerApres(StockScreen* ecran, DialoguePanierStock* dialogue)
+{
+    QPointer<StockScreen> moi(ecran);
+    QObject::connect(dialogue, &QDialog::finished, ecran, [moi, dialogue](int resultat) {
+        if (moi && moi->isVisible() && (resultat == QDialog::Accepted || dialogue->peutEtreEnregistre()))
+            moi->charger(true);
+    });
+}
+
+} // namespace
+
 void StockScreen::_ouvrirTransfert()
 {
-    auto service = service_;
     const SessionAuth session = _session();
     auto* dialogue = new TransfertMagasinScreen(
         produits_,
-        [service, session](const QString& date, const QList<StockService::LigneTransfert>& lignes) {
-            return service->transfererVersBoutique(session, date, lignes);
+        [transfert = ecritures_.transfert, session](const QString& jeton, const QString& date,
+                                                    const QList<StockService::LigneTransfert>& lignes) {
+            return transfert(session, date, lignes, jeton);
         },
         peremptionActivee_, this);
-    QPointer<StockScreen> moi(this);
-    connect(dialogue, &QDialog::accepted, this, [moi] {
-        if (moi && moi->isVisible()) moi->charger(true);
-    });
+    rechargerApres(this, dialogue);
     dialogue->ouvrir();
 }
 
 void StockScreen::_ouvrirRetrait()
 {
-    auto service = service_;
     const SessionAuth session = _session();
     auto* dialogue = new RetraitDefectueuxScreen(
         produits_,
-        [service, session](const QString& date, const QList<StockService::LigneRetrait>& lignes) {
-            return service->validerRetraitDefectueux(session, date, lignes);
+        [retrait = ecritures_.retrait, session](const QString& jeton, const QString& date,
+                                                const QList<StockService::LigneRetrait>& lignes) {
+            return retrait(session, date, lignes, jeton);
         },
         magasinActif_, this);
-    QPointer<StockScreen> moi(this);
-    connect(dialogue, &QDialog::accepted, this, [moi] {
-        if (moi && moi->isVisible()) moi->charger(true);
-    });
+    rechargerApres(this, dialogue);
     dialogue->ouvrir();
 }
 
 void StockScreen::_showFormDefectueux(const StockProduit& produit)
 {
     QPointer<StockScreen> moi(this);
-    auto service = service_;
     const int id = produit.id;
-    auto enregistrer = [moi, service, id](QPointer<QDialog> form, double quantite, const QString& motif,
-                                          std::function<void()> fin) {
+    auto enregistrer = [moi, id](const QString& jeton, double quantite, const QString& motif,
+                                 std::function<void(FormMouvement::Issue)> fin) {
         if (!moi) return;
         // The acting user is read when the form is saved.
         const SessionAuth session = moi->_session();
         lancerTache(
-            moi.data(), [service, session, motif, id, quantite] { return service->saveMouvement(session, motif, id, quantite); },
-            [moi, form, fin](const std::optional<double>& stock) {
-                fin();
+            moi.data(),
+            [retrait = moi->ecritures_.retraitRapide, session, motif, id, quantite, jeton] {
+                return essayerEcritureStock([&] { return retrait(session, motif, id, quantite, jeton); });
+            },
+            [moi, fin](const IssueEcritureStock<std::optional<double>>& issue) {
+                if (issue.inconnue) {
+                    fin(FormMouvement::Issue::inconnue);
+                    return;
+                }
+                fin(issue.reponse ? FormMouvement::Issue::enregistree : FormMouvement::Issue::echec);
                 if (!moi->isVisible()) return;
-                if (!stock) {
+                if (!issue.reponse) {
                     moi->_snack(QStringLiteral("Erreur"), true);
                     return;
                 }
-                if (form) form->accept();
                 moi->charger(true);
                 moi->_snack(QStringLiteral("Retrait défectueux enregistré"));
             },
             [moi, fin](const QString&) {
-                fin();
+                fin(FormMouvement::Issue::echec);
                 if (moi->isVisible()) moi->_snack(QStringLiteral("Erreur"), true);
             });
     };
     auto* form = new FormMouvement(produit, std::move(enregistrer), this);
+    // Given up after a lost answer: the withdrawal may be recorded.
+    connect(form, &QDialog::rejected, this, [moi, form] {
+        if (moi && moi->isVisible() && form->peutEtreEnregistre()) moi->charger(true);
+    });
     form->open();
 }

@@ -6,6 +6,7 @@
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
 #include "screens/stock/choix_jour_stock.h"
+#include "screens/stock/issue_ecriture_stock.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -303,19 +304,36 @@ void TransfertMagasinScreen::_valider()
         snack(QStringLiteral("Aucun produit dans la liste"), true);
         return;
     }
-    setEnCours(true);
     const Operation operation = operation_;
     const QString date = date_.toString(QStringLiteral("yyyy-MM-dd"));
     const QList<StockService::LigneTransfert> lignes = panier_.versService();
+    QByteArray signature = date.toUtf8();
+    for (const StockService::LigneTransfert& l : lignes)
+        signature += QStringLiteral("|%1:%2:%3")
+                         .arg(l.produitId)
+                         .arg(l.quantite, 0, 'g', 17)
+                         .arg(l.datePeremption.value_or(QString()))
+                         .toUtf8();
+    const std::optional<QString> jeton = commencerEcriture(signature);
+    if (!jeton) return;
     lancerTache(
-        this, [operation, date, lignes] { return operation(date, lignes); },
-        [this](const StockService::ResultatTransfert& r) {
+        this,
+        [operation, jeton = *jeton, date, lignes] {
+            return essayerEcritureStock([&] { return operation(jeton, date, lignes); });
+        },
+        [this](const IssueEcritureStock<StockService::ResultatTransfert>& issue) {
             if (!isVisible()) return; // closed meanwhile: the answer is not ours to show
-            setEnCours(false);
+            if (issue.inconnue) {
+                ecritureInconnue([this] { _valider(); });
+                return;
+            }
+            const StockService::ResultatTransfert& r = issue.reponse;
             if (!r.success) {
+                ecritureEchouee();
                 snack(QStringLiteral("Erreur lors du transfert"), true);
                 return;
             }
+            ecritureReussie();
             if (!r.avertissements.isEmpty()) {
                 _afficherAvertissements(r.avertissements);
                 return;
@@ -325,7 +343,7 @@ void TransfertMagasinScreen::_valider()
         },
         [this](const QString&) {
             if (!isVisible()) return;
-            setEnCours(false);
+            ecritureEchouee();
             snack(QStringLiteral("Erreur lors du transfert"), true);
         });
 }

@@ -18,9 +18,10 @@ class TransfertMagasinScreen : public DialoguePanierStock {
     Q_OBJECT
 
 public:
-    // Runs on a worker thread: the transfer of the lines on the day "yyyy-MM-dd".
-    using Operation = std::function<StockService::ResultatTransfert(const QString& date,
-                                                                     const QList<StockService::LigneTransfert>& lignes)>;
+    // Runs on a worker thread: the transfer of the lines on the day "yyyy-MM-dd" under the
+    // operation token `jeton`; throws ErreurBd (issueInconnue) when its answer is lost.
+    using Operation = std::function<StockService::ResultatTransfert(
+        const QString& jeton, const QString& date, const QList<StockService::LigneTransfert>& lignes)>;
     // Reads the scan mode ("direct" or "preparation") on a worker thread.
     using LireModeCodeBarre = std::function<QString()>;
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -265,4 +267,47 @@ TEST_F(CommandesInventaireBd, DeuxPostesCreentUnInventaireBoutiqueEnMemeTemps)
     EXPECT_EQ(valeur("SELECT COUNT(*) FROM inventaires WHERE statut = 'en_cours' "
                      "AND COALESCE(origine_stock, 'boutique') = 'boutique'"),
               QStringLiteral("1"));
+}
+
+// A closing whose answer is lost: the screen offers "Réessayer", which finds the inventory
+// closed and says so as done; the stock moved once.
+TEST_F(CommandesInventaireBd, ClotureIssueInconnueRetrouveeFaite)
+{
+    sql("UPDATE boutiques SET magasin_actif = 0");
+    const QString id = QString::number(sql("INSERT INTO tarifs (nom, categorie, prix_achat, pv_standard, stock_actuel) "
+                                           "VALUES ('ESSAI INVENTAIRE Bière', 'Bières', 500, 1000, 10)")
+                                           .lastInsertID);
+    ecran = ouvrirEcran(s);
+    const SessionAuth session = s.auth.session();
+    const std::optional<int> inv = ecran->service().creerInventaire(session, QStringLiteral("boutique"));
+    ASSERT_TRUE(inv);
+    const int ligne = valeur("SELECT id FROM lignes_inventaire WHERE inventaire_id = :i AND boisson_id = :p",
+                             {{"i", *inv}, {"p", id}})
+                          .toInt();
+    ASSERT_TRUE(ecran->service().majLigneInventaire(session, ligne, 6));
+
+    const EcrituresStock vraies = ecran->ecritures();
+    EcrituresStock fausses = vraies;
+    std::atomic<int> appels{0};
+    fausses.cloturer = [&, vraies](const SessionAuth& s, int inventaireId) {
+        const StockService::Cloture c = vraies.cloturer(s, inventaireId);
+        if (++appels == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return c;
+    };
+    ecran->setEcritures(fausses);
+    StockInventaire inventaire;
+    inventaire.id = *inv;
+    ecran->cloturerInventaire(inventaire);
+    cliquer(QStringLiteral("Clôturer"));
+    QMessageBox* boite = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (boite = ecran->findChild<QMessageBox*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
+        10000));
+    const int avant = ecran->chargementsAppliques();
+    boite->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ecran->chargementsAppliques() > avant; }, 10000));
+    EXPECT_EQ(dernierMessage(), QStringLiteral("Cet inventaire est déjà clôturé."));
+    EXPECT_EQ(appels.load(), 2);
+    EXPECT_DOUBLE_EQ(valeur("SELECT stock_actuel FROM tarifs WHERE id = :id", {{"id", id}}).toDouble(), 6);
+    EXPECT_EQ(valeur("SELECT COUNT(*) FROM mouvements_stock WHERE boisson_id = :id", {{"id", id}}), QStringLiteral("1"));
 }

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -224,6 +226,87 @@ TEST_F(DeplacementsStock, RetraitRapideRefuseSansLeCode1002)
     EXPECT_TRUE(QTest::qWaitFor([&] { return dernierMessage() == QStringLiteral("Erreur"); }, 10000));
     EXPECT_EQ(boutique(p), 4);
     EXPECT_TRUE(form->isVisible());
+}
+
+// A second press of "Valider" after a recorded move, in the 500 ms before its dialog closes,
+// moves nothing.
+TEST_F(DeplacementsStock, SecondClicApresSuccesSansEffet)
+{
+    connecter(QStringLiteral("super_admin"));
+    const int a = produit(QStringLiteral("Castel"), 5, 10);
+    StockScreen& e = ouvrir();
+    const double retraits = nombre("SELECT COUNT(*) FROM retraits_defectueux");
+
+    e._ouvrirTransfert();
+    auto* t = e.findChild<TransfertMagasinScreen*>();
+    ASSERT_TRUE(t);
+    ajouter(t, trouver(a), QStringLiteral("2"));
+    t->boutonValider()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->dernierMessage() == QStringLiteral("Transfert effectué avec succès"); }, 10000));
+    EXPECT_FALSE(t->boutonValider()->isEnabled());
+    t->_valider();
+    int avant = e.chargementsAppliques();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.chargementsAppliques() > avant; }, 10000));
+    EXPECT_EQ(magasin(a), 8);
+    EXPECT_EQ(boutique(a), 7);
+
+    e._ouvrirRetrait();
+    auto* r = e.findChild<RetraitDefectueuxScreen*>();
+    ASSERT_TRUE(r);
+    ajouter(r, trouver(a), QStringLiteral("1"));
+    r->boutonValider()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return r->dernierMessage() == QStringLiteral("Retrait effectué avec succès"); }, 10000));
+    EXPECT_FALSE(r->boutonValider()->isEnabled());
+    r->_valider();
+    avant = e.chargementsAppliques();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.chargementsAppliques() > avant; }, 10000));
+    EXPECT_EQ(boutique(a), 6);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM retraits_defectueux"), retraits + 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE boisson_id = :a", {{"a", a}}), 2);
+}
+
+// A quick withdrawal whose answer is lost: the form's entries are locked and "Réessayer"
+// sends the same token; the stock moves once.
+TEST_F(DeplacementsStock, RetraitRapideIssueInconnueReessaye)
+{
+    connecter(QStringLiteral("gerant"));
+    const int p = produit(QStringLiteral("Flag"), 4);
+    StockScreen& e = ouvrir();
+    const EcrituresStock vraies = e.ecritures();
+    EcrituresStock fausses = vraies;
+    QMutex verrou;
+    QStringList jetons;
+    fausses.retraitRapide = [&, vraies](const SessionAuth& s, const QString& motif, int id, double q, const QString& jeton) {
+        const std::optional<double> r = vraies.retraitRapide(s, motif, id, q, jeton);
+        QMutexLocker l(&verrou);
+        jetons << jeton;
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return r;
+    };
+    e.setEcritures(fausses);
+    e._showFormDefectueux(trouver(p));
+    QDialog* form = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = e.findChild<QDialog*>(QStringLiteral("formMouvement"))); }, 5000));
+    auto* quantite = form->findChild<QLineEdit*>(QStringLiteral("champQuantite"));
+    auto* enregistrer = form->findChild<QPushButton*>(QStringLiteral("boutonEnregistrer"));
+    quantite->setText(QStringLiteral("1"));
+    form->findChild<QPlainTextEdit*>(QStringLiteral("champMotif"))->setPlainText(QStringLiteral("Cassé"));
+    enregistrer->click();
+    QMessageBox* boite = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (boite = form->findChild<QMessageBox*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
+        10000));
+    EXPECT_FALSE(quantite->isEnabled());
+    EXPECT_FALSE(enregistrer->isEnabled());
+    capturer(form, QStringLiteral("retrait_rapide_issue_inconnue"));
+    const int avant = e.chargementsAppliques();
+    boite->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.chargementsAppliques() > avant; }, 10000));
+    EXPECT_EQ(dernierMessage(), QStringLiteral("Retrait défectueux enregistré"));
+    EXPECT_EQ(boutique(p), 3);
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons.at(0), jetons.at(1));
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE boisson_id = :p", {{"p", p}}), 1);
 }
 
 } // namespace

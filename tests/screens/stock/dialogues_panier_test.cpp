@@ -7,15 +7,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 
 #include <atomic>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include "support/attente.h"
@@ -124,7 +128,7 @@ TEST_F(DialoguesPanier, TransfertFermeePendantLaValidation)
     std::atomic<int> appels{0};
     auto* d = new TransfertMagasinScreen(
         {produit(1, "Flag", 10, 2, "111"), produit(2, "Castel", 0, 4, "222")},
-        [&](const QString&, const QList<StockService::LigneTransfert>&) {
+        [&](const QString&, const QString&, const QList<StockService::LigneTransfert>&) {
             ++appels;
             while (!liberer) QThread::msleep(5);
             return StockService::ResultatTransfert{{}, true};
@@ -173,7 +177,7 @@ TEST_F(DialoguesPanier, TransfertDirectEtRefus)
 {
     std::atomic<bool> succes{false};
     auto* d = new TransfertMagasinScreen({produit(1, "Flag", 1.5, 0, "111")},
-                                         [&](const QString&, const QList<StockService::LigneTransfert>&) {
+                                         [&](const QString&, const QString&, const QList<StockService::LigneTransfert>&) {
                                              return StockService::ResultatTransfert{{}, succes.load()};
                                          },
                                          false, nullptr, [] { return QStringLiteral("direct"); });
@@ -203,7 +207,7 @@ TEST_F(DialoguesPanier, RetraitEntreesEtLignesEnvoyees)
 {
     QList<StockService::LigneRetrait> envoyees;
     auto* d = new RetraitDefectueuxScreen({produit(1, "Flag", 4, 3, "111", 700), produit(2, "Castel", 0, 0, "222", 0)},
-                                          [&](const QString&, const QList<StockService::LigneRetrait>& l) {
+                                          [&](const QString&, const QString&, const QList<StockService::LigneRetrait>& l) {
                                               envoyees = l;
                                               return false;
                                           },
@@ -241,6 +245,136 @@ TEST_F(DialoguesPanier, RetraitEntreesEtLignesEnvoyees)
     EXPECT_EQ(envoyees.at(1).motif, QStringLiteral("Cassé / Abîmé"));
     EXPECT_EQ(d->panier().lignes.size(), 3);
     delete garde.data();
+}
+
+// A fake store of moves: a token is recorded once, and the first `perdues` answers are lost
+// after recording.
+struct Enregistrements {
+    QMutex verrou;
+    QStringList jetons; // every attempt's
+    QSet<QString> faits;
+    int perdues = 1;
+    bool enregistrer(const QString& jeton)
+    {
+        QMutexLocker l(&verrou);
+        jetons << jeton;
+        faits.insert(jeton);
+        if (perdues > 0) {
+            --perdues;
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        }
+        return true;
+    }
+    int nombre()
+    {
+        QMutexLocker l(&verrou);
+        return int(jetons.size());
+    }
+};
+
+QMessageBox* attendreIssueInconnue(QWidget* d)
+{
+    QMessageBox* boite = nullptr;
+    const bool vue = QTest::qWaitFor(
+        [&] { return (boite = d->findChild<QMessageBox*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
+        5000);
+    return vue ? boite : nullptr;
+}
+
+// The two cart dialogs, each with one line, over a fake store.
+struct CasDialogue {
+    const char* nom;
+    std::function<DialoguePanierStock*(Enregistrements&)> creer;
+    std::function<void(DialoguePanierStock*)> valider; // as the button does
+};
+const CasDialogue dialogues[] = {
+    {"transfert",
+     [](Enregistrements& e) -> DialoguePanierStock* {
+         auto* d = new TransfertMagasinScreen(
+             {produit(1, "Flag", 10, 2, "111")},
+             [&e](const QString& jeton, const QString&, const QList<StockService::LigneTransfert>&) {
+                 return StockService::ResultatTransfert{{}, e.enregistrer(jeton)};
+             },
+             false, nullptr, [] { return QStringLiteral("preparation"); });
+         d->_selectionnerProduit(produit(1, "Flag", 10, 2, "111"));
+         d->boutonAjouter()->click();
+         return d;
+     },
+     [](DialoguePanierStock* d) { static_cast<TransfertMagasinScreen*>(d)->_valider(); }},
+    {"retrait",
+     [](Enregistrements& e) -> DialoguePanierStock* {
+         auto* d = new RetraitDefectueuxScreen(
+             {produit(1, "Flag", 4, 3, "111")},
+             [&e](const QString& jeton, const QString&, const QList<StockService::LigneRetrait>&) {
+                 return e.enregistrer(jeton);
+             },
+             false, nullptr, [] { return QStringLiteral("preparation"); });
+         d->_selectionnerProduit(produit(1, "Flag", 4, 3, "111"));
+         d->boutonAjouter()->click();
+         return d;
+     },
+     [](DialoguePanierStock* d) { static_cast<RetraitDefectueuxScreen*>(d)->_valider(); }},
+};
+
+// A lost answer locks the date and the cart and offers "Réessayer", which sends the same
+// token: recorded once. From then on "Valider" stays disabled until the dialog closes, and
+// pressing it again (the 500 ms before closing) sends nothing.
+TEST_F(DialoguesPanier, IssueInconnueReessayeeAvecLeMemeJeton)
+{
+    for (const CasDialogue& c : dialogues) {
+        SCOPED_TRACE(c.nom);
+        Enregistrements e;
+        QPointer<DialoguePanierStock> d(c.creer(e));
+        QSignalSpy acceptee(d.data(), &QDialog::accepted);
+        d->resize(1300, 900);
+        d->show();
+        ASSERT_TRUE(d->boutonValider()->isEnabled());
+        d->boutonValider()->click();
+        EXPECT_FALSE(d->boutonValider()->isEnabled());
+        QMessageBox* boite = attendreIssueInconnue(d);
+        ASSERT_TRUE(boite);
+        EXPECT_FALSE(d->champCodeBarre()->isEnabled());
+        EXPECT_FALSE(d->listeProduits()->isEnabled());
+        EXPECT_FALSE(d->boutonValider()->isEnabled());
+        capturer(d, QStringLiteral("%1_issue_inconnue").arg(QLatin1String(c.nom)));
+
+        boite->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+        ATTENDRE(d->dernierMessage().contains(QStringLiteral("effectué avec succès")));
+        EXPECT_EQ(acceptee.count(), 0); // closes after 500 ms
+        EXPECT_FALSE(d->boutonValider()->isEnabled());
+        c.valider(d); // a second press before it closes
+        ATTENDRE_EGAL(acceptee.count(), 1);
+        ASSERT_EQ(e.nombre(), 2);
+        EXPECT_EQ(e.jetons.at(0), e.jetons.at(1));
+        EXPECT_EQ(e.faits.size(), 1);
+        delete d.data();
+    }
+}
+
+// Given up after confirmation: the dialog closes, telling that the move may be recorded.
+TEST_F(DialoguesPanier, IssueInconnueAbandonnee)
+{
+    Enregistrements e;
+    QPointer<DialoguePanierStock> d(dialogues[1].creer(e));
+    QSignalSpy rejetee(d.data(), &QDialog::rejected);
+    d->resize(1300, 900);
+    d->show();
+    d->boutonValider()->click();
+    QMessageBox* boite = attendreIssueInconnue(d);
+    ASSERT_TRUE(boite);
+    boite->findChild<QPushButton*>(QStringLiteral("boutonAbandonner"))->click();
+    QMessageBox* confirmation = nullptr;
+    ATTENDRE((confirmation = [&]() -> QMessageBox* {
+        for (QMessageBox* b : d->findChildren<QMessageBox*>())
+            if (b->isVisible() && b->objectName().isEmpty()) return b;
+        return nullptr;
+    }()));
+    for (QAbstractButton* b : confirmation->buttons())
+        if (confirmation->buttonRole(b) == QMessageBox::AcceptRole) b->click();
+    ATTENDRE_EGAL(rejetee.count(), 1);
+    EXPECT_TRUE(d->peutEtreEnregistre());
+    EXPECT_EQ(e.nombre(), 1);
+    delete d.data();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -238,6 +239,46 @@ TEST_F(EcranStock, CorrectionInitialeRefuseeAnnoncee)
     EXPECT_EQ(valeur("SELECT CAST(stock_actuel AS DOUBLE) FROM tarifs WHERE nom = 'ESSAI ECRAN Youki'"), "0");
 }
 
+// A correction whose answer is lost: the screen offers "Réessayer", which sends the same
+// token, and the stock is set once.
+TEST_F(EcranStock, CorrectionIssueInconnueReessayee)
+{
+    connecter("super_admin");
+    const int id = produit("Castel", 10);
+    StockScreen& e = ouvrir();
+    const EcrituresStock vraies = e.ecritures();
+    EcrituresStock fausses = vraies;
+    QMutex verrou;
+    QStringList jetons;
+    fausses.corriger = [&, vraies](const SessionAuth& s, const QString& stock, const QString& motif, int p, double q,
+                                   const QString& jeton) {
+        const std::optional<double> r = vraies.corriger(s, stock, motif, p, q, jeton);
+        QMutexLocker l(&verrou);
+        jetons << jeton;
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return r;
+    };
+    e.setEcritures(fausses);
+    std::optional<bool> fini;
+    const int avant = e.chargementsAppliques();
+    e.corrigerStock(id, "boutique", 4, "Recompte", [&](bool ok) { fini = ok; });
+    QMessageBox* boite = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (boite = e.findChild<QMessageBox*>("dialogueIssueInconnue")) && boite->isVisible(); }, 10000));
+    EXPECT_FALSE(fini.has_value()); // the form stays, locked
+    boite->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fini.has_value(); }, 10000));
+    EXPECT_TRUE(*fini);
+    EXPECT_EQ(dernierMessage(), "Stock corrigé");
+    attendreRechargement(avant);
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons.at(0), jetons.at(1));
+    EXPECT_EQ(valeur("SELECT CONCAT(COUNT(*), '/', CAST(MAX(stock_apres) AS DOUBLE)) FROM mouvements_stock "
+                     "WHERE boisson_id = :id",
+                     {{"id", id}}),
+              "1/4");
+}
+
 TEST_F(EcranStock, SuppressionsEtAnnulation)
 {
     connecter("super_admin");
@@ -282,8 +323,12 @@ TEST_F(EcranStock, SuppressionsEtAnnulation)
     e.togglePile();
     EXPECT_EQ(e.findChildren<QLabel*>("titreBande").size(), 2);
 
-    // The group comes back whole, from the rows the deletion returned.
+    // The group comes back whole, from the rows the deletion returned. Its "ANNULER" is
+    // disabled while the restore runs, and pressing again restores nothing twice.
     avant = e.chargementsAppliques();
+    QPushButton* annuler = e.findChildren<QPushButton*>("boutonAnnulerSuppression").first();
+    annuler->click();
+    EXPECT_FALSE(annuler->isEnabled());
     e.restaurerEntree(groupe);
     attendreRechargement(avant);
     EXPECT_EQ(dernierMessage(), "Suppression annulée");

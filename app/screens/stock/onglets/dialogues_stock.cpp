@@ -120,6 +120,10 @@ void FormCorrectionStock::soumettre()
     }
     enCours_ = true;
     erreur_->hide();
+    // The entries stay as sent until the screen's answer closes the form (after a lost answer,
+    // once retried or given up).
+    quantite_->setEnabled(false);
+    motif_->setEnabled(false);
     enregistrer_->setEnabled(false);
     enregistrer_->setText(QStringLiteral("…"));
     QPointer<FormCorrectionStock> moi(this);
