@@ -3,7 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
-#include "screens/stock/issue_ecriture_stock.h"
+#include "screens/shared/issue_ecriture.h"
 #include "screens/stock/transfert_magasin_screen.h"
 
 #include <QBoxLayout>
@@ -257,9 +257,9 @@ void RetraitDefectueuxScreen::_valider()
     lancerTache(
         this,
         [operation, jeton = *jeton, date, lignes] {
-            return essayerEcritureStock([&] { return operation(jeton, date, lignes); });
+            return essayerEcriture([&] { return operation(jeton, date, lignes); });
         },
-        [this](const IssueEcritureStock<bool>& issue) {
+        [this](const IssueEcriture<bool>& issue) {
             if (!isVisible()) return; // closed meanwhile: the answer is ignored
             if (issue.inconnue) {
                 ecritureInconnue([this] { _valider(); });

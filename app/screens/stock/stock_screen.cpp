@@ -4,18 +4,18 @@
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
 #include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/issue_ecriture.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/vues_partagees.h"
-#include "screens/stock/onglets/defectueux_tab.h"
 #include "screens/stock/onglets/corrections_tab.h"
+#include "screens/stock/onglets/defectueux_tab.h"
 #include "screens/stock/onglets/etat_stock_actuel.h"
 #include "screens/stock/onglets/flux_produits_tab.h"
 #include "screens/stock/onglets/inventaires_tab.h"
 #include "screens/stock/onglets/mouvements_tab.h"
 #include "screens/stock/onglets/produits_perimes_tab.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
-#include "screens/stock/issue_ecriture_stock.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -526,7 +526,7 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
             // A creation with initial quantities: each one set and journalled "Stock initial".
             auto initial = [&](const QString& stock, double quantite) {
                 if (!(quantite > 0)) return;
-                const IssueEcritureStock<std::optional<double>> r = essayerEcritureStock([&] {
+                const IssueEcriture<std::optional<double>> r = essayerEcriture([&] {
                     return corriger(session, stock, QStringLiteral("Stock initial"), *issue.id, quantite, QString());
                 });
                 issue.correctionInconnue |= r.inconnue;
@@ -587,9 +587,9 @@ void StockScreen::_corrigerStock(std::shared_ptr<TentativeEcriture> tentative, i
     lancerTache(
         this,
         [corriger = ecritures_.corriger, session, stock, motif, produitId, quantite, jeton] {
-            return essayerEcritureStock([&] { return corriger(session, stock, motif, produitId, quantite, jeton); });
+            return essayerEcriture([&] { return corriger(session, stock, motif, produitId, quantite, jeton); });
         },
-        [this, tentative, proposer, fin](const IssueEcritureStock<std::optional<double>>& issue) {
+        [this, tentative, proposer, fin](const IssueEcriture<std::optional<double>>& issue) {
             if (issue.inconnue) tentative->issueInconnue();
             else if (issue.reponse) tentative->reussir();
             else tentative->echouer();

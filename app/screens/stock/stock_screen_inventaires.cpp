@@ -1,12 +1,12 @@
 // The stock screen's inventory commands: create, count, close and cancel a count.
-#include "screens/stock/stock_screen.h"
-
 #include "core/utils/tache.h"
+#include "screens/shared/issue_ecriture.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "screens/stock/onglets/commandes_inventaire.h"
 #include "screens/stock/onglets/saisie_inventaire.h"
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
-#include "screens/shared/tentative_ecriture.h"
-#include "screens/stock/issue_ecriture_stock.h"
+#include "screens/stock/stock_screen.h"
+
 
 #include <QMessageBox>
 #include <QPointer>
@@ -107,9 +107,9 @@ void StockScreen::_cloturerInventaire(int inventaireId)
     lancerTache(
         this,
         [cloturer = ecritures_.cloturer, session, inventaireId] {
-            return essayerEcritureStock([&] { return cloturer(session, inventaireId); });
+            return essayerEcriture([&] { return cloturer(session, inventaireId); });
         },
-        [this, inventaireId](const IssueEcritureStock<StockService::Cloture>& issue) {
+        [this, inventaireId](const IssueEcriture<StockService::Cloture>& issue) {
             if (issue.inconnue) {
                 proposerIssueInconnue(
                     this, QStringLiteral("Clôture de l'inventaire"), ErreurBd::messageIssueInconnue(),

@@ -1,17 +1,17 @@
 // The stock screen's commands that move stock: the warehouse-to-shop transfer, the defective
 // withdrawal of several products and the quick withdrawal of one product from the shop.
-#include "screens/stock/stock_screen.h"
-
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/issue_ecriture.h"
 #include "screens/shared/tentative_ecriture.h"
-#include "screens/stock/issue_ecriture_stock.h"
 #include "screens/stock/paniers_stock.h"
 #include "screens/stock/retrait_defectueux_screen.h"
+#include "screens/stock/stock_screen.h"
 #include "screens/stock/transfert_magasin_screen.h"
 #include "services/auth_service.h"
 #include "services/services_application.h"
+
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -203,9 +203,9 @@ void StockScreen::_showFormDefectueux(const StockProduit& produit)
         lancerTache(
             moi.data(),
             [retrait = moi->ecritures_.retraitRapide, session, motif, id, quantite, jeton] {
-                return essayerEcritureStock([&] { return retrait(session, motif, id, quantite, jeton); });
+                return essayerEcriture([&] { return retrait(session, motif, id, quantite, jeton); });
             },
-            [moi, fin](const IssueEcritureStock<std::optional<double>>& issue) {
+            [moi, fin](const IssueEcriture<std::optional<double>>& issue) {
                 if (issue.inconnue) {
                     fin(FormMouvement::Issue::inconnue);
                     return;

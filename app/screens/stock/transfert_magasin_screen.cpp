@@ -5,8 +5,8 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
+#include "screens/shared/issue_ecriture.h"
 #include "screens/stock/choix_jour_stock.h"
-#include "screens/stock/issue_ecriture_stock.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -319,9 +319,9 @@ void TransfertMagasinScreen::_valider()
     lancerTache(
         this,
         [operation, jeton = *jeton, date, lignes] {
-            return essayerEcritureStock([&] { return operation(jeton, date, lignes); });
+            return essayerEcriture([&] { return operation(jeton, date, lignes); });
         },
-        [this](const IssueEcritureStock<StockService::ResultatTransfert>& issue) {
+        [this](const IssueEcriture<StockService::ResultatTransfert>& issue) {
             if (!isVisible()) return; // closed meanwhile: the answer is not ours to show
             if (issue.inconnue) {
                 ecritureInconnue([this] { _valider(); });

@@ -4,11 +4,11 @@
 
 #include <type_traits>
 
-// What the worker of a stock move hands back to its screen: the service's answer, or that the
+// What the worker of a write hands back to its screen: the service's answer, or that the
 // commit got no answer (`inconnue`: the move may be recorded, the screen offers a retry with
 // the same token).
 template <class T>
-struct IssueEcritureStock {
+struct IssueEcriture {
     T reponse{};
     bool inconnue = false;
 };
@@ -16,7 +16,7 @@ struct IssueEcritureStock {
 // Runs `ecriture` on the worker and turns "outcome unknown" into an answer; every other
 // exception goes on to the task's failure handler.
 template <class Ecriture>
-auto essayerEcritureStock(Ecriture&& ecriture) -> IssueEcritureStock<std::invoke_result_t<Ecriture&>>
+auto essayerEcriture(Ecriture&& ecriture) -> IssueEcriture<std::invoke_result_t<Ecriture&>>
 {
     try {
         return {ecriture(), false};
