@@ -228,7 +228,7 @@ bool VentePosteService::reprendreVente(int folioId)
                 return true;
             // Taken back already (a retry after a lost answer, or the desk sent it back): done.
             if (statutFolio(c, folioId) != QStringLiteral("renvoyee")) return false;
-            journaliser("reprendreVente", QStringLiteral("vente %1 déjà reprise").arg(folioId));
+            qDebug().noquote() << QStringLiteral("reprendreVente : vente %1 déjà reprise").arg(folioId);
             return true;
         });
     } catch (const ErreurBd& e) {
@@ -306,7 +306,7 @@ bool VentePosteService::annulerVenteEnAttente(int folioId)
                 // and its stock came back then.
                 if (statutFolio(c, folioId) != QStringLiteral("annule"))
                     throw RienAEnregistrer(QStringLiteral("Vente introuvable ou déjà traitée"));
-                journaliser("annulerVenteEnAttente", QStringLiteral("vente %1 déjà annulée").arg(folioId));
+                qDebug().noquote() << QStringLiteral("annulerVenteEnAttente : vente %1 déjà annulée").arg(folioId);
                 return true;
             }
 
