@@ -59,19 +59,20 @@ void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int
         // A retry of an expense already recorded writes nothing more, whatever the desk says now.
         if (JetonOperation::reserver(c, *jeton, JetonOperation::depense)) return;
         CaisseService::exigerCaisseLibre(c, caisseId);
-        const ResultatSql depense = c.execute(QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
-                                 "mode_reglement, piece_ref, cree_par, caisse_id) VALUES (:date, :description, "
-                                 ":categorie, :beneficiaire, :type, :montant, :mode, :piece, :user, :caisse)"),
-                  {{QStringLiteral("date"), jour(jourDepense)},
-                   {QStringLiteral("description"), texte(description)},
-                   {QStringLiteral("categorie"), texte(categorie)},
-                   {QStringLiteral("beneficiaire"), texte(beneficiaire)},
-                   {QStringLiteral("type"), texte(type)},
-                   {QStringLiteral("montant"), montant},
-                   {QStringLiteral("mode"), texte(modeReglement)},
-                   {QStringLiteral("piece"), texte(pieceRef)},
-                   {QStringLiteral("user"), entierOuNul(creePar)},
-                   {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+        const ResultatSql depense = c.execute(
+            QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
+                           "mode_reglement, piece_ref, cree_par, caisse_id) VALUES (:date, :description, "
+                           ":categorie, :beneficiaire, :type, :montant, :mode, :piece, :user, :caisse)"),
+            {{QStringLiteral("date"), jour(jourDepense)},
+             {QStringLiteral("description"), texte(description)},
+             {QStringLiteral("categorie"), texte(categorie)},
+             {QStringLiteral("beneficiaire"), texte(beneficiaire)},
+             {QStringLiteral("type"), texte(type)},
+             {QStringLiteral("montant"), montant},
+             {QStringLiteral("mode"), texte(modeReglement)},
+             {QStringLiteral("piece"), texte(pieceRef)},
+             {QStringLiteral("user"), entierOuNul(creePar)},
+             {QStringLiteral("caisse"), entierOuNul(caisseId)}});
         JetonOperation::enregistrer(c, *jeton, int(depense.lastInsertID));
     });
 }

@@ -73,7 +73,8 @@ TEST_F(DepensesBd, EnregistrementEtVerrouDeCaisse)
         }
     }
     EXPECT_EQ(compter("depenses"), 1);
-    s.saveDepense("", std::nullopt, gerant, QDate(2026, 3, 10), "Sans caisse", 100, "virement", "", "", "comptable", {});
+    s.saveDepense("", std::nullopt, gerant, QDate(2026, 3, 10), "Sans caisse", 100, "virement", "", "", "comptable",
+                  {});
     EXPECT_EQ(compter("depenses"), 2);
 }
 

@@ -132,7 +132,8 @@ TEST_F(JetonsLivraisonsDepensesBd, EcrituresAuCommitSansReponse)
              return r.dejaAnnulee ? r.message.value_or(QString()) : oui(r.success);
          },
          "Cette vente est déjà annulée.",
-         "SELECT (SELECT GROUP_CONCAT(statut ORDER BY id) FROM folios), (SELECT solde FROM clients WHERE nom = 'ESSAI VENTE Awa'), "
+         "SELECT (SELECT GROUP_CONCAT(statut ORDER BY id) FROM folios), "
+         "(SELECT solde FROM clients WHERE nom = 'ESSAI VENTE Awa'), "
          "(SELECT stock_actuel FROM tarifs WHERE nom = 'ESSAI VENTE Eau'), (SELECT COUNT(*) FROM mouvements_stock)",
          nullptr},
         {"reprise d'une vente du poste", [&] { envoyer(QStringLiteral("livre")); },

@@ -367,7 +367,8 @@ TEST_F(EcranVersementsBd, VersementSansReponse)
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Versement enregistre"); }));
     ASSERT_EQ(jetons.size(), 2);
     EXPECT_EQ(jetons[1], jetons[0]);
-    EXPECT_EQ(table(), QStringList{QStringLiteral("2026-03-15|%1|%2|1000|especes|||%3").arg(bni).arg(compteBni).arg(userId)});
+    EXPECT_EQ(table(),
+              QStringList{QStringLiteral("2026-03-15|%1|%2|1000|especes|||%3").arg(bni).arg(compteBni).arg(userId)});
 
     // Given up: the form goes, the deposit of the lost answer stays.
     jetons.clear();
