@@ -60,6 +60,8 @@ public:
     void deselectionner(int folioId, int utilisateurId);
 
     QList<LigneVente> getLignesVente(int folioId);
+    // VentePosteService::annulerVenteEnAttente and reprendreVente: true also when found done
+    // already; ErreurBd of nature IssueInconnue passes through.
     bool annuler(int folioId);
     bool renvoyerAuVendeur(int folioId);
 

@@ -3,6 +3,7 @@
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -47,26 +48,32 @@ QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin
 void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int> caisseId,
                                   std::optional<int> creePar, const QDate& jourDepense, const QString& description,
                                   double montant, const QString& modeReglement, const QString& categorie,
-                                  const QString& pieceRef, const QString& type)
+                                  const QString& pieceRef, const QString& type, const QString& jetonOperation)
 {
     if (!std::isfinite(montant)) throw Erreur(QStringLiteral("Montant invalide."));
     const QString refus = refusEnregistrement(session_ ? session_() : SessionAuth{}, type, caisseId);
     if (!refus.isEmpty()) throw Erreur(refus);
+    const std::optional<QString> jeton = JetonOperation::pour(jetonOperation, "saveDepense");
+    if (!jeton) throw Erreur(QStringLiteral("Jeton d'opération invalide."));
     db_.transaction([&](ConnexionSql& c) {
+        // A retry of an expense already recorded writes nothing more, whatever the desk says now.
+        if (JetonOperation::reserver(c, *jeton, JetonOperation::depense)) return;
         CaisseService::exigerCaisseLibre(c, caisseId);
-        c.execute(QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
-                                 "mode_reglement, piece_ref, cree_par, caisse_id) VALUES (:date, :description, "
-                                 ":categorie, :beneficiaire, :type, :montant, :mode, :piece, :user, :caisse)"),
-                  {{QStringLiteral("date"), jour(jourDepense)},
-                   {QStringLiteral("description"), texte(description)},
-                   {QStringLiteral("categorie"), texte(categorie)},
-                   {QStringLiteral("beneficiaire"), texte(beneficiaire)},
-                   {QStringLiteral("type"), texte(type)},
-                   {QStringLiteral("montant"), montant},
-                   {QStringLiteral("mode"), texte(modeReglement)},
-                   {QStringLiteral("piece"), texte(pieceRef)},
-                   {QStringLiteral("user"), entierOuNul(creePar)},
-                   {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+        const ResultatSql depense = c.execute(
+            QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
+                           "mode_reglement, piece_ref, cree_par, caisse_id) VALUES (:date, :description, "
+                           ":categorie, :beneficiaire, :type, :montant, :mode, :piece, :user, :caisse)"),
+            {{QStringLiteral("date"), jour(jourDepense)},
+             {QStringLiteral("description"), texte(description)},
+             {QStringLiteral("categorie"), texte(categorie)},
+             {QStringLiteral("beneficiaire"), texte(beneficiaire)},
+             {QStringLiteral("type"), texte(type)},
+             {QStringLiteral("montant"), montant},
+             {QStringLiteral("mode"), texte(modeReglement)},
+             {QStringLiteral("piece"), texte(pieceRef)},
+             {QStringLiteral("user"), entierOuNul(creePar)},
+             {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+        JetonOperation::enregistrer(c, *jeton, int(depense.lastInsertID));
     });
 }
 

@@ -28,11 +28,14 @@ public:
 
     // Records one expense as the acting user. A "caisse" expense needs code 106 and is taken
     // out of the user's own cash desk; any other type needs code 107. Throws an Erreur for a
-    // refused right or an amount that is not a number (nothing written then),
-    // CaisseVerrouilleeException while the desk is being closed, and the database's error.
+    // refused right, an amount that is not a number or a malformed token (nothing written
+    // then), CaisseVerrouilleeException while the desk is being closed, and the database's
+    // error: of nature IssueInconnue when the commit got no answer. `jeton`
+    // (JetonOperation, empty: a new one) is kept by the caller for every retry of the same
+    // expense: a token already recorded writes nothing and returns, whatever the desk's lock.
     void saveDepense(const QString& beneficiaire, std::optional<int> caisseId, std::optional<int> creePar,
                      const QDate& jour, const QString& description, double montant, const QString& modeReglement,
-                     const QString& categorie, const QString& pieceRef, const QString& type);
+                     const QString& categorie, const QString& pieceRef, const QString& type, const QString& jeton);
 
     // Why this user may not record an expense of this type on this desk; empty when allowed.
     static QString refusEnregistrement(const SessionAuth& session, const QString& type, std::optional<int> caisseId);

@@ -112,6 +112,8 @@ double LigneHistorique::remisePct() const
 
 HistoriqueVenteService::HistoriqueVenteService(DatabaseService& db) : db_(db) {}
 
+QString HistoriqueVenteService::messageDejaAnnulee() { return QStringLiteral("Cette vente est déjà annulée."); }
+
 QString HistoriqueVenteService::messagePartiellementLivree()
 {
     return QStringLiteral("Cette vente a été partiellement livrée : elle ne peut pas être annulée directement, car "
@@ -271,14 +273,20 @@ std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int
 
 ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
 {
+    const ResultatAnnulation dejaAnnulee{true, messageDejaAnnulee(), {}, true};
     try {
         return db_.transaction([&](ConnexionSql& c) -> ResultatAnnulation {
             const ParametresSql id{{QStringLiteral("id"), folioId}};
+            // A cancelled sale stays cancelled: found so (a retry after a lost answer), it is
+            // done, even while its till is being closed.
+            const ResultatSql caisse =
+                c.execute(QStringLiteral("SELECT caisse_id, statut FROM folios WHERE id = :id"), id);
+            if (caisse.rows.isEmpty()) return {};
+            const LectureLigne avant(caisse.rows.first());
+            if (avant.texte(QStringLiteral("statut")) == QStringLiteral("annule")) return dejaAnnulee;
             // The till first, as every cash write locks it: its closing must not count
             // figures that this cancellation is changing.
-            const ResultatSql caisse = c.execute(QStringLiteral("SELECT caisse_id FROM folios WHERE id = :id"), id);
-            if (caisse.rows.isEmpty()) return {};
-            std::optional<int> caisseVerifiee = LectureLigne(caisse.rows.first()).entierOptionnel(QStringLiteral("caisse_id"));
+            std::optional<int> caisseVerifiee = avant.entierOptionnel(QStringLiteral("caisse_id"));
             CaisseService::exigerCaisseLibre(c, caisseVerifiee);
 
             // Then the folio, locked: a second cancellation or a collection waits here and
@@ -290,7 +298,7 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
                 id);
             if (lu.rows.isEmpty()) return {};
             const LectureLigne f(lu.rows.first());
-            if (f.texte(QStringLiteral("statut")) == QStringLiteral("annule")) return {};
+            if (f.texte(QStringLiteral("statut")) == QStringLiteral("annule")) return dejaAnnulee;
             const std::optional<int> caisseActuelle = f.entierOptionnel(QStringLiteral("caisse_id"));
             if (caisseActuelle != caisseVerifiee) CaisseService::exigerCaisseLibre(c, caisseActuelle);
 
@@ -315,7 +323,7 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
                 if (livree > 0) dejaLivre = true;
                 if (produit != 0 && livree > 0) rendus.append({produit, QString(), livree, 0});
             }
-            if (!livre && dejaLivre) return {false, messagePartiellementLivree(), {}};
+            if (!livre && dejaLivre) return {false, messagePartiellementLivree(), {}, false};
 
             c.execute(QStringLiteral("UPDATE folios SET statut = 'annule' WHERE id = :id"), id);
             EcritureFolio::appliquerStock(c, rendus, [](const QString& nom) { return nom; });
@@ -333,10 +341,13 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             }
             if (vers > 0) ajusterSoldes(c, client, affinite, vers);
             c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
-            return {true, std::nullopt, {}};
+            return {true, std::nullopt, {}, false};
         });
     } catch (const CaisseVerrouilleeException& e) {
-        return {false, e.message(), {}};
+        return {false, e.message(), {}, false};
+    } catch (const ErreurBd& e) {
+        journaliser(QStringLiteral("annulerVente error: "), e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("annulerVente error: "), messageErreur(e));
     }

@@ -55,6 +55,9 @@ struct ResultatAnnulation {
     bool success = false;
     std::optional<QString> message;
     QStringList details;
+    // The sale was found cancelled already (by a first attempt whose answer was lost, or by
+    // another computer): success, with messageDejaAnnulee(), and nothing written.
+    bool dejaAnnulee = false;
 };
 
 // The count and sum of the folios of one history filter.
@@ -72,6 +75,7 @@ public:
     explicit HistoriqueVenteService(DatabaseService& db = DatabaseService::instance());
 
     static QString messagePartiellementLivree();
+    static QString messageDejaAnnulee();
 
     // "tous" switches the mode or status filter off; "cash" (the cash item) selects the folios
     // stored "cash" and "especes". Page sizes of 0 or below give every
@@ -87,8 +91,11 @@ public:
                                                          const QString& caissierSecours);
     // Cancels a sale: status "annule", the delivered quantities back in stock, the client's
     // balances and the payment rows reversed, in one transaction. Refused (success false)
-    // for a missing or already cancelled folio (no message), a partly delivered one and
-    // while the folio's cash desk is being closed (with the message).
+    // for a missing folio (no message), a partly delivered one and while the folio's cash
+    // desk is being closed (with the message). A sale found cancelled already succeeds
+    // without writing (`dejaAnnulee`), whatever its desk's lock: the status guards a retry.
+    // Throws ErreurBd of nature IssueInconnue when the commit got no answer (the sale may be
+    // cancelled: cancel again to know).
     ResultatAnnulation annulerVente(int folioId);
 
 private:

@@ -3,6 +3,7 @@
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
 #include "services/ecriture_folio.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -145,7 +146,7 @@ QList<LigneLivraison> LivraisonService::getLignes(int folioId)
 }
 
 bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilisateurId, int folioId,
-                              const QMap<int, double>& quantites)
+                              const QMap<int, double>& quantites, const QString& jetonOperation)
 {
     QList<QPair<int, double>> gardees;
     for (auto it = quantites.cbegin(); it != quantites.cend(); ++it) {
@@ -158,9 +159,13 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
         if (quantite > 0) gardees.append({it.key(), quantite});
     }
     if (gardees.isEmpty()) return true;
+    const std::optional<QString> jeton = JetonOperation::pour(jetonOperation, "livrer");
+    if (!jeton) return false;
     try {
-        return db_.transaction([&](ConnexionSql& c) {
-            // The folio first, locked, as its cancellation and its collection lock it.
+        db_.transaction([&](ConnexionSql& c) {
+            // A retry of a delivery already recorded writes nothing more.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::livraison)) return;
+            // Then the folio, locked, as its cancellation and its collection lock it.
             const ResultatSql folio = c.execute(
                 QStringLiteral("SELECT statut FROM folios WHERE id = :id FOR UPDATE"), {{QStringLiteral("id"), folioId}});
             if (folio.rows.isEmpty()) throw Erreur(QStringLiteral("Vente introuvable (%1)").arg(folioId));
@@ -172,7 +177,8 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
                 {{QStringLiteral("folio"), folioId},
                  {QStringLiteral("user"), utilisateurId ? QVariant(*utilisateurId) : QVariant()},
                  {QStringLiteral("agent"), agentNom.isNull() ? QStringLiteral("") : agentNom}});
-            const qint64 livraisonId = qint64(livraison.lastInsertID);
+            const int livraisonId = int(livraison.lastInsertID);
+            int livrees = 0;
 
             QMap<int, double> sorties; // product → quantity leaving, applied in id order
             QList<EcritureFolio::Mouvement> mouvements;
@@ -188,6 +194,7 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
                                                                  - l.decimal(QStringLiteral("qte_livree")));
                 const double quantite = std::min(demande, du);
                 if (quantite <= 0) continue;
+                ++livrees;
                 c.execute(QStringLiteral("UPDATE folio_lignes SET qte_livree = qte_livree + :q WHERE id = :ligne"),
                           {{QStringLiteral("q"), quantite}, {QStringLiteral("ligne"), ligneId}});
                 c.execute(QStringLiteral("INSERT INTO livraison_lignes (livraison_id, folio_ligne_id, quantite) "
@@ -201,6 +208,8 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
                                        QStringLiteral("Livraison différée"), reference});
                 }
             }
+            // Everything asked was delivered meanwhile (another computer): no empty delivery.
+            if (livrees == 0) throw RienAEnregistrer(QStringLiteral("rien ne reste à livrer"));
             // No stock guard: the products were sold already; the shop stock may go below 0.
             for (auto it = sorties.cbegin(); it != sorties.cend(); ++it)
                 c.execute(QStringLiteral("UPDATE tarifs SET stock_actuel = stock_actuel - :q WHERE id = :id"),
@@ -213,8 +222,15 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
             if (!ouvertes.rows.isEmpty() && ouvertes.rows.first().valeur(0) == QStringLiteral("0"))
                 c.execute(QStringLiteral("UPDATE folios SET statut_livraison = 'livre' WHERE id = :id"),
                           {{QStringLiteral("id"), folioId}});
-            return true;
+            JetonOperation::enregistrer(c, *jeton, livraisonId);
         });
+        return true;
+    } catch (const RienAEnregistrer& e) {
+        journaliser(QStringLiteral("LivraisonService.livrer: "), e.message());
+        return true;
+    } catch (const ErreurBd& e) {
+        journaliser(QStringLiteral("LivraisonService.livrer error: "), e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("LivraisonService.livrer error: "), messageErreur(e));
     }

@@ -63,12 +63,15 @@ public:
     QList<LigneLivraison> getLignes(int folioId);
 
     // Records a delivery of the folio: line id → quantity. Entries not above 0 are left
-    // out; with none left nothing is written and the answer is true. Each line gives at
-    // most what is still owed on it (read locked, with its folio), and that quantity leaves
-    // the stock. A cancelled or missing folio, or a quantity that is not a number, writes
-    // nothing and answers false.
+    // out; with none left, or nothing still owed on the lines asked, nothing is written and
+    // the answer is true. Each line gives at most what is still owed on it (read locked,
+    // with its folio), and that quantity leaves the stock. A cancelled or missing folio, a
+    // quantity that is not a number or a malformed token writes nothing and answers false.
+    // `jeton` (JetonOperation, empty: a new one) is kept by the caller for every retry of
+    // the same delivery: a token already recorded answers true and writes nothing. Throws
+    // ErreurBd of nature IssueInconnue when the commit got no answer (retry with the token).
     bool livrer(const QString& agentNom, std::optional<int> utilisateurId, int folioId,
-                const QMap<int, double>& quantites);
+                const QMap<int, double>& quantites, const QString& jeton);
 
     QList<LivraisonHistorique> getHistorique(const QString& recherche, const QDate& debut, const QDate& fin);
     QList<LivraisonHistoriqueLigne> getHistoriqueLignes(int livraisonId);

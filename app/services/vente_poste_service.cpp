@@ -43,6 +43,14 @@ QList<EcritureFolio::VariationStock> quantitesLivrees(ConnexionSql& c, int folio
     return rendus;
 }
 
+// The folio's status as last committed; empty when it does not exist.
+QString statutFolio(ConnexionSql& c, int folioId)
+{
+    const ResultatSql r =
+        c.execute(QStringLiteral("SELECT statut FROM folios WHERE id = :id"), {{QStringLiteral("id"), folioId}});
+    return r.rows.isEmpty() ? QString() : LectureLigne(r.rows.first()).texte(QStringLiteral("statut"));
+}
+
 bool statutLivraisonValide(const QString& statut)
 {
     return statut == QStringLiteral("livre") || statut == QStringLiteral("non_livre");
@@ -210,11 +218,22 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
 bool VentePosteService::reprendreVente(int folioId)
 {
     try {
-        return db_.query(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'renvoyee' "
-                                        "WHERE id = :id AND statut = 'en_attente'"),
-                         {{QStringLiteral("id"), folioId}})
-                   .affectedRows
-               > 0;
+        return db_.transaction([&](ConnexionSql& c) {
+            const ParametresSql id{{QStringLiteral("id"), folioId}};
+            if (c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'renvoyee' "
+                                         "WHERE id = :id AND statut = 'en_attente'"),
+                          id)
+                    .affectedRows
+                > 0)
+                return true;
+            // Taken back already (a retry after a lost answer, or the desk sent it back): done.
+            if (statutFolio(c, folioId) != QStringLiteral("renvoyee")) return false;
+            qDebug().noquote() << QStringLiteral("reprendreVente : vente %1 déjà reprise").arg(folioId);
+            return true;
+        });
+    } catch (const ErreurBd& e) {
+        journaliser("reprendreVente", e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser("reprendreVente", messageErreur(e));
     }
@@ -282,7 +301,14 @@ bool VentePosteService::annulerVenteEnAttente(int folioId)
                 QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'annule' "
                                "WHERE id = :id AND statut IN ('en_attente', 'renvoyee')"),
                 {{QStringLiteral("id"), folioId}});
-            if (statut.affectedRows == 0) throw Erreur(QStringLiteral("Vente introuvable ou déjà traitée"));
+            if (statut.affectedRows == 0) {
+                // Cancelled already (a retry after a lost answer, or another computer): done,
+                // and its stock came back then.
+                if (statutFolio(c, folioId) != QStringLiteral("annule"))
+                    throw RienAEnregistrer(QStringLiteral("Vente introuvable ou déjà traitée"));
+                qDebug().noquote() << QStringLiteral("annulerVenteEnAttente : vente %1 déjà annulée").arg(folioId);
+                return true;
+            }
 
             const QList<EcritureFolio::VariationStock> rendus = quantitesLivrees(c, folioId);
             EcritureFolio::appliquerStock(c, rendus, messageStockPoste);
@@ -293,6 +319,9 @@ bool VentePosteService::annulerVenteEnAttente(int folioId)
             EcritureFolio::insererMouvements(c, mouvements);
             return true;
         });
+    } catch (const ErreurBd& e) {
+        journaliser("annulerVenteEnAttente", e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser("annulerVenteEnAttente", messageErreur(e));
     }

@@ -69,7 +69,10 @@ public:
     // product was deleted keeps its id and its own description.
     QList<LigneVente> getLignesVente(int folioId);
 
-    // "en_attente" → "renvoyee"; false when the folio is not pending (or on error).
+    // "en_attente" → "renvoyee", in one transaction. True also when the folio is found
+    // "renvoyee" already (a retry after a lost answer): the status guards a retry. False
+    // when it is neither (or on error). Throws ErreurBd of nature IssueInconnue when the
+    // commit got no answer (take it back again to know).
     bool reprendreVente(int folioId);
 
     // Rewrites a returned folio with the corrected cart and sends it again: the quantities
@@ -81,7 +84,9 @@ public:
     std::optional<int> modifierEtRenvoyer(const DonneesRenvoi& renvoi);
 
     // A pending or returned folio becomes "annule" and its delivered quantities come back
-    // to stock; false when it is neither (or on error), with nothing changed.
+    // to stock. True, with nothing written, for a folio found "annule" already (a retry
+    // after a lost answer); false when it is none of these (or on error), with nothing
+    // changed. Throws ErreurBd of nature IssueInconnue when the commit got no answer.
     bool annulerVenteEnAttente(int folioId);
 
 private:

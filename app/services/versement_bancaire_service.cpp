@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -132,16 +133,29 @@ VersementBancaireService::Resultat VersementBancaireService::saveVersement(int b
                                                                            int creePar, const QDateTime& jour,
                                                                            const QString& mode, double montant,
                                                                            const QString& notes,
-                                                                           const QString& reference)
+                                                                           const QString& reference,
+                                                                           const QString& jetonOperation)
 {
+    const std::optional<QString> jeton = JetonOperation::pour(jetonOperation, "saveVersement");
+    if (!jeton) return {false, QStringLiteral("Jeton d'opération invalide.")};
     try {
         ParametresSql champs = champsVersement(texteJour(jour), banqueId, compteId, mode, montant, notes, reference);
         champs.insert(QStringLiteral("user"), creePar);
-        db_.query(QStringLiteral("INSERT INTO versements_bancaires (date, banque_id, compte_bancaire_id, montant, mode, "
-                                 "reference, notes, cree_par) VALUES (:date, :banque, :compte, :montant, :mode, "
-                                 ":reference, :notes, :user)"),
-                  champs);
+        db_.transaction([&](ConnexionSql& c) {
+            // A retry of a deposit already recorded writes nothing more.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::versementBancaire)) return;
+            const ResultatSql versement = c.execute(
+                QStringLiteral("INSERT INTO versements_bancaires (date, banque_id, compte_bancaire_id, montant, mode, "
+                               "reference, notes, cree_par) VALUES (:date, :banque, :compte, :montant, :mode, "
+                               ":reference, :notes, :user)"),
+                champs);
+            JetonOperation::enregistrer(c, *jeton, int(versement.lastInsertID));
+        });
         return {true, {}};
+    } catch (const ErreurBd& e) {
+        journaliser("saveVersement", e.message());
+        if (e.issueInconnue()) throw;
+        return {false, e.message()};
     } catch (const std::exception& e) {
         journaliser("saveVersement", messageErreur(e));
         return {false, messageErreur(e)};

@@ -61,8 +61,13 @@ public:
     QList<VersementBancaire> getVersements(std::optional<int> banqueId, std::optional<int> compteId,
                                            const QDateTime& debut, const QDateTime& fin);
 
+    // Records a deposit in one transaction. `jeton` (JetonOperation, empty: a new one) is kept
+    // by the caller for every retry of the same deposit: a token already recorded succeeds
+    // and writes nothing. Throws ErreurBd of nature IssueInconnue when the commit got no
+    // answer (the deposit may be recorded: retry with the same token).
     Resultat saveVersement(int banqueId, std::optional<int> compteId, int creePar, const QDateTime& jour,
-                           const QString& mode, double montant, const QString& notes, const QString& reference);
+                           const QString& mode, double montant, const QString& notes, const QString& reference,
+                           const QString& jeton);
     // The recording user stays. A vanished id changes nothing and succeeds.
     Resultat updateVersement(int id, int banqueId, std::optional<int> compteId, const QDateTime& jour,
                              const QString& mode, double montant, const QString& notes, const QString& reference);

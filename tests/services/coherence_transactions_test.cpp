@@ -170,7 +170,9 @@ TEST_F(CoherenceBd, DeuxAnnulationsSimultanees)
                 resultats[k] = services[k].annulerVente(*id);
             });
         for (std::thread& f : fils) f.join();
-        EXPECT_NE(resultats[0].success, resultats[1].success);
+        // One cancels, the other finds it cancelled.
+        EXPECT_TRUE(resultats[0].success && resultats[1].success);
+        EXPECT_NE(resultats[0].dejaAnnulee, resultats[1].dejaAnnulee);
         EXPECT_DOUBLE_EQ(stock(p), 100);
         EXPECT_DOUBLE_EQ(solde(cli), 0);
         EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE reference = :r",
@@ -254,7 +256,7 @@ TEST_F(CoherenceBd, DeuxLivraisonsSimultaneesDeLaMemeLigne)
         for (int k = 0; k < 2; ++k)
             fils[k] = std::thread([&, k] {
                 depart.arrive_and_wait();
-                resultats[k] = services[k].livrer(QStringLiteral("Agent %1").arg(k), std::nullopt, f, {{l, 4}});
+                resultats[k] = services[k].livrer(QStringLiteral("Agent %1").arg(k), std::nullopt, f, {{l, 4}}, {});
             });
         for (std::thread& t : fils) t.join();
         EXPECT_TRUE(resultats[0] && resultats[1]);

@@ -53,27 +53,28 @@ TEST_F(DepensesBd, EnregistrementEtVerrouDeCaisse)
     session.caisseId = caisseId;
     DepensesService s = service();
     s.saveDepense("O'Brien \\ fils", caisseId, gerant, QDate(2026, 3, 10), "Achat \"glace\"", 2500, "especes",
-                  "Glace", "PC-1", "caisse");
+                  "Glace", "PC-1", "caisse", {});
     EXPECT_EQ(lignes("SELECT date, description, categorie, beneficiaire, type, montant, mode_reglement, piece_ref, "
                      "cree_par, caisse_id FROM depenses"),
               QStringList{QStringLiteral("2026-03-10|Achat \"glace\"|Glace|O'Brien \\ fils|caisse|2500.00|especes|PC-1|%1|%2")
                               .arg(gerant).arg(caisseId)});
     EXPECT_EQ(s.getDepenses(QDate(2026, 3, 10), QDate(2026, 3, 10), "tous").first().beneficiaire, "O'Brien \\ fils");
     EXPECT_THROW(s.saveDepense("", caisseId, gerant, QDate(2026, 3, 10), "NaN", std::numeric_limits<double>::quiet_NaN(),
-                               "especes", "", "", "caisse"),
+                               "especes", "", "", "caisse", {}),
                  Erreur);
 
     verrouillerCaisse(caisseId, gerant);
     for (const char* type : {"caisse", "comptable"}) {
         try {
-            s.saveDepense("", caisseId, gerant, QDate(2026, 3, 10), "Refusée", 100, "especes", "", "", type);
+            s.saveDepense("", caisseId, gerant, QDate(2026, 3, 10), "Refusée", 100, "especes", "", "", type, {});
             ADD_FAILURE() << type;
         } catch (const CaisseVerrouilleeException& e) {
             EXPECT_EQ(e.message(), "Cette caisse est en cours de clôture par Ouédraogo, veuillez patienter.");
         }
     }
     EXPECT_EQ(compter("depenses"), 1);
-    s.saveDepense("", std::nullopt, gerant, QDate(2026, 3, 10), "Sans caisse", 100, "virement", "", "", "comptable");
+    s.saveDepense("", std::nullopt, gerant, QDate(2026, 3, 10), "Sans caisse", 100, "virement", "", "", "comptable",
+                  {});
     EXPECT_EQ(compter("depenses"), 2);
 }
 

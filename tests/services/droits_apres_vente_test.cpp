@@ -66,7 +66,7 @@ TEST_F(DroitsApresVenteBd, EnregistrementDeDepenseSelonLesDroits)
     DepensesService service(*db, [&session] { return session; });
     auto enregistrer = [&](const char* type, std::optional<int> caisse) {
         return refus([&] {
-            service.saveDepense("", caisse, user, QDate(2026, 3, 10), type, 100, "especes", "", "", type);
+            service.saveDepense("", caisse, user, QDate(2026, 3, 10), type, 100, "especes", "", "", type, {});
         });
     };
     struct Cas {

@@ -214,10 +214,11 @@ TEST_F(HistoriqueVenteBd, AnnulerUneVenteRemetToutCommeAvant)
                          {{"r", QStringLiteral("ANNUL-F#%1").arg(*id)}}),
                   QStringList{"entree|3|Annulation vente"});
 
-        // A second cancellation changes nothing.
+        // A second cancellation finds it done and changes nothing.
         const ResultatAnnulation encore = historique.annulerVente(*id);
-        EXPECT_FALSE(encore.success);
-        EXPECT_FALSE(encore.message.has_value());
+        EXPECT_TRUE(encore.success);
+        EXPECT_TRUE(encore.dejaAnnulee);
+        EXPECT_EQ(encore.message, "Cette vente est déjà annulée.");
         EXPECT_DOUBLE_EQ(stock(p), 20);
         EXPECT_DOUBLE_EQ(solde(cli), -3000);
     }

@@ -84,7 +84,7 @@ TEST_F(LivraisonBd, UneLivraisonSortLeStockEtTermineLaVente)
 
     LivraisonService service(*db);
     // 5 asked where 4 are owed: 4 leave, and the stock may go below 0.
-    ASSERT_TRUE(service.livrer("Ali Sawadogo", agent, f, {{l1, 5}, {l2, 2}, {999999, 1}}));
+    ASSERT_TRUE(service.livrer("Ali Sawadogo", agent, f, {{l1, 5}, {l2, 2}, {999999, 1}}, {}));
     EXPECT_EQ(lignes("SELECT id, CAST(qte_livree AS DOUBLE) FROM folio_lignes ORDER BY id"),
               (QStringList{QStringLiteral("%1|6").arg(l1), QStringLiteral("%1|2").arg(l2)}));
     EXPECT_EQ(lignes("SELECT l.folio_id, l.cree_par, l.agent_texte, ll.folio_ligne_id, CAST(ll.quantite AS DOUBLE) "
@@ -121,19 +121,21 @@ TEST_F(LivraisonBd, LivraisonsQuiNEcriventRien)
     const int la = ligneFolio(annule, eau, 6, 0);
     LivraisonService service(*db);
 
-    EXPECT_TRUE(service.livrer("A", std::nullopt, f, {{l, 0}, {l, -1}}));
-    EXPECT_TRUE(service.livrer("A", std::nullopt, f, {{l, 0.00004}})); // 0 at the column's scale
+    EXPECT_TRUE(service.livrer("A", std::nullopt, f, {{l, 0}, {l, -1}}, {}));
+    EXPECT_TRUE(service.livrer("A", std::nullopt, f, {{l, 0.00004}}, {})); // 0 at the column's scale
     EXPECT_EQ(compter("livraisons"), 0);
-    EXPECT_FALSE(service.livrer("A", std::nullopt, f, {{l, std::numeric_limits<double>::quiet_NaN()}}));
-    EXPECT_FALSE(service.livrer("A", std::nullopt, f, {{l, std::numeric_limits<double>::infinity()}}));
-    EXPECT_FALSE(service.livrer("A", std::nullopt, annule, {{la, 2}}));
-    EXPECT_FALSE(service.livrer("A", std::nullopt, 999999, {{l, 2}}));
+    EXPECT_FALSE(service.livrer("A", std::nullopt, f, {{l, std::numeric_limits<double>::quiet_NaN()}}, {}));
+    EXPECT_FALSE(service.livrer("A", std::nullopt, f, {{l, std::numeric_limits<double>::infinity()}}, {}));
+    EXPECT_FALSE(service.livrer("A", std::nullopt, annule, {{la, 2}}, {}));
+    EXPECT_FALSE(service.livrer("A", std::nullopt, 999999, {{l, 2}}, {}));
     EXPECT_EQ(compter("livraisons"), 0);
 
     // A line of another folio is not delivered through this one.
-    EXPECT_TRUE(service.livrer("A", std::nullopt, f, {{la, 2}}));
+    EXPECT_TRUE(service.livrer("A", std::nullopt, f, {{la, 2}}, {}));
     EXPECT_DOUBLE_EQ(nombre("SELECT qte_livree FROM folio_lignes WHERE id = :id", {{"id", la}}), 0);
     EXPECT_EQ(compter("livraison_lignes"), 0);
+    EXPECT_EQ(compter("livraisons"), 0); // no empty delivery
+    EXPECT_EQ(compter("jetons_operation"), 0);
     EXPECT_DOUBLE_EQ(stock(eau), 10);
     EXPECT_EQ(compter("mouvements_stock"), 0);
     EXPECT_EQ(valeur("SELECT statut_livraison FROM folios WHERE id = :id", {{"id", f}}), "non_livre");

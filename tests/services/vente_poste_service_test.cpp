@@ -166,7 +166,7 @@ TEST_F(VentePosteServiceBd, RenvoiApresCorrection)
     EXPECT_DOUBLE_EQ(stock(c), 10);
 
     ASSERT_TRUE(service->reprendreVente(id));
-    EXPECT_FALSE(service->reprendreVente(id));
+    EXPECT_TRUE(service->reprendreVente(id)); // found taken back: done
     EXPECT_EQ(statut(id), "renvoyee");
 
     VentePosteService::DonneesRenvoi r = renvoi(id, {ligne(a, 1, 100), ligne(c, 3, 200)});
@@ -259,7 +259,7 @@ TEST_F(VentePosteServiceBd, AnnulationRendLeStockUneSeuleFois)
                            QStringLiteral("%1|entree|0.5000|Annulation vente (poste)|%2").arg(b).arg(ref)}));
     EXPECT_EQ(lignes("SELECT qte_livree FROM folio_lignes ORDER BY id"), (QStringList{"2.0000", "0.5000"}));
 
-    EXPECT_FALSE(service->annulerVenteEnAttente(id));
+    EXPECT_TRUE(service->annulerVenteEnAttente(id)); // found cancelled: done, nothing given back twice
     EXPECT_FALSE(service->annulerVenteEnAttente(999999));
     EXPECT_FALSE(service->reprendreVente(id));
     EXPECT_DOUBLE_EQ(stock(a), 10);

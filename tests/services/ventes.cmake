@@ -7,3 +7,6 @@ tarmelon_tests(test_bd_ventes services/caisse_encaissement_service_test.cpp
 tarmelon_tests(test_bd_ventes services/ventes_concurrence_test.cpp services/ventes_support.h BD)
 # Operation tokens under a COMMIT without answer (holds every commit of the server: alone).
 tarmelon_tests(test_bd_exclusif services/jetons_operation_test.cpp services/ventes_support.h EXCLUSIF)
+# Deliveries, expenses, bank deposits and status changes under a COMMIT without answer.
+tarmelon_tests(test_bd_exclusif services/jetons_livraisons_depenses_test.cpp services/ventes_support.h
+  services/jetons_support.h EXCLUSIF)

@@ -162,7 +162,7 @@ TEST_F(VersementsBd, EnregistrementCorrectionSuppression)
     const int autre = banque("Autre");
     const int agent = utilisateur("agent", "Kaboré");
 
-    auto r = service->saveVersement(b, cpt, agent, jour(4), "cheque", 150000, "Note ' \\", "REF-1");
+    auto r = service->saveVersement(b, cpt, agent, jour(4), "cheque", 150000, "Note ' \\", "REF-1", {});
     EXPECT_TRUE(r.success);
     const QString creePar = QString::number(agent);
     EXPECT_EQ(table(), QStringList{QStringLiteral("2026-03-04|%1|%2|150000.00|cheque|REF-1|Note ' \\|%3")
@@ -177,7 +177,7 @@ TEST_F(VersementsBd, EnregistrementCorrectionSuppression)
 
     // A failed write answers its error and leaves the table as it was.
     const QString tropLong(40, QLatin1Char('m'));
-    r = service->saveVersement(b, cpt, agent, jour(4), tropLong, 1, "", "");
+    r = service->saveVersement(b, cpt, agent, jour(4), tropLong, 1, "", "", {});
     EXPECT_FALSE(r.success);
     EXPECT_FALSE(r.message.isEmpty());
     r = service->updateVersement(id, b, cpt, jour(4), tropLong, 1, "", "");

@@ -1,5 +1,6 @@
 #include "screens/caisse/versement_formulaire.h"
 
+#include "core/sql/connexion_sql.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
@@ -196,16 +197,38 @@ bool FormulaireVersement::valide() const { return banqueChoisie() && MontantForm
 
 void FormulaireVersement::majBouton()
 {
-    enregistrer_->setEnabled(!enregistrement_ && valide());
-    enregistrer_->setText(enregistrement_ ? QStringLiteral("Enregistrement...") : QStringLiteral("Enregistrer"));
-    annuler_->setEnabled(!enregistrement_);
+    const bool verrou = tentative_.saisieVerrouillee();
+    for (QWidget* champ : std::initializer_list<QWidget*>{jour_, banque_, compte_, mode_, montant_, reference_, notes_})
+        champ->setEnabled(!verrou);
+    enregistrer_->setEnabled(!verrou && valide());
+    enregistrer_->setText(enregistrement() ? QStringLiteral("Enregistrement...") : QStringLiteral("Enregistrer"));
+    annuler_->setEnabled(!verrou);
 }
+
+void FormulaireVersement::reject()
+{
+    if (tentative_.saisieVerrouillee()) return; // the save, or the choice after it, decides
+    QDialog::reject();
+}
+
+namespace {
+
+// What a save answered; `inconnue` when its commit got no answer.
+struct IssueVersement {
+    VersementBancaireService::Resultat resultat;
+    bool inconnue = false;
+};
+
+} // namespace
 
 void FormulaireVersement::sauvegarder()
 {
-    if (enregistrement_ || !valide()) return;
-    enregistrement_ = true;
-    majBouton();
+    if (tentative_.saisieVerrouillee() || !valide()) return;
+    enregistrer();
+}
+
+void FormulaireVersement::enregistrer()
+{
     VersementBancaireService service = service_;
     const int banqueId = *banqueChoisie();
     const std::optional<int> compteId = compteChoisi();
@@ -216,27 +239,70 @@ void FormulaireVersement::sauvegarder()
     const QString reference = reference_->text().trimmed();
     const std::optional<int> id = versement_ ? std::optional<int>(versement_->id) : std::nullopt;
     const int creePar = creePar_;
+    // The same input keeps the token of the attempt before (a correction has none).
+    const QByteArray signature =
+        QStringList{QString::number(banqueId), compteId ? QString::number(*compteId) : QString(),
+                    jour.date().toString(Qt::ISODate), mode, QString::number(montant, 'g', 17), notes, reference}
+            .join(QChar(0x1F))
+            .toUtf8();
+    const QString jeton = tentative_.commencer(signature);
+    majBouton();
+    const EcritureVersement ecriture = ecriture_;
     lancerTache(
         this,
         [=]() mutable {
-            return id ? service.updateVersement(*id, banqueId, compteId, jour, mode, montant, notes, reference)
-                      : service.saveVersement(banqueId, compteId, creePar, jour, mode, montant, notes, reference);
+            if (id) return IssueVersement{service.updateVersement(*id, banqueId, compteId, jour, mode, montant, notes,
+                                                                  reference),
+                                          false};
+            const std::function<VersementBancaireService::Resultat()> ecrire = [&] {
+                return service.saveVersement(banqueId, compteId, creePar, jour, mode, montant, notes, reference,
+                                             jeton);
+            };
+            try {
+                return IssueVersement{ecriture ? ecriture(jeton, ecrire) : ecrire(), false};
+            } catch (const ErreurBd& e) {
+                if (!e.issueInconnue()) throw;
+                return IssueVersement{{false, e.message()}, true};
+            }
         },
-        [this, nouveau = !id](const VersementBancaireService::Resultat& r) {
-            enregistrement_ = false;
-            majBouton();
-            if (!r.success) {
-                SnackBar::afficher(parentWidget() ? parentWidget() : this,
-                                   r.message.isEmpty() ? QStringLiteral("Erreur") : r.message, SnackBar::Type::erreur);
+        [this, nouveau = !id](const IssueVersement& issue) {
+            if (issue.inconnue) {
+                tentative_.issueInconnue();
+                majBouton();
+                proposerReprise(issue.resultat.message);
                 return;
             }
+            const VersementBancaireService::Resultat& r = issue.resultat;
+            if (!r.success) {
+                tentative_.echouer();
+                majBouton();
+                SnackBar::afficher(parentWidget() ? parentWidget() : this,
+                                   r.message.isEmpty() ? QStringLiteral("Erreur") : r.message, SnackBar::Type::erreur);
+                // A retry that failed outright leaves the first attempt's outcome unknown.
+                if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue)
+                    proposerReprise(ErreurBd::messageIssueInconnue());
+                return;
+            }
+            tentative_.reussir();
+            majBouton();
             Q_EMIT enregistre(nouveau);
             accept();
         },
         [this](const QString& message) {
-            enregistrement_ = false;
+            tentative_.echouer();
             majBouton();
             SnackBar::afficher(parentWidget() ? parentWidget() : this,
                                message.isEmpty() ? QStringLiteral("Erreur") : message, SnackBar::Type::erreur);
+        });
+}
+
+void FormulaireVersement::proposerReprise(const QString& message)
+{
+    proposerIssueInconnue(
+        this, QStringLiteral("Versement peut-être enregistré"), message, [this] { enregistrer(); },
+        [this] {
+            tentative_.abandonner();
+            majBouton();
+            reject();
         });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "screens/shared/tentative_ecriture.h"
 #include "services/versement_bancaire_service.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class ChampDate;
@@ -18,6 +20,9 @@ class QWidget;
 // account of that bank, mode, whole amount, reference and notes. "Enregistrer" is offered
 // only with a bank and an amount above 0; a failed save keeps the input and tells the
 // service's message. `enregistre` follows a save that succeeded, just before the form closes.
+// When the answer of a new deposit's save is lost, the input is locked and only "Réessayer"
+// (the same deposit under the same token) or giving up after confirmation (which closes the
+// form) remain.
 class FormulaireVersement : public QDialog {
     Q_OBJECT
 
@@ -33,7 +38,18 @@ public:
     std::optional<int> banqueChoisie() const;
     std::optional<int> compteChoisi() const;
     QString mode() const;
-    bool enregistrement() const { return enregistrement_; }
+    bool enregistrement() const { return tentative_.etat() == TentativeEcriture::Etat::Enregistrement; }
+    const TentativeEcriture& tentative() const { return tentative_; }
+
+    // Runs each attempt of a new deposit's save: `enregistrer` is the service's write under
+    // `jeton`. By default it is just called; the tests put a write whose answer is lost in
+    // front of it.
+    using EcritureVersement = std::function<VersementBancaireService::Resultat(
+        const QString& jeton, const std::function<VersementBancaireService::Resultat()>& enregistrer)>;
+    void definirEcriture(EcritureVersement ecriture) { ecriture_ = std::move(ecriture); }
+
+public Q_SLOTS:
+    void reject() override;
 
 Q_SIGNALS:
     void enregistre(bool nouveau);
@@ -41,12 +57,15 @@ Q_SIGNALS:
 private:
     void choisirBanque(int index);
     void majBouton();
+    void enregistrer();
+    void proposerReprise(const QString& message);
 
     QList<VersementBancaireService::Banque> banques_;
     VersementBancaireService service_;
     int creePar_ = 0;
     std::optional<VersementBancaire> versement_;
-    bool enregistrement_ = false;
+    TentativeEcriture tentative_;
+    EcritureVersement ecriture_;
 
     ChampDate* jour_ = nullptr;
     QComboBox* banque_ = nullptr;

@@ -1,5 +1,6 @@
 #include "screens/vente/depense_dialogue.h"
 
+#include "core/sql/connexion_sql.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
@@ -42,10 +43,12 @@ QWidget* avecLibelle(const QString& libelle, QWidget* champ, QWidget* parent, QL
     return bloc;
 }
 
-// What the recording answered: nothing (recorded), the till's refusal, or another error.
+// What the recording answered: nothing (recorded), the till's refusal, another error, or an
+// unknown outcome (the expense may be recorded).
 struct Issue {
     std::optional<QString> verrou;
     std::optional<QString> erreur;
+    std::optional<QString> inconnue;
 };
 
 } // namespace
@@ -162,7 +165,7 @@ QString DialogueDepense::mode() const
 
 void DialogueDepense::reject()
 {
-    if (enregistrement_) return; // the recording decides
+    if (tentative_.saisieVerrouillee()) return; // the recording, or the choice after it, decides
     QDialog::reject();
 }
 
@@ -171,15 +174,20 @@ void DialogueDepense::majBoutons()
     const QString t = type();
     const bool permis = (t == QStringLiteral("caisse") && contexte_.droitCaisse)
                         || (t == QStringLiteral("comptable") && contexte_.droitComptable);
-    annuler_->setEnabled(!enregistrement_);
-    enregistrer_->setEnabled(!enregistrement_ && permis);
-    enregistrer_->setIcon(enregistrement_ ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
-    if (auto* anneau = enregistrer_->findChild<AnneauProgression*>()) anneau->setVisible(enregistrement_);
+    const bool verrou = tentative_.saisieVerrouillee();
+    const bool enCours = enregistrement();
+    for (QWidget* champ : std::initializer_list<QWidget*>{description_, type_, montant_, date_, mode_, motif_,
+                                                          beneficiaire_, piece_})
+        champ->setEnabled(!verrou);
+    annuler_->setEnabled(!verrou);
+    enregistrer_->setEnabled(!verrou && permis);
+    enregistrer_->setIcon(enCours ? QIcon() : style()->standardIcon(QStyle::SP_DialogSaveButton));
+    if (auto* anneau = enregistrer_->findChild<AnneauProgression*>()) anneau->setVisible(enCours);
 }
 
 void DialogueDepense::sauvegarder()
 {
-    if (enregistrement_) return;
+    if (tentative_.saisieVerrouillee()) return;
     const QString erreurD = messageDescription(description_->text());
     const QString erreurM = messageMontant(montant_->text());
     erreurDescription_->setText(erreurD);
@@ -187,9 +195,11 @@ void DialogueDepense::sauvegarder()
     erreurMontant_->setText(erreurM);
     erreurMontant_->setVisible(!erreurM.isEmpty());
     if (!erreurD.isEmpty() || !erreurM.isEmpty()) return;
+    enregistrer();
+}
 
-    enregistrement_ = true;
-    majBoutons();
+void DialogueDepense::enregistrer()
+{
     DepensesService service = service_;
     const ContexteDepense c = contexte_;
     const QDate jour = date_->date();
@@ -197,36 +207,70 @@ void DialogueDepense::sauvegarder()
                   beneficiaire = beneficiaire_->text().trimmed(), piece = piece_->text().trimmed();
     const QString type = this->type(), mode = this->mode();
     const double montant = MontantFormatter::parse(montant_->text());
+    // The same input keeps the token of the attempt before.
+    const QByteArray signature = QStringList{jour.toString(Qt::ISODate), description, motif, beneficiaire, piece,
+                                             type, mode, QString::number(montant, 'g', 17)}
+                                     .join(QChar(0x1F))
+                                     .toUtf8();
+    const QString jeton = tentative_.commencer(signature);
+    majBoutons();
+    const EcritureDepense ecriture = ecriture_;
     lancerTache(
         this,
         [=]() mutable {
+            const std::function<void()> ecrire = [&] {
+                service.saveDepense(beneficiaire, c.caisseId, c.userId, jour, description, montant, mode, motif, piece,
+                                    type, jeton);
+            };
             Issue issue;
             try {
-                service.saveDepense(beneficiaire, c.caisseId, c.userId, jour, description, montant, mode, motif, piece,
-                                    type);
+                if (ecriture) ecriture(jeton, ecrire);
+                else ecrire();
             } catch (const CaisseVerrouilleeException& e) {
                 issue.verrou = e.message();
+            } catch (const ErreurBd& e) {
+                if (e.issueInconnue()) issue.inconnue = e.message();
+                else issue.erreur = e.message();
             } catch (...) {
                 issue.erreur = messageErreur(std::current_exception());
             }
             return issue;
         },
         [this](const Issue& issue) {
-            enregistrement_ = false;
+            if (issue.inconnue) {
+                tentative_.issueInconnue();
+                majBoutons();
+                proposerReprise(*issue.inconnue);
+                return;
+            }
+            if (issue.verrou || issue.erreur) {
+                tentative_.echouer();
+                majBoutons();
+                SnackBar::afficher(this, issue.verrou ? *issue.verrou : QStringLiteral("Erreur : ") + *issue.erreur,
+                                   SnackBar::Type::erreur, 6000);
+                // A retry that failed outright leaves the first attempt's outcome unknown.
+                if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue)
+                    proposerReprise(ErreurBd::messageIssueInconnue());
+                return;
+            }
+            tentative_.reussir();
             majBoutons();
-            if (issue.verrou) {
-                SnackBar::afficher(this, *issue.verrou, SnackBar::Type::erreur, 6000);
-                return;
-            }
-            if (issue.erreur) {
-                SnackBar::afficher(this, QStringLiteral("Erreur : ") + *issue.erreur, SnackBar::Type::erreur, 6000);
-                return;
-            }
             Q_EMIT enregistree();
         },
         [this](const QString& m) {
-            enregistrement_ = false;
+            tentative_.echouer();
             majBoutons();
             SnackBar::afficher(this, QStringLiteral("Erreur : ") + m, SnackBar::Type::erreur, 6000);
+        });
+}
+
+void DialogueDepense::proposerReprise(const QString& message)
+{
+    proposerIssueInconnue(
+        this, QStringLiteral("Dépense peut-être enregistrée"), message, [this] { enregistrer(); },
+        [this] {
+            tentative_.abandonner();
+            majBoutons();
+            reject();
         });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "screens/shared/tentative_ecriture.h"
 #include "services/depenses_service.h"
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class ChampDate;
@@ -27,7 +29,9 @@ struct ContexteDepense {
 // receipt reference of one expense, recorded through the screen's service. The field
 // messages show when "Enregistrer" is pressed; a refusal or a failure shows in a red snack
 // bar and keeps everything typed. `enregistree` tells the screen once the expense is in.
-// Closed only by its buttons, never while it records.
+// Closed only by its buttons, never while it records. When the answer of a recording is
+// lost, the input is locked and only "Réessayer" (the same expense under the same token) or
+// giving up after confirmation (which closes the dialog) remain.
 class DialogueDepense : public QDialog {
     Q_OBJECT
 
@@ -35,7 +39,13 @@ public:
     DialogueDepense(DepensesService service, const ContexteDepense& contexte, QWidget* parent);
 
     void sauvegarder();
-    bool enregistrement() const { return enregistrement_; }
+    bool enregistrement() const { return tentative_.etat() == TentativeEcriture::Etat::Enregistrement; }
+    const TentativeEcriture& tentative() const { return tentative_; }
+
+    // Runs each attempt of the recording: `enregistrer` is the service's write under `jeton`.
+    // By default it is just called; the tests put a write whose answer is lost in front of it.
+    using EcritureDepense = std::function<void(const QString& jeton, const std::function<void()>& enregistrer)>;
+    void definirEcriture(EcritureDepense ecriture) { ecriture_ = std::move(ecriture); }
     QString type() const;
     QString mode() const;
 
@@ -47,10 +57,13 @@ public Q_SLOTS:
 
 private:
     void majBoutons();
+    void enregistrer();
+    void proposerReprise(const QString& message);
 
     DepensesService service_;
     ContexteDepense contexte_;
-    bool enregistrement_ = false;
+    TentativeEcriture tentative_;
+    EcritureDepense ecriture_;
 
     QLineEdit* description_ = nullptr;
     QLabel* erreurDescription_ = nullptr;

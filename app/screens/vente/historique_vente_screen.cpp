@@ -1,6 +1,7 @@
 #include "screens/vente/historique_vente_screen.h"
 
 #include "core/pdf/polices_pdf.h"
+#include "core/sql/connexion_sql.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
@@ -787,6 +788,7 @@ void HistoriqueVenteScreen::majDetail()
         annuler->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 4px; "
                                               "padding: 4px 10px; }")
                                    .arg(couleurCss(Teinte::rouge)));
+        annuler->setEnabled(!tentative_.saisieVerrouillee());
         connect(annuler, &QPushButton::clicked, this, [this] { annulerVente(); });
         boutons->addWidget(annuler);
     }
@@ -928,7 +930,7 @@ void HistoriqueVenteScreen::reimprimerFacture()
 
 void HistoriqueVenteScreen::annulerVente()
 {
-    if (!selection_) return;
+    if (!selection_ || tentative_.saisieVerrouillee()) return;
     const LigneHistorique vente = *selection_;
     if (!services_.auth.caisseId()) {
         alerterCaisseRequise(this, QStringLiteral("Vous devez être rattaché à une caisse pour annuler une vente."));
@@ -957,26 +959,77 @@ void HistoriqueVenteScreen::annulerVente()
     connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
     connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
     connect(dialogue, &QDialog::finished, this, [this, vente](int resultat) {
-        if (resultat != QDialog::Accepted) return;
-        HistoriqueVenteService service = service_;
-        const int id = vente.folioId;
-        lancerTache(
-            this, [service, id]() mutable { return service.annulerVente(id); },
-            [this, id](const ResultatAnnulation& r) {
-                if (r.success) {
-                    charger();
-                    SnackBar::afficher(this, QStringLiteral("Vente N°%1 annulée avec succès").arg(id),
-                                       SnackBar::Type::succes);
-                    return;
-                }
-                SnackBar::afficher(this, r.message.value_or(QStringLiteral("Erreur lors de l'annulation")),
-                                   SnackBar::Type::erreur, 6000);
-            },
-            [this](const QString&) {
-                SnackBar::afficher(this, QStringLiteral("Erreur lors de l'annulation"), SnackBar::Type::erreur, 6000);
-            });
+        if (resultat == QDialog::Accepted) lancerAnnulation(vente.folioId);
     });
     dialogue->open();
+}
+
+namespace {
+
+// What an attempt of a cancellation answered; `inconnue` when its commit got no answer.
+struct IssueAnnulation {
+    ResultatAnnulation resultat;
+    std::optional<QString> inconnue;
+};
+
+} // namespace
+
+void HistoriqueVenteScreen::lancerAnnulation(int id)
+{
+    tentative_.commencer(QByteArray::number(id));
+    if (auto* bouton = findChild<QPushButton*>(QStringLiteral("annulerVente"))) bouton->setEnabled(false);
+    HistoriqueVenteService service = service_;
+    const EcritureAnnulation ecriture = ecriture_;
+    const auto echec = [this, id](const QString& message) {
+        tentative_.echouer();
+        majDetail();
+        SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
+        // A retry that failed outright leaves the first attempt's outcome unknown.
+        if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue)
+            proposerReprise(id, ErreurBd::messageIssueInconnue());
+    };
+    lancerTache(
+        this,
+        [service, ecriture, id]() mutable {
+            const std::function<ResultatAnnulation()> annuler = [&] { return service.annulerVente(id); };
+            try {
+                return IssueAnnulation{ecriture ? ecriture(annuler) : annuler(), std::nullopt};
+            } catch (const ErreurBd& e) {
+                if (!e.issueInconnue()) throw;
+                return IssueAnnulation{{}, e.message()};
+            }
+        },
+        [this, id, echec](const IssueAnnulation& issue) {
+            if (issue.inconnue) {
+                tentative_.issueInconnue();
+                majDetail();
+                proposerReprise(id, *issue.inconnue);
+                return;
+            }
+            const ResultatAnnulation& r = issue.resultat;
+            if (!r.success) {
+                echec(r.message.value_or(QStringLiteral("Erreur lors de l'annulation")));
+                return;
+            }
+            tentative_.reussir();
+            charger();
+            // Found cancelled already (the attempt whose answer was lost went through): done.
+            SnackBar::afficher(this,
+                               r.dejaAnnulee ? r.message.value_or(HistoriqueVenteService::messageDejaAnnulee())
+                                             : QStringLiteral("Vente N°%1 annulée avec succès").arg(id),
+                               SnackBar::Type::succes);
+        },
+        [echec](const QString&) { echec(QStringLiteral("Erreur lors de l'annulation")); });
+}
+
+void HistoriqueVenteScreen::proposerReprise(int id, const QString& message)
+{
+    proposerIssueInconnue(
+        this, QStringLiteral("Annulation peut-être enregistrée"), message, [this, id] { lancerAnnulation(id); },
+        [this] {
+            tentative_.abandonner();
+            charger();
+        });
 }
 
 void HistoriqueVenteScreen::imprimerListe()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "screens/shared/tentative_ecriture.h"
 #include "services/historique_vente_service.h"
 
 #include <QDate>
 #include <QList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 struct ServicesApplication;
@@ -45,8 +47,16 @@ public:
     void effacerSelection();
     void reimprimerTicket();
     void reimprimerFacture();
+    // Asks for confirmation, then cancels the selected sale. When the answer is lost, only
+    // "Réessayer" (which finds the sale cancelled if the first attempt went through) or
+    // giving up after confirmation remain.
     void annulerVente();
     void imprimerListe();
+
+    // Runs each attempt of a cancellation: `annuler` is the service's write. By default it is
+    // just called; the tests put a write whose answer is lost in front of it.
+    using EcritureAnnulation = std::function<ResultatAnnulation(const std::function<ResultatAnnulation()>& annuler)>;
+    void definirEcriture(EcritureAnnulation ecriture) { ecriture_ = std::move(ecriture); }
 
     // State read by the tests.
     const QList<LigneHistorique>& lignes() const { return lignes_; }
@@ -61,6 +71,7 @@ public:
     const QList<LigneDetail>& detail() const { return detail_; }
     const PaiementDetail& paiements() const { return paiements_; }
     bool etroit() const { return etroit_; }
+    const TentativeEcriture& tentative() const { return tentative_; }
     HistoriqueVenteService& service() { return service_; }
 
 protected:
@@ -78,6 +89,8 @@ private:
     struct DonneesRecu;
     void lireDonneesRecu(const LigneHistorique& vente, std::function<void(const DonneesRecu&)> suite);
     void choisirReimpression(const QString& titre, std::function<void(bool apercu)> suite);
+    void lancerAnnulation(int folioId);
+    void proposerReprise(int folioId, const QString& message);
 
     ServicesApplication& services_;
     HistoriqueVenteService service_;
@@ -98,6 +111,9 @@ private:
     PaiementDetail paiements_;
     bool chargementDetail_ = false;
     quint64 numeroDetail_ = 0;
+    // The cancellation's state: its status guards a retry, so no token is passed on.
+    TentativeEcriture tentative_;
+    EcritureAnnulation ecriture_;
     bool etroit_ = false;
 
     ChampDate* du_ = nullptr;

@@ -1,5 +1,6 @@
 #include "screens/vente/produits_non_livres_screen.h"
 
+#include "core/sql/connexion_sql.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
@@ -115,6 +116,9 @@ void demanderChoixProduits(QWidget* parent, const QString& contenu, std::functio
     });
     dialogue->open();
 }
+
+// What an attempt of a delivery answered.
+enum class IssueLivraison { enregistree, echec, inconnue };
 
 } // namespace
 
@@ -446,6 +450,7 @@ void ProduitsNonLivresScreen::majDetail()
     livrer->setProperty("plein", true);
     if (courtes > 0) {
         livrer->setText(QStringLiteral("Livrer (%1 produit(s) restant(s))").arg(courtes));
+        livrer->setEnabled(!tentative_.saisieVerrouillee());
         connect(livrer, &QPushButton::clicked, this, [this] { ouvrirLivraison(); });
     } else {
         livrer->setText(QStringLiteral("Entièrement livré"));
@@ -489,7 +494,7 @@ void ProduitsNonLivresScreen::appliquerDisposition()
 
 void ProduitsNonLivresScreen::ouvrirLivraison()
 {
-    if (!selection_ || lignes_.isEmpty()) return;
+    if (!selection_ || lignes_.isEmpty() || tentative_.saisieVerrouillee()) return;
     if (std::all_of(lignes_.begin(), lignes_.end(), [](const LigneLivraison& l) { return l.estComplete(); })) return;
     auto* dialogue = new DialogueLivraison(selection_->folioId, lignes_, this);
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
@@ -502,30 +507,88 @@ void ProduitsNonLivresScreen::ouvrirLivraison()
 
 void ProduitsNonLivresScreen::livrer(const QMap<int, QString>& saisies)
 {
-    if (!selection_) return;
-    QMap<int, double> quantites;
+    if (!selection_ || tentative_.saisieVerrouillee()) return;
+    DemandeLivraison demande{selection_->folioId, {}};
     for (const LigneLivraison& l : lignes_)
-        if (!l.estComplete()) quantites.insert(l.id, LivraisonRegles::quantiteALivrer(saisies.value(l.id), l.reste()));
+        if (!l.estComplete())
+            demande.quantites.insert(l.id, LivraisonRegles::quantiteALivrer(saisies.value(l.id), l.reste()));
+    demande_ = demande;
+    enregistrerLivraison();
+}
+
+void ProduitsNonLivresScreen::enregistrerLivraison()
+{
+    if (!demande_) return;
+    const DemandeLivraison demande = *demande_;
+    // The same sale and quantities keep the token of the attempt before.
+    QByteArray signature = QByteArray::number(demande.folioId);
+    for (auto it = demande.quantites.cbegin(); it != demande.quantites.cend(); ++it)
+        signature += ';' + QByteArray::number(it.key()) + '=' + QByteArray::number(it.value(), 'g', 17);
+    const QString jeton = tentative_.commencer(signature);
+    majDetail();
     LivraisonService service = service_;
     const QString agent = services_.auth.userNomComplet();
     const std::optional<int> createur = services_.auth.userId();
-    const int folio = selection_->folioId;
+    const EcritureLivraison ecriture = ecriture_;
+    struct Reponse {
+        IssueLivraison issue = IssueLivraison::echec;
+        QString message;
+    };
+    const auto echec = [this] {
+        tentative_.echouer();
+        majDetail();
+        SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement de la livraison"),
+                           SnackBar::Type::erreur);
+        // A retry that failed outright leaves the first attempt's outcome unknown.
+        if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue)
+            proposerReprise(ErreurBd::messageIssueInconnue());
+    };
     lancerTache(
-        this, [=]() mutable { return service.livrer(agent, createur, folio, quantites); },
-        [this](bool enregistre) {
-            if (!enregistre) {
-                SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement de la livraison"),
-                                   SnackBar::Type::erreur);
+        this,
+        [=]() mutable {
+            const std::function<bool()> livrer = [&] {
+                return service.livrer(agent, createur, demande.folioId, demande.quantites, jeton);
+            };
+            try {
+                const bool enregistre = ecriture ? ecriture(jeton, livrer) : livrer();
+                return Reponse{enregistre ? IssueLivraison::enregistree : IssueLivraison::echec, {}};
+            } catch (const ErreurBd& e) {
+                if (e.issueInconnue()) return Reponse{IssueLivraison::inconnue, e.message()};
+            } catch (const std::exception&) {
+            }
+            return Reponse{};
+        },
+        [this, echec](const Reponse& r) {
+            if (r.issue == IssueLivraison::inconnue) {
+                tentative_.issueInconnue();
+                majDetail();
+                proposerReprise(r.message);
                 return;
             }
+            if (r.issue == IssueLivraison::echec) {
+                echec();
+                return;
+            }
+            tentative_.reussir();
+            demande_.reset();
             SnackBar::afficher(this, QStringLiteral("Livraison enregistrée"), SnackBar::Type::succes);
             charger([this] {
                 if (selection_) selectionner(*selection_);
             });
         },
-        [this](const QString&) {
-            SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement de la livraison"),
-                               SnackBar::Type::erreur);
+        [echec](const QString&) { echec(); });
+}
+
+void ProduitsNonLivresScreen::proposerReprise(const QString& message)
+{
+    proposerIssueInconnue(
+        this, QStringLiteral("Livraison peut-être enregistrée"), message, [this] { enregistrerLivraison(); },
+        [this] {
+            tentative_.abandonner();
+            demande_.reset();
+            charger([this] {
+                if (selection_) selectionner(*selection_);
+            });
         });
 }
 

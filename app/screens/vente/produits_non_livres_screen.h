@@ -2,6 +2,7 @@
 
 #include "models/config_cave.h"
 #include "models/produit_non_livre.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "services/livraison_service.h"
 
 #include <QDate>
@@ -43,8 +44,15 @@ public:
     void ouvrirLivraison();
     void ouvrirHistorique();
     void imprimerListeProduits();
-    // Records the delivery of the selected sale from the texts typed per short line.
+    // Records the delivery of the selected sale from the texts typed per short line. Refused
+    // while a delivery is being recorded or its outcome is unknown: then only "Réessayer"
+    // (the same delivery with the same token) or giving up after confirmation remain.
     void livrer(const QMap<int, QString>& saisies);
+
+    // Runs each attempt of a delivery: `livrer` is the service's write under `jeton`. By
+    // default it is just called; the tests put a write whose answer is lost in front of it.
+    using EcritureLivraison = std::function<bool(const QString& jeton, const std::function<bool()>& livrer)>;
+    void definirEcriture(EcritureLivraison ecriture) { ecriture_ = std::move(ecriture); }
 
     // State read by the tests.
     const QList<VenteNonLivree>& ventes() const { return ventes_; }
@@ -52,6 +60,7 @@ public:
     const QList<LigneLivraison>& lignes() const { return lignes_; }
     bool chargement() const { return chargement_; }
     bool chargementDetail() const { return chargementDetail_; }
+    const TentativeEcriture& tentative() const { return tentative_; }
     QDate debut() const { return debut_; }
     QDate fin() const { return fin_; }
     bool etroit() const { return etroit_; }
@@ -69,6 +78,8 @@ private:
     void majDetail();
     void appliquerDisposition();
     void imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config);
+    void enregistrerLivraison();
+    void proposerReprise(const QString& message);
 
     ServicesApplication& services_;
     LivraisonService service_;
@@ -76,6 +87,14 @@ private:
     QList<VenteNonLivree> ventes_;
     std::optional<VenteNonLivree> selection_;
     QList<LigneLivraison> lignes_;
+    // The delivery being recorded (kept for "Réessayer" after an unknown outcome).
+    struct DemandeLivraison {
+        int folioId = 0;
+        QMap<int, double> quantites;
+    };
+    std::optional<DemandeLivraison> demande_;
+    TentativeEcriture tentative_;
+    EcritureLivraison ecriture_;
     bool chargement_ = false;
     bool chargementDetail_ = false;
     quint64 numeroListe_ = 0;

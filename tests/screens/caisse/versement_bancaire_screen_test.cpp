@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -323,6 +324,72 @@ TEST_F(EcranVersementsBd, EchecDEnregistrement)
     EXPECT_TRUE(f->isVisible());
     EXPECT_TRUE(f->findChild<QPushButton*>(QStringLiteral("enregistrer"))->isEnabled());
     EXPECT_TRUE(table().isEmpty());
+}
+
+// A new deposit's answer is lost after it went in: the form locks its input; "Réessayer"
+// passes the same token and the deposit is recorded once. Given up after confirmation, the
+// form closes with what the lost attempt recorded.
+TEST_F(EcranVersementsBd, VersementSansReponse)
+{
+    VersementBancaireScreen& e = ouvrir();
+    QStringList jetons;
+    // The first `tentatives` answers of the form's saves are lost, after the deposit went in.
+    const auto perdreLaReponse = [&](int tentatives) {
+        return [&, tentatives](const QString& jeton,
+                               const std::function<VersementBancaireService::Resultat()>& enregistrer) {
+            jetons << jeton;
+            const VersementBancaireService::Resultat r = enregistrer();
+            if (jetons.size() <= tentatives)
+                throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+            return r;
+        };
+    };
+    const auto issueInconnue = [] {
+        QMessageBox* boite = nullptr;
+        attendre([&] { return (boite = dialogueOuvert<QMessageBox>(QStringLiteral("dialogueIssueInconnue"))); });
+        return boite;
+    };
+
+    FormulaireVersement* f = e.ouvrirFormulaire();
+    f->definirEcriture(perdreLaReponse(1));
+    QTest::keyClicks(f->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("1000"));
+    f->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
+    QMessageBox* inconnue = issueInconnue();
+    ASSERT_TRUE(inconnue);
+    for (const char* nom : {"montant", "banque", "reference", "enregistrer", "annuler"}) {
+        SCOPED_TRACE(nom);
+        EXPECT_FALSE(f->findChild<QWidget*>(QString::fromLatin1(nom))->isEnabled());
+    }
+    f->reject();
+    EXPECT_TRUE(f->isVisible());
+    capturer(f, QStringLiteral("versements_formulaire_issue_inconnue"));
+    inconnue->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Versement enregistre"); }));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons[1], jetons[0]);
+    EXPECT_EQ(table(),
+              QStringList{QStringLiteral("2026-03-15|%1|%2|1000|especes|||%3").arg(bni).arg(compteBni).arg(userId)});
+
+    // Given up: the form goes, the deposit of the lost answer stays.
+    jetons.clear();
+    f = e.ouvrirFormulaire();
+    f->definirEcriture(perdreLaReponse(1));
+    QTest::keyClicks(f->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("2000"));
+    f->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
+    inconnue = issueInconnue();
+    ASSERT_TRUE(inconnue);
+    QPointer<FormulaireVersement> garde(f);
+    inconnue->findChild<QPushButton*>(QStringLiteral("boutonAbandonner"))->click();
+    QMessageBox* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        confirmation = dialogueOuvert<QMessageBox>();
+        return confirmation && confirmation->windowTitle() == QStringLiteral("Abandonner");
+    }));
+    for (QAbstractButton* b : confirmation->buttons())
+        if (b->text() == QStringLiteral("Abandonner")) b->click();
+    ASSERT_TRUE(attendre([&] { return !garde || !garde->isVisible(); }));
+    EXPECT_EQ(jetons.size(), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM versements_bancaires"), 2);
 }
 
 // Deletion through the row's icon and its confirmation; "Annuler" keeps the deposit.

@@ -288,6 +288,45 @@ TEST_F(EcranDepensesBd, VerrouDeCaisseGardeLaSaisie)
               QStringList{QStringLiteral("caisse|2500.00|especes|%1").arg(caisseId)});
 }
 
+// The recording's answer is lost after the expense went in: the dialog locks its input and
+// stays open, and "Réessayer" passes the same token: one expense, then the dialog closes.
+TEST_F(EcranDepensesBd, DepenseSansReponseReessayeeAvecLeMemeJeton)
+{
+    connecterAvec("caissier", "[106,107]", true);
+    depenses();
+    bouton("nouvelleDepense")->click();
+    DialogueDepense* d = dialogue();
+    ASSERT_TRUE(d);
+    QStringList jetons;
+    d->definirEcriture([&](const QString& jeton, const std::function<void()>& enregistrer) {
+        jetons << jeton;
+        enregistrer();
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+    });
+    d->findChild<QLineEdit*>("description")->setText(QStringLiteral("Taxi"));
+    QTest::keyClicks(d->findChild<QLineEdit*>("montant"), QStringLiteral("2500"));
+    d->findChild<QPushButton*>("enregistrer")->click();
+
+    QMessageBox* inconnue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QMessageBox>("dialogueIssueInconnue")); }));
+    for (const char* nom : {"description", "montant", "type", "enregistrer", "annuler"}) {
+        SCOPED_TRACE(nom);
+        EXPECT_FALSE(d->findChild<QWidget*>(QString::fromLatin1(nom))->isEnabled());
+    }
+    d->reject(); // closed only by the choice
+    d->sauvegarder();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(jetons.size(), 1);
+    EXPECT_EQ(compter("depenses"), 1);
+    capturerStable(d, QStringLiteral("depenses_dialogue_issue_inconnue"));
+
+    inconnue->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(attendre([&] { return !dialogueOuvert<DialogueDepense>(); }));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons[1], jetons[0]);
+    EXPECT_EQ(lignes("SELECT description, montant FROM depenses"), QStringList{"Taxi|2500.00"});
+}
+
 // The dialog's content follows the window: type and amount side by side at 500, stacked at 440.
 TEST_F(EcranDepensesBd, LargeurDuDialogue)
 {

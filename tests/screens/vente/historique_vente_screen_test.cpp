@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 
@@ -270,6 +271,46 @@ TEST_F(EcranHistoriqueBd, AnnulationRestaureEtRefus)
     attendreListe(e);
     ASSERT_EQ(e.lignes().size(), 1);
     EXPECT_EQ(e.lignes()[0].folioId, f);
+}
+
+// The cancellation's answer is lost after it went through: the button is locked, only
+// "Réessayer" or giving up remain, and the retry finds the sale cancelled: done, reversed once.
+TEST_F(EcranHistoriqueBd, AnnulationSansReponseReessayee)
+{
+    connecter();
+    const int p = produit("Bière", 10);
+    const int f = folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"mode_paiement", "especes"},
+                         {"montant_total", 3000}, {"montant_paye", 3000}, {"statut_livraison", "livre"}});
+    ligneFolio(f, p, 3, 3, 1000, "Bière");
+    HistoriqueVenteScreen& e = historique();
+    int appels = 0;
+    e.definirEcriture([&](const std::function<ResultatAnnulation()>& annuler) {
+        const ResultatAnnulation r = annuler();
+        if (++appels == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return r;
+    });
+    e.chargerDetail(e.lignes()[0]);
+    attendreDetail(e);
+    bouton("annulerVente")->click();
+    QDialog* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] { return (confirmation = dialogueOuvert<QDialog>("confirmationAnnulation")); }));
+    confirmation->findChild<QPushButton*>("ouiAnnuler")->click();
+
+    QMessageBox* inconnue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QMessageBox>("dialogueIssueInconnue")); }));
+    EXPECT_TRUE(e.tentative().saisieVerrouillee());
+    EXPECT_FALSE(bouton("annulerVente")->isEnabled());
+    e.annulerVente(); // no second confirmation while the outcome is unknown
+    EXPECT_EQ(dialogueOuvert<QDialog>("confirmationAnnulation"), nullptr);
+    EXPECT_EQ(statut(f), "annule");
+    capturer(inconnue, QStringLiteral("historique_vente_issue_inconnue"));
+
+    inconnue->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Cette vente est déjà annulée."); }));
+    EXPECT_EQ(appels, 2);
+    EXPECT_FALSE(e.tentative().saisieVerrouillee());
+    EXPECT_DOUBLE_EQ(stock(p), 13);
+    EXPECT_EQ(compter("mouvements_stock"), 1);
 }
 
 // The printed list reads every sale of the filter after the choice, whatever the page shown.

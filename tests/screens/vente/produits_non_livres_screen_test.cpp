@@ -8,6 +8,7 @@
 #include "services/ticket_printer_config.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -142,6 +143,47 @@ TEST_F(EcranNonLivresBd, LivraisonPartiellePuisComplete)
     ASSERT_TRUE(attendre([&] { return !h->chargementDetail(); }));
     EXPECT_EQ(h->lignes().size(), 2);
     capturer(h, QStringLiteral("produits_non_livres_historique"));
+}
+
+// The delivery's answer is lost after it was recorded: the screen locks the delivery, offers
+// only "Réessayer" or giving up, and the retry passes the same token: delivered once.
+TEST_F(EcranNonLivresBd, LivraisonSansReponseReessayeeAvecLeMemeJeton)
+{
+    connecter();
+    const int p = produit("Bière", 50);
+    const int f = venteNonLivree("2026-03-14 11:00:00");
+    const int l = ligneFolio(f, p, 4, 0, 100, "Bière");
+    ProduitsNonLivresScreen& e = nonLivres();
+    QStringList jetons;
+    e.definirEcriture([&](const QString& jeton, const std::function<bool()>& livrer) {
+        jetons << jeton;
+        const bool enregistre = livrer();
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return enregistre;
+    });
+    e.selectionner(trouver(e, f));
+    attendreLignes(e);
+
+    e.livrer({{l, QStringLiteral("3")}});
+    QMessageBox* inconnue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QMessageBox>("dialogueIssueInconnue")); }));
+    EXPECT_TRUE(e.tentative().saisieVerrouillee());
+    EXPECT_FALSE(bouton("livrer")->isEnabled());
+    e.ouvrirLivraison();
+    e.livrer({{l, QStringLiteral("1")}}); // another input is refused while the outcome is unknown
+    EXPECT_FALSE(dialogueOuvert<DialogueLivraison>());
+    EXPECT_EQ(jetons.size(), 1);
+    capturer(inconnue, QStringLiteral("produits_non_livres_issue_inconnue"));
+
+    inconnue->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Livraison enregistrée"); }));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons[1], jetons[0]);
+    EXPECT_EQ(compter("livraisons"), 1);
+    EXPECT_DOUBLE_EQ(stock(p), 47);
+    ASSERT_TRUE(attendre([&] { return !e.chargement() && !e.chargementDetail() && bouton("livrer"); }));
+    EXPECT_FALSE(e.tentative().saisieVerrouillee());
+    EXPECT_TRUE(bouton("livrer")->isEnabled());
 }
 
 // Every quantity at 0: nothing recorded, yet the success message and a reload.
