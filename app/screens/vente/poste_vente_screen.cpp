@@ -958,18 +958,29 @@ void PosteVenteScreen::proposerIssueInconnue()
 // ---------------------------------------------------------------------------------------
 // Pending sales
 
+// While "Reprendre" or "Annuler" runs, the pending list takes no other click. Both are
+// guarded by the folio's status, so after a lost answer pressing again is safe: a retry that
+// finds the work done answers as done.
+void PosteVenteScreen::_occuperListe(bool occupee)
+{
+    listeMesVentes_->setEnabled(!occupee);
+    if (!occupee) Q_EMIT actionTerminee();
+}
+
 void PosteVenteScreen::_reprendre(int folioId)
 {
+    _occuperListe(true);
     lancerTache(
         this, [f = dependances_.reprendre, folioId] { return f ? f(folioId) : false; },
         [this](bool ok) {
             information(ok ? QStringLiteral("Vente reprise — vous pouvez la corriger") : QStringLiteral("Erreur"));
             if (ok) _chargerDonnees(true);
-            Q_EMIT actionTerminee();
+            _occuperListe(false);
         },
-        [this](const QString&) {
-            information(QStringLiteral("Erreur"));
-            Q_EMIT actionTerminee();
+        [this](const QString& message) {
+            erreur(message); // "outcome unknown": the status tells at the next press
+            _chargerDonnees(true);
+            _occuperListe(false);
         });
 }
 
@@ -1041,15 +1052,17 @@ void PosteVenteScreen::_annuler(int folioId)
 
 void PosteVenteScreen::_annulerConfirme(int folioId)
 {
+    _occuperListe(true);
     lancerTache(
         this, [f = dependances_.annuler, folioId] { return f ? f(folioId) : false; },
         [this](bool ok) {
             information(ok ? QStringLiteral("Vente annulée, stock restitué") : QStringLiteral("Erreur lors de l'annulation"));
             if (ok) _chargerDonnees(true);
-            Q_EMIT actionTerminee();
+            _occuperListe(false);
         },
-        [this](const QString&) {
-            information(QStringLiteral("Erreur lors de l'annulation"));
-            Q_EMIT actionTerminee();
+        [this](const QString& message) {
+            erreur(message);
+            _chargerDonnees(true);
+            _occuperListe(false);
         });
 }

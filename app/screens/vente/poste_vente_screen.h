@@ -126,6 +126,7 @@ public:
     void _chargerDonnees(bool silent = false);
     void _viderPanier();
     void _envoyerALaCaisse();
+    void _occuperListe(bool occupee);
     void _reprendre(int folioId);
     void _modifier(int folioId);
     void _annuler(int folioId);

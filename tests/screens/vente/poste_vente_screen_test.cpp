@@ -208,7 +208,10 @@ TEST_F(PosteVenteBd, ReprendreModifierEtAnnuler)
     EXPECT_EQ(statut(collecte), "ferme");
 
     ecran->_reprendre(corrige);
+    // The list takes no other click while the take-back runs.
+    EXPECT_FALSE(ecran->ligneVente(corrige)->isEnabled());
     ASSERT_TRUE(action.wait(10000));
+    EXPECT_TRUE(ecran->ligneVente(corrige) == nullptr || ecran->ligneVente(corrige)->isEnabled());
     EXPECT_EQ(dernierMessage(*ecran), "Vente reprise — vous pouvez la corriger");
     ASSERT_TRUE(charge.wait(10000));
     EXPECT_EQ(statut(corrige), "renvoyee");
