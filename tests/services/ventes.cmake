@@ -7,3 +7,5 @@ tarmelon_tests(test_bd_ventes services/caisse_encaissement_service_test.cpp
 tarmelon_tests(test_bd_ventes services/ventes_concurrence_test.cpp services/ventes_support.h BD)
 # Operation tokens under a COMMIT without answer (holds every commit of the server: alone).
 tarmelon_tests(test_bd_exclusif services/jetons_operation_test.cpp services/ventes_support.h EXCLUSIF)
+tarmelon_tests(test_bd_exclusif services/jetons_apres_vente_test.cpp services/jetons_support.h
+  services/ventes_support.h EXCLUSIF)
