@@ -260,7 +260,7 @@ public:
         QHash<int, QString> jetonDuFolio;
         for (const LigneSql& l :
              c_.execute(QStringLiteral("SELECT f.id, j.jeton FROM folios f LEFT JOIN jetons_operation j "
-                                       "ON j.folio_id = f.id AND j.type_operation = 'vente'")).rows) {
+                                       "ON j.resultat_id = f.id AND j.type_operation = 'vente'")).rows) {
             const int id = l.texte(QStringLiteral("id")).toInt();
             const QString jeton = l.texte(QStringLiteral("jeton"));
             if (jetonDuFolio.contains(id)) echec(QStringLiteral("folio %1 : plusieurs jetons").arg(id));
