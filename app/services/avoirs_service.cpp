@@ -177,7 +177,8 @@ std::optional<Avoir> AvoirsService::creerAvoir(std::optional<int> caisseId, cons
                 JetonOperation::enregistrer(c, *jeton, *id);
             }
             // Read back in the transaction: what it answers is what it recorded.
-            const ResultatSql r = c.execute(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), *id}});
+            const ResultatSql r =
+                c.execute(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), *id}});
             if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Avoir introuvable après sa création"));
             return Avoir::fromJson(r.rows.first());
         });

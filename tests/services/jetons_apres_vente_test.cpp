@@ -74,7 +74,8 @@ TEST_F(JetonsApresVenteBd, IssueInconnuePuisRejeuUnique)
          "SELECT MAX(id) FROM retour_produit"},
         {"création d'avoir",
          [&](DatabaseService& base, const QString& jeton) -> std::optional<int> {
-             const std::optional<Avoir> a = AvoirsService(base).creerAvoir(caisseId, "Awa", gerant, "Geste", 1500, "", jeton);
+             const std::optional<Avoir> a =
+                 AvoirsService(base).creerAvoir(caisseId, "Awa", gerant, "Geste", 1500, "", jeton);
              return a ? std::optional(a->id) : std::nullopt;
          },
          [&] { return QStringLiteral("%1").arg(compter("avoirs")); }, "SELECT MAX(id) FROM avoirs"},
@@ -83,7 +84,9 @@ TEST_F(JetonsApresVenteBd, IssueInconnuePuisRejeuUnique)
              return commeId(AvoirsService(base).payerAvoir(moussa, caisseId, gerant, "especes", "", 500, jeton));
          },
          [&] {
-             return QStringLiteral("%1|%2").arg(compter("avoirs_paiements")).arg(nombre("SELECT SUM(montant) FROM avoirs_paiements"));
+             return QStringLiteral("%1|%2")
+                 .arg(compter("avoirs_paiements"))
+                 .arg(nombre("SELECT SUM(montant) FROM avoirs_paiements"));
          },
          "SELECT MAX(id) FROM avoirs_paiements"},
     };

@@ -44,7 +44,8 @@ void lancerEcriture(QWidget* contexte, std::shared_ptr<TentativeEcriture> tentat
         tentative->issueInconnue();
         e->verrouiller(true); // no write runs now, and the input stays locked
         proposerIssueInconnue(
-            contexte, e->titreIssueInconnue, message, [contexte, tentative, e] { lancerEcriture(contexte, tentative, e); },
+            contexte, e->titreIssueInconnue, message,
+            [contexte, tentative, e] { lancerEcriture(contexte, tentative, e); },
             [tentative, e] {
                 tentative->abandonner();
                 e->verrouiller(false);

@@ -863,10 +863,9 @@ void AvoirsScreen::payerAvoir(const Avoir& avoir)
                     charger();
                 };
                 e->echec = [this](const QString& message) {
-                    SnackBar::afficher(this,
-                                       message.isEmpty() ? QStringLiteral("Erreur lors du paiement (montant invalide ?)")
-                                                         : message,
-                                       SnackBar::Type::erreur);
+                    const QString texte =
+                        message.isEmpty() ? QStringLiteral("Erreur lors du paiement (montant invalide ?)") : message;
+                    SnackBar::afficher(this, texte, SnackBar::Type::erreur);
                 };
                 e->titreIssueInconnue = QStringLiteral("Paiement peut-être enregistré");
                 e->abandon = [d] { d->reject(); };

@@ -806,7 +806,10 @@ void RetourProduitScreen::valider()
     // The same basket, client, day, refund and notes: the same return.
     QStringList signature{QString::number(clientId.value_or(0)), moment.toString(Qt::ISODate), mode, notes};
     for (const LigneRetour& l : lignes)
-        signature << QStringLiteral("%1:%2:%3").arg(l.produit.id).arg(l.quantite, 0, 'g', 17).arg(l.prixUnitaire, 0, 'g', 17);
+        signature << QStringLiteral("%1:%2:%3")
+                         .arg(l.produit.id)
+                         .arg(l.quantite, 0, 'g', 17)
+                         .arg(l.prixUnitaire, 0, 'g', 17);
 
     auto e = std::make_shared<EcritureEcran<bool>>();
     e->signature = signature.join(QLatin1Char('|')).toUtf8();
@@ -820,7 +823,8 @@ void RetourProduitScreen::valider()
         reset();
     };
     e->echec = [this](const QString& message) {
-        if (message.isEmpty()) SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
+        if (message.isEmpty())
+            SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
         else SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
     };
     e->titreIssueInconnue = QStringLiteral("Retour peut-être enregistré");

@@ -180,7 +180,11 @@ protected:
                 std::lock_guard garde(verrou);
                 // As the service: a token already used records nothing more.
                 if (!jetonsAvoir.contains(jeton))
-                    avoirsCrees << QStringLiteral("%1|%2|%3|%4").arg(caisse.value_or(0)).arg(a.client_nom).arg(montant).arg(motif);
+                    avoirsCrees << QStringLiteral("%1|%2|%3|%4")
+                                       .arg(caisse.value_or(0))
+                                       .arg(a.client_nom)
+                                       .arg(montant)
+                                       .arg(motif);
                 jetonsAvoir << jeton;
                 if (avoirReponsePerdue) {
                     avoirReponsePerdue = false;
@@ -659,6 +663,8 @@ TEST_F(EncaissementEcran, NouvelAvoir)
     EXPECT_EQ(dernierMessage(*ecran), "Avoir créé");
     ATTENDRE(ecran->findChild<DialogueApercu*>() != nullptr);
     EXPECT_TRUE(ecran->etat().panier().estVide());
+    // The preview builds its document on the waiting pool: done before the program ends.
+    attendreFinTaches();
 }
 
 // "Nouvel avoir" recorded but its answer lost: the dialog stays open with its entry locked,
