@@ -230,8 +230,8 @@ TEST_F(EcranRetourBd, CaisseEnClotureGardeLePanier)
 }
 
 // The return recorded but its answer lost: the form locked, "Réessayer" sends the same token,
-// and the return is recorded once.
-TEST_F(EcranRetourBd, IssueInconnuePuisReessaiAvecLeMemeJeton)
+// and the return is recorded once; given up, the basket goes with its token.
+TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
 {
     connecter();
     const int biere = produit("Bière", 10, 500);
@@ -277,6 +277,33 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiAvecLeMemeJeton)
     EXPECT_TRUE(e.panier().estVide());
     EXPECT_FALSE(e.saisieVerrouillee());
     EXPECT_TRUE(bouton("valider")->isEnabled());
+
+    // Lost again, then given up after confirmation: the basket goes with its token, and the
+    // next return of the same basket is a new one.
+    const auto boiteVisible = [&](bool issueInconnue) -> QMessageBox* {
+        for (QMessageBox* b : e.findChildren<QMessageBox*>())
+            if (b->isVisible() && (b->objectName() == QStringLiteral("dialogueIssueInconnue")) == issueInconnue)
+                return b;
+        return nullptr;
+    };
+    perdre = true;
+    taper(e, biere);
+    bouton("valider")->click();
+    ASSERT_TRUE(attendre([&] { return (issue = boiteVisible(true)) != nullptr; }));
+    issue->findChild<QPushButton*>("boutonAbandonner")->click();
+    QMessageBox* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] { return (confirmation = boiteVisible(false)) != nullptr; }));
+    EXPECT_TRUE(e.saisieVerrouillee());
+    for (QAbstractButton* b : confirmation->buttons())
+        if (b->text() == QStringLiteral("Abandonner")) b->click();
+    ASSERT_TRUE(attendre([&] { return !e.saisieVerrouillee(); }));
+    EXPECT_TRUE(e.panier().estVide());
+    EXPECT_EQ(compter("retour_produit"), 2);
+    taper(e, biere);
+    bouton("valider")->click();
+    ASSERT_TRUE(attendre([&] { return compter("retour_produit") == 3; }));
+    ASSERT_EQ(jetons.size(), 4);
+    EXPECT_NE(jetons[3], jetons[2]);
 }
 
 } // namespace
