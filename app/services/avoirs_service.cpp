@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -159,31 +160,49 @@ std::optional<int> AvoirsService::insererAvoir(ConnexionSql& c, std::optional<in
 
 std::optional<Avoir> AvoirsService::creerAvoir(std::optional<int> caisseId, const QString& clientNom,
                                                std::optional<int> utilisateurId, const QString& motif, double montant,
-                                               const QString& notes)
+                                               const QString& notes, const QString& jetonAppelant)
 {
     if (!montantValide(montant)) return std::nullopt;
-    std::optional<int> id;
+    const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "creerAvoir");
+    if (!jeton) return std::nullopt;
     try {
-        id = db_.transaction([&](ConnexionSql& c) {
-            CaisseService::exigerCaisseLibre(c, caisseId);
-            return insererAvoir(c, caisseId, clientNom, utilisateurId, motif, montant, notes);
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<Avoir> {
+            // A retry of a creation already recorded gets that credit note back, whatever the
+            // till says now.
+            std::optional<int> id = JetonOperation::reserver(c, *jeton, JetonOperation::creationAvoir);
+            if (!id) {
+                CaisseService::exigerCaisseLibre(c, caisseId);
+                id = insererAvoir(c, caisseId, clientNom, utilisateurId, motif, montant, notes);
+                if (!id) throw RienAEnregistrer(QStringLiteral("avoir non créé"));
+                JetonOperation::enregistrer(c, *jeton, *id);
+            }
+            // Read back in the transaction: what it answers is what it recorded.
+            const ResultatSql r =
+                c.execute(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), *id}});
+            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Avoir introuvable après sa création"));
+            return Avoir::fromJson(r.rows.first());
         });
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const ErreurBd& e) {
+        journaliser(QStringLiteral("AvoirsService.creerAvoir error: "), e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("AvoirsService.creerAvoir error: "), messageErreur(e));
-        return std::nullopt;
     }
-    if (!id) return std::nullopt;
-    return getAvoirById(*id);
+    return std::nullopt;
 }
 
 bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::optional<int> utilisateurId,
-                               const QString& mode, const QString& notes, double montant)
+                               const QString& mode, const QString& notes, double montant, const QString& jetonAppelant)
 {
     if (!montantValide(montant)) return false;
+    const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "payerAvoir");
+    if (!jeton) return false;
     try {
-        return db_.transaction([&](ConnexionSql& c) {
+        db_.transaction([&](ConnexionSql& c) {
+            // A retry of a payment already recorded writes nothing, whatever the rest is now.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::paiementAvoir)) return;
             CaisseService::exigerCaisseLibre(c, caisseId);
             // The credit note's row is locked: two payments of it are served one after the
             // other, the second seeing the first.
@@ -192,21 +211,26 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
                                "WHERE p.avoir_id = a.id), 0) AS reste "
                                "FROM avoirs a WHERE a.id = :id AND a.declasse_at IS NULL FOR UPDATE"),
                 {{QStringLiteral("id"), avoirId}});
-            if (r.rows.isEmpty()) return false;
+            if (r.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("avoir introuvable ou déclassé"));
             const double reste = LectureLigne(r.rows.first()).decimal(QStringLiteral("reste"));
-            if (montant > reste + 0.01 + 1e-9) return false;
-            c.execute(QStringLiteral("INSERT INTO avoirs_paiements (avoir_id, montant, mode_paiement, notes, cree_par, "
-                                     "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
-                      {{QStringLiteral("id"), avoirId},
-                       {QStringLiteral("montant"), montant},
-                       {QStringLiteral("mode"), texte(mode)},
-                       {QStringLiteral("notes"), texte(notes)},
-                       {QStringLiteral("user"), entierOuNul(utilisateurId)},
-                       {QStringLiteral("caisse"), entierOuNul(caisseId)}});
-            return true;
+            if (montant > reste + 0.01 + 1e-9) throw RienAEnregistrer(QStringLiteral("montant supérieur au reste"));
+            const ResultatSql paiement = c.execute(
+                QStringLiteral("INSERT INTO avoirs_paiements (avoir_id, montant, mode_paiement, notes, cree_par, "
+                               "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
+                {{QStringLiteral("id"), avoirId},
+                 {QStringLiteral("montant"), montant},
+                 {QStringLiteral("mode"), texte(mode)},
+                 {QStringLiteral("notes"), texte(notes)},
+                 {QStringLiteral("user"), entierOuNul(utilisateurId)},
+                 {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+            JetonOperation::enregistrer(c, *jeton, int(paiement.lastInsertID));
         });
+        return true;
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const ErreurBd& e) {
+        journaliser(QStringLiteral("AvoirsService.payerAvoir error: "), e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("AvoirsService.payerAvoir error: "), messageErreur(e));
     }

@@ -27,11 +27,14 @@ public:
     QList<Avoir> getAvoirsDeclasses(); // most recently declassed first
 
     // A new credit note, read back. None for an amount that is not above 0 (or not a
-    // number) and on failure. Throws CaisseVerrouilleeException while the desk is being
-    // closed; nothing is written then.
+    // number), a malformed token and on failure. Throws CaisseVerrouilleeException while the
+    // desk is being closed (nothing is written then), and ErreurBd of nature IssueInconnue
+    // when the COMMIT got no answer (it may be recorded: retry with the same token).
+    // `jeton`: the operation token (empty for a new one); a retry with a recorded token
+    // gives that credit note back and writes nothing.
     std::optional<Avoir> creerAvoir(std::optional<int> caisseId, const QString& clientNom,
                                     std::optional<int> utilisateurId, const QString& motif, double montant,
-                                    const QString& notes = {});
+                                    const QString& notes = {}, const QString& jeton = {});
 
     // The insertion step of creerAvoir, for a caller's own transaction on the connection it
     // received (the collection and the checkout turn an overpayment into a credit note):
@@ -43,10 +46,13 @@ public:
                                            const QString& motif, double montant, const QString& notes = {});
 
     // One payment out of a pending credit note, at most its rest plus 0.01. False for an
-    // amount not above 0, a declassed or missing credit note, too large an amount or a
-    // failure. Throws CaisseVerrouilleeException while the desk is being closed.
+    // amount not above 0, a declassed or missing credit note, too large an amount, a
+    // malformed token or a failure. Throws CaisseVerrouilleeException while the desk is
+    // being closed, and ErreurBd of nature IssueInconnue when the COMMIT got no answer.
+    // `jeton`: the operation token (empty for a new one); a retry with a recorded token
+    // answers true and writes nothing.
     bool payerAvoir(int avoirId, std::optional<int> caisseId, std::optional<int> utilisateurId, const QString& mode,
-                    const QString& notes, double montant);
+                    const QString& notes, double montant, const QString& jeton = {});
 
     // Takes a credit note out of the pending list for good, as the acting user `acteur`, who
     // must be logged in as an administrator (Droits::estAdministrateur): otherwise throws an

@@ -1,6 +1,7 @@
 #include "services/clients_service.h"
 
 #include "services/caisse_service.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -109,14 +110,19 @@ QList<FolioResume> ClientsService::getFoliosClient(int clientId)
 }
 
 bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, const QString& mode,
-                                   const QString& notes, std::optional<int> utilisateurId, double montant)
+                                   const QString& notes, std::optional<int> utilisateurId, double montant,
+                                   const QString& jetonAppelant)
 {
     if (!std::isfinite(montant)) {
         journaliser(QStringLiteral("saveVersement error: "), QStringLiteral("montant invalide"));
         return false;
     }
+    const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveVersement");
+    if (!jeton) return false;
     try {
         db_.transaction([&](ConnexionSql& c) {
+            // A retry of a payment already recorded writes nothing, whatever the till says now.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::versementClient)) return;
             CaisseService::exigerCaisseLibre(c, caisseId);
             const ParametresSql id{{QStringLiteral("id"), clientId}};
             // The balance first: a client that does not exist stops the payment before any
@@ -125,22 +131,28 @@ bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, co
                 QStringLiteral("UPDATE clients SET solde = solde - :montant, updated_at = NOW() WHERE id = :id"),
                 {{QStringLiteral("montant"), montant}, {QStringLiteral("id"), clientId}});
             if (solde.affectedRows == 0)
-                throw Erreur(QStringLiteral("Client introuvable (%1) : le versement n'est pas enregistré.").arg(clientId));
-            c.execute(QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, cree_par, "
-                                     "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
-                      {{QStringLiteral("id"), clientId},
-                       {QStringLiteral("montant"), montant},
-                       {QStringLiteral("mode"), texte(mode)},
-                       {QStringLiteral("notes"), texte(notes)},
-                       {QStringLiteral("user"), entierOuNul(utilisateurId)},
-                       {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+                throw RienAEnregistrer(
+                    QStringLiteral("Client introuvable (%1) : le versement n'est pas enregistré.").arg(clientId));
+            const ResultatSql versement = c.execute(
+                QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, cree_par, "
+                               "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
+                {{QStringLiteral("id"), clientId},
+                 {QStringLiteral("montant"), montant},
+                 {QStringLiteral("mode"), texte(mode)},
+                 {QStringLiteral("notes"), texte(notes)},
+                 {QStringLiteral("user"), entierOuNul(utilisateurId)},
+                 {QStringLiteral("caisse"), entierOuNul(caisseId)}});
             c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id AND type_client = 'ordinaire' "
                                      "AND ABS(solde) < 0.01"),
                       id);
+            JetonOperation::enregistrer(c, *jeton, int(versement.lastInsertID));
         });
         return true;
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const ErreurBd& e) {
+        journaliser(QStringLiteral("saveVersement error: "), e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("saveVersement error: "), messageErreur(e));
     }

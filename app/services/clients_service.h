@@ -33,10 +33,13 @@ public:
     // A payment by the client (amount above 0) or a refund to the client (below 0): the row,
     // the balance lowered by the amount and, for an occasional client whose balance comes
     // within 0.01 of zero, the client's removal, in one transaction. Throws
-    // CaisseVerrouilleeException while the desk is being closed; false for an amount that
-    // is not a number, a client that does not exist or any other failure.
+    // CaisseVerrouilleeException while the desk is being closed, and ErreurBd of nature
+    // IssueInconnue when the COMMIT got no answer (the payment may be recorded: retry with
+    // the same token); false for an amount that is not a number, a client that does not
+    // exist, a malformed token or any other failure. `jeton`: the operation token (empty for
+    // a new one); a retry with a recorded token answers true and writes nothing.
     bool saveVersement(std::optional<int> caisseId, int clientId, const QString& mode, const QString& notes,
-                       std::optional<int> utilisateurId, double montant);
+                       std::optional<int> utilisateurId, double montant, const QString& jeton = {});
 
     // The client of that name (trimmed, as the database compares), else a new occasional
     // client. On failure a client with id 0, which no stored client has.

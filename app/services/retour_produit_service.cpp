@@ -2,6 +2,7 @@
 
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 
@@ -62,7 +63,7 @@ QList<Client> RetourProduitService::getClients()
 
 bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional<int> clientId,
                                       const QDateTime& moment, const QList<LigneRetour>& lignes, const QString& mode,
-                                      const QString& notes)
+                                      const QString& notes, const QString& jetonAppelant)
 {
     if (lignes.isEmpty()) return false;
     if (const auto raison = refus(lignes)) {
@@ -73,9 +74,14 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
     for (const LigneRetour& l : lignes) total += l.quantite * l.prixUnitaire;
     const QString date = moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const QString notesPropres = notes.trimmed();
+    const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveRetour");
+    if (!jeton) return false;
     try {
         return db_.transaction([&](ConnexionSql& c) {
+            // A retry of a return already recorded writes nothing, whatever the till says now.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::retourProduit)) return true;
             CaisseService::exigerCaisseLibre(c, caisseId);
+            std::optional<int> premiereLigne;
             QList<EcritureFolio::VariationStock> entrees;
             QList<EcritureFolio::Mouvement> mouvements;
             for (const LigneRetour& l : lignes) {
@@ -92,6 +98,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
                      {QStringLiteral("notes"), notesPropres.isNull() ? QStringLiteral("") : notesPropres},
                      {QStringLiteral("caisse"), entierOuNul(caisseId)},
                      {QStringLiteral("date"), date}});
+                if (!premiereLigne) premiereLigne = int(r.lastInsertID);
                 entrees.append({l.produit.id, l.produit.nom, l.quantite, 0});
                 mouvements.append({l.produit.id, QStringLiteral("entree"), l.quantite, QStringLiteral("Retour client"),
                                    QStringLiteral("RET-%1").arg(r.lastInsertID)});
@@ -101,10 +108,15 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             EcritureFolio::insererMouvements(c, mouvements);
             if (mode == QStringLiteral("compte") && clientId && total > 0)
                 EcritureFolio::ajusterSolde(c, *clientId, -total);
+            // The return is known by its first row.
+            JetonOperation::enregistrer(c, *jeton, premiereLigne.value_or(0));
             return true;
         });
     } catch (const CaisseVerrouilleeException&) {
         throw;
+    } catch (const ErreurBd& e) {
+        journaliser(QStringLiteral("RetourProduitService.saveRetour error: "), e.message());
+        if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("RetourProduitService.saveRetour error: "), messageErreur(e));
     }

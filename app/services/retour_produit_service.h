@@ -31,10 +31,14 @@ public:
 
     // Records the return. False for an empty basket, a line whose quantity is not above 0 or
     // whose price is below 0 (or either not a number), and on failure: nothing is written.
-    // Throws CaisseVerrouilleeException while the desk is being closed. `mode` "especes" is
-    // paid from the till; "compte" with a client lowers the client's balance.
+    // Throws CaisseVerrouilleeException while the desk is being closed, and ErreurBd of
+    // nature IssueInconnue when the COMMIT got no answer (the return may be recorded: retry
+    // with the same token). `mode` "especes" is paid from the till; "compte" with a client
+    // lowers the client's balance. `jeton`: the operation token (empty for a new one; false
+    // when malformed); a retry with a recorded token answers true and writes nothing.
     bool saveRetour(std::optional<int> caisseId, std::optional<int> clientId, const QDateTime& moment,
-                    const QList<LigneRetour>& lignes, const QString& mode, const QString& notes);
+                    const QList<LigneRetour>& lignes, const QString& mode, const QString& notes,
+                    const QString& jeton = {});
 
 private:
     DatabaseService& db_;

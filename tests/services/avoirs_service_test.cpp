@@ -107,6 +107,8 @@ TEST_F(AvoirsBd, CreationPaiementsEtListes)
     for (const double montant : {0.0, -1.0, std::numeric_limits<double>::infinity()})
         EXPECT_FALSE(service.payerAvoir(sansExpiration->id, caisseId, agent, "especes", "", montant));
     EXPECT_FALSE(service.payerAvoir(999999, caisseId, agent, "especes", "", 1));
+    // A refused payment leaves no token behind: only the two recorded ones have theirs.
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE type_operation = 'paiement_avoir'"), 2);
 
     // A rest of 0.0005 counts as settled.
     const int presque = inserer("INSERT INTO avoirs (client_nom, montant) VALUES ('P', 10)", {});

@@ -10,3 +10,6 @@ tarmelon_tests(test_bd_exclusif services/jetons_operation_test.cpp services/vent
 # Deliveries, expenses, bank deposits and status changes under a COMMIT without answer.
 tarmelon_tests(test_bd_exclusif services/jetons_livraisons_depenses_test.cpp services/ventes_support.h
   services/jetons_support.h EXCLUSIF)
+# Client payments, returns and credit notes under a COMMIT without answer.
+tarmelon_tests(test_bd_exclusif services/jetons_apres_vente_test.cpp services/jetons_support.h
+  services/ventes_support.h EXCLUSIF)

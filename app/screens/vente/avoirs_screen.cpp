@@ -8,6 +8,7 @@
 #include "models/file_impression.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/apercus_documents.h"
+#include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
@@ -461,6 +462,16 @@ AvoirsScreen::AvoirsScreen(ServicesApplication& services, std::shared_ptr<Tiroir
     : QWidget(parent), services_(services), service_(services.db),
       tiroir_(tiroir ? std::move(tiroir) : std::make_shared<TiroirCaisse>())
 {
+    creation_ = [service = service_](std::optional<int> caisseId, const QString& client, std::optional<int> userId,
+                                     const QString& motif, double montant, const QString& notes,
+                                     const QString& jeton) mutable {
+        return service.creerAvoir(caisseId, client, userId, motif, montant, notes, jeton);
+    };
+    paiement_ = [service = service_](int avoirId, std::optional<int> caisseId, std::optional<int> userId,
+                                     const QString& mode, const QString& notes, double montant,
+                                     const QString& jeton) mutable {
+        return service.payerAvoir(avoirId, caisseId, userId, mode, notes, montant, jeton);
+    };
     setObjectName(QStringLiteral("avoirsScreen"));
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(12, 8, 12, 8);
@@ -659,9 +670,31 @@ void AvoirsScreen::actionLigne(int ligne, int action)
 
 namespace {
 
-QDialog* nouveauDialogue(QWidget* parent, const char* nom, const QString& titre)
+// A form that stays open while its write runs: neither closed nor edited while locked.
+class DialogueEcriture : public QDialog {
+public:
+    using QDialog::QDialog;
+
+    void verrouiller(bool verrouille)
+    {
+        verrouille_ = verrouille;
+        for (QWidget* w : findChildren<QWidget*>())
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w)
+                || qobject_cast<QPushButton*>(w))
+                w->setEnabled(!verrouille);
+    }
+    void reject() override
+    {
+        if (!verrouille_) QDialog::reject();
+    }
+
+private:
+    bool verrouille_ = false;
+};
+
+DialogueEcriture* nouveauDialogue(QWidget* parent, const char* nom, const QString& titre)
 {
-    auto* d = new QDialog(parent);
+    auto* d = new DialogueEcriture(parent);
     d->setObjectName(QString::fromLatin1(nom));
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowTitle(titre);
@@ -710,7 +743,7 @@ void AvoirsScreen::nouvelAvoir()
         alerterCaisseRequise(this, QStringLiteral("Vous devez être rattaché à une caisse pour créer un avoir."));
         return;
     }
-    QDialog* d = nouveauDialogue(this, "dialogueNouvelAvoir", QStringLiteral("Nouvel avoir"));
+    auto* d = nouveauDialogue(this, "dialogueNouvelAvoir", QStringLiteral("Nouvel avoir"));
     auto* formulaire = new QFormLayout;
     formulaire->setRowWrapPolicy(QFormLayout::WrapAllRows);
     auto* client = new QLineEdit(d);
@@ -727,31 +760,38 @@ void AvoirsScreen::nouvelAvoir()
     formulaire->addRow(QStringLiteral("Motif (optionnel)"), motif);
     formulaire->addRow(QStringLiteral("Notes (optionnel)"), notes);
     static_cast<QVBoxLayout*>(d->layout())->addLayout(formulaire);
-    boutonsDialogue(d, QStringLiteral("Créer"), "creer", [d, montant] {
-        if (montantCreation(montant->text())) d->accept();
-    });
-    d->setMinimumWidth(std::min(380, std::max(260, window()->width() - 48)));
-    connect(d, &QDialog::finished, this, [this, client, montant, motif, notes, caisseId](int resultat) {
-        if (resultat != QDialog::Accepted) return;
-        const double valeur = *montantCreation(montant->text());
-        AvoirsService service = service_;
+    // The form stays open while the credit note is written; its token is kept while the
+    // entry is unchanged.
+    auto tentative = std::make_shared<TentativeEcriture>();
+    boutonsDialogue(d, QStringLiteral("Créer"), "creer", [this, d, client, montant, motif, notes, caisseId, tentative] {
+        const std::optional<double> valeur = montantCreation(montant->text());
+        if (!valeur) return;
         const QString nom = client->text().trimmed();
         const QString m = motif->text().trimmed();
         const QString n = notes->toPlainText().trimmed();
         const std::optional<int> userId = services_.auth.userId();
-        lancerTache(
-            this, [=]() mutable { return service.creerAvoir(caisseId, nom, userId, m, valeur, n); },
-            [this](const std::optional<Avoir>& cree) {
-                if (!cree) {
-                    SnackBar::afficher(this, QStringLiteral("Erreur lors de la création"), SnackBar::Type::erreur);
-                    return;
-                }
-                SnackBar::afficher(this, QStringLiteral("Avoir créé"), SnackBar::Type::succes);
-                const Avoir a = *cree;
-                charger([this, a] { voirTicket(a); });
-            },
-            [this](const QString& message) { SnackBar::afficher(this, message, SnackBar::Type::erreur); });
+        auto e = std::make_shared<EcritureEcran<std::optional<Avoir>>>();
+        e->signature = QStringList{nom, QString::number(*valeur, 'g', 17), m, n}.join(QChar(0x1F)).toUtf8();
+        e->ecrire = [f = creation_, caisseId, nom, userId, m, valeur, n](const QString& jeton) {
+            return f(caisseId, nom, userId, m, *valeur, n, jeton);
+        };
+        e->enregistre = [](const std::optional<Avoir>& cree) { return cree.has_value(); };
+        e->verrouiller = [d](bool v) { d->verrouiller(v); };
+        e->reussite = [this, d](const std::optional<Avoir>& cree) {
+            d->accept();
+            SnackBar::afficher(this, QStringLiteral("Avoir créé"), SnackBar::Type::succes);
+            const Avoir a = *cree;
+            charger([this, a] { voirTicket(a); });
+        };
+        e->echec = [this](const QString& message) {
+            SnackBar::afficher(this, message.isEmpty() ? QStringLiteral("Erreur lors de la création") : message,
+                               SnackBar::Type::erreur);
+        };
+        e->titreIssueInconnue = QStringLiteral("Avoir peut-être créé");
+        e->abandon = [d] { d->reject(); };
+        lancerEcriture<std::optional<Avoir>>(d, tentative, e);
     });
+    d->setMinimumWidth(std::min(380, std::max(260, window()->width() - 48)));
     d->open();
     montant->setFocus();
 }
@@ -768,7 +808,7 @@ void AvoirsScreen::payerAvoir(const Avoir& avoir)
         this, [&parametres] { return parametres.getConfig(); },
         [this, avoir, caisseId](const ConfigCave& config) {
             const double resteAvoir = reste(avoir);
-            QDialog* d = nouveauDialogue(this, "dialoguePayerAvoir",
+            auto* d = nouveauDialogue(this, "dialoguePayerAvoir",
                                          QStringLiteral("Payer l'avoir — ") + avoir.client_nom);
             auto* colonne = static_cast<QVBoxLayout*>(d->layout());
             auto* resteTexte = new QLabel(QStringLiteral("Montant restant : ") + Formatters::montant(resteAvoir), d);
@@ -789,39 +829,49 @@ void AvoirsScreen::payerAvoir(const Avoir& avoir)
             formulaire->addRow(QStringLiteral("Mode de paiement"), mode);
             formulaire->addRow(QStringLiteral("Notes"), notes);
             colonne->addLayout(formulaire);
-            boutonsDialogue(d, QStringLiteral("Valider le paiement"), "valider", [d, montant, resteAvoir] {
-                if (montantPaiement(montant->text(), resteAvoir)) d->accept();
-            });
-            d->setMinimumWidth(std::min(380, std::max(260, window()->width() - 48)));
-            connect(d, &QDialog::finished, this, [this, avoir, caisseId, montant, mode, notes, resteAvoir](int r) {
-                if (r != QDialog::Accepted) return;
-                const double valeur = *montantPaiement(montant->text(), resteAvoir);
+            // The form stays open while the payment is written; its token is kept while the
+            // entry is unchanged.
+            auto tentative = std::make_shared<TentativeEcriture>();
+            boutonsDialogue(d, QStringLiteral("Valider le paiement"), "valider",
+                            [this, d, avoir, caisseId, montant, mode, notes, resteAvoir, tentative] {
+                const std::optional<double> valeur = montantPaiement(montant->text(), resteAvoir);
+                if (!valeur) return;
                 QString code = mode->currentData().toString();
                 if (code.isEmpty()) code = QStringLiteral("especes");
                 const QString n = notes->toPlainText().trimmed();
                 const std::optional<int> userId = services_.auth.userId();
-                AvoirsService service = service_;
                 const int id = avoir.id;
-                lancerTache(
-                    this, [=]() mutable { return service.payerAvoir(id, caisseId, userId, code, n, valeur); },
-                    [this, code](bool ok) {
-                        if (!ok) {
-                            SnackBar::afficher(this, QStringLiteral("Erreur lors du paiement (montant invalide ?)"),
-                                               SnackBar::Type::erreur);
-                            return;
-                        }
-                        if (code == QLatin1String("especes")) {
-                            // Not waited for; a drawer that does not open changes nothing here.
-                            std::shared_ptr<TiroirVente> tiroir = tiroir_;
-                            lancerTache(
-                                this, [tiroir] { return tiroir->ouvrirTiroir(); },
-                                [](const std::optional<QString>&) {}, [](const QString&) {});
-                        }
-                        SnackBar::afficher(this, QStringLiteral("Paiement enregistré"), SnackBar::Type::succes);
-                        charger();
-                    },
-                    [this](const QString& message) { SnackBar::afficher(this, message, SnackBar::Type::erreur); });
+                auto e = std::make_shared<EcritureEcran<bool>>();
+                e->signature = QStringList{QString::number(id), QString::number(*valeur, 'g', 17), code, n}
+                                   .join(QChar(0x1F))
+                                   .toUtf8();
+                e->ecrire = [f = paiement_, id, caisseId, userId, code, n, valeur](const QString& jeton) {
+                    return f(id, caisseId, userId, code, n, *valeur, jeton);
+                };
+                e->enregistre = [](bool ok) { return ok; };
+                e->verrouiller = [d](bool v) { d->verrouiller(v); };
+                e->reussite = [this, d, code](bool) {
+                    d->accept();
+                    if (code == QLatin1String("especes")) {
+                        // Not waited for; a drawer that does not open changes nothing here.
+                        std::shared_ptr<TiroirVente> tiroir = tiroir_;
+                        lancerTache(
+                            this, [tiroir] { return tiroir->ouvrirTiroir(); }, [](const std::optional<QString>&) {},
+                            [](const QString&) {});
+                    }
+                    SnackBar::afficher(this, QStringLiteral("Paiement enregistré"), SnackBar::Type::succes);
+                    charger();
+                };
+                e->echec = [this](const QString& message) {
+                    const QString texte =
+                        message.isEmpty() ? QStringLiteral("Erreur lors du paiement (montant invalide ?)") : message;
+                    SnackBar::afficher(this, texte, SnackBar::Type::erreur);
+                };
+                e->titreIssueInconnue = QStringLiteral("Paiement peut-être enregistré");
+                e->abandon = [d] { d->reject(); };
+                lancerEcriture<bool>(d, tentative, e);
             });
+            d->setMinimumWidth(std::min(380, std::max(260, window()->width() - 48)));
             d->open();
             montant->setFocus();
             montant->selectAll();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ServicesApplication;
 class ModeleAvoirs;
@@ -32,10 +33,26 @@ class AvoirsScreen : public QWidget {
     Q_OBJECT
 
 public:
+    // The writes, run off the GUI thread: AvoirsService::creerAvoir and payerAvoir, throwing
+    // as they do.
+    using Creation = std::function<std::optional<Avoir>(std::optional<int> caisseId, const QString& client,
+                                                        std::optional<int> utilisateurId, const QString& motif,
+                                                        double montant, const QString& notes, const QString& jeton)>;
+    using Paiement = std::function<bool(int avoirId, std::optional<int> caisseId, std::optional<int> utilisateurId,
+                                        const QString& mode, const QString& notes, double montant,
+                                        const QString& jeton)>;
+
     // `tiroir`: the cash drawer opened by a cash pay-out; none gives the till's own.
     explicit AvoirsScreen(ServicesApplication& services, std::shared_ptr<TiroirVente> tiroir = {},
                           QWidget* parent = nullptr);
     ~AvoirsScreen() override;
+
+    // Replaces the writes (tests).
+    void setEcritures(Creation creation, Paiement paiement)
+    {
+        creation_ = std::move(creation);
+        paiement_ = std::move(paiement);
+    }
 
     // Reads the list of the current view; `apres` runs once the newest answer is shown.
     void charger(std::function<void()> apres = {});
@@ -71,6 +88,8 @@ private:
 
     ServicesApplication& services_;
     AvoirsService service_;
+    Creation creation_;
+    Paiement paiement_;
     std::shared_ptr<TiroirVente> tiroir_;
 
     QList<Avoir> avoirs_;

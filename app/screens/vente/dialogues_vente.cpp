@@ -5,6 +5,7 @@
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
+#include "screens/shared/ecriture_ecran.h"
 #include "screens/vente/encaissement_vente.h"
 
 #include <QDialog>
@@ -23,12 +24,26 @@
 namespace {
 
 
+// A veiled form that nothing closes while its write runs or its outcome is unknown.
+class DialogueVoileEcriture : public DialogueVoile {
+public:
+    using DialogueVoile::DialogueVoile;
+    bool verrouille = false;
+
+    void reject() override
+    {
+        if (!verrouille) DialogueVoile::reject();
+    }
+};
+
 } // namespace
 
 
-QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<SaisieNouvelAvoir>)> fini)
+QDialog* dialogueNouvelAvoir(
+    QWidget* parent, std::function<std::optional<Avoir>(const SaisieNouvelAvoir&, const QString& jeton)> creer,
+    std::function<void(const Avoir&)> cree, std::function<void(const QString&)> echec)
 {
-    auto* dialogue = new DialogueVoile(parent);
+    auto* dialogue = new DialogueVoileEcriture(parent);
     dialogue->setObjectName(QStringLiteral("dialogueNouvelAvoir"));
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
     dialogue->setWindowModality(Qt::WindowModal);
@@ -63,24 +78,45 @@ QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<S
     auto* rangee = new QHBoxLayout;
     rangee->addStretch();
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), boite);
-    auto* creer = new QPushButton(QStringLiteral("Créer"), boite);
-    creer->setObjectName(QStringLiteral("boutonCreerAvoir"));
-    creer->setDefault(true);
+    auto* boutonCreer = new QPushButton(QStringLiteral("Créer"), boite);
+    boutonCreer->setObjectName(QStringLiteral("boutonCreerAvoir"));
+    boutonCreer->setDefault(true);
     rangee->addWidget(annuler);
-    rangee->addWidget(creer);
+    rangee->addWidget(boutonCreer);
     colonne->addLayout(rangee);
 
-    auto saisie = std::make_shared<std::optional<SaisieNouvelAvoir>>();
     QObject::connect(annuler, &QPushButton::clicked, dialogue, &QDialog::reject);
-    QObject::connect(creer, &QPushButton::clicked, dialogue, [=] {
+    // One token for the entry, kept while it is unchanged and after an unknown outcome.
+    auto tentative = std::make_shared<TentativeEcriture>();
+    QObject::connect(boutonCreer, &QPushButton::clicked, dialogue, [=] {
         const MontantLu lu = lireMontant(montant->text());
         if (!lu.estNombre() || !(lu.valeur > 0)) return; // the dialog stays open
-        *saisie = SaisieNouvelAvoir{client->text().trimmed(), lu.valeur, motif->text().trimmed(),
-                                    notes->toPlainText().trimmed()};
-        dialogue->accept();
-    });
-    QObject::connect(dialogue, &QDialog::finished, dialogue, [saisie, fini = std::move(fini)](int) {
-        if (fini) fini(*saisie);
+        const SaisieNouvelAvoir saisie{client->text().trimmed(), lu.valeur, motif->text().trimmed(),
+                                       notes->toPlainText().trimmed()};
+        auto e = std::make_shared<EcritureEcran<std::optional<Avoir>>>();
+        e->signature = QStringList{saisie.client, QString::number(saisie.montant, 'g', 17), saisie.motif, saisie.notes}
+                           .join(QChar(0x1F))
+                           .toUtf8();
+        e->ecrire = [creer, saisie](const QString& jeton) -> std::optional<Avoir> {
+            return creer ? creer(saisie, jeton) : std::nullopt;
+        };
+        e->enregistre = [](const std::optional<Avoir>& avoir) { return avoir.has_value(); };
+        e->verrouiller = [=](bool v) {
+            dialogue->verrouille = v;
+            for (QWidget* w : std::initializer_list<QWidget*>{client, montant, motif, notes, annuler, boutonCreer})
+                w->setEnabled(!v);
+        };
+        e->reussite = [dialogue, cree](const std::optional<Avoir>& avoir) {
+            dialogue->accept();
+            if (cree) cree(*avoir);
+        };
+        e->echec = [dialogue, echec](const QString& message) {
+            dialogue->reject();
+            if (echec) echec(message);
+        };
+        e->titreIssueInconnue = QStringLiteral("Avoir peut-être créé");
+        e->abandon = [dialogue] { dialogue->reject(); };
+        lancerEcriture<std::optional<Avoir>>(dialogue, tentative, e);
     });
     boite->setMinimumWidth(360);
     dialogue->open();

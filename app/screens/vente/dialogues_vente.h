@@ -24,9 +24,15 @@ struct SaisieNouvelAvoir {
     QString notes;
 };
 
-// "Nouvel avoir": "Créer" closes it only with an amount that reads as a number above 0;
-// `fini` receives the entry, or none on "Annuler" or a click outside.
-QDialog* dialogueNouvelAvoir(QWidget* parent, std::function<void(std::optional<SaisieNouvelAvoir>)> fini);
+// "Nouvel avoir": "Créer", with an amount that reads as a number above 0, runs `creer` off the
+// GUI thread with the entry and its operation token; the dialog stays open and locked
+// meanwhile and closes once the credit note is recorded (`cree`) or refused (`echec`: the
+// message, empty when `creer` answered none). After an unknown outcome it stays locked with
+// "Réessayer" (the same token) or giving up. "Annuler" or a click outside closes it while
+// nothing runs; nothing is called then.
+QDialog* dialogueNouvelAvoir(
+    QWidget* parent, std::function<std::optional<Avoir>(const SaisieNouvelAvoir&, const QString& jeton)> creer,
+    std::function<void(const Avoir&)> cree, std::function<void(const QString&)> echec);
 
 // The wait for the payment terminal: "Envoi de <montant> au TPE…" with a spinner; closed by
 // the caller.

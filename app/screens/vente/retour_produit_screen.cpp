@@ -7,6 +7,7 @@
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
+#include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/historique_vente_regles.h"
@@ -83,12 +84,6 @@ void marquer(QAbstractButton* b, bool choisi)
     b->style()->unpolish(b);
     b->style()->polish(b);
 }
-
-// What a recording answered.
-struct IssueRetour {
-    bool enregistre = false;
-    std::optional<QString> verrou;
-};
 
 } // namespace
 
@@ -182,6 +177,11 @@ public:
 RetourProduitScreen::RetourProduitScreen(ServicesApplication& services, QWidget* parent)
     : QWidget(parent), services_(services), service_(services.db), dateRetour_(Horloge::maintenant())
 {
+    enregistrement_ = [service = service_](std::optional<int> caisseId, std::optional<int> clientId,
+                                           const QDateTime& moment, const QList<LigneRetour>& lignes,
+                                           const QString& mode, const QString& notes, const QString& jeton) mutable {
+        return service.saveRetour(caisseId, clientId, moment, lignes, mode, notes, jeton);
+    };
     setObjectName(QStringLiteral("retourProduitScreen"));
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -573,6 +573,7 @@ void RetourProduitScreen::majVue()
 
 void RetourProduitScreen::ajouterAuPanier(const StockProduit& produit)
 {
+    if (tentative_->saisieVerrouillee()) return;
     const bool nouvelle = !panier_.contient(produit.id);
     panier_.ajouter(produit);
     if (nouvelle) reconstruirePanier();
@@ -584,6 +585,7 @@ void RetourProduitScreen::ajouterAuPanier(const StockProduit& produit)
 
 void RetourProduitScreen::setPanierQte(int produitId, double quantite)
 {
+    if (tentative_->saisieVerrouillee()) return;
     if (!panier_.contient(produitId)) return;
     if (!(quantite > 0)) {
         retirerDuPanier(produitId);
@@ -596,6 +598,7 @@ void RetourProduitScreen::setPanierQte(int produitId, double quantite)
 
 void RetourProduitScreen::retirerDuPanier(int produitId)
 {
+    if (tentative_->saisieVerrouillee()) return;
     panier_.retirer(produitId);
     if (QLineEdit* champ = champsQte_.take(produitId)) champ->blockSignals(true);
     champsPrix_.remove(produitId);
@@ -777,6 +780,7 @@ void RetourProduitScreen::cacherSuggestions() { suggestions_->hide(); }
 
 void RetourProduitScreen::choisirClient(const Client& client)
 {
+    if (tentative_->saisieVerrouillee()) return;
     client_ = client;
     clientChamp_->setText(client.nomComplet());
     effacerClient_->show();
@@ -785,7 +789,7 @@ void RetourProduitScreen::choisirClient(const Client& client)
 
 void RetourProduitScreen::valider()
 {
-    if (enregistrement_) return;
+    if (tentative_->saisieVerrouillee()) return;
     if (panier_.estVide()) {
         SnackBar::afficher(this, QStringLiteral("Ajoutez au moins un produit"), SnackBar::Type::erreur);
         return;
@@ -794,50 +798,50 @@ void RetourProduitScreen::valider()
         SnackBar::afficher(this, QStringLiteral("Sélectionnez un client pour créditer un compte"), SnackBar::Type::erreur);
         return;
     }
-    enregistrement_ = true;
-    valider_->setEnabled(false);
-    valider_->setIcon(QIcon());
-    valider_->findChild<AnneauProgression*>()->show();
-    const auto fin = [this] {
-        enregistrement_ = false;
-        valider_->setEnabled(true);
-        valider_->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-        valider_->findChild<AnneauProgression*>()->hide();
-    };
-    RetourProduitService service = service_;
     const std::optional<int> caisseId = services_.auth.caisseId();
     const std::optional<int> clientId = client_ ? std::optional(client_->id) : std::nullopt;
     const QDateTime moment = dateRetour_;
     const QList<LigneRetour> lignes = panier_.lignes();
     const QString mode = mode_, notes = notes_;
-    lancerTache(
-        this,
-        [=]() mutable {
-            IssueRetour issue;
-            try {
-                issue.enregistre = service.saveRetour(caisseId, clientId, moment, lignes, mode, notes);
-            } catch (const CaisseVerrouilleeException& e) {
-                issue.verrou = e.message();
-            }
-            return issue;
-        },
-        [this, fin](const IssueRetour& issue) {
-            fin();
-            if (issue.verrou) {
-                SnackBar::afficher(this, *issue.verrou, SnackBar::Type::erreur, 6000);
-                return;
-            }
-            if (!issue.enregistre) {
-                SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
-                return;
-            }
-            SnackBar::afficher(this, QStringLiteral("Retour enregistré"), SnackBar::Type::succes);
-            reset();
-        },
-        [this, fin](const QString&) {
-            fin();
+    // The same basket, client, day, refund and notes: the same return.
+    QStringList signature{QString::number(clientId.value_or(0)), moment.toString(Qt::ISODate), mode, notes};
+    for (const LigneRetour& l : lignes)
+        signature << QStringLiteral("%1:%2:%3")
+                         .arg(l.produit.id)
+                         .arg(l.quantite, 0, 'g', 17)
+                         .arg(l.prixUnitaire, 0, 'g', 17);
+
+    auto e = std::make_shared<EcritureEcran<bool>>();
+    e->signature = signature.join(QLatin1Char('|')).toUtf8();
+    e->ecrire = [f = enregistrement_, caisseId, clientId, moment, lignes, mode, notes](const QString& jeton) {
+        return f(caisseId, clientId, moment, lignes, mode, notes, jeton);
+    };
+    e->enregistre = [](bool ok) { return ok; };
+    e->verrouiller = [this](bool v) { verrouiller(v); };
+    e->reussite = [this](bool) {
+        SnackBar::afficher(this, QStringLiteral("Retour enregistré"), SnackBar::Type::succes);
+        reset();
+    };
+    e->echec = [this](const QString& message) {
+        if (message.isEmpty())
             SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
-        });
+        else SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
+    };
+    e->titreIssueInconnue = QStringLiteral("Retour peut-être enregistré");
+    // Given up: the basket goes with its token.
+    e->abandon = [this] { reset(); };
+    lancerEcriture<bool>(this, tentative_, e);
+}
+
+// While a return is being recorded, and after its outcome is unknown, nothing of it changes.
+void RetourProduitScreen::verrouiller(bool verrouille)
+{
+    enTete_->setEnabled(!verrouille);
+    zone_->setEnabled(!verrouille);
+    if (verrouille) cacherSuggestions();
+    const bool enCours = tentative_->etat() == TentativeEcriture::Etat::Enregistrement;
+    valider_->setIcon(enCours ? QIcon() : style()->standardIcon(QStyle::SP_DialogApplyButton));
+    valider_->findChild<AnneauProgression*>()->setVisible(enCours);
 }
 
 void RetourProduitScreen::reset()

@@ -2,6 +2,7 @@
 
 #include "models/client.h"
 #include "models/stock_produit.h"
+#include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/retour_panier.h"
 #include "services/retour_produit_service.h"
 
@@ -10,6 +11,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 struct ServicesApplication;
@@ -30,11 +33,18 @@ class QVBoxLayout;
 // basket, sets each line's quantity and unit price, may name the client, chooses the day and
 // the refund (cash, or credit on the client's account) and records the return, which puts
 // the products back into the shop stock. Without a cash desk the screen shows
-// CaisseRequiseView. Below 700 px the catalogue and the basket are two tabs.
+// CaisseRequiseView. Below 700 px the catalogue and the basket are two tabs. A return whose
+// outcome is unknown keeps the form locked until it is retried with its token or given up.
 class RetourProduitScreen : public QWidget {
     Q_OBJECT
 
 public:
+    // The recording of a return, run off the GUI thread: RetourProduitService::saveRetour,
+    // throwing as it does.
+    using Enregistrement = std::function<bool(std::optional<int> caisseId, std::optional<int> clientId,
+                                              const QDateTime& moment, const QList<LigneRetour>& lignes,
+                                              const QString& mode, const QString& notes, const QString& jeton)>;
+
     explicit RetourProduitScreen(ServicesApplication& services, QWidget* parent = nullptr);
     ~RetourProduitScreen() override;
 
@@ -44,10 +54,13 @@ public:
     void choisirClient(const Client& client);
     void choisirOnglet(int onglet);
     void valider();
+    // Replaces the recording (tests).
+    void setEnregistrement(Enregistrement enregistrement) { enregistrement_ = std::move(enregistrement); }
 
     // State read by the tests.
     bool chargement() const { return chargement_; }
-    bool enregistrement() const { return enregistrement_; }
+    bool enregistrement() const { return tentative_->etat() == TentativeEcriture::Etat::Enregistrement; }
+    bool saisieVerrouillee() const { return tentative_->saisieVerrouillee(); }
     const PanierRetour& panier() const { return panier_; }
     const QList<StockProduit>& catalogue() const { return catalogue_; }
     const std::optional<Client>& client() const { return client_; }
@@ -80,6 +93,7 @@ private:
     void placerSuggestions();
     void cacherSuggestions();
     void reset();
+    void verrouiller(bool verrouille);
 
     ServicesApplication& services_;
     RetourProduitService service_;
@@ -88,7 +102,8 @@ private:
     QList<Client> clients_;
     PanierRetour panier_;
     bool chargement_ = true;
-    bool enregistrement_ = false;
+    Enregistrement enregistrement_;
+    std::shared_ptr<TentativeEcriture> tentative_ = std::make_shared<TentativeEcriture>();
     int onglet_ = 0;
     std::optional<Client> client_;
     QDateTime dateRetour_;

@@ -96,8 +96,8 @@ OperationsVente OperationsVente::services(ServicesApplication& services)
         .enregistrerVente = [db](const VenteService::DonneesVente& d) { return VenteService(*db).saveVente(d); },
         .avoirParMotif = [db](const QString& motif) { return AvoirsService(*db).getAvoirParMotif(motif); },
         .creerAvoir = [db](std::optional<int> caisse, const QString& client, std::optional<int> user,
-                           const QString& motif, double montant, const QString& notes) {
-            return AvoirsService(*db).creerAvoir(caisse, client, user, motif, montant, notes);
+                           const QString& motif, double montant, const QString& notes, const QString& jeton) {
+            return AvoirsService(*db).creerAvoir(caisse, client, user, motif, montant, notes, jeton);
         },
         .caisseVerrouillee = [db](std::optional<int> caisse) { return CaisseService(*db).caisseVerrouilleeMessage(caisse); },
         .imprimerVente = [](const RecuVenteData& recu) { return TicketPrinterService::imprimerVente(recu); },
@@ -1281,38 +1281,35 @@ void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
 void VenteScreen::_nouvelAvoir()
 {
     if (!encaissement_.enSaisie()) return;
-    dialogueNouvelAvoir(this, [this](const std::optional<SaisieNouvelAvoir>& saisie) {
-        if (!saisie) return;
-        const std::optional<int> caisse = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
-        const std::optional<int> user = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
-        lancerTache(
-            this,
-            [f = dependances_.operations.creerAvoir, caisse, user, s = *saisie]() -> std::optional<Avoir> {
-                return f ? f(caisse, s.client, user, s.motif, s.montant, s.notes) : std::nullopt;
-            },
-            [this](const std::optional<Avoir>& avoir) {
-                if (!avoir) {
-                    erreur(QStringLiteral("Erreur lors de la création"));
-                    return;
-                }
-                information(QStringLiteral("Avoir créé"));
-                Q_EMIT avoirCree(avoir->id);
-                struct Lu {
-                    ConfigCave config;
-                    TicketPrinterConfig impression;
-                };
-                lancerTache(
-                    this,
-                    [c = dependances_.source.config, i = dependances_.source.configImpression] {
-                        return Lu{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
-                    },
-                    [this, a = *avoir](const Lu& lu) {
-                        apercuAvoirTicket(this, a, lu.config, lu.impression.formatPapier, lu.impression.piedTicket,
-                                          lu.impression.pdfPolice, lu.impression.pdfMargeMm, lu.impression.pdfTaille);
-                    },
-                    [](const QString&) {});
-            },
-            // The till being closed (CaisseVerrouilleeException) and any other failure.
-            [this](const QString& message) { erreur(message); });
-    });
+    const std::optional<int> caisse = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
+    const std::optional<int> user = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
+    dialogueNouvelAvoir(
+        this,
+        // Under the token the dialog keeps for its entry.
+        [f = dependances_.operations.creerAvoir, caisse, user](const SaisieNouvelAvoir& s,
+                                                               const QString& jeton) -> std::optional<Avoir> {
+            return f ? f(caisse, s.client, user, s.motif, s.montant, s.notes, jeton) : std::nullopt;
+        },
+        [this](const Avoir& avoir) {
+            information(QStringLiteral("Avoir créé"));
+            Q_EMIT avoirCree(avoir.id);
+            struct Lu {
+                ConfigCave config;
+                TicketPrinterConfig impression;
+            };
+            lancerTache(
+                this,
+                [c = dependances_.source.config, i = dependances_.source.configImpression] {
+                    return Lu{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
+                },
+                [this, a = avoir](const Lu& lu) {
+                    apercuAvoirTicket(this, a, lu.config, lu.impression.formatPapier, lu.impression.piedTicket,
+                                      lu.impression.pdfPolice, lu.impression.pdfMargeMm, lu.impression.pdfTaille);
+                },
+                [](const QString&) {});
+        },
+        // The till being closed (CaisseVerrouilleeException) and any other failure.
+        [this](const QString& message) {
+            erreur(message.isEmpty() ? QStringLiteral("Erreur lors de la création") : message);
+        });
 }

@@ -67,7 +67,7 @@ struct OperationsVente {
     // AvoirsService::creerAvoir, throwing as it does.
     std::function<std::optional<Avoir>(std::optional<int> caisseId, const QString& client,
                                        std::optional<int> utilisateurId, const QString& motif, double montant,
-                                       const QString& notes)>
+                                       const QString& notes, const QString& jeton)>
         creerAvoir;
     // The till lock's message, none when the till is free.
     std::function<std::optional<QString>(std::optional<int> caisseId)> caisseVerrouillee;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -387,6 +389,83 @@ TEST_F(EcranAvoirsBd, TicketRelaisOuImprimante)
     e.imprimerSurTicket(parClient("Awa"));
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Impression ticket désactivée"); }));
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression"), 1);
+}
+
+// A creation and a pay-out recorded but their answers lost: the form stays open and locked,
+// "Réessayer" sends the same token, and each is recorded once.
+TEST_F(EcranAvoirsBd, IssueInconnuePuisReessaiAvecLeMemeJeton)
+{
+    connecterRole(QStringLiteral("caissier"));
+    AvoirsScreen& e = ouvrirAvoirs();
+    AvoirsService service(*db);
+    std::mutex verrou;
+    QStringList jetons;
+    std::atomic<bool> perdre = true;
+    const auto noter = [&](const QString& jeton) {
+        std::lock_guard garde(verrou);
+        jetons << jeton;
+    };
+    const auto perdreLaReponse = [&] {
+        if (perdre.exchange(false))
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+    };
+    e.setEcritures(
+        [&](std::optional<int> caisse, const QString& client, std::optional<int> user, const QString& motif,
+            double montant, const QString& notes, const QString& jeton) {
+            noter(jeton);
+            const std::optional<Avoir> a = service.creerAvoir(caisse, client, user, motif, montant, notes, jeton);
+            perdreLaReponse();
+            return a;
+        },
+        [&](int id, std::optional<int> caisse, std::optional<int> user, const QString& mode, const QString& notes,
+            double montant, const QString& jeton) {
+            noter(jeton);
+            const bool ok = service.payerAvoir(id, caisse, user, mode, notes, montant, jeton);
+            perdreLaReponse();
+            return ok;
+        });
+
+    struct Cas {
+        const char* dialogue;
+        const char* bouton;
+        std::function<void()> ouvrir;
+        const char* table;
+    };
+    const Cas cas[] = {
+        {"dialogueNouvelAvoir", "creer", [&] { e.nouvelAvoir(); }, "avoirs"},
+        {"dialoguePayerAvoir", "valider", [&] { e.payerAvoir(parClient("Awa")); }, "avoirs_paiements"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.dialogue);
+        jetons.clear();
+        perdre = true;
+        c.ouvrir();
+        QPointer<QDialog> d = dialogue(c.dialogue);
+        ASSERT_NE(d, nullptr);
+        auto* montant = d->findChild<QLineEdit*>(QStringLiteral("montant"));
+        if (montant->text().isEmpty()) montant->setText(QStringLiteral("5000"));
+        if (auto* client = d->findChild<QLineEdit*>(QStringLiteral("client"))) client->setText(QStringLiteral("Awa"));
+        cliquer(d, c.bouton);
+        QMessageBox* issue = nullptr;
+        ASSERT_TRUE(attendre([&] { return (issue = d->findChild<QMessageBox*>("dialogueIssueInconnue")) != nullptr; }));
+        // Locked: no field, no button, and the form does not close.
+        EXPECT_FALSE(montant->isEnabled());
+        EXPECT_FALSE(d->findChild<QPushButton*>(QString::fromLatin1(c.bouton))->isEnabled());
+        EXPECT_FALSE(d->findChild<QPushButton*>(QStringLiteral("annuler"))->isEnabled());
+        d->reject();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(compter(c.table), 1);
+        capturer(d, QStringLiteral("avoirs_issue_inconnue_") + QString::fromLatin1(c.table));
+
+        issue->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+        ASSERT_TRUE(attendre([&] { return d.isNull() || !d->isVisible(); }));
+        ASSERT_EQ(jetons.size(), 2);
+        EXPECT_EQ(jetons[0], jetons[1]);
+        EXPECT_EQ(compter(c.table), 1);
+        attendreListe(e);
+        fermerDialogues();
+    }
+    EXPECT_EQ(lignes("SELECT p.montant FROM avoirs_paiements p"), QStringList{"5000.00"});
 }
 
 } // namespace

@@ -6,8 +6,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -223,6 +227,83 @@ TEST_F(EcranRetourBd, CaisseEnClotureGardeLePanier)
     EXPECT_TRUE(bouton("valider")->isEnabled());
     EXPECT_EQ(compter("retour_produit"), 0);
     EXPECT_DOUBLE_EQ(stock(biere), 10);
+}
+
+// The return recorded but its answer lost: the form locked, "Réessayer" sends the same token,
+// and the return is recorded once; given up, the basket goes with its token.
+TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
+{
+    connecter();
+    const int biere = produit("Bière", 10, 500);
+    RetourProduitScreen& e = retours();
+    RetourProduitService service(*db);
+    std::mutex verrou;
+    QStringList jetons;
+    std::atomic<bool> perdre = true;
+    e.setEnregistrement([&](std::optional<int> caisseId, std::optional<int> clientId, const QDateTime& moment,
+                            const QList<LigneRetour>& lignes, const QString& mode, const QString& notes,
+                            const QString& jeton) {
+        {
+            std::lock_guard garde(verrou);
+            jetons << jeton;
+        }
+        const bool ok = service.saveRetour(caisseId, clientId, moment, lignes, mode, notes, jeton);
+        if (perdre.exchange(false))
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return ok;
+    });
+    taper(e, biere);
+    taper(e, biere);
+    bouton("valider")->click();
+    QMessageBox* issue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (issue = e.findChild<QMessageBox*>("dialogueIssueInconnue")) != nullptr; }));
+    EXPECT_TRUE(e.saisieVerrouillee());
+    EXPECT_FALSE(e.enregistrement());
+    EXPECT_FALSE(bouton("valider")->isEnabled());
+    EXPECT_FALSE(e.champQuantite(biere)->isEnabled());
+    EXPECT_FALSE(e.findChild<QLineEdit*>("client")->isEnabled());
+    for (const StockProduit& p : e.catalogue())
+        if (p.id == biere) e.ajouterAuPanier(p); // refused while locked
+    EXPECT_DOUBLE_EQ(quantite(e, biere), 2);
+    EXPECT_EQ(compter("retour_produit"), 1);
+    capturerStable(&e, QStringLiteral("retour_issue_inconnue"));
+
+    issue->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Retour enregistré"); }));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons[0], jetons[1]);
+    EXPECT_EQ(compter("retour_produit"), 1);
+    EXPECT_DOUBLE_EQ(stock(biere), 12);
+    EXPECT_TRUE(e.panier().estVide());
+    EXPECT_FALSE(e.saisieVerrouillee());
+    EXPECT_TRUE(bouton("valider")->isEnabled());
+
+    // Lost again, then given up after confirmation: the basket goes with its token, and the
+    // next return of the same basket is a new one.
+    const auto boiteVisible = [&](bool issueInconnue) -> QMessageBox* {
+        for (QMessageBox* b : e.findChildren<QMessageBox*>())
+            if (b->isVisible() && (b->objectName() == QStringLiteral("dialogueIssueInconnue")) == issueInconnue)
+                return b;
+        return nullptr;
+    };
+    perdre = true;
+    taper(e, biere);
+    bouton("valider")->click();
+    ASSERT_TRUE(attendre([&] { return (issue = boiteVisible(true)) != nullptr; }));
+    issue->findChild<QPushButton*>("boutonAbandonner")->click();
+    QMessageBox* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] { return (confirmation = boiteVisible(false)) != nullptr; }));
+    EXPECT_TRUE(e.saisieVerrouillee());
+    for (QAbstractButton* b : confirmation->buttons())
+        if (b->text() == QStringLiteral("Abandonner")) b->click();
+    ASSERT_TRUE(attendre([&] { return !e.saisieVerrouillee(); }));
+    EXPECT_TRUE(e.panier().estVide());
+    EXPECT_EQ(compter("retour_produit"), 2);
+    taper(e, biere);
+    bouton("valider")->click();
+    ASSERT_TRUE(attendre([&] { return compter("retour_produit") == 3; }));
+    ASSERT_EQ(jetons.size(), 4);
+    EXPECT_NE(jetons[3], jetons[2]);
 }
 
 } // namespace

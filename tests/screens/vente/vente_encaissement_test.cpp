@@ -170,7 +170,8 @@ protected:
                 return a;
             },
             .creerAvoir = [this](std::optional<int> caisse, const QString& client, std::optional<int>,
-                                 const QString& motif, double montant, const QString&) -> std::optional<Avoir> {
+                                 const QString& motif, double montant, const QString&,
+                                 const QString& jeton) -> std::optional<Avoir> {
                 if (caisseEnCloture) throw CaisseVerrouilleeException(
                     QStringLiteral("Cette caisse est en cours de clôture par Moussa, veuillez patienter."));
                 Avoir a;
@@ -178,7 +179,19 @@ protected:
                 a.client_nom = client.isEmpty() ? QStringLiteral("Ordinaire") : client;
                 a.montant = montant;
                 a.motif = motif;
-                avoirsCrees << QStringLiteral("%1|%2|%3|%4").arg(caisse.value_or(0)).arg(a.client_nom).arg(montant).arg(motif);
+                std::lock_guard garde(verrou);
+                // As the service: a token already used records nothing more.
+                if (!jetonsAvoir.contains(jeton))
+                    avoirsCrees << QStringLiteral("%1|%2|%3|%4")
+                                       .arg(caisse.value_or(0))
+                                       .arg(a.client_nom)
+                                       .arg(montant)
+                                       .arg(motif);
+                jetonsAvoir << jeton;
+                if (avoirReponsePerdue) {
+                    avoirReponsePerdue = false;
+                    throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+                }
                 return a;
             },
             .caisseVerrouillee = [this](std::optional<int>) -> std::optional<QString> {
@@ -264,6 +277,8 @@ protected:
     QStringList clientsCherches;
     QStringList relayes;
     QStringList avoirsCrees;
+    QStringList jetonsAvoir;
+    bool avoirReponsePerdue = false;
     int clientTrouveId = 30;
     bool caisseEnCloture = false;
 };
@@ -714,6 +729,38 @@ TEST_F(EncaissementEcran, NouvelAvoir)
     EXPECT_EQ(dernierMessage(*ecran), "Avoir créé");
     ATTENDRE(ecran->findChild<DialogueApercu*>() != nullptr);
     EXPECT_TRUE(ecran->etat().panier().estVide());
+    // The preview builds its document on the waiting pool: done before the program ends.
+    attendreFinTaches();
+}
+
+// "Nouvel avoir" recorded but its answer lost: the dialog stays open with its entry locked,
+// "Réessayer" sends the same token, and the credit note is created once.
+TEST_F(EncaissementEcran, NouvelAvoirIssueInconnuePuisReessai)
+{
+    avoirReponsePerdue = true;
+    auto ecran = ouvrir();
+    QSignalSpy cree(ecran.get(), &VenteScreen::avoirCree);
+    ecran->entete()->boutonNouvelAvoir()->click();
+    QPointer<QDialog> d;
+    ATTENDRE((d = dialogue(*ecran, "dialogueNouvelAvoir")) != nullptr);
+    d->findChild<QLineEdit*>("champAvoirMontant")->setText("1500");
+    d->findChild<QPushButton*>("boutonCreerAvoir")->click();
+    QMessageBox* issue = nullptr;
+    ATTENDRE((issue = d->findChild<QMessageBox*>("dialogueIssueInconnue")) != nullptr);
+    EXPECT_FALSE(d->findChild<QLineEdit*>("champAvoirMontant")->isEnabled());
+    EXPECT_FALSE(d->findChild<QPushButton*>("boutonCreerAvoir")->isEnabled());
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4)); // a click outside does not close it
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(cree.count(), 0);
+    capturer(d, "vente_nouvel_avoir_issue_inconnue");
+
+    issue->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(cree.wait(5000));
+    ATTENDRE(d.isNull() || !d->isVisible());
+    ASSERT_EQ(jetonsAvoir.size(), 2);
+    EXPECT_EQ(jetonsAvoir[0], jetonsAvoir[1]);
+    EXPECT_EQ(avoirsCrees, QStringList{"3|Ordinaire|1500|"});
+    EXPECT_EQ(dernierMessage(*ecran), "Avoir créé");
 }
 
 // "Nouvel avoir" filled in, then a click beside its box: it closes and nothing is created.
