@@ -1,6 +1,7 @@
-// Sales while the server dies: several stations sell in a loop while the MariaDB server is
-// killed (SIGKILL) and restarted, then the database is checked against what each station
-// was told.
+// Money and stock writes while the server dies: several stations sell, send and collect
+// folios, take client payments, refund returns and pay out a credit note in a loop while the
+// MariaDB server is killed (SIGKILL) and restarted, then the database is checked against
+// what each station was told.
 //
 //   coupures_ventes [--racine DIR] [--postes N] [--coupures N] [--intervalle SECONDES]
 //
@@ -8,20 +9,27 @@
 // scripts/serveur_bd.sh, kills it `--coupures` times at random moments up to `--intervalle`
 // seconds apart, restarts it each time, and deletes it at the end.
 //
-// Each sale carries its operation token. A station told "outcome unknown" retries with the
-// same token until it gets an answer. Afterwards:
-//   - every sale reported as recorded is present and complete (lines, movements, payments,
-//     its token), none is partial or recorded twice;
-//   - every folio present was reported as recorded or as "outcome unknown", never as a
-//     plain failure, and no plain failure left a token behind;
-//   - each product's stock equals its starting stock minus its movements, and the lines
-//     agree with the movements; the client's balance equals the sum of its credit sales.
+// Each operation carries its operation token. A station told "outcome unknown" retries with
+// the same token until it gets an answer. Afterwards:
+//   - every operation reported as recorded is present once and complete (a sale's lines,
+//     movements and payments, a collection's payment), none is partial or recorded twice;
+//   - every operation present was reported as recorded or as "outcome unknown", never as a
+//     plain failure, and no plain failure left a token behind; no token lacks its result;
+//   - each product's stock equals its starting stock minus its outgoing plus its incoming
+//     movements, the lines and returns agree with the movements; the client's balance equals
+//     its credit sales minus its payments and its returns on account; the credit note's
+//     payouts are those recorded.
 // Exit code 0 when every check holds, 1 otherwise, 2 when the server cannot be run.
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
+#include "services/avoirs_service.h"
+#include "services/caisse_encaissement_service.h"
+#include "services/clients_service.h"
 #include "services/database_service.h"
 #include "services/jeton_operation.h"
+#include "services/retour_produit_service.h"
+#include "services/vente_poste_service.h"
 #include "services/vente_service.h"
 
 #include <QCoreApplication>
@@ -72,13 +80,32 @@ QString texte(Issue issue)
     return {};
 }
 
-// One sale as its station saw it.
+enum class Sorte { vente, envoi, encaissement, versement, retour, paiementAvoir };
+
+QString typeJeton(Sorte sorte)
+{
+    switch (sorte) {
+    case Sorte::vente: return JetonOperation::vente;
+    case Sorte::envoi: return VentePosteService::jetonEnvoi;
+    case Sorte::encaissement: return JetonOperation::encaissement;
+    case Sorte::versement: return JetonOperation::versementClient;
+    case Sorte::retour: return JetonOperation::retourProduit;
+    case Sorte::paiementAvoir: return JetonOperation::paiementAvoir;
+    }
+    return {};
+}
+
+// One operation as its station saw it.
 struct Tentative {
+    Sorte sorte = Sorte::vente;
     QString jeton;
-    QList<LigneVente> lignes;
-    bool credit = false;
+    QList<LigneVente> lignes; // a sale's or a send's lines; a return's one line
+    bool credit = false;      // a sale on the client's account, a return refunded on it
+    double montant = 0;       // a payment's, a return's, a payout's or a collection's amount
+    int folioEncaisse = 0;    // the folio a collection collects
     Issue premiere = Issue::echec; // what the first attempt answered
-    std::optional<int> folio;      // the folio finally reported
+    std::optional<int> folio;      // a sale's, send's or collection's folio finally reported
+    bool enregistree = false;      // finally reported recorded
     int reprises = 0;
 };
 
@@ -141,6 +168,8 @@ struct Fixture {
     QList<StockProduit> produits;
     int caisseId = 0;
     int clientId = 0;
+    int posteId = 0;
+    int avoirId = 0;
 };
 
 Fixture preparer(ConnexionSql& c)
@@ -148,6 +177,10 @@ Fixture preparer(ConnexionSql& c)
     Fixture f;
     f.caisseId = int(c.execute(QStringLiteral("INSERT INTO caisses (nom) VALUES ('Caisse coupures')")).lastInsertID);
     f.clientId = int(c.execute(QStringLiteral("INSERT INTO clients (nom, solde) VALUES ('Client coupures', 0)")).lastInsertID);
+    f.posteId = int(c.execute(QStringLiteral("INSERT INTO postes_travail (nom) VALUES ('Poste coupures')")).lastInsertID);
+    f.avoirId = int(c.execute(QStringLiteral("INSERT INTO avoirs (client_nom, montant, motif) "
+                                             "VALUES ('Client coupures', 1000000000, 'Avoir coupures')"))
+                        .lastInsertID);
     for (int i = 0; i < nombreProduits; ++i) {
         StockProduit p;
         p.nom = QStringLiteral("Produit coupures %1").arg(i + 1);
@@ -169,63 +202,155 @@ double total(const QList<LigneVente>& lignes)
     return t;
 }
 
-// One station: sells until told to stop, and finishes the sale it is retrying.
+// Runs `essai` until it answers, with the same token when the first answer was "outcome
+// unknown": the retries of a station that keeps its token until it learns the outcome.
+template <class Essai>
+void jusquAuBout(Tentative& t, Essai&& essai)
+{
+    auto [issue, id] = essai();
+    t.premiere = issue;
+    QElapsedTimer patience;
+    patience.start();
+    while (issue != Issue::enregistree && t.premiere == Issue::inconnue && patience.elapsed() < 120'000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++t.reprises;
+        std::tie(issue, id) = essai();
+    }
+    t.enregistree = issue == Issue::enregistree;
+    t.folio = id;
+}
+
+// One attempt of a write: its answer, or how it failed.
+template <class Ecriture>
+std::pair<Issue, std::optional<int>> tenter(Ecriture&& ecriture)
+{
+    try {
+        if (const std::optional<int> id = ecriture()) return {Issue::enregistree, id};
+        return {Issue::echec, std::nullopt};
+    } catch (const ErreurBd& e) {
+        return {e.issueInconnue() ? Issue::inconnue : Issue::echec, std::nullopt};
+    } catch (const std::exception&) {
+        return {Issue::refusee, std::nullopt};
+    }
+}
+
+std::optional<int> oui(bool fait) { return fait ? std::optional<int>(0) : std::nullopt; }
+
+// One station: sells, sends and collects, takes payments and returns, pays out the credit
+// note, until told to stop, and finishes the operation it is retrying.
 void poste(int numero, const Fixture& f, const QString& motDePasse, const std::atomic<bool>& arret,
            std::mutex& verrou, QList<Tentative>& journal)
 {
     BasePoste base;
     base.init(motDePasse);
-    VenteService service(base);
+    VenteService ventes(base);
+    VentePosteService postes(base);
+    CaisseEncaissementService caisse(base);
+    ClientsService clients(base);
+    RetourProduitService retours(base);
+    AvoirsService avoirs(base);
     std::mt19937 hasard(unsigned(4242 + numero));
-    std::uniform_int_distribution<int> produit(0, nombreProduits - 1), nbLignes(1, 4), quantite(1, 3), mode(0, 3);
+    std::uniform_int_distribution<int> produit(0, nombreProduits - 1), nbLignes(1, 4), quantite(1, 3), mode(0, 3),
+        sorte(0, 9), centaines(1, 20);
 
-    const auto tenter = [&](const VenteService::DonneesVente& v) -> std::pair<Issue, std::optional<int>> {
-        try {
-            if (const std::optional<int> id = service.saveVente(v)) return {Issue::enregistree, id};
-            return {Issue::echec, std::nullopt};
-        } catch (const ErreurBd& e) {
-            return {e.issueInconnue() ? Issue::inconnue : Issue::echec, std::nullopt};
-        } catch (const std::exception&) {
-            return {Issue::refusee, std::nullopt};
-        }
-    };
-
-    while (!arret) {
-        Tentative t;
-        t.jeton = JetonOperation::nouveau();
-        t.credit = mode(hasard) == 0;
+    const auto panier = [&] {
+        QList<LigneVente> lignes;
         QList<int> pris;
         for (int n = nbLignes(hasard); pris.size() < n;) {
             const int i = produit(hasard);
             if (pris.contains(i)) continue;
             pris << i;
             const StockProduit& p = f.produits[i];
-            t.lignes.append(LigneVente{p, double(quantite(hasard)), p.pv_standard, false});
+            lignes.append(LigneVente{p, double(quantite(hasard)), p.pv_standard, false});
         }
-        VenteService::DonneesVente v;
-        v.caisseId = f.caisseId;
-        v.lignes = t.lignes;
-        v.jeton = t.jeton;
-        if (t.credit) {
-            v.modeEcran = QStringLiteral("credit");
-            v.clientId = f.clientId;
-        } else {
-            v.montantEspeces = v.montantRecu = total(t.lignes);
-        }
-        auto [issue, id] = tenter(v);
-        t.premiere = issue;
-        // The outcome is unknown: ask again with the same token until the server answers.
-        QElapsedTimer patience;
-        patience.start();
-        while (issue != Issue::enregistree && t.premiere == Issue::inconnue && patience.elapsed() < 120'000) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ++t.reprises;
-            std::tie(issue, id) = tenter(v);
-        }
-        t.folio = id;
-        if (!id) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return lignes;
+    };
+    const auto noter = [&](Tentative&& t) {
         std::lock_guard garde(verrou);
         journal.append(std::move(t));
+    };
+
+    while (!arret) {
+        const int tirage = sorte(hasard);
+        Tentative t;
+        t.jeton = JetonOperation::nouveau();
+        if (tirage < 4) { // a direct sale
+            t.sorte = Sorte::vente;
+            t.credit = mode(hasard) == 0;
+            t.lignes = panier();
+            VenteService::DonneesVente v;
+            v.caisseId = f.caisseId;
+            v.lignes = t.lignes;
+            v.jeton = t.jeton;
+            if (t.credit) {
+                v.modeEcran = QStringLiteral("credit");
+                v.clientId = f.clientId;
+            } else {
+                v.montantEspeces = v.montantRecu = total(t.lignes);
+            }
+            jusquAuBout(t, [&] { return tenter([&] { return ventes.saveVente(v); }); });
+        } else if (tirage < 6) { // a station's send, then its collection at the desk
+            t.sorte = Sorte::envoi;
+            t.lignes = panier();
+            VentePosteService::DonneesVenteEnAttente envoi;
+            envoi.lignes = t.lignes;
+            envoi.posteId = f.posteId;
+            envoi.jeton = t.jeton;
+            jusquAuBout(t, [&] { return tenter([&] { return postes.creerVenteEnAttente(envoi); }); });
+            const int folio = t.enregistree ? t.folio.value_or(0) : 0;
+            const double montant = total(t.lignes);
+            noter(std::move(t));
+            if (folio == 0) continue;
+            Tentative e;
+            e.sorte = Sorte::encaissement;
+            e.jeton = JetonOperation::nouveau();
+            e.folioEncaisse = folio;
+            e.montant = montant;
+            CaisseEncaissementService::DonneesEncaissement d;
+            d.caisseId = f.caisseId;
+            d.folioId = folio;
+            d.montantEspeces = d.montantRecu = montant;
+            d.jeton = e.jeton;
+            jusquAuBout(e, [&] { return tenter([&] { return caisse.encaisser(d); }); });
+            noter(std::move(e));
+            continue;
+        } else if (tirage < 8) { // a payment by the client, or a refund of a return
+            if (tirage == 6) {
+                t.sorte = Sorte::versement;
+                t.montant = 100.0 * centaines(hasard);
+                jusquAuBout(t, [&] {
+                    return tenter([&] {
+                        return oui(clients.saveVersement(f.caisseId, f.clientId, QStringLiteral("especes"), {},
+                                                         std::nullopt, t.montant, t.jeton));
+                    });
+                });
+            } else {
+                t.sorte = Sorte::retour;
+                t.credit = mode(hasard) == 0;
+                const StockProduit& p = f.produits[produit(hasard)];
+                t.lignes = {LigneVente{p, double(quantite(hasard)), p.pv_standard, false}};
+                t.montant = total(t.lignes);
+                const QList<LigneRetour> lignes{{p, t.lignes.first().quantite, p.pv_standard}};
+                jusquAuBout(t, [&] {
+                    return tenter([&] {
+                        return oui(retours.saveRetour(f.caisseId, f.clientId, QDateTime::currentDateTime(), lignes,
+                                                      t.credit ? QStringLiteral("compte") : QStringLiteral("especes"),
+                                                      {}, t.jeton));
+                    });
+                });
+            }
+        } else { // a payout of the credit note
+            t.sorte = Sorte::paiementAvoir;
+            t.montant = 100.0 * centaines(hasard);
+            jusquAuBout(t, [&] {
+                return tenter([&] {
+                    return oui(avoirs.payerAvoir(f.avoirId, f.caisseId, std::nullopt, QStringLiteral("especes"), {},
+                                                 t.montant, t.jeton));
+                });
+            });
+        }
+        if (!t.enregistree) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        noter(std::move(t));
     }
 }
 
@@ -254,40 +379,59 @@ public:
     void verifier(const QList<Tentative>& journal, const Fixture& f)
     {
         QHash<QString, const Tentative*> parJeton;
-        for (const Tentative& t : journal) parJeton.insert(t.jeton, &t);
+        QHash<int, const Tentative*> encaissementDuFolio;
+        for (const Tentative& t : journal) {
+            parJeton.insert(t.jeton, &t);
+            if (t.sorte == Sorte::encaissement && t.enregistree) encaissementDuFolio.insert(t.folioEncaisse, &t);
+        }
 
-        // Every folio present has its token, and was reported recorded or unknown.
+        // Every token present belongs to an operation reported recorded or unknown, of its
+        // kind, and points to what it recorded; every operation reported recorded has its
+        // token; a plain failure left none.
+        QHash<QString, QString> typeDuJeton;
+        for (const LigneSql& l : c_.execute(QStringLiteral("SELECT jeton, type_operation, resultat_id "
+                                                           "FROM jetons_operation")).rows) {
+            const QString jeton = l.texte(QStringLiteral("jeton"));
+            typeDuJeton.insert(jeton, l.texte(QStringLiteral("type_operation")));
+            const Tentative* t = parJeton.value(jeton);
+            if (!t) {
+                echec(QStringLiteral("jeton « %1 » sans tentative connue").arg(jeton));
+                continue;
+            }
+            if (l.texte(QStringLiteral("type_operation")) != typeJeton(t->sorte))
+                echec(QStringLiteral("jeton « %1 » d'un autre type").arg(jeton));
+            if (!l.valeur(QStringLiteral("resultat_id")).has_value())
+                echec(QStringLiteral("jeton « %1 » sans résultat").arg(jeton));
+            if (t->premiere != Issue::enregistree && t->premiere != Issue::inconnue)
+                echec(QStringLiteral("%1 présent mais annoncé « %2 »").arg(typeJeton(t->sorte), texte(t->premiere)));
+            if (!t->enregistree) echec(QStringLiteral("%1 enregistré, issue jamais connue").arg(typeJeton(t->sorte)));
+        }
+        for (const Tentative& t : journal)
+            if (t.enregistree && !typeDuJeton.contains(t.jeton))
+                echec(QStringLiteral("%1 annoncé enregistré, absent").arg(typeJeton(t.sorte)));
+
+        // Every folio present comes from one sale or send, with its token; a sale or a send
+        // reported recorded is there, whole, once, collected when its collection was.
         QHash<int, QString> jetonDuFolio;
         for (const LigneSql& l :
              c_.execute(QStringLiteral("SELECT f.id, j.jeton FROM folios f LEFT JOIN jetons_operation j "
-                                       "ON j.resultat_id = f.id AND j.type_operation = 'vente'")).rows) {
+                                       "ON j.resultat_id = f.id AND j.type_operation IN (:vente, :envoi)"),
+                        {{QStringLiteral("vente"), JetonOperation::vente},
+                         {QStringLiteral("envoi"), VentePosteService::jetonEnvoi}})
+                 .rows) {
             const int id = l.texte(QStringLiteral("id")).toInt();
             const QString jeton = l.texte(QStringLiteral("jeton"));
             if (jetonDuFolio.contains(id)) echec(QStringLiteral("folio %1 : plusieurs jetons").arg(id));
             jetonDuFolio.insert(id, jeton);
             const Tentative* t = parJeton.value(jeton);
-            if (!t) {
-                echec(QStringLiteral("folio %1 sans tentative connue (jeton « %2 »)").arg(id).arg(jeton));
-                continue;
-            }
-            if (t->premiere != Issue::enregistree && t->premiere != Issue::inconnue)
-                echec(QStringLiteral("folio %1 présent mais annoncé « %2 »").arg(id).arg(texte(t->premiere)));
-            if (t->folio != id) echec(QStringLiteral("folio %1 présent, le poste en a reçu un autre").arg(id));
+            if (!t) echec(QStringLiteral("folio %1 sans tentative connue (jeton « %2 »)").arg(id).arg(jeton));
+            else if (t->folio != id) echec(QStringLiteral("folio %1 présent, le poste en a reçu un autre").arg(id));
         }
-        if (nombre(QStringLiteral("SELECT COUNT(*) FROM jetons_operation WHERE resultat_id IS NULL")) > 0)
-            echec(QStringLiteral("jeton sans folio"));
-
-        // Every sale reported recorded is there, whole, once.
         for (const Tentative& t : journal) {
-            if (!t.folio) {
-                if (nombre(QStringLiteral("SELECT COUNT(*) FROM jetons_operation WHERE jeton = :j"),
-                           {{QStringLiteral("j"), t.jeton}}) > 0)
-                    echec(QStringLiteral("vente annoncée « %1 » mais enregistrée").arg(texte(t.premiere)));
-                continue;
-            }
-            const int id = *t.folio;
+            if ((t.sorte != Sorte::vente && t.sorte != Sorte::envoi) || !t.enregistree) continue;
+            const int id = t.folio.value_or(0);
             if (jetonDuFolio.value(id) != t.jeton) {
-                echec(QStringLiteral("vente annoncée enregistrée (folio %1) absente").arg(id));
+                echec(QStringLiteral("folio %1 annoncé enregistré, absent").arg(id));
                 continue;
             }
             const ParametresSql p{{QStringLiteral("id"), id}, {QStringLiteral("ref"), QStringLiteral("F#%1").arg(id)}};
@@ -297,29 +441,67 @@ public:
                 echec(QStringLiteral("folio %1 incomplet").arg(id));
             if (std::abs(nombre(QStringLiteral("SELECT montant_total FROM folios WHERE id = :id"), p) - total(t.lignes)) > 0.005)
                 echec(QStringLiteral("folio %1 : total faux").arg(id));
+            const bool encaisse = t.sorte == Sorte::vente ? !t.credit : encaissementDuFolio.contains(id);
             const double paiements = nombre(QStringLiteral("SELECT COUNT(*) FROM paiements WHERE folio_id = :id"), p);
-            if (paiements != (t.credit ? 0 : 1)) echec(QStringLiteral("folio %1 : %2 paiement(s)").arg(id).arg(paiements));
+            if (paiements != (encaisse ? 1 : 0)) echec(QStringLiteral("folio %1 : %2 paiement(s)").arg(id).arg(paiements));
+            if (t.sorte == Sorte::envoi
+                && colonne(QStringLiteral("SELECT statut FROM folios WHERE id = :id"), p).value(0)
+                       != (encaisse ? QStringLiteral("ferme") : QStringLiteral("en_attente")))
+                echec(QStringLiteral("folio %1 : statut faux").arg(id));
         }
         if (nombre(QStringLiteral("SELECT COUNT(*) FROM folios f WHERE NOT EXISTS "
                                   "(SELECT 1 FROM folio_lignes l WHERE l.folio_id = f.id)")) > 0)
             echec(QStringLiteral("folio sans lignes"));
 
-        // Stock and balance against their movements.
+        // Payments, returns and payouts: as many rows and as much money as reported recorded.
+        struct Table {
+            Sorte sorte;
+            const char* sql;
+        };
+        for (const Table& table : {Table{Sorte::versement, "SELECT COUNT(*), COALESCE(SUM(montant), 0) FROM versements_client"},
+                                   Table{Sorte::retour, "SELECT COUNT(*), COALESCE(SUM(montant), 0) FROM retour_produit"},
+                                   Table{Sorte::paiementAvoir,
+                                         "SELECT COUNT(*), COALESCE(SUM(montant), 0) FROM avoirs_paiements"}}) {
+            int attendues = 0;
+            double somme = 0;
+            for (const Tentative& t : journal)
+                if (t.sorte == table.sorte && t.enregistree) ++attendues, somme += t.montant;
+            const LigneSql l = c_.execute(QString::fromLatin1(table.sql)).rows.value(0);
+            const int lignes = l.valeur(0).value_or(QString()).toInt();
+            const double montant = l.valeur(1).value_or(QString()).toDouble();
+            if (lignes != attendues || std::abs(montant - somme) > 0.005)
+                echec(QStringLiteral("%1 : %2 ligne(s) pour %3, %4 pour %5")
+                          .arg(typeJeton(table.sorte)).arg(lignes).arg(attendues).arg(montant).arg(somme));
+        }
+
+        // Stock against its movements, the balance against its operations.
         for (const StockProduit& p : f.produits) {
             const ParametresSql id{{QStringLiteral("id"), p.id}};
             const double stock = nombre(QStringLiteral("SELECT stock_actuel FROM tarifs WHERE id = :id"), id);
             const double sorties = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM mouvements_stock "
                                                          "WHERE boisson_id = :id AND type_mouvement = 'sortie'"), id);
+            const double entrees = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM mouvements_stock "
+                                                         "WHERE boisson_id = :id AND type_mouvement = 'entree'"), id);
             const double vendues = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM folio_lignes "
                                                          "WHERE boisson_id = :id"), id);
-            if (std::abs(stockDepart - sorties - stock) > 1e-6 || std::abs(vendues - sorties) > 1e-6)
-                echec(QStringLiteral("%1 : stock %2, sorties %3, lignes %4").arg(p.nom).arg(stock).arg(sorties).arg(vendues));
+            const double rendues = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM retour_produit "
+                                                         "WHERE boisson_id = :id"), id);
+            if (std::abs(stockDepart - sorties + entrees - stock) > 1e-6 || std::abs(vendues - sorties) > 1e-6
+                || std::abs(rendues - entrees) > 1e-6)
+                echec(QStringLiteral("%1 : stock %2, sorties %3, entrées %4, lignes %5, retours %6")
+                          .arg(p.nom).arg(stock).arg(sorties).arg(entrees).arg(vendues).arg(rendues));
         }
         const ParametresSql client{{QStringLiteral("id"), f.clientId}};
         const double solde = nombre(QStringLiteral("SELECT solde FROM clients WHERE id = :id"), client);
         const double credits = nombre(QStringLiteral("SELECT COALESCE(SUM(montant_total), 0) FROM folios "
                                                      "WHERE client_id = :id AND mode_paiement = 'credit'"), client);
-        if (std::abs(solde - credits) > 0.005) echec(QStringLiteral("solde client %1, ventes à crédit %2").arg(solde).arg(credits));
+        const double versements = nombre(QStringLiteral("SELECT COALESCE(SUM(montant), 0) FROM versements_client "
+                                                        "WHERE client_id = :id"), client);
+        const double retoursCompte = nombre(QStringLiteral("SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
+                                                           "WHERE client_id = :id AND mode_remboursement = 'compte'"), client);
+        if (std::abs(solde - (credits - versements - retoursCompte)) > 0.005)
+            echec(QStringLiteral("solde client %1, ventes à crédit %2, versements %3, retours sur compte %4")
+                      .arg(solde).arg(credits).arg(versements).arg(retoursCompte));
     }
 
 private:
@@ -405,14 +587,21 @@ int main(int argc, char** argv)
     for (std::thread& f : fils) f.join();
 
     int compte[4] = {0, 0, 0, 0}, retrouvees = 0;
+    QHash<QString, int> parSorte;
     for (const Tentative& t : journal) {
         ++compte[int(t.premiere)];
-        if (t.premiere == Issue::inconnue && t.folio) ++retrouvees;
+        if (t.premiere == Issue::inconnue && t.enregistree) ++retrouvees;
+        if (t.enregistree) ++parSorte[typeJeton(t.sorte)];
     }
     ecrire(QStringLiteral("%1 poste(s), %2 coupure(s), %3 tentatives : %4 enregistrées, %5 issue inconnue "
                           "(%6 retrouvées par leur jeton), %7 échecs, %8 refusées")
                .arg(postes).arg(faites).arg(journal.size()).arg(compte[0]).arg(compte[1]).arg(retrouvees)
                .arg(compte[2]).arg(compte[3]));
+    QStringList detail;
+    for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::encaissement, Sorte::versement, Sorte::retour,
+                        Sorte::paiementAvoir})
+        detail << QStringLiteral("%1 %2").arg(typeJeton(sorte)).arg(parSorte.value(typeJeton(sorte)));
+    ecrire(QStringLiteral("Enregistrées par sorte : ") + detail.join(QStringLiteral(", ")));
 
     try {
         ParametresConnexion p = serveur.root();
@@ -420,7 +609,10 @@ int main(int argc, char** argv)
         auto c = ConnexionMariaDb::ouvrir(p);
         Controle controle(*c);
         controle.verifier(journal, fixture);
-        if (compte[0] == 0) controle.echec(QStringLiteral("aucune vente enregistrée"));
+        for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::encaissement, Sorte::versement, Sorte::retour,
+                            Sorte::paiementAvoir})
+            if (parSorte.value(typeJeton(sorte)) == 0)
+                controle.echec(QStringLiteral("aucune opération « %1 » enregistrée").arg(typeJeton(sorte)));
         if (controle.erreurs() > 0) {
             ecrire(QStringLiteral("%1 contrôle(s) en échec.").arg(controle.erreurs()));
             return 1;
