@@ -345,8 +345,8 @@ TEST_F(EcranVersementsBd, VersementSansReponse)
         };
     };
     const auto issueInconnue = [] {
-        QMessageBox* boite = nullptr;
-        attendre([&] { return (boite = dialogueOuvert<QMessageBox>(QStringLiteral("dialogueIssueInconnue"))); });
+        QDialog* boite = nullptr;
+        attendre([&] { return (boite = dialogueOuvert<QDialog>(QStringLiteral("dialogueIssueInconnue"))); });
         return boite;
     };
 
@@ -354,7 +354,7 @@ TEST_F(EcranVersementsBd, VersementSansReponse)
     f->definirEcriture(perdreLaReponse(1));
     QTest::keyClicks(f->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("1000"));
     f->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
-    QMessageBox* inconnue = issueInconnue();
+    QDialog* inconnue = issueInconnue();
     ASSERT_TRUE(inconnue);
     for (const char* nom : {"montant", "banque", "reference", "enregistrer", "annuler"}) {
         SCOPED_TRACE(nom);

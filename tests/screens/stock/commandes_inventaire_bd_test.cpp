@@ -299,9 +299,9 @@ TEST_F(CommandesInventaireBd, ClotureIssueInconnueRetrouveeFaite)
     inventaire.id = *inv;
     ecran->cloturerInventaire(inventaire);
     cliquer(QStringLiteral("Clôturer"));
-    QMessageBox* boite = nullptr;
+    QDialog* boite = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (boite = ecran->findChild<QMessageBox*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
+        [&] { return (boite = ecran->findChild<QDialog*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
         10000));
     const int avant = ecran->chargementsAppliques();
     boite->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();

@@ -292,9 +292,9 @@ TEST_F(DeplacementsStock, RetraitRapideIssueInconnueReessaye)
     quantite->setText(QStringLiteral("1"));
     form->findChild<QPlainTextEdit*>(QStringLiteral("champMotif"))->setPlainText(QStringLiteral("Cassé"));
     enregistrer->click();
-    QMessageBox* boite = nullptr;
+    QDialog* boite = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (boite = form->findChild<QMessageBox*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
+        [&] { return (boite = form->findChild<QDialog*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
         10000));
     EXPECT_FALSE(quantite->isEnabled());
     EXPECT_FALSE(enregistrer->isEnabled());

@@ -272,11 +272,11 @@ struct Enregistrements {
     }
 };
 
-QMessageBox* attendreIssueInconnue(QWidget* d)
+QDialog* attendreIssueInconnue(QWidget* d)
 {
-    QMessageBox* boite = nullptr;
+    QDialog* boite = nullptr;
     const bool vue = QTest::qWaitFor(
-        [&] { return (boite = d->findChild<QMessageBox*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
+        [&] { return (boite = d->findChild<QDialog*>(QStringLiteral("dialogueIssueInconnue"))) && boite->isVisible(); },
         5000);
     return vue ? boite : nullptr;
 }
@@ -331,7 +331,7 @@ TEST_F(DialoguesPanier, IssueInconnueReessayeeAvecLeMemeJeton)
         ASSERT_TRUE(d->boutonValider()->isEnabled());
         d->boutonValider()->click();
         EXPECT_FALSE(d->boutonValider()->isEnabled());
-        QMessageBox* boite = attendreIssueInconnue(d);
+        QDialog* boite = attendreIssueInconnue(d);
         ASSERT_TRUE(boite);
         EXPECT_FALSE(d->champCodeBarre()->isEnabled());
         EXPECT_FALSE(d->listeProduits()->isEnabled());
@@ -360,7 +360,7 @@ TEST_F(DialoguesPanier, IssueInconnueAbandonnee)
     d->resize(1300, 900);
     d->show();
     d->boutonValider()->click();
-    QMessageBox* boite = attendreIssueInconnue(d);
+    QDialog* boite = attendreIssueInconnue(d);
     ASSERT_TRUE(boite);
     boite->findChild<QPushButton*>(QStringLiteral("boutonAbandonner"))->click();
     QMessageBox* confirmation = nullptr;

@@ -262,9 +262,9 @@ TEST_F(EcranStock, CorrectionIssueInconnueReessayee)
     std::optional<bool> fini;
     const int avant = e.chargementsAppliques();
     e.corrigerStock(id, "boutique", 4, "Recompte", [&](bool ok) { fini = ok; });
-    QMessageBox* boite = nullptr;
+    QDialog* boite = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (boite = e.findChild<QMessageBox*>("dialogueIssueInconnue")) && boite->isVisible(); }, 10000));
+        [&] { return (boite = e.findChild<QDialog*>("dialogueIssueInconnue")) && boite->isVisible(); }, 10000));
     EXPECT_FALSE(fini.has_value()); // the form stays, locked
     boite->findChild<QPushButton*>("boutonReessayer")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fini.has_value(); }, 10000));

@@ -446,8 +446,8 @@ TEST_F(EcranAvoirsBd, IssueInconnuePuisReessaiAvecLeMemeJeton)
         if (montant->text().isEmpty()) montant->setText(QStringLiteral("5000"));
         if (auto* client = d->findChild<QLineEdit*>(QStringLiteral("client"))) client->setText(QStringLiteral("Awa"));
         cliquer(d, c.bouton);
-        QMessageBox* issue = nullptr;
-        ASSERT_TRUE(attendre([&] { return (issue = d->findChild<QMessageBox*>("dialogueIssueInconnue")) != nullptr; }));
+        QDialog* issue = nullptr;
+        ASSERT_TRUE(attendre([&] { return (issue = d->findChild<QDialog*>("dialogueIssueInconnue")) != nullptr; }));
         // Locked: no field, no button, and the form does not close.
         EXPECT_FALSE(montant->isEnabled());
         EXPECT_FALSE(d->findChild<QPushButton*>(QString::fromLatin1(c.bouton))->isEnabled());

@@ -307,8 +307,8 @@ TEST_F(EcranDepensesBd, DepenseSansReponseReessayeeAvecLeMemeJeton)
     QTest::keyClicks(d->findChild<QLineEdit*>("montant"), QStringLiteral("2500"));
     d->findChild<QPushButton*>("enregistrer")->click();
 
-    QMessageBox* inconnue = nullptr;
-    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QMessageBox>("dialogueIssueInconnue")); }));
+    QDialog* inconnue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QDialog>("dialogueIssueInconnue")); }));
     for (const char* nom : {"description", "montant", "type", "enregistrer", "annuler"}) {
         SCOPED_TRACE(nom);
         EXPECT_FALSE(d->findChild<QWidget*>(QString::fromLatin1(nom))->isEnabled());

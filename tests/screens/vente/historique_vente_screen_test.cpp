@@ -296,8 +296,8 @@ TEST_F(EcranHistoriqueBd, AnnulationSansReponseReessayee)
     ASSERT_TRUE(attendre([&] { return (confirmation = dialogueOuvert<QDialog>("confirmationAnnulation")); }));
     confirmation->findChild<QPushButton*>("ouiAnnuler")->click();
 
-    QMessageBox* inconnue = nullptr;
-    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QMessageBox>("dialogueIssueInconnue")); }));
+    QDialog* inconnue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QDialog>("dialogueIssueInconnue")); }));
     EXPECT_TRUE(e.tentative().saisieVerrouillee());
     EXPECT_FALSE(bouton("annulerVente")->isEnabled());
     e.annulerVente(); // no second confirmation while the outcome is unknown

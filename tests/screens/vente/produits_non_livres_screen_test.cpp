@@ -165,8 +165,8 @@ TEST_F(EcranNonLivresBd, LivraisonSansReponseReessayeeAvecLeMemeJeton)
     attendreLignes(e);
 
     e.livrer({{l, QStringLiteral("3")}});
-    QMessageBox* inconnue = nullptr;
-    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QMessageBox>("dialogueIssueInconnue")); }));
+    QDialog* inconnue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (inconnue = dialogueOuvert<QDialog>("dialogueIssueInconnue")); }));
     EXPECT_TRUE(e.tentative().saisieVerrouillee());
     EXPECT_FALSE(bouton("livrer")->isEnabled());
     e.ouvrirLivraison();

@@ -255,8 +255,8 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
     taper(e, biere);
     taper(e, biere);
     bouton("valider")->click();
-    QMessageBox* issue = nullptr;
-    ASSERT_TRUE(attendre([&] { return (issue = e.findChild<QMessageBox*>("dialogueIssueInconnue")) != nullptr; }));
+    QDialog* issue = nullptr;
+    ASSERT_TRUE(attendre([&] { return (issue = e.findChild<QDialog*>("dialogueIssueInconnue")) != nullptr; }));
     EXPECT_TRUE(e.saisieVerrouillee());
     EXPECT_FALSE(e.enregistrement());
     EXPECT_FALSE(bouton("valider")->isEnabled());
@@ -280,9 +280,10 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
 
     // Lost again, then given up after confirmation: the basket goes with its token, and the
     // next return of the same basket is a new one.
-    const auto boiteVisible = [&](bool issueInconnue) -> QMessageBox* {
-        for (QMessageBox* b : e.findChildren<QMessageBox*>())
-            if (b->isVisible() && (b->objectName() == QStringLiteral("dialogueIssueInconnue")) == issueInconnue)
+    const auto boiteVisible = [&](bool issueInconnue) -> QDialog* {
+        for (QDialog* b : e.findChildren<QDialog*>())
+            if (b->isVisible() && (b->objectName() == QStringLiteral("dialogueIssueInconnue")) == issueInconnue
+                && (issueInconnue || qobject_cast<QMessageBox*>(b)))
                 return b;
         return nullptr;
     };
@@ -291,10 +292,10 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
     bouton("valider")->click();
     ASSERT_TRUE(attendre([&] { return (issue = boiteVisible(true)) != nullptr; }));
     issue->findChild<QPushButton*>("boutonAbandonner")->click();
-    QMessageBox* confirmation = nullptr;
+    QDialog* confirmation = nullptr;
     ASSERT_TRUE(attendre([&] { return (confirmation = boiteVisible(false)) != nullptr; }));
     EXPECT_TRUE(e.saisieVerrouillee());
-    for (QAbstractButton* b : confirmation->buttons())
+    for (QAbstractButton* b : qobject_cast<QMessageBox*>(confirmation)->buttons())
         if (b->text() == QStringLiteral("Abandonner")) b->click();
     ASSERT_TRUE(attendre([&] { return !e.saisieVerrouillee(); }));
     EXPECT_TRUE(e.panier().estVide());

@@ -745,8 +745,8 @@ TEST_F(EncaissementEcran, NouvelAvoirIssueInconnuePuisReessai)
     ATTENDRE((d = dialogue(*ecran, "dialogueNouvelAvoir")) != nullptr);
     d->findChild<QLineEdit*>("champAvoirMontant")->setText("1500");
     d->findChild<QPushButton*>("boutonCreerAvoir")->click();
-    QMessageBox* issue = nullptr;
-    ATTENDRE((issue = d->findChild<QMessageBox*>("dialogueIssueInconnue")) != nullptr);
+    QDialog* issue = nullptr;
+    ATTENDRE((issue = d->findChild<QDialog*>("dialogueIssueInconnue")) != nullptr);
     EXPECT_FALSE(d->findChild<QLineEdit*>("champAvoirMontant")->isEnabled());
     EXPECT_FALSE(d->findChild<QPushButton*>("boutonCreerAvoir")->isEnabled());
     QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(4, 4)); // a click outside does not close it
