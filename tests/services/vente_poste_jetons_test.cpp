@@ -1,80 +1,27 @@
-#include "ventes_support.h"
-
-#include "support/proxy_tcp.h"
+#include "jetons_support.h"
 
 #include "services/jeton_operation.h"
 #include "services/vente_poste_service.h"
 
-#include <QElapsedTimer>
-
 #include <functional>
-#include <thread>
 
 namespace {
 
 // A station's send and resend recorded once per token. A lost commit reply is made by
 // holding commits on the server (BACKUP STAGE BLOCK_COMMIT) while the station's connection,
 // which goes through a loopback relay, is cut during its COMMIT.
-class VentePosteJetonsBd : public VentesBd {
+class VentePosteJetonsBd : public JetonsOperationBd {
 protected:
     void SetUp() override
     {
-        VentesBd::SetUp();
-        proxy = std::make_unique<ProxyTcp>(static_cast<unsigned short>(ServeurTest::actuel().port));
-        const QByteArray port = qgetenv("TARMELON_BD_PORT");
-        qputenv("TARMELON_BD_PORT", QByteArray::number(proxy->port()));
-        parProxy = nouvelleBase();
-        qputenv("TARMELON_BD_PORT", port);
-        ASSERT_TRUE(parProxy->connecte());
+        JetonsOperationBd::SetUp();
         service = std::make_unique<VentePosteService>(*parProxy);
         posteId = poste("Poste 1");
     }
     void TearDown() override
     {
-        if (bloqueur) bloqueur->execute(QStringLiteral("BACKUP STAGE END"));
-        bloqueur.reset();
         service.reset();
-        parProxy.reset();
-        proxy.reset();
-        VentesBd::TearDown();
-    }
-
-    bool attendre(const std::function<bool()>& condition)
-    {
-        QElapsedTimer chrono;
-        chrono.start();
-        while (!condition() && chrono.elapsed() < 10'000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return condition();
-    }
-
-    // Runs `operation` with commits held, cuts the connection once its COMMIT waits on the
-    // server, then lets the server go on. Gives the error the operation raised, if any.
-    std::optional<ErreurBd> couperPendantLeCommit(const std::function<std::optional<int>()>& operation)
-    {
-        bloqueur = ServeurTest::actuel().connexionRoot();
-        bloqueur->execute(QStringLiteral("BACKUP STAGE START"));
-        bloqueur->execute(QStringLiteral("BACKUP STAGE BLOCK_COMMIT"));
-        std::optional<ErreurBd> erreur;
-        std::optional<int> resultat;
-        std::thread fil([&] {
-            try {
-                resultat = operation();
-            } catch (const ErreurBd& e) {
-                erreur = e;
-            }
-        });
-        const bool retenu = attendre([&] {
-            return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                          "WHERE USER = 'tarmelon_user' AND INFO = 'COMMIT'")
-                   > 0;
-        });
-        proxy->couper();
-        fil.join();
-        bloqueur->execute(QStringLiteral("BACKUP STAGE END"));
-        bloqueur.reset();
-        EXPECT_TRUE(retenu) << "le COMMIT n'est jamais arrivé au serveur";
-        EXPECT_FALSE(resultat.has_value());
-        return erreur;
+        JetonsOperationBd::TearDown();
     }
 
     VentePosteService::DonneesVenteEnAttente envoi(const QList<LigneVente>& lignes)
@@ -86,9 +33,6 @@ protected:
         return v;
     }
 
-    std::unique_ptr<ProxyTcp> proxy;
-    std::unique_ptr<DatabaseServiceTest> parProxy;
-    std::unique_ptr<ConnexionMariaDb> bloqueur;
     std::unique_ptr<VentePosteService> service;
     int posteId = 0;
 };
