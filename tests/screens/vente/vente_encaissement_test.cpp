@@ -402,10 +402,11 @@ TEST_F(EncaissementEcran, TiroirSelonLArgentRecu)
     };
     vendre(true, "0", "0");
     EXPECT_EQ(tiroir->ouvertures.load(), 0);
+    // The pulse runs on a worker: waited for.
     vendre(true, "1", "0");
-    EXPECT_EQ(tiroir->ouvertures.load(), 1);
+    ATTENDRE_EGAL(tiroir->ouvertures.load(), 1);
     vendre(false, "2500", "2500");
-    EXPECT_EQ(tiroir->ouvertures.load(), 2);
+    ATTENDRE_EGAL(tiroir->ouvertures.load(), 2);
     ASSERT_EQ(ventes.size(), 3);
     EXPECT_EQ(ventes.at(0).modeEcran, "credit");
     EXPECT_EQ(ventes.at(0).clientId, 30);
