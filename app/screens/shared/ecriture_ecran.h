@@ -2,6 +2,7 @@
 
 #include "core/sql/connexion_sql.h"
 #include "core/utils/tache.h"
+#include "screens/shared/issue_ecriture.h"
 #include "screens/shared/tentative_ecriture.h"
 
 #include <QByteArray>
@@ -10,7 +11,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 // A screen's write that moves money or stock, run under the token of its TentativeEcriture:
 // the input locked while it runs; after "outcome unknown" still locked, with only "Réessayer"
@@ -36,10 +36,6 @@ template <class T>
 void lancerEcriture(QWidget* contexte, std::shared_ptr<TentativeEcriture> tentative,
                     std::shared_ptr<const EcritureEcran<T>> e)
 {
-    struct Reponse {
-        std::optional<T> valeur; // none: outcome unknown
-        QString message;
-    };
     const auto inconnue = [contexte, tentative, e](const QString& message) {
         tentative->issueInconnue();
         e->verrouiller(true); // no write runs now, and the input stays locked
@@ -66,20 +62,13 @@ void lancerEcriture(QWidget* contexte, std::shared_ptr<TentativeEcriture> tentat
     e->verrouiller(true);
     lancerTache(
         contexte,
-        [ecrire = e->ecrire, jeton]() -> Reponse {
-            try {
-                return {ecrire(jeton), {}};
-            } catch (const ErreurBd& x) {
-                if (!x.issueInconnue()) throw;
-                return {std::nullopt, x.message()};
-            }
-        },
-        [tentative, e, inconnue, echec](const Reponse& r) {
-            if (!r.valeur) return inconnue(r.message);
-            if (!e->enregistre(*r.valeur)) return echec(QString());
+        [ecrire = e->ecrire, jeton] { return essayerEcriture([&] { return ecrire(jeton); }); },
+        [tentative, e, inconnue, echec](const IssueEcriture<T>& r) {
+            if (r.inconnue) return inconnue(ErreurBd::messageIssueInconnue());
+            if (!e->enregistre(r.reponse)) return echec(QString());
             tentative->reussir();
             e->verrouiller(false);
-            e->reussite(*r.valeur);
+            e->reussite(r.reponse);
         },
         echec);
 }
