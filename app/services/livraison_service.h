@@ -29,7 +29,8 @@ struct LigneLivraison {
 
     // What is left to deliver, within [0, quantite].
     double reste() const;
-    bool estComplete() const { return reste() <= 0.001; }
+    // Nothing left at the four decimals the columns keep.
+    bool estComplete() const { return reste() < 0.00005; }
 };
 
 // One recorded delivery.

@@ -1,4 +1,5 @@
 #include "core/utils/formatters.h"
+#include "core/utils/montant_formatter.h"
 #include "support/base_test.h"
 
 #include <QStringEncoder>
@@ -65,6 +66,17 @@ TEST(Formatters, QuantiteADeuxDecimalesAuPlus)
     EXPECT_EQ(Formatters::quantite(1.999), QStringLiteral("2"));
     EXPECT_EQ(Formatters::quantite(-0.004), QStringLiteral("0"));
     EXPECT_EQ(Formatters::quantite(-3.25), QStringLiteral("-3,25"));
+}
+
+// A field's quantity reads back as the four decimals the columns keep.
+TEST(Formatters, QuantiteExacteAQuatreDecimales)
+{
+    EXPECT_EQ(Formatters::quantiteExacte(4.0 / 3.0), QStringLiteral("1,3333"));
+    EXPECT_EQ(Formatters::quantiteExacte(1.234), QStringLiteral("1,234"));
+    EXPECT_EQ(Formatters::quantiteExacte(1234.5), nbsp("1_234,5"));
+    EXPECT_EQ(Formatters::quantiteExacte(-0.00004), QStringLiteral("0"));
+    for (double q : {1.3333, 0.0033, 2500.6001, 1200.0})
+        EXPECT_DOUBLE_EQ(lireMontant(Formatters::quantiteExacte(q)).valeur, q) << q;
 }
 
 TEST(Formatters, DatesDEcran)

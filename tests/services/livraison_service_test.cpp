@@ -13,7 +13,9 @@ TEST(LigneLivraison, ResteEtCompletude)
 {
     EXPECT_DOUBLE_EQ((LigneLivraison{1, "x", 6, 2}.reste()), 4);
     EXPECT_FALSE((LigneLivraison{1, "x", 6, 2}.estComplete()));
-    EXPECT_TRUE((LigneLivraison{1, "x", 6, 5.9995}.estComplete()));
+    // The columns keep four decimals: 0.0005 is still to deliver, a double's dust is not.
+    EXPECT_FALSE((LigneLivraison{1, "x", 6, 5.9995}.estComplete()));
+    EXPECT_TRUE((LigneLivraison{1, "x", 1.3333, 1.3333 - 1e-12}.estComplete()));
     EXPECT_DOUBLE_EQ((LigneLivraison{1, "x", 6, 8}.reste()), 0);
 }
 

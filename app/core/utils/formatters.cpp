@@ -52,6 +52,11 @@ QString Formatters::quantite(double valeur)
     return normaliser(localeFr().toString(arrondir(valeur, 2), 'f', QLocale::FloatingPointShortest));
 }
 
+QString Formatters::quantiteExacte(double valeur)
+{
+    return normaliser(localeFr().toString(arrondir(valeur, 4), 'f', QLocale::FloatingPointShortest));
+}
+
 QString Formatters::date(const QDate& jour)
 {
     return jour.isValid() ? jour.toString(QStringLiteral("dd/MM/yyyy")) : QString();

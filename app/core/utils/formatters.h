@@ -31,6 +31,11 @@ public:
     // no trailing zeros: 1234.5 gives "1 234,5", 2 gives "2".
     static QString quantite(double valeur);
 
+    // A quantity to the four decimals that the database keeps, pattern "#,##0.####": what a
+    // quantity field starts with or shows again, so that reading it back gives the stored
+    // value (1.3333 gives "1,3333", 1234.5 gives "1 234,5").
+    static QString quantiteExacte(double valeur);
+
     // Screen dates: "dd/MM/yyyy", "HH:mm" and "dd/MM/yyyy HH:mm"; an invalid date or
     // time gives an empty text.
     static QString date(const QDate& jour);

@@ -81,7 +81,7 @@ DialogueLivraison::DialogueLivraison(int folioId, const QList<LigneLivraison>& l
                                          .arg(Formatters::quantite(l.reste()), Formatters::quantite(l.quantite)),
                                      contenu));
         rangee->addLayout(gauche, 1);
-        auto* champ = new QLineEdit(Formatters::quantite(l.reste()), contenu);
+        auto* champ = new QLineEdit(LivraisonRegles::texteReste(l.reste()), contenu);
         champ->setObjectName(QStringLiteral("quantite_%1").arg(l.id));
         champ->setFixedWidth(100);
         champ->setAlignment(Qt::AlignRight);

@@ -1,5 +1,6 @@
 #include "screens/vente/livraison_regles.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
@@ -12,8 +13,11 @@ QDate ilYAUnAn(const QDate& aujourdhui)
     return QDate(aujourdhui.year() - 1, aujourdhui.month(), aujourdhui.day());
 }
 
+QString texteReste(double reste) { return Formatters::quantiteExacte(reste); }
+
 double quantiteALivrer(const QString& texte, double reste)
 {
+    if (texte == texteReste(reste)) return std::max(0.0, reste);
     const MontantLu lu = lireMontant(texte);
     const double valeur = lu.estNombre() ? lu.valeur : 0;
     return std::clamp(valeur, 0.0, std::max(0.0, reste));

@@ -9,8 +9,12 @@ namespace LivraisonRegles {
 // The same day one year earlier (29 February gives 1 March).
 QDate ilYAUnAn(const QDate& aujourdhui);
 
-// A typed delivery quantity: read by the one amount reader (every blank dropped, a comma as
-// the decimal mark); empty or unreadable text counts as 0; then brought into [0, reste].
+// What a line's field starts with: the rest to the four decimals the columns keep.
+QString texteReste(double reste);
+
+// A typed delivery quantity: the field left as it started gives the rest itself; else read
+// by the one amount reader (every blank dropped, a comma as the decimal mark); empty or
+// unreadable text counts as 0; then brought into [0, reste].
 double quantiteALivrer(const QString& texte, double reste);
 
 // The first day offered by a date picker: 1 January 2020, or the field's own day when it is

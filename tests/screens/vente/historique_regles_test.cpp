@@ -132,6 +132,14 @@ TEST(ReglesLivraison, QuantitesSaisies)
                        {"1 200", 1500, 1200},   {"1,5", 3, 1.5},     {"-3", 3, 0},    {"abc", 3, 0},
                        {"", 3, 0},              {"7", 3, 3},         {"2.5", 3, 2.5}, {"1,2,3", 3, 0}};
     for (const Cas& c : cas) EXPECT_DOUBLE_EQ(LivraisonRegles::quantiteALivrer(c.texte, c.reste), c.attendu) << c.texte.toStdString();
+
+    // An untouched field gives the rest itself, even where the double of a subtraction is not
+    // its four-decimal text; a rest of a sale by amount is written whole.
+    for (const double reste : {4.0 / 3.0, 1.3333, 2 - 0.6667, 1.3333 - 0.3333, 1200.0}) {
+        const QString texte = LivraisonRegles::texteReste(reste);
+        EXPECT_EQ(LivraisonRegles::quantiteALivrer(texte, reste), reste) << texte.toStdString();
+    }
+    EXPECT_EQ(LivraisonRegles::texteReste(1.3333), "1,3333");
 }
 
 TEST(ReglesLivraison, UnAnAvantEtSelecteur)

@@ -186,6 +186,33 @@ TEST_F(EcranNonLivresBd, LivraisonSansReponseReessayeeAvecLeMemeJeton)
     EXPECT_TRUE(bouton("livrer")->isEnabled());
 }
 
+// Quantities to four decimals (a sale by amount): the untouched dialog delivers the exact
+// rest of each line, so the sale is delivered in full and leaves the list.
+TEST_F(EcranNonLivresBd, LivraisonAQuatreDecimalesComplete)
+{
+    connecter();
+    const int p = produit("Bière", 50);
+    const int f = venteNonLivree("2026-03-14 11:00:00");
+    const int entiere = ligneFolio(f, p, 1.3333, 0, 750, "Bière");
+    const int entamee = ligneFolio(f, p, 2, 0.6667, 750, "Bière");
+    ProduitsNonLivresScreen& e = nonLivres();
+    e.selectionner(trouver(e, f));
+    attendreLignes(e);
+
+    e.ouvrirLivraison();
+    DialogueLivraison* d = nullptr;
+    ASSERT_TRUE(attendre([&] { return (d = dialogueOuvert<DialogueLivraison>()); }));
+    EXPECT_EQ(d->champ(entiere)->text(), QStringLiteral("1,3333"));
+    EXPECT_EQ(d->champ(entamee)->text(), QStringLiteral("1,3333"));
+    d->findChild<QPushButton*>("confirmerLivraison")->click();
+    ASSERT_TRUE(attendre([&] { return !e.selection() && !e.chargement(); }));
+    EXPECT_TRUE(e.ventes().isEmpty());
+    EXPECT_EQ(valeur("SELECT statut_livraison FROM folios WHERE id = :f", {{"f", f}}), "livre");
+    EXPECT_EQ(valeur("SELECT COUNT(*) FROM folio_lignes WHERE folio_id = :f AND qte_livree < quantite", {{"f", f}}),
+              "0");
+    EXPECT_DOUBLE_EQ(stock(p), 50 - 2.6666);
+}
+
 // Every quantity at 0: nothing recorded, yet the success message and a reload.
 TEST_F(EcranNonLivresBd, ToutAZero)
 {
