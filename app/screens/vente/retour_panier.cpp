@@ -4,6 +4,7 @@
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
+#include <cmath>
 
 int PanierRetour::indice(int produitId) const
 {
@@ -62,10 +63,13 @@ double PanierRetour::total() const
 double PanierRetour::lireQuantite(const QString& texte)
 {
     const MontantLu lu = lireMontant(texte);
-    return lu.estNombre() ? lu.valeur : 0;
+    if (!lu.estNombre()) return 0;
+    // Four decimals, as the field shows it again: a second reading changes nothing.
+    const double quatre = std::round(lu.valeur * 10000) / 10000;
+    return std::isfinite(quatre) ? quatre : lu.valeur;
 }
 
-QString PanierRetour::texteQuantite(double quantite) { return Formatters::quantite(quantite); }
+QString PanierRetour::texteQuantite(double quantite) { return Formatters::quantiteExacte(quantite); }
 
 QList<StockProduit> PanierRetour::produitsFiltres(const QList<StockProduit>& catalogue, const QString& recherche)
 {

@@ -156,9 +156,11 @@ TEST(PanierRetour, LectureDesQuantites)
     const QList<QPair<QString, double>> cas{
         {"3", 3},     {"1,5", 1.5}, {"1.5", 1.5}, {PanierRetour::texteQuantite(1000), 1000},
         {"1 000", 1000}, {PanierRetour::texteQuantite(1234.5), 1234.5}, {"", 0}, {"abc", 0}, {"1,2,3", 0},
+        {"1,234", 1.234}, {PanierRetour::texteQuantite(1.234), 1.234}, {"0,12346", 0.1235},
     };
     for (const auto& [texte, attendu] : cas) EXPECT_DOUBLE_EQ(PanierRetour::lireQuantite(texte), attendu) << texte.toStdString();
     EXPECT_EQ(PanierRetour::texteQuantite(1.5), "1,5");
+    EXPECT_EQ(PanierRetour::texteQuantite(1.234), "1,234");
 }
 
 TEST(PanierRetour, RecherchesEtLargeur)

@@ -90,6 +90,14 @@ TEST_F(EcranRetourBd, PanierQuantitesEtPrix)
     saisirQuantite(e, biere, QStringLiteral("1,5"));
     EXPECT_DOUBLE_EQ(quantite(e, biere), 1.5);
     EXPECT_EQ(e.champQuantite(biere)->text(), "1,5");
+    // Three decimals stay through the field's own text read again on leaving it.
+    saisirQuantite(e, biere, QStringLiteral("1,234"));
+    EXPECT_EQ(e.champQuantite(biere)->text(), "1,234");
+    e.champQuantite(biere)->setFocus();
+    e.findChild<QLineEdit*>("rechercheProduit")->setFocus();
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(quantite(e, biere), 1.234);
+    EXPECT_EQ(e.champQuantite(biere)->text(), "1,234");
     saisirQuantite(e, biere, QStringLiteral("1000"));
     EXPECT_EQ(e.champQuantite(biere)->text(), QStringLiteral("1\u00A0000"));
     // Focus in and out again: the grouped text reads 1000 still.
