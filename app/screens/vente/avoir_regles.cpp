@@ -3,6 +3,7 @@
 #include "core/data/droits.h"
 #include "core/utils/montant_formatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace AvoirRegles {
@@ -67,9 +68,21 @@ std::optional<double> montantPaiement(const QString& texte, double resteAvoir)
     return montant;
 }
 
+QString erreurPaiement(const QString& texte, double resteAvoir)
+{
+    const std::optional<double> montant = montantCreation(texte);
+    if (!montant || montantPaiement(texte, resteAvoir)) return {};
+    return QStringLiteral("Le montant dépasse le restant de l'avoir");
+}
+
 QString montantInitialPaiement(double resteAvoir)
 {
-    return QString::number(static_cast<qint64>(std::llround(resteAvoir)));
+    // Down to the centime; the margin keeps 2500.6, held as 2500.5999…, at 2500.60.
+    const double centimes = std::floor(std::max(0.0, resteAvoir) * 100 + 1e-6);
+    if (!(centimes < 9e15)) return QStringLiteral("0"); // not finite, or beyond any credit note
+    const auto entier = static_cast<qint64>(centimes);
+    if (entier % 100 == 0) return QString::number(entier / 100);
+    return QStringLiteral("%1,%2").arg(entier / 100).arg(entier % 100, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace AvoirRegles

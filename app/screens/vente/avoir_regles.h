@@ -39,7 +39,12 @@ bool estAdministrateur(const std::optional<QString>& role);
 std::optional<double> montantCreation(const QString& texte);
 // The amount typed in "Montant à régler": above 0 and at most the rest + 0.01, else none.
 std::optional<double> montantPaiement(const QString& texte, double reste);
-// The rest rounded to a whole number, without grouping, as the pay-out field starts.
+// What the pay-out field says under it: a number above the rest + 0.01 is refused with a
+// message; anything else says nothing (an empty text).
+QString erreurPaiement(const QString& texte, double reste);
+// What the pay-out field starts with: the rest down to the centime, never above it, without
+// grouping, its centimes after a comma when it has any ("2500,60", "2000"), so that the field
+// reads back that very amount.
 QString montantInitialPaiement(double reste);
 
 } // namespace AvoirRegles

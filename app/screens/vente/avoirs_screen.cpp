@@ -825,7 +825,19 @@ void AvoirsScreen::payerAvoir(const Avoir& avoir)
             if (config.mobileMoneyActif) mode->addItem(QStringLiteral("Mobile Money"), QStringLiteral("mobile"));
             if (config.carteActif) mode->addItem(QStringLiteral("Carte"), QStringLiteral("carte"));
             QPlainTextEdit* notes = champNotes(d, "notes");
-            formulaire->addRow(QStringLiteral("Montant à régler"), montant);
+            auto* erreurMontant = new QLabel(d);
+            erreurMontant->setObjectName(QStringLiteral("erreurMontant"));
+            erreurMontant->setProperty("role", "erreurChamp");
+            erreurMontant->setWordWrap(true);
+            erreurMontant->hide();
+            connect(montant, &QLineEdit::textChanged, erreurMontant, &QLabel::hide);
+            auto* champMontant = new QWidget(d);
+            auto* colonneMontant = new QVBoxLayout(champMontant);
+            colonneMontant->setContentsMargins(0, 0, 0, 0);
+            colonneMontant->setSpacing(2);
+            colonneMontant->addWidget(montant);
+            colonneMontant->addWidget(erreurMontant);
+            formulaire->addRow(QStringLiteral("Montant à régler"), champMontant);
             formulaire->addRow(QStringLiteral("Mode de paiement"), mode);
             formulaire->addRow(QStringLiteral("Notes"), notes);
             colonne->addLayout(formulaire);
@@ -833,9 +845,15 @@ void AvoirsScreen::payerAvoir(const Avoir& avoir)
             // entry is unchanged.
             auto tentative = std::make_shared<TentativeEcriture>();
             boutonsDialogue(d, QStringLiteral("Valider le paiement"), "valider",
-                            [this, d, avoir, caisseId, montant, mode, notes, resteAvoir, tentative] {
+                            [this, d, avoir, caisseId, montant, erreurMontant, mode, notes, resteAvoir, tentative] {
                 const std::optional<double> valeur = montantPaiement(montant->text(), resteAvoir);
-                if (!valeur) return;
+                if (!valeur) {
+                    // Above the rest says so under the field; any other refused entry says nothing.
+                    const QString erreur = erreurPaiement(montant->text(), resteAvoir);
+                    erreurMontant->setText(erreur);
+                    erreurMontant->setVisible(!erreur.isEmpty());
+                    return;
+                }
                 QString code = mode->currentData().toString();
                 if (code.isEmpty()) code = QStringLiteral("especes");
                 const QString n = notes->toPlainText().trimmed();

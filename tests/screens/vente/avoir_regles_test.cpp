@@ -101,8 +101,25 @@ TEST_F(ReglesAvoirs, MontantsDesDialogues)
         EXPECT_EQ(montantCreation(QString::fromUtf8(c.texte)), c.creation);
         EXPECT_EQ(montantPaiement(QString::fromUtf8(c.texte), 2000), c.paiement);
     }
-    EXPECT_EQ(montantInitialPaiement(1999.6), "2000");
-    EXPECT_EQ(montantInitialPaiement(1250000), "1250000");
+    EXPECT_EQ(erreurPaiement("2000,02", 2000), QStringLiteral("Le montant dépasse le restant de l'avoir"));
+    for (const char* rien : {"2000,01", "abc", "0", "-1", ""}) EXPECT_TRUE(erreurPaiement(rien, 2000).isEmpty()) << rien;
+
+    // The starting text never exceeds the rest and reads back as it, to the centime.
+    struct Depart {
+        double reste;
+        const char* texte;
+    };
+    for (const Depart& c : {Depart{3000.60 - 500, "2500,60"}, Depart{1999.6, "1999,60"}, Depart{1250000, "1250000"},
+                            Depart{0.05, "0,05"}, Depart{2000.009, "2000"}, Depart{-3, "0"}}) {
+        SCOPED_TRACE(c.texte);
+        const QString texte = montantInitialPaiement(c.reste);
+        EXPECT_EQ(texte, QString::fromUtf8(c.texte));
+        if (c.reste <= 0) continue;
+        const std::optional<double> lu = montantPaiement(texte, c.reste);
+        ASSERT_TRUE(lu);
+        EXPECT_LE(*lu, c.reste + 1e-9);
+        EXPECT_NEAR(*lu, c.reste, 0.01);
+    }
 }
 
 } // namespace

@@ -254,11 +254,21 @@ TEST_F(EcranAvoirsBd, PaiementModesEtTiroir)
     auto* montant = d->findChild<QLineEdit*>(QStringLiteral("montant"));
     EXPECT_EQ(montant->text(), "2000");
     capturer(d, QStringLiteral("avoirs_dialogue_payer"));
+    auto* erreur = d->findChild<QLabel*>(QStringLiteral("erreurMontant"));
+    ASSERT_NE(erreur, nullptr);
     for (const char* refuse : {"abc", "0", "-1", "2000,02"}) {
         montant->setText(QString::fromUtf8(refuse));
         cliquer(d, "valider");
         EXPECT_TRUE(d->isVisible()) << refuse;
     }
+    // Only the amount above the rest says why; typing again clears it.
+    EXPECT_TRUE(erreur->isVisible());
+    EXPECT_EQ(erreur->text(), QStringLiteral("Le montant dépasse le restant de l'avoir"));
+    capturer(d, QStringLiteral("avoirs_dialogue_payer_trop"));
+    montant->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(erreur->isVisible());
+    cliquer(d, "valider");
+    EXPECT_FALSE(erreur->isVisible());
     montant->setText(QStringLiteral("2000,01"));
     cliquer(d, "valider");
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Paiement enregistré"); }));
@@ -291,6 +301,27 @@ TEST_F(EcranAvoirsBd, PaiementModesEtTiroir)
     ASSERT_NE(d, nullptr);
     cliquer(d, "valider");
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Erreur lors du paiement (montant invalide ?)"); }));
+}
+
+// A rest with centimes starts the field at that very rest, which pays the note off; rounding
+// it up made the first press do nothing.
+TEST_F(EcranAvoirsBd, PaiementPreRempliAuCentime)
+{
+    connecterRole(QStringLiteral("caissier"));
+    avoir("Moussa", 3000.60, 500);
+    AvoirsScreen& e = ouvrirAvoirs(1000, std::make_shared<TiroirFaux>());
+    e.payerAvoir(parClient("Moussa"));
+    QDialog* d = dialogue("dialoguePayerAvoir");
+    ASSERT_NE(d, nullptr);
+    auto* montant = d->findChild<QLineEdit*>(QStringLiteral("montant"));
+    EXPECT_EQ(montant->text(), QStringLiteral("2500,60"));
+    cliquer(d, "valider");
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Paiement enregistré"); }));
+    EXPECT_EQ(lignes("SELECT p.montant FROM avoirs_paiements p JOIN avoirs a ON a.id = p.avoir_id "
+                     "WHERE a.client_nom = 'Moussa' ORDER BY p.id"),
+              (QStringList{"500.00", "2500.60"}));
+    attendreListe(e);
+    EXPECT_TRUE(e.avoirs().isEmpty());
 }
 
 // Only an administrator (any case) declasses, and only an expired open credit note; the
