@@ -18,6 +18,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -148,9 +150,11 @@ FormulaireVersement::FormulaireVersement(const QList<VersementBancaireService::B
     mode_->setCurrentIndex(indexMode);
     banque_->setCurrentIndex(indexBanque);
     choisirBanque(indexBanque);
-    if (versement_ && versement_->compteBancaireId) {
-        const int i = compte_->findData(*versement_->compteBancaireId);
-        compte_->setCurrentIndex(i >= 0 ? i : 0);
+    // A correction on its own bank opens on its own account, "-- Aucun --" when it has none
+    // (or when that account is no longer the bank's): an amount-only change keeps it.
+    if (versement_ && indexBanque >= 0 && compte_->count() > 0) {
+        const int i = versement_->compteBancaireId ? compte_->findData(*versement_->compteBancaireId) : -1;
+        compte_->setCurrentIndex(std::max(0, i));
     }
     connect(banque_, &QComboBox::currentIndexChanged, this, &FormulaireVersement::choisirBanque);
     connect(montant_, &QLineEdit::textChanged, this, &FormulaireVersement::majBouton);

@@ -311,6 +311,46 @@ TEST_F(EcranVersementsBd, CorrectionBanqueInactiveEtModeInconnu)
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM versements_bancaires WHERE id = :id", {{"id", id}}), 1);
 }
 
+// A correction keeps the stored account: none opens on "-- Aucun --" and an amount-only change
+// saves no account; a second account of the bank opens on that account, not the first.
+TEST_F(EcranVersementsBd, CorrectionGardeLeCompte)
+{
+    const int second = compte(bni, "B epargne", "0099-BNI");
+    inserer("INSERT INTO versements_bancaires (date, banque_id, montant, mode, cree_par) "
+            "VALUES ('2026-03-12', :b, 50000, 'especes', :u)",
+            {{"b", bni}, {"u", userId}});
+    inserer("INSERT INTO versements_bancaires (date, banque_id, compte_bancaire_id, montant, mode, cree_par) "
+            "VALUES ('2026-03-11', :b, :c, 60000, 'especes', :u)",
+            {{"b", bni}, {"c", second}, {"u", userId}});
+    VersementBancaireScreen& e = ouvrir();
+    ASSERT_EQ(e.versements().size(), 2);
+    const auto corriger = [&](int indice, const QString& montantSaisi) {
+        FormulaireVersement* f = e.ouvrirModifier(e.versements()[indice]);
+        EXPECT_EQ(f->banqueChoisie(), bni);
+        auto* montant = f->findChild<QLineEdit*>(QStringLiteral("montant"));
+        montant->clear();
+        QTest::keyClicks(montant, montantSaisi);
+        return f;
+    };
+
+    FormulaireVersement* f = corriger(0, QStringLiteral("51000"));
+    EXPECT_EQ(f->findChild<QComboBox*>(QStringLiteral("compte"))->currentText(), "-- Aucun --");
+    EXPECT_EQ(f->compteChoisi(), std::nullopt);
+    capturer(f, QStringLiteral("versements_formulaire_correction_sans_compte"));
+    f->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Versement modifié"); }));
+    fermerDialogues();
+    actualiser();
+
+    f = corriger(1, QStringLiteral("61000"));
+    EXPECT_EQ(f->compteChoisi(), second);
+    f->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
+    ASSERT_TRUE(attendre([&] { return nombre("SELECT COUNT(*) FROM versements_bancaires WHERE montant = 61000") == 1; }));
+    EXPECT_EQ(lignes("SELECT CAST(montant AS SIGNED), IFNULL(compte_bancaire_id, 'nul') FROM versements_bancaires "
+                     "ORDER BY id"),
+              (QStringList{QStringLiteral("51000|nul"), QStringLiteral("61000|%1").arg(second)}));
+}
+
 // A failed save keeps the form open with its input and tells the server's message.
 TEST_F(EcranVersementsBd, EchecDEnregistrement)
 {
