@@ -58,10 +58,11 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
 
     // Initial choices.
     if (modif) {
-        const bool existe = std::any_of(categories_.cbegin(), categories_.cend(),
-                                        [&](const EntreeCatalogue& c) { return c.nom == p.categorie; });
-        categorie_ = existe || categories_.isEmpty() ? p.categorie : categories_.first().nom;
-        conditionnementValeur_ = conditionnementsStock().contains(p.conditionnement) ? p.conditionnement : QString();
+        // A stored value outside the lists stays as an extra choice (as the shelves do), so
+        // that an edit of another field saves it unchanged.
+        categorie_ = p.categorie.isEmpty() && !categories_.isEmpty() ? categories_.first().nom : p.categorie;
+        categorieStockee_ = p.categorie;
+        conditionnementValeur_ = p.conditionnement;
         etageValeur_ = p.etage;
         etageMagasinValeur_ = p.etage_magasin;
     } else if (!categories_.isEmpty()) {
@@ -118,6 +119,8 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
     conditionnement_->setObjectName(QStringLiteral("choixConditionnement"));
     conditionnement_->addItem(QStringLiteral("—"), QString());
     for (const QString& c : conditionnementsStock()) conditionnement_->addItem(c, c);
+    if (!conditionnementValeur_.isEmpty() && conditionnement_->findData(conditionnementValeur_) < 0)
+        conditionnement_->addItem(conditionnementValeur_, conditionnementValeur_);
     conditionnement_->setCurrentIndex(std::max(0, conditionnement_->findData(conditionnementValeur_)));
     connect(conditionnement_, &QComboBox::activated, this,
             [this](int i) { conditionnementValeur_ = conditionnement_->itemData(i).toString(); });
@@ -214,9 +217,14 @@ void NouveauProduitScreen::_remplirCategories()
 {
     categorieChoix_->clear();
     for (const EntreeCatalogue& c : categories_) categorieChoix_->addItem(c.nom);
+    const auto parmi = [this](const QString& nom) {
+        return categorieChoix_->findText(nom, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+    };
+    if (!categorieStockee_.isEmpty() && !parmi(categorieStockee_)) categorieChoix_->addItem(categorieStockee_);
     categorieChoix_->setCurrentIndex(categorieChoix_->findText(categorie_, Qt::MatchExactly | Qt::MatchCaseSensitive));
-    categorieChoix_->setVisible(!categories_.isEmpty());
-    categorieVide_->setVisible(categories_.isEmpty());
+    const bool choix = categorieChoix_->count() > 0;
+    categorieChoix_->setVisible(choix);
+    categorieVide_->setVisible(!choix);
 }
 
 void NouveauProduitScreen::_snack(const QString& texte, bool erreur)

@@ -54,6 +54,7 @@ private:
     FonctionSaveProduit save_;
     QList<EntreeCatalogue> categories_;
     QString categorie_;
+    QString categorieStockee_; // the edited product's own, offered even when the list lacks it
     bool enCours_ = false;
 
     QLineEdit* codeBarre_ = nullptr;

@@ -3,6 +3,7 @@
 #include "screens/stock/onglets/dialogues_stock.h"
 #include "core/utils/horloge.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -187,7 +188,7 @@ TEST(FormulaireProduit, PreRemplissageEtChoix)
     StockProduit p = produit("Castel", 3);
     p.prix_achat = 3.14;
     p.qte_par_colis = 0.5;
-    p.conditionnement = "Casier";
+    p.conditionnement = "Casier de 20";
     p.categorie = "Disparue";
     NouveauProduitScreen::Options o;
     o.categories = {{1, "Bières", {}}, {2, "Soda", {}}};
@@ -201,12 +202,27 @@ TEST(FormulaireProduit, PreRemplissageEtChoix)
     EXPECT_EQ(form.findChild<QLineEdit*>("champQteColis")->text(), "0.5");
     EXPECT_EQ(form.findChild<QLineEdit*>("champPvStandard")->text(), "");
     EXPECT_EQ(form.findChild<QPushButton*>("boutonValider")->text(), "Enregistrer");
+    // Stored values outside the lists are extra choices, shown and saved as they are.
+    auto* conditionnement = form.findChild<QComboBox*>("choixConditionnement");
+    auto* categorie = form.findChild<QComboBox*>("choixCategorie");
+    EXPECT_EQ(conditionnement->currentText(), "Casier de 20");
+    EXPECT_EQ(categorie->currentText(), "Disparue");
+    EXPECT_EQ(categorie->count(), 3);
+    form.findChild<QLineEdit*>("champPrixAchat")->setText("3,5");
     form.valider();
     ASSERT_TRUE(recu);
-    EXPECT_DOUBLE_EQ(recu->prixAchat, 3.14);
-    EXPECT_EQ(recu->conditionnement, "");   // outside the choices: saved without packaging
-    EXPECT_EQ(recu->categorie, "Bières");   // unknown category: the first one
+    EXPECT_DOUBLE_EQ(recu->prixAchat, 3.5);
+    EXPECT_EQ(recu->conditionnement, "Casier de 20");
+    EXPECT_EQ(recu->categorie, "Disparue");
     EXPECT_EQ(recu->stockInitialBoutique, 0);
+    // Another choice of either list still replaces them.
+    conditionnement->activated(conditionnement->findData(QString()));
+    categorie->activated(categorie->findText("Soda"));
+    recu.reset();
+    form.valider();
+    ASSERT_TRUE(recu);
+    EXPECT_EQ(recu->conditionnement, "");
+    EXPECT_EQ(recu->categorie, "Soda");
 
     // Creation: the default threshold pre-filled, "soda" typed finds "Soda" without creating.
     NouveauProduitScreen::Options c;
