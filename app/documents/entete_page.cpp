@@ -2,8 +2,6 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 using namespace MiseEnPage;
 
 namespace DocumentsPdf {
@@ -25,14 +23,6 @@ Ptr entetePage(const ConfigCave& cfg, const StyleTexte& nom, const StyleTexte& l
         if (!t.isEmpty()) tels << t;
     ajouter(tels.join(QStringLiteral(" - ")));
     return colonne(std::move(c));
-}
-
-QString pourcentageDocument(double p)
-{
-    // Rounded to the tenth first, so that 9.96 reads 10, not 10.0.
-    const double dixiemes = std::round(p * 10);
-    if (std::fmod(dixiemes, 10) == 0) return QString::number(dixiemes / 10, 'f', 0);
-    return QString::number(dixiemes / 10, 'f', 1);
 }
 
 } // namespace DocumentsPdf

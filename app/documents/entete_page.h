@@ -12,7 +12,4 @@ namespace DocumentsPdf {
 MiseEnPage::Ptr entetePage(const ConfigCave& config, const MiseEnPage::StyleTexte& nom,
                            const MiseEnPage::StyleTexte& ligne, qreal ecart = 0);
 
-// A percentage with no decimal when it is whole, else one, with a full stop.
-QString pourcentageDocument(double pourcentage);
-
 } // namespace DocumentsPdf

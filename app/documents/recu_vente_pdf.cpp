@@ -149,7 +149,7 @@ private:
         if (d_.remiseMontant > 0) {
             ligneTot(QStringLiteral("Total produits :"), fcfa(d_.netAPayer + d_.remiseMontant));
             ecartG();
-            ligneTot(QStringLiteral("Remise (") + pourcentageDocument(d_.remisePct()) + QStringLiteral("%) :"),
+            ligneTot(QStringLiteral("Remise (") + Formatters::pourcentage(d_.remisePct()) + QStringLiteral("%) :"),
                      QLatin1Char('-') + fcfa(d_.remiseMontant));
             ecartG();
         }

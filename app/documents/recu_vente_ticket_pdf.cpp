@@ -8,7 +8,6 @@
 #include "documents/logo_document.h"
 
 #include <algorithm>
-#include <cmath>
 
 using namespace MiseEnPage;
 
@@ -33,12 +32,6 @@ struct Styles {
         article = {.taille = 7.5 * s, .gras = true};
     }
 };
-
-QString pourcentage(double p)
-{
-    if (p == std::floor(p)) return QString::number(p, 'f', 0);
-    return QString::number(p, 'f', 1);
-}
 
 Ptr centre(const QString& t, const StyleTexte& s) { return texte(t, s.avecAlignement(Qt::AlignHCenter)); }
 
@@ -152,10 +145,8 @@ private:
             r.push_back(ligneTotal(largeur, libelle, valeur, decale, style));
         };
         if (d_.remiseMontant > 0) {
-            const double brut = d_.netAPayer + d_.remiseMontant;
-            const double p = brut > 0 ? d_.remiseMontant / brut * 100 : 0;
-            ajouter(QStringLiteral("Total produits :"), montant(brut));
-            ajouter(QStringLiteral("Remise (") + pourcentage(p) + QStringLiteral("%) :"),
+            ajouter(QStringLiteral("Total produits :"), montant(d_.netAPayer + d_.remiseMontant));
+            ajouter(QStringLiteral("Remise (") + Formatters::pourcentage(d_.remisePct()) + QStringLiteral("%) :"),
                     QLatin1Char('-') + montant(d_.remiseMontant));
         }
         ajouter(QStringLiteral("Net à payer :"), montant(d_.netAPayer), 0, &st_.grandeValeur);

@@ -61,7 +61,9 @@ QString nombreTicket(double v)
     return QString::number(v, 'f', 2);
 }
 
-QString signe(double ecart) { return ecart >= 0 ? QStringLiteral("+") : QString(); }
+// "+" before a gap that prints as 0 or more: the sign follows the whole amount printed, so
+// that -0.4 reads "+0", as on the closing's PDFs.
+QString signe(double ecart) { return std::round(ecart) >= 0 ? QStringLiteral("+") : QString(); }
 } // namespace
 
 QString TicketsEscPos::_fmt(double montant)
@@ -89,7 +91,8 @@ QString TicketsEscPos::_ascii(const QString& texte)
         {QStringLiteral("ÀÂ"), QLatin1Char('A')},            {QStringLiteral("Î"), QLatin1Char('I')},
         {QStringLiteral("Ô"), QLatin1Char('O')},             {QStringLiteral("Ù"), QLatin1Char('U')},
         {QStringLiteral("Ç"), QLatin1Char('C')}};
-    QString sortie = texte;
+    // Composed first, so that a decomposed accent folds with its letter.
+    QString sortie = texte.normalized(QString::NormalizationForm_C);
     for (QChar& c : sortie)
         for (const auto& [sources, cible] : plis)
             if (sources.contains(c)) {
@@ -165,9 +168,7 @@ QByteArray TicketsEscPos::vente(const RecuVenteData& recu, const TicketPrinterCo
 
     if (recu.remiseMontant > 0) {
         total(QStringLiteral("Total produits :"), m(recu.netAPayer + recu.remiseMontant));
-        const double pct = std::round(recu.remisePct() * 10) / 10;
-        const QString r = pct == std::trunc(pct) ? QString::number(pct, 'f', 0) : QString::number(pct, 'f', 1);
-        total(QStringLiteral("Remise (") + r + QStringLiteral("%) :"), QLatin1Char('-') + m(recu.remiseMontant));
+        total(QStringLiteral("Remise (") + Formatters::pourcentage(recu.remisePct()) + QStringLiteral("%) :"), QLatin1Char('-') + m(recu.remiseMontant));
     }
     total(QStringLiteral("Net a payer :"), m(recu.netAPayer), true, 2);
     if (recu.soldeUtilise > 0)

@@ -79,6 +79,31 @@ TEST(Formatters, QuantiteExacteAQuatreDecimales)
         EXPECT_DOUBLE_EQ(lireMontant(Formatters::quantiteExacte(q)).valeur, q) << q;
 }
 
+// Rounded to the tenth before the whole test: 9.96 is "10", never "10.0" nor "9.96".
+TEST(Formatters, PourcentageAuDixiemePuisSansDecimaleQuandEntier)
+{
+    const struct {
+        double valeur;
+        const char* attendu;
+    } cas[] = {
+        {9.96, "10"},
+        {996.0 / 10000 * 100, "10"},
+        {10.04, "10"},
+        {1004.0 / 10000 * 100, "10"},
+        {33.35, "33.4"},
+        {667.0 / 2000 * 100, "33.4"},
+        {100.0 / 300 * 100, "33.3"},
+        {12.5, "12.5"},
+        {99.95, "100"},
+        {10, "10"},
+        {0, "0"},
+        {-0.04, "0"},
+        {std::numeric_limits<double>::quiet_NaN(), "0"},
+        {std::numeric_limits<double>::infinity(), "0"},
+    };
+    for (const auto& c : cas) EXPECT_EQ(Formatters::pourcentage(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
+}
+
 TEST(Formatters, DatesDEcran)
 {
     const QDateTime moment(QDate(2026, 3, 5), QTime(9, 7, 3));

@@ -1,3 +1,6 @@
 # The A4/A5 documents: the sale invoice and the till-closing ticket and page.
 tarmelon_tests(test_documents documents/recu_vente_pdf_test.cpp documents/tickets_support.h support/pdf_outils.h)
 tarmelon_tests(test_documents documents/arret_caisse_pdf_test.cpp documents/tickets_support.h support/pdf_outils.h)
+# The ESC/POS ticket and the PDFs of one record side by side.
+tarmelon_tests(test_documents documents/documents_jumeaux_test.cpp documents/escpos_decodeur.h
+  documents/tickets_support.h support/pdf_outils.h)

@@ -45,27 +45,15 @@ QList<QString> caracteres(const QString& texte)
     return resultat;
 }
 
-// A text cut into lines of `largeur` characters; an empty text gives one empty line.
-QList<QString> couperTexte(const QString& texte, int largeur)
+// Encoded text cut into lines of `largeur` printed characters: once encoded, each byte is
+// one character on paper. An empty text gives one empty line.
+QList<QByteArray> couperOctets(const QByteArray& octets, int largeur)
 {
-    const QList<QString> cs = caracteres(texte);
-    QList<QString> lignes;
-    QString courante;
-    int n = 0;
-    for (const QString& c : cs) {
-        if (n == largeur) {
-            lignes.append(courante);
-            courante.clear();
-            n = 0;
-        }
-        courante += c;
-        ++n;
-    }
-    lignes.append(courante);
+    QList<QByteArray> lignes;
+    for (qsizetype i = 0; i < octets.size(); i += largeur) lignes.append(octets.mid(i, largeur));
+    if (lignes.isEmpty()) lignes.append(QByteArray());
     return lignes;
 }
-
-int longueur(const QString& texte) { return int(caracteres(texte).size()); }
 } // namespace
 
 EscPosBuilder::EscPosBuilder(bool papier58) : caracteres_(papier58 ? 32 : 48) {}
@@ -106,9 +94,10 @@ EscPosBuilder& EscPosBuilder::texte(const QString& t)
 EscPosBuilder& EscPosBuilder::ligne(const QList<Colonne>& colonnes)
 {
     // Column edges in characters, rounded from the 12-unit grid so that the widths add up
-    // to the whole line.
+    // to the whole line. Cells are measured on the encoded text, which is what the paper
+    // receives: an ellipsis takes its three places, a dropped control character none.
     struct Bloc {
-        QList<QString> lignes;
+        QList<QByteArray> lignes;
         int largeur;
         const Colonne* colonne;
     };
@@ -120,16 +109,16 @@ EscPosBuilder& EscPosBuilder::ligne(const QList<Colonne>& colonnes)
         unites += c.unites;
         const int fin = (unites * caracteres_ + 6) / 12;
         const int largeur = std::max(1, (fin - debut) / std::clamp(c.style.largeur, 1, 8));
-        blocs.append({couperTexte(c.texte, largeur), largeur, &c});
+        blocs.append({couperOctets(encoder(c.texte), largeur), largeur, &c});
         hauteur = std::max(hauteur, blocs.back().lignes.size());
     }
     octets_.append(ESC).append('a').append(char(0));
     for (qsizetype i = 0; i < hauteur; ++i) {
         for (const Bloc& b : blocs) {
             appliquer(b.colonne->style);
-            const QString morceau = i < b.lignes.size() ? b.lignes.at(i) : QString();
-            const QString blancs(b.largeur - longueur(morceau), QLatin1Char(' '));
-            QString cellule;
+            const QByteArray morceau = i < b.lignes.size() ? b.lignes.at(i) : QByteArray();
+            const QByteArray blancs(b.largeur - morceau.size(), ' ');
+            QByteArray cellule;
             switch (b.colonne->style.alignement) {
             case Alignement::Droite: cellule = blancs + morceau; break;
             case Alignement::Centre: {
@@ -139,7 +128,7 @@ EscPosBuilder& EscPosBuilder::ligne(const QList<Colonne>& colonnes)
             }
             case Alignement::Gauche: cellule = morceau + blancs; break;
             }
-            octets_.append(encoder(cellule));
+            octets_.append(cellule);
         }
         octets_.append(LF);
     }
@@ -168,7 +157,9 @@ QByteArray EscPosBuilder::encoder(const QString& texte)
 {
     QByteArray sortie;
     sortie.reserve(texte.size());
-    for (const QString& c : caracteres(texte)) {
+    // Composed first: an "é" typed or stored as "e" and a combining accent is the one
+    // character of the code page, not "e?".
+    for (const QString& c : caracteres(texte.normalized(QString::NormalizationForm_C))) {
         const char32_t u = c.size() == 2 ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : c.at(0).unicode();
         if (controle(u)) continue;
         if (const char* ascii = replie(u)) {

@@ -8,7 +8,8 @@
 // pole display are written through it. It knows the commands and the printer's code page,
 // nothing of what a ticket says.
 //
-// Every text is encoded here through code page 1252 (ESC t 16): control characters (C0,
+// Every text is encoded here through code page 1252 (ESC t 16), composed first (NFC), so
+// that a decomposed accent prints as its letter: control characters (C0,
 // DEL and C1) are dropped, so that a name read from the database can never send a command
 // to the printer; typographic dashes, quotes and the ellipsis fold to ASCII; a character
 // that the code page lacks prints "?". The only bytes below 0x20 in the output are the
@@ -41,7 +42,8 @@ public:
     EscPosBuilder& texte(const QString& texte, const Style& style); // one line, then LF
     EscPosBuilder& texte(const QString& texte);
     // A row on the 12-unit grid; a text longer than its column goes on in the same column
-    // on the next lines. The widths of a row add up to 12.
+    // on the next lines. The widths of a row add up to 12. Cells are filled and measured in
+    // printed characters, after encoding ("…" takes three).
     EscPosBuilder& ligne(const QList<Colonne>& colonnes);
     EscPosBuilder& regle();                   // a line of "-", normal style
     EscPosBuilder& avancer(int lignes);       // ESC d n

@@ -57,6 +57,19 @@ QString Formatters::quantiteExacte(double valeur)
     return normaliser(localeFr().toString(arrondir(valeur, 4), 'f', QLocale::FloatingPointShortest));
 }
 
+QString Formatters::pourcentage(double valeur)
+{
+    if (!std::isfinite(valeur)) return QStringLiteral("0");
+    // The value is first taken to the millionth, so that a quotient that should end in a half
+    // tenth (667 / 2000 × 100) and lands a hair below it still rounds up; the division by 1e5
+    // is then exact on a half.
+    const double millioniemes = std::round(valeur * 1e6);
+    double dixiemes = std::isfinite(millioniemes) ? std::round(millioniemes / 1e5) : std::round(valeur * 10);
+    if (dixiemes == 0.0) dixiemes = 0.0; // never "-0"
+    if (std::fmod(dixiemes, 10.0) == 0.0) return QString::number(dixiemes / 10, 'f', 0);
+    return QString::number(dixiemes / 10, 'f', 1);
+}
+
 QString Formatters::date(const QDate& jour)
 {
     return jour.isValid() ? jour.toString(QStringLiteral("dd/MM/yyyy")) : QString();

@@ -36,6 +36,12 @@ public:
     // value (1.3333 gives "1,3333", 1234.5 gives "1 234,5").
     static QString quantiteExacte(double valeur);
 
+    // A percentage as the documents print it, without its "%": rounded to the tenth first
+    // (half away from zero), then with no decimal when that tenth is whole, else one after a
+    // full stop: 9.96 and 10.04 give "10", 33.35 gives "33.4", 12.5 gives "12.5". NaN and
+    // infinities give "0".
+    static QString pourcentage(double valeur);
+
     // Screen dates: "dd/MM/yyyy", "HH:mm" and "dd/MM/yyyy HH:mm"; an invalid date or
     // time gives an empty text.
     static QString date(const QDate& jour);

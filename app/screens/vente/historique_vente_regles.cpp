@@ -2,10 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
-#include "documents/entete_page.h"
 #include "services/ecriture_folio.h"
-
-#include <cmath>
 
 namespace HistoriqueVenteRegles {
 
@@ -96,7 +93,7 @@ QList<LigneTotal> lignesTotaux(const LigneHistorique& v)
     const auto n = [](double x) { return Formatters::nombre(x); };
     if (v.remise > 0) {
         lignes.append({QStringLiteral("Total produits"), n(v.total + v.remise)});
-        lignes.append({QStringLiteral("Remise (%1%)").arg(DocumentsPdf::pourcentageDocument(v.remisePct())),
+        lignes.append({QStringLiteral("Remise (%1%)").arg(Formatters::pourcentage(v.remisePct())),
                        QStringLiteral("-") + n(v.remise), Teinte::rouge});
     }
     lignes.append({QStringLiteral("Total"), n(v.total), Teinte::neutre, true});

@@ -51,3 +51,44 @@ TEST(EscPosBuilder, EncodageCp1252SansCommandeCachee)
     for (const Cas& c : cas) EXPECT_EQ(EscPosBuilder::encoder(c.texte), c.octets) << c.texte.toStdString();
     EXPECT_EQ(EscPosBuilder::impulsionTiroir(), QByteArray("\x1B\x70\x00\x19\xFA", 5));
 }
+
+// A cell is filled on what the paper receives: a name whose ellipsis folds to "..." keeps
+// the row at the paper's width and goes on in its own column.
+TEST(EscPosBuilder, CellulesMesureesApresEncodage)
+{
+    const EscPosBuilder::Style centre{EscPosBuilder::Alignement::Centre, false, 1, 1};
+    const QString prix = QString("= 1 500").rightJustified(20);
+    const struct {
+        const char* nom;
+        QString texte;
+        EscPosBuilder::Style style;
+        QStringList attendu;
+    } cas[] = {
+        {"ellipse en fin de colonne", QString(27, 'a') + QChar(0x2026), {},
+         {QString(27, 'a') + '.' + prix, QString("..").leftJustified(48)}},
+        {"ellipse centree", QStringLiteral("Vin…"), centre, {QString(11, ' ') + "Vin..." + QString(11, ' ') + prix}},
+        {"commande retiree", "A\x1B" "B", {}, {QString("AB").leftJustified(28) + prix}},
+    };
+    for (const auto& c : cas) {
+        EscPosBuilder b(false);
+        b.ligne({{c.texte, 7, c.style}, {"= 1 500", 5, {EscPosBuilder::Alignement::Droite, false, 1, 1}}});
+        QStringList lignes;
+        for (const QString& l : decoderEscPos(b.octets()).lignes) lignes << l.mid(8);
+        EXPECT_EQ(lignes, c.attendu) << c.nom;
+    }
+}
+
+// A decomposed accent (a letter then U+0301) is composed before encoding: one character of
+// the code page, in a plain line and in a cell, and the cell keeps its width.
+TEST(EscPosBuilder, TexteComposeAvantEncodage)
+{
+    const QString amelie = QStringLiteral("Ame\u0301lie");
+    EXPECT_EQ(EscPosBuilder::encoder(amelie), QByteArray("Am\xE9lie"));
+    EscPosBuilder b(true);
+    b.texte(amelie);
+    b.ligne({{amelie, 6, {}}, {amelie, 6, {EscPosBuilder::Alignement::Droite, false, 1, 1}}});
+    const QStringList lignes = decoderEscPos(b.octets()).lignes;
+    ASSERT_EQ(lignes.size(), 2);
+    EXPECT_EQ(lignes.at(0).mid(8), QStringLiteral("Amélie"));
+    EXPECT_EQ(lignes.at(1).mid(8), QStringLiteral("Amélie").leftJustified(16) + QStringLiteral("Amélie").rightJustified(16));
+}
