@@ -243,9 +243,13 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
                            "COALESCE(SUM(montant), 0) AS total FROM versements_client WHERE ")
                 + lignes + QStringLiteral(" GROUP BY COALESCE(mode_paiement, 'especes')"),
             params));
-        const double avoirsCrees =
-            somme(db_.query(QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM avoirs WHERE ") + lignes,
-                            params));
+        // The note of a walk-in overpayment goes with its sale: once the sale is cancelled,
+        // the money it held has been given back.
+        const double avoirsCrees = somme(db_.query(
+            QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM avoirs WHERE ") + lignes
+                + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM folios f WHERE f.id = avoirs.folio_id "
+                                 "AND f.statut = 'annule')"),
+            params));
         const ParMode avoirsPayes = parMode(db_.query(
             QStringLiteral("SELECT mode_paiement AS mode, COALESCE(SUM(montant), 0) AS total FROM avoirs_paiements "
                            "WHERE ") + lignes + QStringLiteral(" GROUP BY mode_paiement"),

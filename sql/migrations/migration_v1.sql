@@ -481,7 +481,9 @@ CREATE TABLE IF NOT EXISTS retour_produit (
 -- Credit notes and expenses
 -- ---------------------------------------------------------------------
 
--- Credit notes (avoirs). declasse_*: written once when a note is written off.
+-- Credit notes (avoirs). declasse_*: written once when a note is written off, or closed
+-- by the cancellation of its sale. folio_id: the sale or collection whose walk-in
+-- overpayment it holds (NULL for a note made by hand).
 CREATE TABLE IF NOT EXISTS avoirs (
     id                        INT            NOT NULL AUTO_INCREMENT,
     client_nom                VARCHAR(150)   NOT NULL,
@@ -497,8 +499,10 @@ CREATE TABLE IF NOT EXISTS avoirs (
     declasse_par              INT            NULL DEFAULT NULL,
     declasse_agent_nom_cache  VARCHAR(150)   NULL DEFAULT NULL,
     declasse_motif            VARCHAR(255)   NULL DEFAULT NULL,
+    folio_id                  INT            NULL DEFAULT NULL,   -- the sale whose overpayment it holds
     PRIMARY KEY (id),
     KEY idx_avoirs_caisse (caisse_id, created_at),
+    KEY idx_avoirs_folio (folio_id),
     KEY idx_avoirs_declasse (declasse_at),
     KEY idx_avoirs_motif (motif),
     KEY idx_avoirs_created (created_at, montant)
