@@ -20,7 +20,7 @@ QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral(
 // Every credit note with its creator's name, its declassing agent and what has been paid
 // out of it.
 const QString selection = QStringLiteral(
-    "SELECT * FROM (SELECT a.id, a.client_nom, a.montant, a.motif, a.numero_ticket, a.notes, a.created_at, "
+    "SELECT * FROM (SELECT a.id, a.folio_id, a.client_nom, a.montant, a.motif, a.numero_ticket, a.notes, a.created_at, "
     "a.date_expiration, a.declasse_at, a.declasse_motif, COALESCE(u.nom, '') AS agent_nom, "
     "COALESCE(a.declasse_agent_nom_cache, ud.nom, '') AS declasse_agent_nom, "
     "COALESCE((SELECT SUM(p.montant) FROM avoirs_paiements p WHERE p.avoir_id = a.id), 0) AS montant_regle "
@@ -106,15 +106,15 @@ std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
     return std::nullopt;
 }
 
-std::optional<Avoir> AvoirsService::getAvoirParMotif(const QString& motif)
+std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)
 {
     try {
-        const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.motif = :motif ORDER BY x.id DESC LIMIT 1"),
-                                        {{QStringLiteral("motif"), motif}});
+        const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.folio_id = :folio ORDER BY x.id DESC LIMIT 1"),
+                                        {{QStringLiteral("folio"), folioId}});
         if (r.rows.isEmpty()) return std::nullopt;
         return Avoir::fromJson(r.rows.first());
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.getAvoirParMotif error: "), messageErreur(e));
+        journaliser(QStringLiteral("AvoirsService.getAvoirDeVente error: "), messageErreur(e));
     }
     return std::nullopt;
 }
@@ -139,21 +139,22 @@ QList<Avoir> AvoirsService::getAvoirsDeclasses()
 
 std::optional<int> AvoirsService::insererAvoir(ConnexionSql& c, std::optional<int> caisseId, const QString& clientNom,
                                                std::optional<int> utilisateurId, const QString& motif, double montant,
-                                               const QString& notes)
+                                               const QString& notes, std::optional<int> folioId)
 {
     if (!montantValide(montant)) return std::nullopt;
     const QString titulaire = clientNom.trimmed().isEmpty() ? QStringLiteral("Ordinaire") : clientNom.trimmed();
     const std::optional<QDateTime> expiration = lireExpiration(c);
     const ResultatSql r = c.execute(
-        QStringLiteral("INSERT INTO avoirs (client_nom, montant, motif, notes, cree_par, caisse_id, date_expiration) "
-                       "VALUES (:nom, :montant, :motif, :notes, :user, :caisse, :expiration)"),
+        QStringLiteral("INSERT INTO avoirs (client_nom, montant, motif, notes, cree_par, caisse_id, date_expiration, "
+                       "folio_id) VALUES (:nom, :montant, :motif, :notes, :user, :caisse, :expiration, :folio)"),
         {{QStringLiteral("nom"), titulaire},
          {QStringLiteral("montant"), montant},
          {QStringLiteral("motif"), texte(motif)},
          {QStringLiteral("notes"), texte(notes)},
          {QStringLiteral("user"), entierOuNul(utilisateurId)},
          {QStringLiteral("caisse"), entierOuNul(caisseId)},
-         {QStringLiteral("expiration"), expiration ? QVariant(dSeul(expiration->date())) : QVariant()}});
+         {QStringLiteral("expiration"), expiration ? QVariant(dSeul(expiration->date())) : QVariant()},
+         {QStringLiteral("folio"), entierOuNul(folioId)}});
     if (r.lastInsertID == 0) throw Erreur(QStringLiteral("Avoir non créé"));
     return int(r.lastInsertID);
 }

@@ -20,8 +20,9 @@ public:
     explicit AvoirsService(DatabaseService& db = DatabaseService::instance());
 
     std::optional<Avoir> getAvoirById(int avoirId);
-    // The credit note of that reason (the newest when several); none when absent or on failure.
-    std::optional<Avoir> getAvoirParMotif(const QString& motif);
+    // The credit note made of a sale's walk-in overpayment (`folio_id`); none when absent or
+    // on failure.
+    std::optional<Avoir> getAvoirDeVente(int folioId);
     QList<Avoir> getAvoirsNonSoldes(); // rest above 0.001, not declassed, newest first
     QList<Avoir> getAvoirsSoldes();    // rest at most 0.001, not declassed, newest first
     QList<Avoir> getAvoirsDeclasses(); // most recently declassed first
@@ -39,11 +40,13 @@ public:
     // The insertion step of creerAvoir, for a caller's own transaction on the connection it
     // received (the collection and the checkout turn an overpayment into a credit note):
     // same holder rule, same expiry, same numbering. The caller's transaction checks its
-    // till. Returns the new id; none (nothing written) for an amount that is not above 0 or
+    // till. `folioId`: the sale whose overpayment the note holds (none for a note made by
+    // hand). Returns the new id; none (nothing written) for an amount that is not above 0 or
     // not a number. A database error is passed on, so that the caller's transaction fails.
     static std::optional<int> insererAvoir(ConnexionSql& connexion, std::optional<int> caisseId,
                                            const QString& clientNom, std::optional<int> utilisateurId,
-                                           const QString& motif, double montant, const QString& notes = {});
+                                           const QString& motif, double montant, const QString& notes = {},
+                                           std::optional<int> folioId = std::nullopt);
 
     // One payment out of a pending credit note, at most its rest plus 0.01. False for an
     // amount not above 0, a declassed or missing credit note, too large an amount, a

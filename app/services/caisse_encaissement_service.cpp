@@ -154,11 +154,6 @@ bool CaisseEncaissementService::annuler(int folioId) { return _posteService.annu
 
 bool CaisseEncaissementService::renvoyerAuVendeur(int folioId) { return _posteService.reprendreVente(folioId); }
 
-QString CaisseEncaissementService::motifTropPercu(int folioId)
-{
-    return QStringLiteral("Trop perçu — vente N°%1").arg(folioId);
-}
-
 std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissement& e)
 {
     if (const std::optional<ResultatEncaissement> r = encaisserAvecAvoir(e)) return r->folioId;
@@ -208,8 +203,8 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                     JetonOperation::reserver(c, *jeton, JetonOperation::encaissement)) {
                 ResultatEncaissement r{*dejaEncaisse, std::nullopt, std::nullopt};
                 const ResultatSql avoir =
-                    c.execute(QStringLiteral("SELECT id FROM avoirs WHERE motif = :motif ORDER BY id LIMIT 1"),
-                              {{QStringLiteral("motif"), motifTropPercu(*dejaEncaisse)}});
+                    c.execute(QStringLiteral("SELECT id FROM avoirs WHERE folio_id = :folio ORDER BY id LIMIT 1"),
+                              {{QStringLiteral("folio"), *dejaEncaisse}});
                 if (!avoir.rows.isEmpty()) r.avoirId = LectureLigne(avoir.rows.first()).entier(QStringLiteral("id"));
                 return r;
             }
@@ -278,7 +273,8 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             // transaction: the collection is never recorded without it.
             if (!client && versCompte > 0)
                 r.avoirId = AvoirsService::insererAvoir(c, e.caisseId, e.clientNom, e.createurId,
-                                                        motifTropPercu(e.folioId), versCompte);
+                                                        VenteService::motifTropPercu(e.folioId), versCompte, {},
+                                                        e.folioId);
             JetonOperation::enregistrer(c, *jeton, e.folioId);
             return r;
         });

@@ -74,9 +74,6 @@ public:
         std::optional<Avoir> avoir;
     };
 
-    // The motive of the credit note made of a walk-in overpayment.
-    static QString motifTropPercu(int folioId);
-
     // Collects the folio and returns its id; when the token was already recorded, returns
     // that collection's folio and writes nothing (before any lock or stock test). None when
     // it is no longer pending (another desk or its seller came first), for a credit

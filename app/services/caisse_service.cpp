@@ -215,11 +215,15 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
 
         // From the last closing's time, included; a folio counts by its collection time when
         // it was collected at a desk, else by its creation.
+        // A return counts by the time it was recorded, not by the date chosen on its screen,
+        // so that a refund dated before the last closing still reaches the next one.
         QString lignes = QStringLiteral("caisse_id = :cid");
+        QString lignesRetours = lignes;
         QString folios = QStringLiteral("f.caisse_id = :cid");
         if (debut) {
             params.insert(QStringLiteral("debut"), *debut);
             lignes += QStringLiteral(" AND created_at >= :debut");
+            lignesRetours += QStringLiteral(" AND enregistre_le >= :debut");
             folios += QStringLiteral(" AND COALESCE(f.date_encaissement, f.created_at) >= :debut");
         }
 
@@ -239,9 +243,13 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
                            "COALESCE(SUM(montant), 0) AS total FROM versements_client WHERE ")
                 + lignes + QStringLiteral(" GROUP BY COALESCE(mode_paiement, 'especes')"),
             params));
-        const double avoirsCrees =
-            somme(db_.query(QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM avoirs WHERE ") + lignes,
-                            params));
+        // The note of a walk-in overpayment goes with its sale: once the sale is cancelled,
+        // the money it held has been given back.
+        const double avoirsCrees = somme(db_.query(
+            QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM avoirs WHERE ") + lignes
+                + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM folios f WHERE f.id = avoirs.folio_id "
+                                 "AND f.statut = 'annule')"),
+            params));
         const ParMode avoirsPayes = parMode(db_.query(
             QStringLiteral("SELECT mode_paiement AS mode, COALESCE(SUM(montant), 0) AS total FROM avoirs_paiements "
                            "WHERE ") + lignes + QStringLiteral(" GROUP BY mode_paiement"),
@@ -252,7 +260,7 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
             params));
         const double retours = somme(db_.query(
             QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM retour_produit "
-                           "WHERE mode_remboursement = 'especes' AND ") + lignes,
+                           "WHERE mode_remboursement = 'especes' AND ") + lignesRetours,
             params));
 
         CaisseArretData d;

@@ -235,6 +235,15 @@ void EcritureFolio::ajusterSolde(ConnexionSql& c, int clientId, double variation
         throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(clientId));
 }
 
+void EcritureFolio::ajusterSoldeAffinite(ConnexionSql& c, int affiniteId, double variation)
+{
+    const ResultatSql r =
+        c.execute(QStringLiteral("UPDATE clients_affinite SET solde = solde + :variation WHERE id = :id"),
+                  {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), affiniteId}});
+    if (r.affectedRows == 0)
+        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(affiniteId));
+}
+
 void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts)
 {
     const QList<QPair<QString, double>> modes{{QStringLiteral("especes"), parts.especes},

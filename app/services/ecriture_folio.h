@@ -83,6 +83,8 @@ public:
     // Moves the client's balance by `variation` (relative update). A client row that no
     // longer exists fails the write: the money would be recorded nowhere.
     static void ajusterSolde(ConnexionSql& c, int clientId, double variation);
+    // The same for an affinity client (`clients_affinite`), with the same refusal.
+    static void ajusterSoldeAffinite(ConnexionSql& c, int affiniteId, double variation);
 
     // One payment row per mode whose share is above 0 (especes, mobile, carte), each with
     // the folio's total after discount as `montant`.

@@ -4,7 +4,6 @@
 #include "models/lecture_ligne.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
-#include "services/vente_service.h"
 
 #include <QDebug>
 #include <QHash>
@@ -89,19 +88,6 @@ LigneDetail lireDetail(const LigneSql& ligne)
     return d;
 }
 
-// Moves a client's or an affinity client's balance by `variation` (relative update): the
-// client when the folio has one, else the affinity client, else nobody.
-void ajusterSoldes(ConnexionSql& c, std::optional<int> client, std::optional<int> affinite, double variation)
-{
-    if (variation == 0) return;
-    if (client)
-        c.execute(QStringLiteral("UPDATE clients SET solde = solde + :v WHERE id = :id"),
-                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), *client}});
-    else if (affinite)
-        c.execute(QStringLiteral("UPDATE clients_affinite SET solde = solde + :v WHERE id = :id"),
-                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), *affinite}});
-}
-
 } // namespace
 
 double LigneHistorique::remisePct() const
@@ -113,6 +99,17 @@ double LigneHistorique::remisePct() const
 HistoriqueVenteService::HistoriqueVenteService(DatabaseService& db) : db_(db) {}
 
 QString HistoriqueVenteService::messageDejaAnnulee() { return QStringLiteral("Cette vente est déjà annulée."); }
+
+QString HistoriqueVenteService::messageAvoirRembourse()
+{
+    return QStringLiteral("L'avoir de trop perçu de cette vente a déjà été remboursé, en tout ou en partie : la "
+                          "vente ne peut pas être annulée.");
+}
+
+QString HistoriqueVenteService::motifAvoirClos(int folioId)
+{
+    return QStringLiteral("Vente N°%1 annulée").arg(folioId);
+}
 
 QString HistoriqueVenteService::messagePartiellementLivree()
 {
@@ -215,10 +212,10 @@ std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int
                            "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
                            "%1 AS client_nom, %2 AS client_tel, "
                            "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier, "
-                           "(SELECT a.montant FROM avoirs a WHERE a.motif = :motif ORDER BY a.id LIMIT 1) AS avoir ")
+                           "(SELECT a.montant FROM avoirs a WHERE a.folio_id = f.id ORDER BY a.id LIMIT 1) AS avoir ")
                     .arg(nomClient, telClient)
                 + jointures + QStringLiteral("LEFT JOIN utilisateurs u ON u.id = f.cree_par WHERE f.id = :id"),
-            {{QStringLiteral("id"), folioId}, {QStringLiteral("motif"), VenteService::motifTropPercu(folioId)}});
+            {{QStringLiteral("id"), folioId}});
         if (r.rows.isEmpty()) return std::nullopt;
         const LectureLigne f(r.rows.first());
 
@@ -325,6 +322,17 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             }
             if (!livre && dejaLivre) return {false, messagePartiellementLivree(), {}, false};
 
+            // A walk-in overpayment kept as a credit note goes with its sale; once paid out,
+            // even in part, that money has left the till and the sale stays.
+            const ResultatSql avoirs = c.execute(
+                QStringLiteral("SELECT a.id, COALESCE((SELECT SUM(p.montant) FROM avoirs_paiements p "
+                               "WHERE p.avoir_id = a.id), 0) AS regle "
+                               "FROM avoirs a WHERE a.folio_id = :id ORDER BY a.id FOR UPDATE"),
+                id);
+            for (const LigneSql& ligne : avoirs.rows)
+                if (LectureLigne(ligne).decimal(QStringLiteral("regle")) > 0)
+                    return {false, messageAvoirRembourse(), {}, false};
+
             c.execute(QStringLiteral("UPDATE folios SET statut = 'annule' WHERE id = :id"), id);
             EcritureFolio::appliquerStock(c, rendus, [](const QString& nom) { return nom; });
             QList<EcritureFolio::Mouvement> mouvements;
@@ -334,13 +342,20 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
                                    reference});
             EcritureFolio::insererMouvements(c, mouvements);
 
-            if (mode == QStringLiteral("credit")) {
-                if (total - paye > 0) ajusterSoldes(c, client, affinite, -(total - paye));
-            } else if (soldeUtilise > 0 && client) {
-                ajusterSoldes(c, client, std::nullopt, -soldeUtilise);
+            // Exactly what the sale applied, from the folio's stored amounts, taken back from the
+            // account it named; an account deleted since refuses the cancellation, as it would
+            // refuse the sale.
+            const double variation = -EcritureFolio::variationSolde(mode, EcritureFolio::netDu(total, soldeUtilise),
+                                                                    paye, soldeUtilise, vers);
+            if (variation != 0) {
+                if (client) EcritureFolio::ajusterSolde(c, *client, variation);
+                else if (affinite) EcritureFolio::ajusterSoldeAffinite(c, *affinite, variation);
             }
-            if (vers > 0) ajusterSoldes(c, client, affinite, vers);
             c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
+            if (!avoirs.rows.isEmpty())
+                c.execute(QStringLiteral("UPDATE avoirs SET declasse_at = NOW(), declasse_motif = :motif "
+                                         "WHERE folio_id = :id AND declasse_at IS NULL"),
+                          {{QStringLiteral("id"), folioId}, {QStringLiteral("motif"), motifAvoirClos(folioId)}});
             return {true, std::nullopt, {}, false};
         });
     } catch (const CaisseVerrouilleeException& e) {
@@ -348,6 +363,10 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
     } catch (const ErreurBd& e) {
         journaliser(QStringLiteral("annulerVente error: "), e.message());
         if (e.issueInconnue()) throw;
+    } catch (const Erreur& e) {
+        // A refusal of the business rules (an account gone): nothing was written.
+        journaliser(QStringLiteral("annulerVente error: "), e.message());
+        return {false, e.message(), {}, false};
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("annulerVente error: "), messageErreur(e));
     }

@@ -76,6 +76,9 @@ public:
 
     static QString messagePartiellementLivree();
     static QString messageDejaAnnulee();
+    static QString messageAvoirRembourse();
+    // The reason written on a walk-in overpayment's credit note closed with its sale.
+    static QString motifAvoirClos(int folioId);
 
     // "tous" switches the mode or status filter off; "cash" (the cash item) selects the folios
     // stored "cash" and "especes". Page sizes of 0 or below give every
@@ -89,10 +92,13 @@ public:
     // The receipt of a stored folio; none when it does not exist or on failure.
     std::optional<RecuVenteData> getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                          const QString& caissierSecours);
-    // Cancels a sale: status "annule", the delivered quantities back in stock, the client's
-    // balances and the payment rows reversed, in one transaction. Refused (success false)
-    // for a missing folio (no message), a partly delivered one and while the folio's cash
-    // desk is being closed (with the message). A sale found cancelled already succeeds
+    // Cancels a sale: status "annule", the delivered quantities back in stock, the balance
+    // change of the sale (EcritureFolio::variationSolde over the folio's stored amounts)
+    // taken back from its client or affinity client, the payment rows deleted, and the
+    // credit note of a walk-in overpayment closed (declassed with motifAvoirClos), in one
+    // transaction. Refused (success false) for a missing folio (no message), a partly
+    // delivered one, a credit note already paid out in part or whole, an account that no
+    // longer exists and while the folio's cash desk is being closed (with the message). A sale found cancelled already succeeds
     // without writing (`dejaAnnulee`), whatever its desk's lock: the status guards a retry.
     // Throws ErreurBd of nature IssueInconnue when the commit got no answer (the sale may be
     // cancelled: cancel again to know).

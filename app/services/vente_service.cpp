@@ -150,7 +150,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
             if (!v.clientId && v.avoirTropPercu > 0 &&
                 !AvoirsService::insererAvoir(c, v.caisseId, v.avoirClientNom, v.utilisateurId, motifTropPercu(id),
-                                             v.avoirTropPercu))
+                                             v.avoirTropPercu, {}, id))
                 throw Erreur(QStringLiteral("Avoir de trop perçu non créé"));
             JetonOperation::enregistrer(c, *jeton, id);
             return id;

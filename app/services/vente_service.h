@@ -40,13 +40,15 @@ public:
         // Empty: the service makes one, and the sale cannot be safely retried.
         QString jeton;
         // A walk-in customer's overpayment kept as a credit note for `avoirClientNom`,
-        // written in the sale's own transaction with the reason motifTropPercu(folio): the
-        // sale never commits without it. 0: none; ignored for a sale on a client account.
+        // written in the sale's own transaction with the reason motifTropPercu(folio) and the
+        // folio's id (`avoirs.folio_id`, by which it is found again): the sale never commits
+        // without it. 0: none; ignored for a sale on a client account.
         double avoirTropPercu = 0;
         QString avoirClientNom;
     };
 
-    // "Trop perçu — vente N°<id>": the reason of a sale's overpayment credit note.
+    // "Trop perçu — vente N°<id>": the reason of the overpayment credit note of a sale or a
+    // collection (text for people; the note is found by its `folio_id`).
     static QString motifTropPercu(int folioId);
 
     // Every active product, by name; empty on error.

@@ -455,7 +455,8 @@ CREATE TABLE IF NOT EXISTS livraison_lignes (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 -- Product returns, one row per returned line; refunded in cash ('especes')
--- or on the client's account ('compte'). created_at is the chosen date.
+-- or on the client's account ('compte'). created_at is the date chosen on the screen
+-- (lists, documents); enregistre_le, the server's time of the write, dates it for the till.
 CREATE TABLE IF NOT EXISTS retour_produit (
     id                  INT            NOT NULL AUTO_INCREMENT,
     client_id           INT            NULL DEFAULT NULL,
@@ -467,8 +468,9 @@ CREATE TABLE IF NOT EXISTS retour_produit (
     notes               TEXT           NULL DEFAULT NULL,
     caisse_id           INT            NULL DEFAULT NULL,
     created_at          DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    enregistre_le       DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
     PRIMARY KEY (id),
-    KEY idx_retour_produit_caisse (caisse_id, created_at),
+    KEY idx_retour_produit_caisse (caisse_id, enregistre_le),
     KEY idx_retour_produit_client (client_id, created_at),
     KEY idx_retour_produit_created (created_at),
     KEY idx_retour_produit_periode (created_at, montant)
@@ -479,7 +481,9 @@ CREATE TABLE IF NOT EXISTS retour_produit (
 -- Credit notes and expenses
 -- ---------------------------------------------------------------------
 
--- Credit notes (avoirs). declasse_*: written once when a note is written off.
+-- Credit notes (avoirs). declasse_*: written once when a note is written off, or closed
+-- by the cancellation of its sale. folio_id: the sale or collection whose walk-in
+-- overpayment it holds (NULL for a note made by hand).
 CREATE TABLE IF NOT EXISTS avoirs (
     id                        INT            NOT NULL AUTO_INCREMENT,
     client_nom                VARCHAR(150)   NOT NULL,
@@ -495,8 +499,10 @@ CREATE TABLE IF NOT EXISTS avoirs (
     declasse_par              INT            NULL DEFAULT NULL,
     declasse_agent_nom_cache  VARCHAR(150)   NULL DEFAULT NULL,
     declasse_motif            VARCHAR(255)   NULL DEFAULT NULL,
+    folio_id                  INT            NULL DEFAULT NULL,   -- the sale whose overpayment it holds
     PRIMARY KEY (id),
     KEY idx_avoirs_caisse (caisse_id, created_at),
+    KEY idx_avoirs_folio (folio_id),
     KEY idx_avoirs_declasse (declasse_at),
     KEY idx_avoirs_motif (motif),
     KEY idx_avoirs_created (created_at, montant)

@@ -1,6 +1,7 @@
 #include "caisse_support.h"
 
 #include "services/jeton_operation.h"
+#include "services/retour_produit_service.h"
 #include "services/vente_service.h"
 
 #include <cmath>
@@ -180,6 +181,40 @@ TEST_F(CaisseServiceBd, PeriodesSemiOuvertes)
     EXPECT_EQ(d->nbTransactions, 2);
     EXPECT_DOUBLE_EQ(d->ventesEspeces, 110);
     EXPECT_DOUBLE_EQ(d->depensesCaisse, 7);
+}
+
+// A cash refund counts in the closing after the moment it was recorded, whatever date its
+// screen gave it; that date stays the one the lists show.
+TEST_F(CaisseServiceBd, RetourCompteParSonEnregistrement)
+{
+    const QDateTime serveur = QDateTime::fromString(maintenantServeur(), "yyyy-MM-dd HH:mm:ss");
+    arretA(serveur.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss"));
+    struct Cas {
+        const char* nom;
+        qint64 decalage; // of the chosen date, in seconds from now
+        double montant;
+    };
+    const QList<Cas> cas{{"daté avant le dernier arrêt", -7200, 1500}, {"daté d'hier", -86400, 200},
+                         {"daté de maintenant", 0, 30}};
+    const int p = produit("Bière", 10);
+    RetourProduitService retours(*db);
+    double total = 0;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        LigneRetour l;
+        l.produit.id = p;
+        l.produit.nom = "Bière";
+        l.quantite = 1;
+        l.prixUnitaire = c.montant;
+        const QDateTime choisi = serveur.addSecs(c.decalage);
+        ASSERT_TRUE(retours.saveRetour(caisseId, std::nullopt, choisi, {l}, "especes", {}));
+        total += c.montant;
+        EXPECT_EQ(valeur("SELECT created_at FROM retour_produit ORDER BY id DESC LIMIT 1"),
+                  choisi.toString("yyyy-MM-dd HH:mm:ss"));
+        const std::optional<CaisseArretData> d = service->getCaisseArret(caisseId);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_DOUBLE_EQ(d->retoursProduitsEspeces, total);
+    }
 }
 
 // A closing recorded through the service: one period after another, nothing counted twice.

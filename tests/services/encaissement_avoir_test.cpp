@@ -1,8 +1,12 @@
 #include "ventes_ii_support.h"
 
+#include "services/avoirs_service.h"
 #include "services/caisse_encaissement_service.h"
+#include "services/caisse_service.h"
+#include "services/historique_vente_service.h"
 #include "services/jeton_operation.h"
 #include "services/vente_poste_service.h"
+#include "services/vente_service.h"
 
 #include <functional>
 #include <latch>
@@ -188,6 +192,78 @@ TEST_F(EncaissementAvoirBd, CreditIgnoreLeMontantMisEnCompte)
     EXPECT_EQ(compter("avoirs"), 0);
 }
 
+// Cancelling a walk-in sale or collection closes the credit note of its overpayment with it,
+// so that it can no longer be paid out and the till no longer expects its cash; once paid
+// out, even in part, the cancellation is refused and nothing changes.
+TEST_F(EncaissementAvoirBd, AnnulationFermeLAvoirDeTropPercu)
+{
+    // A direct sale of 10 000 paid 12 000 in cash, 2 000 kept as a credit note.
+    const auto venteDirecte = [&]() -> int {
+        VenteService::DonneesVente v;
+        v.caisseId = caisseId;
+        v.lignes = {ligne(produitId, 1, 10000)};
+        v.modeEcran = QStringLiteral("cash");
+        v.montantEspeces = 12000;
+        v.montantRecu = 12000;
+        v.avoirTropPercu = 2000;
+        v.avoirClientNom = QStringLiteral("Moussa");
+        const std::optional<int> id = VenteService(*db).saveVente(v);
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    };
+    const auto encaissement = [&]() -> int {
+        const int id = envoyer();
+        EXPECT_TRUE(service->encaisserAvecAvoir(tropPercu(id)).has_value());
+        return id;
+    };
+    struct Cas {
+        const char* nom;
+        std::function<int()> vendre;
+    };
+    HistoriqueVenteService historique(*db);
+    AvoirsService avoirs(*db);
+    CaisseService caisses(*db);
+    sql("UPDATE tarifs SET stock_actuel = 100 WHERE id = :id", {{"id", produitId}});
+    for (const Cas& c : {Cas{"vente directe", venteDirecte}, Cas{"encaissement", encaissement}}) {
+        SCOPED_TRACE(c.nom);
+        sql("DELETE FROM avoirs");
+        // A note made by hand with the same words is not the sale's.
+        const int folio = c.vendre();
+        ASSERT_TRUE(avoirs.creerAvoir(caisseId, "Autre", caissier, VenteService::motifTropPercu(folio), 700).has_value());
+        const std::optional<Avoir> note = avoirs.getAvoirDeVente(folio);
+        ASSERT_TRUE(note.has_value());
+        EXPECT_DOUBLE_EQ(note->montant, 2000);
+        const std::optional<RecuVenteData> recu =
+            historique.getRecuPourReimpression(folio, ConfigCave::vide(), QStringLiteral("Secours"));
+        ASSERT_TRUE(recu.has_value());
+        EXPECT_DOUBLE_EQ(recu->versCompte, 2000);
+
+        // Paid out in part: refused, the sale and its note as they were.
+        ASSERT_TRUE(avoirs.payerAvoir(note->id, caisseId, caissier, "especes", {}, 500));
+        const QStringList avant = etat(folio);
+        const ResultatAnnulation refus = historique.annulerVente(folio);
+        EXPECT_FALSE(refus.success);
+        EXPECT_EQ(refus.message, HistoriqueVenteService::messageAvoirRembourse());
+        EXPECT_EQ(etat(folio), avant);
+        EXPECT_EQ(compter("paiements"), 1);
+        EXPECT_EQ(avoirs.getAvoirsNonSoldes().size(), 2);
+
+        // Not paid out: the cancellation closes it in the same stroke.
+        sql("DELETE FROM avoirs_paiements");
+        const double attenduAvant = caisses.getCaisseArret(caisseId)->netEspeces();
+        ASSERT_TRUE(historique.annulerVente(folio).success);
+        EXPECT_EQ(statut(folio), "annule");
+        EXPECT_EQ(lignes("SELECT declasse_at IS NOT NULL, declasse_motif FROM avoirs WHERE folio_id = :f", {{"f", folio}}),
+                  QStringList{QStringLiteral("1|Vente N°%1 annulée").arg(folio)});
+        const QList<Avoir> payables = avoirs.getAvoirsNonSoldes();
+        ASSERT_EQ(payables.size(), 1);
+        EXPECT_EQ(payables.first().client_nom, "Autre");
+        EXPECT_FALSE(avoirs.payerAvoir(note->id, caisseId, caissier, "especes", {}, 100));
+        // The till gives back the 12 000 received: the sale's 10 000 and the note's 2 000.
+        EXPECT_DOUBLE_EQ(caisses.getCaisseArret(caisseId)->netEspeces(), attenduAvant - 12000);
+    }
+}
+
 // Two desks collect the same walk-in overpayment at the same moment: one collection, one
 // set of payment rows, one credit note.
 TEST_F(EncaissementAvoirBd, DeuxCaissesEncaissentLeMemeTropPercu)
@@ -217,11 +293,8 @@ TEST_F(EncaissementAvoirBd, DeuxCaissesEncaissentLeMemeTropPercu)
         const int gagnant = resultats[0] ? 0 : 1;
         EXPECT_TRUE(resultats[gagnant]->avoir.has_value());
         EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :id", {{"id", folio}}), 1);
-        EXPECT_EQ(nombre("SELECT COUNT(*) FROM avoirs WHERE motif = :m",
-                         {{"m", CaisseEncaissementService::motifTropPercu(folio)}}),
-                  1);
-        EXPECT_EQ(lignes("SELECT caisse_id FROM avoirs WHERE motif = :m",
-                         {{"m", CaisseEncaissementService::motifTropPercu(folio)}}),
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM avoirs WHERE folio_id = :f", {{"f", folio}}), 1);
+        EXPECT_EQ(lignes("SELECT caisse_id FROM avoirs WHERE folio_id = :f", {{"f", folio}}),
                   QStringList{QString::number(caisses[gagnant])});
     }
     EXPECT_EQ(compter("avoirs"), essais);

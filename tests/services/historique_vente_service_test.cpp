@@ -177,6 +177,11 @@ TEST_F(HistoriqueVenteBd, AnnulerUneVenteRemetToutCommeAvant)
         {"crédit partiel", "credit", 2500, 0, 0, 2500, 0, 0},
         {"crédit avec solde utilisé", "credit", 1000, 0, 0, 1000, 2000, 0},
         {"crédit non payé", "credit", 0, 0, 0, 0, 0, 0},
+        // Paid beyond what the account credit left due: the surplus went on the account.
+        {"crédit, solde utilisé et surplus au compte", "credit", 5000, 0, 0, 5000, 2000, 1000},
+        {"avance et solde utilisé au-delà du total", "credit", 4500, 0, 0, 4500, 3000, 1500},
+        {"espèces, solde utilisé et surplus au compte", "cash", 5000, 0, 0, 5000, 2000, 1000},
+        {"mixte aux centimes", "cash", 1000.25, 2000.5, 3000, 6000.75, 0, 0.75},
     };
     const int p = produit("Bière", 20);
     const int caisseId = caisse("Caisse 1");
@@ -253,6 +258,46 @@ TEST_F(HistoriqueVenteBd, AnnulationDesVentesNonLivreesEtDesClientsAffinite)
     EXPECT_DOUBLE_EQ(soldeAffinite(aff), 8000 - 6000 + 500);
 
     EXPECT_FALSE(service.annulerVente(999999).success);
+}
+
+// The balance change cannot go to an account deleted since the sale: the cancellation is
+// refused with the message of a sale on a missing account, and nothing is written. A sale
+// that moved no balance needs no account.
+TEST_F(HistoriqueVenteBd, AnnulationRefuseeQuandLeCompteAEteSupprime)
+{
+    const int p = produit("Eau", 10);
+    HistoriqueVenteService service(*db);
+    struct Cas {
+        const char* nom;
+        const char* colonne;
+        const char* table;
+    };
+    for (const Cas& c : {Cas{"client", "client_id", "clients"}, Cas{"client affinité", "client_affinite_id",
+                                                                    "clients_affinite"}}) {
+        SCOPED_TRACE(c.nom);
+        const QString table = QLatin1String(c.table);
+        const int compte = int(sql(QStringLiteral("INSERT INTO %1 (nom, solde) VALUES ('Parti', 0)").arg(table)).lastInsertID);
+        const int f = folio({{"statut", "ferme"}, {c.colonne, compte}, {"mode_paiement", "credit"},
+                             {"montant_total", 3000}, {"montant_paye", 1000}});
+        ligneFolio(f, p, 3, 3);
+        sql("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES (:f, 3000, 1000, 'especes')",
+            {{"f", f}});
+        sql(QStringLiteral("DELETE FROM %1 WHERE id = :id").arg(table), {{"id", compte}});
+        const qint64 paiements = compter("paiements");
+
+        const ResultatAnnulation r = service.annulerVente(f);
+        EXPECT_FALSE(r.success);
+        EXPECT_EQ(r.message, QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte));
+        EXPECT_EQ(statut(f), "ferme");
+        EXPECT_DOUBLE_EQ(stock(p), 10);
+        EXPECT_EQ(compter("paiements"), paiements);
+        EXPECT_EQ(compter("mouvements_stock"), 0);
+    }
+
+    const int f = folio({{"statut", "ferme"}, {"client_id", 999999}, {"mode_paiement", "especes"},
+                         {"montant_total", 3000}, {"montant_paye", 3000}});
+    EXPECT_TRUE(service.annulerVente(f).success);
+    EXPECT_EQ(statut(f), "annule");
 }
 
 TEST_F(HistoriqueVenteBd, AnnulationRefuseePendantLaClotureDeLaCaisse)

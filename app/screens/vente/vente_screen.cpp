@@ -94,7 +94,7 @@ OperationsVente OperationsVente::services(ServicesApplication& services)
             return ClientsService(*db).trouverOuCreerClient(nom, tel);
         },
         .enregistrerVente = [db](const VenteService::DonneesVente& d) { return VenteService(*db).saveVente(d); },
-        .avoirParMotif = [db](const QString& motif) { return AvoirsService(*db).getAvoirParMotif(motif); },
+        .avoirDeVente = [db](int folioId) { return AvoirsService(*db).getAvoirDeVente(folioId); },
         .creerAvoir = [db](std::optional<int> caisse, const QString& client, std::optional<int> user,
                            const QString& motif, double montant, const QString& notes, const QString& jeton) {
             return AvoirsService(*db).creerAvoir(caisse, client, user, motif, montant, notes, jeton);
@@ -1031,9 +1031,8 @@ void VenteScreen::_apresVente(int folioId)
     };
     lancerTache(
         this,
-        [f = dependances_.operations.avoirParMotif, c = dependances_.source.config,
-         motif = VenteService::motifTropPercu(folioId)] {
-            return Lu{f ? f(motif) : std::nullopt, c ? c() : ConfigCave::vide()};
+        [f = dependances_.operations.avoirDeVente, c = dependances_.source.config, folioId] {
+            return Lu{f ? f(folioId) : std::nullopt, c ? c() : ConfigCave::vide()};
         },
         [this, suite](const Lu& lu) {
             if (!lu.avoir) {

@@ -63,7 +63,8 @@ struct OperationsVente {
     std::function<Client(const QString& nom, const QString& telephone)> trouverOuCreerClient;
     // VenteService::saveVente, throwing as it does.
     std::function<std::optional<int>(const VenteService::DonneesVente&)> enregistrerVente;
-    std::function<std::optional<Avoir>(const QString& motif)> avoirParMotif;
+    // AvoirsService::getAvoirDeVente: the overpayment credit note written with a sale.
+    std::function<std::optional<Avoir>(int folioId)> avoirDeVente;
     // AvoirsService::creerAvoir, throwing as it does.
     std::function<std::optional<Avoir>(std::optional<int> caisseId, const QString& client,
                                        std::optional<int> utilisateurId, const QString& motif, double montant,

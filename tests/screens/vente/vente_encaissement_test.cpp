@@ -161,11 +161,11 @@ protected:
                 if (enregistrement) return enregistrement(v);
                 return 41;
             },
-            .avoirParMotif = [this](const QString& motif) -> std::optional<Avoir> {
+            .avoirDeVente = [this](int folioId) -> std::optional<Avoir> {
                 Avoir a;
                 a.id = 9;
                 a.montant = ventes.isEmpty() ? 0 : ventes.last().avoirTropPercu;
-                a.motif = motif;
+                a.motif = VenteService::motifTropPercu(folioId);
                 a.client_nom = ventes.isEmpty() ? QString() : ventes.last().avoirClientNom;
                 return a;
             },
