@@ -441,7 +441,7 @@ CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& se
                                                            double cntCarte, double cntEspeces, double cntMobile,
                                                            double ecartCarte, double ecartEspeces, double ecartMobile)
 {
-    if (!session.userId || session.role.value_or(QString()).toLower() != Droits::roleSuperAdmin())
+    if (!session.userId || !Droits::estSuperAdmin(session.role.value_or(QString())))
         return {false, messageCorrectionRefusee()};
     if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("espèces comptées"), cntEspeces},
                                                          {QStringLiteral("mobile compté"), cntMobile},

@@ -56,7 +56,7 @@ T proteger(const char* operation, T echec, Travail&& travail, bool ecriture = fa
 bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
 bool superAdmin(const SessionAuth& session)
 {
-    return session.userId && session.role && *session.role == Droits::roleSuperAdmin();
+    return session.userId && session.role && Droits::estSuperAdmin(*session.role);
 }
 
 // A quantity that moves stock: finite, and above 0 once taken at the columns' four decimals.
@@ -191,6 +191,9 @@ const QStringList colonnesTarifs{
     QStringLiteral("code_balance"), QStringLiteral("date_peremption_boutique"),
     QStringLiteral("date_peremption_magasin"), QStringLiteral("etage"), QStringLiteral("etage_magasin"),
     QStringLiteral("actif")};
+
+// Rows of one INSERT of a restoration: 25 markers each, far below the 65 535 a statement takes.
+constexpr int produitsParInsertion = 1000;
 
 // Reads the rows of one result by column place, each place looked up once by name.
 class Colonnes {
@@ -408,6 +411,31 @@ QString StockService::fmtQ(double quantite)
 
 // --- catalogue changes ----------------------------------------------------------------------
 
+namespace {
+
+// May a product be written with the name `nom` of a category or a shelf (`table`, a fixed
+// name)? An empty name, or one that the list does not hold, is written as it stands (a
+// stored value kept by the product form). A listed one is share-locked until the write
+// commits, so that its deletion waits for the write and then counts the product; when the
+// deletion went first and removed it while this write waited, the write is refused.
+bool rangementTenu(ConnexionSql& c, const QString& table, const QString& nom)
+{
+    if (nom.isEmpty()) return true;
+    const ResultatSql lus =
+        c.execute(QStringLiteral("SELECT id FROM %1 WHERE nom = :nom").arg(table), {{QStringLiteral("nom"), nom}});
+    if (lus.rows.isEmpty()) return true;
+    // By the primary key: a shared lock taken through the name's index alone would not meet
+    // the deletion's lock on the row.
+    for (const LigneSql& l : lus.rows) {
+        const ParametresSql p{{QStringLiteral("id"), LectureLigne(l).entier(QStringLiteral("id"))}};
+        if (c.execute(QStringLiteral("SELECT id FROM %1 WHERE id = :id LOCK IN SHARE MODE").arg(table), p).rows.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
 {
     for (const double x : {produit.qteParColis, produit.stockMinimum, produit.prixAchat, produit.pvStandard,
@@ -428,24 +456,30 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
             {QStringLiteral("etage"), texteVide(produit.etage)},
             {QStringLiteral("etage_magasin"), texteVide(produit.etageMagasin)},
         };
-        if (!produit.id) {
-            const ResultatSql r = db_.query(
-                QStringLiteral("INSERT INTO tarifs (nom, categorie, unite, code_barre, conditionnement, qte_par_colis, "
-                               "stock_minimum, prix_achat, pv_standard, pv_special2, etage, etage_magasin) VALUES "
-                               "(:nom, :categorie, :unite, :code_barre, :conditionnement, :qte_par_colis, "
-                               ":stock_minimum, :prix_achat, :pv_standard, :pv_special2, :etage, :etage_magasin)"),
+        if (produit.id) p.insert(QStringLiteral("id"), *produit.id);
+        return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+            // The category and the shop shelf first (see supprimerRangement), then the product.
+            if (!rangementTenu(c, QStringLiteral("categories"), produit.categorie)
+                || !rangementTenu(c, QStringLiteral("etages"), produit.etage))
+                return std::nullopt;
+            if (!produit.id) {
+                const ResultatSql r = c.execute(
+                    QStringLiteral("INSERT INTO tarifs (nom, categorie, unite, code_barre, conditionnement, qte_par_colis, "
+                                   "stock_minimum, prix_achat, pv_standard, pv_special2, etage, etage_magasin) VALUES "
+                                   "(:nom, :categorie, :unite, :code_barre, :conditionnement, :qte_par_colis, "
+                                   ":stock_minimum, :prix_achat, :pv_standard, :pv_special2, :etage, :etage_magasin)"),
+                    p);
+                return int(r.lastInsertID);
+            }
+            const ResultatSql r = c.execute(
+                QStringLiteral("UPDATE tarifs SET nom = :nom, categorie = :categorie, unite = :unite, "
+                               "code_barre = :code_barre, conditionnement = :conditionnement, qte_par_colis = :qte_par_colis, "
+                               "stock_minimum = :stock_minimum, prix_achat = :prix_achat, pv_standard = :pv_standard, "
+                               "pv_special2 = :pv_special2, etage = :etage, etage_magasin = :etage_magasin WHERE id = :id"),
                 p);
-            return int(r.lastInsertID);
-        }
-        p.insert(QStringLiteral("id"), *produit.id);
-        const ResultatSql r = db_.query(
-            QStringLiteral("UPDATE tarifs SET nom = :nom, categorie = :categorie, unite = :unite, "
-                           "code_barre = :code_barre, conditionnement = :conditionnement, qte_par_colis = :qte_par_colis, "
-                           "stock_minimum = :stock_minimum, prix_achat = :prix_achat, pv_standard = :pv_standard, "
-                           "pv_special2 = :pv_special2, etage = :etage, etage_magasin = :etage_magasin WHERE id = :id"),
-            p);
-        if (r.affectedRows == 0) return std::nullopt;
-        return *produit.id;
+            if (r.affectedRows == 0) return std::nullopt;
+            return *produit.id;
+        });
     } catch (...) {
         return std::nullopt;
     }
@@ -532,16 +566,30 @@ bool StockService::setTousVenteADecouvert(bool valeur)
 
 namespace {
 
-// Deletes a category or a shelf (`suppression`) unless active products still use its name
-// (`usage` counts them): {enUsage, ok}; both false on a failure.
-StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const QString& usage,
-                                                     const QString& suppression, int id, const QString& nom)
+// Deletes the category or the shelf `id` of `table` unless active products still use its
+// name in `colonne`, in one transaction: the row is locked first and its stored name read,
+// then the products are counted with a shared lock (waiting for a product write still
+// uncommitted), then the row is deleted. A product write takes the row in share mode before
+// it writes the product (rangementTenu), so it either commits before the count, which sees
+// it, or waits for the deletion and is refused. {enUsage, ok}; both false on a failure; a row
+// already gone is ok.
+StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const QString& table, const QString& colonne,
+                                                     int id)
 {
     try {
-        const ResultatSql n = db.query(usage, {{QStringLiteral("nom"), texteVide(nom)}});
-        if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
-        db.query(suppression, {{QStringLiteral("id"), id}});
-        return {false, true};
+        return db.transaction([&](ConnexionSql& c) -> StockService::ResultatSuppression {
+            const ParametresSql parId{{QStringLiteral("id"), id}};
+            const ResultatSql r =
+                c.execute(QStringLiteral("SELECT nom FROM %1 WHERE id = :id FOR UPDATE").arg(table), parId);
+            if (r.rows.isEmpty()) return {false, true};
+            const ResultatSql n = c.execute(
+                QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE %1 = :nom AND actif = 1 LOCK IN SHARE MODE")
+                    .arg(colonne),
+                {{QStringLiteral("nom"), LectureLigne(r.rows.first()).texte(QStringLiteral("nom"))}});
+            if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE id = :id").arg(table), parId);
+            return {false, true};
+        });
     } catch (...) {
         return {};
     }
@@ -559,10 +607,9 @@ bool StockService::addCategorie(const QString& nom)
     }
 }
 
-StockService::ResultatSuppression StockService::deleteCategorie(int id, const QString& nom)
+StockService::ResultatSuppression StockService::deleteCategorie(int id, const QString&)
 {
-    return supprimerRangement(db_, QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE categorie = :nom AND actif = 1"),
-                              QStringLiteral("DELETE FROM categories WHERE id = :id"), id, nom);
+    return supprimerRangement(db_, QStringLiteral("categories"), QStringLiteral("categorie"), id);
 }
 
 bool StockService::addEtage(const QString& nom, const QString& type)
@@ -576,10 +623,10 @@ bool StockService::addEtage(const QString& nom, const QString& type)
     }
 }
 
-StockService::ResultatSuppression StockService::deleteEtage(int id, const QString& nom)
+StockService::ResultatSuppression StockService::deleteEtage(int id, const QString&)
 {
-    return supprimerRangement(db_, QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE etage = :nom AND actif = 1"),
-                              QStringLiteral("DELETE FROM etages WHERE id = :id"), id, nom);
+    // The shop-shelf column, whatever the shelf's type.
+    return supprimerRangement(db_, QStringLiteral("etages"), QStringLiteral("etage"), id);
 }
 
 std::optional<StockService::SuppressionEntry> StockService::supprimerProduit(const SessionAuth& session, int produitId)
@@ -638,23 +685,28 @@ bool StockService::restaurerProduits(const SuppressionEntry& entree)
 {
     if (entree.lignes.isEmpty()) return false;
     try {
-        QStringList valeurs;
-        ParametresSql p;
-        for (qsizetype i = 0; i < entree.lignes.size(); ++i) {
-            const LigneSql& ligne = entree.lignes[i];
-            QStringList champs;
-            for (qsizetype k = 0; k < colonnesTarifs.size(); ++k) {
-                const QString nom = QStringLiteral("v%1_%2").arg(i).arg(k);
-                champs << QLatin1Char(':') + nom;
-                const ValeurTexte v = ligne.valeur(colonnesTarifs[k]);
-                p.insert(nom, v ? QVariant(*v) : QVariant());
-            }
-            valeurs << QLatin1Char('(') + champs.join(QStringLiteral(", ")) + QLatin1Char(')');
-        }
+        // A prepared statement takes at most 65 535 markers: the rows go in statements of
+        // produitsParInsertion rows each, all in the one transaction.
+        const QString tete =
+            QStringLiteral("INSERT INTO tarifs (%1) VALUES ").arg(colonnesTarifs.join(QStringLiteral(", ")));
         db_.transaction([&](ConnexionSql& c) {
-            c.execute(QStringLiteral("INSERT INTO tarifs (%1) VALUES ").arg(colonnesTarifs.join(QStringLiteral(", ")))
-                          + valeurs.join(QStringLiteral(", ")),
-                      p);
+            for (qsizetype debut = 0; debut < entree.lignes.size(); debut += produitsParInsertion) {
+                const qsizetype fin = std::min(entree.lignes.size(), debut + qsizetype(produitsParInsertion));
+                QStringList valeurs;
+                ParametresSql p;
+                for (qsizetype i = debut; i < fin; ++i) {
+                    const LigneSql& ligne = entree.lignes[i];
+                    QStringList champs;
+                    for (qsizetype k = 0; k < colonnesTarifs.size(); ++k) {
+                        const QString nom = QStringLiteral("v%1_%2").arg(i - debut).arg(k);
+                        champs << QLatin1Char(':') + nom;
+                        const ValeurTexte v = ligne.valeur(colonnesTarifs[k]);
+                        p.insert(nom, v ? QVariant(*v) : QVariant());
+                    }
+                    valeurs << QLatin1Char('(') + champs.join(QStringLiteral(", ")) + QLatin1Char(')');
+                }
+                c.execute(tete + valeurs.join(QStringLiteral(", ")), p);
+            }
         });
         return true;
     } catch (...) {

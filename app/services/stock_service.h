@@ -79,8 +79,8 @@ public:
         QString etage;
         QString etageMagasin;
     };
-    // The product's id; none on failure, for a product that no longer exists or a number
-    // that is not finite.
+    // The product's id; none on failure, for a product that no longer exists, a number that
+    // is not finite, or a listed category or shop shelf deleted while the write waited for it.
     std::optional<int> saveProduit(const ProduitSaisi& produit);
 
     // Sets the shop stock ("boutique") or the warehouse stock ("magasin") of a product and
@@ -100,6 +100,9 @@ public:
         bool enUsage = false;
         bool ok = false;
     };
+    // A deletion counts the active products that use the row's stored name (a shelf: as
+    // their shop shelf) and deletes the row in one transaction, the row locked; the name
+    // given is the one the screen shows.
     bool addCategorie(const QString& nom);
     ResultatSuppression deleteCategorie(int id, const QString& nom);
     bool addEtage(const QString& nom, const QString& type);

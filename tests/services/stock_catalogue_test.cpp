@@ -142,6 +142,27 @@ TEST_F(StockCatalogueBd, CorrectionManuelleRefuseeSansEcrire)
     EXPECT_EQ(boutique(id), 4);
 }
 
+// The correction reserved to the installation's account takes its role in any case, as the
+// rights tables do for the deletion.
+TEST_F(StockCatalogueBd, RoleSuperAdminEnToutesCasses)
+{
+    const int id = produit("Recompté", 4);
+    struct Cas {
+        const char* role;
+        bool correction;
+        bool suppression;
+    };
+    for (const Cas& c : {Cas{"super_admin", true, true}, Cas{"Super_Admin", true, true}, Cas{"SUPER_ADMIN", true, true},
+                         Cas{"super_admin ", false, false}, Cas{"gerant", false, true}, Cas{"caissier", false, false}}) {
+        SCOPED_TRACE(c.role);
+        const SessionAuth s = session(QString::fromUtf8(c.role));
+        EXPECT_EQ(service->corrigerStockManuel(s, QStringLiteral("boutique"), QStringLiteral("Recompte"), id, 5).has_value(),
+                  c.correction);
+        EXPECT_EQ(service->supprimerProduit(s, produit("Jetable")).has_value(), c.suppression);
+    }
+    EXPECT_EQ(boutique(id), 5);
+}
+
 TEST_F(StockCatalogueBd, CategoriesEtEtagesEnUsage)
 {
     ASSERT_TRUE(service->addCategorie(QStringLiteral("ESSAI STOCK Libre")));
@@ -227,6 +248,45 @@ TEST_F(StockCatalogueBd, SuppressionDeGroupeRestaureeEntiere)
 
     ASSERT_TRUE(service->restaurerProduits(*entree));
     EXPECT_EQ(lignes("SELECT * FROM tarifs WHERE id IN (:a, :b) ORDER BY id", {{"a", a}, {"b", b}}).join('\n'), avant);
+}
+
+// More products than one statement has markers for (25 a product, 65 535 at most) come
+// back whole, every column as it was.
+TEST_F(StockCatalogueBd, GrandeSuppressionRestaureeEntiere)
+{
+    verifierJournal = false; // stocks written here without journal
+    const QString chiffres = QStringLiteral("(SELECT 0 AS d UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3 "
+                                            "UNION ALL SELECT 4 UNION ALL SELECT 5 UNION ALL SELECT 6 UNION ALL SELECT 7 "
+                                            "UNION ALL SELECT 8 UNION ALL SELECT 9)");
+    sql(QStringLiteral("INSERT INTO tarifs (nom, categorie, code_barre, prix_achat, pv_standard, stock_actuel, "
+                       "stock_magasin, etage, date_peremption_boutique, vendu_au_poids) "
+                       "SELECT CONCAT('ESSAI STOCK Lot ', n), IF(n % 3 = 0, NULL, 'ESSAI STOCK Lot'), CONCAT('LOT', n), "
+                       "n * 10, n * 25.5, n % 17 + 0.125, n % 5, 'H1', IF(n % 2 = 0, '2027-01-01', NULL), n % 2 "
+                       "FROM (SELECT m.d * 1000 + c.d * 100 + b.d * 10 + a.d + 1 AS n "
+                       "FROM %1 a, %1 b, %1 c, (SELECT 0 AS d UNION ALL SELECT 1 UNION ALL SELECT 2) m) s")
+            .arg(chiffres));
+    const char* empreinte =
+        "SELECT COUNT(*), SUM(CRC32(CONCAT_WS('|', id, nom, COALESCE(categorie, '∅'), unite, code_barre, prix_achat, "
+        "pv_standard, stock_actuel, stock_magasin, etage, COALESCE(date_peremption_boutique, '∅'), vendu_au_poids, actif))) "
+        "FROM tarifs WHERE nom LIKE 'ESSAI STOCK Lot %'";
+    const QStringList avant = lignes(empreinte);
+    ASSERT_TRUE(avant.value(0).startsWith(QStringLiteral("3000|")));
+    QList<int> ids;
+    for (const QString& id : lignes("SELECT id FROM tarifs WHERE nom LIKE 'ESSAI STOCK Lot %' ORDER BY id")) ids << id.toInt();
+
+    const std::optional<StockService::SuppressionEntry> entree = service->supprimerProduitsLot(admin, ids);
+    ASSERT_TRUE(entree);
+    EXPECT_EQ(entree->lignes.size(), 3000);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI STOCK Lot %'"), 0);
+
+    // The last product's id taken meanwhile: the rows of the earlier statements go too.
+    sql("INSERT INTO tarifs (id, nom) VALUES (:id, 'ESSAI STOCK Intrus')", {{"id", entree->produits.last().id}});
+    EXPECT_FALSE(service->restaurerProduits(*entree));
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI STOCK Lot %'"), 0);
+    sql("DELETE FROM tarifs WHERE nom = 'ESSAI STOCK Intrus'");
+
+    ASSERT_TRUE(service->restaurerProduits(*entree));
+    EXPECT_EQ(lignes(empreinte), avant);
 }
 
 TEST_F(StockCatalogueBd, HistoriqueGardeLesCinqDernieresSuppressions)

@@ -2,6 +2,8 @@
 
 #include "services/vente_service.h"
 
+#include <QThread>
+
 #include <atomic>
 #include <latch>
 #include <thread>
@@ -9,7 +11,22 @@
 
 namespace {
 
-using StockConcurrenceBd = StockBd;
+class StockConcurrenceBd : public StockBd {
+protected:
+    // Waits until a statement like `motif` has been running for a moment on the server,
+    // which means it waits for a lock (at most 10 s).
+    bool attendreRequete(const char* motif)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (nombre("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE :m AND time_ms > 100",
+                       {{"m", QString::fromUtf8(motif)}})
+                >= 1)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+};
 
 LigneVente uneUnite(int produitId)
 {
@@ -185,6 +202,79 @@ TEST_F(StockConcurrenceBd, CloturePendantLesVentes)
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE type_mouvement = 'inventaire' "
                      "AND quantite = 3 AND stock_apres = stock_avant - 3"),
               produits);
+}
+
+// A category deleted by one station while another assigns it to a product, in both orders:
+// no active product is ever left with a category the list no longer holds.
+TEST_F(StockConcurrenceBd, SuppressionDeCategoriePendantUneAffectation)
+{
+    const QString cible = QStringLiteral("ESSAI STOCK Cible");
+    const int produitId = produit("Affecté"); // in a category outside the list
+    StockService::ProduitSaisi saisie;
+    saisie.id = produitId;
+    saisie.nom = QStringLiteral("ESSAI STOCK Affecté");
+    saisie.categorie = cible;
+    auto idCible = [&] { return int(nombre("SELECT id FROM categories WHERE nom = :n", {{"n", cible}})); };
+    auto lancer = [&](auto travail) {
+        return std::thread([travail]() mutable {
+            auto base = nouvelleBase();
+            StockService station(*base);
+            travail(station);
+        });
+    };
+
+    {
+        SCOPED_TRACE("the assignment first");
+        ASSERT_TRUE(service->addCategorie(cible));
+        const int id = idCible();
+        // The product's row held by the test: the assignment stops at its write, its
+        // category already taken.
+        auto verrou = ServeurTest::actuel().connexionRoot();
+        verrou->execute("START TRANSACTION");
+        verrou->execute("SELECT id FROM tarifs WHERE id = :id FOR UPDATE", {{"id", produitId}});
+        std::optional<int> affecte;
+        StockService::ResultatSuppression suppression;
+        std::thread a = lancer([&](StockService& s) { affecte = s.saveProduit(saisie); });
+        EXPECT_TRUE(attendreRequete("UPDATE tarifs SET nom%"));
+        std::thread d = lancer([&](StockService& s) { suppression = s.deleteCategorie(id, cible); });
+        EXPECT_TRUE(attendreRequete("SELECT nom FROM categories%"));
+        verrou->execute("COMMIT");
+        a.join();
+        d.join();
+        EXPECT_EQ(affecte, produitId);
+        EXPECT_TRUE(suppression.enUsage);
+        EXPECT_FALSE(suppression.ok);
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM categories WHERE nom = :n", {{"n", cible}}), 1);
+        // Back to a category outside the list for the second round.
+        sql("UPDATE tarifs SET categorie = 'ESSAI STOCK Boissons' WHERE id = :id", {{"id", produitId}});
+    }
+    {
+        SCOPED_TRACE("the deletion first");
+        const int id = idCible();
+        // A write of another product into the category, uncommitted: the deletion, its row
+        // locked, waits at its count until the test takes that write back.
+        const int autre = produit("Autre");
+        auto ecriture = ServeurTest::actuel().connexionRoot();
+        ecriture->execute("START TRANSACTION");
+        ecriture->execute("UPDATE tarifs SET categorie = :c WHERE id = :id", {{"c", cible}, {"id", autre}});
+        StockService::ResultatSuppression suppression;
+        std::optional<int> affecte = 0;
+        std::thread d = lancer([&](StockService& s) { suppression = s.deleteCategorie(id, cible); });
+        EXPECT_TRUE(attendreRequete("SELECT COUNT(*) AS n FROM tarifs WHERE categorie%"));
+        std::thread a = lancer([&](StockService& s) { affecte = s.saveProduit(saisie); });
+        EXPECT_TRUE(attendreRequete("SELECT id FROM categories WHERE id%SHARE MODE"));
+        ecriture->execute("ROLLBACK");
+        d.join();
+        a.join();
+        EXPECT_TRUE(suppression.ok);
+        EXPECT_EQ(affecte, std::nullopt);
+        EXPECT_EQ(valeur("SELECT categorie FROM tarifs WHERE id = :id", {{"id", produitId}}),
+                  QStringLiteral("ESSAI STOCK Boissons"));
+    }
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM tarifs t WHERE t.nom LIKE 'ESSAI STOCK %' AND t.actif = 1 "
+                     "AND t.categorie = :n AND NOT EXISTS (SELECT 1 FROM categories c WHERE c.nom = t.categorie)",
+                     {{"n", cible}}),
+              0);
 }
 
 } // namespace

@@ -250,10 +250,12 @@ QString Droits::libellePermission(int code)
     return {};
 }
 
+bool Droits::estSuperAdmin(const QString& role) { return role.compare(roleSuperAdmin(), Qt::CaseInsensitive) == 0; }
+
 bool Droits::estAdministrateur(const QString& role)
 {
     const QString cle = role.toLower();
-    return cle == QStringLiteral("admin") || cle == QStringLiteral("administrateur") || cle == roleSuperAdmin();
+    return cle == QStringLiteral("admin") || cle == QStringLiteral("administrateur") || estSuperAdmin(role);
 }
 
 bool Droits::peutSupprimerDepense(const QString& role, std::optional<int> userId, std::optional<int> creePar)

@@ -26,6 +26,9 @@ public:
 
     // The role text of the installation's own account (no value of RoleUtilisateur).
     static QString roleSuperAdmin() { return QStringLiteral("super_admin"); }
+    // Is the role that account's, in any case ("super_admin", "Super_Admin"…)? Every test
+    // of a right reserved to it goes through here.
+    static bool estSuperAdmin(const QString& role);
 
     // May a user with this role and this own list open the group / use the code?
     static bool accesGroupe(const QString& role, const QList<int>& permissions, int groupe);

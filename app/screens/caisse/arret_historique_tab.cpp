@@ -1,5 +1,6 @@
 #include "screens/caisse/arret_historique_tab.h"
 
+#include "core/data/droits.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
@@ -457,10 +458,10 @@ bool HistoriqueTab::eventFilter(QObject* objet, QEvent* evenement)
 
 void HistoriqueTab::ouvrirDetail(const ArretHistorique& arret)
 {
-    const QString role = services_.auth.role().value_or(QString()).toLower();
+    const bool superAdmin = Droits::estSuperAdmin(services_.auth.role().value_or(QString()));
     std::function<void()> modifier;
     QPointer<HistoriqueTab> garde(this);
-    if (role == QStringLiteral("super_admin")) {
+    if (superAdmin) {
         modifier = [garde, arret] {
             if (!garde)
                 return;

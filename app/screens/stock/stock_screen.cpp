@@ -1,5 +1,6 @@
 #include "screens/stock/stock_screen.h"
 
+#include "core/data/droits.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
@@ -463,7 +464,7 @@ RappelsStock StockScreen::_rappels()
         if (moi) moi->setDatePeremption(id, stock, date);
     };
     const std::optional<QString> role = services_.auth.role();
-    if (role && role->toLower() == QLatin1String("super_admin")) {
+    if (role && Droits::estSuperAdmin(*role)) {
         r.corrigerStock = [moi](int id, const QString& stock, double q, const QString& motif, Suite<bool> fin) {
             if (moi) moi->corrigerStock(id, stock, q, motif, std::move(fin));
         };
