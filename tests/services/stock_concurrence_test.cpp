@@ -2,6 +2,8 @@
 
 #include "services/vente_service.h"
 
+#include "support/attente.h"
+
 #include <QThread>
 
 #include <atomic>
@@ -13,18 +15,10 @@ namespace {
 
 class StockConcurrenceBd : public StockBd {
 protected:
-    // Waits until a statement like `motif` has been running for a moment on the server,
-    // which means it waits for a lock (at most 10 s).
     bool attendreRequete(const char* motif)
     {
-        for (int i = 0; i < 1000; ++i) {
-            if (nombre("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE :m AND time_ms > 100",
-                       {{"m", QString::fromUtf8(motif)}})
-                >= 1)
-                return true;
-            QThread::msleep(10);
-        }
-        return false;
+        return attendreRequeteBloquee([this](const char* sql, const ParametresSql& p) { return nombre(sql, p); },
+                                      motif);
     }
 };
 

@@ -14,3 +14,22 @@
         ASSERT_EQ(valeur, attendu);                                                                     \
     } while (false)
 #define ATTENDRE_EGAL(valeur, attendu) ATTENDRE_EGAL_MS(valeur, attendu, 5000)
+
+#include <QString>
+#include <QThread>
+
+// Waits until a statement like `motif` (SQL LIKE) has been running for a moment on the
+// server, which means it waits for a lock (at most 10 s). `nombre` runs a COUNT on a
+// connection that sees every session (the fixture's root connection).
+template <class Nombre>
+bool attendreRequeteBloquee(Nombre&& nombre, const char* motif)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (nombre("SELECT COUNT(*) FROM information_schema.processlist WHERE info LIKE :m AND time_ms > 100",
+                   {{"m", QString::fromUtf8(motif)}})
+            >= 1)
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
