@@ -1096,16 +1096,8 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
                 suite();
                 return;
             }
-            struct Lu {
-                ConfigCave config;
-                TicketPrinterConfig impression;
-            };
-            lancerTache(
-                this,
-                [c = dependances_.source.config, i = dependances_.source.configImpression] {
-                    return Lu{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
-                },
-                [this, s, folioId, enregistreeLe, choix, suite](const Lu& lu) {
+            _lireReglagesDocuments(
+                [this, s, folioId, enregistreeLe, choix, suite](const ReglagesDocuments& lu) {
                     RecuVenteData recu = s.recu(folioId, enregistreeLe, lu.config);
                     const TicketPrinterConfig& impr = lu.impression;
                     const QString clientNom = s.clientNomRecu();
@@ -1157,6 +1149,19 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
                     suite();
                 });
         });
+}
+
+// The shop's settings and this PC's printer settings that a receipt or a ticket needs, read
+// on a worker; `echec` gets the message of a failed read.
+void VenteScreen::_lireReglagesDocuments(std::function<void(const ReglagesDocuments&)> succes,
+                                         std::function<void(const QString&)> echec)
+{
+    lancerTache(
+        this,
+        [c = dependances_.source.config, i = dependances_.source.configImpression] {
+            return ReglagesDocuments{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
+        },
+        std::move(succes), std::move(echec));
 }
 
 void VenteScreen::_imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante)
@@ -1292,16 +1297,8 @@ void VenteScreen::_nouvelAvoir()
         [this](const Avoir& avoir) {
             information(QStringLiteral("Avoir créé"));
             Q_EMIT avoirCree(avoir.id);
-            struct Lu {
-                ConfigCave config;
-                TicketPrinterConfig impression;
-            };
-            lancerTache(
-                this,
-                [c = dependances_.source.config, i = dependances_.source.configImpression] {
-                    return Lu{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
-                },
-                [this, a = avoir](const Lu& lu) {
+            _lireReglagesDocuments(
+                [this, a = avoir](const ReglagesDocuments& lu) {
                     apercuAvoirTicket(this, a, lu.config, lu.impression.formatPapier, lu.impression.piedTicket,
                                       lu.impression.pdfPolice, lu.impression.pdfMargeMm, lu.impression.pdfTaille);
                 },

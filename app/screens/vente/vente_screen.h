@@ -208,6 +208,12 @@ private:
     void _apresVente(int folioId);
     void _dialogImpression(int folioId, std::function<void()> suite);
     void _imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante);
+    struct ReglagesDocuments {
+        ConfigCave config;
+        TicketPrinterConfig impression;
+    };
+    void _lireReglagesDocuments(std::function<void(const ReglagesDocuments&)> succes,
+                                std::function<void(const QString&)> echec);
     void _dialogTicketAvoir(const Avoir& avoir, const ConfigCave& config, std::function<void()> suite);
     void _proposerIssueInconnue();
     void _abandonnerPanier();
