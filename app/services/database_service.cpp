@@ -1,5 +1,6 @@
 #include "services/database_service.h"
 
+#include "services/reconnexion.h"
 #include "core/sql/reseau_local.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
@@ -8,13 +9,11 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 const QString cleHote = QStringLiteral("server_host");
-constexpr int intervalleReconnexionMs = 10'000;
 constexpr unsigned int codeAccesRefuse = 1045;
 
 // The service whose lock this thread holds, if any: a locked operation started from
@@ -59,9 +58,16 @@ DatabaseService::DatabaseService()
 {
     fileAsync_.setMaxThreadCount(1); // queued statements start in call order
     fileAsync_.setExpiryTimeout(30'000);
-    minuterie_ = new QTimer(this);
-    minuterie_->setInterval(intervalleReconnexionMs);
-    connect(minuterie_, &QTimer::timeout, this, &DatabaseService::surTick);
+    Reconnexion::Etapes etapes;
+    etapes.estConnecte = [this] { return connecte_.load(); };
+    etapes.retablir = [this] {
+        _fermer();
+        _connecter();
+        return connecte_.load();
+    };
+    etapes.rechercher = [this] { return echec_ == DbEchecType::serveurInjoignable && _rechercherServeur(); };
+    etapes.enchainer = [this](const std::function<void()>& essai) { _avecVerrou(essai); };
+    reconnexion_ = new Reconnexion(std::move(etapes), [this] { notifier(); }, this);
 }
 
 DatabaseService::~DatabaseService()
@@ -75,6 +81,17 @@ QString DatabaseService::hote() const
     QMutexLocker garde(&verrouHote_);
     return hote_;
 }
+
+QString DatabaseService::adresseNonEnregistree() const
+{
+    QMutexLocker garde(&verrouHote_);
+    return adresseNonEnregistree_;
+}
+
+bool DatabaseService::reconnexionEnCours() const { return reconnexion_->enCours(); }
+bool DatabaseService::minuterieReconnexionActive() const { return reconnexion_->minuterieActive(); }
+int DatabaseService::nombreTicksReconnexion() const { return reconnexion_->ticks(); }
+void DatabaseService::definirIntervalleReconnexion(int millisecondes) { reconnexion_->definirIntervalle(millisecondes); }
 
 // --- the lock ---------------------------------------------------------------------------
 
@@ -144,18 +161,18 @@ void DatabaseService::_connecter()
         connecte_ = true;
         identifiantsManquants_ = false;
         echec_ = DbEchecType::aucun;
-        arreterMinuterie();
+        reconnexion_->retabli();
         qInfo().noquote() << QStringLiteral("[DB] Connecté à %1:%2/%3").arg(p.hote).arg(p.port).arg(p.base);
     } catch (const ErreurBd& e) {
         connexion_.reset();
         connecte_ = false;
+        qInfo().noquote() << "[DB] Connexion échouée :" << e.message();
         if (e.code() == codeAccesRefuse) {
-            echec_ = DbEchecType::identifiantsRefuses;
+            echec_ = DbEchecType::identifiantsRefuses; // another try would be refused the same way
         } else {
             echec_ = DbEchecType::serveurInjoignable;
-            demarrerMinuterie();
+            reconnexion_->perdu();
         }
-        qInfo().noquote() << "[DB] Connexion échouée :" << e.message();
     }
 }
 
@@ -179,6 +196,40 @@ void DatabaseService::signalerPerte(const ErreurBd& erreur)
     if (!erreur.connexionPerdue()) return;
     qInfo().noquote() << "[DB] Connexion perdue :" << erreur.message();
     _fermer();
+    echec_ = DbEchecType::serveurInjoignable;
+    reconnexion_->perdu();
+}
+
+QString DatabaseService::messageConnexionPerdue()
+{
+    return QStringLiteral("Connexion au serveur perdue : l'opération n'a pas abouti. Réessayez dans un instant.");
+}
+
+ErreurBd DatabaseService::enFrancais(const ErreurBd& erreur)
+{
+    if (!erreur.connexionPerdue() || erreur.issueInconnue()) return erreur;
+    return ErreurBd(messageConnexionPerdue(), erreur.nature(), erreur.code());
+}
+
+void DatabaseService::commencerTransaction(ConnexionSql*& connexion)
+{
+    connexion = &_connexionActive();
+    try {
+        connexion->execute(QStringLiteral("START TRANSACTION"));
+        return;
+    } catch (const ErreurBd& e) {
+        signalerPerte(e);
+        if (!e.connexionPerdue()) throw;
+    }
+    // Nothing ran yet: a connection that died while idle is reopened and the transaction
+    // started again, once.
+    connexion = &_connexionActive();
+    try {
+        connexion->execute(QStringLiteral("START TRANSACTION"));
+    } catch (const ErreurBd& e) {
+        signalerPerte(e);
+        throw enFrancais(e);
+    }
 }
 
 // --- operations --------------------------------------------------------------------------
@@ -206,16 +257,24 @@ void DatabaseService::init(const QString& motDePasse)
 void DatabaseService::configurerHote(const QString& hote)
 {
     const QString adresse = hote.trimmed();
-    Preferences::ecrire(cleHote, adresse);
-    _avecVerrou([&] {
+    // Stored and adopted in one step under the lock: a search cannot store another address
+    // in between, and an address that cannot be stored is not used.
+    const bool enregistree = _avecVerrou([&] {
+        if (!Preferences::ecrire(cleHote, adresse)) return false;
         {
             QMutexLocker garde(&verrouHote_);
             hote_ = adresse;
+            adresseNonEnregistree_.clear();
         }
         _fermer();
         _connecter();
+        return true;
     });
     notifier();
+    if (!enregistree)
+        throw Erreur(QStringLiteral("L'adresse du serveur n'a pas pu être enregistrée : les préférences de ce poste (%1) "
+                                    "ne peuvent pas être écrites.")
+                         .arg(Preferences::fichier()));
 }
 
 ResultatSql DatabaseService::executerSurConnexion(const QString& sql, const ParametresSql& params)
@@ -225,9 +284,7 @@ ResultatSql DatabaseService::executerSurConnexion(const QString& sql, const Para
         return connexion.execute(sql, params);
     } catch (const ErreurBd& e) {
         signalerPerte(e);
-        if (e.connexionPerdue())
-            throw ErreurBd(QStringLiteral("Connexion au serveur perdue : %1").arg(e.message()), e.nature(), e.code());
-        throw;
+        throw enFrancais(e);
     }
 }
 
@@ -261,59 +318,9 @@ QFuture<ResultatSql> DatabaseService::queryAsync(const QString& sql, const Param
     });
 }
 
-// --- reconnection timer --------------------------------------------------------------------
+// --- reconnection ---------------------------------------------------------------------------
 
-void DatabaseService::demarrerMinuterie()
-{
-    if (minuterieActive_.exchange(true)) return;
-    ticks_ = 0;
-    QMetaObject::invokeMethod(this, [this] { if (minuterieActive_) minuterie_->start(); }, Qt::QueuedConnection);
-}
-
-void DatabaseService::arreterMinuterie()
-{
-    ticks_ = 0;
-    if (!minuterieActive_.exchange(false)) return;
-    QMetaObject::invokeMethod(this, [this] { if (!minuterieActive_) minuterie_->stop(); }, Qt::QueuedConnection);
-}
-
-void DatabaseService::definirIntervalleReconnexion(int millisecondes)
-{
-    QMetaObject::invokeMethod(this, [this, millisecondes] { minuterie_->setInterval(millisecondes); },
-                              Qt::QueuedConnection);
-}
-
-void DatabaseService::surTick()
-{
-    if (!minuterieActive_) {
-        minuterie_->stop();
-        return;
-    }
-    if (reconnexionEnCours_) return; // the previous try is still running: not counted
-    const int tick = ++ticks_;
-    (void)QtConcurrent::run(&poolAttente(), [this, tick] { reessayer(tick % 3 == 0); });
-}
-
-bool DatabaseService::reessayer(bool rechercher)
-{
-    if (reconnexionEnCours_.exchange(true)) return connecte_;
-    notifier();
-    struct Fin {
-        DatabaseService* service;
-        ~Fin()
-        {
-            service->reconnexionEnCours_ = false;
-            service->notifier();
-        }
-    } fin{this};
-    _avecVerrou([&] {
-        if (connecte_) return;
-        _fermer();
-        _connecter();
-        if (!connecte_ && rechercher && echec_ == DbEchecType::serveurInjoignable) _rechercherServeur();
-    });
-    return connecte_;
-}
+bool DatabaseService::reessayer(bool rechercher) { return reconnexion_->reessayer(rechercher); }
 
 // --- server search ---------------------------------------------------------------------------
 
@@ -349,11 +356,11 @@ std::optional<QString> DatabaseService::testerConnexion(const QString& hote) con
     }
 }
 
-void DatabaseService::_rechercherServeur()
+bool DatabaseService::_rechercherServeur()
 {
     const QString actuel = hote();
     if (actuel == QStringLiteral("127.0.0.1") || actuel == QStringLiteral("localhost") || actuel == QStringLiteral("::1"))
-        return;
+        return connecte_;
     rechercheEnCours_ = true;
     notifier();
     try {
@@ -364,10 +371,20 @@ void DatabaseService::_rechercherServeur()
                 continue;
             }
             qInfo().noquote() << QStringLiteral("[DB] Serveur retrouvé : %1 -> %2").arg(actuel, adresse);
-            Preferences::ecrire(cleHote, adresse);
+            // The shop keeps selling on the address found even when it cannot be stored;
+            // the screens say so, since the next start goes back to the stored one.
+            const bool enregistree = Preferences::ecrire(cleHote, adresse);
+            if (!enregistree)
+                qInfo().noquote() << QStringLiteral("[DB] Adresse %1 non enregistrée dans %2").arg(adresse, Preferences::fichier());
             {
                 QMutexLocker garde(&verrouHote_);
                 hote_ = adresse;
+                adresseNonEnregistree_ =
+                    enregistree ? QString()
+                                : QStringLiteral("Le serveur a été retrouvé à l'adresse %1, mais elle n'a pas pu être "
+                                                 "enregistrée (%2) : au prochain démarrage, corrigez l'adresse dans "
+                                                 "les paramètres du serveur.")
+                                      .arg(adresse, Preferences::fichier());
             }
             _connecter();
             if (connecte_) break;
@@ -376,6 +393,7 @@ void DatabaseService::_rechercherServeur()
         qInfo().noquote() << "[DB] Recherche du serveur échouée :" << messageErreur(e);
     }
     rechercheEnCours_ = false;
+    return connecte_;
 }
 
 std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee() const

@@ -17,7 +17,7 @@
 #include <optional>
 #include <type_traits>
 
-class QTimer;
+class Reconnexion;
 
 // Kind of the last connection failure.
 enum class DbEchecType {
@@ -69,7 +69,9 @@ public:
     template <class Fn>
     auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&, ConnexionSql&>;
 
-    // Stores a new server address (trimmed) under "server_host" and reconnects.
+    // Stores a new server address (trimmed) under "server_host" and reconnects to it, under
+    // the lock. Throws Erreur when the address cannot be stored: the address in use then
+    // stays the one that is stored.
     void configurerHote(const QString& hote);
 
     // One reconnection try now, under the lock (queued operations wait for it): when not
@@ -104,10 +106,16 @@ public:
     DbEchecType echec() const { return echec_; }
     QString hote() const;
     unsigned int port() const { return port_; }
-    bool reconnexionEnCours() const { return reconnexionEnCours_; }
+    bool reconnexionEnCours() const;
     bool rechercheEnCours() const { return rechercheEnCours_; }
-    bool minuterieReconnexionActive() const { return minuterieActive_; }
-    int nombreTicksReconnexion() const { return ticks_; }
+    bool minuterieReconnexionActive() const;
+    int nombreTicksReconnexion() const;
+    // Why the address found by the last search could not be stored (empty when it was):
+    // the station works on it, and goes back to the stored one at its next start.
+    QString adresseNonEnregistree() const;
+
+    // The text shown for a connection lost under an operation; the driver's own goes to the log.
+    static QString messageConnexionPerdue();
 
 Q_SIGNALS:
     void changed();
@@ -141,12 +149,13 @@ private:
 
     ResultatSql executerRequete(const QString& sql, const ParametresSql& params);
     ResultatSql executerSurConnexion(const QString& sql, const ParametresSql& params);
+    // A lost connection seen by any operation: closed, the retry started, the screens told.
     void signalerPerte(const ErreurBd& erreur);
-    void _rechercherServeur(); // under the lock
+    // The same error with the French text of a lost connection (the driver's text logged).
+    static ErreurBd enFrancais(const ErreurBd& erreur);
+    void commencerTransaction(ConnexionSql*& connexion); // under the lock
+    bool _rechercherServeur(); // under the lock; whether connected after it
     QString motDePasse() const;
-    void demarrerMinuterie();
-    void arreterMinuterie();
-    void surTick();
 
     // lock: tickets handed out in call order, served in the same order
     std::mutex verrouTickets_;
@@ -158,18 +167,16 @@ private:
 
     std::unique_ptr<ConnexionMariaDb> connexion_;
     QString motDePasse_;
-    mutable QMutex verrouHote_; // hote_ and motDePasse_
+    mutable QMutex verrouHote_; // hote_, motDePasse_ and adresseNonEnregistree_
+    QString adresseNonEnregistree_;
     QString hote_ = QStringLiteral("127.0.0.1");
     unsigned int port_ = 3307;
 
     std::atomic<bool> connecte_ = false;
     std::atomic<bool> identifiantsManquants_ = false;
     std::atomic<DbEchecType> echec_ = DbEchecType::aucun;
-    std::atomic<bool> reconnexionEnCours_ = false;
     std::atomic<bool> rechercheEnCours_ = false;
-    std::atomic<bool> minuterieActive_ = false;
-    std::atomic<int> ticks_ = 0;
-    QTimer* minuterie_ = nullptr;
+    Reconnexion* reconnexion_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -198,19 +205,15 @@ auto DatabaseService::transaction(Fn&& fn) -> std::invoke_result_t<Fn&, Connexio
     using T = std::invoke_result_t<Fn&, ConnexionSql&>;
     refuserSiDansVerrou("transaction");
     return executerAvecTicket(prendreTicket(), [&]() -> T {
-        ConnexionSql& connexion = _connexionActive();
-        try {
-            connexion.execute(QStringLiteral("START TRANSACTION"));
-        } catch (const ErreurBd& e) {
-            signalerPerte(e);
-            throw;
-        }
+        ConnexionSql* ouverte = nullptr;
+        commencerTransaction(ouverte);
+        ConnexionSql& connexion = *ouverte;
         const auto annuler = [&] {
             try {
                 connexion.execute(QStringLiteral("ROLLBACK"));
             } catch (const ErreurBd& e) {
                 signalerPerte(e);
-                throw;
+                throw enFrancais(e);
             }
         };
         const auto valider = [&] {
@@ -228,13 +231,29 @@ auto DatabaseService::transaction(Fn&& fn) -> std::invoke_result_t<Fn&, Connexio
                 throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, e.code());
             }
         };
+        // Called from the handler of `fn`'s failure: the first failure is what the caller
+        // learns, after the ROLLBACK.
+        const auto apresEchec = [&] {
+            try {
+                throw;
+            } catch (const ErreurBd& e) {
+                if (e.connexionPerdue()) {
+                    // The server rolls back the work of a connection that goes away; the
+                    // connection is closed, and nothing more is sent on it.
+                    signalerPerte(e);
+                    throw enFrancais(e);
+                }
+            } catch (...) {
+            }
+            const std::exception_ptr premiere = std::current_exception();
+            annuler();
+            std::rethrow_exception(premiere);
+        };
         if constexpr (std::is_void_v<T>) {
             try {
                 fn(connexion);
             } catch (...) {
-                const std::exception_ptr premiere = std::current_exception();
-                annuler();
-                std::rethrow_exception(premiere);
+                apresEchec();
             }
             valider();
         } else {
@@ -242,9 +261,7 @@ auto DatabaseService::transaction(Fn&& fn) -> std::invoke_result_t<Fn&, Connexio
             try {
                 valeur.emplace(fn(connexion));
             } catch (...) {
-                const std::exception_ptr premiere = std::current_exception();
-                annuler();
-                std::rethrow_exception(premiere);
+                apresEchec();
             }
             valider();
             return std::move(*valeur);

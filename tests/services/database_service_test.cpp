@@ -1,4 +1,5 @@
 #include "support/base_test.h"
+#include "support/proxy_tcp.h"
 
 #include "core/utils/preferences.h"
 #include "services/database_service.h"
@@ -6,13 +7,20 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
 #include <latch>
 #include <thread>
 
@@ -283,6 +291,72 @@ TEST_F(DatabaseServiceBd, ConfigurerHoteRetireLesBlancs)
     EXPECT_TRUE(db->connecte());
 }
 
+// An address that cannot be stored is not adopted: the dialog gets the error, and the
+// address in use stays the stored one.
+TEST_F(DatabaseServiceBd, AdresseNonEnregistreeRefuseeEtAnciennesGardee)
+{
+    db->configurerHote(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(QFile::remove(Preferences::fichier()));
+    ASSERT_TRUE(QDir().mkpath(Preferences::fichier())); // a folder where the file should be
+    try {
+        db->configurerHote(QStringLiteral("127.0.0.2"));
+        ADD_FAILURE() << "adresse annoncée enregistrée";
+    } catch (const Erreur& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("L'adresse du serveur n'a pas pu être enregistrée")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(db->hote(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(Preferences::texte(QStringLiteral("server_host"), QStringLiteral("127.0.0.1")), db->hote());
+    EXPECT_TRUE(db->connecte());
+    EXPECT_EQ(db->query(QStringLiteral("SELECT 1 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("1"));
+}
+
+// A statement held by another connection's lock ends on the server before the wait for its
+// answer runs out: a clean error, and the connection (without locks left) goes on.
+TEST_F(DatabaseServiceBd, AttenteDeVerrouTermineeParLeServeur)
+{
+    EXPECT_EQ(db->query(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout AS t")).rows[0].texte(QStringLiteral("t")),
+              QStringLiteral("8"));
+
+    class DelaiCourt : public DatabaseServiceTest {
+    protected:
+        ParametresConnexion parametresConnexion() const override
+        {
+            ParametresConnexion p = DatabaseServiceTest::parametresConnexion();
+            p.delaiRequeteSecondes = 3;
+            return p;
+        }
+    } court;
+    court.init(ServeurTest::actuel().motDePasseUtilisateur);
+    ASSERT_TRUE(court.connecte());
+    court.query(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('verrou')"));
+    const qint64 connexion = court.query(QStringLiteral("SELECT CONNECTION_ID() AS id")).rows[0].texte("id").toLongLong();
+
+    auto detenteur = ServeurTest::actuel().connexionRoot();
+    detenteur->execute(QStringLiteral("START TRANSACTION"));
+    detenteur->execute(QStringLiteral("SELECT id FROM tarmelon_essais.t WHERE code = 'verrou' FOR UPDATE"));
+    QElapsedTimer chrono;
+    chrono.start();
+    try {
+        court.transaction([](ConnexionSql& c) {
+            c.execute(QStringLiteral("UPDATE tarmelon_essais.t SET texte = 'b' WHERE code = 'verrou'"));
+        });
+        ADD_FAILURE() << "écriture passée sous le verrou d'un autre";
+    } catch (const ErreurBd& e) {
+        EXPECT_EQ(e.nature(), ErreurBd::Nature::Serveur);
+        EXPECT_EQ(e.code(), 1205u); // lock wait timeout
+    }
+    EXPECT_LT(chrono.elapsed(), 3000);
+    EXPECT_TRUE(court.connecte());
+    detenteur->execute(QStringLiteral("ROLLBACK"));
+    // Same connection, and its own transaction holds nothing: the next write goes through.
+    court.transaction([](ConnexionSql& c) {
+        c.execute(QStringLiteral("UPDATE tarmelon_essais.t SET texte = 'c' WHERE code = 'verrou'"));
+    });
+    EXPECT_EQ(court.query(QStringLiteral("SELECT CONNECTION_ID() AS id")).rows[0].texte("id").toLongLong(), connexion);
+    EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM tarmelon_essais.t WHERE texte = 'c'")), 1);
+}
+
 TEST_F(DatabaseServiceBd, MotDePasseVideGardeLePrecedent)
 {
     db->configurerHote(QStringLiteral("127.0.0.1"));
@@ -351,6 +425,98 @@ TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
     while (!tentative.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_ANY_THROW(tentative.waitForFinished());
     EXPECT_LT(chrono.elapsed(), 7000);
+}
+
+// The identity check and the login share one limit: a server slow to show its identity
+// leaves the login only what remains.
+TEST_F(DatabaseServiceEchecs, UneSeuleLimitePourTouteLaConnexion)
+{
+    ProxyTcp lent(static_cast<unsigned short>(ServeurTest::actuel().port));
+    lent.prevoir(ProxyTcp::Accueil::relayer, 3000);      // the identity check: answered after 3 s
+    lent.definirAccueil(ProxyTcp::Accueil::retenir);    // the login: no answer
+    ParametresConnexion p = ServeurTest::actuel().parametres();
+    ASSERT_FALSE(p.fichierAutorite.isEmpty());
+    p.port = lent.port();
+    QElapsedTimer chrono;
+    chrono.start();
+    EXPECT_THROW(ConnexionMariaDb::ouvrir(p), ErreurBd);
+    EXPECT_GT(chrono.elapsed(), 2900);
+    EXPECT_LT(chrono.elapsed(), 6500);
+}
+
+// A server that asks for the password in the clear gets nothing readable.
+TEST_F(DatabaseServiceEchecs, MotDePasseJamaisEnvoyeEnClair)
+{
+    // The peer: greets, upgrades to TLS with any certificate (no shop authority here), reads
+    // the login, then asks to switch to the cleartext method and keeps what comes.
+    const QString ssl = ServeurTest::actuel().racine + QStringLiteral("/mysql/ssl/");
+    QFile fc(ssl + QStringLiteral("server-cert.pem"));
+    QFile fk(ssl + QStringLiteral("server-key.pem"));
+    ASSERT_TRUE(fc.open(QIODevice::ReadOnly) && fk.open(QIODevice::ReadOnly));
+    const QSslCertificate certificat(fc.readAll());
+    const QSslKey cle(fk.readAll(), QSsl::Rsa);
+    ASSERT_FALSE(cle.isNull());
+
+    class Ecoute : public QTcpServer {
+    public:
+        qintptr descripteur = -1;
+
+    protected:
+        void incomingConnection(qintptr d) override { descripteur = d; }
+    };
+    std::atomic<quint16> port = 0;
+    QByteArray recu;
+    std::thread pair([&] {
+        Ecoute ecoute;
+        ecoute.listen(QHostAddress::LocalHost);
+        port = ecoute.serverPort();
+        if (!ecoute.waitForNewConnection(10'000)) return;
+        // The greeting and the request to switch to TLS go in the clear, on the bare socket:
+        // the client starts its TLS handshake right after the request, and a buffered read
+        // would keep those bytes from the TLS layer.
+        const int d = int(ecoute.descripteur);
+        const auto paquet = [](char sequence, const QByteArray& corps) {
+            const int n = int(corps.size());
+            QByteArray p;
+            p.append(char(n & 0xff)).append(char((n >> 8) & 0xff)).append(char((n >> 16) & 0xff)).append(sequence);
+            return p + corps;
+        };
+        // A greeting as the shop's server sends it (TLS offered, the native login method).
+        const QByteArray accueil = QByteArray::fromHex(
+            "0a352e352e352d31302e31312e31392d4d6172696144422d302b6465623132753100070000004a684e2c2e454d3500feff2d02"
+            "00ff81150000000000001d0000005e5b2f762a674d2a282b3d31006d7973716c5f6e61746976655f70617373776f726400");
+        const QByteArray premier = paquet(0, accueil);
+        if (::send(d, premier.constData(), size_t(premier.size()), 0) != premier.size()) return;
+        char demandeTls[4 + 32];
+        if (::recv(d, demandeTls, sizeof demandeTls, MSG_WAITALL) != ssize_t(sizeof demandeTls)) return;
+
+        QSslSocket s;
+        s.setSocketDescriptor(d);
+        const auto lire = [&]() -> QByteArray {
+            QByteArray tout = s.readAll(); // what came with the end of the handshake
+            while (s.waitForReadyRead(2000)) tout += s.readAll();
+            return tout;
+        };
+        s.setLocalCertificate(certificat);
+        s.setPrivateKey(cle);
+        s.setPeerVerifyMode(QSslSocket::VerifyNone);
+        s.startServerEncryption();
+        if (!s.waitForEncrypted(5000)) return;
+        recu = lire(); // the login, with the scrambled password
+        s.write(paquet(3, QByteArray("\xfe", 1) + "mysql_clear_password" + QByteArray(1, '\0')));
+        s.flush();
+        recu += lire();
+    });
+    while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    ParametresConnexion p = ServeurTest::actuel().parametres();
+    p.fichierAutorite.clear();
+    p.port = port;
+    p.motDePasse = QStringLiteral("secret-de-la-boutique");
+    EXPECT_THROW(ConnexionMariaDb::ouvrir(p), ErreurBd);
+    pair.join();
+    EXPECT_TRUE(recu.contains("tarmelon_user")) << "le pair n'a pas reçu la demande de connexion";
+    EXPECT_FALSE(recu.contains("secret-de-la-boutique")) << "mot de passe envoyé en clair";
 }
 
 TEST_F(DatabaseServiceEchecs, CertificatDuServeurVerifieContreLAutoriteDeLaBoutique)

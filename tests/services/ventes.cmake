@@ -13,3 +13,6 @@ tarmelon_tests(test_bd_exclusif services/jetons_livraisons_depenses_test.cpp ser
 # Client payments, returns and credit notes under a COMMIT without answer.
 tarmelon_tests(test_bd_exclusif services/jetons_apres_vente_test.cpp services/jetons_support.h
   services/ventes_support.h EXCLUSIF)
+# A lost connection wherever it is seen first, and the retry after it (holds every commit).
+tarmelon_tests(test_bd_exclusif services/perte_connexion_test.cpp services/jetons_support.h
+  services/ventes_support.h EXCLUSIF)

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -55,6 +57,26 @@ void ProxyTcp::accepter()
         const int client = ::accept(ecoute_, nullptr, nullptr);
         if (client < 0) {
             if (fin_) return;
+            continue;
+        }
+        Accueil accueil = Accueil::relayer;
+        int retardMs = 0;
+        {
+            std::lock_guard garde(verrou_);
+            accueil = accueil_;
+            if (!prevus_.empty()) {
+                std::tie(accueil, retardMs) = prevus_.front();
+                prevus_.pop_front();
+            }
+        }
+        if (retardMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(retardMs));
+        if (accueil == Accueil::refuser) {
+            ::close(client);
+            continue;
+        }
+        if (accueil == Accueil::retenir) {
+            std::lock_guard garde(verrou_);
+            retenues_.push_back(client);
             continue;
         }
         const int serveur = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -107,9 +129,23 @@ void ProxyTcp::relayer(Relais* r)
     }
 }
 
+void ProxyTcp::definirAccueil(Accueil accueil)
+{
+    std::lock_guard garde(verrou_);
+    accueil_ = accueil;
+}
+
+void ProxyTcp::prevoir(Accueil accueil, int retardMs)
+{
+    std::lock_guard garde(verrou_);
+    prevus_.emplace_back(accueil, retardMs);
+}
+
 void ProxyTcp::couper()
 {
     std::lock_guard garde(verrou_);
+    for (const int retenue : retenues_) ::close(retenue);
+    retenues_.clear();
     // The relay's own thread closes the sockets once it sees them end.
     for (Relais& r : relais_) {
         if (r.ferme) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,20 @@ public:
     // Ends every connection relayed now: the client sees the server go away.
     void couper();
 
+    // What the relay does with a new connection: relay it, close it at once (the server is
+    // down), or hold it open without a word (a server that hangs).
+    enum class Accueil { relayer, refuser, retenir };
+    void definirAccueil(Accueil accueil); // for every next connection
+    // The next connection only, before the others: `accueil` after `retardMs`.
+    void prevoir(Accueil accueil, int retardMs = 0);
+    // The server goes away: the open connections end and new ones are closed at once.
+    void suspendre()
+    {
+        definirAccueil(Accueil::refuser);
+        couper();
+    }
+    void reprendre() { definirAccueil(Accueil::relayer); }
+
 private:
     struct Relais {
         int client = -1;
@@ -37,5 +52,8 @@ private:
     std::atomic<bool> fin_ = false;
     std::mutex verrou_;
     std::list<Relais> relais_;
+    Accueil accueil_ = Accueil::relayer;
+    std::deque<std::pair<Accueil, int>> prevus_;
+    std::list<int> retenues_;
     std::thread accepteur_;
 };

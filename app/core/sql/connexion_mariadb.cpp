@@ -5,14 +5,23 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+// How long a statement may wait for another connection's lock: less than the wait for its
+// answer, so that the server ends it first (none for a connection without time limits).
+int attenteVerrousSecondes(int delaiRequeteSecondes)
+{
+    return delaiRequeteSecondes > 0 ? std::max(1, delaiRequeteSecondes - 2) : 0;
+}
 
 void initialiserBibliotheque()
 {
@@ -141,29 +150,55 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
         throw ErreurBd(QStringLiteral("Mémoire insuffisante pour ouvrir une connexion."),
                        ErreurBd::Nature::Inaccessible);
 
-    const unsigned int delaiConnexion = static_cast<unsigned int>(p.delaiConnexionSecondes);
+    // One limit for the whole connection: the identity check and the login share it.
+    const QDeadlineTimer limite = p.delaiConnexionSecondes > 0
+                                      ? QDeadlineTimer(std::chrono::seconds(p.delaiConnexionSecondes))
+                                      : QDeadlineTimer(QDeadlineTimer::Forever);
     const unsigned int delaiRequete = static_cast<unsigned int>(p.delaiRequeteSecondes);
-    mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &delaiConnexion);
     mysql_optionsv(mysql, MYSQL_OPT_READ_TIMEOUT, &delaiRequete);
     mysql_optionsv(mysql, MYSQL_OPT_WRITE_TIMEOUT, &delaiRequete);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_optionsv(mysql, MYSQL_INIT_COMMAND, "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci");
     // Every statement of a transaction reads the rows as last committed (see ARCHITECTURE.md).
     mysql_optionsv(mysql, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    // A statement held by another station's lock ends on the server, with a clean error,
+    // before this side gives up on the answer: a connection cut under a lock wait would keep
+    // its transaction, and its locks, until the server noticed.
+    const QByteArray attenteVerrous = attenteVerrousSecondes(p.delaiRequeteSecondes) > 0
+                                          ? QByteArrayLiteral("SET SESSION innodb_lock_wait_timeout = ")
+                                                + QByteArray::number(attenteVerrousSecondes(p.delaiRequeteSecondes))
+                                          : QByteArray();
+    if (!attenteVerrous.isEmpty()) mysql_optionsv(mysql, MYSQL_INIT_COMMAND, attenteVerrous.constData());
     const my_bool oui = 1;
     mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &oui);
+    // The password never leaves in a readable form, whatever login method a server asks for.
+    mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password,client_ed25519");
     // With the shop's authority, the server's identity is checked first (chain and server
     // name, not the address), then the connector pins the very certificate it saw.
     QByteArray empreinte;
     if (!p.fichierAutorite.isEmpty()) {
         try {
             empreinte = verifierIdentiteServeur(p.hote, p.port, p.fichierAutorite, p.nomServeur,
-                                                p.delaiConnexionSecondes);
+                                                limite.isForever() ? QDeadlineTimer(std::chrono::seconds(30)) : limite);
         } catch (...) {
             mysql_close(mysql);
             throw;
         }
         mysql_optionsv(mysql, MARIADB_OPT_TLS_PEER_FP, empreinte.constData());
+    }
+    if (!limite.isForever()) {
+        // The connector counts in whole seconds: what is left, rounded up.
+        const qint64 resteMs = limite.remainingTime();
+        if (resteMs <= 0) {
+            mysql_close(mysql);
+            throw ErreurBd(QStringLiteral("Connexion impossible à %1:%2 (délai de %3 s dépassé)")
+                               .arg(p.hote)
+                               .arg(p.port)
+                               .arg(p.delaiConnexionSecondes),
+                           ErreurBd::Nature::Inaccessible);
+        }
+        const unsigned int delaiConnexion = static_cast<unsigned int>((resteMs + 999) / 1000);
+        mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &delaiConnexion);
     }
     const my_bool non = 0;
     mysql_optionsv(mysql, MYSQL_OPT_RECONNECT, &non);

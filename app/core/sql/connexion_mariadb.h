@@ -25,8 +25,10 @@ struct ParametresConnexion {
     // reached. TLS is required either way.
     QString fichierAutorite;
     QString nomServeur = QStringLiteral("serveur.tarmelon");
-    int delaiConnexionSecondes = 5; // TCP, TLS and login
-    int delaiRequeteSecondes = 10;  // one statement
+    int delaiConnexionSecondes = 5; // the whole connection: identity check, TCP, TLS and login
+    // One statement; a lock wait on the server ends 2 s before it (innodb_lock_wait_timeout).
+    // 0: no limit of ours, and the server's lock wait.
+    int delaiRequeteSecondes = 10;
 };
 
 // One MariaDB connection over Connector/C. Every statement runs as a server-side
@@ -39,7 +41,8 @@ struct ParametresConnexion {
 // with none.
 class ConnexionMariaDb final : public ConnexionSql {
 public:
-    // Connects and logs in; throws ErreurBd (code 1045 when the account is refused).
+    // Connects and logs in; throws ErreurBd (code 1045 when the account is refused). Only the
+    // native and ed25519 login methods are allowed, so the password never travels readable.
     static std::unique_ptr<ConnexionMariaDb> ouvrir(const ParametresConnexion& parametres);
     ~ConnexionMariaDb() override;
 

@@ -47,11 +47,17 @@ void ajouter32(QByteArray& b, quint32 v)
 QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const QString& fichierAutorite,
                                    const QString& nomServeur, int delaiSecondes)
 {
+    return verifierIdentiteServeur(hote, port, fichierAutorite, nomServeur,
+                                   QDeadlineTimer(std::chrono::seconds(delaiSecondes > 0 ? delaiSecondes : 30)));
+}
+
+QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const QString& fichierAutorite,
+                                   const QString& nomServeur, const QDeadlineTimer& limite)
+{
     const QList<QSslCertificate> autorites = QSslCertificate::fromPath(fichierAutorite);
     if (autorites.isEmpty())
         echouer(QStringLiteral("Autorité de certification illisible : %1").arg(fichierAutorite));
 
-    const QDeadlineTimer limite(std::chrono::seconds(delaiSecondes > 0 ? delaiSecondes : 30));
     QSslSocket s;
     s.connectToHost(hote, quint16(port));
     if (!s.waitForConnected(int(limite.remainingTime())))

@@ -3,6 +3,7 @@
 #include "core/sql/connexion_sql.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 
 // The identity of the shop's server, checked before the connector logs in: the server at
@@ -17,3 +18,6 @@
 // ErreurBd (nature Inaccessible) with the reason otherwise.
 QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const QString& fichierAutorite,
                                    const QString& nomServeur, int delaiSecondes);
+// The same within a deadline shared with the rest of the connection.
+QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const QString& fichierAutorite,
+                                   const QString& nomServeur, const QDeadlineTimer& limite);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QSettings>
 
+#include <optional>
+
 namespace {
 QSettings ouvrir()
 {
@@ -42,17 +44,34 @@ QString Preferences::texte(const QString& cle, const QString& defaut)
     return ouvrir().value(cle, defaut).toString();
 }
 
+namespace {
+// A change that did not reach the file is taken back: the process keeps its settings in
+// memory, and would otherwise read a value that the next start will not find.
+void reprendre(QSettings& s, const QString& cle, const std::optional<QVariant>& avant)
+{
+    if (avant) s.setValue(cle, *avant);
+    else s.remove(cle);
+    s.sync();
+}
+} // namespace
+
 bool Preferences::ecrire(const QString& cle, const QVariant& valeur)
 {
     QSettings s = ouvrir();
+    const std::optional<QVariant> avant = s.contains(cle) ? std::optional(s.value(cle)) : std::nullopt;
     s.setValue(cle, valeur);
-    return enregistrer(s, "écriture de", cle);
+    if (enregistrer(s, "écriture de", cle)) return true;
+    reprendre(s, cle, avant);
+    return false;
 }
 
 bool Preferences::supprimer(const QString& cle)
 {
     QSettings s = ouvrir();
     if (!s.contains(cle)) return s.status() == QSettings::NoError;
+    const std::optional<QVariant> avant = s.value(cle);
     s.remove(cle);
-    return enregistrer(s, "suppression de", cle);
+    if (enregistrer(s, "suppression de", cle)) return true;
+    reprendre(s, cle, avant);
+    return false;
 }

@@ -28,6 +28,7 @@ DialogConfigServeur::DialogConfigServeur(ServicesApplication& services, QWidget*
 
     etat_ = new QLabel(this);
     etat_->setObjectName(QStringLiteral("etatConnexion"));
+    etat_->setTextFormat(Qt::PlainText);
     etat_->setWordWrap(true);
     disposition->addWidget(etat_);
 
@@ -43,6 +44,7 @@ DialogConfigServeur::DialogConfigServeur(ServicesApplication& services, QWidget*
     tester_->setObjectName(QStringLiteral("boutonTester"));
     resultat_ = new QLabel(this);
     resultat_->setObjectName(QStringLiteral("resultatTest"));
+    resultat_->setTextFormat(Qt::PlainText);
     resultat_->setWordWrap(true);
     ligneTest->addWidget(tester_);
     ligneTest->addWidget(resultat_, 1);
@@ -83,8 +85,11 @@ void DialogConfigServeur::majEtat()
 {
     const AppTheme& t = AppTheme::courant();
     const bool connecte = services_.db.connecte();
-    etat_->setText(connecte ? QStringLiteral("✓ Connecté à ") + services_.db.hote()
-                            : QStringLiteral("✗ Non connecté — hôte : ") + services_.db.hote());
+    QString texte = connecte ? QStringLiteral("✓ Connecté à ") + services_.db.hote()
+                             : QStringLiteral("✗ Non connecté — hôte : ") + services_.db.hote();
+    if (const QString nonEnregistree = services_.db.adresseNonEnregistree(); !nonEnregistree.isEmpty())
+        texte += QLatin1Char('\n') + nonEnregistree;
+    etat_->setText(texte);
     QColor fond = connecte ? t.succes : t.erreur;
     fond.setAlphaF(0.12);
     etat_->setStyleSheet(QStringLiteral("padding: 8px; border-radius: 8px; background: %1; color: %2;")
@@ -136,7 +141,15 @@ void DialogConfigServeur::_enregistrer()
     enEnregistrement_ = true;
     majBoutons();
     DatabaseService* db = &services_.db;
+    // An address that does not answer is stored all the same (the panel then shows it); one
+    // that cannot be stored keeps the dialog open with the reason.
     lancerTache(
         this, [db, adresse] { db->configurerHote(adresse); }, [this] { accept(); },
-        [this](const QString&) { accept(); }); // the panel then shows the address that does not answer
+        [this](const QString& message) {
+            enEnregistrement_ = false;
+            majBoutons();
+            resultat_->setText(QStringLiteral("✗ ") + message);
+            resultat_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
+            Q_EMIT enregistrementRefuse();
+        });
 }

@@ -20,6 +20,7 @@ public:
 
 Q_SIGNALS:
     void testTermine(); // a test's answer is on screen
+    void enregistrementRefuse(); // the address could not be stored: the reason is on screen
 
 private:
     void majEtat();

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include "core/utils/preferences.h"
 #include "support/attente.h"
 
 #include <vector>
@@ -276,6 +279,21 @@ TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)
     adresse->setText("127.0.0.2");
     EXPECT_TRUE(dialogue->findChild<QLabel*>("resultatTest")->text().isEmpty());
     EXPECT_FALSE(horsLigne.connecte());
+
+    // An address that cannot be stored: the dialog stays open with the reason, and the
+    // address in use stays the stored one.
+    QFile::remove(Preferences::fichier());
+    ASSERT_TRUE(QDir().mkpath(Preferences::fichier()));
+    QSignalSpy refuse(dialogue, &DialogConfigServeur::enregistrementRefuse);
+    dialogue->_enregistrer();
+    ATTENDRE(refuse.count() == 1);
+    EXPECT_TRUE(dialogue->isVisible());
+    EXPECT_TRUE(dialogue->findChild<QLabel*>("resultatTest")->text().startsWith(
+        QStringLiteral("✗ L'adresse du serveur n'a pas pu être enregistrée")));
+    EXPECT_TRUE(dialogue->findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
+    EXPECT_EQ(horsLigne.hote(), QStringLiteral("127.0.0.1"));
+    capturer(dialogue, "dialogue_config_serveur_non_enregistre");
+    ASSERT_TRUE(QDir().rmdir(Preferences::fichier()));
 
     // Without a stored password: the pairing case.
     DatabaseServiceTest sansMotDePasse;
