@@ -146,6 +146,34 @@ QWidget* groupe(QWidget* parent, const QString& titre, const QList<QPair<QString
 
 } // namespace
 
+// A till's lock held by the closing tab: the till and the user it was granted to, read when
+// it was taken. The last copy going releases it on the waiting pool in that user's name,
+// whoever is logged in by then (the release matches only the holder); the service and the
+// connection outlive the tab, and at exit the pool waits for the release.
+class VerrouCaisseTenu {
+public:
+    VerrouCaisseTenu(std::shared_ptr<CaisseService> service, int caisse, int utilisateur)
+        : service_(std::move(service)), caisse_(caisse), utilisateur_(utilisateur)
+    {
+    }
+    ~VerrouCaisseTenu()
+    {
+        (void)QtConcurrent::run(&poolAttente(), [service = service_, caisse = caisse_, utilisateur = utilisateur_] {
+            if (!service->debloquerCaisse(caisse, utilisateur))
+                qDebug() << "[Caisse] déverrouillage sans effet, caisse" << caisse;
+        });
+    }
+    VerrouCaisseTenu(const VerrouCaisseTenu&) = delete;
+    VerrouCaisseTenu& operator=(const VerrouCaisseTenu&) = delete;
+
+    int caisse() const { return caisse_; }
+
+private:
+    std::shared_ptr<CaisseService> service_;
+    int caisse_;
+    int utilisateur_;
+};
+
 EnCoursTab::EnCoursTab(ServicesApplication& services, QWidget* parent)
     : QWidget(parent), services_(services), service_(std::make_shared<CaisseService>(services.db)),
       caisseUtilisateur_(services.auth.caisseId())
@@ -167,16 +195,12 @@ EnCoursTab::EnCoursTab(ServicesApplication& services, QWidget* parent)
     majVue();
 }
 
-EnCoursTab::~EnCoursTab()
+// The lock held, if any, goes with the tab (`VerrouCaisseTenu`).
+EnCoursTab::~EnCoursTab() = default;
+
+std::optional<int> EnCoursTab::verrouilleeParMoi() const
 {
-    // Still goes out once the tab is gone: the service and the connection outlive it.
-    if (verrouillee_) {
-        auto future = QtConcurrent::run(&poolAttente(), [service = service_, caisse = *verrouillee_,
-                                         utilisateur = services_.auth.userId().value_or(0)] {
-            service->debloquerCaisse(caisse, utilisateur);
-        });
-        Q_UNUSED(future);
-    }
+    return verrou_ ? std::optional<int>(verrou_->caisse()) : std::nullopt;
 }
 
 void EnCoursTab::charger(std::function<void()> apres)
@@ -275,7 +299,7 @@ void EnCoursTab::chargerVueGlobale()
 void EnCoursTab::selectionnerCaisse(std::optional<int> caisseId)
 {
     // A lock is never carried over to another till's view.
-    if (verrouillee_ && verrouillee_ != caisseId)
+    if (verrou_ && verrou_->caisse() != caisseId)
         debloquerCaisse();
     selection_ = caisseId;
     figures_.reset();
@@ -304,12 +328,19 @@ void EnCoursTab::bloquerCaisse()
         return;
     blocage_ = true;
     majVue();
+    // The lock comes back held by its handle, so that a tab gone before the answer still
+    // releases it when the answer is dropped.
+    using Blocage = std::pair<CaisseService::Resultat, std::shared_ptr<const VerrouCaisseTenu>>;
     lancerTache(
         this,
         [service = service_, id = *caisse, utilisateur = services_.auth.userId().value_or(0)] {
-            return service->bloquerCaisse(id, utilisateur);
+            Blocage blocage{service->bloquerCaisse(id, utilisateur), nullptr};
+            if (blocage.first.success)
+                blocage.second = std::make_shared<const VerrouCaisseTenu>(service, id, utilisateur);
+            return blocage;
         },
-        [this, caisse](const CaisseService::Resultat& resultat) {
+        [this, caisse](const Blocage& blocage) {
+            const CaisseService::Resultat& resultat = blocage.first;
             if (!resultat.success) {
                 blocage_ = false;
                 majVue();
@@ -319,7 +350,13 @@ void EnCoursTab::bloquerCaisse()
                                    SnackBar::Type::erreur);
                 return;
             }
-            verrouillee_ = caisse;
+            if (cible() != caisse) {
+                // Another till was chosen meanwhile: this lock is let go at once.
+                blocage_ = false;
+                majVue();
+                return;
+            }
+            verrou_ = blocage.second;
             // The figures are read again under the lock, so that they cover every write
             // made before it.
             charger([this] {
@@ -336,23 +373,16 @@ void EnCoursTab::bloquerCaisse()
 
 void EnCoursTab::debloquerCaisse()
 {
-    if (!verrouillee_)
+    if (!verrou_)
         return;
-    const int caisse = *verrouillee_;
-    verrouillee_.reset();
+    verrou_.reset(); // the release goes out in the holder's name
     majVue();
-    lancerTache(
-        this,
-        [service = service_, caisse, utilisateur = services_.auth.userId().value_or(0)] {
-            return service->debloquerCaisse(caisse, utilisateur);
-        },
-        [](bool) {}, [](const QString& message) { qDebug() << "[Caisse] déverrouillage :" << message; });
 }
 
 void EnCoursTab::faireLArret()
 {
     const std::optional<int> caisse = cible();
-    if (!caisse || !figures_ || verrouillee_ != caisse)
+    if (!caisse || !figures_ || verrouilleeParMoi() != caisse)
         return;
     auto* dialogue = new DialogueArret(*figures_, service_, *caisse, nomCaisseAffichee(), services_, this);
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
@@ -573,7 +603,7 @@ QWidget* EnCoursTab::construireStatut()
         boutons << b;
         return b;
     };
-    const bool verrouilleeIci = verrouillee_ && verrouillee_ == cible();
+    const bool verrouilleeIci = verrou_ && verrou_->caisse() == cible();
     if (droitArret && !verrouilleeIci) {
         auto* b = bouton(blocage_ ? QStringLiteral("Blocage...") : QStringLiteral("Bloquer %1").arg(nomCaisseAffichee()),
                          QStringLiteral("bloquer"), QStyle::SP_DialogApplyButton);

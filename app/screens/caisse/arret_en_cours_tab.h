@@ -15,14 +15,17 @@
 struct ServicesApplication;
 class CaisseService;
 class QVBoxLayout;
+class VerrouCaisseTenu;
 
 // The current closing of a till: what the till should hold since its last closing, split
 // into money in and out and by means of payment; the lock that stops the till's cash
 // writes while it is counted, the closing dialog, and the drawer. A user attached to a till
 // works on it alone; any other user first sees every active till and picks one.
 //
-// The lock this tab took is kept with its till: changing till, leaving the tab or closing
-// the screen releases it first (the release still goes out when the tab is going away).
+// The lock this tab took is kept with its till and the user who took it: changing till,
+// leaving the tab, closing the dialog or whatever ends the screen (a logout, the window
+// closed) releases it in that user's name, also when the session is already cleared and
+// when the lock is granted after the tab went.
 class EnCoursTab : public QWidget {
     Q_OBJECT
 
@@ -49,7 +52,7 @@ public:
     const std::optional<CaisseArretData>& figures() const { return figures_; }
     const QMap<int, std::optional<CaisseArretData>>& figuresParCaisse() const { return figuresParCaisse_; }
     const QList<Caisse>& caisses() const { return caisses_; }
-    std::optional<int> verrouilleeParMoi() const { return verrouillee_; }
+    std::optional<int> verrouilleeParMoi() const;
     bool chargement() const { return chargement_; }
     bool chargementGlobal() const { return chargementGlobal_; }
     bool blocage() const { return blocage_; }
@@ -86,7 +89,7 @@ private:
     QList<Caisse> caisses_;
     QMap<int, std::optional<CaisseArretData>> figuresParCaisse_;
     bool chargementGlobal_ = false;
-    std::optional<int> verrouillee_; // the till this tab locked and has not released
+    std::shared_ptr<const VerrouCaisseTenu> verrou_; // the lock this tab took and has not released
     bool blocage_ = false;
     std::optional<TicketPrinterConfig> tiroir_;
     bool ouvertureTiroir_ = false;

@@ -1,8 +1,10 @@
 #include "screens/vente/tickets_attente_vente.h"
 
+#include "core/utils/tache.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/panier_vente.h"
 
+#include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonValue>
@@ -166,7 +168,13 @@ QDialog* dialogueTicketsAttente(QWidget* parent, TicketsAttenteService& store,
                 *choix = t;
                 dialogue->accept();
             });
-            QObject::connect(supprimer, &QPushButton::clicked, dialogue, [&store, id = t.id] { store.supprimer(id); });
+            // The preferences are written off the GUI thread; the list follows the store.
+            QObject::connect(supprimer, &QPushButton::clicked, dialogue, [dialogue, supprimer, store = &store, id = t.id] {
+                supprimer->setEnabled(false);
+                lancerTache(
+                    dialogue, [store, id] { store->supprimer(id); }, [] {},
+                    [](const QString& message) { qDebug().noquote() << "Tickets en attente : suppression :" << message; });
+            });
         }
         v->addStretch();
         defilement->setWidget(contenu); // the previous content goes

@@ -64,7 +64,8 @@ private:
 };
 
 // "Tickets en attente": the parked carts of the store, each with its label, its number of
-// lines and a delete button (at once, no confirmation). A tap on an entry closes the dialog
-// with that cart; "Fermer" closes it with none.
+// lines and a delete button (at once, no confirmation; the store writes off the GUI thread and
+// the list follows it). A tap on an entry closes the dialog with that cart; "Fermer" closes
+// it with none.
 QDialog* dialogueTicketsAttente(QWidget* parent, TicketsAttenteService& store,
                                 std::function<void(std::optional<TicketEnAttente>)> fini);

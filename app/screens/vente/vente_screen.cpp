@@ -153,6 +153,11 @@ VenteScreen::VenteScreen(DependancesVente dependances, QWidget* parent)
     if (!dependances_.demandePeremption) dependances_.demandePeremption = demanderVenteProduitPerime;
     construire();
     _charger();
+    // The carts parked before (another screen, an earlier run) are read from this PC's
+    // preferences once per store, off the GUI thread; the bar follows the store.
+    lancerTache(
+        this, [store = tickets_] { store->charger(); }, [] {},
+        [](const QString& message) { qDebug().noquote() << "VenteScreen: tickets en attente illisibles :" << message; });
 }
 
 VenteScreen::~VenteScreen()

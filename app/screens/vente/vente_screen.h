@@ -101,9 +101,9 @@ struct DependancesVente {
 
 // The direct sale screen ("Vendre"): on a PC that sells and collects at once, the cashier
 // finds products, fills the cart and checks out on one page. It loads the products, clients,
-// shop and printer settings and reservations once when it opens, greets on the customer
-// display, and shows the product list beside the quick entry and the cart (from 700 px of
-// body width) or both under two tabs.
+// shop and printer settings, reservations and this PC's parked carts once when it opens,
+// greets on the customer display, and shows the product list beside the quick entry and the
+// cart (from 700 px of body width) or both under two tabs.
 class VenteScreen : public QWidget {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
 #include "screens/caisse/arret_detail_dialogue.h"
 #include "screens/caisse/arret_dialogue.h"
 #include "screens/caisse/arret_en_cours_tab.h"
@@ -25,6 +26,7 @@
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -223,6 +225,48 @@ TEST_F(CaisseArretsEcranBd, GrilleDesCaissesEtChangementDeCaisse)
     ATTENDRE(enCours().verrouilleeParMoi().has_value());
     ecran.reset();
     ATTENDRE(!verrouillee());
+}
+
+// A lock is released in its holder's name whatever ends the tab. Logging out (or closing
+// the main window, which logs out) clears the session before the root view drops the screen,
+// so the release cannot take the user from the session; a lock granted after the tab went
+// is released as well.
+TEST_F(CaisseArretsEcranBd, VerrouLibereQuelleQueSoitLaFin)
+{
+    connecter(QStringLiteral("caissier"));
+    struct Cas {
+        const char* nom;
+        bool avantLaReponse; // the tab goes while the lock is being taken
+        bool parLaFenetre;   // the screen's window is closed instead of dropped by the root view
+    };
+    for (const Cas& cas : {Cas{"deconnexion", false, false}, Cas{"fermeture_fenetre", false, true},
+                           Cas{"blocage_en_cours", true, false}}) {
+        SCOPED_TRACE(cas.nom);
+        if (!services->auth.userId()) {
+            ASSERT_TRUE(
+                services->auth.connecter(QStringLiteral("essai_vente_arret"), QStringLiteral("Arret-Essai 9")).success);
+        }
+        ouvrir();
+        ATTENDRE(bouton("bloquer") != nullptr && bouton("bloquer")->isEnabled());
+        bouton("bloquer")->click();
+        if (!cas.avantLaReponse) {
+            ATTENDRE(enCours().verrouilleeParMoi() == caisseId && !enCours().blocage());
+            ASSERT_TRUE(verrouillee());
+            capturer(ecran.get(), QStringLiteral("arret_verrou_avant_") + QString::fromLatin1(cas.nom));
+        }
+
+        services->auth.deconnecter();
+        QPointer<CaisseArretsScreen> garde(ecran.release());
+        if (cas.parLaFenetre) {
+            garde->setAttribute(Qt::WA_DeleteOnClose);
+            garde->close();
+        } else {
+            garde->deleteLater();
+        }
+        ATTENDRE(garde.isNull());
+        ASSERT_TRUE(attendreFinTaches(10000)); // the lock's request, then its release
+        EXPECT_FALSE(verrouillee());
+    }
 }
 
 // A till whose figures cannot be read shows "Indisponible" among the others; a long name

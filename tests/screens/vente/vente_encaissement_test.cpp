@@ -125,8 +125,21 @@ protected:
     }
     void TearDown() override
     {
+        attendreFinTaches(10000); // a screen's last task may still use the store
         TicketPrinterService::composer(compositionAvant);
         qputenv("TARMELON_RACINE", ancienneRacine);
+    }
+
+    // Counts the store's notices sent from the GUI thread: the store notifies on the thread
+    // that read or wrote the preferences.
+    void observerFilDuStore()
+    {
+        QObject::connect(
+            store.get(), &TicketsAttenteService::changed, store.get(),
+            [this] {
+                if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++noticesSurGui;
+            },
+            Qt::DirectConnection);
     }
 
     DependancesVente dependances()
@@ -279,6 +292,7 @@ protected:
     QStringList avoirsCrees;
     QStringList jetonsAvoir;
     bool avoirReponsePerdue = false;
+    std::atomic<int> noticesSurGui{0};
     int clientTrouveId = 30;
     bool caisseEnCloture = false;
 };
@@ -677,11 +691,29 @@ TEST_F(EncaissementEcran, PanierMisEnAttentePuisRepris)
     ATTENDRE_EGAL(barre->boutonEnAttente()->text(), QStringLiteral("En attente (0)"));
 }
 
-// Deleting in the list dialog updates the dialog and the bar at once.
+// After a restart the bar counts the carts parked before: the screen has its store read (off
+// the GUI thread) when it opens, without a new cart being parked.
+TEST_F(EncaissementEcran, TicketsGaresRelusALOuverture)
+{
+    store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "", QDateTime(QDate(2026, 3, 5), QTime(9, 5))));
+    store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "Awa", QDateTime(QDate(2026, 3, 5), QTime(9, 6))));
+    store = std::make_unique<TicketsAttenteService>(QStringLiteral("tickets_attente_test")); // as a new run
+    observerFilDuStore();
+    auto ecran = ouvrir();
+    ATTENDRE_EGAL(ecran->barreTickets()->boutonEnAttente()->text(), QStringLiteral("En attente (2)"));
+    EXPECT_TRUE(ecran->barreTickets()->boutonEnAttente()->isEnabled());
+    EXPECT_TRUE(store->estCharge());
+    EXPECT_EQ(noticesSurGui.load(), 0);
+    capturer(ecran.get(), "vente_tickets_attente_relus");
+}
+
+// Deleting in the list dialog updates the dialog and the bar at once; the preferences are
+// written off the GUI thread.
 TEST_F(EncaissementEcran, SuppressionDansLaListe)
 {
     store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "", QDateTime(QDate(2026, 3, 5), QTime(9, 5))));
     store->ajouter(ReglesTicketsAttente::ticket(PanierVente{}, "cash", "Awa", QDateTime(QDate(2026, 3, 5), QTime(9, 6))));
+    observerFilDuStore();
     auto ecran = ouvrir();
     EXPECT_EQ(ecran->barreTickets()->boutonEnAttente()->text(), "En attente (2)");
     ecran->_ouvrirTicketsEnAttente();
@@ -692,6 +724,10 @@ TEST_F(EncaissementEcran, SuppressionDansLaListe)
     ATTENDRE_EGAL(liste->findChildren<QPushButton*>("choisirTicket").size(), 1);
     liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
     ATTENDRE(liste->findChild<QLabel*>("aucunTicket") != nullptr);
+    EXPECT_EQ(noticesSurGui.load(), 0);
+    TicketsAttenteService relu(QStringLiteral("tickets_attente_test"));
+    relu.charger();
+    EXPECT_TRUE(relu.tickets().isEmpty());
 }
 
 // "Nouvel avoir": an amount that is not a number keeps the dialog open; the till being closed
