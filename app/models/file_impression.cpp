@@ -19,6 +19,7 @@ FileImpressionJob FileImpressionJob::fromJson(const LigneSql& ligne)
     j.poste_origine = l.texte(QStringLiteral("poste_origine"));
     j.created_at = l.dateHeure(QStringLiteral("created_at")).value_or(Horloge::maintenant());
     j.imprime_at = l.dateHeure(QStringLiteral("imprime_at"));
+    j.abandonne_at = l.dateHeure(QStringLiteral("abandonne_at"));
     if (const ValeurTexte erreur = l.valeur(QStringLiteral("erreur")); erreur && !erreur->isEmpty())
         j.erreur = *erreur;
     j.client_nom = l.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage"));

@@ -27,8 +27,9 @@ bool estDocument(const QString& type);
 } // namespace TypesImpression
 
 // One row of the shared print queue: a document named by its type and its id, with what the
-// queue shows of it. Pending while it has no printing time; a pending job with an error text
-// failed at least once.
+// queue shows of it. Pending while it has neither a printing time nor an abandon time; a
+// pending job with an error text failed at least once. An abandoned job's document was found
+// gone: it keeps that message and is never printed.
 struct FileImpressionJob {
     int id = 0;
     QString type_document = TypesImpression::ticketVente;
@@ -36,17 +37,20 @@ struct FileImpressionJob {
     QString poste_origine;  // who queued it ("" when unknown)
     QDateTime created_at;
     std::optional<QDateTime> imprime_at;
+    std::optional<QDateTime> abandonne_at;
     std::optional<QString> erreur; // never empty when set
     QString client_nom = QStringLiteral("Client de passage");
     double montant_total = 0;
 
     // From a row of the queue's readers: NULL type → "ticket_vente", NULL or odd document id
     // → 0, NULL origin → "", unreadable creation time → now, empty error → none, NULL client
-    // → "Client de passage", NULL or unreadable amount → 0.
+    // → "Client de passage", NULL or unreadable amount → 0, absent abandon time → none.
     static FileImpressionJob fromJson(const LigneSql& ligne);
 
     bool estImprime() const { return imprime_at.has_value(); }
-    bool estEnEchec() const { return !imprime_at && erreur.has_value(); }
+    bool estAbandonne() const { return !imprime_at && abandonne_at.has_value(); }
+    bool estEnAttente() const { return !imprime_at && !abandonne_at; }
+    bool estEnEchec() const { return estEnAttente() && erreur.has_value(); }
 
     bool estFacture() const { return type_document == TypesImpression::factureA4A5; }
     bool estAvoir() const { return type_document == TypesImpression::avoir; }

@@ -94,12 +94,17 @@ QList<Avoir> AvoirsService::_lister(const char* operation, const QString& condit
     return {};
 }
 
+std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
+{
+    const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), avoirId}});
+    if (r.rows.isEmpty()) return std::nullopt;
+    return Avoir::fromJson(r.rows.first());
+}
+
 std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
 {
     try {
-        const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), avoirId}});
-        if (r.rows.isEmpty()) return std::nullopt;
-        return Avoir::fromJson(r.rows.first());
+        return lireAvoir(avoirId);
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("AvoirsService.getAvoirById error: "), messageErreur(e));
     }

@@ -19,7 +19,11 @@ class AvoirsService {
 public:
     explicit AvoirsService(DatabaseService& db = DatabaseService::instance());
 
+    // One credit note; none when absent or on failure.
     std::optional<Avoir> getAvoirById(int avoirId);
+    // The same, but a failed read throws (ErreurBd): none means the database answered without
+    // that row.
+    std::optional<Avoir> lireAvoir(int avoirId);
     // The credit note made of a sale's walk-in overpayment (`folio_id`); none when absent or
     // on failure.
     std::optional<Avoir> getAvoirDeVente(int folioId);

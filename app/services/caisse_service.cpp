@@ -425,12 +425,18 @@ CaisseService::Historique CaisseService::getHistorique(const QString& agent, std
     return historique;
 }
 
+std::optional<ArretHistorique> CaisseService::lireArretHistorique(int id)
+{
+    const ResultatSql r =
+        db_.query(selectionArret + QStringLiteral("WHERE ca.id = :id LIMIT 1"), {{QStringLiteral("id"), id}});
+    if (r.rows.isEmpty()) return std::nullopt;
+    return arretDepuis(r.rows.first());
+}
+
 std::optional<ArretHistorique> CaisseService::getArretHistoriqueParId(int id)
 {
     try {
-        const ResultatSql r =
-            db_.query(selectionArret + QStringLiteral("WHERE ca.id = :id LIMIT 1"), {{QStringLiteral("id"), id}});
-        if (!r.rows.isEmpty()) return arretDepuis(r.rows.first());
+        return lireArretHistorique(id);
     } catch (const std::exception& e) {
         journaliser("getArretHistoriqueParId", messageErreur(e));
     }

@@ -84,6 +84,9 @@ public:
                              const QDate& dernierJour);
     // One closing; none when it does not exist or on error.
     std::optional<ArretHistorique> getArretHistoriqueParId(int id);
+    // The same, but a failed read throws (ErreurBd): none means the database answered without
+    // that closing.
+    std::optional<ArretHistorique> lireArretHistorique(int id);
 
     // Changes the counted amounts, gaps and notes of a closing; only a super_admin session
     // may. Amounts must be finite.

@@ -42,15 +42,20 @@ std::optional<int> FileImpressionService::enfiler(const QString& typeDocument, i
 
 QList<FileImpressionJob> FileImpressionService::getAImprimer(const QStringList& types)
 {
-    return lire("getAImprimer", types, false);
+    return lire("getAImprimer", types, Etat::enAttente);
 }
 
 QList<FileImpressionJob> FileImpressionService::getImprimees(const QStringList& types)
 {
-    return lire("getImprimees", types, true);
+    return lire("getImprimees", types, Etat::imprimees);
 }
 
-QList<FileImpressionJob> FileImpressionService::lire(const char* operation, const QStringList& types, bool imprimees)
+QList<FileImpressionJob> FileImpressionService::getAbandonnees(const QStringList& types)
+{
+    return lire("getAbandonnees", types, Etat::abandonnees);
+}
+
+QList<FileImpressionJob> FileImpressionService::lire(const char* operation, const QStringList& types, Etat etat)
 {
     if (types.isEmpty()) return {};
     try {
@@ -63,15 +68,23 @@ QList<FileImpressionJob> FileImpressionService::lire(const char* operation, cons
             params.insert(nom, types.at(i));
         }
         QString sql = QStringLiteral(
-                          "SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, erreur, "
-                          "COALESCE(client_nom_cache, 'Client de passage') AS client_nom, "
+                          "SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, abandonne_at, "
+                          "erreur, COALESCE(client_nom_cache, 'Client de passage') AS client_nom, "
                           "montant_cache AS montant_total FROM file_impression WHERE type_document IN (%1) ")
                           .arg(marques.join(QStringLiteral(", ")));
-        if (imprimees) {
+        switch (etat) {
+        case Etat::enAttente:
+            sql += QStringLiteral("AND imprime_at IS NULL AND abandonne_at IS NULL ORDER BY created_at, id");
+            break;
+        case Etat::imprimees:
             sql += QStringLiteral("AND imprime_at IS NOT NULL ORDER BY imprime_at DESC, id DESC LIMIT %1")
                        .arg(maxImprimees);
-        } else {
-            sql += QStringLiteral("AND imprime_at IS NULL ORDER BY created_at, id");
+            break;
+        case Etat::abandonnees:
+            sql += QStringLiteral("AND imprime_at IS NULL AND abandonne_at IS NOT NULL "
+                                  "ORDER BY abandonne_at DESC, id DESC LIMIT %1")
+                       .arg(maxImprimees);
+            break;
         }
         QList<FileImpressionJob> jobs;
         for (const LigneSql& ligne : db_.query(sql, params).rows) jobs.append(FileImpressionJob::fromJson(ligne));
@@ -84,22 +97,30 @@ QList<FileImpressionJob> FileImpressionService::lire(const char* operation, cons
     return {};
 }
 
-FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QString& detenteur, double bailSecondes)
+FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QString& detenteur, double bailSecondes,
+                                                            QString* erreur)
 {
     try {
         const ResultatSql r = db_.query(
             QStringLiteral("UPDATE file_impression SET pris_par = :p, "
                            "pris_jusqu_a = NOW(3) + INTERVAL :ms * 1000 MICROSECOND "
-                           "WHERE id = :id AND imprime_at IS NULL "
+                           "WHERE id = :id AND imprime_at IS NULL AND abandonne_at IS NULL "
                            "AND (pris_par IS NULL OR pris_jusqu_a IS NULL OR pris_jusqu_a <= NOW(3))"),
             {{QStringLiteral("p"), detenteur},
              {QStringLiteral("ms"), qint64(bailSecondes * 1000)},
              {QStringLiteral("id"), jobId}});
         if (r.affectedRows == 1) return Prise::prise;
-        const ResultatSql etat = db_.query(QStringLiteral("SELECT imprime_at FROM file_impression WHERE id = :id"),
-                                           {{QStringLiteral("id"), jobId}});
+        const ResultatSql etat =
+            db_.query(QStringLiteral("SELECT imprime_at, abandonne_at, erreur FROM file_impression WHERE id = :id"),
+                      {{QStringLiteral("id"), jobId}});
         if (etat.rows.isEmpty()) return Prise::introuvable;
-        return etat.rows.first().valeur(0) ? Prise::dejaImprime : Prise::priseAilleurs;
+        const LigneSql& ligne = etat.rows.first();
+        if (ligne.valeur(0)) return Prise::dejaImprime;
+        if (ligne.valeur(1)) {
+            if (erreur) *erreur = ligne.valeur(2).value_or(QString());
+            return Prise::abandonne;
+        }
+        return Prise::priseAilleurs;
     } catch (const std::exception& e) {
         journaliser("prendre", messageErreur(e));
     } catch (...) {
@@ -113,7 +134,8 @@ bool FileImpressionService::marquerImprime(int jobId, const QString& detenteur)
     try {
         const ResultatSql r = db_.query(
             QStringLiteral("UPDATE file_impression SET imprime_at = NOW(), erreur = NULL, pris_jusqu_a = NULL, "
-                           "pris_par = NULL WHERE id = :id AND imprime_at IS NULL AND pris_par = :p"),
+                           "pris_par = NULL WHERE id = :id AND imprime_at IS NULL AND abandonne_at IS NULL "
+                           "AND pris_par = :p"),
             {{QStringLiteral("id"), jobId}, {QStringLiteral("p"), detenteur}});
         return r.affectedRows == 1;
     } catch (const std::exception& e) {
@@ -130,7 +152,8 @@ void FileImpressionService::marquerErreur(int jobId, const QString& message, con
         // The lease first: it is cleared on the holder's claim before that claim goes.
         db_.query(QStringLiteral("UPDATE file_impression SET erreur = :m, "
                                  "pris_jusqu_a = IF(pris_par <=> :p, NULL, pris_jusqu_a), "
-                                 "pris_par = IF(pris_par <=> :p, NULL, pris_par) WHERE id = :id"),
+                                 "pris_par = IF(pris_par <=> :p, NULL, pris_par) "
+                                 "WHERE id = :id AND abandonne_at IS NULL"),
                   {{QStringLiteral("m"), message.left(longueurMaxErreur)},
                    {QStringLiteral("p"), texteOuNul(detenteur)},
                    {QStringLiteral("id"), jobId}});
@@ -141,11 +164,28 @@ void FileImpressionService::marquerErreur(int jobId, const QString& message, con
     }
 }
 
+bool FileImpressionService::abandonner(int jobId, const QString& message)
+{
+    try {
+        const ResultatSql r = db_.query(
+            QStringLiteral("UPDATE file_impression SET abandonne_at = NOW(), erreur = :m, pris_par = NULL, "
+                           "pris_jusqu_a = NULL WHERE id = :id AND imprime_at IS NULL AND abandonne_at IS NULL"),
+            {{QStringLiteral("m"), message.left(longueurMaxErreur)}, {QStringLiteral("id"), jobId}});
+        return r.affectedRows == 1;
+    } catch (const std::exception& e) {
+        journaliser("abandonner", messageErreur(e));
+    } catch (...) {
+        journaliser("abandonner", QStringLiteral("erreur inattendue"));
+    }
+    return false;
+}
+
 void FileImpressionService::purgerAnciens()
 {
     try {
-        db_.query(QStringLiteral("DELETE FROM file_impression "
-                                 "WHERE imprime_at IS NOT NULL AND imprime_at < NOW() - INTERVAL :j DAY"),
+        db_.query(QStringLiteral("DELETE FROM file_impression WHERE (imprime_at IS NOT NULL AND imprime_at < "
+                                 "NOW() - INTERVAL :j DAY) OR (abandonne_at IS NOT NULL AND abandonne_at < "
+                                 "NOW() - INTERVAL :j DAY)"),
                   {{QStringLiteral("j"), joursConservation}});
     } catch (const std::exception& e) {
         journaliser("purgerAnciens", messageErreur(e));

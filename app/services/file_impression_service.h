@@ -20,6 +20,9 @@
 // (`prendre`): one conditional update gives the row to one holder until its lease lapses
 // (two minutes by the server's clock). Marking it printed needs the claim; a failure clears
 // it; a lapsed claim can be taken again.
+//
+// A row whose document is gone is abandoned once (`abandonner`): it keeps that message, is
+// no longer pending, and no PC claims or prints it again.
 class FileImpressionService {
 public:
     explicit FileImpressionService(DatabaseService& db = DatabaseService::instance());
@@ -35,32 +38,43 @@ public:
                                const QString& posteOrigine, std::optional<int> creePar);
 
     // Pending rows of these types, oldest first (rows of one creation time by id); printed
-    // rows of these types, the 50 most recently printed first. An empty list reads nothing.
+    // rows of these types, the 50 most recently printed first; abandoned rows of these types,
+    // the 50 most recently abandoned first. An empty list reads nothing.
     QList<FileImpressionJob> getAImprimer(const QStringList& types);
     QList<FileImpressionJob> getImprimees(const QStringList& types);
+    QList<FileImpressionJob> getAbandonnees(const QStringList& types);
 
     enum class Prise {
         prise,         // this holder prints it now
         priseAilleurs, // another holder's claim is in force
         dejaImprime,   // printed meanwhile
         introuvable,   // the row is gone
+        abandonne,     // abandoned meanwhile: its document is gone
         echec,         // the database did not answer
     };
     // Claims a pending row for `detenteur` until now + `bailSecondes` (server clock), unless
-    // another claim is still in force, even one of this very holder.
-    Prise prendre(int jobId, const QString& detenteur, double bailSecondes = bailSecondesDefaut);
+    // another claim is still in force, even one of this very holder. For an abandoned row,
+    // `erreur` (when given) receives the row's message.
+    Prise prendre(int jobId, const QString& detenteur, double bailSecondes = bailSecondesDefaut,
+                  QString* erreur = nullptr);
 
     // Marks the row printed (now, error cleared, claim released) when `detenteur` holds it;
     // false otherwise or on failure.
     bool marquerImprime(int jobId, const QString& detenteur);
-    // Writes the message (its first 250 characters) on the row, printed or not, and releases
-    // the claim when `detenteur` holds it.
+    // Writes the message (its first 250 characters) on the row, printed or pending, and
+    // releases the claim when `detenteur` holds it. An abandoned row is left as it is.
     void marquerErreur(int jobId, const QString& message, const QString& detenteur = {});
-    // Deletes the rows printed more than 7 days ago by the server's clock; pending rows stay.
+    // Abandons a pending row whose document is gone: the message (its first 250 characters)
+    // as its error, the abandon time (now), any claim released. True when this call abandoned
+    // it; false when it was no longer pending (printed or abandoned meanwhile) or on failure.
+    bool abandonner(int jobId, const QString& message);
+    // Deletes the rows printed, or abandoned, more than 7 days ago by the server's clock;
+    // pending rows stay.
     void purgerAnciens();
 
 private:
-    QList<FileImpressionJob> lire(const char* operation, const QStringList& types, bool imprimees);
+    enum class Etat { enAttente, imprimees, abandonnees };
+    QList<FileImpressionJob> lire(const char* operation, const QStringList& types, Etat etat);
 
     DatabaseService& db_;
 };

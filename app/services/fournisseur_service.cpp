@@ -66,13 +66,18 @@ std::optional<FournisseurService::Donnees> FournisseurService::getData()
     }
 }
 
+std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
+{
+    const ResultatSql r =
+        db_.query(sqlAppros + QStringLiteral("WHERE a.id = :id LIMIT 1"), {{QStringLiteral("id"), approId}});
+    if (r.rows.isEmpty()) return std::nullopt;
+    return avecLignes(db_, r.rows).value(0);
+}
+
 std::optional<StockAppro> FournisseurService::getStockApproById(int approId)
 {
     try {
-        const ResultatSql r = db_.query(sqlAppros + QStringLiteral("WHERE a.id = :id LIMIT 1"),
-                                        {{QStringLiteral("id"), approId}});
-        if (r.rows.isEmpty()) return std::nullopt;
-        return avecLignes(db_, r.rows).value(0);
+        return lireStockAppro(approId);
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("FournisseurService.getStockApproById error: ") + messageErreur(e));
         return std::nullopt;

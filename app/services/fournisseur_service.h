@@ -33,6 +33,9 @@ public:
 
     // The order with its lines; none when absent or on failure.
     std::optional<StockAppro> getStockApproById(int approId);
+    // The same, but a failed read throws (ErreurBd): none means the database answered without
+    // that order.
+    std::optional<StockAppro> lireStockAppro(int approId);
 
     struct FournisseurSaisi {
         std::optional<int> id; // none: a new supplier

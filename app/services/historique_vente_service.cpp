@@ -203,65 +203,71 @@ PaiementDetail HistoriqueVenteService::getPaiementDetail(int folioId)
     return {};
 }
 
+std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(int folioId, const ConfigCave& config,
+                                                                              const QString& caissierSecours)
+{
+    const ResultatSql r = db_.query(
+        QStringLiteral("SELECT f.created_at, f.montant_total, f.remise, f.montant_paye, f.vers_compte, "
+                       "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
+                       "%1 AS client_nom, %2 AS client_tel, "
+                       "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier, "
+                       "(SELECT a.montant FROM avoirs a WHERE a.folio_id = f.id ORDER BY a.id LIMIT 1) AS avoir ")
+                .arg(nomClient, telClient)
+            + jointures + QStringLiteral("LEFT JOIN utilisateurs u ON u.id = f.cree_par WHERE f.id = :id"),
+        {{QStringLiteral("id"), folioId}});
+    if (r.rows.isEmpty()) return std::nullopt;
+    const LectureLigne f(r.rows.first());
+
+    QList<LigneVente> lignes;
+    for (const LigneSql& ligne : db_.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows) {
+        const LigneDetail d = lireDetail(ligne);
+        LigneVente lv;
+        lv.produit.id = 0;
+        lv.produit.nom = d.description;
+        lv.produit.unite = QStringLiteral("unité");
+        lv.produit.categorie.clear();
+        lv.produit.qte_par_colis = d.qteParColis;
+        lv.quantite = d.quantite;
+        lv.prixUnitaire = d.prixUnitaire;
+        lv.venteEnLot = d.venteEnLot;
+        lignes.append(lv);
+    }
+
+    const QString mode = f.texte(QStringLiteral("mode_paiement"), QStringLiteral("cash"));
+    const double total = f.decimal(QStringLiteral("montant_total"));
+    const double paye = f.decimal(QStringLiteral("montant_paye"));
+    const bool passage = !f.entierOptionnel(QStringLiteral("client_id"))
+                         && !f.entierOptionnel(QStringLiteral("client_affinite_id"));
+    double vers = f.decimal(QStringLiteral("vers_compte"));
+    // A walk-in client's surplus put aside is not on the folio but in the credit note made
+    // with it: put aside, not given back.
+    if (passage && mode != QStringLiteral("credit") && vers <= 0)
+        vers = f.decimalOptionnel(QStringLiteral("avoir")).value_or(0.0);
+    const double soldeUtilise = f.decimal(QStringLiteral("solde_utilise"));
+    // As the checkout gave it: what was received beyond what was still due once the
+    // account credit was used.
+    const double rendu = mode == QStringLiteral("credit")
+                             ? 0
+                             : std::max(0.0, paye - EcritureFolio::netDu(total, soldeUtilise) - vers);
+    PaiementDetail parts;
+    try {
+        parts = lirePaiements(db_, folioId);
+    } catch (const std::exception& e) {
+        journaliser(QStringLiteral("HistoriqueVenteService.getPaiementDetail error: "), messageErreur(e));
+    }
+    const QString caissier = f.texte(QStringLiteral("caissier"));
+    return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
+                         f.texte(QStringLiteral("client_tel")), dateOuMaintenant(f, QStringLiteral("created_at")),
+                         lignes, mode, total, f.decimal(QStringLiteral("remise")), paye, rendu, vers, soldeUtilise,
+                         passage, parts.especes, parts.mobile, parts.carte, config,
+                         caissier.isEmpty() ? caissierSecours : caissier);
+}
+
 std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                                              const QString& caissierSecours)
 {
     try {
-        const ResultatSql r = db_.query(
-            QStringLiteral("SELECT f.created_at, f.montant_total, f.remise, f.montant_paye, f.vers_compte, "
-                           "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
-                           "%1 AS client_nom, %2 AS client_tel, "
-                           "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier, "
-                           "(SELECT a.montant FROM avoirs a WHERE a.folio_id = f.id ORDER BY a.id LIMIT 1) AS avoir ")
-                    .arg(nomClient, telClient)
-                + jointures + QStringLiteral("LEFT JOIN utilisateurs u ON u.id = f.cree_par WHERE f.id = :id"),
-            {{QStringLiteral("id"), folioId}});
-        if (r.rows.isEmpty()) return std::nullopt;
-        const LectureLigne f(r.rows.first());
-
-        QList<LigneVente> lignes;
-        for (const LigneSql& ligne : db_.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows) {
-            const LigneDetail d = lireDetail(ligne);
-            LigneVente lv;
-            lv.produit.id = 0;
-            lv.produit.nom = d.description;
-            lv.produit.unite = QStringLiteral("unité");
-            lv.produit.categorie.clear();
-            lv.produit.qte_par_colis = d.qteParColis;
-            lv.quantite = d.quantite;
-            lv.prixUnitaire = d.prixUnitaire;
-            lv.venteEnLot = d.venteEnLot;
-            lignes.append(lv);
-        }
-
-        const QString mode = f.texte(QStringLiteral("mode_paiement"), QStringLiteral("cash"));
-        const double total = f.decimal(QStringLiteral("montant_total"));
-        const double paye = f.decimal(QStringLiteral("montant_paye"));
-        const bool passage = !f.entierOptionnel(QStringLiteral("client_id"))
-                             && !f.entierOptionnel(QStringLiteral("client_affinite_id"));
-        double vers = f.decimal(QStringLiteral("vers_compte"));
-        // A walk-in client's surplus put aside is not on the folio but in the credit note made
-        // with it: put aside, not given back.
-        if (passage && mode != QStringLiteral("credit") && vers <= 0)
-            vers = f.decimalOptionnel(QStringLiteral("avoir")).value_or(0.0);
-        const double soldeUtilise = f.decimal(QStringLiteral("solde_utilise"));
-        // As the checkout gave it: what was received beyond what was still due once the
-        // account credit was used.
-        const double rendu = mode == QStringLiteral("credit")
-                                 ? 0
-                                 : std::max(0.0, paye - EcritureFolio::netDu(total, soldeUtilise) - vers);
-        PaiementDetail parts;
-        try {
-            parts = lirePaiements(db_, folioId);
-        } catch (const std::exception& e) {
-            journaliser(QStringLiteral("HistoriqueVenteService.getPaiementDetail error: "), messageErreur(e));
-        }
-        const QString caissier = f.texte(QStringLiteral("caissier"));
-        return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
-                             f.texte(QStringLiteral("client_tel")), dateOuMaintenant(f, QStringLiteral("created_at")),
-                             lignes, mode, total, f.decimal(QStringLiteral("remise")), paye, rendu, vers, soldeUtilise,
-                             passage, parts.especes, parts.mobile, parts.carte, config,
-                             caissier.isEmpty() ? caissierSecours : caissier);
+        return lireRecuPourReimpression(folioId, config, caissierSecours);
     } catch (const std::exception& e) {
         journaliser(QStringLiteral("getRecuPourReimpression error: "), messageErreur(e));
     }

@@ -92,6 +92,10 @@ public:
     // The receipt of a stored folio; none when it does not exist or on failure.
     std::optional<RecuVenteData> getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                          const QString& caissierSecours);
+    // The same, but a failed read of the folio or its lines throws (ErreurBd): none means the
+    // database answered without that folio.
+    std::optional<RecuVenteData> lireRecuPourReimpression(int folioId, const ConfigCave& config,
+                                                          const QString& caissierSecours);
     // Cancels a sale: status "annule", the delivered quantities back in stock, the balance
     // change of the sale (EcritureFolio::variationSolde over the folio's stored amounts)
     // taken back from its client or affinity client, the payment rows deleted, and the

@@ -168,10 +168,14 @@ std::optional<QString> ImpressionAutoService::imprimerJobFileImpression(const Fi
 ImpressionAutoService::Resultat ImpressionAutoService::imprimerJob(const FileImpressionJob& job, bool marquer)
 {
     using Prise = FileImpressionService::Prise;
+    // An abandoned job's document is gone: refused with its message, nothing written.
+    const QString messageAbandon = QStringLiteral("Ce document n'existe plus : il ne sera pas imprimé.");
+    if (job.estAbandonne()) return {Issue::pasPourCePoste, job.erreur.value_or(messageAbandon)};
     FileImpressionService file(db_);
     const bool prendre = marquer && !job.estImprime();
     if (prendre) {
-        switch (file.prendre(job.id, detenteur_, bail_)) {
+        QString erreur;
+        switch (file.prendre(job.id, detenteur_, bail_, &erreur)) {
         case Prise::prise: break;
         case Prise::priseAilleurs:
             return {Issue::pasPourCePoste, QStringLiteral("Ce document est en cours d'impression sur un autre poste.")};
@@ -179,6 +183,7 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerJob(const FileImp
             return {Issue::pasPourCePoste, QStringLiteral("Ce document vient d'être imprimé sur un autre poste.")};
         case Prise::introuvable:
             return {Issue::pasPourCePoste, QStringLiteral("Ce document n'est plus dans la file d'impression.")};
+        case Prise::abandonne: return {Issue::pasPourCePoste, erreur.isEmpty() ? messageAbandon : erreur};
         case Prise::echec: return {Issue::baseInaccessible, QStringLiteral("Base de données inaccessible")};
         }
     }
@@ -199,6 +204,13 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerJob(const FileImp
     }
     // The database is gone: nothing can be written; the claim lapses by itself.
     if (r.issue == Issue::baseInaccessible) return r;
+    // The document's read answered without it: a pending job is abandoned, once, and leaves
+    // the passes of every PC.
+    if (r.issue == Issue::documentIntrouvable && !job.estImprime()) {
+        if (!file.abandonner(job.id, r.message.value_or(QString())))
+            qDebug().noquote() << "[IMPRESSION] Travail" << job.id << "sans document, déjà réglé ou non écrit";
+        return r;
+    }
     file.marquerErreur(job.id, r.message.value_or(QString()), prendre ? detenteur_ : QString());
     return r;
 }
@@ -209,10 +221,7 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
     const QString libelle = libelleImpression(job);
     const QString id = QString::number(job.folio_id);
     const auto base = [] { return Resultat{Issue::baseInaccessible, QStringLiteral("Base de données inaccessible")}; };
-    // A fetch that answers nothing while the database is gone says nothing of the document.
-    const auto introuvable = [&](const QString& message) {
-        return db_.connecte() ? Resultat{Issue::documentIntrouvable, message} : base();
-    };
+    const auto introuvable = [](const QString& message) { return Resultat{Issue::documentIntrouvable, message}; };
     const auto issue = [](const std::optional<QString>& message) {
         return message ? Resultat{Issue::echec, message} : Resultat{Issue::imprime, std::nullopt};
     };
@@ -224,44 +233,53 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
     const std::shared_ptr<const TicketPrinterConfig> reglages = imp.reglages();
     const QString nom = auth_.userNomComplet();
 
-    if (job.estBonCommande()) {
-        const std::optional<StockAppro> appro = FournisseurService(db_).getStockApproById(job.folio_id);
-        if (!appro) return introuvable(QStringLiteral("Bon de commande introuvable (N°%1)").arg(id));
-        if (!imp.bonCommande)
-            return {Issue::echec, erreurImpression(libelle, QStringLiteral("ce document ne s'imprime pas encore "
-                                                                           "depuis la file d'impression"))};
-        return issue(imprimerPdfDirecte(reglages->factureSecondaireImprimante, libelle,
-                                        [&] { return imp.bonCommande(*appro, *config); }));
-    }
-    if (job.estAvoir()) {
-        const std::optional<Avoir> avoir = AvoirsService(db_).getAvoirById(job.folio_id);
-        if (!avoir) return introuvable(QStringLiteral("Avoir introuvable (N°%1)").arg(id));
-        if (!imp.ticketAvoir) return manque();
-        return issue(imp.ticketAvoir(*avoir, *config));
-    }
-    if (job.estArret()) {
-        const std::optional<ArretHistorique> arret = CaisseService(db_).getArretHistoriqueParId(job.folio_id);
-        if (!arret) return introuvable(QStringLiteral("Arrêt de caisse introuvable (N°%1)").arg(id));
-        if (job.estArretPdf()) {
-            if (!imp.pageArret) return manque();
-            const bool a4 = config->formatFacture != QStringLiteral("A5");
+    // Only a read that answered without the document says it is gone; a failed read (the
+    // connection lost, the server refusing the statement) leaves the job pending.
+    try {
+        if (job.estBonCommande()) {
+            const std::optional<StockAppro> appro = FournisseurService(db_).lireStockAppro(job.folio_id);
+            if (!appro) return introuvable(QStringLiteral("Bon de commande introuvable (N°%1)").arg(id));
+            if (!imp.bonCommande)
+                return {Issue::echec, erreurImpression(libelle, QStringLiteral("ce document ne s'imprime pas encore "
+                                                                               "depuis la file d'impression"))};
             return issue(imprimerPdfDirecte(reglages->factureSecondaireImprimante, libelle,
-                                            [&] { return imp.pageArret(*arret, *config, a4); }));
+                                            [&] { return imp.bonCommande(*appro, *config); }));
         }
-        if (!imp.ticketArret) return manque();
-        return issue(imp.ticketArret(arretCaisseTicketDataFromHistorique(*arret), *config));
+        if (job.estAvoir()) {
+            const std::optional<Avoir> avoir = AvoirsService(db_).lireAvoir(job.folio_id);
+            if (!avoir) return introuvable(QStringLiteral("Avoir introuvable (N°%1)").arg(id));
+            if (!imp.ticketAvoir) return manque();
+            return issue(imp.ticketAvoir(*avoir, *config));
+        }
+        if (job.estArret()) {
+            const std::optional<ArretHistorique> arret = CaisseService(db_).lireArretHistorique(job.folio_id);
+            if (!arret) return introuvable(QStringLiteral("Arrêt de caisse introuvable (N°%1)").arg(id));
+            if (job.estArretPdf()) {
+                if (!imp.pageArret) return manque();
+                const bool a4 = config->formatFacture != QStringLiteral("A5");
+                return issue(imprimerPdfDirecte(reglages->factureSecondaireImprimante, libelle,
+                                                [&] { return imp.pageArret(*arret, *config, a4); }));
+            }
+            if (!imp.ticketArret) return manque();
+            return issue(imp.ticketArret(arretCaisseTicketDataFromHistorique(*arret), *config));
+        }
+        std::optional<RecuVenteData> recu =
+            HistoriqueVenteService(db_).lireRecuPourReimpression(job.folio_id, *config, nom);
+        if (!recu) return introuvable(QStringLiteral("Vente introuvable (folio N°%1)").arg(id));
+        if (job.estFacture()) {
+            if (!imp.facture) return manque();
+            // The invoice is laid out in the secondary printer's format.
+            recu->config.formatFacture = reglages->factureSecondaireFormat;
+            return issue(imprimerPdfDirecte(reglages->factureSecondaireImprimante, libelle,
+                                            [&] { return imp.facture(*recu); }));
+        }
+        if (!imp.ticketVente) return manque();
+        return issue(imp.ticketVente(*recu));
+    } catch (const ErreurBd& e) {
+        qDebug().noquote() << "[IMPRESSION] Lecture du document du travail" << job.id << "en échec :" << e.message();
+        if (e.connexionPerdue() || e.nature() == ErreurBd::Nature::Inaccessible) return base();
+        return {Issue::echec, erreurImpression(libelle, QStringLiteral("lecture du document impossible"))};
     }
-    std::optional<RecuVenteData> recu = HistoriqueVenteService(db_).getRecuPourReimpression(job.folio_id, *config, nom);
-    if (!recu) return introuvable(QStringLiteral("Vente introuvable (folio N°%1)").arg(id));
-    if (job.estFacture()) {
-        if (!imp.facture) return manque();
-        // The invoice is laid out in the secondary printer's format.
-        recu->config.formatFacture = reglages->factureSecondaireFormat;
-        return issue(imprimerPdfDirecte(reglages->factureSecondaireImprimante, libelle,
-                                        [&] { return imp.facture(*recu); }));
-    }
-    if (!imp.ticketVente) return manque();
-    return issue(imp.ticketVente(*recu));
 }
 
 std::optional<QString> ImpressionAutoService::imprimerPdfDirecte(const QString& imprimante, const QString& libelle,

@@ -60,8 +60,10 @@ struct ImprimantesFileImpression {
 // Before printing a pending job, the PC claims it (FileImpressionService::prendre), so that
 // no document prints twice across the shop: a pass skips a job claimed elsewhere. A print
 // that fails writes its message on the job and stops the job's group for this pass (the job
-// is retried first at the next one); a job whose document no longer exists gets its
-// "… introuvable" message and is skipped, the group going on. One instance per process.
+// is retried first at the next one). A job whose document's read answers without it is
+// abandoned once with its "… introuvable" message (FileImpressionService::abandonner): no
+// pass of any PC takes it again, and the group goes on. A read that fails (connection lost,
+// statement refused) proves nothing: the job stays pending. One instance per process.
 class ImpressionAutoService : public QObject {
     Q_OBJECT
 
@@ -83,8 +85,10 @@ public:
 
     // Prints one job here, now. With `marquer`, a pending job is claimed first and marked
     // printed on success (a reprint of a printed job writes no new printing time). None on
-    // success, else the French message, also written on the job's row for a failed print or a
-    // missing document. Synchronous and thread-safe (screens run it through lancerTache).
+    // success, else the French message, also written on the job's row for a failed print; a
+    // pending job whose document is gone is abandoned with it. An abandoned job is refused
+    // with its own message, and nothing is written. Synchronous and thread-safe (screens run
+    // it through lancerTache).
     std::optional<QString> imprimerJobFileImpression(const FileImpressionJob& job, bool marquer);
 
     // Prints the PDF that `document` builds on the system printer named `imprimante` (empty:

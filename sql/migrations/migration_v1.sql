@@ -687,9 +687,11 @@ CREATE TABLE IF NOT EXISTS lignes_approvisionnement (
 -- Print queue shared by the stations
 -- ---------------------------------------------------------------------
 
--- imprime_at NULL = pending. folio_id names a row of folios, avoirs,
--- caisses_arrets or approvisionnements depending on type_document.
+-- Pending while both imprime_at and abandonne_at are NULL. folio_id names a row of folios,
+-- avoirs, caisses_arrets or approvisionnements depending on type_document.
 -- A PC claims a pending row before printing it, so that no document prints twice.
+-- abandonne_at: when a PC found the document gone (its read answered without a row); the
+-- row keeps that message in erreur and is never printed.
 CREATE TABLE IF NOT EXISTS file_impression (
     id                INT            NOT NULL AUTO_INCREMENT,
     type_document     VARCHAR(30)    NULL DEFAULT NULL,
@@ -700,12 +702,13 @@ CREATE TABLE IF NOT EXISTS file_impression (
     cree_par          INT            NULL DEFAULT NULL,
     created_at        DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
     imprime_at        DATETIME       NULL DEFAULT NULL,
+    abandonne_at      DATETIME       NULL DEFAULT NULL,
     erreur            VARCHAR(255)   NULL DEFAULT NULL,
     -- The PC printing the row now (its process id) and until when that claim holds.
     pris_par          VARCHAR(64)    NULL DEFAULT NULL,
     pris_jusqu_a      DATETIME(3)    NULL DEFAULT NULL,
     PRIMARY KEY (id),
-    KEY idx_file_impression_etat (imprime_at, type_document, created_at)
+    KEY idx_file_impression_etat (imprime_at, abandonne_at, type_document, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 

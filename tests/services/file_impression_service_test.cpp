@@ -137,6 +137,49 @@ TEST_F(FileImpressionServiceBd, PriseMarquageEtBailEchu)
     EXPECT_EQ(colonne(j, "erreur"), QStringLiteral("Papier"));
 }
 
+TEST_F(FileImpressionServiceBd, AbandonUneSeuleFoisHorsDesPassesEtPurge)
+{
+    const int j = job(TypesImpression::avoir, 9);
+    const int suivant = job(TypesImpression::avoir, 10);
+    const int imprime = job(TypesImpression::ticketVente, 11, 60);
+    FileImpressionService file(*db);
+    ASSERT_EQ(file.prendre(j, QStringLiteral("A")), Prise::prise);
+
+    // Once: the claim goes, the message stays; a second call changes nothing.
+    EXPECT_TRUE(file.abandonner(j, QStringLiteral("Avoir introuvable (N°9)")));
+    EXPECT_FALSE(file.abandonner(j, QStringLiteral("autre message")));
+    EXPECT_FALSE(file.abandonner(imprime, QStringLiteral("Vente introuvable (folio N°11)")));
+    EXPECT_EQ(lignes("SELECT erreur, pris_par, pris_jusqu_a, abandonne_at IS NOT NULL, imprime_at "
+                     "FROM file_impression WHERE id = :id",
+                     {{"id", j}}),
+              QStringList{"Avoir introuvable (N°9)|∅|∅|1|∅"});
+    EXPECT_EQ(colonne(imprime, "abandonne_at"), QStringLiteral("∅"));
+
+    // Out of the pending rows, listed apart, never claimed, marked or overwritten again.
+    EXPECT_EQ(ids(file.getAImprimer(TypesImpression::groupeTickets())), QList<int>{suivant});
+    const QList<FileImpressionJob> abandons = file.getAbandonnees(TypesImpression::groupeTickets());
+    ASSERT_EQ(ids(abandons), QList<int>{j});
+    EXPECT_TRUE(abandons[0].estAbandonne());
+    EXPECT_FALSE(abandons[0].estEnEchec());
+    EXPECT_EQ(abandons[0].erreur, QStringLiteral("Avoir introuvable (N°9)"));
+    EXPECT_TRUE(file.getAbandonnees(TypesImpression::groupeDocuments()).isEmpty());
+    QString message;
+    EXPECT_EQ(file.prendre(j, QStringLiteral("B"), 120, &message), Prise::abandonne);
+    EXPECT_EQ(message, QStringLiteral("Avoir introuvable (N°9)"));
+    file.marquerErreur(j, QStringLiteral("Papier"), QStringLiteral("B"));
+    EXPECT_FALSE(file.marquerImprime(j, QStringLiteral("A")));
+    EXPECT_EQ(lignes("SELECT erreur, pris_par, imprime_at FROM file_impression WHERE id = :id", {{"id", j}}),
+              QStringList{"Avoir introuvable (N°9)|∅|∅"});
+
+    // The purge takes the abandoned rows after 7 days too.
+    sql("UPDATE file_impression SET abandonne_at = NOW() - INTERVAL 8 DAY WHERE id = :id", {{"id", j}});
+    ASSERT_TRUE(file.abandonner(suivant, QStringLiteral("Avoir introuvable (N°10)")));
+    sql("UPDATE file_impression SET abandonne_at = NOW() - INTERVAL 6 DAY WHERE id = :id", {{"id", suivant}});
+    file.purgerAnciens();
+    EXPECT_EQ(lignes("SELECT id FROM file_impression ORDER BY id"),
+              (QStringList{QString::number(suivant), QString::number(imprime)}));
+}
+
 TEST_F(FileImpressionServiceBd, DeuxConnexionsSeDisputentChaqueJob)
 {
     QList<int> jobs;

@@ -55,17 +55,42 @@ protected:
 
     FileImpressionJob lire(int jobId)
     {
-        const ResultatSql r = sql("SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, erreur, "
-                                  "client_nom_cache AS client_nom, montant_cache AS montant_total "
+        const ResultatSql r = sql("SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, "
+                                  "abandonne_at, erreur, client_nom_cache AS client_nom, montant_cache AS montant_total "
                                   "FROM file_impression WHERE id = :id",
                                   {{"id", jobId}});
         return r.rows.isEmpty() ? FileImpressionJob{} : FileImpressionJob::fromJson(r.rows.first());
+    }
+
+    // What the passes may write on a row: "error|abandoned|claim|printed".
+    QString etat(int jobId)
+    {
+        return lignes("SELECT erreur, abandonne_at IS NOT NULL, pris_par, imprime_at IS NOT NULL "
+                      "FROM file_impression WHERE id = :id",
+                      {{"id", jobId}})
+            .value(0);
     }
 
     std::shared_ptr<ImprimantesFausses> faux = std::make_shared<ImprimantesFausses>();
     std::shared_ptr<PontFaux> pont = std::make_shared<PontFaux>();
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<ImpressionAutoService> service;
+};
+
+// A table renamed away while it lives, so that every read of it fails on the server.
+class TableIllisible {
+public:
+    TableIllisible(ConnexionMariaDb& root, const QString& table) : root_(root), table_(table)
+    {
+        root_.execute(QStringLiteral("RENAME TABLE %1 TO %1_illisible").arg(table_), {});
+    }
+    ~TableIllisible() { root_.execute(QStringLiteral("RENAME TABLE %1_illisible TO %1").arg(table_), {}); }
+    TableIllisible(const TableIllisible&) = delete;
+    TableIllisible& operator=(const TableIllisible&) = delete;
+
+private:
+    ConnexionMariaDb& root_;
+    QString table_;
 };
 
 TEST_F(ImpressionAutoBd, ChaqueGroupeSuitSonInterrupteur)
@@ -107,9 +132,9 @@ TEST_F(ImpressionAutoBd, DocumentDisparuPasseEtEchecRetientSonGroupe)
 
     for (int i = 0; i < 2; ++i) {
         passe();
-        EXPECT_EQ(colonne(disparu, "erreur"), QStringLiteral("Vente introuvable (folio N°999999)"));
-        EXPECT_EQ(colonne(avoirDisparu, "erreur"), QStringLiteral("Avoir introuvable (N°999998)"));
-        EXPECT_FALSE(imprime(disparu));
+        // Abandoned at the first pass, left alone by the second.
+        EXPECT_EQ(etat(disparu), QStringLiteral("Vente introuvable (folio N°999999)|1|∅|0"));
+        EXPECT_EQ(etat(avoirDisparu), QStringLiteral("Avoir introuvable (N°999998)|1|∅|0"));
         EXPECT_TRUE(imprime(a));
         EXPECT_EQ(colonne(enPanne, "erreur"), QStringLiteral("Imprimante ticket hors ligne"));
         EXPECT_EQ(colonne(enPanne, "pris_par"), QStringLiteral("∅"));
@@ -126,6 +151,89 @@ TEST_F(ImpressionAutoBd, DocumentDisparuPasseEtEchecRetientSonGroupe)
     EXPECT_EQ(faux->liste(), (QStringList{QStringLiteral("ticket_vente %1").arg(f1),
                                           QStringLiteral("ticket_vente %1").arg(f2),
                                           QStringLiteral("ticket_vente %1").arg(f3)}));
+}
+
+TEST_F(ImpressionAutoBd, AvoirSupprimeAbandonneUneFoisParDeuxPostes)
+{
+    const int a = avoir();
+    const int j = job(TypesImpression::avoir, a);
+    sql("DELETE FROM avoirs WHERE id = :id", {{"id", a}});
+    auto base2 = nouvelleBase();
+    AuthService auth2(*base2);
+    ImpressionAutoService poste2(auth2, *base2);
+    poste2.composer(imprimantesFausses(faux, pont));
+    service->definirDetenteur(QStringLiteral("POSTE-1"));
+    poste2.definirDetenteur(QStringLiteral("POSTE-2"));
+
+    // One pass on each PC, at the same time.
+    QFuture<void> p1 = service->verifierMaintenant();
+    QFuture<void> p2 = poste2.verifierMaintenant();
+    p1.waitForFinished();
+    p2.waitForFinished();
+    const QString message = QStringLiteral("Avoir introuvable (N°%1)").arg(a);
+    EXPECT_EQ(etat(j), message + QStringLiteral("|1|∅|0"));
+
+    // A witness in place of the message: any later claim or write would show.
+    sql("UPDATE file_impression SET erreur = 'témoin' WHERE id = :id", {{"id", j}});
+    const QString abandon = colonne(j, "abandonne_at");
+    for (int i = 0; i < 3; ++i) {
+        passe();
+        poste2.verifierMaintenant().waitForFinished();
+    }
+    EXPECT_EQ(etat(j), QStringLiteral("témoin|1|∅|0"));
+    EXPECT_EQ(colonne(j, "abandonne_at"), abandon);
+    EXPECT_TRUE(faux->liste().isEmpty());
+}
+
+TEST_F(ImpressionAutoBd, DocumentAbsentAbandonneLectureEchoueeLaisseEnAttente)
+{
+    struct Cas {
+        QString type;
+        const char* table;
+        QString introuvable;
+        QString libelle;
+    };
+    const Cas cas[] = {
+        {TypesImpression::ticketVente, "folios", "Vente introuvable (folio N°999991)", "Ticket"},
+        {TypesImpression::avoir, "avoirs", "Avoir introuvable (N°999991)", "Avoir"},
+        {TypesImpression::arretCaissePdf, "caisses_arrets", "Arrêt de caisse introuvable (N°999991)",
+         "Arrêt de caisse"},
+        {TypesImpression::bonCommande, "approvisionnements", "Bon de commande introuvable (N°999991)",
+         "Bon de commande"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.table);
+        sql("DELETE FROM file_impression");
+        const int j = job(c.type, 999991);
+        {
+            // The read fails: nothing proves the document gone, the job waits for the next pass.
+            const TableIllisible illisible(*root, QString::fromLatin1(c.table));
+            passe();
+            EXPECT_EQ(etat(j),
+                      QStringLiteral("Erreur impression %1 : lecture du document impossible|0|∅|0").arg(c.libelle));
+        }
+        passe(); // the read answers without it
+        EXPECT_EQ(etat(j), c.introuvable + QStringLiteral("|1|∅|0"));
+        EXPECT_TRUE(FileImpressionService(*db).getAImprimer({c.type}).isEmpty());
+    }
+    EXPECT_TRUE(faux->liste().isEmpty());
+}
+
+TEST_F(ImpressionAutoBd, ImpressionALaMainDUnTravailAbandonneRefuseeAvecSonMessage)
+{
+    const int j = job(TypesImpression::avoir, 999992);
+    const FileImpressionJob vuEnAttente = lire(j);
+    const QString message = QStringLiteral("Avoir introuvable (N°999992)");
+    EXPECT_EQ(service->imprimerJobFileImpression(vuEnAttente, true), message);
+    EXPECT_EQ(etat(j), message + QStringLiteral("|1|∅|0"));
+
+    // Refused with its message, from the row as listed or from a list read before it was
+    // abandoned, and nothing is written.
+    sql("UPDATE file_impression SET erreur = 'Avoir introuvable (N°999992) — supprimé' WHERE id = :id", {{"id", j}});
+    const QString reecrit = QStringLiteral("Avoir introuvable (N°999992) — supprimé");
+    EXPECT_EQ(service->imprimerJobFileImpression(lire(j), true), reecrit);
+    EXPECT_EQ(service->imprimerJobFileImpression(vuEnAttente, true), reecrit);
+    EXPECT_EQ(etat(j), reecrit + QStringLiteral("|1|∅|0"));
 }
 
 TEST_F(ImpressionAutoBd, InterrupteurCoupeEnCoursDePasse)

@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -46,9 +48,9 @@ QString titreJob(const FileImpressionJob& job)
     return QStringLiteral("%1 N°%2").arg(job.libelleType()).arg(job.folio_id);
 }
 
-// What the four reads of a load give.
+// What the six reads of a load give.
 struct Listes {
-    QList<FileImpressionJob> attenteTickets, faitsTickets, attenteDocs, faitsDocs;
+    QList<FileImpressionJob> attenteTickets, faitsTickets, attenteDocs, faitsDocs, abandonTickets, abandonDocs;
 };
 
 QLabel* libelle(const QString& texte, QWidget* parent, const QString& style = {})
@@ -67,10 +69,25 @@ FileImpressionScreen::FileImpressionScreen(ServicesApplication& services, QWidge
     setObjectName(QStringLiteral("FileImpressionScreen"));
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(16, 12, 16, 12);
+    auto* bandeau = new QHBoxLayout;
     auto* titre = new QLabel(QStringLiteral("Impression"), this);
     titre->setProperty("role", QStringLiteral("titre"));
     titre->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
-    racine->addWidget(titre);
+    bandeau->addWidget(titre, 1);
+    actualiser_ = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Actualiser"), this);
+    actualiser_->setObjectName(QStringLiteral("actualiser"));
+    actualiser_->setToolTip(QStringLiteral("Actualiser (F5)"));
+    bandeau->addWidget(actualiser_);
+    racine->addLayout(bandeau);
+    const auto recharger = [this] {
+        // Disabled until a load started after this press has been applied.
+        actualiser_->setEnabled(false);
+        _charger();
+    };
+    connect(actualiser_, &QPushButton::clicked, this, recharger);
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, this, recharger);
 
     pile_ = new QStackedWidget(this);
     auto* attente = new QWidget(pile_);
@@ -202,22 +219,32 @@ void FileImpressionScreen::_charger()
             return Listes{file.getAImprimer(TypesImpression::groupeTickets()),
                           file.getImprimees(TypesImpression::groupeTickets()),
                           file.getAImprimer(TypesImpression::groupeDocuments()),
-                          file.getImprimees(TypesImpression::groupeDocuments())};
+                          file.getImprimees(TypesImpression::groupeDocuments()),
+                          file.getAbandonnees(TypesImpression::groupeTickets()),
+                          file.getAbandonnees(TypesImpression::groupeDocuments())};
         },
         [this](const Listes& l) {
             attenteTickets_ = l.attenteTickets;
             faitsTickets_ = l.faitsTickets;
             attenteDocs_ = l.attenteDocs;
             faitsDocs_ = l.faitsDocs;
+            abandonTickets_ = l.abandonTickets;
+            abandonDocs_ = l.abandonDocs;
             chargementInitial_ = false;
             chargeEnCours_ = false;
             appliquer();
             Q_EMIT charge();
-            if (rechargeDemandee_) _charger();
+            if (rechargeDemandee_)
+                _charger();
+            else
+                actualiser_->setEnabled(true);
         },
         [this](const QString&) {
             chargeEnCours_ = false;
-            if (rechargeDemandee_) _charger();
+            if (rechargeDemandee_)
+                _charger();
+            else
+                actualiser_->setEnabled(true);
         });
 }
 
@@ -236,6 +263,7 @@ void FileImpressionScreen::remplir(bool documents)
     auto& lignes = lignes_[documents ? 1 : 0];
     const QList<FileImpressionJob>& attente = documents ? attenteDocs_ : attenteTickets_;
     const QList<FileImpressionJob>& faits = documents ? faitsDocs_ : faitsTickets_;
+    const QList<FileImpressionJob>& abandons = documents ? abandonDocs_ : abandonTickets_;
     const AppTheme& t = AppTheme::courant();
     o.compte->setText(QStringLiteral("%1 en attente d'impression").arg(attente.size()));
 
@@ -259,16 +287,19 @@ void FileImpressionScreen::remplir(bool documents)
     const auto ligne = [&](const FileImpressionJob& job) {
         const int r = o.table->rowCount();
         o.table->insertRow(r);
-        auto* marque = new QTableWidgetItem(QStringLiteral("●"));
+        const bool abandonne = job.estAbandonne();
+        auto* marque = new QTableWidgetItem(abandonne ? QStringLiteral("✕") : QStringLiteral("●"));
         marque->setTextAlignment(Qt::AlignCenter);
-        marque->setForeground(job.estImprime() ? t.succes : job.erreur ? t.erreur : t.attention);
+        marque->setForeground(job.estImprime() ? t.succes : job.erreur || abandonne ? t.erreur : t.attention);
         marque->setToolTip(job.estImprime() ? QStringLiteral("Imprimé")
+                           : abandonne      ? QStringLiteral("Abandonné")
                            : job.erreur     ? QStringLiteral("Échec")
                                             : QStringLiteral("En attente"));
         o.table->setItem(r, colMarque, marque);
         QString second = job.libelleType() + QStringLiteral(" · ") + Formatters::dateHeure(job.created_at);
         if (!job.poste_origine.isEmpty()) second += QStringLiteral(" · ") + job.poste_origine;
         if (job.estEnEchec()) second += QStringLiteral(" · échec");
+        if (abandonne) second += QStringLiteral(" · ") + job.erreur.value_or(QStringLiteral("document introuvable"));
         auto* texte = new QTableWidgetItem(QStringLiteral("N°%1 — %2\n%3").arg(job.folio_id).arg(job.client_nom, second));
         o.table->setItem(r, colTexte, texte);
         auto* montant = new QTableWidgetItem(Formatters::montant(job.montant_total));
@@ -276,8 +307,10 @@ void FileImpressionScreen::remplir(bool documents)
         o.table->setItem(r, colMontant, montant);
         auto* imprimer = new QTableWidgetItem(job.estImprime() ? QStringLiteral("Réimprimer") : QStringLiteral("Imprimer"));
         imprimer->setTextAlignment(Qt::AlignCenter);
-        imprimer->setForeground(t.primaire);
-        imprimer->setToolTip(job.estImprime() ? QStringLiteral("Réimprimer") : QStringLiteral("Imprimer maintenant"));
+        imprimer->setForeground(abandonne ? t.texteSecondaire : t.primaire);
+        imprimer->setToolTip(job.estImprime() ? QStringLiteral("Réimprimer")
+                             : abandonne      ? job.erreur.value_or(QString())
+                                              : QStringLiteral("Imprimer maintenant"));
         o.table->setItem(r, colImprimer, imprimer);
         lignes.append(job);
     };
@@ -286,6 +319,10 @@ void FileImpressionScreen::remplir(bool documents)
     if (attente.isEmpty())
         section(documents ? QStringLiteral("Aucun document en attente") : QStringLiteral("Aucun ticket en attente"), false);
     for (const FileImpressionJob& job : attente) ligne(job);
+    if (!abandons.isEmpty()) {
+        section(QStringLiteral("Abandonnées (document introuvable)"), true);
+        for (const FileImpressionJob& job : abandons) ligne(job);
+    }
     section(QStringLiteral("Déjà imprimées (récentes)"), true);
     if (faits.isEmpty())
         section(documents ? QStringLiteral("Aucun document imprimé récemment")
@@ -332,6 +369,9 @@ void FileImpressionScreen::_voirDetail(const FileImpressionJob& job)
             if (job.estImprime()) {
                 etat = QStringLiteral("Imprimé");
                 teinte = t.succes;
+            } else if (job.estAbandonne()) {
+                etat = QStringLiteral("Abandonné — ") + job.erreur.value_or(QStringLiteral("document introuvable"));
+                teinte = t.erreur;
             } else if (job.erreur) {
                 etat = QStringLiteral("Échec — ") + *job.erreur;
                 teinte = t.erreur;
@@ -407,6 +447,11 @@ void FileImpressionScreen::_voirDetail(const FileImpressionJob& job)
 
 void FileImpressionScreen::_dialogueImpression(const FileImpressionJob& job)
 {
+    // Its document is gone: nothing to print, and the reason says so.
+    if (job.estAbandonne()) {
+        _snack(job.erreur.value_or(QStringLiteral("Ce document n'existe plus : il ne sera pas imprimé.")), true);
+        return;
+    }
     auto* dialogue = new QDialog(this);
     dialogue->setObjectName(QStringLiteral("dialogueImpression"));
     dialogue->setAttribute(Qt::WA_DeleteOnClose);

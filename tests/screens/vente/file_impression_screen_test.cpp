@@ -197,6 +197,65 @@ TEST_F(FileImpressionEcranBd, QuestionsDImpressionEtImpressionALaMain)
     capturer(ecran.get(), QStringLiteral("file_impression_apres_impression"));
 }
 
+TEST_F(FileImpressionEcranBd, TravailSansDocumentListeAvecSonMessageEtRefuse)
+{
+    const int f = vente(1, 1000);
+    const int abandonne = job(TypesImpression::avoir, 999993, std::nullopt, 30);
+    job(TypesImpression::ticketVente, f, std::nullopt, 20);
+    const QString message = QStringLiteral("Avoir introuvable (N°999993)");
+    sql("UPDATE file_impression SET abandonne_at = NOW(), erreur = :m WHERE id = :id",
+        {{"m", message}, {"id", abandonne}});
+    ouvrir();
+
+    // Not counted as pending; listed apart with its message.
+    EXPECT_EQ(onglets()->tabText(0), QStringLiteral("Tickets (1)"));
+    const QStringList tickets = textes(0);
+    const int rang = ligneDe(0, 999993);
+    ASSERT_GT(rang, 0) << tickets.join(" | ").toStdString();
+    EXPECT_EQ(tickets.value(rang - 1), QStringLiteral("Abandonnées (document introuvable)"));
+    EXPECT_TRUE(tickets[rang].endsWith(QStringLiteral(" · ") + message)) << tickets[rang].toStdString();
+    EXPECT_GT(tickets.indexOf(QStringLiteral("Déjà imprimées (récentes)")), rang);
+    EXPECT_EQ(table(0)->item(rang, 0)->toolTip(), QStringLiteral("Abandonné"));
+    capturer(ecran.get(), QStringLiteral("file_impression_abandonne"));
+
+    // Printing it is refused with that text, without a question.
+    table(0)->cellClicked(rang, 3);
+    EXPECT_FALSE(ecran->findChild<QDialog*>(QStringLiteral("dialogueImpression")));
+    EXPECT_EQ(snack(), message);
+    table(0)->cellClicked(rang, 1);
+    QDialog* d = nullptr;
+    ATTENDRE((d = ecran->findChild<QDialog*>(QStringLiteral("detailJob"))) && d->isVisible());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("statut"))->text(), QStringLiteral("Abandonné — ") + message);
+    capturer(d, QStringLiteral("file_impression_detail_abandonne"));
+    d->close();
+    EXPECT_TRUE(faux->liste().isEmpty());
+    EXPECT_EQ(colonne(abandonne, "erreur"), message);
+}
+
+TEST_F(FileImpressionEcranBd, ActualiserEtF5Rechargent)
+{
+    ouvrir();
+    ASSERT_EQ(onglets()->tabText(0), QStringLiteral("Tickets (0)"));
+    auto* actualiser = ecran->findChild<QPushButton*>(QStringLiteral("actualiser"));
+    ASSERT_TRUE(actualiser);
+    QSignalSpy charges(ecran.get(), &FileImpressionScreen::charge);
+
+    job(TypesImpression::ticketVente, 501);
+    actualiser->click();
+    EXPECT_FALSE(actualiser->isEnabled());
+    ATTENDRE(onglets()->tabText(0) == QStringLiteral("Tickets (1)"));
+    ATTENDRE(actualiser->isEnabled());
+
+    job(TypesImpression::avoir, 502);
+    ecran->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ecran.get()));
+    QTest::keyClick(ecran.get(), Qt::Key_F5);
+    ATTENDRE(onglets()->tabText(0) == QStringLiteral("Tickets (2)"));
+    EXPECT_EQ(charges.count(), 2);
+    capturer(ecran.get(), QStringLiteral("file_impression_actualise"));
+}
+
 TEST_F(FileImpressionEcranBd, VerifierDesactivePendantUnePasse)
 {
     QSemaphore retenue;
