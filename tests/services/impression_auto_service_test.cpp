@@ -8,6 +8,7 @@
 #include "services/file_impression_service.h"
 #include "services/parametres_service.h"
 #include "support/pdf_outils.h"
+#include "support/proxy_tcp.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -307,6 +308,46 @@ TEST_F(ImpressionAutoBd, DeconnexionArreteLesPassesEtLaReconnexionRelitLesInterr
     EXPECT_TRUE(autre.autoFactures());
     autre.arreter();
     ATTENDRE(!autre.busy());
+}
+
+// A print PC that lost the server prints the queue again, without a hand on it, once the
+// server answers: the loss starts the data layer's retries, and the next pass after the
+// reconnection picks the job up.
+TEST_F(ImpressionAutoBd, ReprendSeuleApresUnePerteDeConnexion)
+{
+    class BaseRelayee : public DatabaseServiceTest {
+    public:
+        using DatabaseService::definirIntervalleReconnexion;
+    };
+    ProxyTcp relais(static_cast<unsigned short>(ServeurTest::actuel().port));
+    const QByteArray port = qgetenv("TARMELON_BD_PORT");
+    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
+    BaseRelayee parRelais;
+    qputenv("TARMELON_BD_PORT", port);
+    parRelais.definirIntervalleReconnexion(300);
+    parRelais.init(ServeurTest::actuel().motDePasseUtilisateur);
+    ASSERT_TRUE(parRelais.connecte());
+    AuthService authRelais(parRelais);
+    ImpressionAutoService poste(authRelais, parRelais);
+    poste.composer(imprimantesFausses(faux, pont));
+    poste.definirIntervalle(100);
+    poste.init();
+
+    relais.suspendre();
+    // The loss is seen by a write that was on its way.
+    EXPECT_THROW(parRelais.query(QStringLiteral("UPDATE file_impression SET erreur = erreur WHERE id = 0")), ErreurBd);
+    EXPECT_FALSE(parRelais.connecte());
+    const int f = vente();
+    const int ticket = job(TypesImpression::ticketVente, f);
+    QTest::qWait(700);
+    EXPECT_FALSE(imprime(ticket));
+
+    relais.reprendre();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imprime(ticket); }, 3000));
+    EXPECT_TRUE(parRelais.connecte());
+    EXPECT_EQ(faux->liste(), QStringList{QStringLiteral("ticket_vente %1").arg(f)});
+    poste.arreter();
+    ATTENDRE(!poste.busy());
 }
 
 // The A4/A5 documents through the document layer, on a fake system printer.
