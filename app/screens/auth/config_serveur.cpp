@@ -105,6 +105,13 @@ void DialogConfigServeur::majBoutons()
     enregistrer_->setText(enEnregistrement_ ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer"));
 }
 
+void DialogConfigServeur::afficherResultat(const std::optional<QString>& echec)
+{
+    const AppTheme& t = AppTheme::courant();
+    resultat_->setText(echec ? QStringLiteral("✗ ") + *echec : QStringLiteral("✓ Connexion réussie"));
+    resultat_->setStyleSheet(QStringLiteral("color: %1;").arg((echec ? t.erreur : t.succes).name()));
+}
+
 void DialogConfigServeur::_tester()
 {
     const QString adresse = ctrl_->text().trimmed();
@@ -120,16 +127,13 @@ void DialogConfigServeur::_tester()
             enTest_ = false;
             majBoutons();
             if (test != test_) return;
-            const AppTheme& t = AppTheme::courant();
-            resultat_->setText(raison ? QStringLiteral("✗ ") + *raison : QStringLiteral("✓ Connexion réussie"));
-            resultat_->setStyleSheet(QStringLiteral("color: %1;").arg((raison ? t.erreur : t.succes).name()));
+            afficherResultat(raison);
             Q_EMIT testTermine();
         },
         [this](const QString& message) {
             enTest_ = false;
             majBoutons();
-            resultat_->setText(QStringLiteral("✗ ") + message);
-            resultat_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
+            afficherResultat(message);
             Q_EMIT testTermine();
         });
 }
@@ -148,8 +152,7 @@ void DialogConfigServeur::_enregistrer()
         [this](const QString& message) {
             enEnregistrement_ = false;
             majBoutons();
-            resultat_->setText(QStringLiteral("✗ ") + message);
-            resultat_->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
+            afficherResultat(message);
             Q_EMIT enregistrementRefuse();
         });
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 struct ServicesApplication;
 class QLabel;
 class QLineEdit;
@@ -25,6 +27,7 @@ Q_SIGNALS:
 private:
     void majEtat();
     void majBoutons();
+    void afficherResultat(const std::optional<QString>& echec); // none: the test passed
 
     ServicesApplication& services_;
     QLineEdit* ctrl_;
