@@ -2,7 +2,10 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QProcessEnvironment>
 #include <QSize>
+
+#include <optional>
 
 // The program's main window: it holds the application's views and nothing of the shop.
 // It opens at 480 × 600, titled "TARMELON", centred on the primary screen, with neither
@@ -21,4 +24,9 @@ public:
 
     // Origin of a window of `taille` centred on a screen of `ecran` (truncating division).
     static QPoint origineCentree(QSize ecran, QSize taille);
+
+    // Why no window can be shown under `environnement` (no display for the chosen platform),
+    // in one French line; none when a display is there, or when the platform needs none.
+    static std::optional<QString> affichageIndisponible(
+        const QProcessEnvironment& environnement = QProcessEnvironment::systemEnvironment());
 };

@@ -1,14 +1,23 @@
 #include "fenetre_hote.h"
 #include "main/demarrage.h"
+#include "main/traductions_qt.h"
 
 #include <QApplication>
 #include <QScreen>
+
+#include <cstdio>
 
 // The program `tarmelon`: opens the main window and runs the application in it. Exit code
 // 1 when the window or the application cannot be started.
 int main(int argc, char* argv[])
 {
+    // Without a display the toolkit would abort the process: say why and leave with 1.
+    if (const auto raison = FenetreHote::affichageIndisponible()) {
+        std::fprintf(stderr, "%s\n", raison->toLocal8Bit().constData());
+        return 1;
+    }
     QApplication app(argc, argv);
+    installerTraductionsQt();
     QApplication::setApplicationName(QStringLiteral("tarmelon"));
     QApplication::setApplicationDisplayName(QStringLiteral("TARMELON"));
     QApplication::setApplicationVersion(QStringLiteral(TARMELON_VERSION));

@@ -12,6 +12,9 @@ PAQUETS=(
   qt6-networkauth-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev qt6-connectivity-dev
   qt6-l10n-tools qtkeychain-qt6-dev
   qt6-pdf-dev  # the PDF previews render their pages with QtPdf
+  qt6-translations-l10n  # the toolkit's own texts (menus, buttons, dialogs) in French
+  qt6-image-formats-plugins  # shop logos in WebP (and TIFF…)
+  cups-client  # lp: a printer of the system gets the PDF itself
   # database
   libmariadb-dev mariadb-server mariadb-client libsqlite3-dev
   # crypto, compression, devices, QR codes

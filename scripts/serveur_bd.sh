@@ -16,7 +16,9 @@
 # generated passwords, and the schema; it leaves the passwords for the program in the
 # installer's one-time file config/db_creds.json (readable by the user only). Later starts
 # only start the server and apply the migrations that the database does not have yet.
-# --port auto picks a free port (tests); the chosen port is kept in mysql/port.
+# The port: --port, else TARMELON_BD_PORT (as the program reads it), else the one kept in
+# mysql/port, else 3307. --port auto picks a free port (tests); the chosen port is kept in
+# mysql/port.
 # --neuf (tests) deletes whatever the root folder holds before starting.
 set -euo pipefail
 
@@ -76,7 +78,12 @@ choisir_port() {
     echo "Aucun port libre trouvé." >&2; exit 1
   fi
   if [ -z "$PORT" ]; then
-    if [ -f "$FICHIER_PORT" ]; then PORT="$(cat "$FICHIER_PORT")"; else PORT=3307; fi
+    # The program's own setting comes first, so that both meet on the same port.
+    if [ -n "${TARMELON_BD_PORT:-}" ]; then PORT="$TARMELON_BD_PORT"
+    elif [ -f "$FICHIER_PORT" ]; then PORT="$(cat "$FICHIER_PORT")"; else PORT=3307; fi
+  fi
+  if ! [[ "$PORT" =~ ^[0-9]+$ ]] || [ "$PORT" -lt 1 ] || [ "$PORT" -gt 65535 ]; then
+    echo "Port invalide : $PORT" >&2; exit 2
   fi
 }
 

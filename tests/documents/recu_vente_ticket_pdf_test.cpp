@@ -26,16 +26,18 @@ RecuVenteData sansLogo(RecuVenteData d)
     return d;
 }
 
-QByteArray pngRouge(int cote = 8)
+QByteArray imageRouge(int cote, const char* format)
 {
     QImage i(cote, cote, QImage::Format_RGB32);
     i.fill(Qt::red);
     QByteArray octets;
     QBuffer b(&octets);
     b.open(QIODevice::WriteOnly);
-    i.save(&b, "PNG");
+    i.save(&b, format);
     return octets;
 }
+
+QByteArray pngRouge(int cote = 8) { return imageRouge(cote, "PNG"); }
 
 } // namespace
 
@@ -241,6 +243,16 @@ TEST(LogoDocument, SourcesDuLogo)
     ASSERT_FALSE(rendu.isNull());
     EXPECT_GT(rendu.pixelColor(rendu.width() / 2, int(14.17 + 20)).red(), 200);
     EXPECT_LT(rendu.pixelColor(rendu.width() / 2, int(14.17 + 20)).green(), 60);
+
+    // A logo stored in WebP is drawn the same way.
+    const QByteArray webp = imageRouge(40, "WEBP");
+    ASSERT_FALSE(webp.isEmpty()) << "pas de module WebP pour les images (qt6-image-formats-plugins)";
+    avec.config.logoData = QString::fromLatin1(webp.toBase64());
+    const QImage renduWebp = pdf_outils::rendre(
+        pdf_outils::sauver(genererVenteTicketPdf(avec, "80", "", "arial", 3, 5, 8), QStringLiteral("vente_logo_webp")));
+    ASSERT_FALSE(renduWebp.isNull());
+    EXPECT_GT(renduWebp.pixelColor(renduWebp.width() / 2, int(14.17 + 20)).red(), 200);
+    EXPECT_LT(renduWebp.pixelColor(renduWebp.width() / 2, int(14.17 + 20)).green(), 60);
 }
 
 TEST(VenteTicketPdf, LaRouteUsbRecoitLeTicketDesReglagesDuPoste)

@@ -1,5 +1,7 @@
 # Screens: offscreen, each state saved as a PNG under captures/ in the build folder.
 tarmelon_tests(test_ecrans screens/dashboard/navigation_dashboard_test.cpp)
+# The toolkit's own texts in French.
+tarmelon_tests(test_ecrans screens/main/traductions_qt_test.cpp)
 tarmelon_tests(test_bd_ecrans screens/auth/ecrans_auth_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/dashboard/dashboard_screen_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/main/tarmelon_app_test.cpp BD)

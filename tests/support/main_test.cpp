@@ -1,13 +1,16 @@
+#include "main/traductions_qt.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-// Every test program runs with a Qt application (offscreen), so that screens, timers and
-// queued signals work as in the program.
+// Every test program runs with a Qt application (offscreen) speaking French, so that screens,
+// timers and queued signals work as in the program.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    installerTraductionsQt(); // as the program does: the toolkit's texts in French
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
