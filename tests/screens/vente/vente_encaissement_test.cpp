@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPdfDocument>
+#include <QApplication>
 #include <QBuffer>
 #include <QPointer>
 #include <QPushButton>
@@ -551,6 +552,33 @@ TEST_F(EncaissementEcran, ModeAutomatiqueApresUnChangementAcheve)
         EXPECT_EQ(ecran->etat().modePaiement(), QString::fromLatin1(c.mode)) << c.nom;
         EXPECT_EQ(messages(*ecran), c.messages) << c.nom;
     }
+}
+
+// The client drop-down is drawn over the window, a child of it once shown: it goes with its
+// header, so opening and closing the sale screen leaves nothing behind in the main window.
+TEST_F(EncaissementEcran, ListeDesClientsPartieAvecLEcran)
+{
+    QWidget fenetre;
+    fenetre.resize(1366, 800);
+    fenetre.show();
+    const auto listes = [&fenetre] { return fenetre.findChildren<QListWidget*>(QStringLiteral("listeClients")).size(); };
+    const qsizetype fenetresAvant = QApplication::topLevelWidgets().size();
+    for (int i = 0; i < 10; ++i) {
+        auto* ecran = new VenteScreen(dependances(), &fenetre);
+        QSignalSpy charge(ecran, &VenteScreen::chargementTermine);
+        ecran->resize(fenetre.size());
+        ecran->show();
+        ASSERT_TRUE(charge.wait(5000));
+        ecran->entete()->boutonCompte()->click();
+        QTest::mouseClick(ecran->entete()->champRecherche(), Qt::LeftButton);
+        ASSERT_TRUE(ecran->entete()->listeClientsVisible());
+        EXPECT_EQ(ecran->entete()->listeClients()->parentWidget(), &fenetre);
+        EXPECT_EQ(listes(), 1);
+        delete ecran;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listes(), 0);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), fenetresAvant);
 }
 
 // The receipt passed on to another PC, and the A5 invoice printed on its named printer or
