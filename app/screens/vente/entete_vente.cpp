@@ -312,6 +312,17 @@ void EnteteVente::setVerrouille(bool verrouille)
     if (verrouille) _hideClientDropdown();
 }
 
+EnteteVente::~EnteteVente()
+{
+    qApp->removeEventFilter(this);
+    if (liste_ && liste_->parentWidget() != this) delete liste_.data();
+}
+
+QListWidget* EnteteVente::listeClients() const
+{
+    return liste_;
+}
+
 bool EnteteVente::listeClientsVisible() const
 {
     return liste_->isVisible();

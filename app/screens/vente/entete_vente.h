@@ -4,6 +4,7 @@
 #include "models/client.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +55,7 @@ public:
 
     EnteteVente(EtatVente& etat, std::function<QList<Client>()> clients, OptionsEntete options,
                 RappelsEntete rappels, QWidget* parent = nullptr);
+    ~EnteteVente() override;
 
     void setPays(std::optional<PaysInfo> pays);
     void setCodeBarreActif(bool actif);
@@ -77,7 +79,7 @@ public:
     QLineEdit* champNomPassage() const { return nomPassage_; }
     QLineEdit* champContact() const { return contact_; }
     QLineEdit* champRecherche() const { return recherche_; }
-    QListWidget* listeClients() const { return liste_; }
+    QListWidget* listeClients() const;
     QLabel* typeClient() const { return typeClient_; }
     QPushButton* boutonStandard() const { return boutonStandard_; }
     QPushButton* boutonCompte() const { return boutonCompte_; }
@@ -134,7 +136,9 @@ private:
     QLineEdit* contact_;
     QLineEdit* recherche_;
     QLabel* typeClient_;
-    QListWidget* liste_;
+    // The client drop-down: drawn over the window, so a child of the window once shown; it
+    // goes with the header (or earlier, with the window).
+    QPointer<QListWidget> liste_;
     QComboBox* modePaiement_;
     QPushButton* date_;
     QLabel* libelleModePaiement_;

@@ -301,10 +301,11 @@ void VenteScreen::construire()
     connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);
 
+    // The totals follow every change of the cart, a typed quantity and a re-pricing included;
+    // the automatic payment mode waits for a finished change (an add, a quantity set, a removal).
     auto suivrePanier = [this] {
         majTotal();
         majBadge();
-        _evaluerModePaiement();
     };
     connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
     connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
@@ -585,6 +586,7 @@ void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
         saisie_->hide();
         regleSaisie_->hide();
     }
+    _evaluerModePaiement();
     _afficheur(etat_.afficheurSaisie(*index, etat_.configImpression().afficheurLargeur));
     if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
     else _focusPremierChamp();
@@ -599,6 +601,7 @@ bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurPro
         _focusPremierChamp();
         return false;
     }
+    _evaluerModePaiement();
     _afficheur(etat_.afficheurTotal());
     if (!resterSurProduits) {
         if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
@@ -631,6 +634,7 @@ bool VenteScreen::_ajouterEtiquettePesee(const StockProduit& p, qint64 valeur)
         _focusPremierChamp();
         return false;
     }
+    _evaluerModePaiement();
     _afficheur(etat_.afficheurTotal());
     _focusPremierChamp();
     return true;
@@ -665,6 +669,7 @@ void VenteScreen::_setPanierQte(int index, double quantite)
 {
     if (saisieRefusee()) return;
     if (!etat_.panier().definirQuantite(index, quantite)) return;
+    _evaluerModePaiement();
     _afficheur(etat_.afficheurQuantite(index));
 }
 
@@ -673,6 +678,7 @@ void VenteScreen::_supprimerLigne(int index)
     if (saisieRefusee()) return;
     if (index < 0 || index >= etat_.panier().taille()) return;
     etat_.panier().supprimer(index);
+    _evaluerModePaiement();
     _afficheur(etat_.panier().estVide() ? EtatVente::accueil(nomBoutique_) : etat_.afficheurTotal());
 }
 
@@ -731,7 +737,7 @@ void VenteScreen::majTpe()
 
 void VenteScreen::_evaluerModePaiement()
 {
-    if (!encaissement_.enSaisie() || repriseEnCours_ || !paiement_) return;
+    if (!encaissement_.enSaisie() || !paiement_) return;
     const MontantsPaiement m = montants();
     const auto mode =
         ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m.montantPaye, m.netARegler,
@@ -1271,9 +1277,7 @@ void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
     }
     const ReglesTicketsAttente::Reprise r = ReglesTicketsAttente::reprendre(ticket, etat_.produits());
     // A resumed cart keeps its parked mode: the automatic mode rule waits for the next change.
-    repriseEnCours_ = true;
     etat_.panier().remplacer(r.lignes);
-    repriseEnCours_ = false;
     if (!r.modePaiement.isEmpty()) etat_.setModePaiement(r.modePaiement);
     entete_->synchroniser();
     if (!large_) _selectionnerOnglet(1);

@@ -162,6 +162,8 @@ public:
     void _rafraichirReservations();
 
     // Payment, checkout, parked carts, credit note.
+    // The automatic payment mode: run when the amount paid field is left and after an add, a
+    // quantity set or a removal; never while a quantity is typed, nor at a re-pricing.
     void _evaluerModePaiement();
     void _encaisser();
     void _reset();
@@ -246,7 +248,6 @@ private:
     EnteteVente* entete_;
     TicketsAttenteService* tickets_;
     bool lotAffiche_ = false;
-    bool repriseEnCours_ = false;
     // The checkout: its phase, the sale's token, what it records and the card share the
     // terminal approved for this cart.
     EtatEncaissementDe<InstantaneVente> encaissement_;

@@ -5,11 +5,13 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMutex>
 #include <QPointer>
 #include <QSemaphore>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -155,13 +157,30 @@ TEST(SaisieInventaireDialogue, EnregistrementsQuiSeCroisentEchouentOuFinissentAp
 
 TEST(SaisieInventaireDialogue, SeuilDeLargeurEtChampsDeCompte)
 {
-    for (const auto& [largeur, etroit] : {std::pair{747, true}, std::pair{748, false}}) {
+    // The window less 24 px on each side: 699 px available gives the cards, 700 the table.
+    const struct {
+        int fenetre;
+        bool etroit;
+        const char* origine;
+        const char* systeme;
+    } cas[] = {{747, true, "boutique", "Système (boutique) : 10"},
+               {748, false, "boutique", nullptr},
+               {747, true, "magasin", "Système (magasin) : 10"}};
+    for (const auto& c : cas) {
         QWidget fenetre;
-        fenetre.resize(largeur, 700);
-        SaisieInventaire dialogue(inventaire(), [](int, double) { return std::optional<double>(0.0); }, [] {}, &fenetre);
+        fenetre.resize(c.fenetre, 700);
+        SaisieInventaire dialogue(inventaire(QString::fromLatin1(c.origine)),
+                                  [](int, double) { return std::optional<double>(0.0); }, [] {}, &fenetre);
         dialogue.show();
-        EXPECT_EQ(dialogue.estEtroit(), etroit) << largeur;
-        capturer(&dialogue, QStringLiteral("saisie_inventaire_%1").arg(largeur));
+        EXPECT_EQ(dialogue.estEtroit(), c.etroit) << c.fenetre;
+        EXPECT_EQ(dialogue.cartes()->isVisible(), c.etroit) << c.fenetre;
+        EXPECT_EQ(dialogue.vue()->isVisible(), !c.etroit) << c.fenetre;
+        if (c.systeme) {
+            const QModelIndex carte = dialogue.modele()->index(dialogue.modele()->rangeeDe(1), ModeleSaisieInventaire::Carte);
+            EXPECT_EQ(carte.data().toString(), QStringLiteral("bière"));
+            EXPECT_EQ(carte.data(ModeleSaisieInventaire::SystemeCarteRole).toString(), QString::fromUtf8(c.systeme));
+        }
+        capturer(&dialogue, QStringLiteral("saisie_inventaire_%1_%2").arg(c.fenetre - 48).arg(QString::fromLatin1(c.origine)));
     }
     SaisieChamp champ(false, 100);
     QTest::keyClicks(champ.champ(), QStringLiteral("1a2-,5x"));
@@ -173,4 +192,61 @@ TEST(SaisieInventaireDialogue, SeuilDeLargeurEtChampsDeCompte)
     dialogue.filtreRecherche()->setText(QStringLiteral("introuvable"));
     EXPECT_TRUE(dialogue.vide()->isVisibleTo(&dialogue));
     EXPECT_EQ(dialogue.progression()->text(), QStringLiteral("2/3 produit(s) saisi(s)"));
+}
+
+// A card saves its line as a row of the table does: its field opened by a click, or its
+// painted check pressed without opening it; the card turns green once the count is saved.
+TEST(SaisieInventaireDialogue, CartesEtroitesEnregistrentCommeLesRangees)
+{
+    QWidget fenetre;
+    fenetre.resize(747, 900);
+    fenetre.show();
+    SauvegardeLente lente;
+    lente.reponses[3] = std::nullopt; // this line's save is refused
+    SaisieInventaire d(inventaire(), lente.fonction(), [] {}, &fenetre);
+    d.show();
+    ASSERT_TRUE(d.estEtroit());
+    ModeleSaisieInventaire* m = d.modele();
+    QListView* cartes = d.cartes();
+    QWidget* zone = cartes->viewport();
+    const QModelIndex biere = m->index(m->rangeeDe(1), ModeleSaisieInventaire::Carte);
+    cartes->scrollTo(biere);
+    const QRect r = cartes->visualRect(biere);
+    ASSERT_TRUE(r.isValid());
+    EXPECT_GT(r.height(), 90); // name, system quantity, then the field row
+
+    QTest::mouseClick(zone, Qt::LeftButton, {}, r.topLeft() + QPoint(30, 12));
+    auto* champ = zone->findChild<QLineEdit*>(QStringLiteral("champCompte"));
+    auto* valider = zone->findChild<QToolButton*>(QStringLiteral("boutonValider"));
+    ASSERT_TRUE(champ && valider);
+    EXPECT_EQ(d.focusWidget(), champ);
+    EXPECT_GT(champ->geometry().top(), 40); // under the name and the system line
+    QTest::keyClicks(champ, QStringLiteral("1a2-,5"));
+    EXPECT_EQ(champ->text(), QStringLiteral("12,5"));
+    const QPoint check = valider->mapTo(zone, valider->rect().center()) - r.topLeft();
+    valider->click();
+    ATTENDRE_EGAL(lente.appels.size(), 1);
+    EXPECT_EQ(lente.appels.first(), qMakePair(1, 12.5));
+    EXPECT_TRUE(m->enregistrement(1));
+    EXPECT_FALSE(m->flags(biere) & Qt::ItemIsEditable); // no field while the line saves
+    capturer(&d, QStringLiteral("saisie_inventaire_cartes_enregistrement"));
+
+    // The painted check of another card: its kept text is saved, no field opens.
+    const QModelIndex eau = m->index(m->rangeeDe(3), ModeleSaisieInventaire::Carte);
+    m->setTexte(3, QStringLiteral("11"));
+    QTest::mouseClick(zone, Qt::LeftButton, {}, cartes->visualRect(eau).topLeft() + check);
+    ATTENDRE_EGAL(lente.appels.size(), 2);
+    EXPECT_EQ(lente.appels.last(), qMakePair(3, 11.0));
+    EXPECT_FALSE(cartes->indexWidget(eau));
+
+    lente.feu(1)->release();
+    ATTENDRE(!m->enregistrement(1));
+    EXPECT_EQ(m->inventaire().lignes.at(0).stock_reel, 12.5);
+    EXPECT_TRUE(biere.data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(d.progression()->text(), QStringLiteral("3/3 produit(s) saisi(s)"));
+    lente.feu(3)->release(); // refused: the earlier count stays, the text too
+    ATTENDRE(!m->enregistrement(3));
+    EXPECT_EQ(m->inventaire().lignes.at(2).stock_reel, 12.0);
+    EXPECT_EQ(m->texte(3), QStringLiteral("11"));
+    capturer(&d, QStringLiteral("saisie_inventaire_cartes_comptees"));
 }

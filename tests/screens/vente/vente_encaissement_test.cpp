@@ -11,6 +11,7 @@
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/panneau_paiement.h"
 #include "screens/vente/panneau_panier.h"
+#include "screens/vente/saisie_rapide.h"
 #include "screens/vente/tickets_attente_vente.h"
 #include "documents/ticket_printer_service.h"
 #include "services/transports_impression.h"
@@ -24,6 +25,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPdfDocument>
+#include <QApplication>
 #include <QBuffer>
 #include <QPointer>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include "support/attente.h"
 
@@ -453,6 +456,129 @@ TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
     ecran->_encaisser();
     EXPECT_EQ(dernierMessage(*ecran), QStringLiteral("La répartition Mobile + Carte dépasse le montant reçu (12\u00A0000\u00A0FCFA)."));
     EXPECT_TRUE(ventes.isEmpty());
+}
+
+// The automatic mode waits for a finished change of the cart: a quantity typed digit by digit
+// moves the totals but switches nothing until its field is left, and a re-pricing switches
+// nothing either. Each case starts from one Castel (2 500) with 3 000 typed as paid, in cash.
+TEST_F(EncaissementEcran, ModeAutomatiqueApresUnChangementAcheve)
+{
+    produits[0].pv_special2 = 4000; // the wholesale price of a Castel
+    Client grossiste;
+    grossiste.id = 13;
+    grossiste.nom = QStringLiteral("Dépôt Sanou");
+    grossiste.type_client = QStringLiteral("grossiste");
+    clients.append(grossiste);
+    const QString message = QStringLiteral("Montant insuffisant — mode Crédit activé automatiquement.");
+    const auto messages = [&message](VenteScreen& ecran) {
+        int n = 0;
+        for (SnackBar* b : ecran.findChildren<SnackBar*>())
+            if (b->texte() == message) ++n;
+        return n;
+    };
+    const auto ouvrirAvecUnCastel = [this] {
+        auto ecran = ouvrir();
+        scanner(*ecran, "6001");
+        ecran->panneauPaiement()->champMontantPaye()->setText(QStringLiteral("3000"));
+        EXPECT_EQ(ecran->etat().modePaiement(), "cash");
+        return ecran;
+    };
+
+    // Typed digit by digit: 1 then 12 bottles; only leaving the field runs the rule, once.
+    {
+        auto ecran = ouvrirAvecUnCastel();
+        QLineEdit* champ = ecran->panneauPanier()->champQuantite("1_det");
+        ASSERT_TRUE(champ);
+        champ->setFocus();
+        champ->selectAll();
+        for (const auto& [touche, quantite] : {std::pair{'1', 1.0}, std::pair{'2', 12.0}}) {
+            QTest::keyClick(champ, touche);
+            EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, quantite);
+            EXPECT_EQ(ecran->etat().modePaiement(), "cash") << quantite;
+            EXPECT_EQ(messages(*ecran), 0) << quantite;
+        }
+        EXPECT_EQ(ecran->findChild<QLabel*>("valeur_totalProduits")->text(), QStringLiteral("30\u00A0000\u00A0FCFA"));
+        ecran->champCodeBarre()->setFocus();
+        EXPECT_EQ(ecran->etat().modePaiement(), "credit");
+        EXPECT_EQ(messages(*ecran), 1);
+    }
+
+    struct Cas {
+        const char* nom;
+        std::function<void(VenteScreen&)> action;
+        const char* mode;
+        int messages;
+    };
+    const auto cliquerSurLigne = [](VenteScreen& e, int ligne, const char* bouton) {
+        QTest::mouseClick(e.panneauPanier()->ligne(ligne)->findChild<QPushButton*>(bouton), Qt::LeftButton);
+    };
+    const Cas cas[] = {
+        {"ajout par le lecteur", [](VenteScreen& e) { scanner(e, "6001"); }, "credit", 1},
+        {"ajout par la saisie rapide",
+         [](VenteScreen& e) {
+             e._selectionnerProduit(e.etat().produits().at(1));
+             e.saisieRapide()->champQuantite()->setText(QStringLiteral("2"));
+             e._ajouterLigne();
+         },
+         "credit", 1},
+        {"plus du compteur", [&](VenteScreen& e) { cliquerSurLigne(e, 0, "boutonPlus"); }, "credit", 1},
+        {"retrait qui suffit au montant payé",
+         [&](VenteScreen& e) {
+             scanner(e, "6002"); // 3 000: nothing to switch
+             e.entete()->choixModePaiement()->setCurrentIndex(1);
+             cliquerSurLigne(e, 1, "boutonRetirer");
+         },
+         "cash", 0},
+        {"montant payé quitté sous le total",
+         [](VenteScreen& e) {
+             scanner(e, "6002");
+             QLineEdit* paye = e.panneauPaiement()->champMontantPaye();
+             paye->setFocus();
+             paye->selectAll();
+             QTest::keyClicks(paye, "2000");
+             e.champCodeBarre()->setFocus();
+         },
+         "credit", 1},
+        {"reprix par un client grossiste",
+         [&grossiste](VenteScreen& e) {
+             e.entete()->_switchMode(false);
+             e.entete()->_selectionnerClient(grossiste);
+         },
+         "cash", 0},
+    };
+    for (const Cas& c : cas) {
+        auto ecran = ouvrirAvecUnCastel();
+        c.action(*ecran);
+        EXPECT_EQ(ecran->etat().modePaiement(), QString::fromLatin1(c.mode)) << c.nom;
+        EXPECT_EQ(messages(*ecran), c.messages) << c.nom;
+    }
+}
+
+// The client drop-down is drawn over the window, a child of it once shown: it goes with its
+// header, so opening and closing the sale screen leaves nothing behind in the main window.
+TEST_F(EncaissementEcran, ListeDesClientsPartieAvecLEcran)
+{
+    QWidget fenetre;
+    fenetre.resize(1366, 800);
+    fenetre.show();
+    const auto listes = [&fenetre] { return fenetre.findChildren<QListWidget*>(QStringLiteral("listeClients")).size(); };
+    const qsizetype fenetresAvant = QApplication::topLevelWidgets().size();
+    for (int i = 0; i < 10; ++i) {
+        auto* ecran = new VenteScreen(dependances(), &fenetre);
+        QSignalSpy charge(ecran, &VenteScreen::chargementTermine);
+        ecran->resize(fenetre.size());
+        ecran->show();
+        ASSERT_TRUE(charge.wait(5000));
+        ecran->entete()->boutonCompte()->click();
+        QTest::mouseClick(ecran->entete()->champRecherche(), Qt::LeftButton);
+        ASSERT_TRUE(ecran->entete()->listeClientsVisible());
+        EXPECT_EQ(ecran->entete()->listeClients()->parentWidget(), &fenetre);
+        EXPECT_EQ(listes(), 1);
+        delete ecran;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listes(), 0);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), fenetresAvant);
 }
 
 // The receipt passed on to another PC, and the A5 invoice printed on its named printer or

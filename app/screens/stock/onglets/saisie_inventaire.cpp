@@ -1,5 +1,6 @@
 #include "screens/stock/onglets/saisie_inventaire.h"
 
+#include "core/theme/app_theme.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
@@ -10,14 +11,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +34,259 @@ QRect zoneBouton(const QRect& cellule)
                  largeurBouton);
 }
 
+// A count field as painted when no editor is open on it: its outline and the typed text.
+void peindreChamp(QPainter* p, const QRect& champ, const QStyleOptionViewItem& option, const QString& texte)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QColor(0xd0, 0xd0, 0xd0));
+    p->setBrush(option.palette.base());
+    p->drawRoundedRect(champ, 4, 4);
+    p->setPen(option.palette.text().color());
+    p->drawText(champ.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, texte);
+    p->restore();
+}
+
+// The confirm check, or the arc of a running save.
+void peindreValidation(QPainter* p, const QRect& bouton, bool enregistrement)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (enregistrement) {
+        p->setPen(QPen(QColor(46, 125, 50), 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawArc(bouton.adjusted(4, 4, -4, -4), 90 * 16, 270 * 16);
+    } else {
+        QFont f = p->font();
+        f.setBold(true);
+        p->setFont(f);
+        p->setPen(QColor(46, 125, 50));
+        p->drawText(bouton, Qt::AlignCenter, QStringLiteral("✓"));
+    }
+    p->restore();
+}
+
+// The narrow layout's card of a line: the product name on two lines at most, the system
+// quantity, then the count field, "Écart" over the gap and the confirm check at the right.
+struct GeometrieCarte {
+    QRect nom, systeme, champ, libelleEcart, ecart, bouton;
+    int bas = 0;
+};
+
+constexpr int margeCarte = 10;
+constexpr int largeurChampCarte = 90;
+constexpr int hauteurChampCarte = 30;
+constexpr int largeurEcartCarte = 70;
+
+QFont policeNomCarte(QFont f)
+{
+    f.setBold(true);
+    return f;
+}
+
+GeometrieCarte geometrieCarte(const QRect& carte, const QFont& police)
+{
+    const int ligne = QFontMetrics(police).lineSpacing();
+    const int x = carte.left() + margeCarte;
+    const int largeur = carte.width() - 2 * margeCarte;
+    int y = carte.top() + margeCarte;
+    GeometrieCarte g;
+    g.nom = QRect(x, y, largeur, 2 * QFontMetrics(policeNomCarte(police)).lineSpacing());
+    y = g.nom.bottom() + 1 + 4;
+    g.systeme = QRect(x, y, largeur, ligne);
+    y += ligne + 6;
+    const int rangee = std::max(hauteurChampCarte, 2 * ligne);
+    g.champ = QRect(x, y + (rangee - hauteurChampCarte) / 2, largeurChampCarte, hauteurChampCarte);
+    g.libelleEcart = QRect(g.champ.right() + 1 + 16, y + (rangee - 2 * ligne) / 2, largeurEcartCarte, ligne);
+    g.ecart = g.libelleEcart.translated(0, ligne);
+    g.bouton = QRect(carte.right() - margeCarte - largeurBouton + 1, y + (rangee - largeurBouton) / 2, largeurBouton,
+                     largeurBouton);
+    g.bas = y + rangee + margeCarte;
+    return g;
+}
+
+// Text on two lines at most, the second cut with an ellipsis.
+void peindreDeuxLignes(QPainter* p, const QRect& zone, const QString& texte)
+{
+    const QFontMetrics fm(p->font());
+    QTextLayout disposition(texte, p->font());
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    disposition.setTextOption(o);
+    disposition.beginLayout();
+    QTextLine premiere = disposition.createLine();
+    if (!premiere.isValid()) {
+        disposition.endLayout();
+        return;
+    }
+    premiere.setLineWidth(zone.width());
+    const int debutSuite = premiere.textStart() + premiere.textLength();
+    disposition.endLayout();
+    const QRect haut(zone.left(), zone.top(), zone.width(), fm.lineSpacing());
+    p->drawText(haut, Qt::AlignLeft | Qt::AlignVCenter, texte.mid(premiere.textStart(), premiere.textLength()).trimmed());
+    const QString suite = texte.mid(debutSuite).trimmed();
+    if (!suite.isEmpty())
+        p->drawText(haut.translated(0, fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                    fm.elidedText(suite, Qt::ElideRight, zone.width()));
+}
+
+// The field and the check of the card being edited, over the painted ones.
+class EditeurCarte : public QWidget {
+public:
+    EditeurCarte(int ligneId, QWidget* parent) : QWidget(parent), ligneId(ligneId)
+    {
+        champ = SaisieChamp::creerChamp(this);
+        bouton = SaisieChamp::creerBouton(this);
+    }
+    const int ligneId;
+    QLineEdit* champ;
+    QToolButton* bouton;
+    bool focusDonne = false;
+};
+
+class DelegueCarte : public QStyledItemDelegate {
+public:
+    DelegueCarte(ModeleSaisieInventaire* modele, std::function<void(int)> enregistrer, QObject* parent)
+        : QStyledItemDelegate(parent), modele_(modele), enregistrer_(std::move(enregistrer))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {200, geometrieCarte(QRect(0, 0, 300, 0), option.font).bas};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        using M = ModeleSaisieInventaire;
+        const GeometrieCarte g = geometrieCarte(option.rect, option.font);
+        const int r = index.row();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        // The list is transparent between the cards: they and their field take the theme's surface.
+        QStyleOptionViewItem o = option;
+        o.palette.setColor(QPalette::Base, AppTheme::courant().surface);
+        const QRectF carte = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        p->setPen(AppTheme::courant().bordure);
+        p->setBrush(o.palette.base());
+        p->drawRoundedRect(carte, 8, 8);
+        if (const QVariant vert = index.data(Qt::BackgroundRole); vert.isValid()) { // counted
+            p->setPen(Qt::NoPen);
+            p->setBrush(vert.value<QColor>());
+            p->drawRoundedRect(carte, 8, 8);
+        }
+        p->setPen(option.palette.text().color());
+        p->setFont(policeNomCarte(option.font));
+        peindreDeuxLignes(p, g.nom, index.data().toString());
+        p->setFont(option.font);
+        p->drawText(g.systeme, Qt::AlignLeft | Qt::AlignVCenter, index.data(M::SystemeCarteRole).toString());
+        const bool edite = enEdition_.isValid() && enEdition_ == index;
+        if (!edite) peindreChamp(p, g.champ, o, modele_->index(r, M::Compte).data().toString());
+        p->setPen(AppTheme::courant().texteSecondaire);
+        p->drawText(g.libelleEcart, Qt::AlignCenter, QStringLiteral("Écart"));
+        const QModelIndex e = modele_->index(r, M::Ecart);
+        QFont gras = option.font;
+        gras.setWeight(QFont::DemiBold);
+        p->setFont(gras);
+        p->setPen(e.data(Qt::ForegroundRole).value<QColor>());
+        p->drawText(g.ecart, Qt::AlignCenter, e.data().toString());
+        const bool enregistrement = index.data(M::EnregistrementRole).toBool();
+        if (!edite || enregistrement) peindreValidation(p, g.bouton, enregistrement);
+        p->restore();
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const int ligneId = index.data(ModeleSaisieInventaire::LigneIdRole).toInt();
+        auto* editeur = new EditeurCarte(ligneId, parent);
+        ModeleSaisieInventaire* modele = modele_;
+        const std::function<void(int)> enregistrer = enregistrer_;
+        connect(editeur->bouton, &QToolButton::clicked, editeur, [modele, enregistrer, editeur] {
+            modele->setTexte(editeur->ligneId, editeur->champ->text());
+            enregistrer(editeur->ligneId);
+        });
+        enEdition_ = index;
+        return editeur;
+    }
+
+    void destroyEditor(QWidget* editeur, const QModelIndex& index) const override
+    {
+        if (enEdition_ == index) enEdition_ = QPersistentModelIndex();
+        QStyledItemDelegate::destroyEditor(editeur, index);
+    }
+
+    void setEditorData(QWidget* widget, const QModelIndex& index) const override
+    {
+        auto* editeur = static_cast<EditeurCarte*>(widget);
+        const QString texte = modele_->texte(index.data(ModeleSaisieInventaire::LigneIdRole).toInt());
+        if (editeur->champ->text() != texte) editeur->champ->setText(texte);
+        if (!editeur->focusDonne) {
+            editeur->focusDonne = true;
+            editeur->setFocusProxy(editeur->champ);
+            editeur->champ->setFocus();
+        }
+    }
+
+    void setModelData(QWidget* widget, QAbstractItemModel*, const QModelIndex&) const override
+    {
+        auto* editeur = static_cast<EditeurCarte*>(widget);
+        modele_->setTexte(editeur->ligneId, editeur->champ->text());
+    }
+
+    void updateEditorGeometry(QWidget* widget, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        auto* editeur = static_cast<EditeurCarte*>(widget);
+        const GeometrieCarte g = geometrieCarte(option.rect, option.font);
+        const QPoint origine = option.rect.topLeft();
+        editeur->setGeometry(option.rect);
+        editeur->champ->setGeometry(g.champ.translated(-origine));
+        editeur->bouton->setGeometry(g.bouton.translated(-origine));
+    }
+
+    // A click on the painted check saves the line without opening its field.
+    bool editorEvent(QEvent* evenement, QAbstractItemModel* modele, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        const QEvent::Type t = evenement->type();
+        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick) {
+            const QPoint pos = static_cast<QMouseEvent*>(evenement)->position().toPoint();
+            if (geometrieCarte(option.rect, option.font).bouton.contains(pos)) {
+                if (t == QEvent::MouseButtonRelease && !index.data(ModeleSaisieInventaire::EnregistrementRole).toBool())
+                    enregistrer_(index.data(ModeleSaisieInventaire::LigneIdRole).toInt());
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(evenement, modele, option, index);
+    }
+
+private:
+    ModeleSaisieInventaire* modele_;
+    std::function<void(int)> enregistrer_;
+    mutable QPersistentModelIndex enEdition_; // the card whose field is open
+};
+
 } // namespace
+
+QLineEdit* SaisieChamp::creerChamp(QWidget* parent)
+{
+    auto* champ = new QLineEdit(parent);
+    champ->setObjectName(QStringLiteral("champCompte"));
+    // Digits and decimal points only: anything else typed or pasted is dropped.
+    champ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), champ));
+    champ->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    champ->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #d0d0d0; border-radius: 4px; padding: 1px 3px; }"));
+    return champ;
+}
+
+QToolButton* SaisieChamp::creerBouton(QWidget* parent)
+{
+    auto* bouton = new QToolButton(parent);
+    bouton->setObjectName(QStringLiteral("boutonValider"));
+    bouton->setText(QStringLiteral("✓"));
+    bouton->setMinimumSize(largeurBouton, largeurBouton);
+    bouton->setStyleSheet(QStringLiteral("QToolButton { color: #2e7d32; font-weight: bold; border: none; }"));
+    return bouton;
+}
 
 SaisieChamp::SaisieChamp(bool enregistrement, int largeur, QWidget* parent) : QWidget(parent)
 {
@@ -38,18 +295,9 @@ SaisieChamp::SaisieChamp(bool enregistrement, int largeur, QWidget* parent) : QW
     auto* rangee = new QHBoxLayout(this);
     rangee->setContentsMargins(0, 0, 0, 0);
     rangee->setSpacing(4);
-    champ_ = new QLineEdit;
-    champ_->setObjectName(QStringLiteral("champCompte"));
-    // Digits and decimal points only: anything else typed or pasted is dropped.
-    champ_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), champ_));
-    champ_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    champ_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #d0d0d0; border-radius: 4px; padding: 1px 3px; }"));
+    champ_ = creerChamp();
     rangee->addWidget(champ_, 1);
-    bouton_ = new QToolButton;
-    bouton_->setObjectName(QStringLiteral("boutonValider"));
-    bouton_->setText(QStringLiteral("✓"));
-    bouton_->setMinimumSize(largeurBouton, largeurBouton);
-    bouton_->setStyleSheet(QStringLiteral("QToolButton { color: #2e7d32; font-weight: bold; border: none; }"));
+    bouton_ = creerBouton();
     progression_ = new QProgressBar;
     progression_->setRange(0, 0);
     progression_->setFixedSize(20, 20);
@@ -117,25 +365,8 @@ void DelegueSaisie::paint(QPainter* peintre, const QStyleOptionViewItem& option,
     const QRect bouton = zoneBouton(option.rect);
     const QRect champ(option.rect.left() + 2, option.rect.top() + 3, bouton.left() - option.rect.left() - 6,
                       option.rect.height() - 6);
-    peintre->save();
-    peintre->setRenderHint(QPainter::Antialiasing);
-    peintre->setPen(QColor(0xd0, 0xd0, 0xd0));
-    peintre->setBrush(option.palette.base());
-    peintre->drawRoundedRect(champ, 4, 4);
-    peintre->setPen(option.palette.text().color());
-    peintre->drawText(champ.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data().toString());
-    if (index.data(ModeleSaisieInventaire::EnregistrementRole).toBool()) {
-        peintre->setPen(QPen(QColor(46, 125, 50), 2));
-        peintre->setBrush(Qt::NoBrush);
-        peintre->drawArc(bouton.adjusted(4, 4, -4, -4), 90 * 16, 270 * 16);
-    } else {
-        QFont f = peintre->font();
-        f.setBold(true);
-        peintre->setFont(f);
-        peintre->setPen(QColor(46, 125, 50));
-        peintre->drawText(bouton, Qt::AlignCenter, QStringLiteral("✓"));
-    }
-    peintre->restore();
+    peindreChamp(peintre, champ, option, index.data().toString());
+    peindreValidation(peintre, bouton, index.data(ModeleSaisieInventaire::EnregistrementRole).toBool());
 }
 
 bool DelegueSaisie::editorEvent(QEvent* evenement, QAbstractItemModel* modele, const QStyleOptionViewItem& option,
@@ -177,7 +408,8 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
     titre->addWidget(croix);
     racine->addLayout(titre);
 
-    auto* filtres = new QHBoxLayout;
+    auto* filtres = new QBoxLayout(QBoxLayout::LeftToRight);
+    filtres_ = filtres;
     recherche_ = new QLineEdit;
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
     recherche_->setFixedWidth(200);
@@ -211,6 +443,7 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
     tri->addStretch();
     connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
         vue_->setCurrentIndex({});
+        cartes_->setCurrentIndex({});
         modele_->setTri(b->property("tri").toString());
         vide_->setVisible(modele_->rowCount() == 0);
     });
@@ -234,7 +467,23 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
     entete->resizeSection(ModeleSaisieInventaire::Systeme, 90);
     entete->resizeSection(ModeleSaisieInventaire::Compte, 100);
     entete->resizeSection(ModeleSaisieInventaire::Ecart, 70);
+    vue_->setColumnHidden(ModeleSaisieInventaire::Carte, true);
     racine->addWidget(vue_, 1);
+
+    // Narrow layout: one card per line, painted; the card being edited gets its field.
+    cartes_ = new QListView;
+    cartes_->setObjectName(QStringLiteral("cartesSaisie"));
+    cartes_->setModel(modele_);
+    cartes_->setModelColumn(ModeleSaisieInventaire::Carte);
+    cartes_->setItemDelegate(new DelegueCarte(modele_, [this](int id) { saveLigne(id); }, cartes_));
+    cartes_->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    cartes_->setSelectionMode(QAbstractItemView::NoSelection);
+    cartes_->setUniformItemSizes(true);
+    cartes_->setSpacing(4); // 8 px between two cards
+    cartes_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    cartes_->setFrameShape(QFrame::NoFrame);
+    cartes_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    racine->addWidget(cartes_, 1);
     vide_ = new QLabel(QStringLiteral("Aucun produit ne correspond à la recherche"));
     vide_->setAlignment(Qt::AlignCenter);
     vide_->setVisible(modele_->rowCount() == 0);
@@ -264,11 +513,15 @@ void SaisieInventaire::_appliquerDisposition()
     const QWidget* fenetre = parentWidget() ? parentWidget()->window() : nullptr;
     const QSize dispo = fenetre ? fenetre->size() - QSize(48, 48) : QSize(1000, 800);
     etroit_ = dispo.width() < 700;
-    vue_->horizontalHeader()->setVisible(!etroit_);
-    vue_->setColumnHidden(ModeleSaisieInventaire::Systeme, false);
-    for (QLineEdit* f : {recherche_, categorie_, etage_}) {
-        if (etroit_)
-            f->setMaximumWidth(QWIDGETSIZE_MAX), f->setMinimumWidth(0);
+    // Narrow: the cards in place of the table and its head row.
+    vue_->setVisible(!etroit_);
+    cartes_->setVisible(etroit_);
+    (etroit_ ? vue_ : static_cast<QAbstractItemView*>(cartes_))->setCurrentIndex({});
+    // Narrow: the filters one under the other, each full width.
+    filtres_->setDirection(etroit_ ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (const auto& [f, largeur] : {std::pair{recherche_, 200}, std::pair{categorie_, 160}, std::pair{etage_, 160}}) {
+        if (etroit_) f->setMinimumWidth(0), f->setMaximumWidth(QWIDGETSIZE_MAX);
+        else f->setFixedWidth(largeur);
     }
     if (etroit_)
         resize(dispo);
@@ -279,6 +532,7 @@ void SaisieInventaire::_appliquerDisposition()
 void SaisieInventaire::_majFiltres()
 {
     vue_->setCurrentIndex({});
+    cartes_->setCurrentIndex({});
     modele_->setFiltres(recherche_->text(), categorie_->text(), etage_->text());
     vide_->setVisible(modele_->rowCount() == 0);
 }
@@ -297,6 +551,7 @@ void SaisieInventaire::saveLigne(int ligneId)
     // The field in edition keeps its own widget: close it so the row shows its saving mark.
     const int rangee = modele_->rangeeDe(ligneId);
     if (rangee >= 0 && vue_->currentIndex().row() == rangee) vue_->setCurrentIndex({});
+    if (rangee >= 0 && cartes_->currentIndex().row() == rangee) cartes_->setCurrentIndex({});
     modele_->setEnregistrement(ligneId, true);
     Enregistrement f = enregistrer_;
     const double q = *quantite;

@@ -9,9 +9,11 @@
 #include <optional>
 
 class ModeleSaisieInventaire;
+class QBoxLayout;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QTableView;
 class QToolButton;
 class QProgressBar;
@@ -23,6 +25,9 @@ class SaisieChamp : public QWidget {
 
 public:
     SaisieChamp(bool enregistrement, int largeur, QWidget* parent = nullptr);
+    // The count field and the confirm check alone, for a view that places them apart.
+    static QLineEdit* creerChamp(QWidget* parent = nullptr);
+    static QToolButton* creerBouton(QWidget* parent = nullptr);
     QLineEdit* champ() const { return champ_; }
     QToolButton* bouton() const { return bouton_; }
 
@@ -54,7 +59,8 @@ private:
     std::function<void(int)> enregistrer_;
 };
 
-// Count entry of one inventory: one row per line, each saved alone when confirmed.
+// Count entry of one inventory: one row per line (a card per line below 700 px available),
+// each saved alone when confirmed.
 class SaisieInventaire : public QDialog {
     Q_OBJECT
 
@@ -72,6 +78,7 @@ public:
 
     ModeleSaisieInventaire* modele() const { return modele_; }
     QTableView* vue() const { return vue_; }
+    QListView* cartes() const { return cartes_; } // the narrow layout's cards
     QLabel* progression() const { return progression_; }
     QLabel* vide() const { return vide_; }
     QLineEdit* filtreRecherche() const { return recherche_; }
@@ -95,8 +102,10 @@ private:
     bool etroit_ = false;
     ModeleSaisieInventaire* modele_;
     QTableView* vue_;
+    QListView* cartes_;
     QLabel* progression_;
     QLabel* vide_;
+    QBoxLayout* filtres_;
     QLineEdit* recherche_;
     QLineEdit* categorie_;
     QLineEdit* etage_;

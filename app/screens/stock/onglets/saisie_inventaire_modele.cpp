@@ -80,6 +80,9 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
         return enCours_.contains(l.id);
     case CompteRole:
         return l.stock_reel ? QVariant(*l.stock_reel) : QVariant();
+    case SystemeCarteRole:
+        return (estMagasin() ? QStringLiteral("Système (magasin)") : QStringLiteral("Système (boutique)")) +
+               QStringLiteral(" : ") + StockService::fmtQ(l.stock_theorique);
     case Qt::BackgroundRole:
         if (l.stock_reel) return QColor(46, 125, 50, 13); // green at 5 %
         return {};
@@ -97,6 +100,7 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         switch (index.column()) {
         case Produit:
+        case Carte:
             return l.produit_nom;
         case Systeme:
             return StockService::fmtQ(l.stock_theorique);
@@ -121,7 +125,9 @@ bool ModeleSaisieInventaire::setData(const QModelIndex& index, const QVariant& v
 Qt::ItemFlags ModeleSaisieInventaire::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = Qt::ItemIsEnabled;
-    if (index.column() == Compte && !data(index, EnregistrementRole).toBool()) f |= Qt::ItemIsEditable;
+    // A card opens its field as the count cell does, not while its line saves.
+    if ((index.column() == Compte || index.column() == Carte) && !data(index, EnregistrementRole).toBool())
+        f |= Qt::ItemIsEditable;
     return f;
 }
 

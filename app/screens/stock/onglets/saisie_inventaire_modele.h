@@ -26,9 +26,11 @@ class ModeleSaisieInventaire : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Colonne { Produit, Systeme, Compte, Ecart, NbColonnes };
+    // Carte: the whole line, as the narrow layout shows it (hidden in the wide table).
+    enum Colonne { Produit, Systeme, Compte, Ecart, Carte, NbColonnes };
     // ChampRole: true on a cell holding a count field (the delegate gives it a SaisieChamp).
-    enum Role { LigneIdRole = Qt::UserRole + 1, EnregistrementRole, CompteRole, ChampRole };
+    // SystemeCarteRole: the card's system line, "Système (boutique) : 10".
+    enum Role { LigneIdRole = Qt::UserRole + 1, EnregistrementRole, CompteRole, ChampRole, SystemeCarteRole };
 
     explicit ModeleSaisieInventaire(const StockInventaire& inventaire, QObject* parent = nullptr);
 
