@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     ChoixDialoguesDocument choix;
     choix.pont = file;
     choix.voile = voilerPendant;
-    choix.imprimante = [&versLaFile, sortie](QWidget*, QPrinter& p, int, std::function<void(bool)> suite) {
+    choix.imprimante = [&versLaFile](QWidget*, QPrinter& p, int, std::function<void(bool)> suite) {
         if (versLaFile) {
             p.printEngine()->setProperty(QPrintEngine::PPK_PrinterName, QStringLiteral("Bureau"));
         } else {

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -391,6 +392,18 @@ TEST_F(Apercus, ImpressionSysteme)
     QFile f(sortie);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), portrait);
+
+    // The system's dialog hands the printer on once it is gone; cancelled, nothing goes out.
+    reponse.reset();
+    dialoguesDocumentSysteme()->imprimer(&ecran, portrait, QStringLiteral("Essai"),
+                                         [&](std::optional<QString> r) { reponse = r; });
+    QPointer<QPrintDialog> systeme;
+    ASSERT_TRUE(attendre([&] { return (systeme = dialogueOuvert<QPrintDialog>()) != nullptr; }));
+    EXPECT_EQ(systeme->windowTitle(), QStringLiteral("Imprimer"));
+    systeme->reject();
+    ASSERT_TRUE(attendre([&] { return reponse.has_value(); }));
+    EXPECT_TRUE(systeme.isNull());
+    EXPECT_EQ(*reponse, std::nullopt);
 
     reponse.reset();
     dialoguesDocumentSysteme(choix)->imprimer(&ecran, QByteArray("pas un pdf"), QStringLiteral("Essai"),
