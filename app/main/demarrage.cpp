@@ -64,8 +64,11 @@ void DemarrageTarmelon::demarrer()
     // The saved theme first, so that the start already wears it.
     const bool sombre = Preferences::valeur(QStringLiteral("theme_mode"), false).toBool();
     AppTheme::appliquer(sombre);
-    // The system's print and save dialogs for every document preview and list print.
-    composerDialoguesDocument(dialoguesDocumentSysteme());
+    // The system's print and save dialogs for every document preview and list print; a
+    // print leaves under the busy veil of the window that asked for it.
+    ChoixDialoguesDocument dialogues;
+    dialogues.voile = voilerPendant;
+    composerDialoguesDocument(dialoguesDocumentSysteme(std::move(dialogues)));
     // The queue's documents print through the document layer.
     composition_->impressionAuto.composer(imprimantesFileImpressionSysteme());
 

@@ -1,5 +1,7 @@
 #include "services/transports_impression.h"
 
+#include "core/utils/tache.h"
+
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBuffer>
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QPainter>
+#include <QPageRanges>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QPrintDialog>
@@ -206,6 +209,30 @@ public:
         lancer({QStringLiteral("-d"), imprimante, QStringLiteral("-t"), titre}, pdf, delaiMs);
     }
 
+    void imprimerDocument(const QString& imprimante, const QByteArray& pdf, const QString& titre,
+                          const ReglagesTravail& reglages, int delaiMs) override
+    {
+        QStringList arguments{QStringLiteral("-d"), imprimante, QStringLiteral("-t"), titre};
+        if (reglages.copies > 1)
+            arguments << QStringLiteral("-n") << QString::number(reglages.copies) << QStringLiteral("-o")
+                      << (reglages.assembler ? QStringLiteral("collate=true") : QStringLiteral("collate=false"));
+        if (!reglages.pages.isEmpty())
+            arguments << QStringLiteral("-P") << reglages.pages;
+        switch (reglages.faces) {
+        case ReglagesTravail::Faces::Imprimante: break;
+        case ReglagesTravail::Faces::RectoSeul: arguments << QStringLiteral("-o") << QStringLiteral("sides=one-sided"); break;
+        case ReglagesTravail::Faces::BordLong:
+            arguments << QStringLiteral("-o") << QStringLiteral("sides=two-sided-long-edge");
+            break;
+        case ReglagesTravail::Faces::BordCourt:
+            arguments << QStringLiteral("-o") << QStringLiteral("sides=two-sided-short-edge");
+            break;
+        }
+        if (reglages.niveauxDeGris)
+            arguments << QStringLiteral("-o") << QStringLiteral("print-color-mode=monochrome");
+        lancer(arguments, pdf, delaiMs);
+    }
+
     void envoyerBrut(const QString& imprimante, const QByteArray& octets, const QString& titre, int delaiMs) override
     {
         lancer({QStringLiteral("-d"), imprimante, QStringLiteral("-o"), QStringLiteral("raw"), QStringLiteral("-t"),
@@ -248,6 +275,12 @@ private:
 };
 } // namespace
 
+void PontImpression::imprimerDocument(const QString& imprimante, const QByteArray& pdf, const QString& titre,
+                                      const ReglagesTravail&, int delaiMs)
+{
+    imprimerPdf(imprimante, pdf, titre, delaiMs);
+}
+
 std::shared_ptr<PiloteBluetooth> piloteBluetoothSysteme() { return std::make_shared<PiloteQtBluetooth>(); }
 
 std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister)
@@ -256,6 +289,8 @@ std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList(
 }
 
 namespace {
+const QString documentIllisible = QStringLiteral("Impression impossible : le document est illisible.");
+
 // A PDF read from bytes, or none when QtPdf cannot open it.
 std::unique_ptr<QPdfDocument> ouvrirPdf(const QByteArray& pdf, QBuffer& tampon)
 {
@@ -268,13 +303,21 @@ std::unique_ptr<QPdfDocument> ouvrirPdf(const QByteArray& pdf, QBuffer& tampon)
     return document;
 }
 
-QString ecrireFichier(const QString& chemin, const QByteArray& octets)
+// The pages of `pdf`; 0 when it cannot be read.
+int compterPages(const QByteArray& pdf)
+{
+    QBuffer tampon;
+    const auto document = ouvrirPdf(pdf, tampon);
+    return document ? document->pageCount() : 0;
+}
+
+std::optional<QString> ecrireFichier(const QString& chemin, const QByteArray& octets)
 {
     QSaveFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit())
         return QStringLiteral("Impossible d'enregistrer « %1 » : %2")
             .arg(QFileInfo(chemin).fileName(), fichier.errorString());
-    return {};
+    return std::nullopt;
 }
 
 void choisirCheminSysteme(QWidget* parent, const QString& nomFichier, std::function<void(const QString&)> suite)
@@ -301,9 +344,33 @@ void choisirImprimanteSysteme(QWidget* parent, QPrinter& imprimante, int pages, 
     dialogue->setMinMax(1, pages);
     dialogue->setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    // The answer waits for the dialog to be gone: from then on a worker thread alone uses the printer.
+    auto accepte = std::make_shared<bool>(false);
     QObject::connect(dialogue, &QDialog::finished, dialogue,
-                     [suite = std::move(suite)](int resultat) { suite(resultat == QDialog::Accepted); });
+                     [accepte](int resultat) { *accepte = resultat == QDialog::Accepted; });
+    QObject::connect(dialogue, &QObject::destroyed, [accepte, suite = std::move(suite)] { suite(*accepte); });
     dialogue->open();
+}
+
+// Where the job of the chosen printer goes; on a worker thread, the printer its own.
+std::optional<QString> sortirTravail(QPrinter& imprimante, const QByteArray& pdf, const QString& nomTravail,
+                                     PontImpression& pont, const ChoixDialoguesDocument& choix)
+{
+    if (imprimante.outputFormat() == QPrinter::PdfFormat && !imprimante.outputFileName().isEmpty())
+        return ecrireFichier(imprimante.outputFileName(), pdf);
+    const QString file = imprimante.printerName();
+    if (!file.isEmpty() && pont.imprimantes().contains(file)) {
+        try {
+            pont.imprimerDocument(file, pdf, nomTravail, reglagesTravail(imprimante), DelaisImpression{}.travailSysteme);
+            return std::nullopt;
+        } catch (const EchecTravailSysteme& e) {
+            qDebug().noquote() << "[IMPRESSION]" << file << ":" << e.raison;
+            if (e.nature != EchecTravailSysteme::Nature::Demarrage)
+                return QStringLiteral("Impression impossible sur « %1 » : %2.").arg(file, e.raison);
+            // No spooler command on this PC: Qt's own print engine still reaches the queue.
+        }
+    }
+    return choix.peindre ? choix.peindre(pdf, imprimante) : peindrePdf(pdf, imprimante);
 }
 
 class DialoguesSysteme final : public DialoguesDocument {
@@ -314,37 +381,40 @@ public:
             choix_.cheminEnregistrement = choisirCheminSysteme;
         if (!choix_.imprimante)
             choix_.imprimante = choisirImprimanteSysteme;
+        if (!choix_.pont)
+            choix_.pont = pontImpressionSysteme();
     }
 
     void imprimer(QWidget* parent, const QByteArray& pdf, const QString& nomTravail, Fin fini) override
     {
-        int pages = 0;
-        {
-            QBuffer tampon;
-            const auto document = ouvrirPdf(pdf, tampon);
-            if (!document) {
-                fini(QStringLiteral("Impression impossible : le document est illisible."));
-                return;
-            }
-            pages = document->pageCount();
-        }
-        auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        imprimante->setDocName(nomTravail);
         QPointer<QWidget> garde(parent);
-        choix_.imprimante(parent, *imprimante, pages, [garde, imprimante, pdf, fini = std::move(fini)](bool accepte) {
-            if (!garde)
-                return;
-            if (!accepte) {
-                fini(std::nullopt);
-                return;
-            }
-            if (imprimante->outputFormat() == QPrinter::PdfFormat && !imprimante->outputFileName().isEmpty()) {
-                const QString erreur = ecrireFichier(imprimante->outputFileName(), pdf);
-                fini(erreur.isEmpty() ? std::nullopt : std::optional<QString>(erreur));
-                return;
-            }
-            fini(peindrePdf(pdf, *imprimante));
-        });
+        const ChoixDialoguesDocument choix = choix_;
+        // The pages are counted off the GUI thread, for the dialog's range.
+        lancerTache(
+            parent, [pdf] { return compterPages(pdf); },
+            [garde, choix, pdf, nomTravail, fini](int pages) {
+                if (!garde)
+                    return;
+                if (pages < 1) {
+                    fini(documentIllisible);
+                    return;
+                }
+                auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
+                imprimante->setDocName(nomTravail);
+                choix.imprimante(garde, *imprimante, pages, [garde, choix, imprimante, pdf, nomTravail, fini](bool accepte) {
+                    if (!garde)
+                        return;
+                    if (!accepte) {
+                        fini(std::nullopt);
+                        return;
+                    }
+                    envoyer(garde, choix, imprimante, pdf, nomTravail, fini);
+                });
+            },
+            [garde, fini](const QString&) {
+                if (garde)
+                    fini(documentIllisible);
+            });
     }
 
     void enregistrer(QWidget* parent, const QByteArray& pdf, const QString& nomFichier, Fin fini) override
@@ -357,15 +427,40 @@ public:
                 fini(std::nullopt);
                 return;
             }
-            const QString erreur = ecrireFichier(chemin, pdf);
-            if (erreur.isEmpty())
-                fini(std::nullopt);
-            else
-                fini(erreur);
+            lancerTache(
+                garde, [chemin, pdf] { return ecrireFichier(chemin, pdf); },
+                [fini](const std::optional<QString>& erreur) { fini(erreur); },
+                [fini, chemin](const QString& erreur) {
+                    fini(QStringLiteral("Impossible d'enregistrer « %1 » : %2").arg(QFileInfo(chemin).fileName(), erreur));
+                });
         });
     }
 
 private:
+    // The job leaves on a worker under the veil over the window; the window only waits for
+    // the answer. The job goes on to its end even when the screen is closed meanwhile.
+    static void envoyer(QWidget* parent, const ChoixDialoguesDocument& choix, std::shared_ptr<QPrinter> imprimante,
+                        const QByteArray& pdf, const QString& nomTravail, const Fin& fini)
+    {
+        QPointer<QWidget> garde(parent);
+        QWidget* fenetre = parent->window();
+        const std::function<void()> lever =
+            choix.voile ? choix.voile(fenetre, QStringLiteral("Impression en cours…")) : std::function<void()>();
+        auto finir = [garde, lever, fini](const std::optional<QString>& issue) {
+            if (lever)
+                lever();
+            if (garde)
+                fini(issue);
+        };
+        lancerTache(
+            fenetre,
+            [imprimante, pdf, nomTravail, choix] {
+                return sortirTravail(*imprimante, pdf, nomTravail, *choix.pont, choix);
+            },
+            finir,
+            [finir](const QString& erreur) { finir(QStringLiteral("Impression impossible : %1").arg(erreur)); });
+    }
+
     ChoixDialoguesDocument choix_;
 };
 
@@ -382,29 +477,48 @@ std::shared_ptr<DialoguesDocument> dialoguesDocumentSysteme(ChoixDialoguesDocume
     return std::make_shared<DialoguesSysteme>(std::move(choix));
 }
 
+ReglagesTravail reglagesTravail(const QPrinter& imprimante)
+{
+    ReglagesTravail r;
+    r.copies = std::max(1, imprimante.copyCount());
+    r.assembler = imprimante.collateCopies();
+    if (imprimante.printRange() == QPrinter::PageRange && !imprimante.pageRanges().isEmpty())
+        r.pages = imprimante.pageRanges().toString();
+    switch (imprimante.duplex()) {
+    case QPrinter::DuplexNone: r.faces = ReglagesTravail::Faces::RectoSeul; break;
+    case QPrinter::DuplexAuto: r.faces = ReglagesTravail::Faces::Imprimante; break;
+    case QPrinter::DuplexLongSide: r.faces = ReglagesTravail::Faces::BordLong; break;
+    case QPrinter::DuplexShortSide: r.faces = ReglagesTravail::Faces::BordCourt; break;
+    }
+    r.niveauxDeGris = imprimante.colorMode() == QPrinter::GrayScale;
+    return r;
+}
+
 std::optional<QString> peindrePdf(const QByteArray& pdf, QPrinter& imprimante)
 {
     QBuffer tampon;
     const auto document = ouvrirPdf(pdf, tampon);
     if (!document)
-        return QStringLiteral("Impression impossible : le document est illisible.");
-    int premiere = 0;
-    int derniere = document->pageCount() - 1;
-    if (imprimante.printRange() == QPrinter::PageRange && imprimante.fromPage() > 0) {
-        premiere = std::clamp(imprimante.fromPage() - 1, 0, derniere);
-        derniere = std::clamp(std::max(imprimante.toPage(), imprimante.fromPage()) - 1, premiere, derniere);
-    }
+        return documentIllisible;
+    const QPageRanges plages =
+        imprimante.printRange() == QPrinter::PageRange ? imprimante.pageRanges() : QPageRanges();
+    QList<int> pages;
+    for (int i = 0; i < document->pageCount(); ++i)
+        if (plages.isEmpty() || plages.contains(i + 1))
+            pages.append(i);
+    if (pages.isEmpty())
+        return QStringLiteral("Impression impossible : le document n'a aucune des pages demandées.");
     const qreal dpi = std::min(imprimante.resolution(), 300);
     imprimante.setFullPage(true);
     QPainter peintre;
-    for (int i = premiere; i <= derniere; ++i) {
+    for (const int i : pages) {
         const QSizeF taille = document->pagePointSize(i);
         const bool paysage = taille.width() > taille.height();
         const QPageLayout mise(QPageSize(paysage ? taille.transposed() : taille, QPageSize::Point, QString(),
                                          QPageSize::FuzzyMatch),
                                paysage ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
         imprimante.setPageLayout(mise);
-        if (i == premiere) {
+        if (i == pages.first()) {
             if (!peintre.begin(&imprimante))
                 return QStringLiteral("Impression impossible : l'imprimante n'a pas pu être ouverte.");
         } else if (!imprimante.newPage()) {

@@ -73,6 +73,17 @@ struct EchecTravailSysteme {
     QString raison; // French
 };
 
+// What the print dialog chose besides the printer, for a job handed to the spooler.
+struct ReglagesTravail {
+    enum class Faces { Imprimante, RectoSeul, BordLong, BordCourt };
+    int copies = 1;
+    bool assembler = true;         // copies collated
+    QString pages;                 // "2-4,7" (from 1); empty: every page
+    Faces faces = Faces::Imprimante; // Imprimante: the queue's own setting
+    bool niveauxDeGris = false;
+    bool operator==(const ReglagesTravail&) const = default;
+};
+
 // The system's printers and their print jobs.
 class PontImpression {
 public:
@@ -81,6 +92,10 @@ public:
     // Prints a PDF on the named printer. Throws EchecTravailSysteme.
     virtual void imprimerPdf(const QString& imprimante, const QByteArray& pdf, const QString& titre,
                              int delaiMs) = 0;
+    // The same with the print dialog's settings; the PDF goes as it is, the spooler lays it
+    // out for the queue. By default the settings are not passed on.
+    virtual void imprimerDocument(const QString& imprimante, const QByteArray& pdf, const QString& titre,
+                                  const ReglagesTravail& reglages, int delaiMs);
     // Sends bytes as they are (a raw job). Throws EchecTravailSysteme.
     virtual void envoyerBrut(const QString& imprimante, const QByteArray& octets, const QString& titre,
                              int delaiMs) = 0;
@@ -107,22 +122,41 @@ public:
     virtual void enregistrer(QWidget* parent, const QByteArray& pdf, const QString& nomFichier, Fin fini) = 0;
 };
 
-// What the system dialogs ask the user, replaceable by tests. Each answers through its
-// callback: the chosen path (empty: cancelled), or whether the printer was accepted.
+// What the system dialogs ask the user and where the chosen printer's job goes, each part
+// replaceable (tests, the start-up's veil). The dialogs answer through their callback: the
+// chosen path (empty: cancelled), or whether the printer was accepted; the printer is not
+// touched by the dialog once `suite` runs.
 struct ChoixDialoguesDocument {
     std::function<void(QWidget* parent, const QString& nomFichier, std::function<void(const QString&)> suite)>
         cheminEnregistrement;
     std::function<void(QWidget* parent, QPrinter& imprimante, int pages, std::function<void(bool)> suite)>
         imprimante;
+    // Shows a busy veil over `fenetre` with `texte`; calling the answer takes it away. None:
+    // no veil. Built above this layer (`voilerPendant`, screens/shared/overlay_occupe).
+    std::function<std::function<void()>(QWidget* fenetre, const QString& texte)> voile;
+    // The system's queues (`pontImpressionSysteme()` when none).
+    std::shared_ptr<PontImpression> pont;
+    // Draws the pages on a printer that does not take the PDF itself (`peindrePdf` when none).
+    // Runs on a worker thread.
+    std::function<std::optional<QString>(const QByteArray& pdf, QPrinter& imprimante)> peindre;
 };
 
-// The system's dialogs (QFileDialog, QPrintDialog) unless `choix` replaces them. A printer
-// that writes to a PDF file receives the document's bytes as they are; any other receives
-// its pages drawn at up to 300 dpi.
+// The system's dialogs (QFileDialog, QPrintDialog) unless `choix` replaces them. Once a
+// printer is chosen, the job leaves on a worker thread under the veil over the parent's
+// window, and the GUI thread only waits for its answer: a printer that writes to a PDF file
+// receives the document's bytes as they are; a queue of the system's list (CUPS) receives
+// the PDF itself through `PontImpression::imprimerDocument` with the dialog's copies, pages,
+// sides and colour; any other printer, or a queue whose spooler cannot be started, receives
+// its pages drawn at up to 300 dpi. The document is read (its pages counted, for the dialog)
+// and a saved file written on the worker too.
 std::shared_ptr<DialoguesDocument> dialoguesDocumentSysteme(ChoixDialoguesDocument choix = {});
 
-// Draws the pages of `pdf` on `imprimante` (its page range when one is set), each page on a
-// sheet of its own size. None on success, else the French message.
+// The dialog's settings of `imprimante` as the spooler takes them.
+ReglagesTravail reglagesTravail(const QPrinter& imprimante);
+
+// Draws the pages of `pdf` on `imprimante` (its page ranges when set), each page on a sheet
+// of its own size. None on success, else the French message. Any thread (the printer used
+// by that thread alone meanwhile).
 std::optional<QString> peindrePdf(const QByteArray& pdf, QPrinter& imprimante);
 
 // The document dialogs of the process: the ones composed at start (tests give fakes), else

@@ -426,3 +426,38 @@ TEST_F(PontSysteme, TicketPdfSurLImprimanteSysteme)
     EXPECT_GE(ticks, int(ms / 50) - 3);
     std::cout << "[mesure] lp sans fin : " << ms << " ms pour une limite de " << delais.travailSysteme << " ms\n";
 }
+
+// A document printed through the print dialog goes to lp as it is, with the dialog's copies,
+// pages, sides and colour as lp options.
+TEST_F(PontSysteme, DocumentAvecLesReglagesDuDialogue)
+{
+    using F = ReglagesTravail::Faces;
+    const std::shared_ptr<PontImpression> pont = pontImpressionSysteme([] { return QStringList{"Bureau"}; });
+    const QByteArray pdf("%PDF-1.7\nle document\n%%EOF\n");
+    const QByteArray tete = "-d\nBureau\n-t\nFacture 12\n";
+    struct Cas {
+        ReglagesTravail reglages;
+        QByteArray options;
+    };
+    const std::vector<Cas> cas = {
+        {{}, ""},
+        {{3, false, "2-4,7", F::BordLong, true},
+         "-n\n3\n-o\ncollate=false\n-P\n2-4,7\n-o\nsides=two-sided-long-edge\n-o\nprint-color-mode=monochrome\n"},
+        {{2, true, "", F::RectoSeul, false}, "-n\n2\n-o\ncollate=true\n-o\nsides=one-sided\n"},
+        {{1, true, "1", F::BordCourt, false}, "-P\n1\n-o\nsides=two-sided-short-edge\n"},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.options.toStdString());
+        EXPECT_NO_THROW(pont->imprimerDocument("Bureau", pdf, "Facture 12", k.reglages, 5000));
+        EXPECT_EQ(lire("args"), tete + k.options);
+        EXPECT_EQ(lire("entree"), pdf);
+    }
+    qputenv("LP_CODE", "1");
+    try {
+        pont->imprimerDocument("Bureau", pdf, "Facture 12", {}, 5000);
+        ADD_FAILURE() << "lp's refusal went unseen";
+    } catch (const EchecTravailSysteme& e) {
+        EXPECT_EQ(e.nature, EchecTravailSysteme::Nature::Refus);
+        EXPECT_EQ(e.raison, QStringLiteral("le service d'impression a refusé le document"));
+    }
+}

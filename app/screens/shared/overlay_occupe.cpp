@@ -3,8 +3,10 @@
 #include "core/theme/app_theme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -42,10 +44,30 @@ bool OverlayOccupe::eventFilter(QObject* objet, QEvent* evenement)
     return QWidget::eventFilter(objet, evenement);
 }
 
+bool OverlayOccupe::focusNextPrevChild(bool) { return true; }
+
+void OverlayOccupe::keyPressEvent(QKeyEvent* evenement) { evenement->accept(); }
+
 void OverlayOccupe::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     QColor voile = AppTheme::courant().fond;
     voile.setAlphaF(0.7);
     p.fillRect(rect(), voile);
+}
+
+std::function<void()> voilerPendant(QWidget* couvert, const QString& texte)
+{
+    QPointer<QWidget> focus = couvert->window()->focusWidget();
+    auto* voile = new OverlayOccupe(couvert);
+    voile->setObjectName(QStringLiteral("voileOccupe"));
+    voile->montrer(texte);
+    QPointer<OverlayOccupe> garde(voile);
+    return [garde, focus] {
+        if (!garde)
+            return;
+        delete garde.data();
+        if (focus)
+            focus->setFocus();
+    };
 }

@@ -6,15 +6,26 @@
 #include "core/utils/erreur.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/impression_support.h"
+#include "screens/shared/overlay_occupe.h"
 #include "screens/shared/snack_bar.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMutex>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +85,83 @@ QByteArray documentKit(const QPageLayout& format)
         d.corps.push_back(MiseEnPage::texte(QStringLiteral("Ligne %1").arg(i), {.taille = 12}));
     const QSizeF taille = format.pageSize().size(QPageSize::Point);
     return MiseEnPage::pdfPagine(d, {taille, QMarginsF(40, 40, 40, 40), format.orientation()}, polices);
+}
+
+// A document of the layout kit of `lignes` lines, on A4 upright.
+QByteArray documentLong(int lignes)
+{
+    const MiseEnPage::Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};
+    MiseEnPage::DocumentPagine d;
+    for (int i = 1; i <= lignes; ++i)
+        d.corps.push_back(MiseEnPage::texte(QStringLiteral("Ligne %1 — Bière blonde 65cl").arg(i), {.taille = 10}));
+    return MiseEnPage::pdfPagine(d, {QSizeF(595.28, 841.89), QMarginsF(40, 40, 40, 40), QPageLayout::Portrait},
+                                 polices);
+}
+
+// The system's queue "Bureau", as the spooler would take it: each job is recorded with the
+// thread it came on; it may be held until the test lets it go, or refused.
+struct FileCupsFactice : PontImpression {
+    struct Travail {
+        QString imprimante;
+        QByteArray pdf;
+        QString titre;
+        ReglagesTravail reglages;
+        bool filGraphique = false;
+    };
+    QMutex verrou;
+    QList<Travail> travaux;
+    std::optional<EchecTravailSysteme> refus;
+    QSemaphore retenue{1000};
+    std::atomic<bool> recu = false;
+
+    QStringList imprimantes() override { return {QStringLiteral("Bureau")}; }
+    void imprimerPdf(const QString& imprimante, const QByteArray& pdf, const QString& titre, int delaiMs) override
+    {
+        imprimerDocument(imprimante, pdf, titre, {}, delaiMs);
+    }
+    void imprimerDocument(const QString& imprimante, const QByteArray& pdf, const QString& titre,
+                          const ReglagesTravail& reglages, int) override
+    {
+        const bool filGraphique = QThread::currentThread() == qApp->thread();
+        recu = true;
+        retenue.acquire();
+        retenue.release();
+        QMutexLocker l(&verrou);
+        if (refus)
+            throw *refus;
+        travaux.append({imprimante, pdf, titre, reglages, filGraphique});
+    }
+    void envoyerBrut(const QString&, const QByteArray&, const QString&, int) override {}
+};
+
+// The longest wait between two ticks of a 20 ms timer of the GUI thread.
+struct MinuteurGraphique {
+    QTimer minuteur;
+    QElapsedTimer horloge;
+    qint64 dernier = 0;
+    qint64 pire = 0;
+    MinuteurGraphique()
+    {
+        minuteur.setInterval(20);
+        minuteur.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&minuteur, &QTimer::timeout, [this] {
+            pire = std::max(pire, horloge.elapsed() - dernier);
+            dernier = horloge.elapsed();
+        });
+        horloge.start();
+        minuteur.start();
+    }
+    void remettre()
+    {
+        dernier = horloge.elapsed();
+        pire = 0;
+    }
+};
+
+// The print dialog's answer: the queue "Bureau" chosen, as the system dialog leaves it.
+void choisirBureau(QPrinter& p)
+{
+    p.printEngine()->setProperty(QPrintEngine::PPK_PrinterName, QStringLiteral("Bureau"));
 }
 
 class Apercus : public ::testing::Test {
@@ -280,7 +368,7 @@ TEST_F(Apercus, EchecsDitsEnFrancais)
 }
 
 // The system print path: a PDF-file printer gets the bytes as they are; another gets every
-// page (or the chosen range) drawn on a sheet of its own size.
+// page (or the chosen ranges) drawn on a sheet of its own size.
 TEST_F(Apercus, ImpressionSysteme)
 {
     const QByteArray portrait = documentKit(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}));
@@ -296,39 +384,55 @@ TEST_F(Apercus, ImpressionSysteme)
         p.setOutputFileName(sortie);
         suite(true);
     };
-    std::optional<QString> reponse = QStringLiteral("pas de réponse");
+    std::optional<std::optional<QString>> reponse;
     dialoguesDocumentSysteme(choix)->imprimer(&ecran, portrait, QStringLiteral("Essai"),
                                               [&](std::optional<QString> r) { reponse = r; });
-    EXPECT_EQ(reponse, std::nullopt);
+    ASSERT_TRUE(attendre([&] { return reponse.has_value(); }));
+    EXPECT_EQ(*reponse, std::nullopt);
     QFile f(sortie);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), portrait);
 
-    reponse = QStringLiteral("pas de réponse");
+    // The system's dialog hands the printer on once it is gone; cancelled, nothing goes out.
+    reponse.reset();
+    dialoguesDocumentSysteme()->imprimer(&ecran, portrait, QStringLiteral("Essai"),
+                                         [&](std::optional<QString> r) { reponse = r; });
+    QPointer<QPrintDialog> systeme;
+    ASSERT_TRUE(attendre([&] { return (systeme = dialogueOuvert<QPrintDialog>()) != nullptr; }));
+    EXPECT_EQ(systeme->windowTitle(), QStringLiteral("Imprimer"));
+    systeme->reject();
+    ASSERT_TRUE(attendre([&] { return reponse.has_value(); }));
+    EXPECT_TRUE(systeme.isNull());
+    EXPECT_EQ(*reponse, std::nullopt);
+
+    reponse.reset();
     dialoguesDocumentSysteme(choix)->imprimer(&ecran, QByteArray("pas un pdf"), QStringLiteral("Essai"),
                                               [&](std::optional<QString> r) { reponse = r; });
-    EXPECT_EQ(reponse, QStringLiteral("Impression impossible : le document est illisible."));
+    ASSERT_TRUE(attendre([&] { return reponse.has_value(); }));
+    EXPECT_EQ(*reponse, QStringLiteral("Impression impossible : le document est illisible."));
 
     struct Cas {
         QByteArray pdf;
-        int de, a;
+        QString plages; // empty: every page
         int pages;
         QSizeF taille;
     };
     const std::vector<Cas> cas = {
-        {portrait, 0, 0, n, QSizeF(595, 842)},
-        {portrait, 2, 2, 1, QSizeF(595, 842)},
-        {paysage, 0, 0, int(pagesPdf(paysage).size()), QSizeF(595, 420)},
+        {portrait, QString(), n, QSizeF(595, 842)},
+        {portrait, QStringLiteral("2"), 1, QSizeF(595, 842)},
+        {portrait, QStringLiteral("1-2"), 2, QSizeF(595, 842)},
+        {paysage, QString(), int(pagesPdf(paysage).size()), QSizeF(595, 420)},
     };
     for (const Cas& k : cas) {
+        SCOPED_TRACE(k.plages.toStdString());
         const QString chemin = dossier.filePath(QStringLiteral("peint.pdf"));
         QPrinter p(QPrinter::HighResolution);
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(chemin);
         p.setResolution(150);
-        if (k.de > 0) {
+        if (!k.plages.isEmpty()) {
             p.setPrintRange(QPrinter::PageRange);
-            p.setFromTo(k.de, k.a);
+            p.setPageRanges(QPageRanges::fromString(k.plages));
         }
         EXPECT_EQ(peindrePdf(k.pdf, p), std::nullopt);
         QFile peint(chemin);
@@ -340,6 +444,184 @@ TEST_F(Apercus, ImpressionSysteme)
             EXPECT_NEAR(t.height(), k.taille.height(), 1.5);
         }
     }
+    QPrinter horsDocument(QPrinter::HighResolution);
+    horsDocument.setOutputFormat(QPrinter::PdfFormat);
+    horsDocument.setOutputFileName(dossier.filePath(QStringLiteral("rien.pdf")));
+    horsDocument.setPrintRange(QPrinter::PageRange);
+    horsDocument.setPageRanges(QPageRanges::fromString(QStringLiteral("7-9")));
+    EXPECT_EQ(peindrePdf(portrait, horsDocument),
+              QStringLiteral("Impression impossible : le document n'a aucune des pages demandées."));
+}
+
+// A queue of the system's list gets the PDF itself, with the dialog's settings, on a worker
+// thread; its failures come back in French; a PC without the spooler's command draws the
+// pages instead.
+TEST_F(Apercus, UneFileDuSystemeRecoitLePdfLuiMeme)
+{
+    const QByteArray pdf = documentKit(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}));
+    auto file = std::make_shared<FileCupsFactice>();
+    std::atomic<int> peints = 0;
+    ChoixDialoguesDocument choix;
+    choix.pont = file;
+    choix.peindre = [&peints](const QByteArray&, QPrinter&) -> std::optional<QString> {
+        ++peints;
+        return std::nullopt;
+    };
+    choix.imprimante = [](QWidget*, QPrinter& p, int, auto suite) {
+        choisirBureau(p);
+        p.setCopyCount(2);
+        p.setCollateCopies(false);
+        p.setPrintRange(QPrinter::PageRange);
+        p.setPageRanges(QPageRanges::fromString(QStringLiteral("1-2")));
+        p.setColorMode(QPrinter::GrayScale);
+        suite(true);
+    };
+    auto imprimer = [&] {
+        std::optional<std::optional<QString>> reponse;
+        dialoguesDocumentSysteme(choix)->imprimer(&ecran, pdf, QStringLiteral("Recu_Folio_12"),
+                                                  [&](std::optional<QString> r) { reponse = r; });
+        EXPECT_TRUE(attendre([&] { return reponse.has_value(); }));
+        return reponse.value_or(QStringLiteral("pas de réponse"));
+    };
+
+    EXPECT_EQ(imprimer(), std::nullopt);
+    ASSERT_EQ(file->travaux.size(), 1);
+    const FileCupsFactice::Travail& t = file->travaux[0];
+    EXPECT_EQ(t.imprimante, QStringLiteral("Bureau"));
+    EXPECT_EQ(t.pdf, pdf);
+    EXPECT_EQ(t.titre, QStringLiteral("Recu_Folio_12"));
+    // (Sides stay one-sided: the test's printer, a PDF one, has no duplex to choose.)
+    EXPECT_EQ(t.reglages, (ReglagesTravail{2, false, QStringLiteral("1-2"), ReglagesTravail::Faces::RectoSeul, true}));
+    EXPECT_FALSE(t.filGraphique);
+    EXPECT_EQ(peints, 0);
+
+    using N = EchecTravailSysteme::Nature;
+    struct Cas {
+        EchecTravailSysteme echec;
+        std::optional<QString> reponse;
+        int peints;
+    };
+    const std::vector<Cas> cas = {
+        {{N::Refus, QStringLiteral("le service d'impression a refusé le document")},
+         QStringLiteral("Impression impossible sur « Bureau » : le service d'impression a refusé le document."), 0},
+        {{N::Delai, QStringLiteral("le service d'impression ne répond pas (délai dépassé)")},
+         QStringLiteral("Impression impossible sur « Bureau » : le service d'impression ne répond pas (délai dépassé)."),
+         0},
+        {{N::Demarrage, QStringLiteral("le service d'impression n'a pas pu être lancé")}, std::nullopt, 1},
+    };
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.echec.raison.toStdString());
+        file->refus = k.echec;
+        peints = 0;
+        EXPECT_EQ(imprimer(), k.reponse);
+        EXPECT_EQ(peints, k.peints);
+    }
+}
+
+// A print from the preview leaves under the veil while the window keeps ticking; a queue's
+// refusal is said in the preview.
+TEST_F(Apercus, ImprimerDepuisLApercuNeFigePasLaFenetre)
+{
+    auto file = std::make_shared<FileCupsFactice>();
+    ChoixDialoguesDocument choix;
+    choix.pont = file;
+    choix.voile = voilerPendant;
+    choix.imprimante = [](QWidget*, QPrinter& p, int, auto suite) {
+        choisirBureau(p);
+        suite(true);
+    };
+    composerDialoguesDocument(dialoguesDocumentSysteme(choix));
+    QPointer<DialogueApercu> d = ouvrirApercuPdf(&ecran, [] { return documentLong(400); },
+                                                  QStringLiteral("Facture.pdf"), QStringLiteral("Facture"));
+    ApercuPdf* a = d->apercu();
+    QSignalSpy fini(a, &ApercuPdf::impressionTerminee);
+    ASSERT_TRUE(attendre([&] { return a->boutonImprimer()->isEnabled(); })) << a->message().toStdString();
+    const int pages = a->document()->pageCount();
+    ASSERT_GE(pages, 6);
+
+    file->retenue.acquire(1000); // the spooler holds the job until the picture is taken
+    bool tenue = true;
+    const auto lacher = qScopeGuard([&] {
+        if (tenue)
+            file->retenue.release(1000);
+    });
+    MinuteurGraphique minuteur;
+    a->boutonImprimer()->click();
+    ASSERT_TRUE(attendre([&] { return file->recu.load(); }));
+    auto* voile = d->findChild<OverlayOccupe*>(QStringLiteral("voileOccupe"));
+    ASSERT_NE(voile, nullptr);
+    EXPECT_TRUE(voile->isVisible());
+    EXPECT_EQ(voile->geometry(), d->rect());
+    // The keys reach the veil, which keeps them: the preview stays open and its buttons out of reach.
+    EXPECT_EQ(QApplication::focusWidget(), voile);
+    QTest::keyClick(voile, Qt::Key_Tab);
+    QTest::keyClick(voile, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), voile);
+    capturer(d, QStringLiteral("apercu_impression_en_cours"));
+    minuteur.remettre();
+    QTest::qWait(300);
+    EXPECT_TRUE(d && d->isVisible()) << "the preview closed during the print";
+    EXPECT_EQ(fini.count(), 0);
+    file->retenue.release(1000);
+    tenue = false;
+    ASSERT_TRUE(attendre([&] { return fini.count() == 1; }));
+    EXPECT_LT(minuteur.pire, 400);
+    EXPECT_EQ(d->findChild<OverlayOccupe*>(QStringLiteral("voileOccupe")), nullptr);
+    ASSERT_EQ(file->travaux.size(), 1);
+    EXPECT_FALSE(file->travaux[0].filGraphique);
+    EXPECT_EQ(pagesPdf(file->travaux[0].pdf).size(), pages);
+    EXPECT_EQ(d->findChild<SnackBar*>(), nullptr);
+    EXPECT_TRUE(a->boutonImprimer()->isEnabled());
+
+    file->refus = EchecTravailSysteme{EchecTravailSysteme::Nature::Refus,
+                                      QStringLiteral("le service d'impression a refusé le document")};
+    a->boutonImprimer()->click();
+    ASSERT_TRUE(attendre([&] { return fini.count() == 2; }));
+    auto* message = d->findChild<SnackBar*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->texte(),
+              QStringLiteral("Impression impossible sur « Bureau » : le service d'impression a refusé le document."));
+    capturer(d, QStringLiteral("apercu_impression_refusee"));
+    d->close();
+}
+
+// A printer that does not take the PDF gets the pages drawn on a worker thread: the window
+// keeps ticking through a long document.
+TEST_F(Apercus, LesPagesDessineesLeSontHorsDuFilGraphique)
+{
+    const QString sortie = dossier.filePath(QStringLiteral("dessine.pdf"));
+    std::atomic<bool> filGraphique = true;
+    ChoixDialoguesDocument choix;
+    choix.pont = std::make_shared<FileCupsFactice>(); // "Bureau" only: this printer is not one of its queues
+    choix.voile = voilerPendant;
+    choix.imprimante = [](QWidget*, QPrinter&, int, auto suite) { suite(true); };
+    choix.peindre = [&](const QByteArray& pdf, QPrinter& p) {
+        filGraphique = QThread::currentThread() == qApp->thread();
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(sortie);
+        p.setResolution(100);
+        return peindrePdf(pdf, p);
+    };
+    composerDialoguesDocument(dialoguesDocumentSysteme(choix));
+    QPointer<DialogueApercu> d = ouvrirApercuPdf(&ecran, [] { return documentLong(600); },
+                                                  QStringLiteral("Facture.pdf"), QStringLiteral("Facture"));
+    ApercuPdf* a = d->apercu();
+    QSignalSpy fini(a, &ApercuPdf::impressionTerminee);
+    ASSERT_TRUE(attendre([&] { return a->boutonImprimer()->isEnabled(); })) << a->message().toStdString();
+    const int pages = a->document()->pageCount();
+
+    MinuteurGraphique minuteur;
+    QElapsedTimer duree;
+    duree.start();
+    a->boutonImprimer()->click();
+    ASSERT_TRUE(attendre([&] { return fini.count() == 1; }, 60'000));
+    EXPECT_FALSE(filGraphique);
+    EXPECT_LT(minuteur.pire, 400) << "print of " << pages << " pages in " << duree.elapsed() << " ms";
+    EXPECT_EQ(d->findChild<SnackBar*>(), nullptr);
+    QFile f(sortie);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pagesPdf(f.readAll()).size(), pages);
+    d->close();
 }
 
 } // namespace
