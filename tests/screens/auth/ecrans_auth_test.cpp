@@ -3,6 +3,7 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/logo_boutique.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/glyphe.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/tache.h"
@@ -366,18 +367,27 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
     auto* confirmation = ecran.findChild<QLineEdit*>("champConfirmation");
     QSignalSpy fin(&ecran, &ForcerChangementMdpScreen::enregistrementTermine);
 
+    // Each eye shows its own field, and turns to the struck eye while the text shows.
+    QAction* oeil = ecran.findChild<QAction*>("champNouveauOeil");
+    const QImage barre = pixmapGlyphe(Glyphe::oeilBarre, 24, AppTheme::courant().texteSecondaire).toImage();
+    EXPECT_NE(oeil->icon().pixmap(24).toImage(), barre);
+    oeil->trigger();
+    EXPECT_EQ(nouveau->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(confirmation->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(oeil->icon().pixmap(24).toImage(), barre);
+
+    // Return in either field submits like the button.
     nouveau->setText("  Rhum42  ");
     confirmation->setText("Rhum43");
-    QTest::keyClick(confirmation, Qt::Key_Return); // Enter submits nothing
-    EXPECT_FALSE(ecran.findChild<QLabel*>("erreurConfirmation")->isVisible());
-    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    QTest::keyClick(confirmation, Qt::Key_Return);
     EXPECT_EQ(ecran.findChild<QLabel*>("erreurConfirmation")->text(),
               QStringLiteral("Les mots de passe ne correspondent pas"));
     EXPECT_EQ(fin.count(), 0);
     capturer(&ecran, "changement_force_erreur");
 
     confirmation->setText("Rhum42");
-    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    QTest::keyClick(nouveau, Qt::Key_Return);
+    EXPECT_FALSE(ecran.findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
     ATTENDRE(fin.count() == 1);
     EXPECT_TRUE(fin.first().first().toBool());
     EXPECT_FALSE(s.auth.doitChangerMdp());
