@@ -5,6 +5,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/glyphe.h"
 
+#include "core/utils/image_bornee.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/tache.h"
 
@@ -30,6 +31,8 @@
 #include "core/utils/preferences.h"
 #include "support/attente.h"
 
+#include <atomic>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -352,6 +355,45 @@ TEST_F(EcransAuth, LogoDeLaBoutique)
              {{"n", avant.valeur("nom").has_value() ? QVariant(*avant.valeur("nom")) : QVariant()},
               {"u", avant.valeur("logo_url").has_value() ? QVariant(*avant.valeur("logo_url")) : QVariant()},
               {"d", avant.valeur("logo_data").has_value() ? QVariant(*avant.valeur("logo_data")) : QVariant()}});
+}
+
+// The stored image, a file and a fetched body are decoded and scaled on the worker: the GUI
+// thread gets the picture at the size it shows.
+std::atomic<QThread*> filDuDecodage{nullptr};
+
+TEST(LogoBoutiqueHorsDuFilGraphique, DecodeSurLeTravailleur)
+{
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath("logo.png");
+    image.save(fichier);
+
+    const auto decodeur = LogoBoutique::decodeur;
+    LogoBoutique::decodeur = [](const QByteArray& o) {
+        filDuDecodage = QThread::currentThread();
+        return ImageBornee::decoder(o);
+    };
+    for (const auto& [adresse, donnees] :
+         {std::pair{QString(), QString::fromLatin1(octets.toBase64())}, std::pair{fichier, QString()}}) {
+        SCOPED_TRACE(adresse.toStdString());
+        filDuDecodage = nullptr;
+        LogoBoutique logo;
+        logo.resize(100, LogoBoutique::hauteur);
+        QSignalSpy charge(&logo, &LogoBoutique::charge);
+        logo.definir(adresse, donnees);
+        EXPECT_EQ(charge.count(), 0); // nothing decoded here
+        ATTENDRE(charge.count() == 1);
+        EXPECT_FALSE(logo.estLogoParDefaut());
+        EXPECT_NE(filDuDecodage.load(), nullptr);
+        EXPECT_NE(filDuDecodage.load(), QThread::currentThread());
+        EXPECT_EQ(logo.pixmap().size(), QSize(216, LogoBoutique::hauteur));
+    }
+    LogoBoutique::decodeur = decodeur;
 }
 
 TEST_F(EcransAuth, ChangementForceDuMotDePasse)
