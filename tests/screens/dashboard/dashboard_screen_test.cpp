@@ -437,6 +437,47 @@ TEST_F(DashboardBd, DialogueDuMotDePasseGardeLeClavier)
     EXPECT_TRUE(s.auth.connecter(login_, nouveau).success);
 }
 
+// A theme change recolours the page already built, its state kept: when it is next shown if
+// it was hidden, at once if it is shown. The card's tint, the title bar's style sheet and the
+// manual's rendered text all follow.
+TEST_F(DashboardBd, UnChangementDeThemeRecoloreLaPage)
+{
+    AppTheme::appliquer(false);
+    struct ThemeClairEnSortant {
+        ~ThemeClairEnSortant() { AppTheme::appliquer(false); }
+    } themeClair;
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "gerant");
+    ecran->_naviguerVers(13, 0);
+    QWidget* page = ecran->pageCourante();
+    auto* manuel = page->findChild<ManuelScreen*>();
+    ASSERT_NE(manuel, nullptr);
+    manuel->basculerCarte(QStringLiteral("Prise en main"));
+    auto corps = [&](int section) {
+        return manuel->findChildren<QLabel*>("corpsSection").at(section)->text();
+    };
+    const QString markdown = ManuelScreen::sections().at(0).corps;
+    ASSERT_NE(ManuelScreen::rendreCorps(markdown, true), ManuelScreen::rendreCorps(markdown, false));
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppTheme::light().fond);
+    capturer(ecran.get(), "theme_page_claire");
+
+    ecran->hide();
+    AppTheme::appliquer(true);
+    ecran->show();
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppTheme::dark().fond);
+    EXPECT_TRUE(manuel->findChild<QLabel*>("titreEcran")->styleSheet().contains(AppTheme::dark().texte.name()));
+    EXPECT_TRUE(manuel->carteOuverte(QStringLiteral("Prise en main")));
+    EXPECT_EQ(corps(0), ManuelScreen::rendreCorps(markdown, true));
+    // A card closed during the change is rendered again as it opens.
+    manuel->basculerCarte(QStringLiteral("Stock & Inventaire"));
+    EXPECT_EQ(corps(2), ManuelScreen::rendreCorps(ManuelScreen::sections().at(2).corps, true));
+    capturer(ecran.get(), "theme_page_sombre");
+
+    AppTheme::appliquer(false);
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppTheme::light().fond);
+    EXPECT_EQ(corps(0), ManuelScreen::rendreCorps(markdown, false));
+}
+
 TEST_F(DashboardBd, DeconnexionDepuisChaqueBarre)
 {
     for (bool etroit : {false, true}) {
