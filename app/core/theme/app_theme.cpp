@@ -8,6 +8,7 @@
 namespace {
 
 const AppTheme* themeCourant = nullptr;
+int themesAppliques = 0;
 
 AppTheme construire(bool sombre)
 {
@@ -106,4 +107,14 @@ void AppTheme::appliquer(bool sombre)
     QApplication::setPalette(themeCourant->palette());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(themeCourant->feuilleDeStyle());
+    ++themesAppliques;
+    Q_EMIT annonce().change();
+}
+
+int AppTheme::generation() { return themesAppliques; }
+
+AnnonceTheme& AppTheme::annonce()
+{
+    static AnnonceTheme annonce;
+    return annonce;
 }

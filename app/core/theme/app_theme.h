@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 
+class AnnonceTheme;
 class QPalette;
 
 // The two themes of the program: the colours of every screen, applied once to the whole
@@ -29,6 +31,21 @@ struct AppTheme {
     QPalette palette() const;
     QString feuilleDeStyle() const;
 
-    // Applies the theme to the running application (palette, style sheet, fr_FR locale).
+    // Applies the theme to the running application (palette, style sheet, fr_FR locale), then
+    // tells `annonce()`'s receivers. The colours that widgets took from the previous theme when
+    // they were built follow through `suivreTheme` (screens/shared/suivi_theme.h).
     static void appliquer(bool sombre);
+
+    // How many themes were applied so far: a widget coloured at count n is up to date while
+    // the count stays n.
+    static int generation();
+    // Emits `change()` after each `appliquer`, on the GUI thread.
+    static AnnonceTheme& annonce();
+};
+
+class AnnonceTheme : public QObject {
+    Q_OBJECT
+
+Q_SIGNALS:
+    void change();
 };

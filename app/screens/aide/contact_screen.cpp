@@ -5,6 +5,7 @@
 #include "screens/aide/infos_fabricant.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 
 #include <QDesktopServices>
 #include <QFrame>
@@ -50,13 +51,17 @@ public:
         valeur->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
         auto* detail = new QLabel(tuile.detail, this);
         detail->setObjectName(QStringLiteral("detail"));
-        detail->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; border: none; background: transparent;")
-                                  .arg(AppTheme::courant().texteSecondaire.name()));
+        suivreTheme(detail, [detail](const AppTheme& t) {
+            detail->setStyleSheet(QStringLiteral("font-size: 11px; color: %1; border: none; background: transparent;")
+                                      .arg(t.texteSecondaire.name()));
+        });
         textes->addWidget(titre);
         textes->addWidget(valeur);
         textes->addWidget(detail);
         auto* chevron = new QLabel(this);
-        chevron->setPixmap(pixmapGlypheNav(GlypheNav::chevronDroit, 18, AppTheme::courant().texteSecondaire));
+        suivreTheme(chevron, [chevron](const AppTheme& t) {
+            chevron->setPixmap(pixmapGlypheNav(GlypheNav::chevronDroit, 18, t.texteSecondaire));
+        });
         chevron->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
         d->addWidget(icone);
         d->addLayout(textes, 1);

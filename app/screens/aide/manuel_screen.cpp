@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "screens/aide/barre_titre.h"
 #include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/suivi_theme.h"
 
 #include <QAction>
 #include <QFile>
@@ -56,16 +57,21 @@ public:
         fleche_->setStyleSheet(QStringLiteral("border: none;"));
         h->addWidget(titre, 1);
         h->addWidget(fleche_);
-        corps_ = new QLabel(ManuelScreen::rendreCorps(section.corps, AppTheme::courant().sombre), this);
+        corps_ = new QLabel(this);
         corps_->setObjectName(QStringLiteral("corpsSection"));
         corps_->setTextFormat(Qt::RichText);
         corps_->setWordWrap(true);
         corps_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         corps_->setStyleSheet(QStringLiteral("border: none;"));
+        // Rendered again for a new theme when it is next shown: a closed card waits.
+        suivreTheme(corps_, [corps = corps_, markdown = section.corps](const AppTheme& t) {
+            corps->setText(ManuelScreen::rendreCorps(markdown, t.sombre));
+        });
         d->addWidget(tete_);
         d->addWidget(corps_);
         tete_->installEventFilter(this);
         setOuverte(false);
+        suivreTheme(fleche_, [this](const AppTheme&) { majFleche(); });
     }
     QString titre() const { return titre_; }
     bool ouverte() const { return ouverte_; }
@@ -79,8 +85,7 @@ public:
     {
         ouverte_ = ouverte;
         corps_->setVisible(ouverte);
-        const QPixmap fleche = pixmapGlypheNav(GlypheNav::flecheBas, 14, AppTheme::courant().texteSecondaire);
-        fleche_->setPixmap(ouverte ? fleche.transformed(QTransform().rotate(180)) : fleche);
+        majFleche();
     }
 
 protected:
@@ -94,6 +99,12 @@ protected:
     }
 
 private:
+    void majFleche()
+    {
+        const QPixmap fleche = pixmapGlypheNav(GlypheNav::flecheBas, 14, AppTheme::courant().texteSecondaire);
+        fleche_->setPixmap(ouverte_ ? fleche.transformed(QTransform().rotate(180)) : fleche);
+    }
+
     QString titre_;
     bool ouverte_ = false;
     bool touchee_ = false; // opened or closed by the user: keeps that state
@@ -151,7 +162,6 @@ QString ManuelScreen::rendreCorps(const QString& markdown, bool sombre)
 ManuelScreen::ManuelScreen(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("manuelScreen"));
-    const AppTheme& t = AppTheme::courant();
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
@@ -169,8 +179,12 @@ ManuelScreen::ManuelScreen(QWidget* parent) : QWidget(parent)
     recherche_ = new QLineEdit(colonne);
     recherche_->setObjectName(QStringLiteral("champRechercheManuel"));
     recherche_->setPlaceholderText(QStringLiteral("Rechercher dans le manuel (ex. \"jumelage\", \"ticket\"...)"));
-    recherche_->addAction(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire), QLineEdit::LeadingPosition);
-    effacer_ = recherche_->addAction(iconeGlypheNav(GlypheNav::croix, t.texteSecondaire), QLineEdit::TrailingPosition);
+    QAction* loupe = recherche_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    effacer_ = recherche_->addAction(QIcon(), QLineEdit::TrailingPosition);
+    suivreTheme(recherche_, [loupe, effacer = effacer_](const AppTheme& t) {
+        loupe->setIcon(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire));
+        effacer->setIcon(iconeGlypheNav(GlypheNav::croix, t.texteSecondaire));
+    });
     effacer_->setObjectName(QStringLiteral("effacerRecherche"));
     effacer_->setVisible(false);
     connect(effacer_, &QAction::triggered, recherche_, &QLineEdit::clear);

@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,32 +60,29 @@ DialogueChangerMdp* DialogueChangerMdp::ouvrir(QWidget* contexte, AuthService& a
     auto* dialogue = new DialogueChangerMdp(fenetre, auth, variante, largeur);
     // The screen that opened it goes (the session ended): the dialog goes with it.
     connect(contexte, &QObject::destroyed, dialogue, &QObject::deleteLater);
-    dialogue->show();
-    dialogue->raise();
+    dialogue->open();
     dialogue->actuel_->setFocus();
     return dialogue;
 }
 
 DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Variante variante, int largeur)
-    : QWidget(fenetre), auth_(auth), variante_(variante), largeur_(largeur)
+    : DialogueVoile(fenetre, true, 0), auth_(auth), variante_(variante), largeur_(largeur)
 {
     setObjectName(QStringLiteral("dialogueChangerMdp"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setGeometry(fenetre->rect());
-    fenetre->installEventFilter(this);
+    setWindowTitle(QStringLiteral("Changer mon mot de passe"));
     const AppTheme& t = AppTheme::courant();
 
-    carte_ = new QFrame(this);
-    carte_->setObjectName(QStringLiteral("carteDialogue"));
-    carte_->setProperty("carte", true);
-    carte_->setAttribute(Qt::WA_NoMousePropagation); // only the veil closes the dialog
-    auto* c = new QVBoxLayout(carte_);
+    QFrame* carte = boite();
+    carte->setObjectName(QStringLiteral("carteDialogue"));
+    carte->setProperty("carte", true);
+    auto* c = new QVBoxLayout(carte);
     c->setContentsMargins(24, 20, 24, 16);
     c->setSpacing(6);
     auto* entete = new QHBoxLayout;
-    auto* icone = new QLabel(carte_);
+    auto* icone = new QLabel(carte);
     icone->setPixmap(pixmapGlyphe(Glyphe::cadenas, 22, t.primaire));
-    auto* titre = new QLabel(QStringLiteral("Changer mon mot de passe"), carte_);
+    auto* titre = new QLabel(QStringLiteral("Changer mon mot de passe"), carte);
     titre->setObjectName(QStringLiteral("titreDialogue"));
     titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
     entete->addWidget(icone);
@@ -96,7 +92,7 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
 
     const QString fondChamp = t.sombre ? QStringLiteral("#1E2530") : QStringLiteral("#F4F6F8");
     auto champ = [&](const char* nom, const QString& libelle, bool oeil) {
-        auto* l = new QLineEdit(carte_);
+        auto* l = new QLineEdit(carte);
         l->setObjectName(QString::fromLatin1(nom));
         l->setPlaceholderText(libelle);
         l->setToolTip(libelle);
@@ -105,40 +101,42 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
         l->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(fondChamp));
         l->addAction(iconeGlyphe(Glyphe::cadenas, t.texteSecondaire), QLineEdit::LeadingPosition);
         if (oeil) {
-            QAction* a = l->addAction(iconeGlyphe(Glyphe::oeil, t.texteSecondaire), QLineEdit::TrailingPosition);
+            QAction* a = l->addAction(QIcon(), QLineEdit::TrailingPosition);
             a->setObjectName(l->objectName() + QStringLiteral("Oeil"));
             connect(a, &QAction::triggered, this, [this] {
                 afficher_ = !afficher_;
                 majAffichage();
             });
+            yeux_.append(a);
         }
-        auto* etiquette = new QLabel(libelle, carte_);
+        auto* etiquette = new QLabel(libelle, carte);
         etiquette->setProperty("role", "secondaire");
         c->addWidget(etiquette);
         c->addWidget(l);
         return l;
     };
     actuel_ = champ("champActuel", QStringLiteral("Ancien mot de passe"), false);
-    erreurActuel_ = erreurChamp(carte_, "erreurActuel");
+    erreurActuel_ = erreurChamp(carte, "erreurActuel");
     c->addWidget(erreurActuel_);
     nouveau_ = champ("champNouveau", QStringLiteral("Nouveau mot de passe"), true);
-    erreurNouveau_ = erreurChamp(carte_, "erreurNouveau");
+    erreurNouveau_ = erreurChamp(carte, "erreurNouveau");
     c->addWidget(erreurNouveau_);
     confirmation_ = champ("champConfirmation", QStringLiteral("Confirmer le nouveau mot de passe"), true);
-    erreurConfirmation_ = erreurChamp(carte_, "erreurConfirmation");
+    erreurConfirmation_ = erreurChamp(carte, "erreurConfirmation");
     c->addWidget(erreurConfirmation_);
     c->addSpacing(12);
 
     auto* actions = new QHBoxLayout;
     actions->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), carte_);
+    annuler_ = new QPushButton(QStringLiteral("Annuler"), carte);
     annuler_->setObjectName(QStringLiteral("boutonAnnuler"));
     annuler_->setFlat(true);
     annuler_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    modifier_ = new QPushButton(QStringLiteral("Modifier"), carte_);
+    modifier_ = new QPushButton(QStringLiteral("Modifier"), carte);
     modifier_->setObjectName(QStringLiteral("boutonModifier"));
     modifier_->setProperty("plein", true);
     modifier_->setMinimumWidth(110);
+    modifier_->setDefault(true); // Return in a field presses it, unless it is disabled
     anneau_ = new AnneauProgression(18, Qt::white, modifier_);
     anneau_->hide();
     actions->addWidget(annuler_);
@@ -146,36 +144,14 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
     c->addLayout(actions);
     connect(annuler_, &QPushButton::clicked, this, &DialogueChangerMdp::_annuler);
     connect(modifier_, &QPushButton::clicked, this, &DialogueChangerMdp::_modifier);
-    carte_->adjustSize();
-    carte_->move((width() - carte_->width()) / 2, qMax(0, (height() - carte_->height()) / 2));
-}
-
-void DialogueChangerMdp::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
-}
-
-bool DialogueChangerMdp::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == parentWidget() && evenement->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        carte_->move((width() - carte_->width()) / 2, qMax(0, (height() - carte_->height()) / 2));
-    }
-    return QWidget::eventFilter(objet, evenement);
-}
-
-void DialogueChangerMdp::mousePressEvent(QMouseEvent*)
-{
-    // A click on the veil, outside the card: closed like "Annuler".
-    fermer();
+    majAffichage();
 }
 
 void DialogueChangerMdp::keyPressEvent(QKeyEvent* evenement)
 {
-    if (evenement->key() == Qt::Key_Escape && !occupe_) _annuler();
-    else if ((evenement->key() == Qt::Key_Return || evenement->key() == Qt::Key_Enter) && !occupe_) _modifier();
-    else QWidget::keyPressEvent(evenement);
+    // Escape waits for the change that runs; a click on the veil does not.
+    if (evenement->key() == Qt::Key_Escape && occupe_) return;
+    DialogueVoile::keyPressEvent(evenement);
 }
 
 void DialogueChangerMdp::majAffichage()
@@ -183,6 +159,12 @@ void DialogueChangerMdp::majAffichage()
     const QLineEdit::EchoMode mode = afficher_ ? QLineEdit::Normal : QLineEdit::Password;
     nouveau_->setEchoMode(mode);
     confirmation_->setEchoMode(mode);
+    // The eye says what a press does: an open eye shows the text, a struck one hides it.
+    const QIcon icone = iconeGlyphe(afficher_ ? Glyphe::oeilBarre : Glyphe::oeil, AppTheme::courant().texteSecondaire);
+    for (QAction* oeil : yeux_) {
+        oeil->setIcon(icone);
+        oeil->setToolTip(afficher_ ? QStringLiteral("Masquer le mot de passe") : QStringLiteral("Afficher le mot de passe"));
+    }
 }
 
 void DialogueChangerMdp::majOccupe()
@@ -194,17 +176,18 @@ void DialogueChangerMdp::majOccupe()
     anneau_->setVisible(occupe_);
 }
 
-void DialogueChangerMdp::fermer()
+void DialogueChangerMdp::reject()
 {
     if (QWidget* f = focusWidget()) f->clearFocus();
-    hide();
-    close();
+    DialogueVoile::reject();
 }
 
 void DialogueChangerMdp::_annuler()
 {
     if (QWidget* f = focusWidget()) f->clearFocus();
-    QTimer::singleShot(0, this, &DialogueChangerMdp::fermer);
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) reject();
+    });
 }
 
 void DialogueChangerMdp::_modifier()
@@ -214,8 +197,6 @@ void DialogueChangerMdp::_modifier()
     montrerErreur(erreurActuel_, v.actuel);
     montrerErreur(erreurNouveau_, v.nouveau);
     montrerErreur(erreurConfirmation_, v.confirmation);
-    carte_->adjustSize();
-    carte_->move((width() - carte_->width()) / 2, qMax(0, (height() - carte_->height()) / 2));
     if (!v.valide()) return;
     occupe_ = true;
     majOccupe();
@@ -224,6 +205,7 @@ void DialogueChangerMdp::_modifier()
     const bool barreMenu = variante_ == Variante::barreMenu;
     const QString repli = barreMenu ? QStringLiteral("Erreur") : QStringLiteral("Échec de la modification");
     // Closed meanwhile: the dialog is gone and neither handler runs; a change made stays made.
+    // A failure is told over the dialog, which stays; a success over the window, which remains.
     lancerTache(
         this, [auth, actuel, nouveau] { return auth->changerMotDePasse(actuel, nouveau); },
         [this, barreMenu, repli](const ResultatAuth& r) {
@@ -236,12 +218,12 @@ void DialogueChangerMdp::_modifier()
                                        SnackBar::Type::succes);
                 _annuler();
             } else {
-                SnackBar::afficher(parentWidget(), r.message.isEmpty() ? repli : r.message, SnackBar::Type::erreur);
+                SnackBar::afficher(this, r.message.isEmpty() ? repli : r.message, SnackBar::Type::erreur);
             }
         },
         [this, repli](const QString& message) {
             occupe_ = false;
             majOccupe();
-            SnackBar::afficher(parentWidget(), message.isEmpty() ? repli : message, SnackBar::Type::erreur);
+            SnackBar::afficher(this, message.isEmpty() ? repli : message, SnackBar::Type::erreur);
         });
 }

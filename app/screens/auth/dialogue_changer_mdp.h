@@ -1,19 +1,23 @@
 #pragma once
 
+#include "screens/shared/dialogue_voile.h"
+
+#include <QList>
 #include <QString>
-#include <QWidget>
 
 class AuthService;
 class AnneauProgression;
-class QFrame;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The logged-in user changes his own password, from the user menu of either bar. A modal
-// sheet over the window: the screen behind is veiled, and a click on the veil closes it
-// like "Annuler" (even while the change runs: its answer is then dropped).
-class DialogueChangerMdp : public QWidget {
+// The logged-in user changes his own password, from the user menu of either bar. A sheet
+// over the window, modal to it: the screen behind is veiled and gets neither the keyboard
+// nor a scan while it is open (Tab goes round the dialog's own fields and buttons), and a
+// click on the veil closes it like "Annuler" (even while the change runs: its answer is then
+// dropped). Return in a field presses "Modifier".
+class DialogueChangerMdp : public DialogueVoile {
     Q_OBJECT
 
 public:
@@ -36,31 +40,32 @@ public:
     // The width given to the fields.
     int largeurChamps() const { return largeur_; }
     bool occupe() const { return occupe_; }
+    // The new password and its confirmation are shown in clear.
+    bool texteAffiche() const { return afficher_; }
 
     void _modifier();
     void _annuler();
 
+    // Closes at once, whatever runs: Escape while idle, a click on the veil at any time.
+    void reject() override;
+
 protected:
-    void mousePressEvent(QMouseEvent* evenement) override;
     void keyPressEvent(QKeyEvent* evenement) override;
-    bool eventFilter(QObject* objet, QEvent* evenement) override;
-    void paintEvent(QPaintEvent* evenement) override;
 
 private:
     DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Variante variante, int largeur);
     void majOccupe();
     void majAffichage();
-    void fermer();
 
     AuthService& auth_;
     Variante variante_;
     int largeur_;
     bool occupe_ = false;
     bool afficher_ = false;
-    QFrame* carte_;
     QLineEdit* actuel_;
     QLineEdit* nouveau_;
     QLineEdit* confirmation_;
+    QList<QAction*> yeux_;
     QLabel* erreurActuel_;
     QLabel* erreurNouveau_;
     QLabel* erreurConfirmation_;

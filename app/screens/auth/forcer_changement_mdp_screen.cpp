@@ -28,8 +28,9 @@ QLineEdit* champMasque(QWidget* parent, const char* nom, const QString& indicati
                                      QLineEdit::TrailingPosition);
     oeil->setObjectName(champ->objectName() + QStringLiteral("Oeil"));
     oeil->setCheckable(true);
-    QObject::connect(oeil, &QAction::toggled, champ, [champ](bool visible) {
+    QObject::connect(oeil, &QAction::toggled, champ, [champ, oeil](bool visible) {
         champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        oeil->setIcon(iconeGlyphe(visible ? Glyphe::oeilBarre : Glyphe::oeil, AppTheme::courant().texteSecondaire));
     });
     return champ;
 }
@@ -125,8 +126,12 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     bouton_->setProperty("plein", true);
     c->addWidget(bouton_);
     carte->setMinimumWidth(qMin(420, 380));
-    // Only the button submits; Enter in the fields does nothing.
+    // The button, or Return in either field while the button can be pressed.
     connect(bouton_, &QPushButton::clicked, this, &ForcerChangementMdpScreen::_valider);
+    for (QLineEdit* champ : {nouveau_, confirmation_})
+        connect(champ, &QLineEdit::returnPressed, this, [this] {
+            if (bouton_->isEnabled()) _valider();
+        });
 }
 
 void ForcerChangementMdpScreen::showEvent(QShowEvent* evenement)

@@ -51,6 +51,7 @@ void ajouterOeil(QLineEdit* champ)
     oeil->setToolTip(QStringLiteral("Afficher le mot de passe"));
     QObject::connect(oeil, &QAction::toggled, champ, [champ, oeil](bool visible) {
         champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        oeil->setIcon(iconeGlyphe(visible ? Glyphe::oeilBarre : Glyphe::oeil, AppTheme::courant().texteSecondaire));
         oeil->setToolTip(visible ? QStringLiteral("Masquer le mot de passe") : QStringLiteral("Afficher le mot de passe"));
     });
 }

@@ -37,22 +37,21 @@ QPixmap LogoBoutique::logoParDefaut()
     return pixmap;
 }
 
+QImage (*LogoBoutique::decodeur)(const QByteArray&) = &ImageBornee::decoder;
+
 void LogoBoutique::montrer(const QImage& image)
 {
     parDefaut_ = image.isNull();
-    if (parDefaut_) setPixmap(logoParDefaut());
-    else setPixmap(QPixmap::fromImage(image.scaled(width() > 0 ? qMax(width(), hauteur) * 3 : 420, hauteur,
-                                                  Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    setPixmap(parDefaut_ ? logoParDefaut() : QPixmap::fromImage(image));
     Q_EMIT charge();
 }
 
 void LogoBoutique::definir(const QString& adresse, const QString& donnees)
 {
-    const int demande = ++demande_;
+    ++demande_;
     if (reponse_) reponse_->abort();
     if (!donnees.isEmpty()) {
-        const std::optional<QByteArray> octets = ImageBornee::depuisBase64(donnees);
-        montrer(octets ? ImageBornee::decoder(*octets) : QImage());
+        preparer([donnees] { return ImageBornee::depuisBase64(donnees); });
         return;
     }
     if (adresse.isEmpty()) {
@@ -63,11 +62,20 @@ void LogoBoutique::definir(const QString& adresse, const QString& donnees)
         telecharger(adresse);
         return;
     }
+    preparer([adresse] { return ImageBornee::lireFichier(adresse); });
+}
+
+void LogoBoutique::preparer(std::function<std::optional<QByteArray>()> lire)
+{
+    const int demande = demande_;
+    // As large as it is shown: the GUI thread gets a picture ready to paint.
+    const QSize cadre(width() > 0 ? qMax(width(), hauteur) * 3 : 420, hauteur);
     lancerTache(
         this,
-        [adresse] {
-            const std::optional<QByteArray> octets = ImageBornee::lireFichier(adresse);
-            return octets ? ImageBornee::decoder(*octets) : QImage();
+        [lire = std::move(lire), cadre] {
+            const std::optional<QByteArray> octets = lire();
+            const QImage image = octets ? decodeur(*octets) : QImage();
+            return image.isNull() ? image : image.scaled(cadre, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         },
         [this, demande](const QImage& image) {
             if (demande == demande_) montrer(image);
@@ -93,11 +101,11 @@ void LogoBoutique::telecharger(const QString& adresse)
     connect(reponse, &QNetworkReply::finished, this, [this, reponse, demande] {
         reponse->deleteLater();
         if (demande != demande_) return;
-        QImage image;
-        if (reponse->error() == QNetworkReply::NoError) {
-            const QByteArray octets = reponse->read(ImageBornee::tailleMax + 1);
-            image = ImageBornee::decoder(octets);
+        if (reponse->error() != QNetworkReply::NoError) {
+            montrer({});
+            return;
         }
-        montrer(image);
+        const QByteArray octets = reponse->read(ImageBornee::tailleMax + 1);
+        preparer([octets] { return std::optional<QByteArray>(octets); });
     });
 }

@@ -3,13 +3,18 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <functional>
+#include <optional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
 // The shop's logo on the login screen, 72 high: the Base64 image of the settings when there
 // is one, else the image at the stored address (fetched when it begins with "http", read as
 // a local file otherwise), else the program's own logo, which also stands in for any image
-// that cannot be loaded. Addresses and files are read within ImageBornee's bounds.
+// that cannot be loaded. Addresses and files are read within ImageBornee's bounds; the
+// Base64 text, the file and the fetched bytes are decoded and scaled off the GUI thread, which
+// only shows the image ready.
 class LogoBoutique : public QLabel {
     Q_OBJECT
 
@@ -24,11 +29,18 @@ public:
 
     static QPixmap logoParDefaut();
 
+    // The decoding of the bytes read (`ImageBornee::decoder`), called on the worker; tests
+    // wrap it to see where it runs.
+    static QImage (*decodeur)(const QByteArray& octets);
+
 Q_SIGNALS:
     void charge(); // a definition has been applied (the image or the default logo)
 
 private:
     void montrer(const QImage& image);
+    // Reads the bytes with `lire`, then decodes and scales them, on the worker; the newest
+    // definition only is shown.
+    void preparer(std::function<std::optional<QByteArray>()> lire);
     void telecharger(const QString& adresse);
 
     QNetworkAccessManager* reseau_ = nullptr;

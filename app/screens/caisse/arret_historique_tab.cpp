@@ -12,6 +12,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -96,7 +97,7 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
         libelle->setFont(petite);
         auto* bouton = new QToolButton(bloc);
         bouton->setObjectName(debut ? QStringLiteral("du") : QStringLiteral("au"));
-        bouton->setIcon(iconeCalendrier(AppTheme::courant().primaire));
+        suivreTheme(bouton, [bouton](const AppTheme& t) { bouton->setIcon(iconeCalendrier(t.primaire)); });
         bouton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         bouton->setCursor(Qt::PointingHandCursor);
         connect(bouton, &QToolButton::clicked, this, [this, debut] { choisirJour(debut); });

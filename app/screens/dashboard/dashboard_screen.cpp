@@ -15,6 +15,7 @@
 #include "models/config_cave.h"
 #include "screens/shared/demandes_acces_veilleur.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
@@ -57,9 +58,11 @@ public:
     CadrePage(QWidget* ecran, Cadre cadre, QWidget* parent) : QWidget(parent), cadre_(cadre)
     {
         setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, AppTheme::courant().fond);
-        setPalette(p);
+        suivreTheme(this, [this](const AppTheme& t) {
+            QPalette p = palette();
+            p.setColor(QPalette::Window, t.fond);
+            setPalette(p);
+        });
         carte_ = new QFrame(this);
         carte_->setObjectName(QStringLiteral("cartePage"));
         carte_->setProperty("carte", true);
@@ -391,12 +394,12 @@ void DashboardScreen::_buildPage()
 
 QWidget* DashboardScreen::_buildAccesRestreint()
 {
-    const AppTheme& t = AppTheme::courant();
     auto* page = new QWidget;
     auto* d = new QVBoxLayout(page);
     d->addStretch();
     auto* icone = new QLabel(page);
-    icone->setPixmap(pixmapGlyphe(Glyphe::cadenas, 64, t.texteSecondaire));
+    suivreTheme(icone,
+                [icone](const AppTheme& t) { icone->setPixmap(pixmapGlyphe(Glyphe::cadenas, 64, t.texteSecondaire)); });
     icone->setAlignment(Qt::AlignCenter);
     auto* titre = new QLabel(QStringLiteral("Accès restreint"), page);
     titre->setObjectName(QStringLiteral("titreAccesRestreint"));
@@ -413,8 +416,10 @@ QWidget* DashboardScreen::_buildAccesRestreint()
     const int depart = NavigationDashboard::navIndexParDefaut(services_.auth.session());
     const QString titreDepart = NavigationDashboard::titreGroupe(depart);
     if (!titreDepart.isEmpty()) {
-        auto* retour = new QPushButton(iconeGlyphe(glypheGroupe(depart), t.primaire),
-                                       QStringLiteral("Retour à ") + titreDepart, page);
+        auto* retour = new QPushButton(QStringLiteral("Retour à ") + titreDepart, page);
+        suivreTheme(retour, [retour, glyphe = glypheGroupe(depart)](const AppTheme& t) {
+            retour->setIcon(iconeGlyphe(glyphe, t.primaire));
+        });
         retour->setObjectName(QStringLiteral("boutonRetour"));
         connect(retour, &QPushButton::clicked, this, [this, depart] { _naviguerVers(depart, 0); });
         d->addWidget(retour, 0, Qt::AlignHCenter);

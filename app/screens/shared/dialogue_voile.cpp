@@ -40,6 +40,13 @@ void DialogueVoile::placerBoite()
     boite_->setMask(QRegion(boite_->rect()));
 }
 
+bool DialogueVoile::event(QEvent* evenement)
+{
+    // The box's preferred size changed (a message shown under a field): placed again.
+    if (evenement->type() == QEvent::LayoutRequest) placerBoite();
+    return QDialog::event(evenement);
+}
+
 bool DialogueVoile::eventFilter(QObject* objet, QEvent* evenement)
 {
     if (objet == fenetre_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move))

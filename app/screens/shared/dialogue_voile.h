@@ -8,7 +8,8 @@ class QFrame;
 
 // A dialog drawn over its window: the window behind it dimmed, the content in a box placed
 // by `cadreBoite`, centred by default. A click on the dimmed part closes it like "Annuler"
-// when `fermeParClicExterieur`. It follows the window when that moves or is resized.
+// when `fermeParClicExterieur`. It follows the window when that moves or is resized, and the
+// box's content when its preferred size changes.
 // Without a window (no parent) it is a plain dialog holding the box within its margin.
 class DialogueVoile : public QDialog {
 public:
@@ -22,6 +23,7 @@ protected:
     virtual QRect cadreBoite(const QRect& zone) const;
     bool couvreUneFenetre() const { return fenetre_ != nullptr; }
 
+    bool event(QEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
     void mousePressEvent(QMouseEvent* evenement) override;
     void paintEvent(QPaintEvent* evenement) override;

@@ -77,13 +77,15 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(21, 12), QPointF(21, 15));
         p.drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
-    case Glyphe::oeil: {
+    case Glyphe::oeil:
+    case Glyphe::oeilBarre: {
         QPainterPath oeil;
         oeil.moveTo(2, 12);
         oeil.quadTo(12, 3, 22, 12);
         oeil.quadTo(12, 21, 2, 12);
         p.drawPath(oeil);
         p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (glyphe == Glyphe::oeilBarre) p.drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
     }
     case Glyphe::personne:

@@ -17,7 +17,8 @@ enum class Glyphe {
     engrenage,  // gear
     horsReseau, // no network: a crossed circle
     cleBarree,  // key struck through
-    oeil,       // show / hide a password
+    oeil,       // show a password (the text is hidden)
+    oeilBarre,  // hide a password (the text is shown): the eye struck through
     personne,
     maison,
 };

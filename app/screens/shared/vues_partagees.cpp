@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/suivi_theme.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,9 +16,9 @@
 
 namespace {
 
-QColor attenue(double opacite)
+QColor attenue(const AppTheme& t, double opacite)
 {
-    QColor c = AppTheme::courant().texteSecondaire;
+    QColor c = t.texteSecondaire;
     c.setAlphaF(opacite);
     return c;
 }
@@ -28,7 +29,6 @@ void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const 
     auto* disposition = new QVBoxLayout(vue);
     disposition->addStretch();
     auto* icone = new QLabel(vue);
-    icone->setPixmap(pixmapGlyphe(glyphe, 72, attenue(0.4)));
     icone->setAlignment(Qt::AlignCenter);
     auto* libelleTitre = new QLabel(titre, vue);
     libelleTitre->setObjectName(QStringLiteral("titre"));
@@ -40,7 +40,10 @@ void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const 
     auto* libelleTexte = new QLabel(texte, vue);
     libelleTexte->setObjectName(QStringLiteral("texte"));
     libelleTexte->setAlignment(Qt::AlignCenter);
-    libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(attenue(0.7).name(QColor::HexArgb)));
+    suivreTheme(vue, [icone, libelleTexte, glyphe](const AppTheme& t) {
+        icone->setPixmap(pixmapGlyphe(glyphe, 72, attenue(t, 0.4)));
+        libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(attenue(t, 0.7).name(QColor::HexArgb)));
+    });
     disposition->addWidget(icone);
     disposition->addSpacing(12);
     disposition->addWidget(libelleTitre);

@@ -9,6 +9,7 @@
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/couleurs_vente.h"
@@ -356,9 +357,11 @@ void CaisseEncaissementScreen::construire()
     separateur_ = new QFrame(pageContenu_);
     separateur_->setFixedWidth(1);
     separateur_->setAutoFillBackground(true);
-    QPalette ps = separateur_->palette();
-    ps.setColor(QPalette::Window, AppTheme::courant().bordure);
-    separateur_->setPalette(ps);
+    suivreTheme(separateur_, [s = separateur_](const AppTheme& t) {
+        QPalette ps = s->palette();
+        ps.setColor(QPalette::Window, t.bordure);
+        s->setPalette(ps);
+    });
     disposition_->addWidget(colonneFile_);
     disposition_->addWidget(separateur_);
 
@@ -596,7 +599,7 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
     vc->setContentsMargins(0, 0, 0, 0);
     vousLuiDevez_ = libelle(QString(), blocComptant_, true);
     vousLuiDevez_->setObjectName(QStringLiteral("vousLuiDevez"));
-    colorer(vousLuiDevez_, AppTheme::courant().primaire);
+    suivreTheme(vousLuiDevez_, [l = vousLuiDevez_](const AppTheme& t) { colorer(l, t.primaire); });
     vc->addWidget(rangee(QStringLiteral("Vous lui devez"), vousLuiDevez_, blocComptant_));
     versCompte_ = champMontant(blocComptant_, QStringLiteral("FCFA"), QStringLiteral("0"));
     versCompte_->setObjectName(QStringLiteral("versCompte"));

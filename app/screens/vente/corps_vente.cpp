@@ -1,6 +1,7 @@
 #include "screens/vente/corps_vente.h"
 
 #include "core/theme/app_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/regles_vente.h"
@@ -23,7 +24,9 @@ QFrame* regleVente(QWidget* parent, bool verticale)
     auto* r = new QFrame(parent);
     if (verticale) r->setFixedWidth(1);
     else r->setFixedHeight(1);
-    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    suivreTheme(r, [r](const AppTheme& t) {
+        r->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
+    });
     return r;
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/telephone_input_formatter.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/etat_vente.h"
 
@@ -111,7 +112,9 @@ void EnteteVente::construire()
 
     separateur_ = new QFrame(this);
     separateur_->setFixedWidth(1);
-    separateur_->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    suivreTheme(separateur_, [s = separateur_](const AppTheme& t) {
+        s->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
+    });
 
     // Client section: the mode toggle, then the walk-in fields or the search.
     sectionClient_ = new QWidget(this);
@@ -127,13 +130,15 @@ void EnteteVente::construire()
     boutonCompte_ = new QPushButton(QStringLiteral("Client à compte"), bascule);
     boutonCompte_->setObjectName(QStringLiteral("boutonModeCompte"));
     boutonCompte_->setMinimumWidth(120);
-    const AppTheme& theme = AppTheme::courant();
     for (QPushButton* bouton : {boutonStandard_, boutonCompte_}) {
         bouton->setCheckable(true);
         bouton->setFixedHeight(hauteurChamp);
-        bouton->setStyleSheet(QStringLiteral("QPushButton { padding: 0 10px; border: 1px solid %1; border-radius: 0; }"
-                                             "QPushButton:checked { background: %2; color: white; font-weight: 600; }")
-                                  .arg(theme.bordure.name(), theme.primaire.name()));
+        suivreTheme(bouton, [bouton](const AppTheme& theme) {
+            bouton->setStyleSheet(
+                QStringLiteral("QPushButton { padding: 0 10px; border: 1px solid %1; border-radius: 0; }"
+                               "QPushButton:checked { background: %2; color: white; font-weight: 600; }")
+                    .arg(theme.bordure.name(), theme.primaire.name()));
+        });
         bouton->setMinimumWidth(std::max(bouton->minimumWidth(), bouton->sizeHint().width() + 8));
         b->addWidget(bouton);
     }

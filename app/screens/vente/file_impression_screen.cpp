@@ -279,7 +279,7 @@ void FileImpressionScreen::remplir(bool documents)
         f.setBold(titre);
         f.setItalic(!titre);
         item->setFont(f);
-        item->setForeground(titre ? t.texte : t.texteSecondaire);
+        if (!titre) item->setForeground(t.texteSecondaire); // a title follows the palette's text
         o.table->setItem(r, 0, item);
         o.table->setRowHeight(r, titre ? 34 : 30);
         lignes.append(std::nullopt);

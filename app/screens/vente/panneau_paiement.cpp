@@ -4,6 +4,7 @@
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/vente/couleurs_vente.h"
 
 #include <QBoxLayout>
@@ -23,7 +24,9 @@ QFrame* regle(QWidget* parent)
 {
     auto* r = new QFrame(parent);
     r->setFixedHeight(1);
-    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    suivreTheme(r, [r](const AppTheme& t) {
+        r->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
+    });
     return r;
 }
 

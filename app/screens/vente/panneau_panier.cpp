@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/modele_panier.h"
@@ -34,7 +35,9 @@ QFrame* regle(QWidget* parent)
 {
     auto* r = new QFrame(parent);
     r->setFixedHeight(1);
-    r->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::courant().bordure.name()));
+    suivreTheme(r, [r](const AppTheme& t) {
+        r->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
+    });
     return r;
 }
 
@@ -194,9 +197,11 @@ PanneauPanier::PanneauPanier(ModelePanier& modele, Options options, QWidget* par
     tete->setObjectName(QStringLiteral("tetePanier"));
     tete->setFixedHeight(32);
     tete->setAutoFillBackground(true);
-    QPalette pal = tete->palette();
-    pal.setColor(QPalette::Window, CouleursVente::teinteSelection());
-    tete->setPalette(pal);
+    suivreTheme(tete, [tete](const AppTheme&) {
+        QPalette pal = tete->palette();
+        pal.setColor(QPalette::Window, CouleursVente::teinteSelection());
+        tete->setPalette(pal);
+    });
     auto* t = new QHBoxLayout(tete);
     t->setContentsMargins(26, 0, 0, 0);
     t->setSpacing(0);

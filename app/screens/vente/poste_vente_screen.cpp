@@ -7,6 +7,7 @@
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
@@ -623,9 +624,11 @@ void PosteVenteScreen::majMesVentes()
         auto* ligne = new QWidget(listeMesVentes_);
         ligne->setObjectName(QStringLiteral("venteEnAttente_%1").arg(v.id));
         ligne->setAttribute(Qt::WA_StyledBackground);
-        ligne->setStyleSheet(QStringLiteral("#venteEnAttente_%1 { border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(v.id)
-                                 .arg((renvoyee ? theme.erreur : theme.bordure).name()));
+        suivreTheme(ligne, [ligne, id = v.id, renvoyee](const AppTheme& t) {
+            ligne->setStyleSheet(QStringLiteral("#venteEnAttente_%1 { border: 1px solid %2; border-radius: 8px; }")
+                                     .arg(id)
+                                     .arg((renvoyee ? t.erreur : t.bordure).name()));
+        });
         auto* l = new QHBoxLayout(ligne);
         l->setContentsMargins(12, 8, 12, 8);
         auto* gauche = new QVBoxLayout;

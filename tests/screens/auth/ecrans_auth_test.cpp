@@ -3,7 +3,9 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/logo_boutique.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/glyphe.h"
 
+#include "core/utils/image_bornee.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/tache.h"
 
@@ -29,6 +31,8 @@
 #include "core/utils/preferences.h"
 #include "support/attente.h"
 
+#include <atomic>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -353,6 +357,45 @@ TEST_F(EcransAuth, LogoDeLaBoutique)
               {"d", avant.valeur("logo_data").has_value() ? QVariant(*avant.valeur("logo_data")) : QVariant()}});
 }
 
+// The stored image, a file and a fetched body are decoded and scaled on the worker: the GUI
+// thread gets the picture at the size it shows.
+std::atomic<QThread*> filDuDecodage{nullptr};
+
+TEST(LogoBoutiqueHorsDuFilGraphique, DecodeSurLeTravailleur)
+{
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath("logo.png");
+    image.save(fichier);
+
+    const auto decodeur = LogoBoutique::decodeur;
+    LogoBoutique::decodeur = [](const QByteArray& o) {
+        filDuDecodage = QThread::currentThread();
+        return ImageBornee::decoder(o);
+    };
+    for (const auto& [adresse, donnees] :
+         {std::pair{QString(), QString::fromLatin1(octets.toBase64())}, std::pair{fichier, QString()}}) {
+        SCOPED_TRACE(adresse.toStdString());
+        filDuDecodage = nullptr;
+        LogoBoutique logo;
+        logo.resize(100, LogoBoutique::hauteur);
+        QSignalSpy charge(&logo, &LogoBoutique::charge);
+        logo.definir(adresse, donnees);
+        EXPECT_EQ(charge.count(), 0); // nothing decoded here
+        ATTENDRE(charge.count() == 1);
+        EXPECT_FALSE(logo.estLogoParDefaut());
+        EXPECT_NE(filDuDecodage.load(), nullptr);
+        EXPECT_NE(filDuDecodage.load(), QThread::currentThread());
+        EXPECT_EQ(logo.pixmap().size(), QSize(216, LogoBoutique::hauteur));
+    }
+    LogoBoutique::decodeur = decodeur;
+}
+
 TEST_F(EcransAuth, ChangementForceDuMotDePasse)
 {
     const int id = creer("essai_ecran_admin", "admin", AuthService::sentinelle());
@@ -366,18 +409,27 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
     auto* confirmation = ecran.findChild<QLineEdit*>("champConfirmation");
     QSignalSpy fin(&ecran, &ForcerChangementMdpScreen::enregistrementTermine);
 
+    // Each eye shows its own field, and turns to the struck eye while the text shows.
+    QAction* oeil = ecran.findChild<QAction*>("champNouveauOeil");
+    const QImage barre = pixmapGlyphe(Glyphe::oeilBarre, 24, AppTheme::courant().texteSecondaire).toImage();
+    EXPECT_NE(oeil->icon().pixmap(24).toImage(), barre);
+    oeil->trigger();
+    EXPECT_EQ(nouveau->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(confirmation->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(oeil->icon().pixmap(24).toImage(), barre);
+
+    // Return in either field submits like the button.
     nouveau->setText("  Rhum42  ");
     confirmation->setText("Rhum43");
-    QTest::keyClick(confirmation, Qt::Key_Return); // Enter submits nothing
-    EXPECT_FALSE(ecran.findChild<QLabel*>("erreurConfirmation")->isVisible());
-    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    QTest::keyClick(confirmation, Qt::Key_Return);
     EXPECT_EQ(ecran.findChild<QLabel*>("erreurConfirmation")->text(),
               QStringLiteral("Les mots de passe ne correspondent pas"));
     EXPECT_EQ(fin.count(), 0);
     capturer(&ecran, "changement_force_erreur");
 
     confirmation->setText("Rhum42");
-    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    QTest::keyClick(nouveau, Qt::Key_Return);
+    EXPECT_FALSE(ecran.findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
     ATTENDRE(fin.count() == 1);
     EXPECT_TRUE(fin.first().first().toBool());
     EXPECT_FALSE(s.auth.doitChangerMdp());

@@ -6,6 +6,7 @@
 #include "screens/dashboard/boutons_barre.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/stock/stock_screen.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
@@ -13,7 +14,9 @@
 #include "core/utils/mot_de_passe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEnterEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -352,7 +355,7 @@ TEST_F(DashboardBd, ChangementDeMotDePasseDepuisLaBarre)
     ASSERT_NE(ecran->findChild<SnackBar*>(), nullptr);
     EXPECT_EQ(ecran->findChild<SnackBar*>()->texte(), QStringLiteral("Mot de passe actuel incorrect"));
     EXPECT_EQ(champ("champNouveau")->text(), nouveau);
-    capturer(ecran.get(), "tableau_dialogue_mdp_refus");
+    capturer(dialogue, "tableau_dialogue_mdp_refus");
 
     champ("champActuel")->setText(motDePasse);
     modifier->click();
@@ -371,10 +374,108 @@ TEST_F(DashboardBd, DialogueDeLEnteteSuitLaFenetreEtroite)
     ASSERT_NE(dialogue, nullptr);
     EXPECT_EQ(dialogue->largeurChamps(), 252);
     EXPECT_EQ(dialogue->findChild<QLineEdit*>("champActuel")->width(), 252);
-    capturer(ecran.get(), "tableau_dialogue_mdp_etroit");
+    capturer(dialogue, "tableau_dialogue_mdp_etroit");
     // "Annuler" closes after the current frame.
     dialogue->findChild<QPushButton*>("boutonAnnuler")->click();
     ATTENDRE(dialogue.isNull());
+}
+
+// The dialog holds the keyboard while it is open: what is typed or scanned never reaches the
+// screen beneath, Tab goes round the dialog; the eye shows what a press does; Return presses
+// "Modifier".
+TEST_F(DashboardBd, DialogueDuMotDePasseGardeLeClavier)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "gerant");
+    ecran->menuBar()->menuUtilisateur()->menuDeroulant()->findChild<QAction*>("changer_mdp")->trigger();
+    QPointer<DialogueChangerMdp> dialogue = ecran->findChild<DialogueChangerMdp*>();
+    ASSERT_NE(dialogue, nullptr);
+    auto champ = [&](const char* nom) { return dialogue->findChild<QLineEdit*>(nom); };
+    ATTENDRE(QApplication::activeWindow() == dialogue.data());
+    EXPECT_EQ(QApplication::activeModalWidget(), dialogue.data());
+    EXPECT_EQ(QApplication::focusWidget(), champ("champActuel"));
+
+    QStringList parcours;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        parcours << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(parcours, QStringList({"champNouveau", "champConfirmation", "boutonAnnuler", "boutonModifier",
+                                     "champActuel"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("boutonModifier"));
+
+    // An open eye while the text is hidden, struck through while it shows, on both fields.
+    const QColor gris = AppTheme::courant().texteSecondaire;
+    const QImage ouvert = pixmapGlyphe(Glyphe::oeil, 24, gris).toImage();
+    const QImage barre = pixmapGlyphe(Glyphe::oeilBarre, 24, gris).toImage();
+    ASSERT_NE(ouvert, barre);
+    auto glyphe = [&](const char* nom) { return dialogue->findChild<QAction*>(nom)->icon().pixmap(24).toImage(); };
+    EXPECT_EQ(glyphe("champNouveauOeil"), ouvert);
+    dialogue->findChild<QAction*>("champConfirmationOeil")->trigger();
+    EXPECT_EQ(champ("champNouveau")->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(glyphe("champNouveauOeil"), barre);
+    EXPECT_EQ(glyphe("champConfirmationOeil"), barre);
+    dialogue->findChild<QAction*>("champNouveauOeil")->trigger();
+    EXPECT_EQ(champ("champConfirmation")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(glyphe("champConfirmationOeil"), ouvert);
+
+    // Return in a field presses "Modifier": the checks, then the change. The box grows to
+    // show the messages.
+    QTest::keyClick(champ("champActuel"), Qt::Key_Return);
+    EXPECT_EQ(dialogue->findChild<QLabel*>("erreurActuel")->text(), QStringLiteral("Requis"));
+    QFrame* boite = dialogue->boite();
+    ATTENDRE(boite->height() >= boite->sizeHint().height());
+    capturer(dialogue, "tableau_dialogue_mdp_requis");
+    const QString nouveau = QStringLiteral("Clavier-Garde 9");
+    champ("champActuel")->setText(motDePasse);
+    champ("champNouveau")->setText(nouveau);
+    champ("champConfirmation")->setText(nouveau);
+    QTest::keyClick(champ("champConfirmation"), Qt::Key_Return);
+    EXPECT_TRUE(dialogue->occupe());
+    ATTENDRE(dialogue.isNull());
+    EXPECT_TRUE(s.auth.connecter(login_, nouveau).success);
+}
+
+// A theme change recolours the page already built, its state kept: when it is next shown if
+// it was hidden, at once if it is shown. The card's tint, the title bar's style sheet and the
+// manual's rendered text all follow.
+TEST_F(DashboardBd, UnChangementDeThemeRecoloreLaPage)
+{
+    AppTheme::appliquer(false);
+    struct ThemeClairEnSortant {
+        ~ThemeClairEnSortant() { AppTheme::appliquer(false); }
+    } themeClair;
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "gerant");
+    ecran->_naviguerVers(13, 0);
+    QWidget* page = ecran->pageCourante();
+    auto* manuel = page->findChild<ManuelScreen*>();
+    ASSERT_NE(manuel, nullptr);
+    manuel->basculerCarte(QStringLiteral("Prise en main"));
+    auto corps = [&](int section) {
+        return manuel->findChildren<QLabel*>("corpsSection").at(section)->text();
+    };
+    const QString markdown = ManuelScreen::sections().at(0).corps;
+    ASSERT_NE(ManuelScreen::rendreCorps(markdown, true), ManuelScreen::rendreCorps(markdown, false));
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppTheme::light().fond);
+    capturer(ecran.get(), "theme_page_claire");
+
+    ecran->hide();
+    AppTheme::appliquer(true);
+    ecran->show();
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppTheme::dark().fond);
+    EXPECT_TRUE(manuel->findChild<QLabel*>("titreEcran")->styleSheet().contains(AppTheme::dark().texte.name()));
+    EXPECT_TRUE(manuel->carteOuverte(QStringLiteral("Prise en main")));
+    EXPECT_EQ(corps(0), ManuelScreen::rendreCorps(markdown, true));
+    // A card closed during the change is rendered again as it opens.
+    manuel->basculerCarte(QStringLiteral("Stock & Inventaire"));
+    EXPECT_EQ(corps(2), ManuelScreen::rendreCorps(ManuelScreen::sections().at(2).corps, true));
+    capturer(ecran.get(), "theme_page_sombre");
+
+    AppTheme::appliquer(false);
+    EXPECT_EQ(page->palette().color(QPalette::Window), AppTheme::light().fond);
+    EXPECT_EQ(corps(0), ManuelScreen::rendreCorps(markdown, false));
 }
 
 TEST_F(DashboardBd, DeconnexionDepuisChaqueBarre)

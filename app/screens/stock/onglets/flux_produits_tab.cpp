@@ -7,6 +7,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/stock/choix_jour_stock.h"
 #include "services/stock_service.h"
 
@@ -504,12 +505,9 @@ FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::fun
     ligne1->setSpacing(8);
     auto* ligne2 = new QHBoxLayout;
     ligne2->setSpacing(8);
-    const QString puce = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
-                             .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
     auto chipDate = [&](const char* nom) {
         auto* b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(nom));
-        b->setStyleSheet(puce);
         return b;
     };
     du_ = chipDate("chipDebut");
@@ -578,6 +576,8 @@ FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::fun
     contenu_->addWidget(table_);
     v->addWidget(contenu_, 1);
     _majVue();
+    // The chips take the theme's colours: styled again for a new one.
+    suivreTheme(this, [this](const AppTheme&) { _majFiltres(); });
     _charger();
 }
 
@@ -663,6 +663,8 @@ void FluxProduitsTab::_majFiltres()
                              .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
     du_->setText(Formatters::date(etat_.debut));
     au_->setText(Formatters::date(etat_.fin));
+    du_->setStyleSheet(vide);
+    au_->setStyleSheet(vide);
     const bool valeurs[] = {etat_.ventes, etat_.defectueux, etat_.entrees};
     for (int i = 0; i < 3; ++i) {
         options_.at(i)->setChecked(valeurs[i]);
