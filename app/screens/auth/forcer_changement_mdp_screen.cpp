@@ -126,12 +126,8 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     bouton_->setProperty("plein", true);
     c->addWidget(bouton_);
     carte->setMinimumWidth(qMin(420, 380));
-    // The button, or Return in either field while the button can be pressed.
+    // Only the button submits; Enter in the fields does nothing.
     connect(bouton_, &QPushButton::clicked, this, &ForcerChangementMdpScreen::_valider);
-    for (QLineEdit* champ : {nouveau_, confirmation_})
-        connect(champ, &QLineEdit::returnPressed, this, [this] {
-            if (bouton_->isEnabled()) _valider();
-        });
 }
 
 void ForcerChangementMdpScreen::showEvent(QShowEvent* evenement)

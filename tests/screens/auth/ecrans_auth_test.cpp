@@ -418,17 +418,18 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
     EXPECT_EQ(confirmation->echoMode(), QLineEdit::Password);
     EXPECT_EQ(oeil->icon().pixmap(24).toImage(), barre);
 
-    // Return in either field submits like the button.
     nouveau->setText("  Rhum42  ");
     confirmation->setText("Rhum43");
-    QTest::keyClick(confirmation, Qt::Key_Return);
+    QTest::keyClick(confirmation, Qt::Key_Return); // Enter submits nothing
+    EXPECT_FALSE(ecran.findChild<QLabel*>("erreurConfirmation")->isVisible());
+    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
     EXPECT_EQ(ecran.findChild<QLabel*>("erreurConfirmation")->text(),
               QStringLiteral("Les mots de passe ne correspondent pas"));
     EXPECT_EQ(fin.count(), 0);
     capturer(&ecran, "changement_force_erreur");
 
     confirmation->setText("Rhum42");
-    QTest::keyClick(nouveau, Qt::Key_Return);
+    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
     EXPECT_FALSE(ecran.findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
     ATTENDRE(fin.count() == 1);
     EXPECT_TRUE(fin.first().first().toBool());
