@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,14 +31,14 @@ void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const 
     auto* icone = new QLabel(vue);
     icone->setPixmap(pixmapGlyphe(glyphe, 72, attenue(0.4)));
     icone->setAlignment(Qt::AlignCenter);
-    auto* libelleTitre = new QLabel(titre, vue);
+    auto* libelleTitre = libelleBrut(new QLabel(titre, vue));
     libelleTitre->setObjectName(QStringLiteral("titre"));
     libelleTitre->setAlignment(Qt::AlignCenter);
     QFont police = libelleTitre->font();
     police.setBold(true);
     police.setPointSizeF(police.pointSizeF() * 1.3);
     libelleTitre->setFont(police);
-    auto* libelleTexte = new QLabel(texte, vue);
+    auto* libelleTexte = libelleBrut(new QLabel(texte, vue));
     libelleTexte->setObjectName(QStringLiteral("texte"));
     libelleTexte->setAlignment(Qt::AlignCenter);
     libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(attenue(0.7).name(QColor::HexArgb)));
@@ -95,7 +96,7 @@ void alerterCaisseRequise(QWidget* contexte, const QString& message, std::functi
     entete->addWidget(icone);
     entete->addWidget(titre, 1);
     disposition->addLayout(entete);
-    auto* texte = new QLabel(message, dialogue);
+    auto* texte = libelleBrut(new QLabel(message, dialogue));
     texte->setWordWrap(true);
     disposition->addWidget(texte);
     auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok, dialogue);
