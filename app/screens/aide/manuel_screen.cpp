@@ -191,6 +191,7 @@ ManuelScreen::ManuelScreen(QWidget* parent) : QWidget(parent)
     c->addWidget(recherche_);
     aucunResultat_ = new QLabel(colonne);
     aucunResultat_->setObjectName(QStringLiteral("aucunResultat"));
+    aucunResultat_->setTextFormat(Qt::PlainText);
     aucunResultat_->setAlignment(Qt::AlignCenter);
     aucunResultat_->setProperty("role", "secondaire");
     aucunResultat_->setWordWrap(true);

@@ -87,6 +87,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     f->addWidget(logo_);
     nomBoutique_ = new QLabel(formulaire_);
     nomBoutique_->setObjectName(QStringLiteral("nomBoutique"));
+    nomBoutique_->setTextFormat(Qt::PlainText);
     nomBoutique_->setAlignment(Qt::AlignCenter);
     QFont policeNom = nomBoutique_->font();
     policeNom.setBold(true);
@@ -172,6 +173,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     titrePanneau_->setAlignment(Qt::AlignCenter);
     textePanneau_ = new QLabel(panneau_);
     textePanneau_->setObjectName(QStringLiteral("textePanneau"));
+    textePanneau_->setTextFormat(Qt::PlainText);
     textePanneau_->setAlignment(Qt::AlignCenter);
     textePanneau_->setWordWrap(true);
     pn->addWidget(iconePanneau_);

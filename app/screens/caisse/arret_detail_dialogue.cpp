@@ -5,6 +5,7 @@
 #include "core/utils/montant_formatter.h"
 #include "screens/caisse/arret_dialogue.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ namespace {
 
 QLabel* etiquette(const QString& texte, QWidget* parent, bool gras = false, qreal echelle = 1.0)
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     QFont f = l->font();
     f.setBold(gras);
     if (echelle != 1.0)

@@ -13,6 +13,7 @@
 #include "services/caisse_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -36,7 +37,7 @@ constexpr int codeArret = 1102;
 QLabel* texte(const QString& valeur, QWidget* parent, qreal echelle = 1.0, bool gras = false,
               const QString& nom = QString())
 {
-    auto* l = new QLabel(valeur, parent);
+    auto* l = libelleBrut(new QLabel(valeur, parent));
     if (!nom.isEmpty())
         l->setObjectName(nom);
     QFont f = l->font();
@@ -92,7 +93,8 @@ public:
         f.setBold(true);
         f.setPointSizeF(f.pointSizeF() * 1.05);
         setFont(f);
-        setToolTip(nom);
+        setTextFormat(Qt::PlainText);
+        setToolTip(infobulleBrute(nom));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(2 * fontMetrics().lineSpacing());
         setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -605,7 +607,8 @@ QWidget* EnCoursTab::construireStatut()
     };
     const bool verrouilleeIci = verrou_ && verrou_->caisse() == cible();
     if (droitArret && !verrouilleeIci) {
-        auto* b = bouton(blocage_ ? QStringLiteral("Blocage...") : QStringLiteral("Bloquer %1").arg(nomCaisseAffichee()),
+        auto* b = bouton(blocage_ ? QStringLiteral("Blocage...")
+                                  : QStringLiteral("Bloquer %1").arg(texteBoutonBrut(nomCaisseAffichee())),
                          QStringLiteral("bloquer"), QStyle::SP_DialogApplyButton);
         b->setIcon(iconeGlyphe(Glyphe::cadenas, Qt::white));
         b->setEnabled(!blocage_);

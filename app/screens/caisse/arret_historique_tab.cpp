@@ -16,6 +16,7 @@
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -400,8 +401,8 @@ void HistoriqueTab::majListe()
                     l->setStyleSheet(QStringLiteral("color: %1;").arg(couleurEcart(a.ecartGlobal()).name()));
                 g->addWidget(l, 1 + i / 3, i % 3);
             }
-            g->addWidget(new QLabel(nomOuTiret(a.agent_nom) + QStringLiteral(" · ") + nomOuTiret(a.caisse_nom), carte),
-                         3, 0, 1, 3);
+            const QString qui = nomOuTiret(a.agent_nom) + QStringLiteral(" · ") + nomOuTiret(a.caisse_nom);
+            g->addWidget(libelleBrut(new QLabel(qui, carte)), 3, 0, 1, 3);
             connect(carte, &QPushButton::clicked, this, [this, a] { ouvrirDetail(a); });
             colonneCartes_->addWidget(carte);
         }

@@ -4,6 +4,7 @@
 #include "screens/dashboard/boutons_barre.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "services/auth_service.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -213,7 +214,7 @@ AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer
     d->addWidget(new HorlogeBarre(this));
     d->addStretch(1);
 
-    boutique_ = new QLabel(this);
+    boutique_ = libelleBrut(new QLabel(this));
     boutique_->setObjectName(QStringLiteral("nomBoutique"));
     boutique_->setFixedHeight(24);
     boutique_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,24); "

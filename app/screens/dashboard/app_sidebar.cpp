@@ -3,6 +3,7 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "services/auth_service.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -207,10 +208,10 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
     avatar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30); border-radius: 16px;"));
     auto* textes = new QVBoxLayout;
     textes->setSpacing(0);
-    role_ = new QLabel(utilisateur);
+    role_ = libelleBrut(new QLabel(utilisateur));
     role_->setObjectName(QStringLiteral("roleUtilisateur"));
     role_->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
-    boutique_ = new QLabel(utilisateur);
+    boutique_ = libelleBrut(new QLabel(utilisateur));
     boutique_->setObjectName(QStringLiteral("nomBoutique"));
     boutique_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 11px;"));
     boutique_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -308,7 +309,7 @@ void AppSidebar::construire()
     const QString boutique = session.boutiqueNom && !session.boutiqueNom->isEmpty() ? *session.boutiqueNom
                                                                                     : QStringLiteral("TARMELON");
     boutique_->setText(boutique_->fontMetrics().elidedText(boutique, Qt::ElideRight, place));
-    boutique_->setToolTip(boutique);
+    boutique_->setToolTip(infobulleBrute(boutique));
 }
 
 void AppSidebar::setGroupeCourant(int groupe)

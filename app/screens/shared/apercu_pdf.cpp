@@ -75,6 +75,7 @@ ApercuPdf::ApercuPdf(ConstructeurPdf constructeur, OptionsApercu options, QWidge
 
     message_ = new QLabel(this);
     message_->setAlignment(Qt::AlignCenter);
+    message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setMargin(24);
 

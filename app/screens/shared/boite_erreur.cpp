@@ -15,6 +15,7 @@ BoiteErreur::BoiteErreur(QWidget* parent) : QFrame(parent)
     icone->setPixmap(pixmapGlyphe(Glyphe::chantier, 18, AppTheme::courant().erreur));
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("messageErreur"));
+    message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     boite->addWidget(icone);
     boite->addWidget(message_, 1);

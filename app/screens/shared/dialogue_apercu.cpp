@@ -1,6 +1,7 @@
 #include "screens/shared/dialogue_apercu.h"
 
 #include "core/theme/app_theme.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -19,7 +20,8 @@ public:
     {
         setMinimumWidth(40);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(texte);
+        setTextFormat(Qt::PlainText);
+        setToolTip(infobulleBrute(texte));
         setText(texte);
     }
 

@@ -13,6 +13,7 @@ void demanderConfirmation(QWidget* parent, const QString& titre, const QString& 
     auto* boite = new QMessageBox(destructif ? QMessageBox::Warning : QMessageBox::Question, titre, texte,
                                   QMessageBox::NoButton, parent);
     boite->setAttribute(Qt::WA_DeleteOnClose);
+    boite->setTextFormat(Qt::PlainText);
     QPushButton* confirmer = boite->addButton(libelleConfirmer, QMessageBox::AcceptRole);
     QPushButton* annuler = boite->addButton(libelleRetour, QMessageBox::RejectRole);
     if (destructif)

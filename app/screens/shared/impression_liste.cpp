@@ -8,6 +8,7 @@
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
 #include "services/transports_impression.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -112,7 +113,7 @@ void demanderChoixImpression(QWidget* parent, const QString& titre, const QStrin
     auto* colonne = new QVBoxLayout(dialogue);
     colonne->setContentsMargins(20, 18, 20, 14);
     colonne->setSpacing(14);
-    auto* entete = new QLabel(titre, dialogue);
+    auto* entete = libelleBrut(new QLabel(titre, dialogue));
     entete->setProperty("role", QStringLiteral("titre"));
     QFont police = entete->font();
     police.setBold(true);
@@ -120,7 +121,7 @@ void demanderChoixImpression(QWidget* parent, const QString& titre, const QStrin
     entete->setFont(police);
     colonne->addWidget(entete);
     if (!contenu.isEmpty()) {
-        auto* texte = new QLabel(contenu, dialogue);
+        auto* texte = libelleBrut(new QLabel(contenu, dialogue));
         texte->setWordWrap(true);
         colonne->addWidget(texte);
     }

@@ -16,6 +16,7 @@ OverlayOccupe::OverlayOccupe(QWidget* couvert)
     barre_->setRange(0, 0); // busy
     barre_->setTextVisible(false);
     barre_->setFixedSize(160, 6);
+    texte_->setTextFormat(Qt::PlainText);
     texte_->setAlignment(Qt::AlignCenter);
     auto* disposition = new QVBoxLayout(this);
     disposition->addStretch();

@@ -27,6 +27,7 @@ SnackBar::SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeM
     const QColor fond = type == Type::erreur ? t.erreur : type == Type::succes ? t.succes : QColor(0x323A45);
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: white; }")
                       .arg(fond.name()));
+    libelle_->setTextFormat(Qt::PlainText);
     libelle_->setWordWrap(true);
     auto* disposition = new QHBoxLayout(this);
     disposition->setContentsMargins(16, 10, 16, 10);

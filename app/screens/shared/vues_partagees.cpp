@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/suivi_theme.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,14 +31,14 @@ void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const 
     disposition->addStretch();
     auto* icone = new QLabel(vue);
     icone->setAlignment(Qt::AlignCenter);
-    auto* libelleTitre = new QLabel(titre, vue);
+    auto* libelleTitre = libelleBrut(new QLabel(titre, vue));
     libelleTitre->setObjectName(QStringLiteral("titre"));
     libelleTitre->setAlignment(Qt::AlignCenter);
     QFont police = libelleTitre->font();
     police.setBold(true);
     police.setPointSizeF(police.pointSizeF() * 1.3);
     libelleTitre->setFont(police);
-    auto* libelleTexte = new QLabel(texte, vue);
+    auto* libelleTexte = libelleBrut(new QLabel(texte, vue));
     libelleTexte->setObjectName(QStringLiteral("texte"));
     libelleTexte->setAlignment(Qt::AlignCenter);
     suivreTheme(vue, [icone, libelleTexte, glyphe](const AppTheme& t) {
@@ -98,7 +99,7 @@ void alerterCaisseRequise(QWidget* contexte, const QString& message, std::functi
     entete->addWidget(icone);
     entete->addWidget(titre, 1);
     disposition->addLayout(entete);
-    auto* texte = new QLabel(message, dialogue);
+    auto* texte = libelleBrut(new QLabel(message, dialogue));
     texte->setWordWrap(true);
     disposition->addWidget(texte);
     auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok, dialogue);

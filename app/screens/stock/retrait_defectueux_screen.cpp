@@ -5,6 +5,7 @@
 #include "core/utils/tache.h"
 #include "screens/shared/issue_ecriture.h"
 #include "screens/stock/transfert_magasin_screen.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -70,6 +71,7 @@ QWidget* RetraitDefectueuxScreen::creerSaisie()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     boiteProduit_ = new QLabel(w);
+    boiteProduit_->setTextFormat(Qt::RichText);
     boiteProduit_->setObjectName(QStringLiteral("boiteProduit"));
     boiteProduit_->setMinimumWidth(120);
     h->addWidget(boiteProduit_, 3);
@@ -186,7 +188,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
     for (int i = 0; i < panier_.lignes.size(); ++i) {
         const LigneRetraitPanier& l = panier_.lignes.at(i);
         QWidget* rang = nouveauRang(parent, i);
-        auto* nom = new QLabel(rang);
+        auto* nom = libelleBrut(new QLabel(rang));
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
         retirer->setText(QStringLiteral("✕"));
@@ -200,7 +202,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
             h->setContentsMargins(8, 4, 8, 4);
             h->addWidget(nom, 1);
             if (magasinActif_) h->addWidget(new QLabel(origine, rang));
-            h->addWidget(new QLabel(l.motif, rang));
+            h->addWidget(libelleBrut(new QLabel(l.motif, rang)));
             h->addWidget(new QLabel(fmtQ(l.quantite), rang));
             h->addWidget(new QLabel(valeur, rang));
             h->addWidget(retirer);
@@ -215,7 +217,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
             v->addLayout(haut);
             auto* bas = new QHBoxLayout;
             if (magasinActif_) bas->addWidget(new QLabel(origine, rang));
-            bas->addWidget(new QLabel(l.motif, rang));
+            bas->addWidget(libelleBrut(new QLabel(l.motif, rang)));
             bas->addWidget(new QLabel(QStringLiteral("Qté : ") + fmtQ(l.quantite), rang));
             bas->addWidget(new QLabel(valeur, rang));
             bas->addStretch();

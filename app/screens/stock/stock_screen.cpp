@@ -20,6 +20,7 @@
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -911,10 +912,10 @@ void StockScreen::_majPile()
             textes->addWidget(titre);
             const QString apercu = apercuSuppression(e.produits);
             if (!apercu.isEmpty()) {
-                auto* l = new QLabel(bande);
+                auto* l = libelleBrut(new QLabel(bande));
                 l->setObjectName(QStringLiteral("apercuBande"));
                 l->setText(l->fontMetrics().elidedText(apercu, Qt::ElideRight, 300));
-                l->setToolTip(apercu);
+                l->setToolTip(infobulleBrute(apercu));
                 textes->addWidget(l);
             }
             h->addLayout(textes, 1);

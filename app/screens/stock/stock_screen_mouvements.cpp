@@ -11,6 +11,7 @@
 #include "screens/stock/transfert_magasin_screen.h"
 #include "services/auth_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 
 #include <QDialog>
@@ -50,10 +51,12 @@ public:
         boite->setProperty("carte", true);
         auto* h = new QHBoxLayout(boite);
         auto* nom = new QLabel(QStringLiteral("<b>%1</b>").arg(produit.nom.toHtmlEscaped()), boite);
+        nom->setTextFormat(Qt::RichText);
         nom->setWordWrap(true);
         h->addWidget(nom, 1);
-        h->addWidget(new QLabel(QStringLiteral("Stock : ") + StockService::fmtQ(produit.stock_actuel) + QLatin1Char(' ') + produit.unite,
-                                boite));
+        h->addWidget(libelleBrut(new QLabel(QStringLiteral("Stock : ") + StockService::fmtQ(produit.stock_actuel)
+                                                + QLatin1Char(' ') + produit.unite,
+                                            boite)));
         v->addWidget(boite);
         quantite_ = new QLineEdit(this);
         quantite_->setObjectName(QStringLiteral("champQuantite"));

@@ -7,6 +7,7 @@
 #include "documents/ticket_printer_service.h"
 #include "screens/shared/issue_ecriture.h"
 #include "screens/stock/choix_jour_stock.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -92,6 +93,7 @@ QWidget* TransfertMagasinScreen::creerSaisie()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
     boiteProduit_ = new QLabel(w);
+    boiteProduit_->setTextFormat(Qt::RichText);
     boiteProduit_->setObjectName(QStringLiteral("boiteProduit"));
     boiteProduit_->setMinimumWidth(160);
     h->addWidget(boiteProduit_, 1);
@@ -201,7 +203,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
     for (int i = 0; i < panier_.lignes.size(); ++i) {
         const LigneTransfertPanier& l = panier_.lignes.at(i);
         QWidget* rang = nouveauRang(parent, i);
-        auto* nom = new QLabel(l.produit.nom, rang);
+        auto* nom = libelleBrut(new QLabel(l.produit.nom, rang));
         nom->setWordWrap(!large);
         auto* restant = new QLabel(rang);
         restant->setObjectName(QStringLiteral("restant"));
@@ -364,7 +366,7 @@ void TransfertMagasinScreen::_afficherAvertissements(const QStringList& avertiss
     corps->setWordWrap(true);
     v->addWidget(corps);
     for (const QString& a : avertissements) {
-        auto* l = new QLabel(QStringLiteral("• ") + a, d);
+        auto* l = libelleBrut(new QLabel(QStringLiteral("• ") + a, d));
         l->setObjectName(QStringLiteral("avertissement"));
         l->setWordWrap(true);
         v->addWidget(l);

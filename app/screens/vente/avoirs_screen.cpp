@@ -17,6 +17,7 @@
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>
@@ -532,7 +533,7 @@ AvoirsScreen::AvoirsScreen(ServicesApplication& services, std::shared_ptr<Tiroir
     auto* attente = new QWidget(pile_);
     auto* a = new QVBoxLayout(attente);
     a->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente), 0, Qt::AlignCenter);
-    vide_ = new QLabel(pile_);
+    vide_ = libelleBrut(new QLabel(pile_));
     vide_->setObjectName(QStringLiteral("vide"));
     vide_->setAlignment(Qt::AlignCenter);
     liste_ = new QListView(pile_);
@@ -700,7 +701,7 @@ DialogueEcriture* nouveauDialogue(QWidget* parent, const char* nom, const QStrin
     d->setWindowTitle(titre);
     d->setWindowModality(Qt::WindowModal);
     auto* colonne = new QVBoxLayout(d);
-    auto* entete = new QLabel(titre, d);
+    auto* entete = libelleBrut(new QLabel(titre, d));
     entete->setFont(policeGrasse(entete->font()));
     colonne->addWidget(entete);
     return d;

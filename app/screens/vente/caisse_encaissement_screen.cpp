@@ -22,6 +22,7 @@
 #include "services/historique_vente_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QAbstractListModel>
 #include <QDebug>
@@ -67,7 +68,7 @@ QString nomDetenteur(const VenteAEncaisser& v)
 
 QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false, double echelle = 1.0)
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     QFont f = l->font();
     f.setBold(gras);
     if (echelle != 1.0) f.setPointSizeF(f.pointSizeF() * echelle);
@@ -424,9 +425,9 @@ QWidget* CaisseEncaissementScreen::construireDetail()
     nomClient_->setObjectName(QStringLiteral("champNomClient"));
     nomClient_->setPlaceholderText(QStringLiteral("Client de passage"));
     nomClient_->setFixedWidth(260);
-    telephone_ = new QLabel(pane);
+    telephone_ = libelleBrut(new QLabel(pane));
     colorer(telephone_, CouleursVente::gris());
-    origine_ = new QLabel(pane);
+    origine_ = libelleBrut(new QLabel(pane));
     origine_->setObjectName(QStringLiteral("origine"));
     colorer(origine_, CouleursVente::gris());
     qui->addWidget(nomClientFixe_);

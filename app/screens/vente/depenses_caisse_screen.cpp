@@ -16,6 +16,7 @@
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -101,7 +102,7 @@ public:
         case Qt::ToolTipRole:
             if (index.column() == supprimer && icone(index.row())) return QStringLiteral("Supprimer");
             if (index.column() == description || index.column() == motif || index.column() == beneficiaire)
-                return data(index, Qt::DisplayRole);
+                return infobulleBrute(data(index, Qt::DisplayRole).toString());
             return {};
         case Qt::TextAlignmentRole:
             if (index.column() == montant) return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -19,6 +19,7 @@
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "services/transports_impression.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -55,7 +56,7 @@ struct Listes {
 
 QLabel* libelle(const QString& texte, QWidget* parent, const QString& style = {})
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     l->setWordWrap(true);
     if (!style.isEmpty()) l->setStyleSheet(style);
     return l;

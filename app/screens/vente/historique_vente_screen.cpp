@@ -22,6 +22,7 @@
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "services/transports_impression.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -231,7 +232,7 @@ public:
 
 QLabel* etiquette(const QString& texte, QWidget* parent, bool gras = false)
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     if (gras) {
         QFont f = l->font();
         f.setBold(true);
@@ -711,7 +712,7 @@ void HistoriqueVenteScreen::majDetail()
     if (v.clientNom != QStringLiteral("Client de passage")) {
         QString client = v.clientNom;
         if (!v.clientTel.isEmpty()) client += QStringLiteral("  ") + v.clientTel;
-        auto* ligneClient = new QLabel(client, parent);
+        auto* ligneClient = libelleBrut(new QLabel(client, parent));
         ligneClient->setObjectName(QStringLiteral("clientVente"));
         contenuDetail_->addWidget(ligneClient);
     }
@@ -729,13 +730,13 @@ void HistoriqueVenteScreen::majDetail()
     for (int i = 0; i < detail_.size(); ++i) {
         const LigneDetail& l = detail_.at(i);
         const AffichageLigne a = affichageLigne(l);
-        auto* produit = new QLabel(parent);
+        auto* produit = libelleBrut(new QLabel(parent));
         produit->setText(produit->fontMetrics().elidedText(l.description, Qt::ElideRight, 150));
-        produit->setToolTip(l.description);
+        produit->setToolTip(infobulleBrute(l.description));
         const QStringList valeurs{a.conditionnement, a.quantite, a.prixUnitaire, Formatters::nombre(l.montant)};
         grille->addWidget(produit, i + 1, 0);
         for (int c = 0; c < 4; ++c) {
-            auto* cellule = new QLabel(valeurs.at(c), parent);
+            auto* cellule = libelleBrut(new QLabel(valeurs.at(c), parent));
             if (c >= 1) cellule->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             grille->addWidget(cellule, i + 1, c + 1);
         }
@@ -773,7 +774,7 @@ void HistoriqueVenteScreen::majDetail()
     contenuDetail_->addLayout(totaux);
     const QString regleTexte = regleParTexte(paiements_);
     if (!regleTexte.isEmpty()) {
-        auto* regle = new QLabel(regleTexte, parent);
+        auto* regle = libelleBrut(new QLabel(regleTexte, parent));
         regle->setObjectName(QStringLiteral("reglePar"));
         contenuDetail_->addWidget(regle);
     }
@@ -943,7 +944,8 @@ void HistoriqueVenteScreen::annulerVente()
     dialogue->setWindowModality(Qt::WindowModal);
     auto* colonne = new QVBoxLayout(dialogue);
     colonne->addWidget(etiquette(QStringLiteral("Annuler la vente"), dialogue, true));
-    auto* folio = new QLabel(QStringLiteral("Folio N°%1 — %2").arg(vente.folioId).arg(vente.clientNom), dialogue);
+    auto* folio =
+        libelleBrut(new QLabel(QStringLiteral("Folio N°%1 — %2").arg(vente.folioId).arg(vente.clientNom), dialogue));
     QFont f = folio->font();
     f.setWeight(QFont::DemiBold);
     folio->setFont(f);

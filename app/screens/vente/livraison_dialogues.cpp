@@ -7,6 +7,7 @@
 #include "core/utils/tache.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/livraison_regles.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -29,7 +30,7 @@ namespace {
 
 QLabel* gras(const QString& texte, QWidget* parent, QFont::Weight poids = QFont::Bold)
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     QFont f = l->font();
     f.setWeight(poids);
     l->setFont(f);

@@ -6,6 +6,7 @@
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/modele_panier.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -157,7 +158,7 @@ public:
         const QString infoBulle = m->index(r, MP::colonneNom).data(Qt::ToolTipRole).toString();
         point->setToolTip(infoBulle);
         nom->setText(m->index(r, MP::colonneNom).data().toString());
-        nom->setToolTip(nom->text());
+        nom->setToolTip(infobulleBrute(nom->text()));
         badge->setText(m->index(r, MP::colonneConditionnement).data().toString());
         badge->setStyleSheet(QStringLiteral("color: %1;")
                                  .arg(m->index(r, MP::colonneConditionnement)

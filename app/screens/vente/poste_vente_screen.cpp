@@ -25,6 +25,7 @@
 #include "services/parametres_service.h"
 #include "services/poste_local_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -145,7 +146,7 @@ void PosteVenteScreen::construire()
     auto* barre = new QWidget(pagePrete_);
     auto* lb = new QHBoxLayout(barre);
     lb->setContentsMargins(12, 6, 12, 6);
-    nomPoste_ = new QLabel(barre);
+    nomPoste_ = libelleBrut(new QLabel(barre));
     nomPoste_->setObjectName(QStringLiteral("nomPoste"));
     nomPoste_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     badgeAttente_ = new QLabel(barre);
@@ -633,7 +634,7 @@ void PosteVenteScreen::majMesVentes()
         l->setContentsMargins(12, 8, 12, 8);
         auto* gauche = new QVBoxLayout;
         auto* haut = new QHBoxLayout;
-        auto* nom = new QLabel(v.client_nom, ligne);
+        auto* nom = libelleBrut(new QLabel(v.client_nom, ligne));
         nom->setStyleSheet(QStringLiteral("font-weight: bold;"));
         haut->addWidget(nom);
         const QColor couleur = renvoyee ? theme.erreur : theme.attention;

@@ -17,6 +17,7 @@
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -42,7 +43,7 @@ namespace {
 
 QLabel* etiquette(const QString& texte, QWidget* parent, QFont::Weight poids = QFont::Normal)
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     if (poids != QFont::Normal) {
         QFont f = l->font();
         f.setWeight(poids);
@@ -92,7 +93,7 @@ void demanderChoixProduits(QWidget* parent, const QString& contenu, std::functio
     dialogue->setWindowModality(Qt::WindowModal);
     auto* colonne = new QVBoxLayout(dialogue);
     colonne->addWidget(etiquette(QStringLiteral("Impression"), dialogue, QFont::Bold));
-    colonne->addWidget(new QLabel(contenu, dialogue));
+    colonne->addWidget(libelleBrut(new QLabel(contenu, dialogue)));
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
     auto choix = std::make_shared<ChoixProduits>(ChoixProduits::ignorer);
@@ -418,7 +419,7 @@ void ProduitsNonLivresScreen::majDetail()
     const VenteNonLivree& v = *selection_;
     contenuDetail_->addWidget(etiquette(QStringLiteral("Vente %1").arg(v.folioId), parent, QFont::Bold));
     contenuDetail_->addWidget(new QLabel(Formatters::dateHeure(v.createdAt), parent));
-    contenuDetail_->addWidget(new QLabel(v.clientNom, parent));
+    contenuDetail_->addWidget(libelleBrut(new QLabel(v.clientNom, parent)));
     auto* regle = new QFrame(parent);
     regle->setFrameShape(QFrame::HLine);
     contenuDetail_->addWidget(regle);

@@ -13,6 +13,7 @@
 #include "screens/vente/historique_vente_regles.h"
 #include "services/auth_service.h"
 #include "services/services_application.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QAbstractListModel>
 #include <QButtonGroup>
@@ -625,9 +626,9 @@ void RetourProduitScreen::reconstruirePanier()
         rangee->setAutoFillBackground(true);
         auto* h = new QHBoxLayout(rangee);
         h->setContentsMargins(4, 2, 4, 2);
-        auto* nom = new QLabel(rangee);
+        auto* nom = libelleBrut(new QLabel(rangee));
         nom->setText(l.produit.nom);
-        nom->setToolTip(l.produit.nom);
+        nom->setToolTip(infobulleBrute(l.produit.nom));
         nom->setMinimumWidth(60);
         nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         h->addWidget(nom, 1);

@@ -3,6 +3,7 @@
 #include "core/utils/tache.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/panier_vente.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -155,7 +156,8 @@ QDialog* dialogueTicketsAttente(QWidget* parent, TicketsAttenteService& store,
             choisir->setObjectName(QStringLiteral("choisirTicket"));
             choisir->setFlat(true);
             choisir->setStyleSheet(QStringLiteral("text-align: left; padding: 4px;"));
-            choisir->setText(t.libelle + QLatin1Char('\n') + QStringLiteral("%1 article(s)").arg(t.lignes.size()));
+            choisir->setText(texteBoutonBrut(t.libelle) + QLatin1Char('\n')
+                             + QStringLiteral("%1 article(s)").arg(t.lignes.size()));
             auto* supprimer = new QPushButton(entree);
             supprimer->setObjectName(QStringLiteral("supprimerTicket"));
             supprimer->setIcon(entree->style()->standardIcon(QStyle::SP_TrashIcon));

@@ -22,6 +22,7 @@ class LibelleCoupe : public QLabel {
 public:
     explicit LibelleCoupe(const QString& texte) : QLabel(texte)
     {
+        setTextFormat(Qt::PlainText);
         setMinimumWidth(20);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }

@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
 #include "services/stock_service.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
 #include <QCalendarWidget>
@@ -367,7 +368,7 @@ void DefectueuxTab::_majDetail()
     auto* v = new QVBoxLayout(hote);
     v->setContentsMargins(0, 0, 0, 0);
     v->addLayout(tete);
-    if (!o.agentLabel().isEmpty()) v->addWidget(new QLabel(QStringLiteral("Par ") + o.agentLabel(), hote));
+    if (!o.agentLabel().isEmpty()) v->addWidget(libelleBrut(new QLabel(QStringLiteral("Par ") + o.agentLabel(), hote)));
     auto* table = new QTableWidget(int(o.mouvements.size()), 4, hote);
     table->setObjectName(QStringLiteral("lignesRetrait"));
     table->setHorizontalHeaderLabels({QStringLiteral("Produit"), QStringLiteral("Motif"), QStringLiteral("Qté"),

@@ -5,6 +5,7 @@
 #include "core/utils/montant_formatter.h"
 #include "core/utils/responsive.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -69,10 +70,10 @@ FormCorrectionStock::FormCorrectionStock(const StockProduit& produit, const QStr
     boite->setProperty("carte", true);
     auto* hb = new QHBoxLayout(boite);
     auto* nom = new QLabel(QStringLiteral("<b>") + produit.nom.toHtmlEscaped() + QStringLiteral("</b>"), boite);
+    nom->setTextFormat(Qt::RichText);
     hb->addWidget(nom, 1);
-    auto* actuel = new QLabel(QStringLiteral("Actuel : ") + StockService::fmtQ(quantiteActuelle) + QLatin1Char(' ')
-                                  + produit.unite,
-                              boite);
+    auto* actuel = libelleBrut(new QLabel(
+        QStringLiteral("Actuel : ") + StockService::fmtQ(quantiteActuelle) + QLatin1Char(' ') + produit.unite, boite));
     actuel->setObjectName(QStringLiteral("quantiteActuelle"));
     hb->addWidget(actuel);
     v->addWidget(boite);
@@ -391,7 +392,7 @@ void ListeNomsCatalogue::_redessiner()
         l->setObjectName(QStringLiteral("entree_") + e.nom);
         auto* h = new QHBoxLayout(l);
         h->setContentsMargins(4, 2, 4, 2);
-        auto* nom = new QLabel(e.nom, l);
+        auto* nom = libelleBrut(new QLabel(e.nom, l));
         nom->setObjectName(QStringLiteral("nomEntree"));
         h->addWidget(nom, 1);
         auto* b = new QPushButton(suppressionsEnCours_.contains(e.id) ? QStringLiteral("…") : QStringLiteral("🗑"), l);

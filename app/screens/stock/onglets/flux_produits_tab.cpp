@@ -10,6 +10,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/stock/choix_jour_stock.h"
 #include "services/stock_service.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -675,8 +676,8 @@ void FluxProduitsTab::_majFiltres()
         options_.at(i)->setStyleSheet(valeurs[i] ? plein : vide);
     }
     auto libelle = [](QToolButton* b, const QString& texte) {
-        b->setText(b->fontMetrics().elidedText(texte, Qt::ElideRight, 140));
-        b->setToolTip(texte);
+        b->setText(texteBoutonBrut(b->fontMetrics().elidedText(texte, Qt::ElideRight, 140)));
+        b->setToolTip(infobulleBrute(texte));
     };
     // Category menu.
     QMenu* mc = categorie_->menu();
@@ -684,7 +685,7 @@ void FluxProduitsTab::_majFiltres()
     QAction* toutes = mc->addAction(QStringLiteral("Toutes les catégories"));
     connect(toutes, &QAction::triggered, this, [this] { _choisirCategorie(std::nullopt); });
     for (const ProduitSortiCategorie& c : etat_.donnees) {
-        QAction* a = mc->addAction(c.categorie);
+        QAction* a = mc->addAction(texteBoutonBrut(c.categorie));
         a->setCheckable(true);
         a->setChecked(etat_.categorie == c.categorie);
         const QString nom = c.categorie;
@@ -701,7 +702,7 @@ void FluxProduitsTab::_majFiltres()
     QAction* tous = mp->addAction(QStringLiteral("Tous les produits"));
     connect(tous, &QAction::triggered, this, [this] { _choisirProduit(std::nullopt); });
     for (const auto& [id, nom] : etat_.produitsPourFiltre()) {
-        QAction* a = mp->addAction(nom);
+        QAction* a = mp->addAction(texteBoutonBrut(nom));
         a->setCheckable(true);
         a->setChecked(etat_.produitId == id);
         const int ident = id;

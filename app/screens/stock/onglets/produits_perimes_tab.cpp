@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
+#include "screens/shared/texte_brut.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,7 +23,7 @@ QWidget* ligneEmplacement(const std::optional<QDateTime>& date, std::optional<in
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
     auto gris = [&](const QString& texte, bool petit) {
-        auto* l = new QLabel(texte, boite);
+        auto* l = libelleBrut(new QLabel(texte, boite));
         l->setStyleSheet(QStringLiteral("color: %1;%2").arg(t.texteSecondaire.name(), petit ? QStringLiteral(" font-size: 11px;") : QString()));
         return l;
     };
@@ -115,7 +116,7 @@ QWidget* ProduitsPerimesTab::_carte(const StockProduit& p, QWidget* parent) cons
     carte->setObjectName(QStringLiteral("cartePerime"));
     carte->setProperty("carte", true);
     carte->setFrameShape(QFrame::StyledPanel);
-    auto* nom = new QLabel(p.nom, carte);
+    auto* nom = libelleBrut(new QLabel(p.nom, carte));
     nom->setObjectName(QStringLiteral("nomProduit"));
     nom->setStyleSheet(QStringLiteral("font-weight: 600;"));
     QWidget* boutique = ligneEmplacement(p.date_peremption_boutique, p.joursAvantPeremptionBoutique(),

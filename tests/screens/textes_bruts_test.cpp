@@ -1,0 +1,388 @@
+// Names and notes from the database shown as typed: a client, a product, a user, a till and
+// a station all named with markup, through the screens that show them; then the shared
+// dialogs that carry a caller's text.
+
+#include "../services/ventes_ii_support.h"
+
+#include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
+#include "screens/caisse/arret_historique_tab.h"
+#include "screens/caisse/caisse_arrets_screen.h"
+#include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/dialogue_choix.h"
+#include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/impression_liste.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/stock/retrait_defectueux_screen.h"
+#include "screens/stock/stock_screen.h"
+#include "screens/stock/transfert_magasin_screen.h"
+#include "screens/vente/caisse_encaissement_screen.h"
+#include "screens/vente/historique_vente_screen.h"
+#include "screens/vente/produits_non_livres_screen.h"
+#include "services/stock_service.h"
+#include "services/vente_poste_service.h"
+#include "support/attente.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextDocument>
+
+namespace {
+
+const QString nom = QStringLiteral("<b>X</b> & <i>");
+
+// What a label shows: its text as it stands when plain, the text of its markup otherwise.
+QString texteMontre(const QString& texte, bool riche)
+{
+    if (!riche) return texte;
+    QTextDocument document;
+    document.setHtml(texte);
+    return document.toPlainText();
+}
+QString texteMontre(const QLabel* l)
+{
+    const Qt::TextFormat f = l->textFormat();
+    return texteMontre(l->text(), f == Qt::RichText || (f == Qt::AutoText && Qt::mightBeRichText(l->text())));
+}
+
+// What a button shows of its text: "&&" as "&", any other "&" gone (it marks a shortcut).
+QString texteMontre(const QAbstractButton* b)
+{
+    QString montre;
+    const QString t = b->text();
+    for (int i = 0; i < t.size(); ++i) {
+        if (t.at(i) == QLatin1Char('&') && i + 1 < t.size()) ++i;
+        montre += t.at(i);
+    }
+    return montre;
+}
+
+// The name, raw or escaped, is in that text: a label or tooltip meant to show it.
+bool porteLeNom(const QString& source)
+{
+    return source.contains(QStringLiteral("X</b>")) || source.contains(QStringLiteral("X&lt;/b&gt;"));
+}
+
+// Every shown label or button of `racine` that holds the name shows it as typed, and so does
+// every tooltip; answers how many labels and buttons held it.
+int controler(QWidget* racine, const QString& ou)
+{
+    QApplication::processEvents();
+    int trouves = 0;
+    QList<QWidget*> widgets = racine->findChildren<QWidget*>();
+    widgets.prepend(racine);
+    for (QWidget* w : widgets) {
+        if (!w->isVisible()) continue;
+        const QString bulle = w->toolTip();
+        if (porteLeNom(bulle)) {
+            EXPECT_TRUE(texteMontre(bulle, Qt::mightBeRichText(bulle)).contains(nom))
+                << ou.toStdString() << " : infobulle de " << w->metaObject()->className() << " "
+                << w->objectName().toStdString() << " « " << bulle.toStdString() << " »";
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && porteLeNom(b->text())) {
+            ++trouves;
+            EXPECT_TRUE(texteMontre(b).contains(nom))
+                << ou.toStdString() << " : bouton " << b->objectName().toStdString() << " « "
+                << b->text().toStdString() << " »";
+        }
+        auto* l = qobject_cast<QLabel*>(w);
+        if (!l || !porteLeNom(l->text())) continue;
+        ++trouves;
+        EXPECT_TRUE(texteMontre(l).contains(nom))
+            << ou.toStdString() << " : " << l->objectName().toStdString() << " « " << l->text().toStdString()
+            << " » montre « " << texteMontre(l).toStdString() << " »";
+    }
+    return trouves;
+}
+
+template <class D>
+D* dialogueOuvert(const QString& nomObjet = {})
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<D*>(w); d && d->isVisible() && (nomObjet.isEmpty() || d->objectName() == nomObjet))
+            return d;
+    return nullptr;
+}
+
+void fermerDialogues()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    QApplication::processEvents();
+}
+
+// The screens' loads answered, and the loads those answers start.
+void laisserCharger()
+{
+    for (int i = 0; i < 4; ++i) {
+        attendreFinTaches(10000);
+        QTest::qWait(40);
+    }
+}
+
+class TextesBrutsBd : public VentesIIBd {
+protected:
+    void SetUp() override
+    {
+        VentesIIBd::SetUp();
+        if (HasFatalFailure()) return;
+        AppTheme::appliquer(false);
+        const LigneSql b = sql("SELECT magasin_actif, peremption_activee, caissier_unique_actif, routage_caisse "
+                               "FROM boutiques WHERE id = 1")
+                               .rows.first();
+        reglages_ = {{"m", *b.valeur(0)}, {"p", *b.valeur(1)}, {"c", *b.valeur(2)}, {"r", *b.valeur(3)}};
+        sql("UPDATE boutiques SET magasin_actif = 1, peremption_activee = 1, caissier_unique_actif = 0, "
+            "routage_caisse = 'toutes' WHERE id = 1");
+        viderNommes();
+
+        const ParametresSql n{{"n", nom}};
+        caisseId = inserer("INSERT INTO caisses (nom) VALUES (:n)", n);
+        posteId = inserer("INSERT INTO postes_travail (nom, type) VALUES (:n, 'vente')", n);
+        clientId = inserer("INSERT INTO clients (nom, telephone) VALUES (:n, :n)", n);
+        produitId = inserer("INSERT INTO tarifs (nom, unite, prix_achat, pv_standard, stock_actuel, stock_magasin, "
+                            "date_peremption_boutique) VALUES (:n, :n, 500, 1000, 10, 10, CURDATE() + INTERVAL 2 DAY)",
+                            n);
+        const QString mdp = QStringLiteral("Balise-Essai 5");
+        utilisateurId = inserer("INSERT INTO utilisateurs (login, nom, prenom, mot_de_passe, role, actif, caisse_id) "
+                                "VALUES ('essai_vente_balise', :n, :n, :mdp, 'super_admin', 1, :caisse)",
+                                {{"n", nom}, {"mdp", MotDePasse::hacher(mdp)}, {"caisse", caisseId}});
+        services = std::make_unique<ServicesEcranTest>(*db);
+        ASSERT_TRUE(services->auth.connecter(QStringLiteral("essai_vente_balise"), mdp).success);
+    }
+
+    void TearDown() override
+    {
+        fermerDialogues();
+        ecran.reset();
+        attendreFinTaches(10000);
+        services.reset();
+        if (root) {
+            viderNommes();
+            sql("UPDATE boutiques SET magasin_actif = :m, peremption_activee = :p, caissier_unique_actif = :c, "
+                "routage_caisse = :r WHERE id = 1",
+                reglages_);
+        }
+        VentesIIBd::TearDown();
+    }
+
+    void viderNommes()
+    {
+        for (const StockService::SuppressionEntry& e : StockService::historiqueSuppressions())
+            StockService::retirerSuppression(e.numero);
+        sql("DELETE FROM caisses_arrets");
+        sql("DELETE FROM file_impression");
+        for (const char* table : {"tarifs", "clients", "caisses", "postes_travail"})
+            sql(QStringLiteral("DELETE FROM %1 WHERE nom = :n").arg(QLatin1String(table)), {{"n", nom}});
+    }
+
+    // A sale of the product to the client, closed (delivered or not) or waiting at the desks.
+    int vente(const QString& statut, bool livre = true)
+    {
+        const int f = folio({{"statut", statut},
+                             {"client_id", clientId},
+                             {"client_nom_cache", nom},
+                             {"client_tel_cache", nom},
+                             {"poste_id", posteId},
+                             {"caisse_id", caisseId},
+                             {"statut_livraison", livre ? "livre" : "non_livre"},
+                             {"mode_paiement", "especes"},
+                             {"montant_total", 2000},
+                             {"montant_paye", 2000}});
+        ligneFolio(f, produitId, 2, livre ? 2 : 0, 1000, nom);
+        return f;
+    }
+
+    template <class Ecran>
+    Ecran& montrer(Ecran* e, int largeur = 1280)
+    {
+        ecran.reset(e);
+        e->resize(largeur, 800);
+        e->show();
+        laisserCharger();
+        return *e;
+    }
+
+    int caisseId = 0, posteId = 0, clientId = 0, produitId = 0, utilisateurId = 0;
+    ParametresSql reglages_;
+    std::unique_ptr<ServicesEcranTest> services;
+    std::unique_ptr<QWidget> ecran;
+};
+
+// Every page of the navigation, wide and narrow, with a sale of each kind stored: whatever
+// holds one of the names shows it as typed.
+TEST_F(TextesBrutsBd, ToutesLesPagesAuxDeuxLargeurs)
+{
+    vente(QStringLiteral("ferme"));
+    vente(QStringLiteral("ferme"), false);
+    vente(QStringLiteral("en_attente"));
+    sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, agent_texte, caisse_texte, notes) "
+        "VALUES (NOW(), NOW(), :c, :n, :n, :n)",
+        {{"c", caisseId}, {"n", nom}});
+    const QStringList pages{"VenteScreen",          "PosteVenteScreen",     "FileImpressionScreen",
+                            "AProposScreen",        "ContactScreen",        "ManuelScreen",
+                            "HistoriqueVenteScreen", "ProduitsNonLivresScreen", "CaisseArretsScreen",
+                            "DepensesCaisseScreen", "RetourProduitScreen",  "AvoirsScreen",
+                            "VersementBancaireScreen", "CaisseEncaissementScreen", "StockScreen"};
+    int vus = 0;
+    for (const QString& page : pages)
+        for (int largeur : {1280, 650}) {
+            QWidget* e = creerEcran(page, ContexteEcran{services->services, 0, 0, {}});
+            ASSERT_NE(e, nullptr) << page.toStdString();
+            montrer(e, largeur);
+            vus += controler(e, page + QStringLiteral(" %1").arg(largeur));
+
+        }
+    // The till's lock button at least, at both widths.
+    EXPECT_GE(vus, 2);
+}
+
+// The collection detail: client, phone and station of the waiting sale.
+TEST_F(TextesBrutsBd, DetailDeLEncaissement)
+{
+    VentePosteService::DonneesVenteEnAttente v;
+    v.lignes = {ligne(produitId, 1, 1000)};
+    v.posteId = posteId;
+    v.clientId = clientId;
+    v.clientTel = nom;
+    ASSERT_TRUE(VentePosteService(*db).creerVenteEnAttente(v).has_value());
+    auto& e = montrer(new CaisseEncaissementScreen(services->services));
+    ASSERT_EQ(e.ventes().size(), 1);
+    e.selectionner(e.ventes().first());
+    ATTENDRE(e.selection() && !e.chargementDetail());
+    EXPECT_GE(controler(&e, QStringLiteral("encaissement")), 3);
+    capturer(&e, QStringLiteral("textes_bruts_encaissement"));
+}
+
+// The closing history's cards and the closing detail: till, agent and notes.
+TEST_F(TextesBrutsBd, CartesEtDetailDesArrets)
+{
+    sql("INSERT INTO caisses_arrets (periode_debut, periode_fin, caisse_id, sys_especes, cnt_especes, agent_texte, "
+        "caisse_texte, notes) VALUES (NOW(), NOW(), :c, 10000, 9000, :n, :n, :n)",
+        {{"c", caisseId}, {"n", nom}});
+    auto& e = montrer(new CaisseArretsScreen(services->services), 800);
+    e.onglets()->setCurrentIndex(1);
+    auto* historique = static_cast<HistoriqueTab*>(e.historique());
+    ATTENDRE(!historique->chargement() && historique->arrets().size() == 1);
+    ATTENDRE(historique->compact());
+    EXPECT_GE(controler(&e, QStringLiteral("cartes des arrêts")), 1);
+    capturer(&e, QStringLiteral("textes_bruts_cartes_arrets"));
+
+    historique->ouvrirDetail(historique->arrets().first());
+    QDialog* detail = nullptr;
+    ATTENDRE((detail = dialogueOuvert<QDialog>(QStringLiteral("detailArret"))) != nullptr);
+    EXPECT_GE(controler(detail, QStringLiteral("détail de l'arrêt")), 3);
+    capturer(detail, QStringLiteral("textes_bruts_detail_arret"));
+}
+
+// The sale's detail in the history and in the undelivered products: client and product.
+TEST_F(TextesBrutsBd, DetailsDesVentes)
+{
+    vente(QStringLiteral("ferme"), false);
+    auto& h = montrer(new HistoriqueVenteScreen(services->services));
+    ATTENDRE(!h.chargement() && h.lignes().size() == 1);
+    h.chargerDetail(h.lignes().first());
+    ATTENDRE(h.selection() && !h.chargementDetail());
+    EXPECT_GE(controler(&h, QStringLiteral("historique")), 2);
+
+    auto& n = montrer(new ProduitsNonLivresScreen(services->services));
+    ATTENDRE(!n.chargement() && n.ventes().size() == 1);
+    n.selectionner(n.ventes().first());
+    ATTENDRE(n.selection() && !n.chargementDetail());
+    EXPECT_GE(controler(&n, QStringLiteral("non livrés")), 2);
+}
+
+// Stock: the expiry tab, the transfer and withdrawal carts, the deletion's confirmation and
+// its undo band.
+TEST_F(TextesBrutsBd, StockPeremptionsDeplacementsEtSuppression)
+{
+    auto& perimes = montrer(new StockScreen(services->services, StockScreen::indexCle(QStringLiteral("perimes"))));
+    EXPECT_GE(controler(&perimes, QStringLiteral("péremptions")), 1);
+
+    auto& e = montrer(new StockScreen(services->services, 0));
+    const auto produit = [&] {
+        for (const StockProduit& p : e.produits())
+            if (p.id == produitId) return p;
+        ADD_FAILURE() << "produit absent";
+        return StockProduit{};
+    }();
+    const auto remplir = [&](auto* d, const QString& ou) {
+        ASSERT_NE(d, nullptr) << ou.toStdString();
+        d->_selectionnerProduit(produit);
+        EXPECT_GE(controler(d, ou + QStringLiteral(" : produit choisi")), 1);
+        d->champQuantite()->setText(QStringLiteral("1"));
+        d->boutonAjouter()->click();
+        ASSERT_EQ(d->panier().lignes.size(), 1);
+        EXPECT_GE(controler(d, ou + QStringLiteral(" : panier")), 1);
+        capturer(d, QStringLiteral("textes_bruts_") + ou);
+        d->close();
+        QApplication::processEvents();
+    };
+    e._ouvrirTransfert();
+    remplir(e.findChild<TransfertMagasinScreen*>(), QStringLiteral("transfert"));
+    e._ouvrirRetrait();
+    remplir(e.findChild<RetraitDefectueuxScreen*>(), QStringLiteral("retrait"));
+
+    const int avant = e.chargementsAppliques();
+    e.supprimerProduit(produit);
+    QMessageBox* boite = nullptr;
+    ATTENDRE((boite = e.findChild<QMessageBox*>()) && boite->isVisible());
+    EXPECT_EQ(controler(boite, QStringLiteral("confirmation de la suppression")), 1);
+    for (QAbstractButton* b : boite->buttons())
+        if (b->text() == QStringLiteral("Supprimer")) b->click();
+    ATTENDRE_MS(e.chargementsAppliques() > avant, 10000);
+    ATTENDRE(e.findChild<QLabel*>(QStringLiteral("apercuBande")));
+    EXPECT_GE(controler(&e, QStringLiteral("annulation de la suppression")), 1);
+    capturer(&e, QStringLiteral("textes_bruts_suppression"));
+}
+
+// The shared pieces that carry a caller's text: the message bar, the confirmation, the
+// choice dialog, the print choice and the preview's title.
+TEST(TexteBrut, DialoguesPartages)
+{
+    AppTheme::appliquer(false);
+    QWidget fenetre;
+    fenetre.resize(800, 600);
+    fenetre.show();
+
+    SnackBar* barre = SnackBar::afficher(&fenetre, nom);
+    ASSERT_NE(barre, nullptr);
+    EXPECT_EQ(barre->texte(), nom);
+    EXPECT_EQ(controler(barre, QStringLiteral("SnackBar")), 1);
+
+    demanderConfirmation(&fenetre, nom, nom, QStringLiteral("Oui"), [](bool) {});
+    auto* boite = fenetre.findChild<QMessageBox*>();
+    ASSERT_NE(boite, nullptr);
+    EXPECT_EQ(boite->textFormat(), Qt::PlainText);
+    EXPECT_EQ(controler(boite, QStringLiteral("confirmation")), 1);
+    boite->reject();
+
+    QDialog* choix =
+        dialogueChoix(&fenetre, QStringLiteral("choixEssai"), nom, nom, {QStringLiteral("OK")}, [](const QString&) {});
+    EXPECT_EQ(controler(choix, QStringLiteral("choix")), 2);
+    choix->reject();
+
+    demanderChoixImpression(&fenetre, nom, nom, [](ChoixImpression) {});
+    QDialog* impression = dialogueOuvert<QDialog>(QStringLiteral("choixImpression"));
+    ASSERT_NE(impression, nullptr);
+    EXPECT_EQ(controler(impression, QStringLiteral("choix d'impression")), 2);
+    capturer(impression, QStringLiteral("textes_bruts_choix_impression"));
+    impression->reject();
+
+    DialogueApercu* apercu = ouvrirApercuPdf(&fenetre, [] { return QByteArray(); }, QStringLiteral("essai"), nom);
+    ASSERT_NE(apercu, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(apercu->libelleTitre()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(controler(apercu, QStringLiteral("aperçu")), 1);
+    apercu->close();
+    QApplication::processEvents();
+}
+
+} // namespace
