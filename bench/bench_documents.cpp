@@ -8,6 +8,7 @@
 // per line to the smaller's, which must stay within 1.5 (exit code 1 otherwise). Runs
 // offscreen; needs no server.
 
+#include "outils_bench.h"
 #include "core/pdf/mise_en_page.h"
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/formatters.h"
@@ -35,21 +36,7 @@ RecuVenteData facture(int lignes)
     c.ville = QStringLiteral("Cotonou");
     c.telephone = QStringLiteral("21 00 00 01");
     c.logoSurPdf = false;
-    QList<LigneVente> l;
-    double total = 0;
-    for (int i = 0; i < lignes; ++i) {
-        LigneVente v;
-        v.produit.nom = QStringLiteral("Bière blonde %1 65cl").arg(i + 1);
-        v.produit.qte_par_colis = 12;
-        v.venteEnLot = i % 3 == 0;
-        v.quantite = v.venteEnLot ? 24 : 1 + i % 7;
-        v.prixUnitaire = 450 + i % 5 * 50;
-        total += v.montant();
-        l.push_back(v);
-    }
-    return RecuVenteData(4242, QStringLiteral("Client de passage"), QString(), QDateTime(QDate(2026, 3, 5), QTime(9, 7)),
-                         l, QStringLiteral("cash"), total, 0, total, 0, 0, 0, true, total, 0, 0, c,
-                         QStringLiteral("Awa"));
+    return factureBench(lignes, c);
 }
 
 QByteArray listeKit(int lignes)

@@ -35,6 +35,8 @@
 #include "services/services_application.h"
 #include "services/transports_impression.h"
 
+#include "outils_bench.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -87,40 +89,7 @@ struct DialoguesBench : DialoguesDocument {
     void enregistrer(QWidget*, const QByteArray&, const QString&, Fin f) override { f(std::nullopt); }
 };
 
-// The lateness of a 50 ms timer on the GUI thread, worst since the last reset.
-struct Veilleur {
-    QTimer minuterie;
-    QElapsedTimer horloge;
-    qint64 dernier = 0;
-    qint64 pire = 0;
-    Veilleur()
-    {
-        minuterie.setInterval(50);
-        minuterie.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&minuterie, &QTimer::timeout, [this] {
-            const qint64 t = horloge.elapsed();
-            pire = std::max(pire, t - dernier);
-            dernier = t;
-        });
-        horloge.start();
-        minuterie.start();
-    }
-    void remettre()
-    {
-        dernier = horloge.elapsed();
-        pire = 0;
-    }
-};
 
-bool attendre(const std::function<bool()>& condition, int ms = 300'000)
-{
-    QDeadlineTimer limite(ms);
-    while (!condition()) {
-        if (limite.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // Types `texte` into `champ` key by key, as a user does (the field reacts to edits, not to
 // text set by the program).

@@ -23,6 +23,8 @@
 #include "screens/vente/historique_vente_liste_pdf.h"
 #include "services/transports_impression.h"
 
+#include "outils_bench.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
@@ -54,25 +56,6 @@ ConfigCave boutique()
     c.telephone = QStringLiteral("21 00 00 01");
     c.logoSurPdf = false;
     return c;
-}
-
-RecuVenteData facture(int lignes)
-{
-    QList<LigneVente> l;
-    double total = 0;
-    for (int i = 0; i < lignes; ++i) {
-        LigneVente v;
-        v.produit.nom = QStringLiteral("Bière blonde %1 65cl").arg(i + 1);
-        v.produit.qte_par_colis = 12;
-        v.venteEnLot = i % 3 == 0;
-        v.quantite = v.venteEnLot ? 24 : 1 + i % 7;
-        v.prixUnitaire = 450 + i % 5 * 50;
-        total += v.montant();
-        l.push_back(v);
-    }
-    return RecuVenteData(4242, QStringLiteral("Client de passage"), QString(), QDateTime(QDate(2025, 12, 5), QTime(9, 7)),
-                         l, QStringLiteral("cash"), total, 0, total, 0, 0, 0, true, total, 0, 0, boutique(),
-                         QStringLiteral("Awa"));
 }
 
 // December's sales of a busy shop: 8,000 rows.
@@ -120,41 +103,7 @@ struct FileBench : PontImpression {
     void envoyerBrut(const QString&, const QByteArray&, const QString&, int) override {}
 };
 
-// The lateness of a 50 ms timer on the GUI thread, worst since the last reset.
-struct Veilleur {
-    QTimer minuterie;
-    QElapsedTimer horloge;
-    qint64 dernier = 0;
-    qint64 pire = 0;
-    Veilleur()
-    {
-        minuterie.setInterval(50);
-        minuterie.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&minuterie, &QTimer::timeout, [this] {
-            const qint64 t = horloge.elapsed();
-            pire = std::max(pire, t - dernier);
-            dernier = t;
-        });
-        horloge.start();
-        minuterie.start();
-    }
-    void remettre()
-    {
-        dernier = horloge.elapsed();
-        pire = 0;
-    }
-    qint64 retard() const { return std::max<qint64>(0, pire - minuterie.interval()); }
-};
 
-bool attendre(const std::function<bool()>& condition, int ms = 600'000)
-{
-    QDeadlineTimer limite(ms);
-    while (!condition()) {
-        if (limite.hasExpired()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 void ecrire(const QString& ligne) { std::printf("%s\n", ligne.toUtf8().constData()); std::fflush(stdout); }
 
@@ -203,7 +152,7 @@ int main(int argc, char** argv)
         QByteArray pdf; // the document as the preview builds it, for its size
         std::function<DialogueApercu*()> ouvrir;
     };
-    const RecuVenteData recu = facture(600);
+    const RecuVenteData recu = factureBench(600, boutique());
     const QByteArray liste = listeDuMois();
     const Document documents[] = {
         {QStringLiteral("Facture de 600 lignes"), DocumentsPdf::genererRecuPdf(recu),
