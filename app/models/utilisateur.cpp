@@ -11,27 +11,6 @@
 
 namespace {
 
-struct DefinitionRole {
-    RoleUtilisateur role;
-    const char* nom;
-    const char* libelle;
-};
-
-constexpr DefinitionRole definitionsRoles[] = {
-    {RoleUtilisateur::admin, "admin", "Administrateur"},
-    {RoleUtilisateur::gerant, "gerant", "Gérant"},
-    {RoleUtilisateur::caissier, "caissier", "Caissier"},
-    {RoleUtilisateur::comptable, "comptable", "Comptable"},
-    {RoleUtilisateur::vendeur, "vendeur", "Vendeur"},
-};
-
-const DefinitionRole& definition(RoleUtilisateur role)
-{
-    for (const auto& d : definitionsRoles)
-        if (d.role == role) return d;
-    return definitionsRoles[2]; // not reached: every value is listed
-}
-
 // One element of a permission list as a code: its text read as a whole number, -1 when
 // it is not one.
 int codePermission(const QJsonValue& element)
@@ -52,35 +31,6 @@ int codePermission(const QJsonValue& element)
 }
 
 } // namespace
-
-QList<RoleUtilisateur> tousLesRoles()
-{
-    QList<RoleUtilisateur> roles;
-    for (const auto& d : definitionsRoles) roles.append(d.role);
-    return roles;
-}
-
-QString nomRole(RoleUtilisateur role)
-{
-    return QString::fromLatin1(definition(role).nom);
-}
-
-std::optional<RoleUtilisateur> roleDepuisNom(const QString& nom)
-{
-    for (const auto& d : definitionsRoles)
-        if (nom == QLatin1String(d.nom)) return d.role;
-    return std::nullopt;
-}
-
-RoleUtilisateur roleDepuisNomOuCaissier(const QString& nom)
-{
-    return roleDepuisNom(nom).value_or(RoleUtilisateur::caissier);
-}
-
-QString libelleRole(RoleUtilisateur role)
-{
-    return QString::fromUtf8(definition(role).libelle);
-}
 
 QList<int> Utilisateur::lirePermissions(const QJsonValue& valeur)
 {

@@ -1,4 +1,5 @@
 #include "core/data/droits.h"
+#include "core/data/role_utilisateur.h"
 #include "services/auth_service.h"
 #include "support/base_test.h"
 
@@ -205,6 +206,26 @@ TEST(Droits, NomCompletDeLUtilisateur)
     EXPECT_EQ(s.userNomComplet(), QStringLiteral("Awa Diallo"));
     s.nom.clear();
     EXPECT_EQ(s.userNomComplet(), QStringLiteral("Awa"));
+}
+
+// The roles: their stored names, their labels and their order.
+TEST(RoleUtilisateurTest, NomsLibellesEtOrdre)
+{
+    const QList<RoleUtilisateur> attendus = {RoleUtilisateur::admin, RoleUtilisateur::gerant,
+                                             RoleUtilisateur::caissier, RoleUtilisateur::comptable,
+                                             RoleUtilisateur::vendeur};
+    EXPECT_EQ(tousLesRoles(), attendus);
+    const QStringList noms = {"admin", "gerant", "caissier", "comptable", "vendeur"};
+    const QStringList libelles = {"Administrateur", "Gérant", "Caissier", "Comptable", "Vendeur"};
+    for (int i = 0; i < attendus.size(); ++i) {
+        EXPECT_EQ(nomRole(attendus[i]), noms[i]);
+        EXPECT_EQ(libelleRole(attendus[i]), libelles[i]);
+        EXPECT_EQ(roleDepuisNom(noms[i]), attendus[i]);
+    }
+    for (const QString autre : {"super_admin", "Admin", "GERANT", " vendeur", ""}) {
+        EXPECT_EQ(roleDepuisNom(autre), std::nullopt) << autre.toStdString();
+        EXPECT_EQ(roleDepuisNomOuCaissier(autre), RoleUtilisateur::caissier);
+    }
 }
 
 } // namespace

@@ -124,25 +124,6 @@ TEST(ConfigCaveLecture, ValeursDuServeur)
 
 // ---------------------------------------------------------------------------------------
 
-TEST(RoleUtilisateurTest, NomsLibellesEtOrdre)
-{
-    const QList<RoleUtilisateur> attendus = {RoleUtilisateur::admin, RoleUtilisateur::gerant,
-                                             RoleUtilisateur::caissier, RoleUtilisateur::comptable,
-                                             RoleUtilisateur::vendeur};
-    EXPECT_EQ(tousLesRoles(), attendus);
-    const QStringList noms = {"admin", "gerant", "caissier", "comptable", "vendeur"};
-    const QStringList libelles = {"Administrateur", "Gérant", "Caissier", "Comptable", "Vendeur"};
-    for (int i = 0; i < attendus.size(); ++i) {
-        EXPECT_EQ(nomRole(attendus[i]), noms[i]);
-        EXPECT_EQ(libelleRole(attendus[i]), libelles[i]);
-        EXPECT_EQ(roleDepuisNom(noms[i]), attendus[i]);
-    }
-    for (const QString autre : {"super_admin", "Admin", "GERANT", " vendeur", ""}) {
-        EXPECT_EQ(roleDepuisNom(autre), std::nullopt) << autre.toStdString();
-        EXPECT_EQ(roleDepuisNomOuCaissier(autre), RoleUtilisateur::caissier);
-    }
-}
-
 LigneSql ligneUtilisateur(const QList<QPair<QString, ValeurTexte>>& valeurs)
 {
     QList<QPair<QString, ValeurTexte>> paires = {

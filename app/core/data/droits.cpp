@@ -1,6 +1,6 @@
 #include "core/data/droits.h"
 
-#include "models/utilisateur.h"
+#include "core/data/role_utilisateur.h"
 
 #include <QHash>
 
