@@ -44,6 +44,9 @@ DATA="$MYSQL_DIR/data"
 SSL="$MYSQL_DIR/ssl"
 RUN="$MYSQL_DIR/run"
 LOG="$MYSQL_DIR/log"
+# Temporary files of its own: a server that starts clears the leftover temporary tables of
+# its temporary folder, and would delete those of another server being created beside it.
+TMP_BD="$MYSQL_DIR/tmp"
 CNF="$MYSQL_DIR/my.cnf"
 SOCKET="$RUN/mysqld.sock"
 PIDFILE="$RUN/mysqld.pid"
@@ -123,6 +126,7 @@ $utilisateur_systeme
 datadir=$DATA
 socket=$SOCKET
 pid-file=$PIDFILE
+tmpdir=$TMP_BD
 port=$PORT
 bind-address=127.0.0.1
 log-error=$LOG/erreurs.log
@@ -143,8 +147,8 @@ CONF
 
 initialiser_donnees() {
   [ -d "$DATA/mysql" ] && return
-  mkdir -p "$DATA"
-  mariadb-install-db --no-defaults --datadir="$DATA" --user="$(id -un)" \
+  mkdir -p "$DATA" "$TMP_BD"
+  mariadb-install-db --no-defaults --datadir="$DATA" --user="$(id -un)" --tmpdir="$TMP_BD" \
     --auth-root-authentication-method=socket --skip-test-db --skip-name-resolve \
     > "$LOG/installation.log" 2>&1 || { cat "$LOG/installation.log" >&2; exit 1; }
 }
@@ -221,7 +225,7 @@ demarrer() {
     return 0
   fi
   choisir_port
-  mkdir -p "$RACINE" "$DATA" "$RUN" "$LOG"
+  mkdir -p "$RACINE" "$DATA" "$RUN" "$LOG" "$TMP_BD"
   chmod 700 "$MYSQL_DIR" "$RUN"
   creer_certificats
   ecrire_configuration
