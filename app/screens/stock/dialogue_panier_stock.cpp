@@ -3,6 +3,8 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
+#include "core/utils/tache.h"
+#include "documents/ticket_printer_service.h"
 #include "core/sql/connexion_sql.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/snack_bar.h"
@@ -497,4 +499,14 @@ QWidget* DialoguePanierStock::nouveauRang(QWidget* parent, int index)
         rang->setPalette(p);
     }
     return rang;
+}
+
+QString DialoguePanierStock::modeCodeBarreDuPoste() { return TicketPrinterService::config()->codebarreMode; }
+
+void DialoguePanierStock::lireModeCodeBarre(LireModeCodeBarre lireMode)
+{
+    if (!lireMode) lireMode = &DialoguePanierStock::modeCodeBarreDuPoste;
+    lancerTache(
+        this, [lireMode] { return lireMode(); }, [this](const QString& mode) { modeDirect_ = mode == QLatin1String("direct"); },
+        [](const QString&) {});
 }

@@ -83,6 +83,10 @@ public:
     void setDateOperation(const QDateTime& date);
     void setModeDirect(bool direct) { modeDirect_ = direct; }
 
+    // How a scan is read: "direct" adds at once, anything else prepares the line.
+    using LireModeCodeBarre = std::function<QString()>;
+    static QString modeCodeBarreDuPoste(); // the station's printer settings
+
 Q_SIGNALS:
     void message(const QString& texte, bool erreur);
 
@@ -90,6 +94,9 @@ protected:
     DialoguePanierStock(QList<StockProduit> produits, const QString& titre, const QString& glyphe,
                         const QString& libelleDate, QWidget* parent);
 
+    // Reads the scan mode once, off the GUI thread (the station's, without `lireMode`); a scan
+    // before it arrives prepares its line.
+    void lireModeCodeBarre(LireModeCodeBarre lireMode);
     // Builds the parts, once the derived dialog is ready.
     void construire(QStringList entetes, ModeleProduitsPanier::Cellule cellule, const QString& libelleValider);
     // The derived dialog's parts.

@@ -4,7 +4,6 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/shared/issue_ecriture.h"
-#include "screens/stock/transfert_magasin_screen.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
@@ -50,10 +49,7 @@ RetraitDefectueuxScreen::RetraitDefectueuxScreen(QList<StockProduit> produits, O
                    return {};
                },
                QStringLiteral("Valider le retrait"));
-    if (!lireMode) lireMode = &TransfertMagasinScreen::modeCodeBarreImprimante;
-    lancerTache(
-        this, [lireMode] { return lireMode(); }, [this](const QString& mode) { modeDirect_ = mode == QLatin1String("direct"); },
-        [](const QString&) {});
+    lireModeCodeBarre(std::move(lireMode));
 }
 
 QList<StockProduit> RetraitDefectueuxScreen::produitsFiltres(const QString& recherche) const

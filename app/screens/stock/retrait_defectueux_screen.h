@@ -23,7 +23,6 @@ public:
     // answer is lost.
     using Operation = std::function<bool(const QString& jeton, const QString& date,
                                          const QList<StockService::LigneRetrait>& lignes)>;
-    using LireModeCodeBarre = std::function<QString()>;
 
     RetraitDefectueuxScreen(QList<StockProduit> produits, Operation operation, bool magasinActif,
                             QWidget* parent = nullptr, LireModeCodeBarre lireMode = {});

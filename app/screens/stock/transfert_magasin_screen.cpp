@@ -4,7 +4,6 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
 #include "screens/shared/issue_ecriture.h"
 #include "screens/stock/choix_jour_stock.h"
 #include "screens/shared/texte_brut.h"
@@ -71,14 +70,8 @@ TransfertMagasinScreen::TransfertMagasinScreen(QList<StockProduit> produits, Ope
                    return {};
                },
                QStringLiteral("⇄  Valider le transfert"));
-    // The scan mode, once; a scan before it arrives works as preparation.
-    if (!lireMode) lireMode = &TransfertMagasinScreen::modeCodeBarreImprimante;
-    lancerTache(
-        this, [lireMode] { return lireMode(); }, [this](const QString& mode) { modeDirect_ = mode == QLatin1String("direct"); },
-        [](const QString&) {});
+    lireModeCodeBarre(std::move(lireMode));
 }
-
-QString TransfertMagasinScreen::modeCodeBarreImprimante() { return TicketPrinterService::config()->codebarreMode; }
 
 QList<StockProduit> TransfertMagasinScreen::produitsFiltres(const QString& recherche) const
 {

@@ -23,12 +23,10 @@ public:
     using Operation = std::function<StockService::ResultatTransfert(
         const QString& jeton, const QString& date, const QList<StockService::LigneTransfert>& lignes)>;
     // Reads the scan mode ("direct" or "preparation") on a worker thread.
-    using LireModeCodeBarre = std::function<QString()>;
 
     TransfertMagasinScreen(QList<StockProduit> produits, Operation operation, bool peremptionActivee,
                            QWidget* parent = nullptr, LireModeCodeBarre lireMode = {});
 
-    static QString modeCodeBarreImprimante(); // the station's printer settings
 
     const PanierTransfert& panier() const { return panier_; }
     std::optional<StockProduit> produitSelectionne() const { return selection_; }
