@@ -88,6 +88,9 @@ QString DatabaseService::adresseNonEnregistree() const
     return adresseNonEnregistree_;
 }
 
+void DatabaseService::_planifierReconnexion() { reconnexion_->perdu(); }
+void DatabaseService::_arreterReconnexion() { reconnexion_->retabli(); }
+
 bool DatabaseService::reconnexionEnCours() const { return reconnexion_->enCours(); }
 bool DatabaseService::minuterieReconnexionActive() const { return reconnexion_->minuterieActive(); }
 int DatabaseService::nombreTicksReconnexion() const { return reconnexion_->ticks(); }
@@ -161,7 +164,7 @@ void DatabaseService::_connecter()
         connecte_ = true;
         identifiantsManquants_ = false;
         echec_ = DbEchecType::aucun;
-        reconnexion_->retabli();
+        _arreterReconnexion();
         qInfo().noquote() << QStringLiteral("[DB] Connecté à %1:%2/%3").arg(p.hote).arg(p.port).arg(p.base);
     } catch (const ErreurBd& e) {
         connexion_.reset();
@@ -171,7 +174,7 @@ void DatabaseService::_connecter()
             echec_ = DbEchecType::identifiantsRefuses; // another try would be refused the same way
         } else {
             echec_ = DbEchecType::serveurInjoignable;
-            reconnexion_->perdu();
+            _planifierReconnexion();
         }
     }
 }
@@ -197,7 +200,7 @@ void DatabaseService::signalerPerte(const ErreurBd& erreur)
     qInfo().noquote() << "[DB] Connexion perdue :" << erreur.message();
     _fermer();
     echec_ = DbEchecType::serveurInjoignable;
-    reconnexion_->perdu();
+    _planifierReconnexion();
 }
 
 QString DatabaseService::messageConnexionPerdue()

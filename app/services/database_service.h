@@ -149,6 +149,9 @@ private:
 
     ResultatSql executerRequete(const QString& sql, const ParametresSql& params);
     ResultatSql executerSurConnexion(const QString& sql, const ParametresSql& params);
+    // The retry of a lost server (`Reconnexion`): started, with the screens told, or stopped.
+    void _planifierReconnexion();
+    void _arreterReconnexion();
     // A lost connection seen by any operation: closed, the retry started, the screens told.
     void signalerPerte(const ErreurBd& erreur);
     // The same error with the French text of a lost connection (the driver's text logged).
