@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/sql/connexion_sql.h"
+#include "core/utils/erreur.h"
+
+#include <QDebug>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+struct SessionAuth;
+
+// The small helpers every service shares to write its statements, log its failures and
+// check a control right. One copy: a service needing another such helper adds it here.
+namespace AidesDonnees {
+
+// The debug line of a failed operation: "<source>.<operation> error: <erreur>", or
+// "<operation> error: <erreur>" when `source` is empty.
+inline void journaliser(const char* source, const char* operation, const QString& erreur)
+{
+    const QString nom = source && *source
+                            ? QLatin1String(source) + QLatin1Char('.') + QLatin1String(operation)
+                            : QString(QLatin1String(operation));
+    qDebug().noquote() << nom + QStringLiteral(" error: ") + erreur;
+}
+
+// A value bound to a nullable column: NULL when absent or empty.
+inline QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+inline QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
+// A value bound to a text column that takes no NULL: a null text is written "".
+inline QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+
+// Whether the session is logged in and holds the control right `code`.
+bool autorise(const SessionAuth& session, int code);
+
+// The placeholders ":<prefixe>0, :<prefixe>1, …" of an IN list, their values put in `p`.
+// `debut` and `fin` pick a slice of `ids` (the whole list by default); the slice's first id
+// is ":<prefixe>0".
+QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "i", qsizetype debut = 0,
+                qsizetype fin = -1);
+
+// What a guarded operation does with a COMMIT left without answer.
+enum class IssueInconnue {
+    absorber,  // logged and answered with the failure value, like any other failure
+    transmettre, // rethrown: the work may be recorded, and the caller (a retry with the same
+                 // token) tells
+};
+
+// Runs `travail`; any failure gives `echec` and the debug line of `journaliser`.
+template <class T, class Travail>
+T proteger(const char* source, const char* operation, T echec, Travail&& travail,
+           IssueInconnue inconnue = IssueInconnue::absorber)
+{
+    try {
+        return travail();
+    } catch (const ErreurBd& e) {
+        if (inconnue == IssueInconnue::transmettre && e.issueInconnue()) throw;
+        journaliser(source, operation, e.message());
+    } catch (const std::exception& e) {
+        journaliser(source, operation, messageErreur(e));
+    } catch (...) {
+        journaliser(source, operation, QStringLiteral("erreur inattendue"));
+    }
+    return echec;
+}
+
+} // namespace AidesDonnees
