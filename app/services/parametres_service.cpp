@@ -41,7 +41,8 @@ bool ParametresService::_ecrire(const char* operation, const QString& sql, const
 }
 
 template <class T>
-QList<T> ParametresService::_lister(const char* operation, const QString& sql, const ParametresSql& params)
+std::optional<QList<T>> ParametresService::_lister(const char* operation, const QString& sql,
+                                                   const ParametresSql& params)
 {
     try {
         QList<T> liste;
@@ -52,7 +53,7 @@ QList<T> ParametresService::_lister(const char* operation, const QString& sql, c
     } catch (...) {
         journaliser(operation, QStringLiteral("erreur inattendue"));
     }
-    return {};
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -196,6 +197,11 @@ bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
 
 QList<Caisse> ParametresService::getCaisses(bool activesSeulement)
 {
+    return lireCaisses(activesSeulement).value_or(QList<Caisse>());
+}
+
+std::optional<QList<Caisse>> ParametresService::lireCaisses(bool activesSeulement)
+{
     QString sql = QStringLiteral("SELECT * FROM caisses ");
     if (activesSeulement) sql += QStringLiteral("WHERE actif = 1");
     sql += QStringLiteral(" ORDER BY nom");
@@ -220,6 +226,12 @@ bool ParametresService::toggleActifCaisse(int id, bool actif)
 }
 
 QList<PosteTravail> ParametresService::getPostesTravail(bool activesSeulement, const std::optional<QString>& type)
+{
+    return lirePostesTravail(activesSeulement, type).value_or(QList<PosteTravail>());
+}
+
+std::optional<QList<PosteTravail>> ParametresService::lirePostesTravail(bool activesSeulement,
+                                                                      const std::optional<QString>& type)
 {
     QStringList conditions;
     ParametresSql params;
@@ -263,7 +275,9 @@ bool ParametresService::supprimerPosteTravail(int id)
 // ---------------------------------------------------------------------------------------
 // Users
 
-QList<Utilisateur> ParametresService::getUtilisateurs()
+QList<Utilisateur> ParametresService::getUtilisateurs() { return lireUtilisateurs().value_or(QList<Utilisateur>()); }
+
+std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
 {
     return _lister<Utilisateur>(
         "getUtilisateurs", QStringLiteral("SELECT * FROM utilisateurs WHERE role <> 'super_admin' ORDER BY nom, prenom"));
@@ -339,7 +353,7 @@ bool ParametresService::supprimerUtilisateur(int id)
 
 QList<Banque> ParametresService::getBanques()
 {
-    return _lister<Banque>("getBanques", QStringLiteral("SELECT * FROM banques ORDER BY nom"));
+    return _lister<Banque>("getBanques", QStringLiteral("SELECT * FROM banques ORDER BY nom")).value_or(QList<Banque>());
 }
 
 bool ParametresService::sauvegarderBanque(const Banque& banque)
@@ -373,7 +387,7 @@ bool ParametresService::supprimerBanque(int id)
 QList<CompteBancaire> ParametresService::getComptesBancaires()
 {
     return _lister<CompteBancaire>("getComptesBancaires",
-                                   QStringLiteral("SELECT * FROM comptes_bancaires ORDER BY banque_id, intitule"));
+                                   QStringLiteral("SELECT * FROM comptes_bancaires ORDER BY banque_id, intitule")).value_or(QList<CompteBancaire>());
 }
 
 bool ParametresService::sauvegarderCompteBancaire(const CompteBancaire& compte)

@@ -49,12 +49,17 @@ public:
     // --- cash desks and work stations ---
 
     QList<Caisse> getCaisses(bool activesSeulement = false);
+    // The same lists, but none when the read fails (a screen that edits them must tell an
+    // empty list from an unread one).
+    std::optional<QList<Caisse>> lireCaisses(bool activesSeulement = false);
     bool sauvegarderCaisse(const Caisse& caisse);
     bool toggleActifCaisse(int id, bool actif);
 
     // Stations by name, of `type` only when given, active ones only when asked.
     QList<PosteTravail> getPostesTravail(bool activesSeulement = false,
                                          const std::optional<QString>& type = std::nullopt);
+    std::optional<QList<PosteTravail>> lirePostesTravail(bool activesSeulement = false,
+                                                         const std::optional<QString>& type = std::nullopt);
     // Inserts when id is 0 (with its type), else updates name and switch: a station
     // keeps its type.
     bool sauvegarderPosteTravail(const PosteTravail& poste);
@@ -68,6 +73,7 @@ public:
 
     // Every user but the built-in super-administrator, by name then first name.
     QList<Utilisateur> getUtilisateurs();
+    std::optional<QList<Utilisateur>> lireUtilisateurs();
     // Inserts (id 0; a password is then required) or updates a user. A non-empty password
     // replaces the stored hash; none or an empty one keeps it. False on failure, for a
     // login already taken, or a password too short or over 72 bytes.
@@ -94,7 +100,7 @@ private:
     bool _ecrire(const char* operation, const QString& sql, const ParametresSql& params,
                  bool ligneRequise = false);
     template <class T>
-    QList<T> _lister(const char* operation, const QString& sql, const ParametresSql& params = {});
+    std::optional<QList<T>> _lister(const char* operation, const QString& sql, const ParametresSql& params = {});
 
     DatabaseService& db_;
 };

@@ -1,0 +1,453 @@
+#include "screens/parametres/parametres_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/tache.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/vues_partagees.h"
+#include "services/auth_service.h"
+#include "services/parametres_service.h"
+#include "services/services_application.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+struct DefinitionOnglet {
+    const char* cle;
+    const char* libelle;
+    int code;
+    bool compte; // the tab's label carries the number of loaded rows
+};
+
+const DefinitionOnglet definitions[] = {
+    {"boutique", "Boutique", 901, false},
+    {"jumelage", "Jumelage", 907, false},
+    {"vente", "Paramètres de vente", 902, false},
+    {"stock", "Paramètres de stock", 908, false},
+    {"utilisateurs", "Utilisateurs", 903, true},
+    {"caisse", "Caisse de vente", 905, true},
+    {"postes", "Poste de travail", 906, true},
+    {"peripheriques", "Périphériques", 904, false},
+};
+
+const DefinitionOnglet& definition(const QString& cle)
+{
+    for (const DefinitionOnglet& d : definitions)
+        if (cle == QLatin1String(d.cle)) return d;
+    throw std::invalid_argument((QStringLiteral("Onglet Paramètres inconnu : ") + cle).toStdString());
+}
+
+QLabel* badge(int nombre)
+{
+    auto* l = new QLabel(QString::number(nombre));
+    l->setObjectName(QStringLiteral("badge"));
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; border-radius: 9px; "
+                                    "padding: 1px 6px; }")
+                         .arg(AppTheme::courant().primaire.name()));
+    return l;
+}
+
+const QString texteUniqueActif = QStringLiteral(
+    "Activé : le verrou \"en cours de traitement par un collègue\" ne s'applique plus.");
+const QString texteUniqueInactif = QStringLiteral(
+    "Si cette boutique n'a jamais qu'un seul caissier en même temps, active ce réglage pour éviter les faux "
+    "blocages \"en cours de traitement par un collègue\".");
+
+} // namespace
+
+// The four reads of one load; none where a read failed.
+struct ParametresScreen::Lecture {
+    std::optional<ConfigCave> config;
+    std::optional<QList<Utilisateur>> utilisateurs;
+    std::optional<QList<Caisse>> caisses;
+    std::optional<QList<PosteTravail>> postes;
+};
+
+const QStringList& ParametresScreen::clesOnglets()
+{
+    static const QStringList cles = [] {
+        QStringList l;
+        for (const DefinitionOnglet& d : definitions) l << QString::fromLatin1(d.cle);
+        return l;
+    }();
+    return cles;
+}
+
+ParametresScreen::ParametresScreen(ServicesApplication& services, int ongletInitial, QWidget* parent)
+    : QWidget(parent), services_(services), ongletInitial_(ongletInitial)
+{
+    setObjectName(QStringLiteral("parametresScreen"));
+    for (const DefinitionOnglet& d : definitions)
+        if (services_.auth.hasSousAccess(d.code)) clesVisibles_ << QString::fromLatin1(d.cle);
+
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    if (clesVisibles_.isEmpty()) {
+        auto* restreint = new QLabel(QStringLiteral("Accès restreint"), this);
+        restreint->setObjectName(QStringLiteral("accesRestreint"));
+        restreint->setAlignment(Qt::AlignCenter);
+        restreint->setProperty("role", "titre");
+        racine->addWidget(restreint, 1);
+        chargement_ = false;
+        return;
+    }
+
+    barre_ = new QTabBar(this);
+    barre_->setObjectName(QStringLiteral("ongletsParametres"));
+    barre_->setExpanding(false);
+    barre_->setUsesScrollButtons(true);
+    barre_->setDrawBase(false);
+    for (const QString& cle : clesVisibles_) barre_->addTab(QString::fromUtf8(definition(cle).libelle));
+    auto* ligneBarre = new QHBoxLayout;
+    ligneBarre->addStretch();
+    ligneBarre->addWidget(barre_);
+    ligneBarre->addStretch();
+    racine->addLayout(ligneBarre);
+
+    pile_ = new QStackedWidget(this);
+    racine->addWidget(pile_, 1);
+
+    attente_ = new QWidget(pile_);
+    attente_->setObjectName(QStringLiteral("chargementParametres"));
+    {
+        auto* l = new QVBoxLayout(attente_);
+        l->addStretch();
+        l->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente_), 0, Qt::AlignCenter);
+        l->addStretch();
+    }
+    pile_->addWidget(attente_);
+
+    ecranErreur_ = new QWidget(pile_);
+    ecranErreur_->setObjectName(QStringLiteral("erreurParametres"));
+    {
+        auto* l = new QVBoxLayout(ecranErreur_);
+        l->addStretch();
+        texteErreur_ = new QLabel(QStringLiteral("Impossible de lire les paramètres de la boutique."), ecranErreur_);
+        texteErreur_->setAlignment(Qt::AlignCenter);
+        texteErreur_->setWordWrap(true);
+        l->addWidget(texteErreur_);
+        auto* reessayer = new QPushButton(QStringLiteral("Réessayer"), ecranErreur_);
+        reessayer->setObjectName(QStringLiteral("reessayerParametres"));
+        connect(reessayer, &QPushButton::clicked, this, [this] { _charger(); });
+        l->addWidget(reessayer, 0, Qt::AlignCenter);
+        l->addStretch();
+    }
+    pile_->addWidget(ecranErreur_);
+
+    pages_ = new QStackedWidget(pile_);
+    pages_->setObjectName(QStringLiteral("pagesParametres"));
+    pile_->addWidget(pages_);
+
+    barre_->setCurrentIndex(_indexPour(ongletInitial));
+    connect(barre_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
+    });
+    _charger();
+}
+
+ParametresScreen::~ParametresScreen() = default;
+
+int ParametresScreen::_indexPour(int index) const
+{
+    if (index < 0 || index >= clesOnglets().size()) return 0;
+    return std::max<int>(0, int(clesVisibles_.indexOf(clesOnglets().at(index))));
+}
+
+QString ParametresScreen::cleCourante() const
+{
+    return barre_ ? clesVisibles_.value(barre_->currentIndex()) : QString();
+}
+
+void ParametresScreen::setOngletInitial(int onglet)
+{
+    ongletInitial_ = onglet;
+    if (barre_) barre_->setCurrentIndex(_indexPour(onglet));
+}
+
+QWidget* ParametresScreen::page(const QString& cle) const
+{
+    const int i = int(clesVisibles_.indexOf(cle));
+    return pages_ && i >= 0 && i < pages_->count() ? pages_->widget(i) : nullptr;
+}
+
+// --- loading ----------------------------------------------------------------------------
+
+void ParametresScreen::_charger()
+{
+    chargement_ = true;
+    erreur_ = false;
+    pile_->setCurrentWidget(attente_);
+    _majBadges();
+    ParametresService* service = &services_.parametres;
+    lancerTache(
+        this,
+        [service] {
+            Lecture l;
+            l.config = service->lireConfig();
+            l.utilisateurs = service->lireUtilisateurs();
+            l.caisses = service->lireCaisses();
+            l.postes = service->lirePostesTravail();
+            return l;
+        },
+        [this](const Lecture& l) { _appliquer(l); },
+        [this](const QString&) { _appliquer(Lecture{}); });
+}
+
+void ParametresScreen::_appliquer(const Lecture& l)
+{
+    chargement_ = false;
+    if (!l.config || !l.utilisateurs || !l.caisses || !l.postes) {
+        erreur_ = true;
+        pile_->setCurrentWidget(ecranErreur_);
+        _majBadges();
+        return;
+    }
+    config_ = l.config;
+    utilisateurs_ = *l.utilisateurs;
+    caisses_ = *l.caisses;
+    postes_ = *l.postes;
+    _construirePages();
+    pile_->setCurrentWidget(pages_);
+    _majBadges();
+}
+
+void ParametresScreen::_construirePages()
+{
+    while (pages_->count() > 0) {
+        QWidget* w = pages_->widget(0);
+        pages_->removeWidget(w);
+        w->deleteLater();
+    }
+    for (const QString& cle : clesVisibles_) pages_->addWidget(_contenuPour(cle));
+    pages_->setCurrentIndex(std::max(0, barre_->currentIndex()));
+}
+
+void ParametresScreen::_majBadges()
+{
+    if (!barre_) return;
+    for (int i = 0; i < clesVisibles_.size(); ++i) {
+        const QString& cle = clesVisibles_.at(i);
+        QLabel* b = nullptr;
+        if (!chargement_ && !erreur_ && definition(cle).compte) {
+            const int n = cle == QLatin1String("utilisateurs") ? int(utilisateurs_.size())
+                          : cle == QLatin1String("caisse")      ? int(caisses_.size())
+                                                                : int(postes_.size());
+            b = badge(n);
+        }
+        barre_->setTabButton(i, QTabBar::RightSide, b);
+    }
+}
+
+// --- the tabs' writes ---------------------------------------------------------------------
+
+void ParametresScreen::executer(std::function<bool(ParametresService&)> ecriture, std::function<void(bool)> suite)
+{
+    ParametresService* service = &services_.parametres;
+    auto suitePartagee = std::make_shared<std::function<void(bool)>>(std::move(suite));
+    lancerTache(
+        this, [service, ecriture = std::move(ecriture)] { return ecriture(*service); },
+        [suitePartagee](bool reussi) {
+            if (*suitePartagee) (*suitePartagee)(reussi);
+        },
+        [suitePartagee](const QString&) {
+            if (*suitePartagee) (*suitePartagee)(false);
+        });
+}
+
+void ParametresScreen::apresEcritureConfig(bool reussi, std::function<void(bool)> suite)
+{
+    if (!reussi) {
+        if (suite) suite(false);
+        return;
+    }
+    ParametresService* service = &services_.parametres;
+    lancerTache(
+        this, [service] { return service->lireConfig(); },
+        [this, suite](const std::optional<ConfigCave>& config) {
+            if (config) {
+                config_ = config;
+                _majCarteCaissierUnique();
+                emit configRemplacee();
+            }
+            if (suite) suite(true);
+        },
+        [suite](const QString&) {
+            if (suite) suite(true);
+        });
+}
+
+void ParametresScreen::apresEcritureUtilisateurs(bool reussi, std::function<void(bool)> suite)
+{
+    if (!reussi) {
+        if (suite) suite(false);
+        return;
+    }
+    ParametresService* service = &services_.parametres;
+    lancerTache(
+        this, [service] { return service->lireUtilisateurs(); },
+        [this, suite](const std::optional<QList<Utilisateur>>& liste) {
+            if (liste) {
+                utilisateurs_ = *liste;
+                _majBadges();
+                emit utilisateursRemplaces();
+            }
+            if (suite) suite(true);
+        },
+        [suite](const QString&) {
+            if (suite) suite(true);
+        });
+}
+
+void ParametresScreen::apresEcritureCaisses(bool reussi, std::function<void(bool)> suite)
+{
+    if (!reussi) {
+        if (suite) suite(false);
+        return;
+    }
+    ParametresService* service = &services_.parametres;
+    lancerTache(
+        this, [service] { return service->lireCaisses(); },
+        [this, suite](const std::optional<QList<Caisse>>& liste) {
+            if (liste) {
+                caisses_ = *liste;
+                _majBadges();
+                emit caissesRemplacees();
+            }
+            if (suite) suite(true);
+        },
+        [suite](const QString&) {
+            if (suite) suite(true);
+        });
+}
+
+void ParametresScreen::apresEcriturePostes(bool reussi, std::function<void(bool)> suite)
+{
+    if (!reussi) {
+        if (suite) suite(false);
+        return;
+    }
+    ParametresService* service = &services_.parametres;
+    lancerTache(
+        this, [service] { return service->lirePostesTravail(); },
+        [this, suite](const std::optional<QList<PosteTravail>>& liste) {
+            if (liste) {
+                postes_ = *liste;
+                _majBadges();
+                emit postesRemplaces();
+            }
+            if (suite) suite(true);
+        },
+        [suite](const QString&) {
+            if (suite) suite(true);
+        });
+}
+
+void ParametresScreen::retirerUtilisateur(int id)
+{
+    utilisateurs_.removeIf([id](const Utilisateur& u) { return u.id == id; });
+    _majBadges();
+    emit utilisateursRemplaces();
+}
+
+void ParametresScreen::retirerPoste(int id)
+{
+    postes_.removeIf([id](const PosteTravail& p) { return p.id == id; });
+    _majBadges();
+    emit postesRemplaces();
+}
+
+// --- pages ------------------------------------------------------------------------------
+
+QWidget* ParametresScreen::_contenuPour(const QString& cle)
+{
+    const DefinitionOnglet& d = definition(cle); // throws for a key outside the table
+    if (cle == QLatin1String("caisse")) return _pageCaisse();
+    return new EcranEnConstruction(QString::fromUtf8(d.libelle));
+}
+
+// The "caisse" page: the single-cashier card above the cash desks.
+QWidget* ParametresScreen::_pageCaisse()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("pageCaisse"));
+    auto* l = new QVBoxLayout(page);
+
+    auto* carte = new QFrame(page);
+    carte->setObjectName(QStringLiteral("carteCaissierUnique"));
+    carte->setProperty("carte", true);
+    carte->setMaximumWidth(600);
+    auto* ligne = new QHBoxLayout(carte);
+    auto* textes = new QVBoxLayout;
+    auto* titre = new QLabel(QStringLiteral("Un seul caissier à la fois"), carte);
+    titre->setProperty("role", "titre");
+    textes->addWidget(titre);
+    texteCaissierUnique_ = new QLabel(carte);
+    texteCaissierUnique_->setObjectName(QStringLiteral("texteCaissierUnique"));
+    texteCaissierUnique_->setWordWrap(true);
+    texteCaissierUnique_->setProperty("role", "secondaire");
+    textes->addWidget(texteCaissierUnique_);
+    erreurCaissierUnique_ = new QLabel(QStringLiteral("Erreur lors de l'enregistrement"), carte);
+    erreurCaissierUnique_->setObjectName(QStringLiteral("erreurCaissierUnique"));
+    erreurCaissierUnique_->setProperty("role", "erreurChamp");
+    erreurCaissierUnique_->hide();
+    textes->addWidget(erreurCaissierUnique_);
+    ligne->addLayout(textes, 1);
+    interrupteurCaissierUnique_ = new QCheckBox(carte);
+    interrupteurCaissierUnique_->setObjectName(QStringLiteral("interrupteurCaissierUnique"));
+    interrupteurCaissierUnique_->setAccessibleName(QStringLiteral("Un seul caissier à la fois"));
+    ligne->addWidget(interrupteurCaissierUnique_);
+    anneauCaissierUnique_ = new AnneauProgression(20, AppTheme::courant().primaire, carte);
+    anneauCaissierUnique_->hide();
+    ligne->addWidget(anneauCaissierUnique_);
+    connect(interrupteurCaissierUnique_, &QCheckBox::toggled, this, &ParametresScreen::_toggleCaissierUnique);
+    l->addWidget(carte, 0, Qt::AlignHCenter);
+
+    // The cash desks' list comes under the card.
+    auto* caisses = new EcranEnConstruction(QStringLiteral("Caisse de vente"), page);
+    caisses->setObjectName(QStringLiteral("caissesTab"));
+    l->addWidget(caisses, 1);
+    _majCarteCaissierUnique();
+    return page;
+}
+
+void ParametresScreen::_majCarteCaissierUnique()
+{
+    if (!interrupteurCaissierUnique_ || !config_) return;
+    const QSignalBlocker bloque(interrupteurCaissierUnique_);
+    interrupteurCaissierUnique_->setChecked(config_->caissierUniqueActif);
+    interrupteurCaissierUnique_->setVisible(!enregistrementCaissierUnique_);
+    anneauCaissierUnique_->setVisible(enregistrementCaissierUnique_);
+    texteCaissierUnique_->setText(config_->caissierUniqueActif ? texteUniqueActif : texteUniqueInactif);
+}
+
+// Writes the whole settings copy with the new value. A failed write puts the switch and the
+// copy back and says so: the copy must stay what the shop has.
+void ParametresScreen::_toggleCaissierUnique(bool valeur)
+{
+    if (!config_ || enregistrementCaissierUnique_) return;
+    const bool avant = config_->caissierUniqueActif;
+    enregistrementCaissierUnique_ = true;
+    config_->caissierUniqueActif = valeur;
+    erreurCaissierUnique_->hide();
+    _majCarteCaissierUnique();
+    const ConfigCave ecrite = *config_;
+    executer([ecrite](ParametresService& s) { return s.sauvegarderConfig(ecrite); },
+             [this, avant](bool reussi) {
+                 enregistrementCaissierUnique_ = false;
+                 if (!reussi && config_) {
+                     config_->caissierUniqueActif = avant;
+                     erreurCaissierUnique_->show();
+                 }
+                 _majCarteCaissierUnique();
+                 if (reussi) emit configRemplacee();
+             });
+}
