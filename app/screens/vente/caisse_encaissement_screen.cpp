@@ -133,7 +133,7 @@ void styleChoix(QPushButton* b)
 
 void marquerErreur(QLineEdit* champ)
 {
-    const bool faux = EncaissementRegles::erreurChamp(champ->text()).has_value();
+    const bool faux = ReglesPaiement::erreurChamp(champ->text(), ReglesPaiement::encaissementCaisse).has_value();
     champ->setStyleSheet(faux ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(CouleursVente::rouge().name())
                               : QString());
 }
@@ -836,7 +836,7 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
     versCompte_->setText(QStringLiteral("0"));
     remiseFcfa_->setText(QStringLiteral("0"));
     remisePct_->clear();
-    nomClient_->setText(!vente.client_id && !EncaissementRegles::nomAnonyme(vente.client_nom) ? vente.client_nom.trimmed()
+    nomClient_->setText(!vente.client_id && !ReglesCaisseEncaissement::nomAnonyme(vente.client_nom) ? vente.client_nom.trimmed()
                                                                                             : QString());
     utiliserSolde_->setChecked(false);
     statutLivraisonCorrige_ = vente.statut_livraison;
@@ -883,17 +883,19 @@ void CaisseEncaissementScreen::choisirMode(const QString& mode)
 void CaisseEncaissementScreen::evaluerModePaiement()
 {
     if (!selection_ || !encaissement_.saisieAutorisee()) return;
-    const std::optional<QString> mode = EncaissementRegles::modeApresSaisie(montants(), modePaiement_);
+    const std::optional<QString> mode = ReglesPaiement::modeApresSaisie(montantRecu_->text(), montants(), modePaiement_,
+                                        ReglesPaiement::encaissementCaisse);
     if (!mode) return;
     choisirMode(*mode);
-    if (*mode == credit) snack(EncaissementRegles::messageModeCredit);
+    if (*mode == credit) snack(ReglesPaiement::messageModeCredit);
 }
 
 void CaisseEncaissementScreen::syncRemiseFcfaVersPct()
 {
     if (syncRemiseEnCours_ || !selection_) return;
     syncRemiseEnCours_ = true;
-    remisePct_->setText(EncaissementRegles::pourcentDepuisFcfa(remiseFcfa_->text(), selection_->montant_total));
+    remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseFcfa_->text(), selection_->montant_total,
+                                                         ReglesPaiement::encaissementCaisse));
     majMontants();
     syncRemiseEnCours_ = false;
 }
@@ -902,7 +904,8 @@ void CaisseEncaissementScreen::syncRemisePctVersFcfa()
 {
     if (syncRemiseEnCours_ || !selection_) return;
     syncRemiseEnCours_ = true;
-    remiseFcfa_->setText(EncaissementRegles::fcfaDepuisPourcent(remisePct_->text(), selection_->montant_total));
+    remiseFcfa_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), selection_->montant_total,
+                                                          ReglesPaiement::encaissementCaisse));
     majMontants();
     syncRemiseEnCours_ = false;
 }
@@ -965,29 +968,30 @@ void CaisseEncaissementScreen::majPanier()
     }
 }
 
-SaisieEncaissement CaisseEncaissementScreen::saisie() const
+SaisiePaiement CaisseEncaissementScreen::saisie() const
 {
-    SaisieEncaissement s;
-    s.montantRecu = montantRecu_->text();
-    s.mobile = mobile_->text();
-    s.carte = carte_->text();
-    s.versCompte = versCompte_->text();
-    s.remiseFcfa = remiseFcfa_->text();
-    s.modePaiement = modePaiement_;
-    s.utiliserSolde = utiliserSolde_->isChecked();
-    return s;
+    return {.remisePourcent = remisePct_->text(),
+            .remiseMontant = remiseFcfa_->text(),
+            .montantPaye = montantRecu_->text(),
+            .mobile = mobile_->text(),
+            .carte = carte_->text(),
+            .versCompte = versCompte_->text()};
 }
 
-MontantsEncaissement CaisseEncaissementScreen::montants() const
+// Every field counts as typed here, shown or not (ReglesPaiement::encaissementCaisse), so
+// the settings that hide the discount, Mobile Money and card change no amount.
+MontantsPaiement CaisseEncaissementScreen::montants() const
 {
-    return MontantsEncaissement::calculer(selection_ ? selection_->montant_total : 0.0,
-                                          client_ ? std::optional<double>(client_->solde) : std::nullopt, saisie());
+    return MontantsPaiement::calculer(selection_ ? selection_->montant_total : 0.0,
+                                      client_ ? std::optional<double>(client_->solde) : std::nullopt, saisie(),
+                                      {.credit = modePaiement_ == credit, .utiliserSolde = utiliserSolde_->isChecked()},
+                                      ReglesPaiement::encaissementCaisse);
 }
 
 void CaisseEncaissementScreen::majMontants()
 {
     if (!selection_) return;
-    const MontantsEncaissement m = montants();
+    const MontantsPaiement m = montants();
     const bool enCredit = modePaiement_ == credit;
     total_->setText(Formatters::montant(m.total));
     ligneRemise_->setVisible(config_ && config_->remiseActivee);
@@ -1012,7 +1016,7 @@ void CaisseEncaissementScreen::majMontants()
     bool faux = false;
     for (QLineEdit* c : {montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_, remisePct_}) {
         marquerErreur(c);
-        faux = faux || EncaissementRegles::erreurChamp(c->text()).has_value();
+        faux = faux || ReglesPaiement::erreurChamp(c->text(), ReglesPaiement::encaissementCaisse).has_value();
     }
     erreurChamps_->setText(faux ? QStringLiteral("Montant invalide : saisissez un nombre positif.") : QString());
     erreurChamps_->setVisible(faux);
@@ -1123,10 +1127,11 @@ void CaisseEncaissementScreen::encaisser()
         alerterCaisseRequise(this, QStringLiteral("Un encaissement nécessite une caisse."));
         return;
     }
-    const SaisieEncaissement s = saisie();
-    const MontantsEncaissement m = montants();
+    const SaisiePaiement s = saisie();
+    const MontantsPaiement m = montants();
     const QString nomSaisi = nomClient_->text().trimmed();
-    if (const std::optional<QString> refus = EncaissementRegles::verifier(s, m, client_.has_value(), nomSaisi)) {
+    if (const std::optional<QString> refus = ReglesCaisseEncaissement::verifier(s, m, modePaiement_ == credit,
+                                                                                     client_.has_value(), nomSaisi)) {
         snack(*refus, true);
         return;
     }
@@ -1207,7 +1212,7 @@ void CaisseEncaissementScreen::lancerEncaissement()
             }
             // Recorded now or by an earlier attempt (found by its token): the same ending.
             const Collecte c = *encaissement_.instantane();
-            const MontantsEncaissement& m = c.montants;
+            const MontantsPaiement& m = c.montants;
             encaissement_.enregistree();
             encaissement_.terminer();
             const int folioId = issue.resultat->folioId;

@@ -7,7 +7,7 @@
 #include "models/recu_vente_data.h"
 #include "models/vente_a_encaisser.h"
 #include "screens/shared/impression_relais.h"
-#include "screens/vente/encaissement_regles.h"
+#include "screens/vente/caisse_encaissement_regles.h"
 #include "screens/vente/etat_encaissement.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "services/caisse_encaissement_service.h"
@@ -99,8 +99,8 @@ public:
     const std::optional<Client>& client() const { return client_; }
     const QString& modePaiement() const { return modePaiement_; }
     const QString& statutLivraisonCorrige() const { return statutLivraisonCorrige_; }
-    SaisieEncaissement saisie() const;
-    MontantsEncaissement montants() const;
+    SaisiePaiement saisie() const;
+    MontantsPaiement montants() const;
     int chargementsAppliques() const { return chargementsAppliques_; }
     bool verrouilleeParAutre(const VenteAEncaisser& vente) const;
 
@@ -136,7 +136,7 @@ private:
         bool creerClient = false;
         QString nomSaisi;
         QString telephone;
-        MontantsEncaissement montants;
+        MontantsPaiement montants;
         bool avecClient = false;
         QString clientNom;
     };

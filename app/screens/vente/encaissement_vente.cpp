@@ -32,8 +32,8 @@ VenteService::DonneesVente InstantaneVente::donnees() const
     d.montantEspeces = montants.especesVal;
     d.montantMobile = montants.mobileVal;
     d.montantRecu = montants.montantPaye;
-    d.remise = montants.remiseMontant;
-    d.soldeUtilise = montants.creditCompteDisponible;
+    d.remise = montants.remise;
+    d.soldeUtilise = montants.soldeUtilise;
     d.utilisateurId = utilisateurId;
     d.versCompte = client ? montants.versCompteVal : 0.0;
     d.jeton = jeton;
@@ -51,17 +51,16 @@ QString InstantaneVente::clientNomRecu() const
 RecuVenteData InstantaneVente::recu(int folioId, const QDateTime& enregistreeLe, const ConfigCave& config) const
 {
     const MontantsPaiement& m = montants;
-    const double netDu = std::clamp(m.totalRegler - m.creditCompteDisponible, 0.0, m.totalRegler);
     RepartitionNette parts{0, 0, 0};
     try {
-        parts = VenteService::repartitionNette(m.carteVal, m.especesVal, m.mobileVal, m.montantPaye, netDu);
+        parts = VenteService::repartitionNette(m.carteVal, m.especesVal, m.mobileVal, m.montantPaye, m.netARegler);
     } catch (const std::exception&) {
         // The amounts are never negative here.
     }
     const QString tel = modeCompte ? (client ? client->telephone : QString()) : contactPassage;
     const QDateTime date = jourOperation ? QDateTime(*jourOperation, QTime(0, 0)) : enregistreeLe;
-    return RecuVenteData(folioId, clientNomRecu(), tel, date, lignes, modePaiement, m.totalRegler, m.remiseMontant,
-                         m.montantPaye, m.montantRendu, m.versCompteVal, m.creditCompteDisponible, !modeCompte,
+    return RecuVenteData(folioId, clientNomRecu(), tel, date, lignes, modePaiement, m.totalApresRemise, m.remise,
+                         m.montantPaye, m.montantRendu, m.versCompteVal, m.soldeUtilise, !modeCompte,
                          parts.especes, parts.mobile, parts.carte, config, caissier);
 }
 
@@ -80,9 +79,7 @@ std::optional<RefusEncaissement> verifier(const EtatVente& etat, const MontantsP
         return RefusEncaissement{QStringLiteral("En mode Crédit, l'avance doit être inférieure au total. Pour un "
                                                 "paiement complet, utilisez le mode Cash."),
                                  true};
-    if (m.montantPaye > 0 && m.mobileVal + m.carteVal > m.montantPaye + 0.01)
-        return RefusEncaissement{QStringLiteral("La répartition Mobile + Carte dépasse le montant reçu (%1).")
-                                     .arg(Formatters::montant(m.montantPaye))};
+    if (const std::optional<QString> refus = ReglesPaiement::refusRepartition(m)) return RefusEncaissement{*refus};
     if (m.versCompteVal > m.vousLuiDevez + 0.01)
         return RefusEncaissement{QStringLiteral("Le montant « %1 » ne peut pas dépasser ce que vous lui devez (%2).")
                                      .arg(etat.modeCompte() ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"),

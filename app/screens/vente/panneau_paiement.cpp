@@ -213,15 +213,15 @@ SaisiePaiement PanneauPaiement::saisie() const
 
 void PanneauPaiement::afficher(const MontantsPaiement& m, const ReglagesVente& reglages, bool modeCompte, bool credit)
 {
-    totalBoisson_ = m.totalBoisson;
-    valeur(QStringLiteral("totalProduits"))->setText(Formatters::montant(m.totalBoisson));
+    totalBoisson_ = m.total;
+    valeur(QStringLiteral("totalProduits"))->setText(Formatters::montant(m.total));
     ligneRemise_->setVisible(reglages.remiseActivee);
     regleRemise_->setVisible(reglages.remiseActivee);
     erreurRemise_->setVisible(reglages.remiseActivee && m.remiseInvalide);
-    const bool avecCredit = m.creditCompteDisponible > 0;
+    const bool avecCredit = m.soldeUtilise > 0;
     ligneCredit_->setVisible(avecCredit);
     regleCredit_->setVisible(avecCredit);
-    valeur(QStringLiteral("creditCompte"))->setText(QStringLiteral("- ") + Formatters::montant(m.creditCompteDisponible));
+    valeur(QStringLiteral("creditCompte"))->setText(QStringLiteral("- ") + Formatters::montant(m.soldeUtilise));
     valeur(QStringLiteral("netARegler"))->setText(Formatters::montant(m.netARegler));
 
     libelleMontantPaye_->setText(credit ? QStringLiteral("Avance payée") : QStringLiteral("Le client a payé"));
@@ -267,7 +267,8 @@ void PanneauPaiement::syncPourcentVersMontant()
 {
     if (sync_) return;
     sync_ = true;
-    remiseMontant_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), totalBoisson_));
+    remiseMontant_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), totalBoisson_,
+                                                                  ReglesPaiement::venteDirecte));
     sync_ = false;
 }
 
@@ -275,7 +276,8 @@ void PanneauPaiement::syncMontantVersPourcent()
 {
     if (sync_) return;
     sync_ = true;
-    remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseMontant_->text(), totalBoisson_));
+    remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseMontant_->text(), totalBoisson_,
+                                                                  ReglesPaiement::venteDirecte));
     sync_ = false;
 }
 

@@ -1,5 +1,7 @@
 #include "screens/vente/regles_vente.h"
 
+#include "screens/vente/montants_paiement.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -98,9 +100,7 @@ QString ReglesVente::nomAfficheurCourt(const QString& nom)
 
 QString ReglesVente::texteRemiseDefaut(double pourcent)
 {
-    if (!(pourcent > 0)) return {};
-    if (pourcent == std::floor(pourcent)) return QString::number(qint64(pourcent));
-    return QString::number(pourcent, 'f', 2);
+    return ReglesPaiement::textePourcent(pourcent);
 }
 
 double ReglesVente::lireQuantite(const QString& texte)

@@ -57,7 +57,8 @@ QString ligneAfficheur(const QString& nom, const QString& suffixe, int largeur);
 // A product name for the display's first line after a quantity change: its first 18 characters.
 QString nomAfficheurCourt(const QString& nom);
 
-// The default discount percent as the discount field shows it: "5", "2.50"; empty for 0.
+// The default discount percent as the discount field shows it (ReglesPaiement::textePourcent):
+// "5", "2.50"; empty for 0.
 QString texteRemiseDefaut(double pourcent);
 
 // Quantities typed in the sale screens: "," read as ".", 0 when the text is not a number.

@@ -699,7 +699,8 @@ MontantsPaiement VenteScreen::montants() const
                                       {.remiseActivee = r.remiseActivee,
                                        .mobileActif = r.mobileMoneyActif,
                                        .carteActif = r.carteActif,
-                                       .credit = etat_.modeCredit()});
+                                       .credit = etat_.modeCredit()},
+                                      ReglesPaiement::venteDirecte);
 }
 
 void VenteScreen::majMontants()
@@ -740,8 +741,8 @@ void VenteScreen::_evaluerModePaiement()
     if (!encaissement_.enSaisie() || !paiement_) return;
     const MontantsPaiement m = montants();
     const auto mode =
-        ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m.montantPaye, m.netARegler,
-                                        etat_.modePaiement());
+        ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m, etat_.modePaiement(),
+                                        ReglesPaiement::venteDirecte);
     if (mode) {
         etat_.setModePaiement(*mode);
         entete_->synchroniser();
@@ -1112,7 +1113,7 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
                     RecuVenteData recu = s.recu(folioId, enregistreeLe, lu.config);
                     const TicketPrinterConfig& impr = lu.impression;
                     const QString clientNom = s.clientNomRecu();
-                    const double total = s.montants.totalRegler;
+                    const double total = s.montants.totalApresRemise;
                     if (choix == QStringLiteral("Imprimer")) {
                         if (impr.reporterTicketsSurPc) {
                             if (dependances_.operations.relais)
