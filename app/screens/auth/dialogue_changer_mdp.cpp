@@ -4,17 +4,16 @@
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,23 +91,15 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
 
     const QString fondChamp = t.sombre ? QStringLiteral("#1E2530") : QStringLiteral("#F4F6F8");
     auto champ = [&](const char* nom, const QString& libelle, bool oeil) {
-        auto* l = new QLineEdit(carte);
-        l->setObjectName(QString::fromLatin1(nom));
-        l->setPlaceholderText(libelle);
+        auto* l = new ChampMotDePasse(QString::fromLatin1(nom), libelle, carte, {.cadenas = true, .oeil = oeil});
         l->setToolTip(libelle);
-        l->setEchoMode(QLineEdit::Password);
         l->setFixedWidth(largeur_);
         l->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(fondChamp));
-        l->addAction(iconeGlyphe(Glyphe::cadenas, t.texteSecondaire), QLineEdit::LeadingPosition);
-        if (oeil) {
-            QAction* a = l->addAction(QIcon(), QLineEdit::TrailingPosition);
-            a->setObjectName(l->objectName() + QStringLiteral("Oeil"));
-            connect(a, &QAction::triggered, this, [this] {
-                afficher_ = !afficher_;
-                majAffichage();
-            });
-            yeux_.append(a);
-        }
+        // The eyes of the new password and its confirmation go together.
+        connect(l, &ChampMotDePasse::affichageBascule, this, [this](bool affiche) {
+            afficher_ = affiche;
+            majAffichage();
+        });
         auto* etiquette = new QLabel(libelle, carte);
         etiquette->setProperty("role", "secondaire");
         c->addWidget(etiquette);
@@ -156,15 +147,8 @@ void DialogueChangerMdp::keyPressEvent(QKeyEvent* evenement)
 
 void DialogueChangerMdp::majAffichage()
 {
-    const QLineEdit::EchoMode mode = afficher_ ? QLineEdit::Normal : QLineEdit::Password;
-    nouveau_->setEchoMode(mode);
-    confirmation_->setEchoMode(mode);
-    // The eye says what a press does: an open eye shows the text, a struck one hides it.
-    const QIcon icone = iconeGlyphe(afficher_ ? Glyphe::oeilBarre : Glyphe::oeil, AppTheme::courant().texteSecondaire);
-    for (QAction* oeil : yeux_) {
-        oeil->setIcon(icone);
-        oeil->setToolTip(afficher_ ? QStringLiteral("Masquer le mot de passe") : QStringLiteral("Afficher le mot de passe"));
-    }
+    nouveau_->setTexteAffiche(afficher_);
+    confirmation_->setTexteAffiche(afficher_);
 }
 
 void DialogueChangerMdp::majOccupe()

@@ -2,14 +2,12 @@
 
 #include "screens/shared/dialogue_voile.h"
 
-#include <QList>
 #include <QString>
 
 class AuthService;
 class AnneauProgression;
-class QAction;
 class QLabel;
-class QLineEdit;
+class ChampMotDePasse;
 class QPushButton;
 
 // The logged-in user changes his own password, from the user menu of either bar. A sheet
@@ -62,10 +60,9 @@ private:
     int largeur_;
     bool occupe_ = false;
     bool afficher_ = false;
-    QLineEdit* actuel_;
-    QLineEdit* nouveau_;
-    QLineEdit* confirmation_;
-    QList<QAction*> yeux_;
+    ChampMotDePasse* actuel_;
+    ChampMotDePasse* nouveau_;
+    ChampMotDePasse* confirmation_;
     QLabel* erreurActuel_;
     QLabel* erreurNouveau_;
     QLabel* erreurConfirmation_;

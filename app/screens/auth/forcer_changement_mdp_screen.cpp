@@ -3,37 +3,19 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/shared/boite_erreur.h"
+#include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
 #include "services/auth_service.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-QLineEdit* champMasque(QWidget* parent, const char* nom, const QString& indication)
-{
-    auto* champ = new QLineEdit(parent);
-    champ->setObjectName(QString::fromLatin1(nom));
-    champ->setEchoMode(QLineEdit::Password);
-    champ->setPlaceholderText(indication);
-    QAction* oeil = champ->addAction(iconeGlyphe(Glyphe::oeil, AppTheme::courant().texteSecondaire),
-                                     QLineEdit::TrailingPosition);
-    oeil->setObjectName(champ->objectName() + QStringLiteral("Oeil"));
-    oeil->setCheckable(true);
-    QObject::connect(oeil, &QAction::toggled, champ, [champ, oeil](bool visible) {
-        champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-        oeil->setIcon(iconeGlyphe(visible ? Glyphe::oeilBarre : Glyphe::oeil, AppTheme::courant().texteSecondaire));
-    });
-    return champ;
-}
 
 QLabel* erreurChamp(QWidget* parent, const char* nom)
 {
@@ -107,12 +89,13 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     c->addSpacing(12);
 
     c->addWidget(new QLabel(QStringLiteral("Nouveau mot de passe"), carte));
-    nouveau_ = champMasque(carte, "champNouveau", QStringLiteral("Minimum 6 caractères"));
+    // Each eye shows its own field.
+    nouveau_ = new ChampMotDePasse(QStringLiteral("champNouveau"), QStringLiteral("Minimum 6 caractères"), carte);
     c->addWidget(nouveau_);
     erreurNouveau_ = erreurChamp(carte, "erreurNouveau");
     c->addWidget(erreurNouveau_);
     c->addWidget(new QLabel(QStringLiteral("Confirmer le mot de passe"), carte));
-    confirmation_ = champMasque(carte, "champConfirmation", QStringLiteral("Répétez le mot de passe"));
+    confirmation_ = new ChampMotDePasse(QStringLiteral("champConfirmation"), QStringLiteral("Répétez le mot de passe"), carte);
     c->addWidget(confirmation_);
     erreurConfirmation_ = erreurChamp(carte, "erreurConfirmation");
     c->addWidget(erreurConfirmation_);

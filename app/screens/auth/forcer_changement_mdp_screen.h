@@ -7,7 +7,7 @@ class AuthService;
 class QFrame;
 class BoiteErreur;
 class QLabel;
-class QLineEdit;
+class ChampMotDePasse;
 class QPushButton;
 
 // Shown instead of the main screen while the logged-in user still holds the installation's
@@ -41,8 +41,8 @@ private:
     void montrerMessage(const QString& message);
 
     AuthService& auth_;
-    QLineEdit* nouveau_;
-    QLineEdit* confirmation_;
+    ChampMotDePasse* nouveau_;
+    ChampMotDePasse* confirmation_;
     QLabel* erreurNouveau_;
     QLabel* erreurConfirmation_;
     BoiteErreur* boiteErreur_;

@@ -6,6 +6,7 @@
 #include "screens/auth/config_serveur.h"
 #include "screens/auth/logo_boutique.h"
 #include "screens/shared/boite_erreur.h"
+#include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
@@ -39,21 +40,6 @@ QLabel* libelleErreurChamp(QWidget* parent, const char* nom)
     l->setProperty("role", "erreurChamp");
     l->hide();
     return l;
-}
-
-// An eye button at the end of a password field that shows or hides the text.
-void ajouterOeil(QLineEdit* champ)
-{
-    QAction* oeil = champ->addAction(iconeGlyphe(Glyphe::oeil, AppTheme::courant().texteSecondaire),
-                                     QLineEdit::TrailingPosition);
-    oeil->setObjectName(champ->objectName() + QStringLiteral("Oeil"));
-    oeil->setCheckable(true);
-    oeil->setToolTip(QStringLiteral("Afficher le mot de passe"));
-    QObject::connect(oeil, &QAction::toggled, champ, [champ, oeil](bool visible) {
-        champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
-        oeil->setIcon(iconeGlyphe(visible ? Glyphe::oeilBarre : Glyphe::oeil, AppTheme::courant().texteSecondaire));
-        oeil->setToolTip(visible ? QStringLiteral("Masquer le mot de passe") : QStringLiteral("Afficher le mot de passe"));
-    });
 }
 
 } // namespace
@@ -135,12 +121,8 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     f->addWidget(erreurIdentifiant_);
 
     f->addWidget(new QLabel(QStringLiteral("Mot de passe"), formulaire_));
-    champMotDePasse_ = new QLineEdit(formulaire_);
-    champMotDePasse_->setObjectName(QStringLiteral("champMotDePasse"));
-    champMotDePasse_->setEchoMode(QLineEdit::Password);
-    champMotDePasse_->setPlaceholderText(QStringLiteral("Mot de passe"));
-    champMotDePasse_->addAction(iconeGlyphe(Glyphe::cadenas, t.texteSecondaire), QLineEdit::LeadingPosition);
-    ajouterOeil(champMotDePasse_);
+    champMotDePasse_ = new ChampMotDePasse(QStringLiteral("champMotDePasse"), QStringLiteral("Mot de passe"), formulaire_,
+                                           {.cadenas = true});
     f->addWidget(champMotDePasse_);
     erreurMotDePasse_ = libelleErreurChamp(formulaire_, "erreurMotDePasse");
     f->addWidget(erreurMotDePasse_);

@@ -10,6 +10,7 @@ class QComboBox;
 class QFrame;
 class BoiteErreur;
 class QLabel;
+class ChampMotDePasse;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -73,7 +74,7 @@ private:
     QLineEdit* champIdentifiant_;
     QPushButton* choisirDansListe_;
     QLabel* erreurIdentifiant_;
-    QLineEdit* champMotDePasse_;
+    ChampMotDePasse* champMotDePasse_;
     QLabel* erreurMotDePasse_;
     BoiteErreur* boiteErreur_;
     QPushButton* boutonConnecter_;

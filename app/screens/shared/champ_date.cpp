@@ -1,7 +1,13 @@
 #include "screens/shared/champ_date.h"
 
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
 
 ChampDate::ChampDate(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 {
@@ -10,4 +16,110 @@ ChampDate::ChampDate(const QDate& date, QWidget* parent) : QDateEdit(date, paren
     setCalendarPopup(true);
     calendarWidget()->setLocale(locale());
     calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    // The pop-up sets the calendar's range and day from the field each time it opens; the
+    // calendar's own show event comes after, where the empty state's day is put right.
+    calendarWidget()->installEventFilter(this);
+    premier_ = minimumDate();
+    dernier_ = maximumDate();
+    annonce_ = date;
+    connect(this, &QDateEdit::dateChanged, this, &ChampDate::_surDateChangee);
+    connect(this, &QDateEdit::editingFinished, this, [this] {
+        if (enAttente_ && !calendarWidget()->isVisible()) _annoncer(false);
+    });
+    // A day taken in the calendar is a choice even when it is the day shown. The pop-up
+    // hears these signals first and closes: the choice is told once the closing is done.
+    for (auto signal : {&QCalendarWidget::activated, &QCalendarWidget::clicked})
+        connect(calendarWidget(), signal, this, [this] { choisi_ = true; });
+}
+
+void ChampDate::setPlage(const QDate& premier, const QDate& dernier)
+{
+    premier_ = premier;
+    dernier_ = dernier;
+    _appliquerPlage();
+}
+
+void ChampDate::setTexteVide(const QString& texte)
+{
+    videPermis_ = true;
+    setSpecialValueText(texte);
+    _appliquerPlage();
+    setJour(std::nullopt);
+}
+
+void ChampDate::_appliquerPlage()
+{
+    const std::optional<QDate> avant = jour();
+    const QSignalBlocker bloque(this);
+    setDateRange(videPermis_ ? premier_.addDays(-1) : premier_, dernier_);
+    if (avant) setDate(std::clamp(*avant, premier_, dernier_));
+    else setDate(minimumDate());
+    annonce_ = jour();
+}
+
+std::optional<QDate> ChampDate::jour() const
+{
+    if (videPermis_ && date() == minimumDate()) return std::nullopt;
+    return date();
+}
+
+void ChampDate::setJour(const std::optional<QDate>& jour)
+{
+    parProgramme_ = true;
+    setDate(jour ? std::clamp(*jour, premier_, dernier_) : minimumDate());
+    parProgramme_ = false;
+    annonce_ = this->jour();
+    enAttente_ = false;
+    choisi_ = false;
+}
+
+void ChampDate::ouvrirCalendrier()
+{
+    // The field opens its pop-up only from a press on its arrow, which the style places.
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = true;
+    option.subControls = QStyle::SC_All;
+    const QRect fleche = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    const QPointF centre = fleche.isValid() ? QPointF(fleche.center()) : QPointF(width() - 4, height() / 2.0);
+    QMouseEvent appui(QEvent::MouseButtonPress, centre, mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    mousePressEvent(&appui);
+}
+
+void ChampDate::_surDateChangee()
+{
+    if (parProgramme_) return;
+    // A day being typed or browsed in the calendar is not a choice yet.
+    if (calendarWidget()->isVisible() || hasFocus()) enAttente_ = true;
+    else _annoncer(false);
+}
+
+void ChampDate::_annoncer(bool memeJour)
+{
+    enAttente_ = false;
+    choisi_ = false;
+    if (!memeJour && jour() == annonce_) return;
+    annonce_ = jour();
+    Q_EMIT jourChoisi();
+}
+
+bool ChampDate::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == calendarWidget()) {
+        if (evenement->type() == QEvent::Show && videPermis_) {
+            // Without these signals the pop-up does not take the day shown for a choice.
+            QCalendarWidget* calendrier = calendarWidget();
+            const QSignalBlocker bloque(calendrier);
+            calendrier->setMinimumDate(premier_);
+            if (estVide()) {
+                const QDate initial = jourInitial_.isValid() ? jourInitial_ : dernier_;
+                calendrier->setSelectedDate(std::clamp(initial, premier_, dernier_));
+            }
+        } else if (evenement->type() == QEvent::Hide) {
+            QTimer::singleShot(0, this, [this] {
+                if (enAttente_ || choisi_) _annoncer(choisi_);
+            });
+        }
+    }
+    return QDateEdit::eventFilter(objet, evenement);
 }

@@ -7,8 +7,8 @@
 #include "documents/ticket_printer_service.h"
 #include "core/sql/connexion_sql.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/snack_bar.h"
-#include "screens/stock/choix_jour_stock.h"
 #include "screens/stock/paniers_stock.h"
 
 #include <QBoxLayout>
@@ -124,15 +124,12 @@ DialoguePanierStock::DialoguePanierStock(QList<StockProduit> produits, const QSt
     entete_->addStretch();
     auto* blocDate = new QVBoxLayout;
     blocDate->addWidget(new QLabel(libelleDate, this));
-    dateBouton_ = new QToolButton(this);
+    // The days offered run from 2020 to tomorrow; a picked day keeps the time of day.
+    dateBouton_ = new ChampDate(date_.date(), this);
     dateBouton_->setObjectName(QStringLiteral("boutonDate"));
-    dateBouton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(dateBouton_, &QToolButton::clicked, this, [this] {
-        QPointer<DialoguePanierStock> moi(this);
-        const QDate dernier = Horloge::maintenant().addSecs(24 * 3600).date();
-        const std::optional<QDate> jour = choisirJourStock(this, date_.date(), QDate(2020, 1, 1), dernier);
-        if (!moi || !jour) return;
-        setDateOperation(QDateTime(*jour, date_.time()));
+    dateBouton_->setFocusPolicy(Qt::ClickFocus);
+    connect(dateBouton_, &ChampDate::jourChoisi, this, [this] {
+        if (const std::optional<QDate> jour = dateBouton_->jour()) setDateOperation(QDateTime(*jour, date_.time()));
     });
     blocDate->addWidget(dateBouton_);
     entete_->addLayout(blocDate);
@@ -246,7 +243,8 @@ void DialoguePanierStock::ouvrir()
 void DialoguePanierStock::setDateOperation(const QDateTime& date)
 {
     date_ = date;
-    dateBouton_->setText(Formatters::date(date_.date()));
+    dateBouton_->setPlage(QDate(2020, 1, 1), Horloge::maintenant().addSecs(24 * 3600).date());
+    dateBouton_->setJour(date_.date());
 }
 
 void DialoguePanierStock::resizeEvent(QResizeEvent* e)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class ChampDate;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -167,7 +168,7 @@ private:
     QVBoxLayout* racine_;
     QWidget* corps_ = nullptr;
     QLineEdit* codeBarre_;
-    QToolButton* dateBouton_;
+    ChampDate* dateBouton_;
     QBoxLayout* entete_;
     QWidget* listeBloc_;
     QLineEdit* recherche_;

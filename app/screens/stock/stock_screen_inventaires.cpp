@@ -1,5 +1,6 @@
 // The stock screen's inventory commands: create, count, close and cancel a count.
 #include "core/utils/tache.h"
+#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/issue_ecriture.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/stock/onglets/commandes_inventaire.h"
@@ -7,33 +8,7 @@
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 #include "screens/stock/stock_screen.h"
 
-
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
-
-namespace {
-
-// A confirmation with a cancel button and one coloured action; `suite` runs on the action.
-void confirmer(QWidget* parent, const QString& titre, const QString& texte, const QString& non, const QString& oui,
-               const QString& couleur, std::function<void()> suite)
-{
-    auto* boite = new QMessageBox(parent);
-    boite->setAttribute(Qt::WA_DeleteOnClose);
-    boite->setWindowTitle(titre);
-    boite->setText(titre);
-    boite->setInformativeText(texte);
-    boite->addButton(non, QMessageBox::RejectRole);
-    QPushButton* action = boite->addButton(oui, QMessageBox::AcceptRole);
-    action->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 4px; padding: 6px 14px; }")
-                              .arg(couleur));
-    QObject::connect(boite, &QMessageBox::buttonClicked, parent, [action, suite](QAbstractButton* b) {
-        if (b == action) suite();
-    });
-    boite->open();
-}
-
-} // namespace
 
 void StockScreen::creerInventaire()
 {
@@ -95,9 +70,11 @@ void StockScreen::showSaisieInventaire(const StockInventaire& inventaire)
 void StockScreen::cloturerInventaire(const StockInventaire& inventaire)
 {
     const int id = inventaire.id;
-    confirmer(this, QStringLiteral("Clôturer l'inventaire ?"), commandes_inventaire::texteCloture(inventaire.nbLignesSaisies()),
-              QStringLiteral("Annuler"), QStringLiteral("Clôturer"), QStringLiteral("#2e7d32"),
-              [this, id] { _cloturerInventaire(id); });
+    demanderConfirmation(this, QStringLiteral("Clôturer l'inventaire ?"),
+                         commandes_inventaire::texteCloture(inventaire.nbLignesSaisies()), QStringLiteral("Clôturer"),
+                         [this, id](bool oui) {
+                             if (oui) _cloturerInventaire(id);
+                         });
 }
 
 void StockScreen::_cloturerInventaire(int inventaireId)
@@ -136,21 +113,25 @@ void StockScreen::_cloturerInventaire(int inventaireId)
 void StockScreen::annulerInventaire(const StockInventaire& inventaire)
 {
     const int id = inventaire.id;
-    confirmer(this, QStringLiteral("Annuler l'inventaire ?"),
-              QStringLiteral("L'inventaire sera supprimé définitivement.\nAucune modification de stock ne sera appliquée."),
-              QStringLiteral("Non"), QStringLiteral("Annuler l'inventaire"), QStringLiteral("#c62828"), [this, id] {
-                  std::shared_ptr<StockService> service = service_;
-                  const SessionAuth session = _session();
-                  lancerTache(
-                      this, [=] { return service->annulerInventaire(session, id); },
-                      [this](bool ok) {
-                          if (!ok) {
-                              _snack(QStringLiteral("Erreur lors de l'annulation"), true);
-                              return;
-                          }
-                          charger(true);
-                          _snack(QStringLiteral("Inventaire annulé"));
-                      },
-                      [this](const QString&) { _snack(QStringLiteral("Erreur lors de l'annulation"), true); });
-              });
+    demanderConfirmation(
+        this, QStringLiteral("Annuler l'inventaire ?"),
+        QStringLiteral("L'inventaire sera supprimé définitivement.\nAucune modification de stock ne sera appliquée."),
+        QStringLiteral("Annuler l'inventaire"),
+        [this, id](bool oui) {
+            if (!oui) return;
+            std::shared_ptr<StockService> service = service_;
+            const SessionAuth session = _session();
+            lancerTache(
+                this, [=] { return service->annulerInventaire(session, id); },
+                [this](bool ok) {
+                    if (!ok) {
+                        _snack(QStringLiteral("Erreur lors de l'annulation"), true);
+                        return;
+                    }
+                    charger(true);
+                    _snack(QStringLiteral("Inventaire annulé"));
+                },
+                [this](const QString&) { _snack(QStringLiteral("Erreur lors de l'annulation"), true); });
+        },
+        true, QStringLiteral("Non"));
 }

@@ -4,14 +4,13 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/issue_ecriture.h"
-#include "screens/stock/choix_jour_stock.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -20,7 +19,6 @@
 namespace {
 
 QString fmt(double v) { return StockService::fmtQ(v); }
-QString jour(const std::optional<QDate>& d, const QString& vide) { return d ? Formatters::date(*d) : vide; }
 
 QLineEdit* nouveauChampQuantite(QWidget* parent, int largeur)
 {
@@ -31,12 +29,16 @@ QLineEdit* nouveauChampQuantite(QWidget* parent, int largeur)
     return e;
 }
 
-// A date picker of the expiry dates: five years either side of today.
-std::optional<QDate> choisirPeremption(QWidget* parent, const std::optional<QDate>& initial)
+// A field of an expiry date, empty until a day is chosen: five years either side of today.
+ChampDate* nouveauChampPeremption(QWidget* parent, const QString& texteVide, const std::optional<QDate>& jour)
 {
     const QDate aujourdhui = Horloge::aujourdhui();
-    return choisirJourStock(parent, initial.value_or(aujourdhui), aujourdhui.addDays(-1825), aujourdhui.addDays(1825),
-                            QStringLiteral("choixPeremption"));
+    auto* champ = new ChampDate(aujourdhui, parent);
+    champ->setPlage(aujourdhui.addDays(-1825), aujourdhui.addDays(1825));
+    champ->setTexteVide(texteVide);
+    champ->setJourInitial(aujourdhui);
+    champ->setJour(jour);
+    return champ;
 }
 
 } // namespace
@@ -97,14 +99,13 @@ QWidget* TransfertMagasinScreen::creerSaisie()
     connect(qte_, &QLineEdit::returnPressed, this, &TransfertMagasinScreen::_ajouterLigne);
     h->addWidget(qte_);
     if (peremptionActivee_) {
-        peremption_ = new QToolButton(w);
+        peremption_ = nouveauChampPeremption(w, QStringLiteral("Péremption"), datePeremptionSaisie_);
         peremption_->setObjectName(QStringLiteral("peremptionSaisie"));
         peremption_->setFixedWidth(130);
-        connect(peremption_, &QToolButton::clicked, this, [this] {
-            QPointer<TransfertMagasinScreen> moi(this);
-            const std::optional<QDate> d = choisirPeremption(this, datePeremptionSaisie_);
-            if (!moi || !d) return;
-            datePeremptionSaisie_ = d;
+        peremption_->setFocusPolicy(Qt::ClickFocus);
+        connect(peremption_, &ChampDate::jourChoisi, this, [this] {
+            // Emptying the field keeps the day chosen before.
+            if (const std::optional<QDate> d = peremption_->jour()) datePeremptionSaisie_ = d;
             _majSaisie();
         });
         h->addWidget(peremption_);
@@ -128,7 +129,7 @@ void TransfertMagasinScreen::_majSaisie()
         boiteProduit_->setText(QStringLiteral("<i>← Cliquer sur un produit</i>"));
         boiteProduit_->setStyleSheet(QStringLiteral("padding: 6px;"));
     }
-    if (peremption_) peremption_->setText(jour(datePeremptionSaisie_, QStringLiteral("Péremption")));
+    if (peremption_) peremption_->setJour(datePeremptionSaisie_);
     ajouter_->setEnabled(selection_.has_value());
 }
 
@@ -242,17 +243,24 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
                 champ->setText(fmt(panier_.lignes.at(i).quantite));
             }
         });
-        QToolButton* date = nullptr;
+        ChampDate* date = nullptr;
         if (peremptionActivee_) {
-            date = new QToolButton(rang);
+            date = nouveauChampPeremption(rang, large ? QStringLiteral("Optionnel") : QStringLiteral("Péremption"),
+                                          l.datePeremption);
             date->setObjectName(QStringLiteral("peremptionLigne"));
-            date->setText(jour(l.datePeremption, large ? QStringLiteral("Optionnel") : QStringLiteral("Péremption")));
-            connect(date, &QToolButton::clicked, this, [this, i] {
-                QPointer<TransfertMagasinScreen> moi(this);
-                const std::optional<QDate> d = choisirPeremption(this, panier_.lignes.value(i).datePeremption);
-                if (!moi || !d || i >= panier_.lignes.size()) return;
-                panier_.lignes[i].datePeremption = d;
-                majCartPied();
+            date->setFocusPolicy(Qt::ClickFocus);
+            connect(date, &ChampDate::jourChoisi, this, [this, i, date] {
+                const std::optional<QDate> d = date->jour();
+                if (!d) {
+                    date->setJour(panier_.lignes.value(i).datePeremption);
+                    return;
+                }
+                // Rows are rebuilt after the field has finished its own signal.
+                QTimer::singleShot(0, this, [this, i, d] {
+                    if (i >= panier_.lignes.size()) return;
+                    panier_.lignes[i].datePeremption = d;
+                    majCartPied();
+                });
             });
         }
         auto* quantite = new QHBoxLayout;

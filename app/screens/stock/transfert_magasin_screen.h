@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class ChampDate;
 
 // Warehouse stock moved to the shop in one operation: a cart of the products that hold
 // warehouse stock, each line with its quantity and the shop expiry date it records.
@@ -64,6 +65,6 @@ private:
 
     QLabel* boiteProduit_ = nullptr;
     QLineEdit* qte_ = nullptr;
-    QToolButton* peremption_ = nullptr;
+    ChampDate* peremption_ = nullptr;
     QPushButton* ajouter_ = nullptr;
 };

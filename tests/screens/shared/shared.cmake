@@ -3,3 +3,5 @@ tarmelon_tests(test_ecrans screens/shared/apercus_documents_test.cpp screens/sha
 tarmelon_tests(test_ecrans screens/shared/impression_liste_test.cpp screens/shared/impression_support.h)
 # The operation token of a screen's write across attempts.
 tarmelon_tests(test_ecrans screens/shared/tentative_ecriture_test.cpp)
+# The date field: its empty state and its calendar.
+tarmelon_tests(test_ecrans screens/shared/champ_date_test.cpp)

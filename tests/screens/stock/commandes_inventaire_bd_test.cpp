@@ -153,7 +153,7 @@ TEST_F(CommandesInventaireBd, CreerCompterEtCloturerUnInventaireBoutique)
     ecran->cloturerInventaire(inventaire);
     QMessageBox* boite = ecran->findChild<QMessageBox*>();
     ASSERT_TRUE(boite);
-    EXPECT_EQ(boite->informativeText(), commandes_inventaire::texteCloture(1));
+    EXPECT_EQ(boite->text(), commandes_inventaire::texteCloture(1));
     cliquer(QStringLiteral("Clôturer"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ecran->chargementsAppliques() > avant; }, 10000));
     EXPECT_EQ(dernierMessage(), QStringLiteral("Inventaire clôturé — stock mis à jour"));

@@ -3,7 +3,11 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/horloge.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/champ_date.h"
+#include "support/attente.h"
 
+#include <QCalendarWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -128,6 +132,28 @@ TEST_F(RetraitsDefectueuxTest, OngletSelectionRechercheEtDispositions)
     QCoreApplication::processEvents();
     EXPECT_FALSE(t.coteACote());
     capturer(&t, "retraits_defectueux_800");
+}
+
+// "Du" and "Au" are date fields: a day taken in the calendar is a midnight and its day is
+// included; the calendar offers nothing after today.
+TEST_F(RetraitsDefectueuxTest, JourPrisDansLeCalendrier)
+{
+    DefectueuxTab t(produits(), mouvements(), {});
+    t.resize(1200, 700);
+    t.show();
+    ASSERT_EQ(t.liste()->rowCount(), 3);
+    EXPECT_EQ(t.champDu()->text(), QStringLiteral("01/03/2026"));
+    t.champAu()->ouvrirCalendrier();
+    ATTENDRE(t.champAu()->calendarWidget()->isVisible());
+    EXPECT_EQ(t.champAu()->calendarWidget()->maximumDate(), maintenant.date());
+    QTest::keyClick(t.champAu()->calendarWidget()->findChild<QTableView*>(), Qt::Key_Escape);
+    ATTENDRE(!t.champAu()->calendarWidget()->isVisible());
+
+    t.champDu()->ouvrirCalendrier();
+    ATTENDRE(t.champDu()->calendarWidget()->isVisible());
+    QTest::keyClick(t.champDu()->calendarWidget()->findChild<QTableView*>(), Qt::Key_Return);
+    ATTENDRE_EGAL(t.liste()->rowCount(), 4);
+    EXPECT_TRUE(t.texteFooter().startsWith(QStringLiteral("4 retrait(s)|Période : 01/03/2026 → 31/03/2026")));
 }
 
 } // namespace

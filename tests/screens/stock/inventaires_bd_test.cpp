@@ -184,7 +184,7 @@ TEST_F(InventairesBd, InventaireCombineCompteDesDeuxCotesClotureEtCorrections)
     cliquer(carte, QStringLiteral("Clôturer"));
     auto* boite = attendre<QMessageBox>(ecran.get());
     ASSERT_TRUE(boite);
-    EXPECT_EQ(boite->informativeText(), commandes_inventaire::texteCloture(3));
+    EXPECT_EQ(boite->text(), commandes_inventaire::texteCloture(3));
     cliquer(boite, QStringLiteral("Clôturer"));
     attendreChargement(avant);
     EXPECT_EQ(dernierMessage(), QStringLiteral("Inventaire clôturé — stock mis à jour"));

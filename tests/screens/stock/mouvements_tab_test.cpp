@@ -2,8 +2,12 @@
 
 #include "core/utils/horloge.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/champ_date.h"
+#include "support/attente.h"
 #include "services/stock_service.h"
 
+#include <QCalendarWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,6 +180,34 @@ TEST_F(OngletMouvements, PeriodeInclusiveEtBornesInversees)
     EXPECT_EQ(t.mouvements().size(), 8);
     EXPECT_EQ(t._buildPdfArgs(ConfigCave::vide()).filtres,
               QStringLiteral("Jusqu'au ") + aujourdhui.toString("dd/MM/yyyy") + QStringLiteral(" | Produit : ESSAI MVT Castel"));
+}
+
+// "Du" and "Au" read so while unset. The calendar of "Du" opens 30 days back and offers up to
+// tomorrow; the day taken there reloads the list; the reset empties both fields again.
+TEST_F(OngletMouvements, JoursPrisDansLeCalendrier)
+{
+    MouvementsTab& t = ouvrir(db);
+    const QDate aujourdhui = Horloge::aujourdhui();
+    t._setProduit(b);
+    attendre();
+    EXPECT_EQ(t.champDu()->text(), QStringLiteral("Du"));
+    EXPECT_EQ(t.champAu()->text(), QStringLiteral("Au"));
+    const int avant = t.chargementsAppliques();
+    t._pickDate(true);
+    QCalendarWidget* calendrier = t.champDu()->calendarWidget();
+    ATTENDRE(calendrier->isVisible());
+    EXPECT_EQ(calendrier->selectedDate(), aujourdhui.addDays(-30));
+    EXPECT_EQ(calendrier->maximumDate(), aujourdhui.addDays(1));
+    QTest::keyClick(calendrier->findChild<QTableView*>(), Qt::Key_Return);
+    ATTENDRE(t.chargementsAppliques() > avant);
+    attendre();
+    EXPECT_EQ(t.champDu()->text(), aujourdhui.addDays(-30).toString(QStringLiteral("dd/MM/yyyy")));
+    EXPECT_TRUE(t.mouvements().isEmpty()); // the sale of 40 days ago is before it
+    EXPECT_TRUE(t.resetVisible());
+    t._resetFiltres();
+    attendre();
+    EXPECT_EQ(t.champDu()->text(), QStringLiteral("Du"));
+    EXPECT_FALSE(t.resetVisible());
 }
 
 TEST_F(OngletMouvements, SeulLeDernierChargementCompte)

@@ -4,12 +4,10 @@
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
 #include "services/stock_service.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QBoxLayout>
-#include <QCalendarWidget>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,34 +15,11 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
-#include <QStyle>
 #include <QTableWidget>
-#include <QToolButton>
 
 namespace {
 
 const QColor orange(0xE6, 0x7E, 0x22);
-
-std::optional<QDate> choisirJour(QWidget* parent, const QDate& initial)
-{
-    QDialog dialogue(parent);
-    dialogue.setObjectName(QStringLiteral("choixJourRetraits"));
-    dialogue.setWindowTitle(QStringLiteral("Choisir une date"));
-    auto* v = new QVBoxLayout(&dialogue);
-    auto* calendrier = new QCalendarWidget(&dialogue);
-    calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
-    calendrier->setMinimumDate(QDate(2020, 1, 1));
-    calendrier->setMaximumDate(Horloge::aujourdhui());
-    calendrier->setSelectedDate(initial);
-    v->addWidget(calendrier);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogue);
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    QObject::connect(boutons, &QDialogButtonBox::accepted, &dialogue, &QDialog::accept);
-    QObject::connect(boutons, &QDialogButtonBox::rejected, &dialogue, &QDialog::reject);
-    v->addWidget(boutons);
-    if (dialogue.exec() != QDialog::Accepted) return std::nullopt;
-    return calendrier->selectedDate();
-}
 
 } // namespace
 
@@ -153,18 +128,22 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
 
     filtres_ = new QBoxLayout(QBoxLayout::LeftToRight);
     auto* dates = new QHBoxLayout;
-    du_ = new QToolButton(this);
+    // A picked day is a midnight: its day is included.
+    du_ = new ChampDate(debut_.date(), this);
     du_->setObjectName(QStringLiteral("retraitsDu"));
-    au_ = new QToolButton(this);
+    au_ = new ChampDate(fin_.date(), this);
     au_->setObjectName(QStringLiteral("retraitsAu"));
-    for (QToolButton* b : {du_, au_}) {
-        b->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        dates->addWidget(b);
+    for (ChampDate* champ : {du_, au_}) {
+        dates->addWidget(new QLabel(champ == du_ ? QStringLiteral("Du") : QStringLiteral("Au"), this));
+        dates->addWidget(champ);
+        connect(champ, &ChampDate::jourChoisi, this, [this, champ] {
+            const std::optional<QDate> jour = champ->jour();
+            if (!jour) return;
+            (champ == du_ ? debut_ : fin_) = QDateTime(*jour, QTime(0, 0));
+            _reconstruire();
+        });
     }
     dates->addStretch();
-    connect(du_, &QToolButton::clicked, this, [this] { _choisirJour(true); });
-    connect(au_, &QToolButton::clicked, this, [this] { _choisirJour(false); });
     filtres_->addLayout(dates);
     champRecherche_ = new QLineEdit(this);
     champRecherche_->setObjectName(QStringLiteral("rechercheRetraits"));
@@ -282,21 +261,13 @@ double DefectueuxTab::_valeurTotalePeriode() const
     return total;
 }
 
-void DefectueuxTab::_choisirJour(bool debut)
-{
-    const std::optional<QDate> jour = choisirJour(this, (debut ? debut_ : fin_).date());
-    if (!jour) return;
-    // A picked day is a midnight: its day is included.
-    if (debut) debut_ = QDateTime(*jour, QTime(0, 0));
-    else fin_ = QDateTime(*jour, QTime(0, 0));
-    _reconstruire();
-}
-
 void DefectueuxTab::_reconstruire()
 {
     operations_ = RetraitsDefectueux::operations(_mouvementsPeriode(), recherche_);
-    du_->setText(QStringLiteral("Du ") + Formatters::date(debut_.date()));
-    au_->setText(QStringLiteral("Au ") + Formatters::date(fin_.date()));
+    for (ChampDate* champ : {du_, au_}) {
+        champ->setPlage(QDate(2020, 1, 1), Horloge::aujourdhui());
+        champ->setJour((champ == du_ ? debut_ : fin_).date());
+    }
 
     liste_->clearContents();
     liste_->setRowCount(int(operations_.size()));

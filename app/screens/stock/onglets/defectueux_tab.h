@@ -10,12 +10,12 @@
 #include <functional>
 #include <optional>
 
+class ChampDate;
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-class QToolButton;
 class QVBoxLayout;
 
 // One withdrawal of defective goods as listed: the movements sharing a withdrawal id, or a
@@ -72,6 +72,8 @@ public:
     QString texteFooter() const;
     QString texteDetail() const;
     bool coteACote() const;
+    ChampDate* champDu() const { return du_; }
+    ChampDate* champAu() const { return au_; }
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
@@ -80,7 +82,6 @@ private:
     void _reconstruire();
     void _majDetail();
     void _majDisposition();
-    void _choisirJour(bool debut);
 
     QList<StockProduit> produits_;
     QList<StockMouvement> mouvements_;
@@ -94,8 +95,8 @@ private:
     QBoxLayout* filtres_;
     QBoxLayout* corps_;
     QBoxLayout* footerLigne_;
-    QToolButton* du_;
-    QToolButton* au_;
+    ChampDate* du_;
+    ChampDate* au_;
     QLineEdit* champRecherche_;
     QPushButton* nouveau_;
     QTableWidget* liste_;

@@ -5,10 +5,10 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "screens/stock/choix_jour_stock.h"
 #include "services/stock_service.h"
 #include "screens/shared/texte_brut.h"
 
@@ -506,15 +506,16 @@ FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::fun
     ligne1->setSpacing(8);
     auto* ligne2 = new QHBoxLayout;
     ligne2->setSpacing(8);
-    auto chipDate = [&](const char* nom) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(nom));
-        return b;
+    auto champDate = [&](const char* nom, bool debut) {
+        auto* champ = new ChampDate(debut ? etat_.debut : etat_.fin, this);
+        champ->setObjectName(QString::fromLatin1(nom));
+        connect(champ, &ChampDate::jourChoisi, this, [this, champ, debut] {
+            if (const std::optional<QDate> jour = champ->jour()) _setDate(debut, *jour);
+        });
+        return champ;
     };
-    du_ = chipDate("chipDebut");
-    au_ = chipDate("chipFin");
-    connect(du_, &QToolButton::clicked, this, [this] { _pickDate(true); });
-    connect(au_, &QToolButton::clicked, this, [this] { _pickDate(false); });
+    du_ = champDate("chipDebut", true);
+    au_ = champDate("chipFin", false);
     ligne1->addWidget(du_);
     ligne1->addWidget(new QLabel(QStringLiteral("→"), this));
     ligne1->addWidget(au_);
@@ -624,14 +625,7 @@ void FluxProduitsTab::_setDate(bool debut, const QDate& jour)
     _charger();
 }
 
-void FluxProduitsTab::_pickDate(bool debut)
-{
-    QPointer<FluxProduitsTab> moi(this);
-    const std::optional<QDate> jour = choisirJourStock(this, debut ? etat_.debut : etat_.fin, QDate(2020, 1, 1),
-                                                       Horloge::aujourdhui(), QStringLiteral("choixJourFlux"));
-    if (!moi || !jour) return;
-    _setDate(debut, *jour);
-}
+void FluxProduitsTab::_pickDate(bool debut) { (debut ? du_ : au_)->ouvrirCalendrier(); }
 
 void FluxProduitsTab::_setOption(int option, bool valeur)
 {
@@ -662,10 +656,10 @@ void FluxProduitsTab::_majFiltres()
                               .arg(t.primaire.name());
     const QString vide = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
                              .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
-    du_->setText(Formatters::date(etat_.debut));
-    au_->setText(Formatters::date(etat_.fin));
-    du_->setStyleSheet(vide);
-    au_->setStyleSheet(vide);
+    for (ChampDate* champ : {du_, au_}) {
+        champ->setPlage(QDate(2020, 1, 1), Horloge::aujourdhui());
+        champ->setJour(champ == du_ ? etat_.debut : etat_.fin);
+    }
     const bool valeurs[] = {etat_.ventes, etat_.defectueux, etat_.entrees};
     for (int i = 0; i < 3; ++i) {
         options_.at(i)->setChecked(valeurs[i]);

@@ -20,6 +20,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class ChampDate;
 class QBoxLayout;
 class StockService;
 
@@ -131,7 +132,7 @@ public:
 
     void _charger();
     void _setDate(bool debut, const QDate& jour); // a picked day, then reload
-    void _pickDate(bool debut);
+    void _pickDate(bool debut); // opens the calendar of the start or the end
     void _setOption(int option, bool valeur);    // 0 sales, 1 defective, 2 receptions; reload
     void _choisirCategorie(const std::optional<QString>& nom);
     void _choisirProduit(std::optional<int> id);
@@ -166,8 +167,8 @@ private:
     int chargementsAppliques_ = 0;
 
     QBoxLayout* barre_;
-    QToolButton* du_;
-    QToolButton* au_;
+    ChampDate* du_;
+    ChampDate* au_;
     QList<QToolButton*> options_;
     QToolButton* categorie_;
     QToolButton* effacerCategorie_;

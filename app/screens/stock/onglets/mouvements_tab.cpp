@@ -3,15 +3,13 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "services/stock_service.h"
 
 #include <QBoxLayout>
-#include <QCalendarWidget>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -142,28 +140,6 @@ public:
     }
 };
 
-// The day picker of the "Du" and "Au" chips.
-std::optional<QDate> choisirJour(QWidget* parent, const QDate& initial)
-{
-    QDialog dialogue(parent);
-    dialogue.setObjectName(QStringLiteral("choixJourMouvements"));
-    dialogue.setWindowTitle(QStringLiteral("Choisir une date"));
-    auto* v = new QVBoxLayout(&dialogue);
-    auto* calendrier = new QCalendarWidget(&dialogue);
-    calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
-    calendrier->setMinimumDate(QDate(2020, 1, 1));
-    calendrier->setMaximumDate(Horloge::aujourdhui().addDays(1));
-    calendrier->setSelectedDate(initial);
-    v->addWidget(calendrier);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialogue);
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    QObject::connect(boutons, &QDialogButtonBox::accepted, &dialogue, &QDialog::accept);
-    QObject::connect(boutons, &QDialogButtonBox::rejected, &dialogue, &QDialog::reject);
-    v->addWidget(boutons);
-    if (dialogue.exec() != QDialog::Accepted) return std::nullopt;
-    return calendrier->selectedDate();
-}
-
 QString pluriel(int n, const QString& mot)
 {
     return QString::number(n) + QLatin1Char(' ') + mot + (n >= 2 ? QStringLiteral("s") : QString());
@@ -236,18 +212,19 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     filtres_ = new QBoxLayout(QBoxLayout::LeftToRight);
     filtres_->setSpacing(8);
     auto* dates = new QHBoxLayout;
-    du_ = new QToolButton(cadre_);
+    // The days offered run from 2020 to tomorrow; an empty "Du" opens on 30 days back.
+    du_ = new ChampDate(Horloge::aujourdhui(), cadre_);
     du_->setObjectName(QStringLiteral("chipDu"));
-    au_ = new QToolButton(cadre_);
+    du_->setTexteVide(QStringLiteral("Du"));
+    au_ = new ChampDate(Horloge::aujourdhui(), cadre_);
     au_->setObjectName(QStringLiteral("chipAu"));
-    for (QToolButton* b : {du_, au_}) {
-        b->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setCursor(Qt::PointingHandCursor);
-        dates->addWidget(b);
+    au_->setTexteVide(QStringLiteral("Au"));
+    for (ChampDate* champ : {du_, au_}) {
+        champ->setCursor(Qt::PointingHandCursor);
+        dates->addWidget(champ);
     }
-    connect(du_, &QToolButton::clicked, this, [this] { _pickDate(true); });
-    connect(au_, &QToolButton::clicked, this, [this] { _pickDate(false); });
+    connect(du_, &ChampDate::jourChoisi, this, [this] { _setDebut(du_->jour()); });
+    connect(au_, &ChampDate::jourChoisi, this, [this] { _setFin(au_->jour()); });
     dates->addStretch();
     filtres_->addLayout(dates);
     groupeProduit_ = new QHBoxLayout;
@@ -458,17 +435,7 @@ void MouvementsTab::_setProduit(std::optional<int> produitId)
     _charger();
 }
 
-void MouvementsTab::_pickDate(bool debut)
-{
-    const QDate aujourdhui = Horloge::aujourdhui();
-    const std::optional<QDate>& courant = debut ? debut_ : fin_;
-    const QDate initial = courant ? *courant : (debut ? aujourdhui.addDays(-30) : aujourdhui);
-    QPointer<MouvementsTab> moi(this);
-    const std::optional<QDate> jour = choisirJour(this, initial);
-    if (!moi || !jour) return;
-    if (debut) _setDebut(jour);
-    else _setFin(jour);
-}
+void MouvementsTab::_pickDate(bool debut) { (debut ? du_ : au_)->ouvrirCalendrier(); }
 
 void MouvementsTab::_resetFiltres()
 {
@@ -501,11 +468,13 @@ bool MouvementsTab::footerSurUneLigne() const { return footerLigne_->direction()
 
 void MouvementsTab::_majVue()
 {
-    du_->setText(debut_ ? Formatters::date(*debut_) : QStringLiteral("Du"));
-    au_->setText(fin_ ? Formatters::date(*fin_) : QStringLiteral("Au"));
-    for (QToolButton* b : {du_, au_}) {
-        const bool fixe = (b == du_ ? debut_.has_value() : fin_.has_value());
-        b->setStyleSheet(fixe ? QStringLiteral("QToolButton { font-weight: 600; color: #2E6DA4; }") : QString());
+    const QDate aujourdhui = Horloge::aujourdhui();
+    for (ChampDate* champ : {du_, au_}) {
+        const std::optional<QDate>& jour = champ == du_ ? debut_ : fin_;
+        champ->setPlage(QDate(2020, 1, 1), aujourdhui.addDays(1));
+        champ->setJourInitial(champ == du_ ? aujourdhui.addDays(-30) : aujourdhui);
+        champ->setJour(jour);
+        champ->setStyleSheet(jour ? QStringLiteral("QDateEdit { font-weight: 600; color: #2E6DA4; }") : QString());
     }
     reset_->setVisible(resetVisible());
     for (int i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(chipsType()[i].type == type_);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class ChampDate;
 class QBoxLayout;
 class QComboBox;
 class QLabel;
@@ -67,7 +68,7 @@ public:
     void _setDebut(std::optional<QDate> jour);        // a day picked (or cleared), then reload
     void _setFin(std::optional<QDate> jour);
     void _setProduit(std::optional<int> produitId);
-    void _pickDate(bool debut);
+    void _pickDate(bool debut); // opens the calendar of "Du" or "Au"
     void _resetFiltres();
     void _imprimerListe();
     void _exporterPdf();
@@ -90,6 +91,8 @@ public:
     bool filtresSurUneLigne() const;
     bool footerSurUneLigne() const;
     int chargementsAppliques() const { return chargementsAppliques_; }
+    ChampDate* champDu() const { return du_; }
+    ChampDate* champAu() const { return au_; }
 
 Q_SIGNALS:
     void charge(); // a load was applied
@@ -120,8 +123,8 @@ private:
     QWidget* cadre_;
     QBoxLayout* filtres_;
     QBoxLayout* groupeProduit_;
-    QToolButton* du_;
-    QToolButton* au_;
+    ChampDate* du_;
+    ChampDate* au_;
     QComboBox* produit_;
     QToolButton* reset_;
     QPushButton* exporter_;
