@@ -18,6 +18,7 @@
 #include "core/utils/erreur.h"
 #include "documents/recu_vente_pdf.h"
 #include "screens/shared/apercus_documents.h"
+#include "screens/shared/dialogues_document.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/vente/historique_vente_liste_pdf.h"

@@ -6,6 +6,7 @@
 #include "core/utils/tache.h"
 #include "main/impression_documents.h"
 #include "main/tarmelon_app.h"
+#include "screens/shared/dialogues_document.h"
 #include "screens/shared/overlay_occupe.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
@@ -15,7 +16,6 @@
 #include "services/partage_tablette_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
-#include "services/transports_impression.h"
 
 #include <QDebug>
 #include <QMainWindow>
@@ -68,7 +68,7 @@ void DemarrageTarmelon::demarrer()
     // print leaves under the busy veil of the window that asked for it.
     ChoixDialoguesDocument dialogues;
     dialogues.voile = voilerPendant;
-    composerDialoguesDocument(dialoguesDocumentSysteme(std::move(dialogues)));
+    installerDialoguesSysteme(dialoguesDocumentSysteme(std::move(dialogues)));
     // The queue's documents print through the document layer.
     composition_->impressionAuto.composer(imprimantesFileImpressionSysteme());
 

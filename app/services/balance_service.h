@@ -7,11 +7,10 @@
 #include <optional>
 
 // A reading of the scale: the weight as the scale sent it (never converted), or why not.
-// (The sale screens have their own LectureBalance of the same fields.)
 struct PeseeBalance {
     QString message; // French, for the user
     bool ok = false; // a weight was read
-    std::optional<double> poids;
+    std::optional<double> poids; // only when ok
 };
 
 // The scale test of the settings: the reading's message and whether it worked.

@@ -105,13 +105,13 @@ public:
 // CUPS `lp`, run with an argument list and fed the document on its standard input.
 std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister = {});
 
-class QPrinter;
 class QWidget;
 
 // The dialogs through which a user prints or saves a PDF document on this PC. They run on
 // the GUI thread without a nested event loop; `fini` runs once, on the GUI thread, with
 // none when the document went out or the user cancelled, else the French message. It never
-// runs once `parent` is gone.
+// runs once `parent` is gone. The system's dialogs live with the screens
+// (`dialoguesDocumentSysteme`, screens/shared/dialogues_document).
 class DialoguesDocument {
 public:
     using Fin = std::function<void(std::optional<QString> erreur)>;
@@ -122,44 +122,9 @@ public:
     virtual void enregistrer(QWidget* parent, const QByteArray& pdf, const QString& nomFichier, Fin fini) = 0;
 };
 
-// What the system dialogs ask the user and where the chosen printer's job goes, each part
-// replaceable (tests, the start-up's veil). The dialogs answer through their callback: the
-// chosen path (empty: cancelled), or whether the printer was accepted; the printer is not
-// touched by the dialog once `suite` runs.
-struct ChoixDialoguesDocument {
-    std::function<void(QWidget* parent, const QString& nomFichier, std::function<void(const QString&)> suite)>
-        cheminEnregistrement;
-    std::function<void(QWidget* parent, QPrinter& imprimante, int pages, std::function<void(bool)> suite)>
-        imprimante;
-    // Shows a busy veil over `fenetre` with `texte`; calling the answer takes it away. None:
-    // no veil. Built above this layer (`voilerPendant`, screens/shared/overlay_occupe).
-    std::function<std::function<void()>(QWidget* fenetre, const QString& texte)> voile;
-    // The system's queues (`pontImpressionSysteme()` when none).
-    std::shared_ptr<PontImpression> pont;
-    // Draws the pages on a printer that does not take the PDF itself (`peindrePdf` when none).
-    // Runs on a worker thread.
-    std::function<std::optional<QString>(const QByteArray& pdf, QPrinter& imprimante)> peindre;
-};
-
-// The system's dialogs (QFileDialog, QPrintDialog) unless `choix` replaces them. Once a
-// printer is chosen, the job leaves on a worker thread under the veil over the parent's
-// window, and the GUI thread only waits for its answer: a printer that writes to a PDF file
-// receives the document's bytes as they are; a queue of the system's list (CUPS) receives
-// the PDF itself through `PontImpression::imprimerDocument` with the dialog's copies, pages,
-// sides and colour; any other printer, or a queue whose spooler cannot be started, receives
-// its pages drawn at up to 300 dpi. The document is read (its pages counted, for the dialog)
-// and a saved file written on the worker too.
-std::shared_ptr<DialoguesDocument> dialoguesDocumentSysteme(ChoixDialoguesDocument choix = {});
-
-// The dialog's settings of `imprimante` as the spooler takes them.
-ReglagesTravail reglagesTravail(const QPrinter& imprimante);
-
-// Draws the pages of `pdf` on `imprimante` (its page ranges when set), each page on a sheet
-// of its own size. None on success, else the French message. Any thread (the printer used
-// by that thread alone meanwhile).
-std::optional<QString> peindrePdf(const QByteArray& pdf, QPrinter& imprimante);
-
-// The document dialogs of the process: the ones composed at start (tests give fakes), else
-// the system's. Safe from any thread.
+// The document dialogs of the process: the ones composed (tests' fakes), else the system's
+// that the start-up installed (the test main does too); before that, dialogs that fail
+// every document with their message. Safe from any thread.
 void composerDialoguesDocument(std::shared_ptr<DialoguesDocument> dialogues);
+void installerDialoguesSysteme(std::shared_ptr<DialoguesDocument> dialogues);
 std::shared_ptr<DialoguesDocument> dialoguesDocument();

@@ -15,6 +15,7 @@
 #include "models/config_cave.h"
 #include "screens/shared/demandes_acces_veilleur.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/page_a_onglets.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -361,13 +362,13 @@ void DashboardScreen::_buildPage()
     const SessionAuth session = services_.auth.session();
     const NavigationDashboard::Page page = navigation_.page(session);
     // Same key: the page stays with its state. A screen that holds several entries of its
-    // group as tabs (`setOngletInitial(int)`) is shown the entry now chosen.
+    // group as tabs (a PageAOnglets) is shown the entry now chosen.
     if (page_ && !page.cle.isEmpty() && page.cle == clePage_) {
-        if (page_->metaObject()->indexOfMethod("setOngletInitial(int)") >= 0)
-            QMetaObject::invokeMethod(page_, "setOngletInitial", Q_ARG(int, navigation_.onglet(navigation_.navIndex())));
+        if (pageAOnglets_) pageAOnglets_->setOngletInitial(navigation_.onglet(navigation_.navIndex()));
         return;
     }
     QWidget* nouvelle = nullptr;
+    PageAOnglets* onglets = nullptr;
     switch (page.genre) {
     case NavigationDashboard::Page::Genre::restreint: nouvelle = _buildAccesRestreint(); break;
     case NavigationDashboard::Page::Genre::enConstruction: nouvelle = new EcranEnConstruction(page.titre); break;
@@ -382,6 +383,7 @@ void DashboardScreen::_buildPage()
             ecran = new EcranEnConstruction(NavigationDashboard::titreGroupe(groupe));
             ecran->setProperty("ecranPrevu", page.ecran);
         }
+        onglets = dynamic_cast<PageAOnglets*>(ecran);
         nouvelle = page.cadre == Cadre::zoneEntiere ? ecran : new CadrePage(ecran, page.cadre, nullptr);
         break;
     }
@@ -389,6 +391,7 @@ void DashboardScreen::_buildPage()
     nouvelle->setObjectName(page.cle.isEmpty() ? QStringLiteral("page") : page.cle);
     clePage_ = page.cle;
     page_ = nouvelle;
+    pageAOnglets_ = onglets;
     static_cast<ZonePage*>(zonePage_)->setPage(nouvelle);
 }
 

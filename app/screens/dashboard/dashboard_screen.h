@@ -11,6 +11,7 @@ class AppHeader;
 class AppMenuBar;
 class AppSidebar;
 class FiligraneBackground;
+class PageAOnglets;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
@@ -91,5 +92,6 @@ private:
     QWidget* zonePage_;
     FiligraneBackground* filigrane_;
     QWidget* page_ = nullptr;
+    PageAOnglets* pageAOnglets_ = nullptr; // the screen in page_ when it has tabs
     QString clePage_;
 };

@@ -34,7 +34,7 @@ private:
     QProgressBar* barre_;
 };
 
-// A veil over `couvert` with `texte` for work that a lower layer runs (the print of the
-// document dialogs): the answer takes it away and gives the focus back to where it was.
+// A veil over `couvert` with `texte` for work that the window only waits for (the print of
+// the document dialogs): the answer takes it away and gives the focus back to where it was.
 // Calling the answer after `couvert` went does nothing.
 std::function<void()> voilerPendant(QWidget* couvert, const QString& texte);

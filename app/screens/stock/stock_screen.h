@@ -2,6 +2,7 @@
 
 #include "models/stock_inventaire.h"
 #include "models/stock_mouvement.h"
+#include "screens/shared/page_a_onglets.h"
 #include "screens/stock/rappels_stock.h"
 #include "services/stock_service.h"
 
@@ -46,7 +47,7 @@ struct EcrituresStock {
 // tabs the catalogue snapshot and the settings they need, hands each tab its data and the
 // callbacks that change data, runs those changes through StockService (message, then a
 // silent reload) and keeps over its content the undo controls of product deletions.
-class StockScreen : public QWidget {
+class StockScreen : public QWidget, public PageAOnglets {
     Q_OBJECT
 
 public:
@@ -58,7 +59,7 @@ public:
     static int indexCle(const QString& cle); // -1 for an unknown key
 
     // Another entry of the group while the screen is shown: switches tab, reloads nothing.
-    Q_INVOKABLE void setOngletInitial(int onglet);
+    void setOngletInitial(int onglet) override;
 
     // Reloads everything in one background job; only the newest load is applied.
     void charger(bool silencieux = false);

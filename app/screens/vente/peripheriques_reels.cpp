@@ -17,16 +17,7 @@ public:
 
 class BalanceReelle final : public BalanceVente {
 public:
-    LectureBalance lireBalance() override
-    {
-        PeseeBalance pesee = PeripheriquesCaisse::lireBalance();
-        LectureBalance lecture;
-        lecture.message = pesee.message;
-        lecture.ok = pesee.ok;
-        if (pesee.ok)
-            lecture.poids = pesee.poids;
-        return lecture;
-    }
+    PeseeBalance lireBalance() override { return PeripheriquesCaisse::lireBalance(); }
 };
 
 class TiroirReel final : public TiroirVente {
@@ -36,11 +27,7 @@ public:
 
 class TpeReel final : public TpeVente {
 public:
-    ReponseTpeVente envoyerMontantTpe(double montant) override
-    {
-        ResultatTpe r = PeripheriquesCaisse::envoyerMontantTpe(montant);
-        return {r.approuve, r.message};
-    }
+    ResultatTpe envoyerMontantTpe(double montant) override { return PeripheriquesCaisse::envoyerMontantTpe(montant); }
 };
 
 } // namespace

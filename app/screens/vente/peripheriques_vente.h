@@ -1,5 +1,8 @@
 #pragma once
 
+#include "services/balance_service.h"
+#include "services/tpe_service.h"
+
 #include <QString>
 
 #include <functional>
@@ -21,19 +24,12 @@ public:
     }
 };
 
-// What a reading of the scale answers.
-struct LectureBalance {
-    QString message;
-    bool ok = false;
-    std::optional<double> poids; // only when ok
-};
-
 // The scale as the sale screens see it. `lireBalance` is slow (it listens to the port):
 // the screens call it through lancerTache. The default answers that the scale is off.
 class BalanceVente {
 public:
     virtual ~BalanceVente() = default;
-    virtual LectureBalance lireBalance() { return {QStringLiteral("Balance désactivée"), false, std::nullopt}; }
+    virtual PeseeBalance lireBalance() { return {QStringLiteral("Balance désactivée"), false, std::nullopt}; }
 };
 
 // The cash drawer as the screens see it. Answers none when the pulse went out (or nothing
@@ -44,21 +40,15 @@ public:
     virtual std::optional<QString> ouvrirTiroir() { return std::nullopt; }
 };
 
-// What the payment terminal answered for an amount.
-struct ReponseTpeVente {
-    bool approuve = false;
-    QString message; // French, for the user
-};
-
 // The payment terminal as the screens see it. `envoyerMontantTpe` waits for the terminal's
 // reply: the screens call it through lancerTache. The default answers that it is off.
 class TpeVente {
 public:
     virtual ~TpeVente() = default;
-    virtual ReponseTpeVente envoyerMontantTpe(double montant)
+    virtual ResultatTpe envoyerMontantTpe(double montant)
     {
         (void)montant;
-        return {false, QStringLiteral("TPE désactivé")};
+        return {false, QStringLiteral("TPE désactivé"), false};
     }
 };
 

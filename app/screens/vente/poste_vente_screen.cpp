@@ -226,7 +226,7 @@ void PosteVenteScreen::construire()
                                         saisie_->setPesageEnCours(true);
                                         lancerTache(
                                             this, [b = dependances_.balance] { return b->lireBalance(); },
-                                            [this](const LectureBalance& l) {
+                                            [this](const PeseeBalance& l) {
                                                 saisie_->setPesageEnCours(false);
                                                 if (!l.ok || !l.poids) erreur(l.message);
                                                 else saisie_->champQuantite()->setText(quantiteSaisieVente(*l.poids));

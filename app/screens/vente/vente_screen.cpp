@@ -647,7 +647,7 @@ void VenteScreen::_peserProduit()
     saisie_->setPesageEnCours(true);
     lancerTache(
         this, [balance = dependances_.balance] { return balance->lireBalance(); },
-        [this](const LectureBalance& lecture) {
+        [this](const PeseeBalance& lecture) {
             pesageEnCours_ = false;
             saisie_->setPesageEnCours(false);
             if (!lecture.ok || !lecture.poids) erreur(lecture.message);
@@ -900,7 +900,7 @@ void VenteScreen::_confirmerPaiementTpe(double montant, std::function<void(bool)
             QPointer<QDialog> attente = dialogueAttenteTpe(this, montant);
             lancerTache(
                 this, [tpe = dependances_.tpe, montant] { return tpe->envoyerMontantTpe(montant); },
-                [this, attente, suite](const ReponseTpeVente& r) {
+                [this, attente, suite](const ResultatTpe& r) {
                     if (attente) attente->done(QDialog::Accepted);
                     if (r.approuve) information(r.message);
                     else erreur(r.message);

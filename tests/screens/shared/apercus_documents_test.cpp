@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/dialogues_document.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/shared/snack_bar.h"
@@ -365,6 +366,20 @@ TEST_F(Apercus, EchecsDitsEnFrancais)
     EXPECT_FALSE(e->apercu()->boutonImprimer()->isEnabled());
     capturer(e, QStringLiteral("apercu_echec_document"));
     e->close();
+}
+
+// With no fakes composed, the process's dialogs are the system's installed at start.
+TEST_F(Apercus, SansDialoguesComposesLeSystemeRepond)
+{
+    composerDialoguesDocument(nullptr);
+    const QByteArray pdf = documentKit(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, {}));
+    std::optional<std::optional<QString>> reponse;
+    dialoguesDocument()->imprimer(&ecran, pdf, QStringLiteral("Essai"), [&](std::optional<QString> r) { reponse = r; });
+    QPointer<QPrintDialog> systeme;
+    ASSERT_TRUE(attendre([&] { return (systeme = dialogueOuvert<QPrintDialog>()) != nullptr; }));
+    systeme->reject();
+    ASSERT_TRUE(attendre([&] { return reponse.has_value(); }));
+    EXPECT_EQ(*reponse, std::nullopt);
 }
 
 // The system print path: a PDF-file printer gets the bytes as they are; another gets every

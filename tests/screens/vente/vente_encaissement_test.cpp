@@ -79,12 +79,12 @@ public:
 
 class TpeFaux : public TpeVente {
 public:
-    ReponseTpeVente envoyerMontantTpe(double montant) override
+    ResultatTpe envoyerMontantTpe(double montant) override
     {
         ++demandes;
         dernier = montant;
-        return approuve ? ReponseTpeVente{true, QStringLiteral("Paiement accepté")}
-                        : ReponseTpeVente{false, QStringLiteral("Paiement refusé par le TPE")};
+        return approuve ? ResultatTpe{true, QStringLiteral("Paiement accepté"), true}
+                        : ResultatTpe{false, QStringLiteral("Paiement refusé par le TPE"), true};
     }
     std::atomic<int> demandes = 0;
     double dernier = 0;

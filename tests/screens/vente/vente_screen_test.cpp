@@ -38,9 +38,9 @@ public:
 
 class BalanceFixe : public BalanceVente {
 public:
-    explicit BalanceFixe(LectureBalance l) : lecture(std::move(l)) {}
-    LectureBalance lireBalance() override { return lecture; }
-    LectureBalance lecture;
+    explicit BalanceFixe(PeseeBalance l) : lecture(std::move(l)) {}
+    PeseeBalance lireBalance() override { return lecture; }
+    PeseeBalance lecture;
 };
 
 StockProduit produit(int id, const QString& nom, double stock, double prix, const QString& code = {})
@@ -376,7 +376,7 @@ TEST_F(EcranVente, BalanceDesactiveeOuPoidsLu)
     EXPECT_EQ(dernierMessage(*ecran), "Balance désactivée");
 
     DependancesVente d = dependances();
-    d.balance = std::make_shared<BalanceFixe>(LectureBalance{"Poids lu : 1.257 kg", true, 1.257});
+    d.balance = std::make_shared<BalanceFixe>(PeseeBalance{"Poids lu : 1.257 kg", true, 1.257});
     VenteScreen autre(d);
     QSignalSpy charge(&autre, &VenteScreen::chargementTermine);
     autre.resize(1280, 800);

@@ -1,0 +1,3 @@
+#include "screens/shared/page_a_onglets.h"
+
+PageAOnglets::~PageAOnglets() = default;
