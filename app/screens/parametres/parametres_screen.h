@@ -4,6 +4,7 @@
 #include "models/config_cave.h"
 #include "models/poste_travail.h"
 #include "models/utilisateur.h"
+#include "screens/shared/page_a_onglets.h"
 
 #include <QList>
 #include <QStringList>
@@ -27,7 +28,7 @@ class AnneauProgression;
 // and keeps its copies equal to what is stored: after a tab's write, it reads again (or edits
 // its list) and tells the tabs through its signals. Nothing is written before the four reads
 // have succeeded: a failed read shows an error with "Réessayer".
-class ParametresScreen : public QWidget {
+class ParametresScreen : public QWidget, public PageAOnglets {
     Q_OBJECT
 
 public:
@@ -38,7 +39,7 @@ public:
     static const QStringList& clesOnglets();
 
     // Another entry of the group while the screen is shown: switches tab, reloads nothing.
-    Q_INVOKABLE void setOngletInitial(int onglet);
+    void setOngletInitial(int onglet) override;
 
     // Runs `ecriture` on a worker thread, then `suite` with its result on the GUI thread
     // (never once the screen is gone). A failure of the worker answers false. The tabs'
