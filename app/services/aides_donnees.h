@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -40,6 +41,9 @@ bool autorise(const SessionAuth& session, int code);
 // is ":<prefixe>0".
 QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "i", qsizetype debut = 0,
                 qsizetype fin = -1);
+// The same for a list of texts.
+QString marques(const QStringList& textes, ParametresSql& p, const char* prefixe = "i", qsizetype debut = 0,
+                qsizetype fin = -1);
 
 // What a guarded operation does with a COMMIT left without answer.
 enum class IssueInconnue {
@@ -48,7 +52,8 @@ enum class IssueInconnue {
                  // token) tells
 };
 
-// Runs `travail`; any failure gives `echec` and the debug line of `journaliser`.
+// Runs `travail`; any failure gives `echec` and the debug line of `journaliser` (a COMMIT
+// without answer that is passed on is logged too).
 template <class T, class Travail>
 T proteger(const char* source, const char* operation, T echec, Travail&& travail,
            IssueInconnue inconnue = IssueInconnue::absorber)
@@ -56,14 +61,24 @@ T proteger(const char* source, const char* operation, T echec, Travail&& travail
     try {
         return travail();
     } catch (const ErreurBd& e) {
-        if (inconnue == IssueInconnue::transmettre && e.issueInconnue()) throw;
         journaliser(source, operation, e.message());
+        if (inconnue == IssueInconnue::transmettre && e.issueInconnue()) throw;
     } catch (const std::exception& e) {
         journaliser(source, operation, messageErreur(e));
     } catch (...) {
         journaliser(source, operation, QStringLiteral("erreur inattendue"));
     }
     return echec;
+}
+
+// The same for work that answers nothing: a failure is only logged.
+template <class Travail>
+void proteger(const char* source, const char* operation, Travail&& travail)
+{
+    proteger(source, operation, false, [&] {
+        travail();
+        return true;
+    });
 }
 
 } // namespace AidesDonnees

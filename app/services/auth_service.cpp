@@ -52,12 +52,10 @@ QString selectionCompte(const QString& condition)
 // Remaining lock time of a row, when the lock still runs.
 std::optional<qint64> verrouRestant(const LigneSql& ligne)
 {
-    const ValeurTexte texte = ligne.valeur(QStringLiteral("verrou_restant_us"));
-    if (!texte) return std::nullopt;
-    bool ok = false;
-    const qint64 micro = texte->toLongLong(&ok);
-    if (!ok || micro <= 0) return std::nullopt;
-    return micro;
+    // Read as a decimal: a count of microseconds may pass the range of an int.
+    const std::optional<double> micro = LectureLigne(ligne).decimalOptionnel(QStringLiteral("verrou_restant_us"));
+    if (!micro || *micro < 1) return std::nullopt;
+    return qint64(*micro);
 }
 
 QString messageVerrou(qint64 resteMicrosecondes)

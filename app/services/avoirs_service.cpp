@@ -3,19 +3,21 @@
 #include "core/data/droits.h"
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/caisse_service.h"
 #include "services/jeton_operation.h"
-
-#include <QDebug>
 
 #include <cmath>
 
 namespace {
 
-void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
+using AidesDonnees::texte;
+using AidesDonnees::texteOuNul;
 
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+constexpr const char* source = "AvoirsService";
 
 // Every credit note with its creator's name, its declassing agent and what has been paid
 // out of it.
@@ -84,14 +86,11 @@ QString AvoirsService::dSeul(const QDate& date)
 
 QList<Avoir> AvoirsService::_lister(const char* operation, const QString& condition, const QString& ordre)
 {
-    try {
+    return proteger(source, operation, QList<Avoir>(), [&] {
         QList<Avoir> avoirs;
         for (const LigneSql& ligne : db_.query(selection + condition + ordre).rows) avoirs.append(Avoir::fromJson(ligne));
         return avoirs;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.%1 error: ").arg(QLatin1String(operation)), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
@@ -103,25 +102,17 @@ std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
 
 std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
 {
-    try {
-        return lireAvoir(avoirId);
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.getAvoirById error: "), messageErreur(e));
-    }
-    return std::nullopt;
+    return proteger(source, "getAvoirById", std::optional<Avoir>(), [&] { return lireAvoir(avoirId); });
 }
 
 std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)
 {
-    try {
+    return proteger(source, "getAvoirDeVente", std::optional<Avoir>(), [&]() -> std::optional<Avoir> {
         const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.folio_id = :folio ORDER BY x.id DESC LIMIT 1"),
                                         {{QStringLiteral("folio"), folioId}});
         if (r.rows.isEmpty()) return std::nullopt;
         return Avoir::fromJson(r.rows.first());
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.getAvoirDeVente error: "), messageErreur(e));
-    }
-    return std::nullopt;
+    });
 }
 
 QList<Avoir> AvoirsService::getAvoirsNonSoldes()
@@ -191,10 +182,10 @@ std::optional<Avoir> AvoirsService::creerAvoir(std::optional<int> caisseId, cons
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const ErreurBd& e) {
-        journaliser(QStringLiteral("AvoirsService.creerAvoir error: "), e.message());
+        journaliser(source, "creerAvoir", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.creerAvoir error: "), messageErreur(e));
+        journaliser(source, "creerAvoir", messageErreur(e));
     }
     return std::nullopt;
 }
@@ -235,10 +226,10 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const ErreurBd& e) {
-        journaliser(QStringLiteral("AvoirsService.payerAvoir error: "), e.message());
+        journaliser(source, "payerAvoir", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.payerAvoir error: "), messageErreur(e));
+        journaliser(source, "payerAvoir", messageErreur(e));
     }
     return false;
 }
@@ -250,18 +241,15 @@ bool AvoirsService::declasserAvoir(const SessionAuth& acteur, int avoirId, const
         throw Erreur(messageDeclassementRefuse());
     const QString m = motif.trimmed();
     if (m.isEmpty()) return false;
-    try {
+    return proteger(source, "declasserAvoir", false, [&] {
         return db_.query(QStringLiteral("UPDATE avoirs SET declasse_at = NOW(), declasse_par = :user, "
                                         "declasse_agent_nom_cache = :agent, declasse_motif = :motif "
                                         "WHERE id = :id AND declasse_at IS NULL"),
                          {{QStringLiteral("user"), entierOuNul(utilisateurId)},
-                          {QStringLiteral("agent"), agentNom.isEmpty() ? QVariant() : QVariant(agentNom)},
+                          {QStringLiteral("agent"), texteOuNul(agentNom)},
                           {QStringLiteral("motif"), m},
                           {QStringLiteral("id"), avoirId}})
                    .affectedRows
                > 0;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("AvoirsService.declasserAvoir error: "), messageErreur(e));
-    }
-    return false;
+    });
 }

@@ -1,24 +1,22 @@
 #include "services/caisse_encaissement_service.h"
 
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/avoirs_service.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
 #include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
-#include <QDebug>
-
 #include <algorithm>
 
 namespace {
 
-void journaliser(const char* operation, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), erreur);
-}
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
 
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+constexpr const char* source = "CaisseEncaissementService";
 
 // A folio's soft lock is live while taken less than 10 minutes ago by the server's clock.
 const QString verrouVivant =
@@ -76,7 +74,7 @@ CaisseEncaissementService::CaisseEncaissementService(DatabaseService& db) : db_(
 QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::optional<int> caisseId,
                                                                      const QString& routage)
 {
-    try {
+    return proteger(source, "getVentesEnAttente", QList<VenteAEncaisser>(), [&] {
         const bool choisie = routage == QStringLiteral("choisie");
         const QString sql =
             QStringLiteral("SELECT f.id, f.created_at, f.client_id, f.montant_total, f.statut_livraison, "
@@ -99,15 +97,12 @@ QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::option
         QList<VenteAEncaisser> ventes;
         for (const LigneSql& ligne : db_.query(sql, params).rows) ventes.append(VenteAEncaisser::fromJson(ligne));
         return ventes;
-    } catch (const std::exception& e) {
-        journaliser("getVentesEnAttente", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateurId)
 {
-    try {
+    return proteger(source, "selectionner", echec(QStringLiteral("Erreur lors de la sélection.")), [&] {
         const ParametresSql params{{QStringLiteral("id"), folioId}, {QStringLiteral("user"), utilisateurId}};
         const ResultatSql pris = db_.query(
             QStringLiteral("UPDATE folios f FORCE INDEX (PRIMARY) "
@@ -115,7 +110,7 @@ QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateur
                            "WHERE f.id = :id AND f.statut = 'en_attente' "
                            "AND (f.verrouillee_par = :user OR NOT %1)").arg(verrouVivant),
             params);
-        if (pris.affectedRows > 0) return {{QStringLiteral("success"), true}};
+        if (pris.affectedRows > 0) return QVariantMap{{QStringLiteral("success"), true}};
 
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT f.statut, (SELECT u.nom FROM utilisateurs u WHERE u.id = f.verrouillee_par) AS nom "
@@ -127,22 +122,17 @@ QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateur
             return echec(QStringLiteral("Cette vente vient d'être traitée (encaissée, renvoyée ou annulée)."));
         return echec(QStringLiteral("Cette vente est en cours de traitement par %1.")
                          .arg(ligne.texte(QStringLiteral("nom"), QStringLiteral("un collègue"))));
-    } catch (const std::exception& e) {
-        journaliser("selectionner", messageErreur(e));
-    }
-    return echec(QStringLiteral("Erreur lors de la sélection."));
+    });
 }
 
 void CaisseEncaissementService::deselectionner(int folioId, int utilisateurId)
 {
-    try {
+    proteger(source, "deselectionner", [&] {
         db_.query(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
                                  "SET verrouillee_par = NULL, verrouillee_depuis = NULL "
                                  "WHERE id = :id AND verrouillee_par = :user"),
                   {{QStringLiteral("id"), folioId}, {QStringLiteral("user"), utilisateurId}});
-    } catch (const std::exception& e) {
-        journaliser("deselectionner", messageErreur(e));
-    }
+    });
 }
 
 QList<LigneVente> CaisseEncaissementService::getLignesVente(int folioId)
@@ -165,12 +155,12 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
 {
     // A collection without cash desk would escape the till's figures and its closing lock.
     if (!e.caisseId) {
-        journaliser("encaisser", QStringLiteral("encaissement sans caisse refusé"));
+        journaliser(source, "encaisser", QStringLiteral("encaissement sans caisse refusé"));
         return std::nullopt;
     }
     if (e.statutLivraisonCorrige && *e.statutLivraisonCorrige != QStringLiteral("livre")
         && *e.statutLivraisonCorrige != QStringLiteral("non_livre")) {
-        journaliser("encaisser", QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige));
+        journaliser(source, "encaisser", QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige));
         return std::nullopt;
     }
     if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), e.montantCarte},
@@ -180,14 +170,14 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                                                          {QStringLiteral("remise"), e.remise},
                                                          {QStringLiteral("solde utilisé"), e.soldeUtilise},
                                                          {QStringLiteral("versement sur compte"), e.versCompte}})) {
-        journaliser("encaisser", *refus);
+        journaliser(source, "encaisser", *refus);
         return std::nullopt;
     }
     const bool credit = e.modeEcran == QStringLiteral("credit");
     // In credit mode nothing is put aside, whatever the field held before the mode changed.
     const double versCompte = credit ? 0.0 : e.versCompte;
     if (versCompte < 0) {
-        journaliser("encaisser", QStringLiteral("montant mis en compte négatif"));
+        journaliser(source, "encaisser", QStringLiteral("montant mis en compte négatif"));
         return std::nullopt;
     }
     const std::optional<QString> jeton = JetonOperation::pour(e.jeton, "encaisser");
@@ -283,15 +273,15 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const RienAEnregistrer& ex) {
-        journaliser("encaisser", ex.message());
+        journaliser(source, "encaisser", ex.message());
     } catch (const ErreurBd& ex) {
-        journaliser("encaisser", ex.message());
+        journaliser(source, "encaisser", ex.message());
         if (ex.issueInconnue()) throw;
     } catch (const StockInsuffisantException& ex) {
-        journaliser("encaisser", ex.message());
+        journaliser(source, "encaisser", ex.message());
         throw;
     } catch (const std::exception& ex) {
-        journaliser("encaisser", messageErreur(ex));
+        journaliser(source, "encaisser", messageErreur(ex));
     }
     return std::nullopt;
 }

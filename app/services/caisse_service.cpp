@@ -2,14 +2,18 @@
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/ecriture_folio.h"
-
-#include <QDebug>
 
 #include <tuple>
 #include <utility>
 
 namespace {
+
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
+
+constexpr const char* source = "CaisseService";
 
 // The till's row with its lock holder's name and whether its lock is in force now, by the
 // server's clock. A missing or unnamed holder reads "un autre utilisateur".
@@ -24,8 +28,8 @@ const QString selectionVerrou = QStringLiteral(
 std::optional<QString> message(const ResultatSql& resultat)
 {
     if (resultat.rows.isEmpty()) return std::nullopt;
-    const LigneSql& ligne = resultat.rows.first();
-    if (ligne.texte(QStringLiteral("verrouillee")) != QStringLiteral("1")) return std::nullopt;
+    const LectureLigne ligne(resultat.rows.first());
+    if (!ligne.drapeau(QStringLiteral("verrouillee"))) return std::nullopt;
     return QStringLiteral("Cette caisse est en cours de clôture par %1, veuillez patienter.")
         .arg(ligne.texte(QStringLiteral("nom"), QStringLiteral("un autre utilisateur")));
 }
@@ -37,12 +41,8 @@ CaisseService::CaisseService(DatabaseService& db) : db_(db) {}
 std::optional<QString> CaisseService::caisseVerrouilleeMessage(std::optional<int> caisseId)
 {
     if (!caisseId) return std::nullopt;
-    try {
-        return message(db_.query(selectionVerrou, {{QStringLiteral("id"), *caisseId}}));
-    } catch (const std::exception& e) {
-        qDebug().noquote() << "CaisseService.caisseVerrouilleeMessage error: " + messageErreur(e);
-    }
-    return std::nullopt;
+    return proteger(source, "caisseVerrouilleeMessage", std::optional<QString>(),
+                    [&] { return message(db_.query(selectionVerrou, {{QStringLiteral("id"), *caisseId}})); });
 }
 
 std::optional<QString> CaisseService::caisseVerrouilleeMessage(ConnexionSql& connexion,
@@ -63,11 +63,6 @@ void CaisseService::exigerCaisseLibre(ConnexionSql& connexion, std::optional<int
 namespace {
 
 const QString formatMoment = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-void journaliser(const char* operation, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("CaisseService.%1 error: %2").arg(QLatin1String(operation), erreur);
-}
 
 // The mode under which an amount is filed: "cash" and NULL are cash, "mobile_money" is
 // mobile money, any other value stands for itself (only especes, mobile and carte count).
@@ -183,7 +178,7 @@ CaisseService::Resultat CaisseService::bloquerCaisse(int caisseId, int utilisate
         });
         if (pris) return {true, {}};
     } catch (const std::exception& e) {
-        journaliser("bloquerCaisse", messageErreur(e));
+        journaliser(source, "bloquerCaisse", messageErreur(e));
         return {false, QStringLiteral("Erreur lors du verrouillage.")};
     }
     return {false, caisseVerrouilleeMessage(caisseId).value_or(QStringLiteral("Impossible de bloquer cette caisse."))};
@@ -191,22 +186,19 @@ CaisseService::Resultat CaisseService::bloquerCaisse(int caisseId, int utilisate
 
 bool CaisseService::debloquerCaisse(int caisseId, int utilisateurId)
 {
-    try {
+    return proteger(source, "debloquerCaisse", false, [&] {
         return db_
                    .query(QStringLiteral("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL "
                                          "WHERE id = :id AND verrouillee_par = :u"),
                           {{QStringLiteral("id"), caisseId}, {QStringLiteral("u"), utilisateurId}})
                    .affectedRows
                > 0;
-    } catch (const std::exception& e) {
-        journaliser("debloquerCaisse", messageErreur(e));
-    }
-    return false;
+    });
 }
 
 std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
 {
-    try {
+    return proteger(source, "getCaisseArret", std::optional<CaisseArretData>(), [&]() -> std::optional<CaisseArretData> {
         ParametresSql params{{QStringLiteral("cid"), caisseId}};
         const ResultatSql ancre = db_.query(
             QStringLiteral("SELECT created_at FROM caisses_arrets WHERE caisse_id = :cid ORDER BY created_at DESC LIMIT 1"),
@@ -281,10 +273,7 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
         d.ventesEspeces = ventes.especes;
         d.versementsEspeces = versements.especes;
         return d;
-    } catch (const std::exception& e) {
-        journaliser("getCaisseArret", messageErreur(e));
-    }
-    return std::nullopt;
+    });
 }
 
 CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretData& d, double cntCarte,
@@ -304,7 +293,7 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
              {QStringLiteral("écart espèces"), ecartEspeces},
              {QStringLiteral("écart mobile"), ecartMobile},
              {QStringLiteral("écart carte"), ecartCarte}})) {
-        journaliser("fermerCaisseArret", *refus);
+        journaliser(source, "fermerCaisseArret", *refus);
         resultat.message = *refus;
         return resultat;
     }
@@ -388,7 +377,7 @@ CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretD
         });
         resultat.success = true;
     } catch (const std::exception& e) {
-        journaliser("fermerCaisseArret", messageErreur(e));
+        journaliser(source, "fermerCaisseArret", messageErreur(e));
         resultat.message = messageErreur(e);
         resultat.id = 0;
         resultat.moment = {};
@@ -419,7 +408,7 @@ CaisseService::Historique CaisseService::getHistorique(const QString& agent, std
         for (const LigneSql& ligne : r.rows) historique.arrets.append(arretDepuis(ligne));
         historique.limiteAtteinte = historique.arrets.size() >= limiteHistorique;
     } catch (const std::exception& e) {
-        journaliser("getHistorique", messageErreur(e));
+        journaliser(source, "getHistorique", messageErreur(e));
         historique = {};
     }
     return historique;
@@ -435,12 +424,8 @@ std::optional<ArretHistorique> CaisseService::lireArretHistorique(int id)
 
 std::optional<ArretHistorique> CaisseService::getArretHistoriqueParId(int id)
 {
-    try {
-        return lireArretHistorique(id);
-    } catch (const std::exception& e) {
-        journaliser("getArretHistoriqueParId", messageErreur(e));
-    }
-    return std::nullopt;
+    return proteger(source, "getArretHistoriqueParId", std::optional<ArretHistorique>(),
+                    [&] { return lireArretHistorique(id); });
 }
 
 CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& session, int id, const QString& notes,
@@ -472,7 +457,7 @@ CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& se
         if (r.affectedRows == 0) return {false, QStringLiteral("Cet arrêt de caisse n'existe plus.")};
         return {true, {}};
     } catch (const std::exception& e) {
-        journaliser("modifierArretCaisse", messageErreur(e));
+        journaliser(source, "modifierArretCaisse", messageErreur(e));
         return {false, messageErreur(e)};
     }
 }

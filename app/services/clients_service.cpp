@@ -1,30 +1,29 @@
 #include "services/clients_service.h"
 
+#include "services/aides_donnees.h"
 #include "services/caisse_service.h"
 #include "services/jeton_operation.h"
-
-#include <QDebug>
 
 #include <cmath>
 
 namespace {
 
-void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
-
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
 // Texts are stored as given; a null QString would reach the database as NULL.
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+using AidesDonnees::texte;
+
+constexpr const char* source = "ClientsService";
 
 template <class T>
-QList<T> lister(DatabaseService& db, const QString& sql, const ParametresSql& p = {})
+QList<T> lister(DatabaseService& db, const char* operation, const QString& sql, const ParametresSql& p = {})
 {
-    try {
+    return proteger(source, operation, QList<T>(), [&] {
         QList<T> liste;
         for (const LigneSql& ligne : db.query(sql, p).rows) liste.append(T::fromJson(ligne));
         return liste;
-    } catch (const std::exception&) {
-    }
-    return {};
+    });
 }
 
 } // namespace
@@ -33,7 +32,7 @@ ClientsService::ClientsService(DatabaseService& db) : db_(db) {}
 
 QList<Client> ClientsService::getClients(bool avecInactifs)
 {
-    return lister<Client>(db_, QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
+    return lister<Client>(db_, "getClients", QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
                                    .arg(avecInactifs ? QString() : QStringLiteral("WHERE actif = 1")));
 }
 
@@ -41,7 +40,7 @@ std::optional<Client> ClientsService::saveClient(const QString& adresse, std::op
                                                  const QString& telephone, const QString& typeClient, double solde)
 {
     if (!std::isfinite(solde)) {
-        journaliser(QStringLiteral("saveClient error: "), QStringLiteral("solde invalide"));
+        journaliser(source, "saveClient", QStringLiteral("solde invalide"));
         return std::nullopt;
     }
     Client c;
@@ -57,7 +56,7 @@ std::optional<Client> ClientsService::saveClient(const QString& adresse, std::op
                           {QStringLiteral("adresse"), texte(c.adresse)},
                           {QStringLiteral("type"), texte(c.type_client)},
                           {QStringLiteral("solde"), solde}};
-    try {
+    return proteger(source, "saveClient", std::optional<Client>(), [&]() -> std::optional<Client> {
         if (!id) {
             const ResultatSql r = db_.query(
                 QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde) "
@@ -74,27 +73,21 @@ std::optional<Client> ClientsService::saveClient(const QString& adresse, std::op
                   pm);
         c.id = *id;
         return c;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("saveClient error: "), messageErreur(e));
-    }
-    return std::nullopt;
+    });
 }
 
 bool ClientsService::supprimerClient(int clientId)
 {
-    try {
+    return proteger(source, "supprimerClient", false, [&] {
         db_.query(QStringLiteral("DELETE FROM clients WHERE id = :id"), {{QStringLiteral("id"), clientId}});
         return true;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("supprimerClient error: "), messageErreur(e));
-    }
-    return false;
+    });
 }
 
 QList<VersementClient> ClientsService::getVersementsClient(int clientId)
 {
     return lister<VersementClient>(
-        db_,
+        db_, "getVersementsClient",
         QStringLiteral("SELECT id, client_id, montant, mode_paiement, notes, created_at FROM versements_client "
                        "WHERE client_id = :id ORDER BY created_at DESC, id DESC"),
         {{QStringLiteral("id"), clientId}});
@@ -103,7 +96,7 @@ QList<VersementClient> ClientsService::getVersementsClient(int clientId)
 QList<FolioResume> ClientsService::getFoliosClient(int clientId)
 {
     return lister<FolioResume>(
-        db_,
+        db_, "getFoliosClient",
         QStringLiteral("SELECT id, montant_total, montant_paye, mode_paiement, statut, created_at FROM folios "
                        "WHERE client_id = :id AND statut = 'ferme' ORDER BY created_at DESC, id DESC LIMIT 30"),
         {{QStringLiteral("id"), clientId}});
@@ -114,7 +107,7 @@ bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, co
                                    const QString& jetonAppelant)
 {
     if (!std::isfinite(montant)) {
-        journaliser(QStringLiteral("saveVersement error: "), QStringLiteral("montant invalide"));
+        journaliser(source, "saveVersement", QStringLiteral("montant invalide"));
         return false;
     }
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveVersement");
@@ -151,10 +144,10 @@ bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, co
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const ErreurBd& e) {
-        journaliser(QStringLiteral("saveVersement error: "), e.message());
+        journaliser(source, "saveVersement", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("saveVersement error: "), messageErreur(e));
+        journaliser(source, "saveVersement", messageErreur(e));
     }
     return false;
 }
@@ -180,7 +173,7 @@ Client ClientsService::trouverOuCreerClient(const QString& nom, const QString& t
         c.actif = true;
         return c;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("trouverOuCreerClient error: "), messageErreur(e));
+        journaliser(source, "trouverOuCreerClient", messageErreur(e));
     }
     Client echec;
     echec.id = 0;

@@ -2,17 +2,20 @@
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/caisse_service.h"
 #include "services/jeton_operation.h"
-
-#include <QDebug>
 
 #include <cmath>
 
 namespace {
 
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+using AidesDonnees::entierOuNul;
+using AidesDonnees::proteger;
+using AidesDonnees::texte;
+
+constexpr const char* source = "DepensesService";
+
 QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
 } // namespace
@@ -26,7 +29,7 @@ DepensesService::DepensesService(DatabaseService& db, const AuthService& auth)
 
 QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin, const QString& type)
 {
-    try {
+    return proteger(source, "getDepenses", QList<Depense>(), [&] {
         ParametresSql p{{QStringLiteral("debut"), jour(debut)}, {QStringLiteral("fin"), jour(fin)}};
         QString sql = QStringLiteral("SELECT id, date, description, categorie, beneficiaire, type, montant, "
                                      "mode_reglement, piece_ref, cree_par FROM depenses "
@@ -39,10 +42,7 @@ QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin
         QList<Depense> depenses;
         for (const LigneSql& ligne : db_.query(sql, p).rows) depenses.append(Depense::fromJson(ligne));
         return depenses;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("DepensesService.getDepenses error: ") + messageErreur(e);
-    }
-    return {};
+    });
 }
 
 void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int> caisseId,

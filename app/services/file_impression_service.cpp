@@ -1,17 +1,16 @@
 #include "services/file_impression_service.h"
 
-#include "core/utils/erreur.h"
-
-#include <QDebug>
+#include "services/aides_donnees.h"
 
 namespace {
-void journaliser(const char* operation, const QString& message)
-{
-    qDebug().noquote() << QStringLiteral("[IMPRESSION] FileImpressionService.%1 error: %2")
-                              .arg(QLatin1String(operation), message);
-}
 
-QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
+using AidesDonnees::entierOuNul;
+using AidesDonnees::proteger;
+using AidesDonnees::texteOuNul;
+
+// The printing logs share their tag.
+constexpr const char* source = "[IMPRESSION] FileImpressionService";
+
 } // namespace
 
 FileImpressionService::FileImpressionService(DatabaseService& db) : db_(db) {}
@@ -20,7 +19,7 @@ std::optional<int> FileImpressionService::enfiler(const QString& typeDocument, i
                                                   const QString& clientNom, double montant,
                                                   const QString& posteOrigine, std::optional<int> creePar)
 {
-    try {
+    return proteger(source, "enfiler", std::optional<int>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("INSERT INTO file_impression (type_document, folio_id, client_nom_cache, montant_cache, "
                            "poste_origine, cree_par) VALUES (:type, :folio, :client, :montant, :poste, :par)"),
@@ -29,15 +28,10 @@ std::optional<int> FileImpressionService::enfiler(const QString& typeDocument, i
              {QStringLiteral("client"), texteOuNul(clientNom)},
              {QStringLiteral("montant"), montant},
              {QStringLiteral("poste"), texteOuNul(posteOrigine)},
-             {QStringLiteral("par"), creePar ? QVariant(*creePar) : QVariant()}});
+             {QStringLiteral("par"), entierOuNul(creePar)}});
         if (r.lastInsertID == 0) throw Erreur(QStringLiteral("aucun identifiant rendu"));
         return int(r.lastInsertID);
-    } catch (const std::exception& e) {
-        journaliser("enfiler", messageErreur(e));
-    } catch (...) {
-        journaliser("enfiler", QStringLiteral("erreur inattendue"));
-    }
-    return std::nullopt;
+    });
 }
 
 QList<FileImpressionJob> FileImpressionService::getAImprimer(const QStringList& types)
@@ -58,20 +52,15 @@ QList<FileImpressionJob> FileImpressionService::getAbandonnees(const QStringList
 QList<FileImpressionJob> FileImpressionService::lire(const char* operation, const QStringList& types, Etat etat)
 {
     if (types.isEmpty()) return {};
-    try {
+    return proteger(source, operation, QList<FileImpressionJob>(), [&] {
         // The types are bound values, one marker each.
-        QStringList marques;
         ParametresSql params;
-        for (int i = 0; i < types.size(); ++i) {
-            const QString nom = QStringLiteral("t%1").arg(i);
-            marques << QLatin1Char(':') + nom;
-            params.insert(nom, types.at(i));
-        }
+        const QString marques = AidesDonnees::marques(types, params, "t");
         QString sql = QStringLiteral(
                           "SELECT id, type_document, folio_id, poste_origine, created_at, imprime_at, abandonne_at, "
                           "erreur, COALESCE(client_nom_cache, 'Client de passage') AS client_nom, "
                           "montant_cache AS montant_total FROM file_impression WHERE type_document IN (%1) ")
-                          .arg(marques.join(QStringLiteral(", ")));
+                          .arg(marques);
         switch (etat) {
         case Etat::enAttente:
             sql += QStringLiteral("AND imprime_at IS NULL AND abandonne_at IS NULL ORDER BY created_at, id");
@@ -89,18 +78,13 @@ QList<FileImpressionJob> FileImpressionService::lire(const char* operation, cons
         QList<FileImpressionJob> jobs;
         for (const LigneSql& ligne : db_.query(sql, params).rows) jobs.append(FileImpressionJob::fromJson(ligne));
         return jobs;
-    } catch (const std::exception& e) {
-        journaliser(operation, messageErreur(e));
-    } catch (...) {
-        journaliser(operation, QStringLiteral("erreur inattendue"));
-    }
-    return {};
+    });
 }
 
 FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QString& detenteur, double bailSecondes,
                                                             QString* erreur)
 {
-    try {
+    return proteger(source, "prendre", Prise::echec, [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("UPDATE file_impression SET pris_par = :p, "
                            "pris_jusqu_a = NOW(3) + INTERVAL :ms * 1000 MICROSECOND "
@@ -121,34 +105,24 @@ FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QSt
             return Prise::abandonne;
         }
         return Prise::priseAilleurs;
-    } catch (const std::exception& e) {
-        journaliser("prendre", messageErreur(e));
-    } catch (...) {
-        journaliser("prendre", QStringLiteral("erreur inattendue"));
-    }
-    return Prise::echec;
+    });
 }
 
 bool FileImpressionService::marquerImprime(int jobId, const QString& detenteur)
 {
-    try {
+    return proteger(source, "marquerImprime", false, [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("UPDATE file_impression SET imprime_at = NOW(), erreur = NULL, pris_jusqu_a = NULL, "
                            "pris_par = NULL WHERE id = :id AND imprime_at IS NULL AND abandonne_at IS NULL "
                            "AND pris_par = :p"),
             {{QStringLiteral("id"), jobId}, {QStringLiteral("p"), detenteur}});
         return r.affectedRows == 1;
-    } catch (const std::exception& e) {
-        journaliser("marquerImprime", messageErreur(e));
-    } catch (...) {
-        journaliser("marquerImprime", QStringLiteral("erreur inattendue"));
-    }
-    return false;
+    });
 }
 
 void FileImpressionService::marquerErreur(int jobId, const QString& message, const QString& detenteur)
 {
-    try {
+    proteger(source, "marquerErreur", [&] {
         // The lease first: it is cleared on the holder's claim before that claim goes.
         db_.query(QStringLiteral("UPDATE file_impression SET erreur = :m, "
                                  "pris_jusqu_a = IF(pris_par <=> :p, NULL, pris_jusqu_a), "
@@ -157,39 +131,26 @@ void FileImpressionService::marquerErreur(int jobId, const QString& message, con
                   {{QStringLiteral("m"), message.left(longueurMaxErreur)},
                    {QStringLiteral("p"), texteOuNul(detenteur)},
                    {QStringLiteral("id"), jobId}});
-    } catch (const std::exception& e) {
-        journaliser("marquerErreur", messageErreur(e));
-    } catch (...) {
-        journaliser("marquerErreur", QStringLiteral("erreur inattendue"));
-    }
+    });
 }
 
 bool FileImpressionService::abandonner(int jobId, const QString& message)
 {
-    try {
+    return proteger(source, "abandonner", false, [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("UPDATE file_impression SET abandonne_at = NOW(), erreur = :m, pris_par = NULL, "
                            "pris_jusqu_a = NULL WHERE id = :id AND imprime_at IS NULL AND abandonne_at IS NULL"),
             {{QStringLiteral("m"), message.left(longueurMaxErreur)}, {QStringLiteral("id"), jobId}});
         return r.affectedRows == 1;
-    } catch (const std::exception& e) {
-        journaliser("abandonner", messageErreur(e));
-    } catch (...) {
-        journaliser("abandonner", QStringLiteral("erreur inattendue"));
-    }
-    return false;
+    });
 }
 
 void FileImpressionService::purgerAnciens()
 {
-    try {
+    proteger(source, "purgerAnciens", [&] {
         db_.query(QStringLiteral("DELETE FROM file_impression WHERE (imprime_at IS NOT NULL AND imprime_at < "
                                  "NOW() - INTERVAL :j DAY) OR (abandonne_at IS NOT NULL AND abandonne_at < "
                                  "NOW() - INTERVAL :j DAY)"),
                   {{QStringLiteral("j"), joursConservation}});
-    } catch (const std::exception& e) {
-        journaliser("purgerAnciens", messageErreur(e));
-    } catch (...) {
-        journaliser("purgerAnciens", QStringLiteral("erreur inattendue"));
-    }
+    });
 }

@@ -1,20 +1,24 @@
 #include "services/fournisseur_service.h"
 
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 
 #include <QDebug>
 #include <QHash>
-#include <QStringList>
 
 #include <cmath>
 
 namespace {
 
-void journaliser(const QString& ligne) { qDebug().noquote() << QStringLiteral("[Fournisseur] ") + ligne; }
+using AidesDonnees::autorise;
+using AidesDonnees::proteger;
+using AidesDonnees::texte;
+using AidesDonnees::texteOuNul;
 
-bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
+constexpr const char* source = "FournisseurService";
 
-QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
+// A line of the suppliers' own log (what was written).
+void noter(const QString& ligne) { qDebug().noquote() << QStringLiteral("[Fournisseur] ") + ligne; }
 
 const QString sqlAppros = QStringLiteral(
     "SELECT a.*, COALESCE(f.nom, '') AS fournisseur_nom, "
@@ -31,18 +35,15 @@ QList<StockAppro> avecLignes(DatabaseService& db, const QList<LigneSql>& appros)
 {
     QList<StockAppro> resultat;
     if (appros.isEmpty()) return resultat;
-    QStringList marques;
+    QList<int> ids;
+    ids.reserve(appros.size());
+    for (const LigneSql& a : appros) ids.append(LectureLigne(a).entier(QStringLiteral("id")));
     ParametresSql p;
-    for (qsizetype i = 0; i < appros.size(); ++i) {
-        marques << QStringLiteral(":a%1").arg(i);
-        p.insert(QStringLiteral("a%1").arg(i), LectureLigne(appros[i]).entier(QStringLiteral("id")));
-    }
     const ResultatSql lignes = db.query(
-        sqlLignes + QStringLiteral("WHERE la.appro_id IN (%1) ORDER BY la.id").arg(marques.join(QStringLiteral(", "))), p);
+        sqlLignes + QStringLiteral("WHERE la.appro_id IN (%1) ORDER BY la.id").arg(AidesDonnees::marques(ids, p, "a")), p);
     QHash<int, QList<LigneSql>> parAppro;
     for (const LigneSql& l : lignes.rows) parAppro[LectureLigne(l).entier(QStringLiteral("appro_id"))].append(l);
-    for (const LigneSql& a : appros)
-        resultat.append(StockAppro::fromJson(a, parAppro.value(LectureLigne(a).entier(QStringLiteral("id")))));
+    for (qsizetype i = 0; i < appros.size(); ++i) resultat.append(StockAppro::fromJson(appros[i], parAppro.value(ids[i])));
     return resultat;
 }
 
@@ -52,7 +53,7 @@ FournisseurService::FournisseurService(DatabaseService& db) : db_(db) {}
 
 std::optional<FournisseurService::Donnees> FournisseurService::getData()
 {
-    try {
+    return proteger(source, "getData", std::optional<Donnees>(), [&] {
         Donnees d;
         for (const LigneSql& l :
              db_.query(QStringLiteral("SELECT * FROM fournisseurs WHERE actif = 1 ORDER BY nom, id")).rows)
@@ -61,9 +62,7 @@ std::optional<FournisseurService::Donnees> FournisseurService::getData()
             db_.query(sqlAppros + QStringLiteral("ORDER BY a.created_at DESC, a.id DESC LIMIT 100"));
         d.appros = avecLignes(db_, appros.rows);
         return d;
-    } catch (...) {
-        return std::nullopt;
-    }
+    });
 }
 
 std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
@@ -76,12 +75,7 @@ std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
 
 std::optional<StockAppro> FournisseurService::getStockApproById(int approId)
 {
-    try {
-        return lireStockAppro(approId);
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("FournisseurService.getStockApproById error: ") + messageErreur(e));
-        return std::nullopt;
-    }
+    return proteger(source, "getStockApproById", std::optional<StockAppro>(), [&] { return lireStockAppro(approId); });
 }
 
 std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& session, const FournisseurSaisi& s)
@@ -89,7 +83,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
     if (!autorise(session, s.id ? droitModifier : droitNouveau)) return std::nullopt;
     if (s.nom.trimmed().isEmpty() || !std::isfinite(s.solde) || (s.soldeCharge && !std::isfinite(*s.soldeCharge)))
         return std::nullopt;
-    try {
+    return proteger(source, "saveFournisseur", std::optional<int>(), [&]() -> std::optional<int> {
         ParametresSql p{{QStringLiteral("nom"), s.nom.trimmed()},
                         {QStringLiteral("contact"), texteOuNul(s.contact)},
                         {QStringLiteral("telephone"), texteOuNul(s.telephone)},
@@ -103,7 +97,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                                "VALUES (:nom, :contact, :telephone, :email, :adresse, :notes, :solde)"),
                 p);
             const int id = int(r.lastInsertID);
-            journaliser(QStringLiteral("✓ Fournisseur créé avec ID: %1").arg(id));
+            noter(QStringLiteral("✓ Fournisseur créé avec ID: %1").arg(id));
             return id;
         }
         const int id = *s.id;
@@ -128,23 +122,18 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
             return true;
         });
         if (!ok) return std::nullopt;
-        journaliser(QStringLiteral("✓ Fournisseur modifié: ID=%1").arg(id));
+        noter(QStringLiteral("✓ Fournisseur modifié: ID=%1").arg(id));
         return id;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("✗ Erreur saveFournisseur: ") + messageErreur(e));
-        return std::nullopt;
-    }
+    });
 }
 
 bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId)
 {
     if (!autorise(session, droitSupprimer)) return false;
-    try {
+    return proteger(source, "supprimerFournisseur", false, [&] {
         db_.query(QStringLiteral("UPDATE fournisseurs SET actif = 0 WHERE id = :id"), {{QStringLiteral("id"), fournisseurId}});
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool FournisseurService::saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif,
@@ -154,7 +143,7 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
     const bool paiement = type == QLatin1String("paiement");
     if (!paiement && type != QLatin1String("debit")) return false;
     if (!std::isfinite(montant) || std::round(montant * 100) <= 0) return false;
-    try {
+    return proteger(source, "saveTransaction", false, [&] {
         db_.transaction([&](ConnexionSql& c) {
             // The supplier's row is locked, so that two payments cannot together pass the debt.
             const ResultatSql r = c.execute(
@@ -171,18 +160,17 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
                       {{QStringLiteral("f"), fournisseurId},
                        {QStringLiteral("type"), type},
                        {QStringLiteral("m"), montant},
-                       {QStringLiteral("motif"), motif.isNull() ? QStringLiteral("") : motif},
+                       {QStringLiteral("motif"), texte(motif)},
                        {QStringLiteral("u"), *session.userId}});
         });
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions()
 {
-    try {
+    using Transactions = std::optional<QList<FournisseurTransaction>>;
+    return proteger(source, "getTransactions", Transactions(), [&]() -> Transactions {
         const ResultatSql r = db_.query(QStringLiteral(
             "SELECT ft.*, u.nom AS agent_nom, COALESCE(f.nom, '') AS fournisseur_nom "
             "FROM fournisseur_transactions ft LEFT JOIN utilisateurs u ON u.id = ft.cree_par "
@@ -191,10 +179,7 @@ std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions
         liste.reserve(r.rows.size());
         for (const LigneSql& l : r.rows) liste.append(FournisseurTransaction::fromJson(l));
         return liste;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("✗ getTransactions: ") + messageErreur(e));
-        return std::nullopt;
-    }
+    });
 }
 
 QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
@@ -204,7 +189,7 @@ QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
 
 std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fournisseurId)
 {
-    try {
+    return proteger(source, "getHistoriqueComplet", std::optional<QList<LigneSql>>(), [&] {
         return db_.query(
                       QStringLiteral(
                           "SELECT created_at, type, montant, motif, ref_source, agent FROM ("
@@ -221,8 +206,5 @@ std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fou
                           "WHERE a.fournisseur_id = :f) h ORDER BY created_at DESC, sorte DESC, rang DESC"),
                       {{QStringLiteral("f"), fournisseurId}})
             .rows;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("FournisseurService.getHistoriqueComplet error: ") + messageErreur(e));
-        return std::nullopt;
-    }
+    });
 }

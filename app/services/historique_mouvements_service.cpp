@@ -2,14 +2,15 @@
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
-
-#include <QDebug>
+#include "services/aides_donnees.h"
 
 #include <algorithm>
 
 namespace {
 
-void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+using AidesDonnees::proteger;
+
+constexpr const char* source = "HistoriqueMouvementsService";
 
 QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -33,7 +34,7 @@ QString HistoriqueMouvementsService::libelleMode(const std::optional<QString>& m
 
 QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recherche)
 {
-    try {
+    return proteger(source, "getClients", QList<ClientSolde>(), [&] {
         ParametresSql p;
         QString sql = QStringLiteral("SELECT id, nom, telephone, solde FROM clients WHERE actif = 1");
         const QString texte = recherche.trimmed();
@@ -49,10 +50,7 @@ QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recher
                             l.texte(QStringLiteral("telephone")), l.decimal(QStringLiteral("solde"))});
         }
         return clients;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueMouvementsService.getClients error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, const QDate& debut, const QDate& fin,
@@ -62,7 +60,7 @@ QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, 
     if (!tous && type != QStringLiteral("vente") && type != QStringLiteral("versement")
         && type != QStringLiteral("retour"))
         return {};
-    try {
+    return proteger(source, "getMouvements", QList<MouvementClient>(), [&] {
         const ParametresSql p{{QStringLiteral("client"), clientId},
                               {QStringLiteral("debut"), jour(debut)},
                               {QStringLiteral("fin"), jour(fin)}};
@@ -106,8 +104,5 @@ QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, 
         std::stable_sort(mouvements.begin(), mouvements.end(),
                          [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
         return mouvements;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueMouvementsService.getMouvements error: "), messageErreur(e));
-    }
-    return {};
+    });
 }

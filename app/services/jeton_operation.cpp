@@ -1,6 +1,7 @@
 #include "services/jeton_operation.h"
 
 #include "core/utils/erreur.h"
+#include "models/lecture_ligne.h"
 
 #include <QDebug>
 
@@ -38,13 +39,12 @@ std::optional<int> JetonOperation::reserver(ConnexionSql& c, const QString& jeto
         QStringLiteral("SELECT type_operation, resultat_id FROM jetons_operation WHERE jeton = :jeton"),
         {{QStringLiteral("jeton"), jeton}});
     if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Jeton d'opération introuvable après un doublon."));
-    const LigneSql& ligne = r.rows.first();
+    const LectureLigne ligne(r.rows.first());
     if (ligne.texte(QStringLiteral("type_operation")) != type)
         throw Erreur(QStringLiteral("Ce jeton d'opération appartient à une autre opération."));
-    bool ok = false;
-    const int resultat = ligne.texte(QStringLiteral("resultat_id")).toInt(&ok);
-    if (!ok) throw Erreur(QStringLiteral("Jeton d'opération sans résultat enregistré."));
-    return resultat;
+    const std::optional<int> resultat = ligne.entierOptionnel(QStringLiteral("resultat_id"));
+    if (!resultat) throw Erreur(QStringLiteral("Jeton d'opération sans résultat enregistré."));
+    return *resultat;
 }
 
 void JetonOperation::enregistrer(ConnexionSql& c, const QString& jeton, int resultatId)

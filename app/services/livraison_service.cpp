@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/ecriture_folio.h"
 #include "services/jeton_operation.h"
 
@@ -12,7 +13,10 @@
 
 namespace {
 
-void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
+
+constexpr const char* source = "LivraisonService";
 
 QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -50,7 +54,7 @@ LivraisonService::LivraisonService(DatabaseService& db) : db_(db) {}
 
 QMap<int, double> LivraisonService::getReservations()
 {
-    try {
+    return proteger(source, "getReservations", QMap<int, double>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT fl.boisson_id, SUM(fl.quantite - fl.qte_livree) AS reserve "
                            "FROM folio_lignes fl JOIN folios f ON f.id = fl.folio_id "
@@ -64,16 +68,13 @@ QMap<int, double> LivraisonService::getReservations()
             if (produit && reserve > 0) reservations.insert(*produit, reserve);
         }
         return reservations;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.getReservations error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<VenteNonLivree> LivraisonService::getVentesNonLivrees(const QDate& fin, const std::optional<QDate>& debut,
                                                             const std::optional<QString>& clientRecherche)
 {
-    try {
+    return proteger(source, "getVentesNonLivrees", QList<VenteNonLivree>(), [&] {
         ParametresSql p;
         const QString sql =
             QStringLiteral("SELECT f.id, f.created_at, %1 AS client_nom, f.montant_total, "
@@ -94,16 +95,13 @@ QList<VenteNonLivree> LivraisonService::getVentesNonLivrees(const QDate& fin, co
             ventes.append(v);
         }
         return ventes;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.getVentesNonLivrees error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<ProduitNonLivre> LivraisonService::getProduitsNonLivresAgreges(const QString& texte, const QDate& debut,
                                                                     const QDate& fin)
 {
-    try {
+    return proteger(source, "getProduitsNonLivresAgreges", QList<ProduitNonLivre>(), [&] {
         ParametresSql p;
         const QString sql =
             QStringLiteral("SELECT COALESCE(t.nom, fl.description) AS nom, SUM(fl.quantite - fl.qte_livree) AS reste "
@@ -118,15 +116,12 @@ QList<ProduitNonLivre> LivraisonService::getProduitsNonLivresAgreges(const QStri
             produits.append({l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("reste"))});
         }
         return produits;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.getProduitsNonLivresAgreges error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<LigneLivraison> LivraisonService::getLignes(int folioId)
 {
-    try {
+    return proteger(source, "getLignes", QList<LigneLivraison>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT fl.id, COALESCE(t.nom, fl.description) AS nom, fl.quantite, fl.qte_livree "
                            "FROM folio_lignes fl LEFT JOIN tarifs t ON t.id = fl.boisson_id "
@@ -139,10 +134,7 @@ QList<LigneLivraison> LivraisonService::getLignes(int folioId)
                            l.decimal(QStringLiteral("quantite")), l.decimal(QStringLiteral("qte_livree"))});
         }
         return lignes;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.getLignes error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilisateurId, int folioId,
@@ -151,8 +143,7 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
     QList<QPair<int, double>> gardees;
     for (auto it = quantites.cbegin(); it != quantites.cend(); ++it) {
         if (!std::isfinite(it.value())) {
-            journaliser(QStringLiteral("LivraisonService.livrer error: "),
-                        QStringLiteral("quantité invalide pour la ligne %1").arg(it.key()));
+            journaliser(source, "livrer", QStringLiteral("quantité invalide pour la ligne %1").arg(it.key()));
             return false;
         }
         const double quantite = EcritureFolio::quantiteStockee(it.value());
@@ -175,8 +166,8 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
             const ResultatSql livraison = c.execute(
                 QStringLiteral("INSERT INTO livraisons (folio_id, cree_par, agent_texte) VALUES (:folio, :user, :agent)"),
                 {{QStringLiteral("folio"), folioId},
-                 {QStringLiteral("user"), utilisateurId ? QVariant(*utilisateurId) : QVariant()},
-                 {QStringLiteral("agent"), agentNom.isNull() ? QStringLiteral("") : agentNom}});
+                 {QStringLiteral("user"), AidesDonnees::entierOuNul(utilisateurId)},
+                 {QStringLiteral("agent"), AidesDonnees::texte(agentNom)}});
             const int livraisonId = int(livraison.lastInsertID);
             int livrees = 0;
 
@@ -217,29 +208,29 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
             EcritureFolio::insererMouvements(c, mouvements);
 
             const ResultatSql ouvertes = c.execute(
-                QStringLiteral("SELECT COUNT(*) FROM folio_lignes fl WHERE fl.folio_id = :id AND ") + ouverte,
+                QStringLiteral("SELECT COUNT(*) AS ouvertes FROM folio_lignes fl WHERE fl.folio_id = :id AND ") + ouverte,
                 {{QStringLiteral("id"), folioId}});
-            if (!ouvertes.rows.isEmpty() && ouvertes.rows.first().valeur(0) == QStringLiteral("0"))
+            if (!ouvertes.rows.isEmpty() && LectureLigne(ouvertes.rows.first()).entierOptionnel(QStringLiteral("ouvertes")) == 0)
                 c.execute(QStringLiteral("UPDATE folios SET statut_livraison = 'livre' WHERE id = :id"),
                           {{QStringLiteral("id"), folioId}});
             JetonOperation::enregistrer(c, *jeton, livraisonId);
         });
         return true;
     } catch (const RienAEnregistrer& e) {
-        journaliser(QStringLiteral("LivraisonService.livrer: "), e.message());
+        qDebug().noquote() << QStringLiteral("LivraisonService.livrer: ") + e.message();
         return true;
     } catch (const ErreurBd& e) {
-        journaliser(QStringLiteral("LivraisonService.livrer error: "), e.message());
+        journaliser(source, "livrer", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.livrer error: "), messageErreur(e));
+        journaliser(source, "livrer", messageErreur(e));
     }
     return false;
 }
 
 QList<LivraisonHistorique> LivraisonService::getHistorique(const QString& texte, const QDate& debut, const QDate& fin)
 {
-    try {
+    return proteger(source, "getHistorique", QList<LivraisonHistorique>(), [&] {
         ParametresSql p;
         const QString sql =
             QStringLiteral("SELECT l.id, l.created_at, l.folio_id, %1 AS client_nom, "
@@ -264,15 +255,12 @@ QList<LivraisonHistorique> LivraisonService::getHistorique(const QString& texte,
             livraisons.append(h);
         }
         return livraisons;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.getHistorique error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<LivraisonHistoriqueLigne> LivraisonService::getHistoriqueLignes(int livraisonId)
 {
-    try {
+    return proteger(source, "getHistoriqueLignes", QList<LivraisonHistoriqueLigne>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(t.nom, fl.description) AS nom, ll.quantite "
                            "FROM livraison_lignes ll JOIN folio_lignes fl ON fl.id = ll.folio_ligne_id "
@@ -284,8 +272,5 @@ QList<LivraisonHistoriqueLigne> LivraisonService::getHistoriqueLignes(int livrai
             lignes.append({l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("quantite"))});
         }
         return lignes;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("LivraisonService.getHistoriqueLignes error: "), messageErreur(e));
-    }
-    return {};
+    });
 }

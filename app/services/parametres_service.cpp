@@ -1,22 +1,19 @@
 #include "services/parametres_service.h"
 
 #include "core/utils/mot_de_passe.h"
-
-#include <QDebug>
-
-#include <exception>
+#include "services/aides_donnees.h"
 
 namespace {
 
-void journaliser(const char* operation, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("ParametresService.%1 error: %2").arg(QLatin1String(operation), erreur);
-}
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
+// Texts are stored as given; a null QString would reach the database as NULL.
+using AidesDonnees::texte;
+
+constexpr const char* source = "ParametresService";
 
 int drapeau(bool valeur) { return valeur ? 1 : 0; }
-
-// Texts are stored as given; a null QString would reach the database as NULL.
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
 
 } // namespace
 
@@ -25,35 +22,25 @@ ParametresService::ParametresService(DatabaseService& db) : db_(db) {}
 bool ParametresService::_ecrire(const char* operation, const QString& sql, const ParametresSql& params,
                                 bool ligneRequise)
 {
-    try {
+    return proteger(source, operation, false, [&] {
         const ResultatSql resultat = db_.query(sql, params);
         if (ligneRequise && resultat.affectedRows == 0) {
-            journaliser(operation, QStringLiteral("aucune ligne correspondante"));
+            journaliser(source, operation, QStringLiteral("aucune ligne correspondante"));
             return false;
         }
         return true;
-    } catch (const std::exception& e) {
-        journaliser(operation, messageErreur(e));
-    } catch (...) {
-        journaliser(operation, QStringLiteral("erreur inattendue"));
-    }
-    return false;
+    });
 }
 
 template <class T>
 std::optional<QList<T>> ParametresService::_lister(const char* operation, const QString& sql,
                                                    const ParametresSql& params)
 {
-    try {
+    return proteger(source, operation, std::optional<QList<T>>(), [&]() -> std::optional<QList<T>> {
         QList<T> liste;
         for (const LigneSql& ligne : db_.query(sql, params).rows) liste.append(T::fromJson(ligne));
         return liste;
-    } catch (const std::exception& e) {
-        journaliser(operation, messageErreur(e));
-    } catch (...) {
-        journaliser(operation, QStringLiteral("erreur inattendue"));
-    }
-    return std::nullopt;
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -61,16 +48,11 @@ std::optional<QList<T>> ParametresService::_lister(const char* operation, const 
 
 std::optional<ConfigCave> ParametresService::lireConfig()
 {
-    try {
+    return proteger(source, "getConfig", std::optional<ConfigCave>(), [&]() -> std::optional<ConfigCave> {
         const ResultatSql resultat = db_.query(QStringLiteral("SELECT * FROM boutiques WHERE id = 1"));
         if (resultat.rows.isEmpty()) return ConfigCave::vide();
         return ConfigCave::fromJson(resultat.rows.first());
-    } catch (const std::exception& e) {
-        journaliser("getConfig", messageErreur(e));
-    } catch (...) {
-        journaliser("getConfig", QStringLiteral("erreur inattendue"));
-    }
-    return std::nullopt;
+    });
 }
 
 ConfigCave ParametresService::getConfig()
@@ -153,7 +135,7 @@ std::optional<QString> ParametresService::uploadLogo(const QByteArray& image, co
 {
     Q_UNUSED(nomFichier);
     if (image.isEmpty() || image.size() > tailleMaxLogo) {
-        journaliser("uploadLogo", QStringLiteral("image vide ou trop lourde (%1 octets)").arg(image.size()));
+        journaliser(source, "uploadLogo", QStringLiteral("image vide ou trop lourde (%1 octets)").arg(image.size()));
         return std::nullopt;
     }
     const QString base64 = QString::fromLatin1(image.toBase64());
@@ -170,19 +152,14 @@ bool ParametresService::supprimerLogo()
 
 std::optional<QString> ParametresService::getPosteMaitreSauvegarde()
 {
-    try {
+    return proteger(source, "getPosteMaitreSauvegarde", std::optional<QString>(), [&]() -> std::optional<QString> {
         const ResultatSql resultat =
             db_.query(QStringLiteral("SELECT sauvegarde_poste_maitre FROM boutiques WHERE id=1"));
         if (resultat.rows.isEmpty()) return std::nullopt;
         const ValeurTexte nom = resultat.rows.first().valeur(QStringLiteral("sauvegarde_poste_maitre"));
         if (!nom || nom->isEmpty()) return std::nullopt;
         return *nom;
-    } catch (const std::exception& e) {
-        journaliser("getPosteMaitreSauvegarde", messageErreur(e));
-    } catch (...) {
-        journaliser("getPosteMaitreSauvegarde", QStringLiteral("erreur inattendue"));
-    }
-    return std::nullopt;
+    });
 }
 
 bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
@@ -288,19 +265,19 @@ bool ParametresService::sauvegarderUtilisateur(const Utilisateur& u, const std::
     const bool nouveau = u.id == 0;
     const bool nouveauMotDePasse = motDePasse && !motDePasse->isEmpty();
     if (nouveau && !motDePasse) {
-        journaliser("sauvegarderUtilisateur", QStringLiteral("mot de passe requis pour un nouvel utilisateur"));
+        journaliser(source, "sauvegarderUtilisateur", QStringLiteral("mot de passe requis pour un nouvel utilisateur"));
         return false;
     }
 
     QString empreinte;
     if (nouveau || nouveauMotDePasse) {
         if (motDePasse->trimmed().size() < longueurMinMotDePasse) {
-            journaliser("sauvegarderUtilisateur", QStringLiteral("mot de passe trop court"));
+            journaliser(source, "sauvegarderUtilisateur", QStringLiteral("mot de passe trop court"));
             return false;
         }
         empreinte = MotDePasse::hacher(*motDePasse);
         if (empreinte.isEmpty()) {
-            journaliser("sauvegarderUtilisateur", QStringLiteral("mot de passe impossible à chiffrer"));
+            journaliser(source, "sauvegarderUtilisateur", QStringLiteral("mot de passe impossible à chiffrer"));
             return false;
         }
     }
@@ -310,7 +287,7 @@ bool ParametresService::sauvegarderUtilisateur(const Utilisateur& u, const std::
         {QStringLiteral("prenom"), texte(u.prenom)},
         {QStringLiteral("login"), texte(u.login)},
         {QStringLiteral("role"), nomRole(u.role)},
-        {QStringLiteral("caisse"), u.caisseId ? QVariant(*u.caisseId) : QVariant()},
+        {QStringLiteral("caisse"), entierOuNul(u.caisseId)},
         {QStringLiteral("perms"), u.permissionsJson()},
         {QStringLiteral("actif"), drapeau(u.actif)},
     };
@@ -369,19 +346,14 @@ bool ParametresService::sauvegarderBanque(const Banque& banque)
 
 bool ParametresService::supprimerBanque(int id)
 {
-    try {
+    return proteger(source, "supprimerBanque", false, [&] {
         db_.transaction([&](ConnexionSql& c) {
             const ParametresSql params{{QStringLiteral("id"), id}};
             c.execute(QStringLiteral("DELETE FROM comptes_bancaires WHERE banque_id=:id"), params);
             c.execute(QStringLiteral("DELETE FROM banques WHERE id=:id"), params);
         });
         return true;
-    } catch (const std::exception& e) {
-        journaliser("supprimerBanque", messageErreur(e));
-    } catch (...) {
-        journaliser("supprimerBanque", QStringLiteral("erreur inattendue"));
-    }
-    return false;
+    });
 }
 
 QList<CompteBancaire> ParametresService::getComptesBancaires()

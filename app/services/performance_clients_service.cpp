@@ -1,14 +1,19 @@
 #include "services/performance_clients_service.h"
 
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 
-#include <QDebug>
+namespace {
+
+constexpr const char* source = "PerformanceClientsService";
+
+} // namespace
 
 PerformanceClientsService::PerformanceClientsService(DatabaseService& db) : db_(db) {}
 
 QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate& debut, const QDate& fin)
 {
-    try {
+    return AidesDonnees::proteger(source, "getPerformances", QList<PerformanceClient>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(MAX(c.nom), 'Client de passage') AS nom, COALESCE(MAX(c.telephone), '') AS telephone, "
                            "COALESCE(MAX(c.solde), 0) AS solde, COUNT(*) AS nb, COALESCE(SUM(f.montant_total), 0) AS total, "
@@ -34,8 +39,5 @@ QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate&
             lignes.append(p);
         }
         return lignes;
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("PerformanceClientsService error: ") + messageErreur(e);
-    }
-    return {};
+    });
 }

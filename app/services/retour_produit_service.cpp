@@ -1,18 +1,19 @@
 #include "services/retour_produit_service.h"
 
+#include "services/aides_donnees.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
 #include "services/jeton_operation.h"
-
-#include <QDebug>
 
 #include <cmath>
 
 namespace {
 
-void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
 
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+constexpr const char* source = "RetourProduitService";
 
 // The rule of every stock line (a quantity above 0 once stored, finite numbers), and no
 // negative price: a refund is never a charge.
@@ -36,29 +37,23 @@ RetourProduitService::RetourProduitService(DatabaseService& db) : db_(db) {}
 
 QList<StockProduit> RetourProduitService::getProduits()
 {
-    try {
+    return proteger(source, "getProduits", QList<StockProduit>(), [&] {
         QList<StockProduit> produits;
         for (const LigneSql& ligne : db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
         return produits;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("RetourProduitService.getProduits error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<Client> RetourProduitService::getClients()
 {
-    try {
+    return proteger(source, "getClients", QList<Client>(), [&] {
         QList<Client> clients;
         const ResultatSql r = db_.query(QStringLiteral("SELECT id, nom, telephone, adresse, type_client, solde, actif "
                                                        "FROM clients WHERE actif = 1 ORDER BY nom"));
         for (const LigneSql& ligne : r.rows) clients.append(Client::fromJson(ligne));
         return clients;
-    } catch (const std::exception& e) {
-        journaliser(QStringLiteral("RetourProduitService.getClients error: "), messageErreur(e));
-    }
-    return {};
+    });
 }
 
 bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional<int> clientId,
@@ -67,7 +62,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
 {
     if (lignes.isEmpty()) return false;
     if (const auto raison = refus(lignes)) {
-        journaliser(QStringLiteral("RetourProduitService.saveRetour error: "), *raison);
+        journaliser(source, "saveRetour", *raison);
         return false;
     }
     double total = 0;
@@ -94,8 +89,8 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
                      {QStringLiteral("q"), l.quantite},
                      {QStringLiteral("prix"), l.prixUnitaire},
                      {QStringLiteral("montant"), l.quantite * l.prixUnitaire},
-                     {QStringLiteral("mode"), mode.isNull() ? QStringLiteral("") : mode},
-                     {QStringLiteral("notes"), notesPropres.isNull() ? QStringLiteral("") : notesPropres},
+                     {QStringLiteral("mode"), AidesDonnees::texte(mode)},
+                     {QStringLiteral("notes"), AidesDonnees::texte(notesPropres)},
                      {QStringLiteral("caisse"), entierOuNul(caisseId)},
                      {QStringLiteral("date"), date}});
                 if (!premiereLigne) premiereLigne = int(r.lastInsertID);
@@ -115,10 +110,10 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const ErreurBd& e) {
-        journaliser(QStringLiteral("RetourProduitService.saveRetour error: "), e.message());
+        journaliser(source, "saveRetour", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("RetourProduitService.saveRetour error: "), messageErreur(e));
+        journaliser(source, "saveRetour", messageErreur(e));
     }
     return false;
 }

@@ -1,13 +1,16 @@
 #include "services/statistiques_service.h"
 
-#include "core/utils/erreur.h"
 #include "models/lecture_ligne.h"
-
-#include <QDebug>
+#include "services/aides_donnees.h"
 
 #include <algorithm>
 
 namespace {
+
+using AidesDonnees::proteger;
+
+// The statistics logs share their tag.
+constexpr const char* source = "[Stats] StatistiquesService";
 
 // The day text of a date, and of the day after.
 QString jourTexte(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -19,22 +22,6 @@ ParametresSql periode(const QDate& debut, const QDate& fin)
     if (!debut.isValid() || !fin.isValid() || fin < debut)
         throw Erreur(QStringLiteral("Période invalide."));
     return {{QStringLiteral("debut"), jourTexte(debut)}, {QStringLiteral("finExclue"), jourSuivant(fin)}};
-}
-
-// Runs `lecture`; a failure gives none and the line "StatistiquesService.<operation> error: …".
-template <class T, class Lecture>
-std::optional<T> lire(const char* operation, Lecture&& lecture)
-{
-    try {
-        return lecture();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[Stats] StatistiquesService.%1 error: %2")
-                                  .arg(QLatin1String(operation), messageErreur(e));
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("[Stats] StatistiquesService.%1 error: erreur inattendue")
-                                  .arg(QLatin1String(operation));
-    }
-    return std::nullopt;
 }
 
 // The folios that count: those of the period that are not cancelled.
@@ -59,7 +46,7 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 
 std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const QDate& fin)
 {
-    return lire<StatKpis>("getKpis", [&] {
+    return proteger(source, "getKpis", std::optional<StatKpis>(), [&] {
         ParametresSql p = periode(debut, fin);
         // The previous period: as many whole days, ending where this one starts.
         const qint64 jours = debut.daysTo(fin) + 1;
@@ -111,7 +98,7 @@ QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, co
 
 std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const QDate& debut, const QDate& fin)
 {
-    return lire<QList<StatCaveJour>>("getVentesParJour", [&] {
+    return proteger(source, "getVentesParJour", std::optional<QList<StatCaveJour>>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
                            "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
@@ -138,7 +125,7 @@ QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const
 
 std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDate& debut, const QDate& fin)
 {
-    return lire<QList<StatProduit>>("getTopProduits", [&] {
+    return proteger(source, "getTopProduits", std::optional<QList<StatProduit>>(), [&] {
         // Summed per product id first, then joined to the products: the grouping stays on a
         // small key, and a line whose product is gone drops out with the join.
         const ResultatSql r = db_.query(
@@ -166,7 +153,7 @@ QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut
 
 std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(const QDate& debut, const QDate& fin)
 {
-    return lire<QList<StatModePaiement>>("getModesPaiement", [&] {
+    return proteger(source, "getModesPaiement", std::optional<QList<StatModePaiement>>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral(
                 "SELECT mode, nb, montant FROM ("

@@ -1,21 +1,20 @@
 #include "services/vente_poste_service.h"
 
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
-#include <QDebug>
-
 namespace {
 
-void journaliser(const char* operation, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), erreur);
-}
-
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::IssueInconnue;
+using AidesDonnees::proteger;
 // An empty text is stored as NULL.
-QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
+using AidesDonnees::texteOuNul;
+
+constexpr const char* source = "VentePosteService";
 
 const QString motifVente = QStringLiteral("Vente (poste, en attente)");
 const QString motifModification = QStringLiteral("Modification vente (poste)");
@@ -97,7 +96,7 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
 {
     if (v.lignes.isEmpty()) return std::nullopt;
     if (const auto refus = refusPanier(v.lignes, v.statutLivraison)) {
-        journaliser("creerVenteEnAttente", *refus);
+        journaliser(source, "creerVenteEnAttente", *refus);
         return std::nullopt;
     }
     const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "creerVenteEnAttente");
@@ -127,20 +126,20 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
             return id;
         });
     } catch (const StockInsuffisantException& e) {
-        journaliser("creerVenteEnAttente", e.message());
+        journaliser(source, "creerVenteEnAttente", e.message());
         throw;
     } catch (const ErreurBd& e) {
-        journaliser("creerVenteEnAttente", e.message());
+        journaliser(source, "creerVenteEnAttente", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser("creerVenteEnAttente", messageErreur(e));
+        journaliser(source, "creerVenteEnAttente", messageErreur(e));
     }
     return std::nullopt;
 }
 
 QList<VenteEnAttente> VentePosteService::getVentesEnAttentePoste(int posteId)
 {
-    try {
+    return proteger(source, "getVentesEnAttentePoste", QList<VenteEnAttente>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT f.id, f.created_at, f.montant_total, f.statut, f.statut_livraison, "
                            "COALESCE(c.nom, f.client_nom_cache, 'Client de passage') AS client_nom, "
@@ -152,15 +151,12 @@ QList<VenteEnAttente> VentePosteService::getVentesEnAttentePoste(int posteId)
         QList<VenteEnAttente> ventes;
         for (const LigneSql& ligne : r.rows) ventes.append(VenteEnAttente::fromJson(ligne));
         return ventes;
-    } catch (const std::exception& e) {
-        journaliser("getVentesEnAttentePoste", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 std::optional<VenteEnAttenteDetail> VentePosteService::getDetailVente(int folioId)
 {
-    try {
+    return proteger(source, "getDetailVente", std::optional<VenteEnAttenteDetail>(), [&]() -> std::optional<VenteEnAttenteDetail> {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT client_id, client_nom_cache, client_tel_cache, statut_livraison "
                            "FROM folios WHERE id = :id"),
@@ -175,15 +171,12 @@ std::optional<VenteEnAttenteDetail> VentePosteService::getDetailVente(int folioI
         detail.statut_livraison = l.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
         detail.lignes = getLignesVente(folioId);
         return detail;
-    } catch (const std::exception& e) {
-        journaliser("getDetailVente", messageErreur(e));
-    }
-    return std::nullopt;
+    });
 }
 
 QList<LigneVente> VentePosteService::getLignesVente(int folioId)
 {
-    try {
+    return proteger(source, "getLignesVente", QList<LigneVente>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT l.boisson_id AS ligne_boisson_id, l.description AS ligne_description, "
                            "l.quantite AS ligne_quantite, l.prix_unitaire AS ligne_prix_unitaire, "
@@ -206,10 +199,7 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
             lignes.append(lv);
         }
         return lignes;
-    } catch (const std::exception& e) {
-        journaliser("getLignesVente", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 // Status changes find the folio by its key (FORCE INDEX): through the status index the
@@ -217,7 +207,7 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
 // and a cancellation of the same folio would then wait on each other crosswise.
 bool VentePosteService::reprendreVente(int folioId)
 {
-    try {
+    return proteger(source, "reprendreVente", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const ParametresSql id{{QStringLiteral("id"), folioId}};
             if (c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'renvoyee' "
@@ -231,20 +221,14 @@ bool VentePosteService::reprendreVente(int folioId)
             qDebug().noquote() << QStringLiteral("reprendreVente : vente %1 déjà reprise").arg(folioId);
             return true;
         });
-    } catch (const ErreurBd& e) {
-        journaliser("reprendreVente", e.message());
-        if (e.issueInconnue()) throw;
-    } catch (const std::exception& e) {
-        journaliser("reprendreVente", messageErreur(e));
-    }
-    return false;
+    }, IssueInconnue::transmettre);
 }
 
 std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
 {
     if (v.lignes.isEmpty()) return std::nullopt;
     if (const auto refus = refusPanier(v.lignes, v.statutLivraison)) {
-        journaliser("modifierEtRenvoyer", *refus);
+        journaliser(source, "modifierEtRenvoyer", *refus);
         return std::nullopt;
     }
     const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "modifierEtRenvoyer");
@@ -280,22 +264,22 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
             return v.folioId;
         });
     } catch (const StockInsuffisantException& e) {
-        journaliser("modifierEtRenvoyer", e.message());
+        journaliser(source, "modifierEtRenvoyer", e.message());
         throw;
     } catch (const RienAEnregistrer&) {
-        journaliser("modifierEtRenvoyer", QStringLiteral("folio %1 non renvoyé").arg(v.folioId));
+        journaliser(source, "modifierEtRenvoyer", QStringLiteral("folio %1 non renvoyé").arg(v.folioId));
     } catch (const ErreurBd& e) {
-        journaliser("modifierEtRenvoyer", e.message());
+        journaliser(source, "modifierEtRenvoyer", e.message());
         if (e.issueInconnue()) throw;
     } catch (const std::exception& e) {
-        journaliser("modifierEtRenvoyer", messageErreur(e));
+        journaliser(source, "modifierEtRenvoyer", messageErreur(e));
     }
     return std::nullopt;
 }
 
 bool VentePosteService::annulerVenteEnAttente(int folioId)
 {
-    try {
+    return proteger(source, "annulerVenteEnAttente", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const ResultatSql statut = c.execute(
                 QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'annule' "
@@ -319,11 +303,5 @@ bool VentePosteService::annulerVenteEnAttente(int folioId)
             EcritureFolio::insererMouvements(c, mouvements);
             return true;
         });
-    } catch (const ErreurBd& e) {
-        journaliser("annulerVenteEnAttente", e.message());
-        if (e.issueInconnue()) throw;
-    } catch (const std::exception& e) {
-        journaliser("annulerVenteEnAttente", messageErreur(e));
-    }
-    return false;
+    }, IssueInconnue::transmettre);
 }

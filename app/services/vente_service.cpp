@@ -1,20 +1,20 @@
 #include "services/vente_service.h"
 
+#include "services/aides_donnees.h"
 #include "services/avoirs_service.h"
 #include "services/caisse_service.h"
 #include "services/jeton_operation.h"
-
-#include <QDebug>
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace {
 
-void journaliser(const char* operation, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("%1 error: %2").arg(QLatin1String(operation), erreur);
-}
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
+
+constexpr const char* source = "VenteService";
 
 // `valeur` held within [0, haut]; a negative upper bound is not a range.
 double borner(double valeur, double haut)
@@ -29,16 +29,13 @@ VenteService::VenteService(DatabaseService& db) : db_(db) {}
 
 QList<StockProduit> VenteService::getProduits()
 {
-    try {
+    return proteger(source, "getProduits", QList<StockProduit>(), [&] {
         QList<StockProduit> produits;
         for (const LigneSql& ligne :
              db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
         return produits;
-    } catch (const std::exception& e) {
-        journaliser("getProduits", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QString VenteService::motifTropPercu(int folioId)
@@ -63,12 +60,12 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
 {
     if (v.lignes.isEmpty()) return std::nullopt;
     if (const auto refus = EcritureFolio::refusLignes(v.lignes)) {
-        journaliser("saveVente", *refus);
+        journaliser(source, "saveVente", *refus);
         return std::nullopt;
     }
     const bool livre = v.statutLivraison == QStringLiteral("livre");
     if (!livre && v.statutLivraison != QStringLiteral("non_livre")) {
-        journaliser("saveVente", QStringLiteral("statut de livraison inconnu : %1").arg(v.statutLivraison));
+        journaliser(source, "saveVente", QStringLiteral("statut de livraison inconnu : %1").arg(v.statutLivraison));
         return std::nullopt;
     }
     if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), v.montantCarte},
@@ -79,12 +76,12 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                                          {QStringLiteral("solde utilisé"), v.soldeUtilise},
                                                          {QStringLiteral("versement sur compte"), v.versCompte},
                                                          {QStringLiteral("avoir"), v.avoirTropPercu}})) {
-        journaliser("saveVente", *refus);
+        journaliser(source, "saveVente", *refus);
         return std::nullopt;
     }
     const bool credit = v.modeEcran == QStringLiteral("credit");
     if (credit && !v.clientId) {
-        journaliser("saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
+        journaliser(source, "saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
         return std::nullopt;
     }
     const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "saveVente");
@@ -113,9 +110,9 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
                                "VALUES (:client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
                                ":mode, :livraison, :vers, :utilise, NOW())"),
-                {{QStringLiteral("client"), v.clientId ? QVariant(*v.clientId) : QVariant()},
-                 {QStringLiteral("user"), v.utilisateurId ? QVariant(*v.utilisateurId) : QVariant()},
-                 {QStringLiteral("caisse"), v.caisseId ? QVariant(*v.caisseId) : QVariant()},
+                {{QStringLiteral("client"), entierOuNul(v.clientId)},
+                 {QStringLiteral("user"), entierOuNul(v.utilisateurId)},
+                 {QStringLiteral("caisse"), entierOuNul(v.caisseId)},
                  {QStringLiteral("total"), total},
                  {QStringLiteral("remise"), v.remise},
                  {QStringLiteral("paye"), v.montantRecu},
@@ -158,13 +155,13 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
     } catch (const CaisseVerrouilleeException&) {
         throw;
     } catch (const ErreurBd& e) {
-        journaliser("saveVente", e.message());
+        journaliser(source, "saveVente", e.message());
         if (e.issueInconnue()) throw;
     } catch (const StockInsuffisantException& e) {
-        journaliser("saveVente", e.message());
+        journaliser(source, "saveVente", e.message());
         throw;
     } catch (const std::exception& e) {
-        journaliser("saveVente", messageErreur(e));
+        journaliser(source, "saveVente", messageErreur(e));
     }
     return std::nullopt;
 }

@@ -2,14 +2,18 @@
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/jeton_operation.h"
-
-#include <QDebug>
 
 namespace {
 
-QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+using AidesDonnees::entierOuNul;
+using AidesDonnees::journaliser;
+using AidesDonnees::proteger;
+using AidesDonnees::texte;
+
+constexpr const char* source = "VersementBancaireService";
+
 // The fields a deposit's form writes, for both the insert and the correction.
 ParametresSql champsVersement(const QString& jour, int banqueId, std::optional<int> compteId, const QString& mode,
                               double montant, const QString& notes, const QString& reference)
@@ -21,10 +25,6 @@ ParametresSql champsVersement(const QString& jour, int banqueId, std::optional<i
             {QStringLiteral("mode"), texte(mode)},
             {QStringLiteral("reference"), texte(reference)},
             {QStringLiteral("notes"), texte(notes)}};
-}
-void journaliser(const char* operation, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("VersementBancaireService.%1 error: ").arg(QLatin1String(operation)) + erreur;
 }
 
 } // namespace
@@ -70,7 +70,7 @@ QString VersementBancaireService::libelleMode(const QString& code)
 
 QList<VersementBancaireService::Banque> VersementBancaireService::getBanques()
 {
-    try {
+    return proteger(source, "getBanques", QList<Banque>(), [&] {
         QList<Banque> banques;
         for (const LigneSql& ligne :
              db_.query(QStringLiteral("SELECT id, nom FROM banques WHERE actif = 1 ORDER BY nom")).rows) {
@@ -90,17 +90,14 @@ QList<VersementBancaireService::Banque> VersementBancaireService::getBanques()
             banques.append(b);
         }
         return banques;
-    } catch (const std::exception& e) {
-        journaliser("getBanques", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<VersementBancaire> VersementBancaireService::getVersements(std::optional<int> banqueId,
                                                                  std::optional<int> compteId,
                                                                  const QDateTime& debut, const QDateTime& fin)
 {
-    try {
+    return proteger(source, "getVersements", QList<VersementBancaire>(), [&] {
         ParametresSql p{{QStringLiteral("debut"), texteJour(debut)}, {QStringLiteral("fin"), texteJour(fin)}};
         QString sql = QStringLiteral(
             "SELECT v.id, v.date, v.banque_id, v.compte_bancaire_id, v.montant, v.mode, v.reference, v.notes, "
@@ -123,10 +120,7 @@ QList<VersementBancaire> VersementBancaireService::getVersements(std::optional<i
         QList<VersementBancaire> versements;
         for (const LigneSql& ligne : db_.query(sql, p).rows) versements.append(VersementBancaire::depuisLigne(ligne));
         return versements;
-    } catch (const std::exception& e) {
-        journaliser("getVersements", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 VersementBancaireService::Resultat VersementBancaireService::saveVersement(int banqueId, std::optional<int> compteId,
@@ -153,11 +147,11 @@ VersementBancaireService::Resultat VersementBancaireService::saveVersement(int b
         });
         return {true, {}};
     } catch (const ErreurBd& e) {
-        journaliser("saveVersement", e.message());
+        journaliser(source, "saveVersement", e.message());
         if (e.issueInconnue()) throw;
         return {false, e.message()};
     } catch (const std::exception& e) {
-        journaliser("saveVersement", messageErreur(e));
+        journaliser(source, "saveVersement", messageErreur(e));
         return {false, messageErreur(e)};
     }
 }
@@ -178,7 +172,7 @@ VersementBancaireService::Resultat VersementBancaireService::updateVersement(int
                   champs);
         return {true, {}};
     } catch (const std::exception& e) {
-        journaliser("updateVersement", messageErreur(e));
+        journaliser(source, "updateVersement", messageErreur(e));
         return {false, messageErreur(e)};
     }
 }

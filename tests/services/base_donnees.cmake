@@ -4,3 +4,5 @@ tarmelon_tests(test_bd_socle services/database_service_test.cpp BD)
 # (The stopped-server case starts and stops a server of its own.)
 tarmelon_tests(test_bd_socle services/reconnexion_test.cpp BD)
 tarmelon_tests(test_bd_socle sql/schema_test.cpp BD)
+# The helpers every service shares: IN lists, bound values, the guard of a failed operation.
+tarmelon_tests(test_services services/aides_donnees_test.cpp)
