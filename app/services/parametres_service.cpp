@@ -193,13 +193,13 @@ bool ParametresService::sauvegarderCaisse(const Caisse& caisse)
                        params);
     params.insert(QStringLiteral("id"), caisse.id);
     return _ecrire("sauvegarderCaisse", QStringLiteral("UPDATE caisses SET nom=:nom, actif=:actif WHERE id=:id"),
-                   params);
+                   params, true);
 }
 
 bool ParametresService::toggleActifCaisse(int id, bool actif)
 {
     return _ecrire("toggleActifCaisse", QStringLiteral("UPDATE caisses SET actif=:actif WHERE id=:id"),
-                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}});
+                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}}, true);
 }
 
 QList<PosteTravail> ParametresService::getPostesTravail(bool activesSeulement, const std::optional<QString>& type)
@@ -234,13 +234,13 @@ bool ParametresService::sauvegarderPosteTravail(const PosteTravail& poste)
     }
     params.insert(QStringLiteral("id"), poste.id);
     return _ecrire("sauvegarderPosteTravail",
-                   QStringLiteral("UPDATE postes_travail SET nom=:nom, actif=:actif WHERE id=:id"), params);
+                   QStringLiteral("UPDATE postes_travail SET nom=:nom, actif=:actif WHERE id=:id"), params, true);
 }
 
 bool ParametresService::toggleActifPosteTravail(int id, bool actif)
 {
     return _ecrire("toggleActifPosteTravail", QStringLiteral("UPDATE postes_travail SET actif=:actif WHERE id=:id"),
-                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}});
+                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}}, true);
 }
 
 bool ParametresService::supprimerPosteTravail(int id)

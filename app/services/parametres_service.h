@@ -52,6 +52,8 @@ public:
     // The same lists, but none when the read fails (a screen that edits them must tell an
     // empty list from an unread one).
     std::optional<QList<Caisse>> lireCaisses(bool activesSeulement = false);
+    // An update (id not 0) of a desk that no longer exists answers false, as does the switch:
+    // another station may have removed it meanwhile.
     bool sauvegarderCaisse(const Caisse& caisse);
     bool toggleActifCaisse(int id, bool actif);
 
@@ -61,7 +63,7 @@ public:
     std::optional<QList<PosteTravail>> lirePostesTravail(bool activesSeulement = false,
                                                          const std::optional<QString>& type = std::nullopt);
     // Inserts when id is 0 (with its type), else updates name and switch: a station
-    // keeps its type.
+    // keeps its type. An update or a switch of a station that no longer exists answers false.
     bool sauvegarderPosteTravail(const PosteTravail& poste);
     bool toggleActifPosteTravail(int id, bool actif);
     bool supprimerPosteTravail(int id);

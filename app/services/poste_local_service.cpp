@@ -10,12 +10,12 @@ std::optional<int> PosteLocalService::getPosteAssigne()
     return id;
 }
 
-void PosteLocalService::assigner(int posteId)
+bool PosteLocalService::assigner(int posteId)
 {
-    Preferences::ecrire(cle, posteId);
+    return Preferences::ecrire(cle, posteId);
 }
 
-void PosteLocalService::retirerAssignation()
+bool PosteLocalService::retirerAssignation()
 {
-    Preferences::supprimer(cle);
+    return Preferences::supprimer(cle);
 }

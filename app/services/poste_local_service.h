@@ -12,7 +12,8 @@ public:
 
     // The id of the postes_travail row assigned to this PC; none when unset or 0.
     static std::optional<int> getPosteAssigne();
-    // Assigns this PC to a station, replacing any earlier choice.
-    static void assigner(int posteId);
-    static void retirerAssignation();
+    // Assigns this PC to a station, replacing any earlier choice. Both answer whether the
+    // preferences file took the change.
+    static bool assigner(int posteId);
+    static bool retirerAssignation();
 };

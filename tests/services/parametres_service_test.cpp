@@ -347,6 +347,31 @@ TEST_F(ParametresServiceBd, PostesDeTravail)
     EXPECT_EQ(noms(desEssais(service->getPostesTravail())), (QStringList{"P0", "P1", "P2"}));
 }
 
+// An update by id of a desk or a station that another station has deleted meanwhile
+// changes nothing, and says so; one that changes no value still succeeds.
+TEST_F(ParametresServiceBd, MiseAJourDUneCaisseOuDUnPosteDisparu)
+{
+    ASSERT_TRUE(service->sauvegarderCaisse(Caisse{0, prefixe + "K", true}));
+    ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "PK", "caisse", true}));
+    const Caisse caisse = desEssais(service->getCaisses()).value(0);
+    const PosteTravail poste = desEssais(service->getPostesTravail()).value(0);
+    ASSERT_NE(caisse.id, 0);
+    ASSERT_NE(poste.id, 0);
+    EXPECT_TRUE(service->sauvegarderCaisse(caisse));
+    EXPECT_TRUE(service->toggleActifCaisse(caisse.id, true));
+    EXPECT_TRUE(service->sauvegarderPosteTravail(poste));
+    EXPECT_TRUE(service->toggleActifPosteTravail(poste.id, true));
+
+    sql("DELETE FROM caisses WHERE id = :id", {{"id", caisse.id}});
+    sql("DELETE FROM postes_travail WHERE id = :id", {{"id", poste.id}});
+    EXPECT_FALSE(service->sauvegarderCaisse(Caisse{caisse.id, prefixe + "K2", false}));
+    EXPECT_FALSE(service->toggleActifCaisse(caisse.id, false));
+    EXPECT_FALSE(service->sauvegarderPosteTravail(PosteTravail{poste.id, prefixe + "PK2", "caisse", false}));
+    EXPECT_FALSE(service->toggleActifPosteTravail(poste.id, false));
+    EXPECT_TRUE(desEssais(service->getCaisses()).isEmpty());
+    EXPECT_TRUE(desEssais(service->getPostesTravail()).isEmpty());
+}
+
 // ---------------------------------------------------------------------------------------
 // Users
 

@@ -2,10 +2,13 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/parametres/onglets/caisses_tab.h"
+#include "screens/parametres/onglets/postes_travail_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
+#include "services/poste_local_service.h"
 #include "services/services_application.h"
 
 #include <QCheckBox>
@@ -371,6 +374,7 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
 {
     const DefinitionOnglet& d = definition(cle); // throws for a key outside the table
     if (cle == QLatin1String("caisse")) return _pageCaisse();
+    if (cle == QLatin1String("postes")) return _ongletPostes();
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
 }
 
@@ -411,9 +415,21 @@ QWidget* ParametresScreen::_pageCaisse()
     connect(interrupteurCaissierUnique_, &QCheckBox::toggled, this, &ParametresScreen::_toggleCaissierUnique);
     l->addWidget(carte, 0, Qt::AlignHCenter);
 
-    // The cash desks' list comes under the card.
-    auto* caisses = new EcranEnConstruction(QStringLiteral("Caisse de vente"), page);
-    caisses->setObjectName(QStringLiteral("caissesTab"));
+    // The cash desks' list comes under the card. A switch's write is followed by a read too,
+    // so that the desks the users tab offers are what is stored.
+    AuthService* auth = &services_.auth;
+    OperationsCaisses operations;
+    operations.sauvegarder = [this](const Caisse& caisse, std::function<void(bool)> suite) {
+        executer([caisse](ParametresService& s) { return s.sauvegarderCaisse(caisse); },
+                 [this, suite](bool reussi) { apresEcritureCaisses(reussi, suite); });
+    };
+    operations.toggleActif = [this](int id, bool actif, std::function<void(bool)> suite) {
+        executer([id, actif](ParametresService& s) { return s.toggleActifCaisse(id, actif); },
+                 [this, suite](bool reussi) { apresEcritureCaisses(reussi, suite); });
+    };
+    operations.droit = [auth](int code) { return auth->hasSousAccess(code); };
+    auto* caisses = new CaissesTab(caisses_, std::move(operations), page);
+    connect(this, &ParametresScreen::caissesRemplacees, caisses, [this, caisses] { caisses->setCaisses(caisses_); });
     l->addWidget(caisses, 1);
     _majCarteCaissierUnique();
     return page;
@@ -450,4 +466,33 @@ void ParametresScreen::_toggleCaissierUnique(bool valeur)
                  _majCarteCaissierUnique();
                  if (reussi) emit configRemplacee();
              });
+}
+
+// The work stations. This PC's assignment is its own preference, never a database row.
+QWidget* ParametresScreen::_ongletPostes()
+{
+    AuthService* auth = &services_.auth;
+    OperationsPostes operations;
+    operations.sauvegarder = [this](const PosteTravail& poste, std::function<void(bool)> suite) {
+        executer([poste](ParametresService& s) { return s.sauvegarderPosteTravail(poste); },
+                 [this, suite](bool reussi) { apresEcriturePostes(reussi, suite); });
+    };
+    operations.toggleActif = [this](int id, bool actif, std::function<void(bool)> suite) {
+        executer([id, actif](ParametresService& s) { return s.toggleActifPosteTravail(id, actif); },
+                 [this, suite](bool reussi) { apresEcriturePostes(reussi, suite); });
+    };
+    operations.supprimer = [this](int id, std::function<void(bool)> suite) {
+        executer([id](ParametresService& s) { return s.supprimerPosteTravail(id); },
+                 [this, id, suite](bool reussi) {
+                     if (reussi) retirerPoste(id);
+                     if (suite) suite(reussi);
+                 });
+    };
+    operations.droit = [auth](int code) { return auth->hasSousAccess(code); };
+    operations.posteAssigne = [] { return PosteLocalService::getPosteAssigne(); };
+    operations.assigner = [](int id) { return PosteLocalService::assigner(id); };
+    operations.retirerAssignation = [] { return PosteLocalService::retirerAssignation(); };
+    auto* onglet = new PostesTravailTab(postes_, std::move(operations));
+    connect(this, &ParametresScreen::postesRemplaces, onglet, [this, onglet] { onglet->setPostes(postes_); });
+    return onglet;
 }

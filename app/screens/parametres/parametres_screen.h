@@ -86,6 +86,7 @@ private:
     void _construirePages();
     QWidget* _contenuPour(const QString& cle);
     QWidget* _pageCaisse();
+    QWidget* _ongletPostes();
     void _majBadges();
     void _majCarteCaissierUnique();
 

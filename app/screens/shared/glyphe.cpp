@@ -101,6 +101,10 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawRect(QRectF(6, 10, 12, 11));
         break;
     }
+    case Glyphe::plus:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
     }
     p.restore();
 }

@@ -21,6 +21,7 @@ enum class Glyphe {
     oeilBarre,  // hide a password (the text is shown): the eye struck through
     personne,
     maison,
+    plus,       // add
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "models/caisse.h"
+
+#include <QList>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+class QPushButton;
+class QVBoxLayout;
+
+// What the cash desks' tab is handed by the settings screen. Each write runs off the GUI
+// thread and calls `suite` on the GUI thread once the screen's list follows what is stored.
+struct OperationsCaisses {
+    std::function<void(const Caisse&, std::function<void(bool)> suite)> sauvegarder;
+    std::function<void(int id, bool actif, std::function<void(bool)> suite)> toggleActif;
+    std::function<bool(int code)> droit; // the logged-in user's control codes
+};
+
+// The cash desks of the shop: each with its name, a rename button and an active switch, and
+// "Ajouter" for a desk named after the count ("Caisse 3"). Desks are never deleted here.
+// "Ajouter" and a switch wait for their write: a second click cannot create a second desk of
+// the same name, and a refused switch goes back to what is stored.
+class CaissesTab : public QWidget {
+public:
+    CaissesTab(const QList<Caisse>& caisses, OperationsCaisses operations, QWidget* parent = nullptr);
+
+    // The screen's list after a reload.
+    void setCaisses(const QList<Caisse>& caisses);
+    const QList<Caisse>& caisses() const { return caisses_; }
+    QPushButton* boutonAjouter() const { return ajouter_; }
+
+    // "Caisse " and the number of desks plus one, inactive ones counted.
+    QString _prochainNom() const;
+    void _creerCaisse();
+    QDialog* _ouvrirFormulaire(const Caisse& caisse);
+
+private:
+    void _construireLignes();
+    QWidget* _ligne(const Caisse& caisse);
+    void _toggleActif(int id, bool actif);
+
+    QList<Caisse> caisses_;
+    OperationsCaisses operations_;
+    QPushButton* ajouter_ = nullptr;
+    QWidget* corps_ = nullptr;
+    QVBoxLayout* lignes_ = nullptr;
+    QSet<int> basculesEnCours_; // desks whose switch waits for its write
+};

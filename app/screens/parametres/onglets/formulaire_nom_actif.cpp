@@ -1,0 +1,69 @@
+#include "screens/parametres/onglets/formulaire_nom_actif.h"
+
+#include "core/utils/responsive.h"
+#include "screens/shared/dialogue_voile.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QDialog* ouvrirFormulaireNomActif(QWidget* parent, const FormulaireNomActif& f,
+                                  std::function<void(const QString& nom, bool actif)> enregistrer)
+{
+    auto* dialogue = new DialogueVoile(parent);
+    dialogue->setObjectName(QStringLiteral("formulaireNomActif"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    dialogue->setWindowTitle(f.titre);
+    QFrame* boite = dialogue->boite();
+    boite->setProperty("carte", true);
+    boite->setFixedWidth(int(responsiveDialogWidth(parent, 360)));
+    auto* colonne = new QVBoxLayout(boite);
+    colonne->setContentsMargins(20, 16, 20, 14);
+    auto* titre = new QLabel(f.titre, boite);
+    titre->setProperty("role", "titre");
+    colonne->addWidget(titre);
+
+    colonne->addWidget(new QLabel(f.libelleNom, boite));
+    auto* nom = new QLineEdit(f.nom, boite);
+    nom->setObjectName(QStringLiteral("champNom"));
+    nom->setPlaceholderText(f.indice);
+    colonne->addWidget(nom);
+
+    auto* ligneActif = new QHBoxLayout;
+    ligneActif->addWidget(new QLabel(f.libelleActif, boite), 1);
+    auto* actif = new QCheckBox(boite);
+    actif->setObjectName(QStringLiteral("interrupteurActifFormulaire"));
+    actif->setAccessibleName(f.libelleActif);
+    actif->setChecked(f.actif);
+    ligneActif->addWidget(actif);
+    colonne->addLayout(ligneActif);
+
+    auto* rangee = new QHBoxLayout;
+    rangee->addStretch();
+    auto* annuler = new QPushButton(QStringLiteral("Annuler"), boite);
+    annuler->setObjectName(QStringLiteral("boutonAnnuler"));
+    auto* valider = new QPushButton(QStringLiteral("Enregistrer"), boite);
+    valider->setObjectName(QStringLiteral("boutonEnregistrer"));
+    valider->setProperty("plein", true);
+    valider->setDefault(true);
+    rangee->addWidget(annuler);
+    rangee->addWidget(valider);
+    colonne->addLayout(rangee);
+
+    QObject::connect(annuler, &QPushButton::clicked, dialogue, &QDialog::reject);
+    QObject::connect(valider, &QPushButton::clicked, dialogue, [=] {
+        const QString saisi = nom->text().trimmed();
+        if (saisi.isEmpty()) return; // the dialog stays open
+        const bool valeur = actif->isChecked();
+        dialogue->accept();
+        if (enregistrer) enregistrer(saisi, valeur);
+    });
+    dialogue->show();
+    nom->setFocus();
+    return dialogue;
+}
