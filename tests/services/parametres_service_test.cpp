@@ -548,6 +548,8 @@ TEST_F(ParametresServiceBd, EcrituresUtilisateurSelonDroitsEtRole)
     EXPECT_FALSE(service->sauvegarderUtilisateur(
         sansUtilisateur, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}), QStringLiteral("secret1")));
     // The installation's account is not listed; a user without role is.
+    sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_%'");
+    sql("INSERT INTO utilisateurs (nom, login, role) VALUES ('Cible', 'essai_cible', NULL)");
     const QList<Utilisateur> liste = service->getUtilisateurs();
     EXPECT_TRUE(std::any_of(liste.begin(), liste.end(), [](const Utilisateur& u) { return u.login == "essai_cible"; }));
     EXPECT_TRUE(std::none_of(liste.begin(), liste.end(), [](const Utilisateur& u) { return u.login == "admin"; }));
