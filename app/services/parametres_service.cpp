@@ -1,5 +1,6 @@
 #include "services/parametres_service.h"
 
+#include "core/data/droits.h"
 #include "core/utils/mot_de_passe.h"
 #include "services/aides_donnees.h"
 
@@ -256,26 +257,45 @@ QList<Utilisateur> ParametresService::getUtilisateurs() { return lireUtilisateur
 
 std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
 {
-    return _lister<Utilisateur>(
-        "getUtilisateurs", QStringLiteral("SELECT * FROM utilisateurs WHERE role <> 'super_admin' ORDER BY nom, prenom"));
+    // "<=>" so that a user without role is listed; the collation ignores case.
+    return _lister<Utilisateur>("getUtilisateurs",
+                                QStringLiteral("SELECT * FROM utilisateurs WHERE NOT (role <=> :superAdmin) "
+                                               "ORDER BY nom, prenom"),
+                                {{QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}});
 }
 
-bool ParametresService::sauvegarderUtilisateur(const Utilisateur& u, const std::optional<QString>& motDePasse)
+namespace {
+
+// The acting session's right to a user write; a refusal leaves a debug line.
+bool autoriseEcriture(const char* operation, const SessionAuth& acteur, int code)
+{
+    if (AidesDonnees::autorise(acteur, code)) return true;
+    journaliser(source, operation, QStringLiteral("droit %1 absent").arg(code));
+    return false;
+}
+
+} // namespace
+
+bool ParametresService::sauvegarderUtilisateur(const SessionAuth& acteur, const Utilisateur& u,
+                                               const std::optional<QString>& motDePasse)
 {
     const bool nouveau = u.id == 0;
-    const bool nouveauMotDePasse = motDePasse && !motDePasse->isEmpty();
+    if (!autoriseEcriture("sauvegarderUtilisateur", acteur, nouveau ? codeNouvelUtilisateur : codeModifierUtilisateur))
+        return false;
+    // The password as it will be typed at the login, which trims it too.
+    const QString mdp = motDePasse ? motDePasse->trimmed() : QString();
     if (nouveau && !motDePasse) {
         journaliser(source, "sauvegarderUtilisateur", QStringLiteral("mot de passe requis pour un nouvel utilisateur"));
         return false;
     }
 
     QString empreinte;
-    if (nouveau || nouveauMotDePasse) {
-        if (motDePasse->trimmed().size() < longueurMinMotDePasse) {
+    if (nouveau || (motDePasse && !motDePasse->isEmpty())) {
+        if (mdp.size() < longueurMinMotDePasse) {
             journaliser(source, "sauvegarderUtilisateur", QStringLiteral("mot de passe trop court"));
             return false;
         }
-        empreinte = MotDePasse::hacher(*motDePasse);
+        empreinte = MotDePasse::hacher(mdp);
         if (empreinte.isEmpty()) {
             journaliser(source, "sauvegarderUtilisateur", QStringLiteral("mot de passe impossible à chiffrer"));
             return false;
@@ -301,28 +321,37 @@ bool ParametresService::sauvegarderUtilisateur(const Utilisateur& u, const std::
                        params);
 
     params.insert(QStringLiteral("id"), u.id);
-    if (!empreinte.isEmpty())
-        return _ecrire("sauvegarderUtilisateur",
-                       QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, "
-                                      "mot_de_passe=:mdp, role=:role, caisse_id=:caisse, permissions=:perms, "
-                                      "actif=:actif WHERE id=:id"),
-                       params);
+    params.insert(QStringLiteral("superAdmin"), Droits::roleSuperAdmin());
+    const QString hash = empreinte.isEmpty() ? QString() : QStringLiteral("mot_de_passe=:mdp, ");
     return _ecrire("sauvegarderUtilisateur",
-                   QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, role=:role, "
-                                  "caisse_id=:caisse, permissions=:perms, actif=:actif WHERE id=:id"),
-                   params);
+                   QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, %1role=:role, "
+                                  "caisse_id=:caisse, permissions=:perms, actif=:actif "
+                                  "WHERE id=:id AND NOT (role <=> :superAdmin)")
+                       .arg(hash),
+                   params, true);
 }
 
-bool ParametresService::toggleActifUtilisateur(int id, bool actif)
+bool ParametresService::toggleActifUtilisateur(const SessionAuth& acteur, int id, bool actif)
 {
-    return _ecrire("toggleActifUtilisateur", QStringLiteral("UPDATE utilisateurs SET actif=:actif WHERE id=:id"),
-                   {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}});
+    if (!autoriseEcriture("toggleActifUtilisateur", acteur, codeModifierUtilisateur)) return false;
+    return _ecrire("toggleActifUtilisateur",
+                   QStringLiteral("UPDATE utilisateurs SET actif=:actif WHERE id=:id AND NOT (role <=> :superAdmin)"),
+                   {{QStringLiteral("actif"), drapeau(actif)},
+                    {QStringLiteral("id"), id},
+                    {QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}},
+                   true);
 }
 
-bool ParametresService::supprimerUtilisateur(int id)
+bool ParametresService::supprimerUtilisateur(const SessionAuth& acteur, int id)
 {
-    return _ecrire("supprimerUtilisateur", QStringLiteral("DELETE FROM utilisateurs WHERE id=:id"),
-                   {{QStringLiteral("id"), id}});
+    if (!autoriseEcriture("supprimerUtilisateur", acteur, codeSupprimerUtilisateur)) return false;
+    return _ecrire("supprimerUtilisateur",
+                   QStringLiteral("DELETE FROM utilisateurs WHERE id=:id AND NOT (role <=> :superAdmin) "
+                                  "AND NOT (role <=> :admin)"),
+                   {{QStringLiteral("id"), id},
+                    {QStringLiteral("superAdmin"), Droits::roleSuperAdmin()},
+                    {QStringLiteral("admin"), nomRole(RoleUtilisateur::admin)}},
+                   true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "models/config_cave.h"
 #include "models/poste_travail.h"
 #include "models/utilisateur.h"
+#include "services/auth_service.h"
 #include "services/database_service.h"
 
 #include <QByteArray>
@@ -72,17 +73,28 @@ public:
 
     // Shortest password accepted (spaces at both ends not counted).
     static constexpr int longueurMinMotDePasse = 6;
+    // The codes of the user writes.
+    static constexpr int codeNouvelUtilisateur = 914;
+    static constexpr int codeModifierUtilisateur = 915;
+    static constexpr int codeSupprimerUtilisateur = 916;
 
-    // Every user but the built-in super-administrator, by name then first name.
+    // Every user but the installation's own account (role "super_admin", in any case), by
+    // name then first name; a user without role is listed.
     QList<Utilisateur> getUtilisateurs();
     std::optional<QList<Utilisateur>> lireUtilisateurs();
-    // Inserts (id 0; a password is then required) or updates a user. A non-empty password
-    // replaces the stored hash; none or an empty one keeps it. False on failure, for a
-    // login already taken, or a password too short or over 72 bytes.
-    bool sauvegarderUtilisateur(const Utilisateur& utilisateur,
+    // The writes take the acting session and check its rights themselves: 914 creates, 915
+    // edits or switches, 916 deletes. None of them reaches the installation's account, and a
+    // deletion never reaches an "admin" row (roles compared in any case); a row that is not
+    // there, or out of reach, answers false.
+    //
+    // Inserts (id 0; a password is then required) or updates a user. The password is taken
+    // trimmed, both for its length and its hash: a non-empty one replaces the stored hash,
+    // none or an empty one keeps it. False on failure, for a login already taken, or a
+    // password too short or over 72 bytes.
+    bool sauvegarderUtilisateur(const SessionAuth& acteur, const Utilisateur& utilisateur,
                                 const std::optional<QString>& motDePasse = std::nullopt);
-    bool toggleActifUtilisateur(int id, bool actif);
-    bool supprimerUtilisateur(int id);
+    bool toggleActifUtilisateur(const SessionAuth& acteur, int id, bool actif);
+    bool supprimerUtilisateur(const SessionAuth& acteur, int id);
 
     // --- banks and accounts ---
 

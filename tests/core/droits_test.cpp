@@ -186,7 +186,8 @@ TEST(Droits, LibellesDesCodesPourLEditeur)
     };
     EXPECT_EQ(offre(101), Droits::Offre::sansModeVenteCaisse);
     EXPECT_EQ(offre(113), Droits::Offre::avecModeVenteCaisse);
-    EXPECT_EQ(offre(1106), Droits::Offre::toujours);
+    EXPECT_EQ(offre(1106), Droits::Offre::avecModeVenteCaisse);
+    EXPECT_EQ(offre(1104), Droits::Offre::toujours);
     const auto parent = [&](int code) {
         return std::find_if(liste.begin(), liste.end(), [code](const auto& p) { return p.code == code; })->parent;
     };
@@ -194,6 +195,54 @@ TEST(Droits, LibellesDesCodesPourLEditeur)
     EXPECT_EQ(parent(213), 204);
     EXPECT_EQ(parent(1014), 1001);
     EXPECT_EQ(parent(1002), 0);
+}
+
+TEST(Droits, CatalogueDeLEditeurSelonLeMode)
+{
+    for (const bool mode : {false, true}) {
+        const QList<Droits::ModulePermissions> modules = Droits::modulesPermissions(mode);
+        QList<int> codesModules;
+        QList<int> tous;
+        int prerequis = 0;
+        for (const auto& m : modules) {
+            codesModules << m.code;
+            tous << m.code;
+            for (const auto& p : m.sousCodes) {
+                tous << p.code;
+                if (p.parent == 0) continue;
+                ++prerequis;
+                // A prerequisite lies in the same module, listed before the code.
+                const bool avant = std::any_of(m.sousCodes.begin(), m.sousCodes.end(),
+                                               [&](const auto& q) { return q.code == p.parent; });
+                EXPECT_TRUE(avant) << p.code;
+            }
+        }
+        EXPECT_EQ(codesModules, (QList<int>{1, 2, 8, 9, 10, 11, 12}));
+        EXPECT_EQ(modules.value(2).libelle, QStringLiteral("Statistiques"));
+        EXPECT_TRUE(modules.value(2).sousCodes.isEmpty());
+        EXPECT_EQ(tous.size(), mode ? 81 : 80) << mode;
+        EXPECT_EQ(QSet<int>(tous.begin(), tous.end()).size(), tous.size());
+        EXPECT_EQ(prerequis, 34);
+        EXPECT_EQ(tous.contains(101), !mode);
+        EXPECT_EQ(tous.contains(113), mode);
+        EXPECT_EQ(tous.contains(1106), mode);
+        EXPECT_EQ(modules.value(5).sousCodes.size(), mode ? 5 : 4);
+
+        // Role defaults: admin takes the whole catalogue in its order, gérant all but the settings.
+        using R = RoleUtilisateur;
+        EXPECT_EQ(Droits::permissionsDefautRole(R::admin, mode), tous);
+        QList<int> sansParametres = tous;
+        sansParametres.removeIf([](int c) { return c == 9 || (c >= 900 && c < 1000); });
+        EXPECT_EQ(Droits::permissionsDefautRole(R::gerant, mode), sansParametres);
+        EXPECT_EQ(sansParametres.size(), mode ? 55 : 54);
+        EXPECT_EQ(Droits::permissionsDefautRole(R::comptable, mode),
+                  (QList<int>{1, 107, 109, 110, 111, 116, 8, 11, 1101, 1103, 1104, 12, 1201, 1202, 1203}));
+        EXPECT_EQ(Droits::permissionsDefautRole(R::vendeur, mode), (QList<int>{1, 113}));
+    }
+    EXPECT_EQ(Droits::permissionsDefautRole(RoleUtilisateur::caissier, false),
+              (QList<int>{1, 101, 102, 104, 106, 111, 116, 11, 1101, 1102}));
+    EXPECT_EQ(Droits::permissionsDefautRole(RoleUtilisateur::caissier, true),
+              (QList<int>{1, 102, 104, 106, 111, 116, 11, 1101, 1102, 1106}));
 }
 
 TEST(Droits, NomCompletDeLUtilisateur)

@@ -19,6 +19,17 @@ namespace {
 // rows are never touched. The settings row is copied aside and put back after each test.
 const QString prefixe = QStringLiteral("ESSAI ");
 
+// The session of an administrator (every settings code from the role's defaults).
+SessionAuth sessionDe(const QString& role, const QList<int>& permissions = {})
+{
+    SessionAuth s;
+    s.userId = 1;
+    s.role = role;
+    s.permissions = permissions;
+    return s;
+}
+const SessionAuth administrateur = sessionDe(QStringLiteral("admin"));
+
 class ParametresServiceBd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -225,7 +236,7 @@ TEST_F(ParametresServiceBd, BaseInjoignableNeLevePasEtLeDit)
     EXPECT_FALSE(s.sauvegarderCaisse(Caisse{0, prefixe + "X", true}));
     EXPECT_TRUE(s.getPostesTravail(true, QStringLiteral("vente")).isEmpty());
     EXPECT_TRUE(s.getUtilisateurs().isEmpty());
-    EXPECT_FALSE(s.sauvegarderUtilisateur(nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
+    EXPECT_FALSE(s.sauvegarderUtilisateur(administrateur, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
                                          QStringLiteral("secret1")));
     EXPECT_TRUE(s.getBanques().isEmpty());
     EXPECT_FALSE(s.supprimerBanque(1));
@@ -379,10 +390,10 @@ TEST_F(ParametresServiceBd, UtilisateursCreesEtModifies)
 {
     Utilisateur awa = nouvelUtilisateur(QStringLiteral("essai_awa"), QStringLiteral("Zongo"), QStringLiteral("Awa"));
     awa.permissions = {101, 205};
-    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("secret1")));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa, QStringLiteral("secret1")));
     Utilisateur ali = nouvelUtilisateur(QStringLiteral("essai_ali"), QStringLiteral("Zongo"), QStringLiteral("Ali"));
     ali.role = RoleUtilisateur::gerant;
-    ASSERT_TRUE(service->sauvegarderUtilisateur(ali, QStringLiteral("secret1")));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, ali, QStringLiteral("secret1")));
 
     const QString hashAwa = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
     const QString hashAli = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_ali'");
@@ -410,28 +421,28 @@ TEST_F(ParametresServiceBd, UtilisateursCreesEtModifies)
     awa.role = RoleUtilisateur::caissier;
     awa.caisseId = 3;
     awa.permissions.clear();
-    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QString()));
-    ASSERT_TRUE(service->sauvegarderUtilisateur(awa));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa, QString()));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa));
     EXPECT_EQ(valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'"), hashAwa);
     EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, role, caisse_id, permissions) FROM utilisateurs "
                      "WHERE login='essai_awa'"),
               QStringLiteral("Zongo-Kaboré|caissier|3|[]"));
 
     // A new password replaces the hash.
-    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("nouveau-mdp")));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa, QStringLiteral("nouveau-mdp")));
     const QString nouveauHash = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
     EXPECT_TRUE(MotDePasse::verifier(QStringLiteral("nouveau-mdp"), nouveauHash));
 
-    ASSERT_TRUE(service->toggleActifUtilisateur(awa.id, false));
+    ASSERT_TRUE(service->toggleActifUtilisateur(administrateur, awa.id, false));
     EXPECT_EQ(valeur("SELECT actif FROM utilisateurs WHERE login='essai_awa'"), QStringLiteral("0"));
-    ASSERT_TRUE(service->supprimerUtilisateur(awa.id));
+    ASSERT_TRUE(service->supprimerUtilisateur(administrateur, awa.id));
     EXPECT_EQ(compter("SELECT COUNT(*) FROM utilisateurs WHERE login='essai_awa'"), 0);
 }
 
 TEST_F(ParametresServiceBd, UtilisateursRefuses)
 {
     Utilisateur awa = nouvelUtilisateur(QStringLiteral("essai_awa"), QStringLiteral("Zongo"), QStringLiteral("Awa"));
-    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QStringLiteral("secret1")));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa, QStringLiteral("secret1")));
     awa.id = valeur("SELECT id FROM utilisateurs WHERE login='essai_awa'").value_or("0").toInt();
     const QString hash = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
 
@@ -450,28 +461,134 @@ TEST_F(ParametresServiceBd, UtilisateursRefuses)
         {QStringLiteral("admin"), QStringLiteral("secret1")},
     };
     for (const auto& n : nouveaux)
-        EXPECT_FALSE(service->sauvegarderUtilisateur(nouvelUtilisateur(n.login, QStringLiteral("X"), {}), n.motDePasse))
+        EXPECT_FALSE(service->sauvegarderUtilisateur(administrateur, nouvelUtilisateur(n.login, QStringLiteral("X"), {}), n.motDePasse))
             << n.login.toStdString();
     EXPECT_EQ(compter("SELECT COUNT(*) FROM utilisateurs WHERE login LIKE 'essai\\_%'"), 1);
 
     // Existing user: a short new password or a login taken by another leaves the row as it was.
     Utilisateur modifie = awa;
     modifie.nom = QStringLiteral("Autre");
-    EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("court")));
-    EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("      ")));
+    EXPECT_FALSE(service->sauvegarderUtilisateur(administrateur, modifie, QStringLiteral("court")));
+    EXPECT_FALSE(service->sauvegarderUtilisateur(administrateur, modifie, QStringLiteral("      ")));
     modifie.login = QStringLiteral("admin");
-    EXPECT_FALSE(service->sauvegarderUtilisateur(modifie, QStringLiteral("secret2")));
+    EXPECT_FALSE(service->sauvegarderUtilisateur(administrateur, modifie, QStringLiteral("secret2")));
     EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, login, mot_de_passe) FROM utilisateurs WHERE id=:id",
                      {{QStringLiteral("id"), awa.id}}),
               QStringLiteral("Zongo|essai_awa|") + hash);
 
     // A 72-byte password is the longest accepted.
-    ASSERT_TRUE(service->sauvegarderUtilisateur(awa, QString(72, QLatin1Char('b'))));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa, QString(72, QLatin1Char('b'))));
     EXPECT_TRUE(MotDePasse::verifier(QString(72, QLatin1Char('b')),
                                      *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'")));
 
     // The installation account is still there, untouched.
     EXPECT_EQ(valeur("SELECT role FROM utilisateurs WHERE login='admin'"), QStringLiteral("super_admin"));
+}
+
+// Each user write checks the acting session's code and the target's role itself: a refused
+// write leaves the row exactly as it was.
+TEST_F(ParametresServiceBd, EcrituresUtilisateurSelonDroitsEtRole)
+{
+    enum class Op { creer, modifier, basculer, supprimer };
+    struct Cas {
+        QList<int> codes;
+        std::optional<QString> roleCible; // none: a row without role
+        Op op;
+        bool ecrit;
+    };
+    const QString caissier = QStringLiteral("caissier");
+    const QString adm = QStringLiteral("admin");
+    const QString sa = QStringLiteral("super_admin");
+    const Cas cas[] = {
+        {{903, 914}, {}, Op::creer, true},
+        {{903, 915, 916}, {}, Op::creer, false},
+        {{915}, caissier, Op::modifier, true},
+        {{914, 916}, caissier, Op::modifier, false},
+        {{915}, caissier, Op::basculer, true},
+        {{914, 916}, caissier, Op::basculer, false},
+        {{916}, caissier, Op::supprimer, true},
+        {{903, 914, 915}, caissier, Op::supprimer, false},
+        {{915}, adm, Op::modifier, true},
+        {{915}, adm, Op::basculer, true},
+        {{916}, adm, Op::supprimer, false},
+        {{916}, QStringLiteral("Admin"), Op::supprimer, false},
+        {{915}, std::nullopt, Op::modifier, true},
+        {{915}, std::nullopt, Op::basculer, true},
+        {{916}, std::nullopt, Op::supprimer, true},
+        {{915}, sa, Op::modifier, false},
+        {{915}, QStringLiteral("SUPER_ADMIN"), Op::modifier, false},
+        {{915}, sa, Op::basculer, false},
+        {{916}, sa, Op::supprimer, false},
+    };
+    const char* ligne = "SELECT CONCAT_WS('|', nom, login, IFNULL(role, '-'), mot_de_passe, actif, permissions) "
+                        "FROM utilisateurs WHERE login = 'essai_cible'";
+    int n = 0;
+    for (const Cas& c : cas) {
+        const std::string trace = "cas " + std::to_string(n++);
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_%'");
+        const SessionAuth acteur = sessionDe(QStringLiteral("caissier"), c.codes);
+        if (c.op == Op::creer) {
+            EXPECT_EQ(service->sauvegarderUtilisateur(acteur, nouvelUtilisateur(QStringLiteral("essai_cible"),
+                                                                                 QStringLiteral("X"), {}),
+                                                      QStringLiteral("secret1")),
+                      c.ecrit)
+                << trace;
+            EXPECT_EQ(compter("SELECT COUNT(*) FROM utilisateurs WHERE login = 'essai_cible'"), c.ecrit ? 1 : 0)
+                << trace;
+            continue;
+        }
+        sql("INSERT INTO utilisateurs (nom, login, mot_de_passe, role, actif, permissions) "
+            "VALUES ('Cible', 'essai_cible', 'h', :role, 1, '[9]')",
+            {{QStringLiteral("role"), c.roleCible ? QVariant(*c.roleCible) : QVariant()}});
+        const int id = valeur("SELECT id FROM utilisateurs WHERE login = 'essai_cible'").value_or("0").toInt();
+        const ValeurTexte avant = valeur(ligne);
+        bool reponse = false;
+        switch (c.op) {
+        case Op::modifier: {
+            Utilisateur u = nouvelUtilisateur(QStringLiteral("essai_cible"), QStringLiteral("Autre"), {});
+            u.id = id;
+            u.role = RoleUtilisateur::gerant;
+            reponse = service->sauvegarderUtilisateur(acteur, u);
+            break;
+        }
+        case Op::basculer:
+            reponse = service->toggleActifUtilisateur(acteur, id, false);
+            break;
+        case Op::supprimer:
+            reponse = service->supprimerUtilisateur(acteur, id);
+            break;
+        case Op::creer:
+            break;
+        }
+        EXPECT_EQ(reponse, c.ecrit) << trace;
+        if (c.ecrit)
+            EXPECT_NE(valeur(ligne), avant) << trace;
+        else
+            EXPECT_EQ(valeur(ligne), avant) << trace;
+    }
+
+    // Without a logged-in user nothing is written, whatever the role says.
+    SessionAuth sansUtilisateur = administrateur;
+    sansUtilisateur.userId.reset();
+    EXPECT_FALSE(service->sauvegarderUtilisateur(
+        sansUtilisateur, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}), QStringLiteral("secret1")));
+    // The installation's account is not listed; a user without role is.
+    sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_%'");
+    sql("INSERT INTO utilisateurs (nom, login, role) VALUES ('Cible', 'essai_cible', NULL)");
+    const QList<Utilisateur> liste = service->getUtilisateurs();
+    EXPECT_TRUE(std::any_of(liste.begin(), liste.end(), [](const Utilisateur& u) { return u.login == "essai_cible"; }));
+    EXPECT_TRUE(std::none_of(liste.begin(), liste.end(), [](const Utilisateur& u) { return u.login == "admin"; }));
+}
+
+// A password is checked and stored trimmed: what the login finds once it trims its own.
+TEST_F(ParametresServiceBd, MotDePasseUtilisateurRogne)
+{
+    Utilisateur awa = nouvelUtilisateur(QStringLiteral("essai_awa"), QStringLiteral("Zongo"), QStringLiteral("Awa"));
+    EXPECT_FALSE(service->sauvegarderUtilisateur(administrateur, awa, QStringLiteral("     a")));
+    ASSERT_TRUE(service->sauvegarderUtilisateur(administrateur, awa, QStringLiteral("  secret1 ")));
+    const QString hash = *valeur("SELECT mot_de_passe FROM utilisateurs WHERE login='essai_awa'");
+    EXPECT_TRUE(MotDePasse::verifier(QStringLiteral("secret1"), hash));
+    EXPECT_FALSE(MotDePasse::verifier(QStringLiteral("  secret1 "), hash));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -231,7 +231,7 @@ const QList<Droits::LibellePermission>& Droits::libellesPermissions()
         code(1102, "Faire l'arrêt de caisse");
         code(1103, "Historique des arrêts");
         code(1104, "Versement bancaire");
-        code(1106, "Encaisser les ventes en attente (Mode Vente-Caisse)");
+        code(1106, "Encaisser les ventes en attente (Mode Vente-Caisse)", Offre::avecModeVenteCaisse);
         // Data
         code(1201, "Sauvegarde");
         code(1205, "Restauration");
@@ -247,6 +247,64 @@ QString Droits::libellePermission(int code)
 {
     for (const LibellePermission& p : libellesPermissions())
         if (p.code == code) return p.libelle;
+    return {};
+}
+
+QList<Droits::ModulePermissions> Droits::modulesPermissions(bool modeVenteCaisse)
+{
+    static const struct {
+        int code;
+        const char* libelle;
+    } modules[] = {
+        {groupeVente, "Gestion de Vente"}, {groupeFournisseur, "Gestion Fournisseur"},
+        {groupeStatistiques, "Statistiques"}, {groupeParametres, "Paramètres"},
+        {groupeStock, "Stock"},           {groupeCaisse, "Caisse"},
+        {groupeDonnees, "Données"},
+    };
+    QList<ModulePermissions> liste;
+    for (const auto& m : modules) {
+        ModulePermissions module{m.code, QString::fromUtf8(m.libelle), {}};
+        // A code's module is its hundreds: 1xx sales, 2xx suppliers, 9xx settings, 10xx stock…
+        for (const LibellePermission& p : libellesPermissions()) {
+            if (p.code / 100 != m.code) continue;
+            if (p.offre == Offre::sansModeVenteCaisse && modeVenteCaisse) continue;
+            if (p.offre == Offre::avecModeVenteCaisse && !modeVenteCaisse) continue;
+            module.sousCodes.append(p);
+        }
+        liste.append(module);
+    }
+    return liste;
+}
+
+QList<int> Droits::permissionsDefautRole(RoleUtilisateur role, bool modeVenteCaisse)
+{
+    auto catalogue = [modeVenteCaisse](bool avecParametres) {
+        QList<int> codes;
+        for (const ModulePermissions& m : modulesPermissions(modeVenteCaisse)) {
+            if (!avecParametres && m.code == groupeParametres) continue;
+            codes.append(m.code);
+            for (const LibellePermission& p : m.sousCodes) codes.append(p.code);
+        }
+        return codes;
+    };
+    switch (role) {
+    case RoleUtilisateur::admin:
+        return catalogue(true);
+    case RoleUtilisateur::gerant:
+        return catalogue(false);
+    case RoleUtilisateur::caissier: {
+        QList<int> codes{groupeVente};
+        if (!modeVenteCaisse) codes << 101;
+        codes << 102 << 104 << 106 << 111 << 116 << groupeCaisse << 1101 << 1102;
+        if (modeVenteCaisse) codes << 1106;
+        return codes;
+    }
+    case RoleUtilisateur::comptable:
+        return {groupeVente, 107, 109, 110, 111, 116, groupeStatistiques, groupeCaisse, 1101, 1103, 1104,
+                groupeDonnees, 1201, 1202, 1203};
+    case RoleUtilisateur::vendeur:
+        return {groupeVente, 113};
+    }
     return {};
 }
 

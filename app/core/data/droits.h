@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/data/role_utilisateur.h"
+
 #include <QList>
 #include <QString>
 
@@ -77,4 +79,19 @@ public:
     static const QList<LibellePermission>& libellesPermissions();
     // The label of one code; empty when it has none.
     static QString libellePermission(int code);
+
+    // One module of the user editor: a navigation group whose number is stored in the own
+    // list like a code, with the codes it offers under it.
+    struct ModulePermissions {
+        int code = 0;
+        QString libelle;
+        QList<LibellePermission> sousCodes; // in display order; none for statistics
+    };
+    // The editor's catalogue for the shop's cash-desk mode: the seven modules (sales,
+    // suppliers, statistics, settings, stock, cash desk, data), each with the labelled codes
+    // offered in that mode: 80 codes in all without the mode, 81 with it.
+    static QList<ModulePermissions> modulesPermissions(bool modeVenteCaisse);
+    // The own list that the editor proposes for a role, in catalogue order. These are not the
+    // run-time defaults of an empty list (codesParDefaut).
+    static QList<int> permissionsDefautRole(RoleUtilisateur role, bool modeVenteCaisse);
 };

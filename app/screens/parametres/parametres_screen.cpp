@@ -4,6 +4,7 @@
 #include "core/utils/tache.h"
 #include "screens/parametres/onglets/caisses_tab.h"
 #include "screens/parametres/onglets/postes_travail_tab.h"
+#include "screens/parametres/onglets/utilisateurs_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -375,7 +376,42 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
     const DefinitionOnglet& d = definition(cle); // throws for a key outside the table
     if (cle == QLatin1String("caisse")) return _pageCaisse();
     if (cle == QLatin1String("postes")) return _ongletPostes();
+    if (cle == QLatin1String("utilisateurs")) return _pageUtilisateurs();
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
+}
+
+// The "utilisateurs" page. The writes carry the session of the moment: the service checks its
+// rights itself.
+QWidget* ParametresScreen::_pageUtilisateurs()
+{
+    AuthService* auth = &services_.auth;
+    UtilisateursTab::Operations ops;
+    ops.sauvegarder = [this, auth](const Utilisateur& u, const std::optional<QString>& motDePasse,
+                                   std::function<void(bool)> suite) {
+        const SessionAuth acteur = auth->session();
+        executer([acteur, u, motDePasse](ParametresService& s) { return s.sauvegarderUtilisateur(acteur, u, motDePasse); },
+                 [this, suite](bool reussi) { apresEcritureUtilisateurs(reussi, suite); });
+    };
+    ops.supprimer = [this, auth](int id, std::function<void(bool)> suite) {
+        const SessionAuth acteur = auth->session();
+        executer([acteur, id](ParametresService& s) { return s.supprimerUtilisateur(acteur, id); },
+                 [this, id, suite](bool reussi) {
+                     if (reussi) retirerUtilisateur(id);
+                     if (suite) suite(reussi);
+                 });
+    };
+    ops.basculerActif = [this, auth](int id, bool actif, std::function<void(bool)> suite) {
+        const SessionAuth acteur = auth->session();
+        executer([acteur, id, actif](ParametresService& s) { return s.toggleActifUtilisateur(acteur, id, actif); },
+                 [this, suite](bool reussi) { apresEcritureUtilisateurs(reussi, suite); });
+    };
+    auto* tab = new UtilisateursTab(utilisateurs_, caisses_, config_ && config_->modeVenteCaisseActif,
+                                    [auth](int code) { return auth->hasSousAccess(code); }, std::move(ops));
+    connect(this, &ParametresScreen::utilisateursRemplaces, tab, [this, tab] { tab->setUtilisateurs(utilisateurs_); });
+    connect(this, &ParametresScreen::caissesRemplacees, tab, [this, tab] { tab->setCaisses(caisses_); });
+    connect(this, &ParametresScreen::configRemplacee, tab,
+            [this, tab] { tab->setModeVenteCaisse(config_ && config_->modeVenteCaisseActif); });
+    return tab;
 }
 
 // The "caisse" page: the single-cashier card above the cash desks.

@@ -87,6 +87,7 @@ private:
     QWidget* _contenuPour(const QString& cle);
     QWidget* _pageCaisse();
     QWidget* _ongletPostes();
+    QWidget* _pageUtilisateurs();
     void _majBadges();
     void _majCarteCaissierUnique();
 
