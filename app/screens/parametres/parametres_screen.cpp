@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/parametres/onglets/boutique_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -371,7 +372,58 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
 {
     const DefinitionOnglet& d = definition(cle); // throws for a key outside the table
     if (cle == QLatin1String("caisse")) return _pageCaisse();
+    if (cle == QLatin1String("boutique")) return _pageBoutique();
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
+}
+
+// The "boutique" page: its writes go through `executer`; the settings ones are followed by a
+// read of the row, so that the screen's copy holds what was stored.
+QWidget* ParametresScreen::_pageBoutique()
+{
+    OperationsBoutique o;
+    AuthService* auth = &services_.auth;
+    o.acces = [auth](int code) { return auth->hasSousAccess(code); };
+    o.config = [this] { return config_; };
+    o.sauvegarder = [this](const ConfigCave& c, std::function<void(bool)> suite) {
+        executer([c](ParametresService& s) { return s.sauvegarderConfig(c); },
+                 [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
+    };
+    o.envoyerLogo = [this](const QByteArray& image, const QString& nom,
+                           std::function<void(const std::optional<QString>&)> suite) {
+        auto texte = std::make_shared<std::optional<QString>>();
+        executer(
+            [image, nom, texte](ParametresService& s) {
+                *texte = s.uploadLogo(image, nom);
+                return texte->has_value();
+            },
+            [this, texte, suite](bool reussi) {
+                apresEcritureConfig(reussi, [texte, suite](bool) { suite(*texte); });
+            });
+    };
+    o.supprimerLogo = [this](std::function<void(bool)> suite) {
+        executer([](ParametresService& s) { return s.supprimerLogo(); },
+                 [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
+    };
+    o.banques.charger = [this](std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)> suite) {
+        ParametresService* service = &services_.parametres;
+        lancerTache(
+            this, [service] { return std::make_pair(service->getBanques(), service->getComptesBancaires()); },
+            [suite](const std::pair<QList<Banque>, QList<CompteBancaire>>& l) { suite(l.first, l.second); },
+            [suite](const QString&) { suite({}, {}); });
+    };
+    o.banques.sauvegarderBanque = [this](const Banque& b, std::function<void(bool)> suite) {
+        executer([b](ParametresService& s) { return s.sauvegarderBanque(b); }, std::move(suite));
+    };
+    o.banques.supprimerBanque = [this](int id, std::function<void(bool)> suite) {
+        executer([id](ParametresService& s) { return s.supprimerBanque(id); }, std::move(suite));
+    };
+    o.banques.sauvegarderCompte = [this](const CompteBancaire& c, std::function<void(bool)> suite) {
+        executer([c](ParametresService& s) { return s.sauvegarderCompteBancaire(c); }, std::move(suite));
+    };
+    o.banques.supprimerCompte = [this](int id, std::function<void(bool)> suite) {
+        executer([id](ParametresService& s) { return s.supprimerCompteBancaire(id); }, std::move(suite));
+    };
+    return new BoutiqueTab(*config_, std::move(o));
 }
 
 // The "caisse" page: the single-cashier card above the cash desks.

@@ -85,6 +85,7 @@ private:
     void _construirePages();
     QWidget* _contenuPour(const QString& cle);
     QWidget* _pageCaisse();
+    QWidget* _pageBoutique();
     void _majBadges();
     void _majCarteCaissierUnique();
 

@@ -21,6 +21,7 @@ enum class Glyphe {
     oeilBarre,  // hide a password (the text is shown): the eye struck through
     personne,
     maison,
+    imageVide,  // no picture: an empty frame with a hill and a sun
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -1,2 +1,3 @@
 # Settings screen and its tabs, offscreen over the test server.
 tarmelon_tests(test_bd_ecrans screens/parametres/parametres_screen_test.cpp screens/parametres/parametres_support.h BD)
+tarmelon_tests(test_bd_ecrans screens/parametres/boutique_tab_test.cpp BD)
