@@ -58,6 +58,12 @@ void LogoBoutique::montrer(const QImage& image)
     Q_EMIT charge();
 }
 
+void LogoBoutique::setImageParDefaut(const QPixmap& image)
+{
+    imageParDefaut_ = image;
+    if (parDefaut_) setPixmap(imageParDefaut_.isNull() ? logoParDefaut() : imageParDefaut_);
+}
+
 void LogoBoutique::montrerImage(const QImage& image)
 {
     ++demande_;

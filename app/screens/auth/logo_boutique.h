@@ -29,6 +29,8 @@ public:
 
     void definir(const QString& adresse, const QString& donnees);
     bool estLogoParDefaut() const { return parDefaut_; }
+    // Replaces the picture that stands for a missing logo (a change of theme).
+    void setImageParDefaut(const QPixmap& image);
     // Shows a picture decoded and fitted to the box on a worker (a logo just chosen).
     void montrerImage(const QImage& image);
 

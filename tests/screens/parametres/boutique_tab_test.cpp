@@ -318,9 +318,20 @@ TEST_F(EcranBoutique, BanquesEtComptes)
     const int banque = valeur("SELECT id FROM banques WHERE nom = 'ESSAI PARAM Banque'").toInt();
     ASSERT_GT(banque, 0);
 
+    auto carte = [&] { return comptes->findChild<QFrame*>(QStringLiteral("banque_%1").arg(banque)); };
+    // A rename stores the bank as active.
+    sql("UPDATE banques SET actif = 0 WHERE id = :b", {{"b", banque}});
+    carte()->findChild<QPushButton*>(QStringLiteral("modifierBanque"))->click();
+    EXPECT_EQ(dialogue()->findChild<QLabel*>(QStringLiteral("titreDialogue"))->text(), QStringLiteral("Modifier la banque"));
+    EXPECT_EQ(dialogue()->findChild<QLineEdit*>(QStringLiteral("champNomBanque"))->text(), QStringLiteral("ESSAI PARAM Banque"));
+    remplir(QStringLiteral("champNomBanque"), QStringLiteral("ESSAI PARAM Banque BIS "));
+    EXPECT_EQ(confirmer()->findChild<QPushButton*>(QStringLiteral("boutonConfirmer"))->text(), QStringLiteral("Enregistrer"));
+    ATTENDRE(dernierMessage() == QStringLiteral("Banque modifiée"));
+    EXPECT_EQ(valeur("SELECT CONCAT(nom, '|', actif) FROM banques WHERE id = :b", {{"b", banque}}),
+              QStringLiteral("ESSAI PARAM Banque BIS|1"));
+
     // Opened, it has no account yet; three are added, one without a number.
     comptes->basculer(banque);
-    auto carte = [&] { return comptes->findChild<QFrame*>(QStringLiteral("banque_%1").arg(banque)); };
     ATTENDRE(carte() && carte()->findChild<QLabel*>(QStringLiteral("aucunCompte")));
     for (const auto& [intitule, numero] : {std::pair{"ESSAI PARAM Courant", "BF123"}, std::pair{"ESSAI PARAM Épargne", ""},
                                            std::pair{"ESSAI PARAM Dépôts", "BF9"}}) {

@@ -9,6 +9,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/parametres_service.h"
 
 #include <QCheckBox>
@@ -65,13 +66,16 @@ LogoLu lireLogo(const QString& chemin)
     return lu;
 }
 
-QLabel* pastille(const QString& texte, const QColor& fond, const QString& nom)
+// The mark of a sub-tab: the orange dot, or the number of banks in the theme's colour.
+QLabel* pastille(const QString& texte, bool orange, const QString& nom)
 {
     auto* l = new QLabel(texte);
     l->setObjectName(nom);
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; border-radius: 8px; "
-                                    "padding: 0px 6px; }")
-                         .arg(fond.name()));
+    suivreTheme(l, [l, orange](const AppTheme& t) {
+        l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; border-radius: 8px; "
+                                        "padding: 0px 6px; }")
+                             .arg((orange ? QColor(0xF5, 0x9E, 0x0B) : t.primaire).name()));
+    });
     return l;
 }
 
@@ -176,7 +180,9 @@ QFrame* BoutiqueTab::_section(const QString& titre, QWidget* parent)
     gras.setBold(true);
     gras.setPointSizeF(gras.pointSizeF() * 1.15);
     t->setFont(gras);
-    t->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::courant().primaire.name()));
+    suivreTheme(t, [t](const AppTheme& theme) {
+        t->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.primaire.name()));
+    });
     l->addWidget(t);
     sections_ << carte;
     return carte;
@@ -267,8 +273,10 @@ QWidget* BoutiqueTab::_pageInfos()
     cadre->setFixedSize(largeurApercu + 2, hauteurApercu + 2);
     auto* lc = new QGridLayout(cadre);
     lc->setContentsMargins(1, 1, 1, 1);
-    apercu_ = new LogoBoutique(QSize(largeurApercu, hauteurApercu),
-                               pixmapGlyphe(Glyphe::imageVide, 56, AppTheme::courant().texteSecondaire), cadre);
+    apercu_ = new LogoBoutique(QSize(largeurApercu, hauteurApercu), {}, cadre);
+    suivreTheme(apercu_, [apercu = apercu_](const AppTheme& t) {
+        apercu->setImageParDefaut(pixmapGlyphe(Glyphe::imageVide, 56, t.texteSecondaire));
+    });
     apercu_->setObjectName(QStringLiteral("apercuLogo"));
     lc->addWidget(apercu_, 0, 0);
     anneauLogo_ = new AnneauProgression(28, AppTheme::courant().primaire, cadre);
@@ -282,7 +290,9 @@ QWidget* BoutiqueTab::_pageInfos()
     boutons->addWidget(boutonLogo_);
     supprimerLogo_ = new QPushButton(QStringLiteral("Supprimer"), logo);
     supprimerLogo_->setObjectName(QStringLiteral("supprimerLogo"));
-    supprimerLogo_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(AppTheme::courant().erreur.name()));
+    suivreTheme(supprimerLogo_, [b = supprimerLogo_](const AppTheme& t) {
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()));
+    });
     connect(supprimerLogo_, &QPushButton::clicked, this, &BoutiqueTab::_supprimerLogo);
     boutons->addWidget(supprimerLogo_);
     boutons->addStretch();
@@ -425,10 +435,9 @@ void BoutiqueTab::_majMarques()
     for (int i = 0; i < clesVisibles_.size(); ++i) {
         QLabel* marque = nullptr;
         if (clesVisibles_.at(i) == QLatin1String("infos") && modifie_)
-            marque = pastille(QStringLiteral("●"), QColor(0xF5, 0x9E, 0x0B), QStringLiteral("pointModifie"));
+            marque = pastille(QStringLiteral("●"), true, QStringLiteral("pointModifie"));
         else if (clesVisibles_.at(i) == QLatin1String("comptes") && comptes_ && !comptes_->banques().isEmpty())
-            marque = pastille(QString::number(comptes_->banques().size()), AppTheme::courant().primaire,
-                              QStringLiteral("nombreBanquesBadge"));
+            marque = pastille(QString::number(comptes_->banques().size()), false, QStringLiteral("nombreBanquesBadge"));
         auto* avant = qobject_cast<QLabel*>(barre_->tabButton(i, QTabBar::RightSide));
         if (!marque && !avant) continue;
         if (marque && avant && marque->text() == avant->text()) {

@@ -5,6 +5,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QFontDatabase>
@@ -116,7 +117,9 @@ QPushButton* boutonAction(const QString& infobulle, const QString& nom, QWidget*
     b->setToolTip(infobulle);
     b->setFlat(true);
     if (destructif)
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(AppTheme::courant().erreur.name()));
+        suivreTheme(b, [b](const AppTheme& t) {
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()));
+        });
     return b;
 }
 
@@ -278,8 +281,10 @@ QWidget* ComptesBancairesTab::_carteBanque(const Banque& banque)
     ligne->addWidget(nom, 1);
     auto* nombre = new QLabel(nombreComptes(_comptesDe(id)), entete);
     nombre->setObjectName(QStringLiteral("nombreComptes"));
-    nombre->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 8px; }")
-                              .arg(AppTheme::courant().primaire.name()));
+    suivreTheme(nombre, [nombre](const AppTheme& t) {
+        nombre->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 8px; }")
+                                  .arg(t.primaire.name()));
+    });
     ligne->addWidget(nombre);
     auto* modifier = boutonAction(QStringLiteral("Modifier"), QStringLiteral("modifierBanque"), entete);
     connect(modifier, &QPushButton::clicked, this, [this, banque] { _showBanqueDialog(&banque); });
