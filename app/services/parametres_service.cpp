@@ -370,7 +370,7 @@ bool ParametresService::sauvegarderBanque(const Banque& banque)
                        params);
     params.insert(QStringLiteral("id"), banque.id);
     return _ecrire("sauvegarderBanque", QStringLiteral("UPDATE banques SET nom=:nom, actif=:actif WHERE id=:id"),
-                   params);
+                   params, true);
 }
 
 bool ParametresService::supprimerBanque(int id)
@@ -409,7 +409,7 @@ bool ParametresService::sauvegarderCompteBancaire(const CompteBancaire& compte)
     return _ecrire("sauvegarderCompteBancaire",
                    QStringLiteral("UPDATE comptes_bancaires SET intitule=:int, numero_compte=:num, actif=:actif "
                                   "WHERE id=:id"),
-                   params);
+                   params, true);
 }
 
 bool ParametresService::supprimerCompteBancaire(int id)

@@ -99,6 +99,8 @@ public:
     // --- banks and accounts ---
 
     QList<Banque> getBanques();
+    // Inserts (id 0) or renames. An update that finds no row (the bank was deleted meanwhile)
+    // is a failure, as for an account.
     bool sauvegarderBanque(const Banque& banque);
     // Deletes the bank with its accounts, all or nothing.
     bool supprimerBanque(int id);

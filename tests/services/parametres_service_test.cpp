@@ -672,4 +672,28 @@ TEST_F(ParametresServiceBd, SuppressionDeBanqueToutOuRien)
     EXPECT_TRUE(desEssais(service->getBanques()).isEmpty());
 }
 
+// A bank or an account deleted on another station meanwhile: its edit matches no row and is a
+// failure, which writes nothing (the same values written again still succeed).
+TEST_F(ParametresServiceBd, ModificationDUneLigneSupprimeeEchoue)
+{
+    ASSERT_TRUE(service->sauvegarderBanque(Banque{0, prefixe + "SGB", true}));
+    Banque banque = desEssais(service->getBanques()).value(0);
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, banque.id, "Courant", "S-1", true}));
+    CompteBancaire compte;
+    for (const CompteBancaire& c : service->getComptesBancaires())
+        if (c.banque_id == banque.id) compte = c;
+    ASSERT_NE(compte.id, 0);
+    EXPECT_TRUE(service->sauvegarderBanque(banque));
+    EXPECT_TRUE(service->sauvegarderCompteBancaire(compte));
+
+    ASSERT_TRUE(service->supprimerCompteBancaire(compte.id));
+    compte.intitule = QStringLiteral("Courant bis");
+    EXPECT_FALSE(service->sauvegarderCompteBancaire(compte));
+    ASSERT_TRUE(service->supprimerBanque(banque.id));
+    banque.nom = prefixe + "SGB bis";
+    EXPECT_FALSE(service->sauvegarderBanque(banque));
+    EXPECT_TRUE(desEssais(service->getBanques()).isEmpty());
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM comptes_bancaires WHERE id=:c", {{QStringLiteral("c"), compte.id}}), 0);
+}
+
 } // namespace

@@ -18,6 +18,15 @@ LogoBoutique::LogoBoutique(QWidget* parent) : QLabel(parent)
     setPixmap(logoParDefaut());
 }
 
+LogoBoutique::LogoBoutique(const QSize& cadre, const QPixmap& parDefaut, QWidget* parent)
+    : QLabel(parent), cadre_(cadre), imageParDefaut_(parDefaut)
+{
+    setObjectName(QStringLiteral("logoBoutique"));
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(cadre);
+    setPixmap(imageParDefaut_);
+}
+
 LogoBoutique::~LogoBoutique()
 {
     if (reponse_) reponse_->abort();
@@ -42,8 +51,24 @@ QImage (*LogoBoutique::decodeur)(const QByteArray&) = &ImageBornee::decoder;
 void LogoBoutique::montrer(const QImage& image)
 {
     parDefaut_ = image.isNull();
-    setPixmap(parDefaut_ ? logoParDefaut() : QPixmap::fromImage(image));
+    if (parDefaut_)
+        setPixmap(imageParDefaut_.isNull() ? logoParDefaut() : imageParDefaut_);
+    else
+        setPixmap(QPixmap::fromImage(image));
     Q_EMIT charge();
+}
+
+void LogoBoutique::setImageParDefaut(const QPixmap& image)
+{
+    imageParDefaut_ = image;
+    if (parDefaut_) setPixmap(imageParDefaut_.isNull() ? logoParDefaut() : imageParDefaut_);
+}
+
+void LogoBoutique::montrerImage(const QImage& image)
+{
+    ++demande_;
+    if (reponse_) reponse_->abort();
+    montrer(image);
 }
 
 void LogoBoutique::definir(const QString& adresse, const QString& donnees)
@@ -69,7 +94,7 @@ void LogoBoutique::preparer(std::function<std::optional<QByteArray>()> lire)
 {
     const int demande = demande_;
     // As large as it is shown: the GUI thread gets a picture ready to paint.
-    const QSize cadre(width() > 0 ? qMax(width(), hauteur) * 3 : 420, hauteur);
+    const QSize cadre = cadre_.isValid() ? cadre_ : QSize(width() > 0 ? qMax(width(), hauteur) * 3 : 420, hauteur);
     lancerTache(
         this,
         [lire = std::move(lire), cadre] {

@@ -14,7 +14,8 @@ class QNetworkReply;
 // a local file otherwise), else the program's own logo, which also stands in for any image
 // that cannot be loaded. Addresses and files are read within ImageBornee's bounds; the
 // Base64 text, the file and the fetched bytes are decoded and scaled off the GUI thread, which
-// only shows the image ready.
+// only shows the image ready. The settings' preview uses it in a box of its own size, with its
+// own picture for a missing or unreadable logo.
 class LogoBoutique : public QLabel {
     Q_OBJECT
 
@@ -22,10 +23,16 @@ public:
     static constexpr int hauteur = 72;
 
     explicit LogoBoutique(QWidget* parent = nullptr);
+    // A logo fitted inside `cadre`, `parDefaut` standing for a missing or unreadable one.
+    LogoBoutique(const QSize& cadre, const QPixmap& parDefaut, QWidget* parent = nullptr);
     ~LogoBoutique() override;
 
     void definir(const QString& adresse, const QString& donnees);
     bool estLogoParDefaut() const { return parDefaut_; }
+    // Replaces the picture that stands for a missing logo (a change of theme).
+    void setImageParDefaut(const QPixmap& image);
+    // Shows a picture decoded and fitted to the box on a worker (a logo just chosen).
+    void montrerImage(const QImage& image);
 
     static QPixmap logoParDefaut();
 
@@ -47,4 +54,6 @@ private:
     QPointer<QNetworkReply> reponse_;
     int demande_ = 0; // only the answer to the newest definition is applied
     bool parDefaut_ = true;
+    QSize cadre_;          // empty: 72 high, as wide as the label
+    QPixmap imageParDefaut_; // null: the program's logo
 };

@@ -5,6 +5,7 @@
 #include "screens/parametres/onglets/caisses_tab.h"
 #include "screens/parametres/onglets/postes_travail_tab.h"
 #include "screens/parametres/onglets/utilisateurs_tab.h"
+#include "screens/parametres/onglets/boutique_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -377,6 +378,7 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
     if (cle == QLatin1String("caisse")) return _pageCaisse();
     if (cle == QLatin1String("postes")) return _ongletPostes();
     if (cle == QLatin1String("utilisateurs")) return _pageUtilisateurs();
+    if (cle == QLatin1String("boutique")) return _pageBoutique();
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
 }
 
@@ -414,6 +416,56 @@ QWidget* ParametresScreen::_pageUtilisateurs()
     return tab;
 }
 
+// The "boutique" page: its writes go through `executer`; the settings ones are followed by a
+// read of the row, so that the screen's copy holds what was stored.
+QWidget* ParametresScreen::_pageBoutique()
+{
+    OperationsBoutique o;
+    AuthService* auth = &services_.auth;
+    o.acces = [auth](int code) { return auth->hasSousAccess(code); };
+    o.config = [this] { return config_; };
+    o.sauvegarder = [this](const ConfigCave& c, std::function<void(bool)> suite) {
+        executer([c](ParametresService& s) { return s.sauvegarderConfig(c); },
+                 [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
+    };
+    o.envoyerLogo = [this](const QByteArray& image, const QString& nom,
+                           std::function<void(const std::optional<QString>&)> suite) {
+        auto texte = std::make_shared<std::optional<QString>>();
+        executer(
+            [image, nom, texte](ParametresService& s) {
+                *texte = s.uploadLogo(image, nom);
+                return texte->has_value();
+            },
+            [this, texte, suite](bool reussi) {
+                apresEcritureConfig(reussi, [texte, suite](bool) { suite(*texte); });
+            });
+    };
+    o.supprimerLogo = [this](std::function<void(bool)> suite) {
+        executer([](ParametresService& s) { return s.supprimerLogo(); },
+                 [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
+    };
+    o.banques.charger = [this](std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)> suite) {
+        ParametresService* service = &services_.parametres;
+        lancerTache(
+            this, [service] { return std::make_pair(service->getBanques(), service->getComptesBancaires()); },
+            [suite](const std::pair<QList<Banque>, QList<CompteBancaire>>& l) { suite(l.first, l.second); },
+            [suite](const QString&) { suite({}, {}); });
+    };
+    o.banques.sauvegarderBanque = [this](const Banque& b, std::function<void(bool)> suite) {
+        executer([b](ParametresService& s) { return s.sauvegarderBanque(b); }, std::move(suite));
+    };
+    o.banques.supprimerBanque = [this](int id, std::function<void(bool)> suite) {
+        executer([id](ParametresService& s) { return s.supprimerBanque(id); }, std::move(suite));
+    };
+    o.banques.sauvegarderCompte = [this](const CompteBancaire& c, std::function<void(bool)> suite) {
+        executer([c](ParametresService& s) { return s.sauvegarderCompteBancaire(c); }, std::move(suite));
+    };
+    o.banques.supprimerCompte = [this](int id, std::function<void(bool)> suite) {
+        executer([id](ParametresService& s) { return s.supprimerCompteBancaire(id); }, std::move(suite));
+    };
+    return new BoutiqueTab(*config_, std::move(o));
+}
+
 // The "caisse" page: the single-cashier card above the cash desks.
 QWidget* ParametresScreen::_pageCaisse()
 {
@@ -428,7 +480,9 @@ QWidget* ParametresScreen::_pageCaisse()
     auto* ligne = new QHBoxLayout(carte);
     auto* textes = new QVBoxLayout;
     auto* titre = new QLabel(QStringLiteral("Un seul caissier à la fois"), carte);
-    titre->setProperty("role", "titre");
+    QFont gras = titre->font();
+    gras.setBold(true);
+    titre->setFont(gras);
     textes->addWidget(titre);
     texteCaissierUnique_ = new QLabel(carte);
     texteCaissierUnique_->setObjectName(QStringLiteral("texteCaissierUnique"));
@@ -449,7 +503,13 @@ QWidget* ParametresScreen::_pageCaisse()
     anneauCaissierUnique_->hide();
     ligne->addWidget(anneauCaissierUnique_);
     connect(interrupteurCaissierUnique_, &QCheckBox::toggled, this, &ParametresScreen::_toggleCaissierUnique);
-    l->addWidget(carte, 0, Qt::AlignHCenter);
+    // Full width up to 600 px, centred; the wrapped text sets the card's height.
+    carte->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch();
+    centre->addWidget(carte, 1);
+    centre->addStretch();
+    l->addLayout(centre);
 
     // The cash desks' list comes under the card. A switch's write is followed by a read too,
     // so that the desks the users tab offers are what is stored.

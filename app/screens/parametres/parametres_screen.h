@@ -88,6 +88,7 @@ private:
     QWidget* _pageCaisse();
     QWidget* _ongletPostes();
     QWidget* _pageUtilisateurs();
+    QWidget* _pageBoutique();
     void _majBadges();
     void _majCarteCaissierUnique();
 

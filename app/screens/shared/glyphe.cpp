@@ -105,6 +105,18 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(12, 5), QPointF(12, 19));
         p.drawLine(QPointF(5, 12), QPointF(19, 12));
         break;
+    case Glyphe::imageVide: {
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        QPainterPath colline;
+        colline.moveTo(3, 17);
+        colline.lineTo(9, 11);
+        colline.lineTo(14, 16);
+        colline.lineTo(16.5, 13.5);
+        colline.lineTo(21, 18);
+        p.drawPath(colline);
+        p.drawEllipse(QPointF(15.5, 8.5), 1.6, 1.6);
+        break;
+    }
     }
     p.restore();
 }

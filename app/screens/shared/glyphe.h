@@ -22,6 +22,7 @@ enum class Glyphe {
     personne,
     maison,
     plus,       // add
+    imageVide,  // no picture: an empty frame with a hill and a sun
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -2,3 +2,4 @@
 tarmelon_tests(test_bd_ecrans screens/parametres/parametres_screen_test.cpp screens/parametres/parametres_support.h BD)
 tarmelon_tests(test_bd_ecrans screens/parametres/caisses_postes_tab_test.cpp screens/parametres/parametres_support.h BD)
 tarmelon_tests(test_bd_ecrans screens/parametres/utilisateurs_tab_test.cpp BD)
+tarmelon_tests(test_bd_ecrans screens/parametres/boutique_tab_test.cpp BD)

@@ -1,7 +1,5 @@
 #include "screens/parametres/onglets/utilisateur_dialogue.h"
 
-#include "screens/shared/champ_mot_de_passe.h"
-
 #include "core/theme/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_mot_de_passe.h"
