@@ -239,10 +239,11 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
         caisse_ = new QComboBox(blocCaisse_);
         caisse_->setObjectName(QStringLiteral("choixCaisse"));
         caisse_->setPlaceholderText(QStringLiteral("Choisir une caisse"));
-        const std::optional<int> choisie = utilisateur_ ? utilisateur_->caisseId : std::nullopt;
+        // The desk of the account, kept even when inactive; ids are positive, -1 is none.
+        const int choisie = utilisateur_ ? utilisateur_->caisseId.value_or(-1) : -1;
         for (const Caisse& c : caisses_)
-            if (c.actif || (choisie && c.id == *choisie)) caisse_->addItem(texteBoutonBrut(c.nom), c.id);
-        caisse_->setCurrentIndex(choisie ? caisse_->findData(*choisie) : -1);
+            if (c.actif || c.id == choisie) caisse_->addItem(texteBoutonBrut(c.nom), c.id);
+        caisse_->setCurrentIndex(choisie >= 0 ? caisse_->findData(choisie) : -1);
         l->addWidget(caisse_);
         erreurCaisse_ = erreurChamp(blocCaisse_, "erreurCaisse");
         l->addWidget(erreurCaisse_);
