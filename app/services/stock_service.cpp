@@ -2,7 +2,7 @@
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
-#include "services/ecriture_folio.h"
+#include "services/ecriture_stock.h"
 #include "services/jeton_operation.h"
 
 #include <QDebug>
@@ -23,8 +23,8 @@ quint64 StockService::prochainNumero_ = 1;
 
 namespace {
 
-using Colonne = EcritureFolio::ColonneStock;
-using Changement = EcritureFolio::ChangementStock;
+using Colonne = EcritureStock::ColonneStock;
+using Changement = EcritureStock::ChangementStock;
 
 QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
 
@@ -62,7 +62,7 @@ bool superAdmin(const SessionAuth& session)
 // A quantity that moves stock: finite, and above 0 once taken at the columns' four decimals.
 bool quantitePositive(double quantite)
 {
-    return std::isfinite(quantite) && EcritureFolio::quantiteStockee(quantite) > 0;
+    return std::isfinite(quantite) && EcritureStock::quantiteStockee(quantite) > 0;
 }
 
 // A day "yyyy-MM-dd", or none.
@@ -497,9 +497,9 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::correctionStock))
                 return stockApres(c, *fait);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produitId});
             if (!etats.contains(produitId)) throw RienAEnregistrer(QStringLiteral("produit introuvable"));
-            const double cible = EcritureFolio::quantiteStockee(nouvelleQuantite);
+            const double cible = EcritureStock::quantiteStockee(nouvelleQuantite);
             Changement ch;
             ch.boissonId = produitId;
             ch.colonne = colonne;
@@ -508,7 +508,7 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
             ch.motif = motif;
             ch.origine = origineDe(colonne);
             ch.createdBy = session.userId;
-            const EcritureFolio::ChangementEcrit ecrit = EcritureFolio::ecrireStock(c, {ch}, etats).first();
+            const EcritureStock::ChangementEcrit ecrit = EcritureStock::ecrireStock(c, {ch}, etats).first();
             JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
             return ecrit.apres;
         });
@@ -786,12 +786,12 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
     if (!autorise(session, droitRetraits) || !quantitePositive(quantite)) return std::nullopt;
     const std::optional<QString> j = JetonOperation::pour(jeton, "saveMouvement");
     if (!j) return std::nullopt;
-    const double q = EcritureFolio::quantiteStockee(quantite);
+    const double q = EcritureStock::quantiteStockee(quantite);
     return proteger("saveMouvement", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::retraitRapide))
                 return stockApres(c, *fait);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produitId});
             const double avant = etats.value(produitId).boutique;
             if (!etats.contains(produitId) || avant < q - 1e-9) throw Erreur(QStringLiteral("Stock insuffisant pour ce retrait."));
             Changement ch;
@@ -801,7 +801,7 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
             ch.type = QStringLiteral("defectueux");
             ch.motif = motif;
             ch.createdBy = session.userId;
-            const EcritureFolio::ChangementEcrit ecrit = EcritureFolio::ecrireStock(c, {ch}, etats).first();
+            const EcritureStock::ChangementEcrit ecrit = EcritureStock::ecrireStock(c, {ch}, etats).first();
             JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
             return ecrit.apres;
         });
@@ -826,13 +826,13 @@ bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QS
             const int retraitId = int(entete.lastInsertID);
             QList<int> ids;
             for (const LigneRetrait& l : lignes) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
             // The guard follows the lines in order: two lines of one product see each other.
-            QHash<int, EcritureFolio::EtatStock> restant = etats;
+            QHash<int, EcritureStock::EtatStock> restant = etats;
             QList<Changement> changements;
             for (const LigneRetrait& l : lignes) {
                 const Colonne colonne = l.depuisMagasin ? Colonne::magasin : Colonne::boutique;
-                const double q = EcritureFolio::quantiteStockee(l.quantite);
+                const double q = EcritureStock::quantiteStockee(l.quantite);
                 const auto etat = restant.find(l.produitId);
                 if (etat == restant.end() || etat->de(colonne) < q - 1e-9)
                     throw Erreur(QStringLiteral("Stock insuffisant pour %1.").arg(l.produitId));
@@ -849,7 +849,7 @@ bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QS
                 ch.createdAt = jourRetrait;
                 changements.append(ch);
             }
-            EcritureFolio::ecrireStock(c, changements, etats);
+            EcritureStock::ecrireStock(c, changements, etats);
             JetonOperation::enregistrer(c, *j, retraitId);
         });
         return true;
@@ -875,13 +875,13 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
             if (JetonOperation::reserver(c, *j, JetonOperation::transfertMagasin)) return;
             QList<int> ids;
             for (const LigneTransfert& l : lignes)
-                if (EcritureFolio::quantiteStockee(l.quantite) > 0) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-            QHash<int, EcritureFolio::EtatStock> restant = etats;
+                if (EcritureStock::quantiteStockee(l.quantite) > 0) ids.append(l.produitId);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
+            QHash<int, EcritureStock::EtatStock> restant = etats;
             QList<Changement> changements;
             QList<const LigneTransfert*> faites;
             for (const LigneTransfert& l : lignes) {
-                const double q = EcritureFolio::quantiteStockee(l.quantite);
+                const double q = EcritureStock::quantiteStockee(l.quantite);
                 if (q <= 0) continue;
                 const auto etat = restant.find(l.produitId);
                 if (etat == restant.end()) continue;
@@ -910,7 +910,7 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
             }
             // Every line left out: nothing moves, and the token goes with the rollback.
             if (changements.isEmpty()) throw RienAEnregistrer();
-            const QList<EcritureFolio::ChangementEcrit> ecrits = EcritureFolio::ecrireStock(c, changements, etats);
+            const QList<EcritureStock::ChangementEcrit> ecrits = EcritureStock::ecrireStock(c, changements, etats);
             // The shop keeps the earlier expiry date, or takes the one the goods carry.
             for (const LigneTransfert* l : faites) {
                 if (l->datePeremption)
@@ -1137,7 +1137,7 @@ std::optional<int> StockService::creerInventaire(const SessionAuth& session, con
 std::optional<double> StockService::majLigneInventaire(const SessionAuth& session, int ligneId, double quantiteComptee)
 {
     if (!autorise(session, droitInventaires) || !std::isfinite(quantiteComptee)) return std::nullopt;
-    const double compte = EcritureFolio::quantiteStockee(quantiteComptee);
+    const double compte = EcritureStock::quantiteStockee(quantiteComptee);
     return proteger("majLigneInventaire", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             const ResultatSql ligne = c.execute(
@@ -1158,7 +1158,7 @@ std::optional<double> StockService::majLigneInventaire(const SessionAuth& sessio
                 QStringLiteral("SELECT %1 AS stock FROM tarifs WHERE id = :id LOCK IN SHARE MODE").arg(nomColonne(colonne)),
                 {{QStringLiteral("id"), l.entier(QStringLiteral("boisson_id"))}});
             const double theorique = stock.rows.isEmpty() ? 0 : LectureLigne(stock.rows.first()).decimal(QStringLiteral("stock"));
-            const double ecart = EcritureFolio::quantiteStockee(compte - theorique);
+            const double ecart = EcritureStock::quantiteStockee(compte - theorique);
             c.execute(QStringLiteral("UPDATE lignes_inventaire SET stock_theorique = :t, stock_reel = :r, ecart = :e "
                                      "WHERE id = :id"),
                       {{QStringLiteral("t"), theorique}, {QStringLiteral("r"), compte}, {QStringLiteral("e"), ecart},
@@ -1201,7 +1201,7 @@ StockService::Cloture StockService::cloturerInventaire(const SessionAuth& sessio
                     produits.append(ecarts.last().produitId);
                 }
             }
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, produits);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, produits);
             QList<Changement> changements;
             for (const Ecart& e : ecarts) {
                 if (!etats.contains(e.produitId) || e.ecart == 0) continue; // product deleted since
@@ -1215,7 +1215,7 @@ StockService::Cloture StockService::cloturerInventaire(const SessionAuth& sessio
                 ch.reference = QStringLiteral("INV-%1").arg(e.membre->id);
                 changements.append(ch);
             }
-            EcritureFolio::ecrireStock(c, changements, etats);
+            EcritureStock::ecrireStock(c, changements, etats);
             QList<int> ids;
             for (const Membre& m : *membres) ids.append(m.id);
             ParametresSql p;
@@ -1477,14 +1477,14 @@ double detteCommande(ConnexionSql& c, int approId)
 // (`prix` follows the lines, and `prixModifies` collects the products whose price is to be
 // written) and the expiry dates. Answers the lines' total.
 double ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService::LigneCommande>& lignes,
-                          Colonne colonne, QHash<int, EcritureFolio::EtatStock>& etats, QHash<int, double>& prix,
+                          Colonne colonne, QHash<int, EcritureStock::EtatStock>& etats, QHash<int, double>& prix,
                           QList<int>& prixModifies, const QString& motif, std::optional<int> auteur)
 {
     double total = 0;
     QList<Changement> changements;
     for (const StockService::LigneCommande& l : lignes) {
         if (!etats.contains(l.produitId)) throw Erreur(QStringLiteral("Produit introuvable (%1).").arg(l.produitId));
-        const double q = EcritureFolio::quantiteStockee(l.qteCommandee);
+        const double q = EcritureStock::quantiteStockee(l.qteCommandee);
         const double p = centimes(l.prixUnitaire);
         const double montant = centimes(q * p);
         std::optional<double> precedent;
@@ -1512,7 +1512,7 @@ double ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService
         changements.append(ch);
         total += montant;
     }
-    EcritureFolio::ecrireStock(c, changements, etats);
+    EcritureStock::ecrireStock(c, changements, etats);
     for (const StockService::LigneCommande& l : lignes)
         if (const std::optional<QString> d = peremptionDe(l.datePeremption)) appliquerPeremption(c, colonne, l.produitId, *d);
     return centimes(total);
@@ -1542,7 +1542,7 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
             const int id = int(r.lastInsertID);
             double total = 0;
             for (const LigneCommande& l : lignes) {
-                const double q = EcritureFolio::quantiteStockee(l.qteCommandee);
+                const double q = EcritureStock::quantiteStockee(l.qteCommandee);
                 const double p = centimes(l.prixUnitaire);
                 const double montant = centimes(q * p);
                 c.execute(QStringLiteral("INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, "
@@ -1612,7 +1612,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
             c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = 0, pa_precedent = NULL "
                                      "WHERE appro_id = :id"),
                       {{QStringLiteral("id"), approId}});
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
 
             double total = 0;
             QList<Changement> changements;
@@ -1625,7 +1625,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
                     resultat.lignesSansProduit.append(l.ligneId);
                     continue;
                 }
-                const double q = EcritureFolio::quantiteStockee(l.qteRecue);
+                const double q = EcritureStock::quantiteStockee(l.qteRecue);
                 const double p = centimes(l.prixUnitaire);
                 const double montant = centimes(q * p);
                 c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = :q, prix_unitaire = :p, "
@@ -1648,7 +1648,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
                 changements.append(ch);
                 total += montant;
             }
-            EcritureFolio::ecrireStock(c, changements, etats);
+            EcritureStock::ecrireStock(c, changements, etats);
             ecrirePrix(c, prix, prixModifies);
             for (const auto& [produit, d] : peremptions) appliquerPeremption(c, colonne, produit, d);
             total = centimes(total);
@@ -1706,7 +1706,7 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
             const int id = int(r.lastInsertID);
             QList<int> ids;
             for (const LigneCommande& l : lignes) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
             QHash<int, double> prix = prixAchatDe(c, etats.keys());
             verrouillerFournisseur(c, fournisseurId);
             QList<int> prixModifies;
@@ -1745,7 +1745,7 @@ bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)
             QList<int> ids;
             for (const LigneRecue& l : lignes)
                 if (l.produitId) ids.append(*l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
 
             QList<Changement> changements;
             for (const LigneRecue& l : lignes) {
@@ -1761,7 +1761,7 @@ bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)
                 ch.reference = refAnnulation(approId);
                 changements.append(ch);
             }
-            EcritureFolio::ecrireStock(c, changements, etats);
+            EcritureStock::ecrireStock(c, changements, etats);
             // Prices go back newest line first, so that two lines of one product end on the
             // price before the first.
             QHash<int, double> prix;
@@ -1802,7 +1802,7 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
             for (const LigneRecue& l : anciennes)
                 if (l.produitId) ids.append(*l.produitId);
             for (const LigneCommande& l : lignes) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
             for (const LigneCommande& l : lignes)
                 if (!etats.contains(l.produitId)) throw Erreur(QStringLiteral("Produit introuvable (%1).").arg(l.produitId));
             QHash<int, double> prix = prixAchatDe(c, etats.keys());
@@ -1819,12 +1819,17 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
                     prixModifies.append(*l->produitId);
                 }
             }
+            // The one stock write that does not go through EcritureStock::ecrireStock: it
+            // writes no journal row on purpose. The reception is rewritten, not moved: its
+            // entry rows are deleted below and the new lines journal the stock they bring,
+            // so the journal ends as if the order had been received as modified. The rows
+            // are locked above (verrouillerStocks) and `etats` follows the change.
             for (auto r = retraits.cbegin(); r != retraits.cend(); ++r) {
-                const double q = EcritureFolio::quantiteStockee(r.value());
+                const double q = EcritureStock::quantiteStockee(r.value());
                 c.execute(QStringLiteral("UPDATE tarifs SET %1 = %1 - :q WHERE id = :id").arg(nomColonne(colonne)),
                           {{QStringLiteral("q"), q}, {QStringLiteral("id"), r.key()}});
-                EcritureFolio::EtatStock& etat = etats[r.key()];
-                etat.de(colonne) = EcritureFolio::quantiteStockee(etat.de(colonne) - q);
+                EcritureStock::EtatStock& etat = etats[r.key()];
+                etat.de(colonne) = EcritureStock::quantiteStockee(etat.de(colonne) - q);
             }
             c.execute(QStringLiteral("DELETE FROM lignes_approvisionnement WHERE appro_id = :id"),
                       {{QStringLiteral("id"), approId}});

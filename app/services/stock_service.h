@@ -23,7 +23,7 @@
 // list, false or none), writing a "[Stock] <operation> error: …" debug line for the writers.
 // Operations that move stock take the acting session and refuse, writing nothing, without a
 // logged-in user or without the right of the control that offers them. Every stock change
-// goes through EcritureFolio::verrouillerStocks and ecrireStock, in one transaction.
+// goes through EcritureStock::verrouillerStocks and ecrireStock, in one transaction.
 //
 // One exception to the failure values: when the commit of a stock move got no answer (the
 // connection broke under it), the move may be recorded, and the operation throws that
@@ -212,7 +212,7 @@ public:
     // minus its "paiement" entries under "APPRO-<id>" minus its "annulation" entries under
     // "ANNUL-APPRO-<id>". Every operation that moves stock, a purchase price or a balance
     // runs in one transaction: the order's row, then the products' rows (in id order), then
-    // the supplier's row are locked; stock is written by EcritureFolio::ecrireStock and
+    // the supplier's row are locked; stock is written by EcritureStock::ecrireStock and
     // balances by relative updates. A price of 0 never replaces a product's purchase price.
 
     // A line of a placement, of a direct order or of the new lines of a received order.
