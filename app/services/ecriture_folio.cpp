@@ -228,21 +228,15 @@ void EcritureFolio::insererMouvements(ConnexionSql& c, const QList<Mouvement>& m
               p);
 }
 
-void EcritureFolio::ajusterSolde(ConnexionSql& c, int clientId, double variation)
+void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation)
 {
-    const ResultatSql r = c.execute(QStringLiteral("UPDATE clients SET solde = solde + :variation WHERE id = :id"),
-                                    {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), clientId}});
+    // The table comes from this fixed choice, never from text.
+    const QString table = compte.genre == CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
+                                                                       : QStringLiteral("clients");
+    const ResultatSql r = c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(table),
+                                    {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), compte.id}});
     if (r.affectedRows == 0)
-        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(clientId));
-}
-
-void EcritureFolio::ajusterSoldeAffinite(ConnexionSql& c, int affiniteId, double variation)
-{
-    const ResultatSql r =
-        c.execute(QStringLiteral("UPDATE clients_affinite SET solde = solde + :variation WHERE id = :id"),
-                  {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), affiniteId}});
-    if (r.affectedRows == 0)
-        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(affiniteId));
+        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte.id));
 }
 
 void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts)

@@ -80,11 +80,19 @@ public:
     // The stock journal rows, in the given order, in one statement.
     static void insererMouvements(ConnexionSql& c, const QList<Mouvement>& mouvements);
 
-    // Moves the client's balance by `variation` (relative update). A client row that no
-    // longer exists fails the write: the money would be recorded nowhere.
-    static void ajusterSolde(ConnexionSql& c, int clientId, double variation);
-    // The same for an affinity client (`clients_affinite`), with the same refusal.
-    static void ajusterSoldeAffinite(ConnexionSql& c, int affiniteId, double variation);
+    // The account whose balance a write moves: a client (`clients`) or an affinity client
+    // (`clients_affinite`).
+    struct CompteSolde {
+        enum class Genre { client, affinite };
+        Genre genre = Genre::client;
+        int id = 0;
+        static CompteSolde client(int id) { return {Genre::client, id}; }
+        static CompteSolde affinite(int id) { return {Genre::affinite, id}; }
+    };
+    // The one writer of a client's balance: moves the account's balance by `variation`
+    // (relative update). An account row that no longer exists fails the write, "Client
+    // introuvable (<id>) : …": the money would be recorded nowhere.
+    static void ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation);
 
     // One payment row per mode whose share is above 0 (especes, mobile, carte), each with
     // the folio's total after discount as `montant`.

@@ -354,8 +354,9 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             const double variation = -EcritureFolio::variationSolde(mode, EcritureFolio::netDu(total, soldeUtilise),
                                                                     paye, soldeUtilise, vers);
             if (variation != 0) {
-                if (client) EcritureFolio::ajusterSolde(c, *client, variation);
-                else if (affinite) EcritureFolio::ajusterSoldeAffinite(c, *affinite, variation);
+                using Compte = EcritureFolio::CompteSolde;
+                if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation);
+                else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation);
             }
             c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
             if (!avoirs.rows.isEmpty())
