@@ -1,6 +1,7 @@
 #include "services/ecriture_folio.h"
 
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/ecriture_stock.h"
 #include "services/stock_insuffisant_exception.h"
 
@@ -16,9 +17,6 @@ QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + 
 
 // Quantities are stored with four decimals: compare them as the database will.
 double quatreDecimales(double valeur) { return EcritureStock::quantiteStockee(valeur); }
-
-// Texts are stored as given; a null QString would reach the database as NULL.
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
 
 struct ProduitLu {
     QString nom;
@@ -101,7 +99,7 @@ void EcritureFolio::insererLignes(ConnexionSql& c, int folioId, const QList<Lign
         const LigneVente& l = lignes[i];
         valeurs << QStringLiteral("(:folio, :b%1, 'boisson', :d%1, :q%1, :l%1, :p%1, :m%1, :v%1)").arg(i);
         p.insert(cle("b", i), l.produit.id);
-        p.insert(cle("d", i), texte(l.produit.nom));
+        p.insert(cle("d", i), AidesDonnees::texte(l.produit.nom));
         p.insert(cle("q", i), l.quantite);
         p.insert(cle("l", i), livre ? l.quantite : 0.0);
         p.insert(cle("p", i), l.prixUnitaire);
@@ -136,16 +134,12 @@ void EcritureFolio::appliquerStock(ConnexionSql& c, const QList<VariationStock>&
     // Lock the rows in id order and read what the guard needs.
     QList<int> ids = position.keys();
     std::sort(ids.begin(), ids.end());
-    QStringList marques;
     ParametresSql pLecture;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        marques << QStringLiteral(":i%1").arg(i);
-        pLecture.insert(cle("i", i), ids[i]);
-    }
+    const QString marques = AidesDonnees::marques(ids, pLecture);
     QHash<int, ProduitLu> lus;
     const ResultatSql lecture = c.execute(
         QStringLiteral("SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
-                       "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques.join(QStringLiteral(", "))),
+                       "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques),
         pLecture);
     for (const LigneSql& ligne : lecture.rows) {
         const LectureLigne l(ligne);

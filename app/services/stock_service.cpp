@@ -2,17 +2,16 @@
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/ecriture_stock.h"
 #include "services/jeton_operation.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QMap>
 #include <QMutexLocker>
 #include <QSet>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -26,34 +25,17 @@ namespace {
 using Colonne = EcritureStock::ColonneStock;
 using Changement = EcritureStock::ChangementStock;
 
-QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
+using AidesDonnees::autorise;
+using AidesDonnees::IssueInconnue;
+using AidesDonnees::marques;
+using AidesDonnees::texteOuNul;
 
-void journaliser(const char* operation, const QString& message)
-{
-    qDebug().noquote() << QStringLiteral("[Stock] %1 error: %2").arg(QLatin1String(operation), message);
-}
+// The source named by the debug line of a failed operation. The writes that move stock let
+// a commit left without answer through (IssueInconnue::transmettre): the move may be
+// recorded, and a retry with the same token tells.
+constexpr const char* source = "StockService";
+using AidesDonnees::proteger;
 
-// Runs `travail`; any failure gives `echec` and a debug line naming the operation. A write
-// that moves stock (`ecriture`) lets a commit left without answer through to its caller: the
-// write may be recorded, and a retry with the same token tells.
-template <class T, class Travail>
-T proteger(const char* operation, T echec, Travail&& travail, bool ecriture = false)
-{
-    try {
-        return travail();
-    } catch (const ErreurBd& e) {
-        if (ecriture && e.issueInconnue()) throw;
-        journaliser(operation, e.message());
-    } catch (const std::exception& e) {
-        journaliser(operation, messageErreur(e));
-    } catch (...) {
-        journaliser(operation, QStringLiteral("erreur inattendue"));
-    }
-    return echec;
-}
-
-// Why a session may not use the control behind a stock operation, or none.
-bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
 bool superAdmin(const SessionAuth& session)
 {
     return session.userId && session.role && Droits::estSuperAdmin(*session.role);
@@ -91,19 +73,6 @@ QString nomColonne(Colonne colonne)
     return colonne == Colonne::magasin ? QStringLiteral("stock_magasin") : QStringLiteral("stock_actuel");
 }
 
-// ":i0, :i1, …" with their values.
-QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "i")
-{
-    QStringList m;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        m << QStringLiteral(":") + cle(prefixe, i);
-        p.insert(cle(prefixe, i), ids[i]);
-    }
-    return m.join(QStringLiteral(", "));
-}
-
-QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
-QVariant texteVide(const QString& texte) { return texte.isNull() ? QStringLiteral("") : texte; }
 
 // A number as the transfer warnings write it: shortest form, at least one decimal.
 QString nombreCourt(double valeur)
@@ -122,39 +91,6 @@ const QString sqlMouvements = QStringLiteral(
     "LEFT JOIN utilisateurs u ON u.id = m.created_by "
     "LEFT JOIN retraits_defectueux r ON r.id = m.retrait_id");
 
-// The server writes numbers in plain ASCII ("1500.00", "42"): read them without the locale
-// machinery of QString::toDouble and toInt, which costs more than the rest of a report's
-// row. Anything else is read the usual way (0 when unreadable). `nombreAscii` gives the
-// number when `texte` is plain ASCII that from_chars reads whole, else none.
-template <typename T>
-std::optional<T> nombreAscii(const QString& texte)
-{
-    char tampon[48];
-    const qsizetype n = texte.size();
-    if (n == 0 || n >= qsizetype(sizeof tampon)) return std::nullopt;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = texte.at(i).unicode();
-        if (c >= 128) return std::nullopt;
-        tampon[i] = char(c);
-    }
-    T x{};
-    const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
-    if (erreur != std::errc() || fin != tampon + n) return std::nullopt;
-    return x;
-}
-
-double decimalDe(const QString& texte)
-{
-    if (const auto x = nombreAscii<double>(texte); x && std::isfinite(*x)) return *x;
-    return LectureLigne::lireDecimal(texte).value_or(0);
-}
-
-int entierDe(const QString& texte)
-{
-    if (const auto x = nombreAscii<int>(texte)) return *x;
-    return LectureLigne::lireEntier(texte).value_or(0);
-}
-
 // Rows grouped under the row of their parent, keeping the parents' order.
 QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const QList<LigneSql>& enfants,
                                           const QString& cleParent)
@@ -165,7 +101,7 @@ QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const 
         // Every row of one result has the same columns: look the key's place up once.
         const int colonne = int(enfants.first().colonnes().indexOf(cleParent));
         for (const LigneSql& e : enfants)
-            parParent[entierDe(e.valeur(colonne).value_or(QString()))].append(e);
+            parParent[LectureLigne::lireEntier(e.valeur(colonne).value_or(QString())).value_or(0)].append(e);
     }
     QList<StockService::LigneGroupee> groupes;
     groupes.reserve(parents.size());
@@ -194,33 +130,6 @@ const QStringList colonnesTarifs{
 
 // Rows of one INSERT of a restoration: 25 markers each, far below the 65 535 a statement takes.
 constexpr int produitsParInsertion = 1000;
-
-// Reads the rows of one result by column place, each place looked up once by name.
-class Colonnes {
-public:
-    Colonnes(const QList<LigneSql>& lignes, const QStringList& noms)
-    {
-        const QStringList colonnes = lignes.isEmpty() ? QStringList() : lignes.first().colonnes();
-        for (const QString& nom : noms) places_.append(int(colonnes.indexOf(nom)));
-    }
-    QString texte(const LigneSql& l, int k, const QString& defaut = {}) const
-    {
-        return l.valeur(places_[k]).value_or(defaut);
-    }
-    int entier(const LigneSql& l, int k) const
-    {
-        const ValeurTexte v = l.valeur(places_[k]);
-        return v ? entierDe(*v) : 0;
-    }
-    double decimal(const LigneSql& l, int k) const
-    {
-        const ValeurTexte v = l.valeur(places_[k]);
-        return v ? decimalDe(*v) : 0;
-    }
-
-private:
-    QList<int> places_;
-};
 
 // The product-flow accumulator of one product.
 struct ProduitSortiAcc {
@@ -443,8 +352,8 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
         if (!std::isfinite(x)) return std::nullopt;
     try {
         ParametresSql p{
-            {QStringLiteral("nom"), texteVide(produit.nom)},
-            {QStringLiteral("categorie"), texteVide(produit.categorie)},
+            {QStringLiteral("nom"), AidesDonnees::texte(produit.nom)},
+            {QStringLiteral("categorie"), AidesDonnees::texte(produit.categorie)},
             {QStringLiteral("unite"), produit.conditionnement.isEmpty() ? QStringLiteral("unité") : produit.conditionnement},
             {QStringLiteral("code_barre"), texteOuNul(produit.codeBarre)},
             {QStringLiteral("conditionnement"), texteOuNul(produit.conditionnement)},
@@ -453,8 +362,8 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
             {QStringLiteral("prix_achat"), produit.prixAchat},
             {QStringLiteral("pv_standard"), produit.pvStandard},
             {QStringLiteral("pv_special2"), produit.pvSpecial2},
-            {QStringLiteral("etage"), texteVide(produit.etage)},
-            {QStringLiteral("etage_magasin"), texteVide(produit.etageMagasin)},
+            {QStringLiteral("etage"), AidesDonnees::texte(produit.etage)},
+            {QStringLiteral("etage_magasin"), AidesDonnees::texte(produit.etageMagasin)},
         };
         if (produit.id) p.insert(QStringLiteral("id"), *produit.id);
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
@@ -493,7 +402,7 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
     const std::optional<QString> j = JetonOperation::pour(jeton, "corrigerStockManuel");
     if (!j) return std::nullopt;
     const Colonne colonne = colonneDe(stock);
-    return proteger("corrigerStockManuel", std::optional<double>(), [&]() -> std::optional<double> {
+    return proteger(source, "corrigerStockManuel", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::correctionStock))
                 return stockApres(c, *fait);
@@ -512,14 +421,14 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
             JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
             return ecrit.apres;
         });
-    }, true);
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date)
 {
     const QString colonne = stock == QLatin1String("magasin") ? QStringLiteral("date_peremption_magasin")
                                                                 : QStringLiteral("date_peremption_boutique");
-    return proteger("setDatePeremption", false, [&] {
+    return proteger(source, "setDatePeremption", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET %1 = :d WHERE id = :id").arg(colonne),
                   {{QStringLiteral("d"), date && date->isValid() ? QVariant(date->toString(QStringLiteral("yyyy-MM-dd")))
                                                                  : QVariant()},
@@ -530,7 +439,7 @@ bool StockService::setDatePeremption(int produitId, const QString& stock, const 
 
 bool StockService::setCodeBalance(int produitId, const QString& code)
 {
-    return proteger("setCodeBalance", false, [&] {
+    return proteger(source, "setCodeBalance", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
                   {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}});
         return true;
@@ -539,7 +448,7 @@ bool StockService::setCodeBalance(int produitId, const QString& code)
 
 bool StockService::setVenduAuPoids(int produitId, bool valeur)
 {
-    return proteger("setVenduAuPoids", false, [&] {
+    return proteger(source, "setVenduAuPoids", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
@@ -548,7 +457,7 @@ bool StockService::setVenduAuPoids(int produitId, bool valeur)
 
 bool StockService::setVenteADecouvert(int produitId, bool valeur)
 {
-    return proteger("setVenteADecouvert", false, [&] {
+    return proteger(source, "setVenteADecouvert", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
@@ -557,7 +466,7 @@ bool StockService::setVenteADecouvert(int produitId, bool valeur)
 
 bool StockService::setTousVenteADecouvert(bool valeur)
 {
-    return proteger("setTousVenteADecouvert", false, [&] {
+    return proteger(source, "setTousVenteADecouvert", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE actif = 1"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}});
         return true;
@@ -600,7 +509,7 @@ StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const 
 bool StockService::addCategorie(const QString& nom)
 {
     try {
-        db_.query(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), texteVide(nom)}});
+        db_.query(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), AidesDonnees::texte(nom)}});
         return true;
     } catch (...) {
         return false;
@@ -616,7 +525,7 @@ bool StockService::addEtage(const QString& nom, const QString& type)
 {
     try {
         db_.query(QStringLiteral("INSERT INTO etages (nom, type) VALUES (:nom, :type)"),
-                  {{QStringLiteral("nom"), texteVide(nom)}, {QStringLiteral("type"), texteVide(type)}});
+                  {{QStringLiteral("nom"), AidesDonnees::texte(nom)}, {QStringLiteral("type"), AidesDonnees::texte(type)}});
         return true;
     } catch (...) {
         return false;
@@ -638,7 +547,7 @@ std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot
                                                                                  const QList<int>& ids)
 {
     if (ids.isEmpty() || !autorise(session, droitSuppression)) return std::nullopt;
-    return proteger("supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
+    return proteger(source, "supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<SuppressionEntry> {
             QList<int> tries = ids;
             std::sort(tries.begin(), tries.end());
@@ -753,7 +662,7 @@ std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<
                                                             const std::optional<QString>& fin,
                                                             std::optional<int> produitId, int limite)
 {
-    return proteger("getMouvements", std::optional<QList<LigneSql>>(), [&] {
+    return proteger(source, "getMouvements", std::optional<QList<LigneSql>>(), [&] {
         QStringList conditions;
         ParametresSql p;
         // The bounds are on created_at itself, so that its index serves them.
@@ -787,7 +696,7 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
     const std::optional<QString> j = JetonOperation::pour(jeton, "saveMouvement");
     if (!j) return std::nullopt;
     const double q = EcritureStock::quantiteStockee(quantite);
-    return proteger("saveMouvement", std::optional<double>(), [&]() -> std::optional<double> {
+    return proteger(source, "saveMouvement", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::retraitRapide))
                 return stockApres(c, *fait);
@@ -805,7 +714,7 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
             JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
             return ecrit.apres;
         });
-    }, true);
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QString& date,
@@ -816,7 +725,7 @@ bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QS
         if (!quantitePositive(l.quantite)) return false;
     const std::optional<QString> j = JetonOperation::pour(jeton, "validerRetraitDefectueux");
     if (!j) return false;
-    return proteger("validerRetraitDefectueux", false, [&] {
+    return proteger(source, "validerRetraitDefectueux", false, [&] {
         const QString jourRetrait = exigerJour(date);
         db_.transaction([&](ConnexionSql& c) {
             if (JetonOperation::reserver(c, *j, JetonOperation::retraitDefectueux)) return;
@@ -853,7 +762,7 @@ bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QS
             JetonOperation::enregistrer(c, *j, retraitId);
         });
         return true;
-    }, true);
+    }, IssueInconnue::transmettre);
 }
 
 StockService::ResultatTransfert StockService::transfererVersBoutique(const SessionAuth& session, const QString& date,
@@ -930,9 +839,9 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
         resultat.success = true; // the warnings tell which lines were left out
     } catch (const ErreurBd& e) {
         if (e.issueInconnue()) throw;
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + e.message();
+        AidesDonnees::journaliser(source, "transfererVersBoutique", e.message());
     } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + messageErreur(e);
+        AidesDonnees::journaliser(source, "transfererVersBoutique", messageErreur(e));
         resultat.success = false;
     }
     return resultat;
@@ -952,7 +861,7 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
 {
     using Resultat = std::optional<QList<ProduitSortiCategorie>>;
     if (!ventes && !defectueux && !receptions) return QList<ProduitSortiCategorie>();
-    return proteger("getProduitsSortis", Resultat(), [&]() -> Resultat {
+    return proteger(source, "getProduitsSortis", Resultat(), [&]() -> Resultat {
         const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)}};
         const QString produit = QStringLiteral(
             "COALESCE(t.categorie, 'Sans catégorie') AS categorie, t.id AS produit_id, t.nom AS produit_nom, "
@@ -968,7 +877,7 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
         QList<ProduitSortiAcc> autresCategories;
         // The first six columns are the product's, the others the flow's own.
         auto accumuler = [&](const QList<LigneSql>& lignes, const QStringList& siens, auto ajouter) {
-            const Colonnes col(lignes, QStringList{QStringLiteral("categorie"), QStringLiteral("produit_id"),
+            const LectureColonnes col(lignes, QStringList{QStringLiteral("categorie"), QStringLiteral("produit_id"),
                                                    QStringLiteral("produit_nom"), QStringLiteral("produit_unite"),
                                                    QStringLiteral("prix_standard"), QStringLiteral("pa_moyen_actuel")}
                                            + siens);
@@ -1017,7 +926,7 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                                 p)
                           .rows,
                       {QStringLiteral("prix_vente"), QStringLiteral("qte"), QStringLiteral("montant")},
-                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) {
+                      [](ProduitSortiAcc& a, const LectureColonnes& c, const LigneSql& l) {
                           a.ventes.append({c.decimal(l, 6), c.decimal(l, 7), c.decimal(l, 8)});
                       });
         if (defectueux)
@@ -1030,7 +939,7 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                                 p)
                           .rows,
                       {QStringLiteral("qte")},
-                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) { a.qteDefectueuse += c.decimal(l, 6); });
+                      [](ProduitSortiAcc& a, const LectureColonnes& c, const LigneSql& l) { a.qteDefectueuse += c.decimal(l, 6); });
         if (receptions)
             accumuler(db_.query(QStringLiteral("SELECT %1, v.prix_achat, v.qte, v.montant FROM "
                                                "(SELECT la.boisson_id, la.prix_unitaire AS prix_achat, "
@@ -1045,7 +954,7 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
                                 p)
                           .rows,
                       {QStringLiteral("prix_achat"), QStringLiteral("qte"), QStringLiteral("montant")},
-                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) {
+                      [](ProduitSortiAcc& a, const LectureColonnes& c, const LigneSql& l) {
                           a.achats.append({c.decimal(l, 6), c.decimal(l, 7), c.decimal(l, 8)});
                       });
 
@@ -1091,7 +1000,7 @@ std::optional<int> StockService::creerInventaire(const SessionAuth& session, con
     else if (origine == QLatin1String("magasin")) stocks = {Colonne::magasin};
     else return std::nullopt;
 
-    return proteger("creerInventaire", std::optional<int>(), [&]() -> std::optional<int> {
+    return proteger(source, "creerInventaire", std::optional<int>(), [&]() -> std::optional<int> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
             // Creations wait on one another here, so that the check below sees what the
             // other station committed: two stations cannot both start a count of one stock.
@@ -1138,7 +1047,7 @@ std::optional<double> StockService::majLigneInventaire(const SessionAuth& sessio
 {
     if (!autorise(session, droitInventaires) || !std::isfinite(quantiteComptee)) return std::nullopt;
     const double compte = EcritureStock::quantiteStockee(quantiteComptee);
-    return proteger("majLigneInventaire", std::optional<double>(), [&]() -> std::optional<double> {
+    return proteger(source, "majLigneInventaire", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             const ResultatSql ligne = c.execute(
                 QStringLiteral("SELECT inventaire_id, boisson_id FROM lignes_inventaire WHERE id = :id FOR UPDATE"),
@@ -1171,7 +1080,7 @@ std::optional<double> StockService::majLigneInventaire(const SessionAuth& sessio
 StockService::Cloture StockService::cloturerInventaire(const SessionAuth& session, int inventaireId)
 {
     if (!autorise(session, droitInventaires)) return Cloture::echec;
-    return proteger("cloturerInventaire", Cloture::echec, [&] {
+    return proteger(source, "cloturerInventaire", Cloture::echec, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
             if (!membres) {
@@ -1224,13 +1133,13 @@ StockService::Cloture StockService::cloturerInventaire(const SessionAuth& sessio
                       p);
             return Cloture::cloturee;
         });
-    }, true);
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::annulerInventaire(const SessionAuth& session, int inventaireId)
 {
     if (!autorise(session, droitInventaires)) return false;
-    return proteger("annulerInventaire", false, [&] {
+    return proteger(source, "annulerInventaire", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
             if (!membres) return false;
@@ -1254,7 +1163,7 @@ std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventair
                                                                                  const QString& fin)
 {
     using Resultat = std::optional<QList<CorrectionCategorie>>;
-    return proteger("getCorrectionsInventaire", Resultat(), [&]() -> Resultat {
+    return proteger(source, "getCorrectionsInventaire", Resultat(), [&]() -> Resultat {
         const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)},
                               {QStringLiteral("manquant"), QStringLiteral("%manquant%")},
                               {QStringLiteral("excedent"), QStringLiteral("%excédent%")}};
@@ -1314,20 +1223,6 @@ namespace {
 
 QString refAppro(int id) { return QStringLiteral("APPRO-%1").arg(id); }
 QString refAnnulation(int id) { return QStringLiteral("ANNUL-APPRO-%1").arg(id); }
-
-// Runs `travail`; any failure gives `echec` and the line "[Stock] ✗ <operation>: <error>".
-template <class T, class Travail>
-T protegerCommande(const char* operation, T echec, Travail&& travail)
-{
-    try {
-        return travail();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ %1: %2").arg(QLatin1String(operation), messageErreur(e));
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ %1: erreur inattendue").arg(QLatin1String(operation));
-    }
-    return echec;
-}
 
 // An amount at the centimes that the amount columns keep.
 double centimes(double montant) { return std::round(montant * 100) / 100; }
@@ -1538,7 +1433,7 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
         return db_.transaction([&](ConnexionSql& c) {
             const ResultatSql r = c.execute(QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes) "
                                                            "VALUES (:f, 'en_attente', :n)"),
-                                            {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), texteVide(notes)}});
+                                            {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), AidesDonnees::texte(notes)}});
             const int id = int(r.lastInsertID);
             double total = 0;
             for (const LigneCommande& l : lignes) {
@@ -1572,7 +1467,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
     for (const LigneReception& l : lignes)
         if (!saisieValide(l.qteRecue) || !saisieValide(l.prixUnitaire)) return echec;
     const Colonne colonne = magasin ? Colonne::magasin : Colonne::boutique;
-    return protegerCommande("recevoirAppro", echec, [&] {
+    return proteger(source, "recevoirAppro", echec, [&] {
         const QString jourReception = exigerJour(dateReception);
         for (const LigneReception& l : lignes) peremptionDe(l.datePeremption);
         return db_.transaction([&](ConnexionSql& c) {
@@ -1668,7 +1563,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
 bool StockService::annulerAppro(const SessionAuth& session, int approId)
 {
     if (!autorise(session, droitAnnulationCommande)) return false;
-    return protegerCommande("annulerAppro", false, [&] {
+    return proteger(source, "annulerAppro", false, [&] {
         db_.query(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' "
                                  "WHERE id = :id AND statut NOT IN ('recu', 'partiel')"),
                   {{QStringLiteral("id"), approId}});
@@ -1679,7 +1574,7 @@ bool StockService::annulerAppro(const SessionAuth& session, int approId)
 bool StockService::reprendreAppro(const SessionAuth& session, int approId)
 {
     if (!autorise(session, droitRepriseCommande)) return false;
-    return protegerCommande("reprendreAppro", false, [&] {
+    return proteger(source, "reprendreAppro", false, [&] {
         db_.query(QStringLiteral("UPDATE approvisionnements SET statut = 'en_attente' WHERE id = :id AND statut = 'annule'"),
                   {{QStringLiteral("id"), approId}});
         return true;
@@ -1694,14 +1589,14 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
     if (!autorise(session, droitCommande)) return std::nullopt;
     if (lignes.isEmpty() || !lignesValides(lignes) || !saisieValide(montantPaye)) return std::nullopt;
     const Colonne colonne = magasin ? Colonne::magasin : Colonne::boutique;
-    return protegerCommande("enregistrerCommandeDirecte", std::optional<int>(), [&] {
+    return proteger(source, "enregistrerCommandeDirecte", std::optional<int>(), [&] {
         const QString jourLivraison = exigerJour(dateLivraison);
         const double paye = centimes(montantPaye);
         return db_.transaction([&](ConnexionSql& c) {
             const ResultatSql r = c.execute(
                 QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes, date_livraison, cree_par) "
                                "VALUES (:f, 'recu', :n, :d, :u)"),
-                {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), texteVide(notes)},
+                {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), AidesDonnees::texte(notes)},
                  {QStringLiteral("d"), jourLivraison}, {QStringLiteral("u"), *session.userId}});
             const int id = int(r.lastInsertID);
             QList<int> ids;
@@ -1736,7 +1631,7 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
 bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)
 {
     if (!autorise(session, droitAnnulationCommande)) return false;
-    return protegerCommande("annulerCommandeRecue", false, [&] {
+    return proteger(source, "annulerCommandeRecue", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
             if (!commande) return false;
@@ -1792,7 +1687,7 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
 {
     if (!autorise(session, droitModificationCommande)) return false;
     if (!lignesValides(lignes)) return false;
-    return protegerCommande("modifierCommandeRecue", false, [&] {
+    return proteger(source, "modifierCommandeRecue", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
             if (!commande) return false;

@@ -20,7 +20,7 @@
 // product-flow report, the inventories and their corrections report.
 //
 // Every operation catches its own failures and answers with its failure value (an empty
-// list, false or none), writing a "[Stock] <operation> error: …" debug line for the writers.
+// list, false or none), writing a "StockService.<operation> error: …" debug line for the writers.
 // Operations that move stock take the acting session and refuse, writing nothing, without a
 // logged-in user or without the right of the control that offers them. Every stock change
 // goes through EcritureStock::verrouillerStocks and ecrireStock, in one transaction.
