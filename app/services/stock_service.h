@@ -33,6 +33,12 @@
 // failure value): a retry with the token of a recorded move writes nothing and answers what
 // that move answered, even when the stock changed since. The inventory closing is guarded by
 // the inventory's status instead.
+//
+// One class over five files, by area: stock_service.cpp (catalogue data and changes, the
+// undo list of deletions), stock_service_mouvements.cpp (journal, withdrawals, transfer),
+// stock_service_flux.cpp (product flows), stock_service_inventaires.cpp (inventories and
+// their corrections report), stock_service_commandes.cpp (purchase orders); the helpers they
+// share are in stock_service_interne.h.
 class StockService {
 public:
     explicit StockService(DatabaseService& db = DatabaseService::instance());
