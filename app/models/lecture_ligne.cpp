@@ -2,6 +2,7 @@
 
 #include "core/utils/erreur.h"
 
+#include <charconv>
 #include <cmath>
 
 ValeurTexte LectureLigne::valeur(const QString& cle, const QString& secours) const
@@ -69,8 +70,31 @@ int LectureLigne::identifiant(const QString& cle, const QString& quoi) const
     return *n;
 }
 
+namespace {
+
+// The number when `texte` is plain ASCII that from_chars reads whole, else none.
+template <typename T>
+std::optional<T> nombreAscii(const QString& texte)
+{
+    char tampon[48];
+    const qsizetype n = texte.size();
+    if (n == 0 || n >= qsizetype(sizeof tampon)) return std::nullopt;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = texte.at(i).unicode();
+        if (c >= 128) return std::nullopt;
+        tampon[i] = char(c);
+    }
+    T x{};
+    const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
+    if (erreur != std::errc() || fin != tampon + n) return std::nullopt;
+    return x;
+}
+
+} // namespace
+
 std::optional<int> LectureLigne::lireEntier(const QString& texte)
 {
+    if (const std::optional<int> x = nombreAscii<int>(texte)) return x;
     bool ok = false;
     const int n = texte.toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
@@ -78,6 +102,7 @@ std::optional<int> LectureLigne::lireEntier(const QString& texte)
 
 std::optional<double> LectureLigne::lireDecimal(const QString& texte)
 {
+    if (const std::optional<double> x = nombreAscii<double>(texte); x && std::isfinite(*x)) return x;
     bool ok = false;
     const double x = texte.toDouble(&ok);
     // "inf" and "nan" are no amounts: they would spread through every total.
@@ -92,4 +117,27 @@ std::optional<QDateTime> LectureLigne::lireDateHeure(const QString& texte)
     const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (!moment.isValid()) return std::nullopt;
     return moment.timeSpec() == Qt::LocalTime ? moment : moment.toLocalTime();
+}
+
+LectureColonnes::LectureColonnes(const QList<LigneSql>& lignes, const QStringList& noms)
+{
+    const QStringList colonnes = lignes.isEmpty() ? QStringList() : lignes.first().colonnes();
+    for (const QString& nom : noms) places_.append(int(colonnes.indexOf(nom)));
+}
+
+QString LectureColonnes::texte(const LigneSql& l, int k, const QString& defaut) const
+{
+    return l.valeur(places_[k]).value_or(defaut);
+}
+
+int LectureColonnes::entier(const LigneSql& l, int k) const
+{
+    const ValeurTexte v = l.valeur(places_[k]);
+    return v ? LectureLigne::lireEntier(*v).value_or(0) : 0;
+}
+
+double LectureColonnes::decimal(const LigneSql& l, int k) const
+{
+    const ValeurTexte v = l.valeur(places_[k]);
+    return v ? LectureLigne::lireDecimal(*v).value_or(0.0) : 0.0;
 }

@@ -4,7 +4,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,11 +40,30 @@ public:
     // `quoi` ("le client", "l'avoir"…) when the value is absent, NULL or not a whole number.
     int identifiant(const QString& cle, const QString& quoi) const;
 
-    // The conversions themselves, for values that do not come from a row.
+    // The conversions themselves, for values that do not come from a row. The server writes
+    // numbers in plain ASCII ("1500.00", "42"): those are read without the locale machinery
+    // of QString, which costs more than the rest of a report's row; any other text is read
+    // the usual way, with the same answer.
     static std::optional<int> lireEntier(const QString& texte);
     static std::optional<double> lireDecimal(const QString& texte);
     static std::optional<QDateTime> lireDateHeure(const QString& texte);
 
 private:
     const LigneSql& ligne_;
+};
+
+// Reads the rows of one large result the way LectureLigne does, by column place: each
+// place is looked up once by name, for the reports that read thousands of rows.
+class LectureColonnes {
+public:
+    // `noms`: the columns read, in the order of their `k` below.
+    LectureColonnes(const QList<LigneSql>& lignes, const QStringList& noms);
+
+    QString texte(const LigneSql& l, int k, const QString& defaut = {}) const;
+    // 0 when NULL or unreadable, as LectureLigne::entier and decimal.
+    int entier(const LigneSql& l, int k) const;
+    double decimal(const LigneSql& l, int k) const;
+
+private:
+    QList<int> places_;
 };

@@ -238,7 +238,8 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             if (client) {
                 const double variation = EcritureFolio::variationSolde(e.modeEcran, netDu, e.montantRecu,
                                                                        e.soldeUtilise, versCompte);
-                if (variation != 0) EcritureFolio::ajusterSolde(c, *client, variation);
+                if (variation != 0)
+                    EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*client), variation);
             }
             if (parts) EcritureFolio::insererPaiements(c, e.folioId, total, *parts);
 

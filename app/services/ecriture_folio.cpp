@@ -1,6 +1,8 @@
 #include "services/ecriture_folio.h"
 
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
+#include "services/ecriture_stock.h"
 #include "services/stock_insuffisant_exception.h"
 
 #include <QHash>
@@ -14,10 +16,7 @@ namespace {
 QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
 
 // Quantities are stored with four decimals: compare them as the database will.
-double quatreDecimales(double valeur) { return std::round(valeur * 10'000.0) / 10'000.0; }
-
-// Texts are stored as given; a null QString would reach the database as NULL.
-QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
+double quatreDecimales(double valeur) { return EcritureStock::quantiteStockee(valeur); }
 
 struct ProduitLu {
     QString nom;
@@ -100,7 +99,7 @@ void EcritureFolio::insererLignes(ConnexionSql& c, int folioId, const QList<Lign
         const LigneVente& l = lignes[i];
         valeurs << QStringLiteral("(:folio, :b%1, 'boisson', :d%1, :q%1, :l%1, :p%1, :m%1, :v%1)").arg(i);
         p.insert(cle("b", i), l.produit.id);
-        p.insert(cle("d", i), texte(l.produit.nom));
+        p.insert(cle("d", i), AidesDonnees::texte(l.produit.nom));
         p.insert(cle("q", i), l.quantite);
         p.insert(cle("l", i), livre ? l.quantite : 0.0);
         p.insert(cle("p", i), l.prixUnitaire);
@@ -135,16 +134,12 @@ void EcritureFolio::appliquerStock(ConnexionSql& c, const QList<VariationStock>&
     // Lock the rows in id order and read what the guard needs.
     QList<int> ids = position.keys();
     std::sort(ids.begin(), ids.end());
-    QStringList marques;
     ParametresSql pLecture;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        marques << QStringLiteral(":i%1").arg(i);
-        pLecture.insert(cle("i", i), ids[i]);
-    }
+    const QString marques = AidesDonnees::marques(ids, pLecture);
     QHash<int, ProduitLu> lus;
     const ResultatSql lecture = c.execute(
         QStringLiteral("SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
-                       "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques.join(QStringLiteral(", "))),
+                       "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques),
         pLecture);
     for (const LigneSql& ligne : lecture.rows) {
         const LectureLigne l(ligne);
@@ -227,21 +222,15 @@ void EcritureFolio::insererMouvements(ConnexionSql& c, const QList<Mouvement>& m
               p);
 }
 
-void EcritureFolio::ajusterSolde(ConnexionSql& c, int clientId, double variation)
+void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation)
 {
-    const ResultatSql r = c.execute(QStringLiteral("UPDATE clients SET solde = solde + :variation WHERE id = :id"),
-                                    {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), clientId}});
+    // The table comes from this fixed choice, never from text.
+    const QString table = compte.genre == CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
+                                                                       : QStringLiteral("clients");
+    const ResultatSql r = c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(table),
+                                    {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), compte.id}});
     if (r.affectedRows == 0)
-        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(clientId));
-}
-
-void EcritureFolio::ajusterSoldeAffinite(ConnexionSql& c, int affiniteId, double variation)
-{
-    const ResultatSql r =
-        c.execute(QStringLiteral("UPDATE clients_affinite SET solde = solde + :variation WHERE id = :id"),
-                  {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), affiniteId}});
-    if (r.affectedRows == 0)
-        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(affiniteId));
+        throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte.id));
 }
 
 void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts)
@@ -261,130 +250,4 @@ void EcritureFolio::insererPaiements(ConnexionSql& c, int folioId, double total,
     c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES ")
                   + valeurs.join(QStringLiteral(", ")),
               p);
-}
-
-// --- stock of the shop and of the warehouse -----------------------------------------------
-
-double EcritureFolio::quantiteStockee(double quantite) { return quatreDecimales(quantite); }
-
-QHash<int, EcritureFolio::EtatStock> EcritureFolio::verrouillerStocks(ConnexionSql& c, QList<int> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    QHash<int, EtatStock> etats;
-    // Chunks in increasing id order keep the one locking order of the whole system.
-    constexpr qsizetype parLecture = 1000;
-    for (qsizetype debut = 0; debut < ids.size(); debut += parLecture) {
-        QStringList marques;
-        ParametresSql p;
-        for (qsizetype i = debut; i < std::min(debut + parLecture, ids.size()); ++i) {
-            marques << QStringLiteral(":i%1").arg(i - debut);
-            p.insert(cle("i", i - debut), ids[i]);
-        }
-        const ResultatSql r = c.execute(
-            QStringLiteral("SELECT id, nom, stock_actuel, stock_magasin FROM tarifs FORCE INDEX (PRIMARY) "
-                           "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques.join(QStringLiteral(", "))),
-            p);
-        for (const LigneSql& ligne : r.rows) {
-            const LectureLigne l(ligne);
-            EtatStock e;
-            e.nom = l.valeur(QStringLiteral("nom"));
-            e.boutique = l.decimal(QStringLiteral("stock_actuel"));
-            e.magasin = l.decimal(QStringLiteral("stock_magasin"));
-            etats.insert(l.entier(QStringLiteral("id")), e);
-        }
-    }
-    return etats;
-}
-
-QList<EcritureFolio::ChangementEcrit> EcritureFolio::ecrireStock(ConnexionSql& c,
-                                                                 const QList<ChangementStock>& changements,
-                                                                 QHash<int, EtatStock>& etats)
-{
-    struct Delta {
-        double boutique = 0;
-        double magasin = 0;
-    };
-    QList<ChangementEcrit> ecrits;
-    QHash<int, Delta> deltas;
-    QList<int> ordre;
-    for (const ChangementStock& ch : changements) {
-        const auto etat = etats.find(ch.boissonId);
-        if (etat == etats.end())
-            throw Erreur(QStringLiteral("Produit introuvable (%1) : son stock ne peut pas être modifié.").arg(ch.boissonId));
-        const double variation = quatreDecimales(ch.variation);
-        if (!std::isfinite(variation)) throw Erreur(QStringLiteral("Quantité invalide."));
-        ChangementEcrit ecrit;
-        ecrit.avant = etat->de(ch.colonne);
-        ecrit.apres = quatreDecimales(ecrit.avant + variation);
-        etat->de(ch.colonne) = ecrit.apres;
-        if (!deltas.contains(ch.boissonId)) ordre.append(ch.boissonId);
-        Delta& d = deltas[ch.boissonId];
-        (ch.colonne == ColonneStock::magasin ? d.magasin : d.boutique) += variation;
-        if (ch.versBoutique && ch.colonne == ColonneStock::magasin) {
-            etat->boutique = quatreDecimales(etat->boutique - variation);
-            d.boutique -= variation;
-        }
-        ecrits.append(ecrit);
-    }
-    if (changements.isEmpty()) return ecrits;
-
-    constexpr qsizetype parEnvoi = 500;
-    std::sort(ordre.begin(), ordre.end());
-    for (qsizetype debut = 0; debut < ordre.size(); debut += parEnvoi) {
-        QStringList lignes;
-        ParametresSql p;
-        const qsizetype fin = std::min(debut + parEnvoi, ordre.size());
-        for (qsizetype i = debut; i < fin; ++i) {
-            const qsizetype k = i - debut;
-            lignes << QStringLiteral("SELECT CAST(:i%1 AS SIGNED) AS id, CAST(:b%1 AS DECIMAL(14,4)) AS b, "
-                                     "CAST(:m%1 AS DECIMAL(14,4)) AS m").arg(k);
-            const Delta d = deltas.value(ordre[i]);
-            p.insert(cle("i", k), ordre[i]);
-            p.insert(cle("b", k), quatreDecimales(d.boutique));
-            p.insert(cle("m", k), quatreDecimales(d.magasin));
-        }
-        const ResultatSql maj = c.execute(
-            QStringLiteral("UPDATE (%1) v STRAIGHT_JOIN tarifs t FORCE INDEX (PRIMARY) ON t.id = v.id "
-                           "SET t.stock_actuel = t.stock_actuel + v.b, t.stock_magasin = t.stock_magasin + v.m")
-                .arg(lignes.join(QStringLiteral(" UNION ALL "))),
-            p);
-        if (maj.affectedRows < quint64(fin - debut))
-            throw Erreur(QStringLiteral("Produit introuvable : le stock n'a pas pu être modifié."));
-    }
-
-    auto valeur = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
-    auto entier = [](const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); };
-    for (qsizetype debut = 0; debut < changements.size(); debut += parEnvoi) {
-        QStringList valeurs;
-        ParametresSql p;
-        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i) {
-            const qsizetype k = i - debut;
-            const ChangementStock& ch = changements[i];
-            valeurs << QStringLiteral("(:b%1, :t%1, :q%1, :av%1, :ap%1, :mo%1, :o%1, :r%1, :re%1, :u%1, "
-                                      "COALESCE(:d%1, CURRENT_TIMESTAMP))").arg(k);
-            p.insert(cle("b", k), ch.boissonId);
-            p.insert(cle("t", k), ch.type);
-            p.insert(cle("q", k), quatreDecimales(ch.quantite.value_or(std::abs(ch.variation))));
-            p.insert(cle("av", k), ecrits[i].avant);
-            p.insert(cle("ap", k), ecrits[i].apres);
-            p.insert(cle("mo", k), texte(ch.motif));
-            p.insert(cle("o", k), valeur(ch.origine));
-            p.insert(cle("r", k), valeur(ch.reference));
-            p.insert(cle("re", k), entier(ch.retraitId));
-            p.insert(cle("u", k), entier(ch.createdBy));
-            p.insert(cle("d", k), valeur(ch.createdAt));
-        }
-        const ResultatSql insertion =
-            c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, stock_avant, "
-                                     "stock_apres, motif, origine_stock, reference, retrait_id, created_by, created_at) "
-                                     "VALUES ")
-                          + valeurs.join(QStringLiteral(", ")),
-                      p);
-        // The rows of one insert take consecutive ids from the first one, which the server
-        // answers (the default lock mode gives an insert of a known row count one block).
-        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i)
-            ecrits[i].mouvementId = int(insertion.lastInsertID) + int(i - debut);
-    }
-    return ecrits;
 }

@@ -80,67 +80,21 @@ public:
     // The stock journal rows, in the given order, in one statement.
     static void insererMouvements(ConnexionSql& c, const QList<Mouvement>& mouvements);
 
-    // Moves the client's balance by `variation` (relative update). A client row that no
-    // longer exists fails the write: the money would be recorded nowhere.
-    static void ajusterSolde(ConnexionSql& c, int clientId, double variation);
-    // The same for an affinity client (`clients_affinite`), with the same refusal.
-    static void ajusterSoldeAffinite(ConnexionSql& c, int affiniteId, double variation);
+    // The account whose balance a write moves: a client (`clients`) or an affinity client
+    // (`clients_affinite`).
+    struct CompteSolde {
+        enum class Genre { client, affinite };
+        Genre genre = Genre::client;
+        int id = 0;
+        static CompteSolde client(int id) { return {Genre::client, id}; }
+        static CompteSolde affinite(int id) { return {Genre::affinite, id}; }
+    };
+    // The one writer of a client's balance: moves the account's balance by `variation`
+    // (relative update). An account row that no longer exists fails the write, "Client
+    // introuvable (<id>) : …": the money would be recorded nowhere.
+    static void ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation);
 
     // One payment row per mode whose share is above 0 (especes, mobile, carte), each with
     // the folio's total after discount as `montant`.
     static void insererPaiements(ConnexionSql& c, int folioId, double total, const RepartitionNette& parts);
-
-    // --- stock of the shop and of the warehouse ------------------------------------------
-    //
-    // The one way of writing stock outside the sales: lock the products' rows, decide on the
-    // locked values, then write every change as a relative update with one journal row whose
-    // before and after are the locked values followed change by change.
-
-    // Which stock a change moves. The column is chosen here, never from text.
-    enum class ColonneStock { boutique, magasin }; // stock_actuel, stock_magasin
-
-    // A product's row as locked: both stocks (0 when NULL) and its name (none when NULL).
-    struct EtatStock {
-        std::optional<QString> nom;
-        double boutique = 0;
-        double magasin = 0;
-        double& de(ColonneStock colonne) { return colonne == ColonneStock::magasin ? magasin : boutique; }
-        double de(ColonneStock colonne) const { return colonne == ColonneStock::magasin ? magasin : boutique; }
-    };
-
-    // Locks the products' rows in id order (FOR UPDATE, until the transaction ends) and reads
-    // them. Products that no longer exist are absent from the answer.
-    static QHash<int, EtatStock> verrouillerStocks(ConnexionSql& c, QList<int> ids);
-
-    // One change of one stock column and its journal row.
-    struct ChangementStock {
-        int boissonId = 0;
-        ColonneStock colonne = ColonneStock::boutique;
-        double variation = 0;             // added to the column (negative: taken away)
-        bool versBoutique = false;        // a transfer: what leaves the column enters the shop stock
-        std::optional<double> quantite;   // journalled quantity; none: |variation|
-        QString type;                     // type_mouvement
-        QString motif;
-        std::optional<QString> origine;   // origine_stock, none: NULL
-        std::optional<QString> reference;
-        std::optional<int> retraitId;
-        std::optional<int> createdBy;
-        std::optional<QString> createdAt; // none: the time of insertion
-    };
-    struct ChangementEcrit {
-        double avant = 0;
-        double apres = 0;
-        int mouvementId = 0; // its journal row
-    };
-
-    // Writes the changes, in the given order, on products locked by verrouillerStocks:
-    // relative updates (one statement per 500 products) and the journal rows (one statement
-    // per 500 rows). `etats` follows the changes, so that each change's before is the
-    // column as the changes before it left it. A product absent from `etats` fails the
-    // write. Variations are taken at the columns' four decimals.
-    static QList<ChangementEcrit> ecrireStock(ConnexionSql& c, const QList<ChangementStock>& changements,
-                                              QHash<int, EtatStock>& etats);
-
-    // A quantity as the stock columns keep it (four decimals).
-    static double quantiteStockee(double quantite);
 };

@@ -2,17 +2,17 @@
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
+#include "services/aides_donnees.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
 
-#include <QDebug>
 #include <QHash>
 
 #include <algorithm>
 
 namespace {
 
-void journaliser(const QString& prefixe, const QString& erreur) { qDebug().noquote() << prefixe + erreur; }
+constexpr const char* source = "HistoriqueVenteService";
 
 const QString jointures = QStringLiteral("FROM folios f LEFT JOIN clients c ON c.id = f.client_id "
                                          "LEFT JOIN clients_affinite ca ON ca.id = f.client_affinite_id ");
@@ -158,7 +158,7 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
         }
         return ventes;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueVenteService.getVentes error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "getVentes", messageErreur(e));
     }
     return {};
 }
@@ -175,7 +175,7 @@ ResumeVentes HistoriqueVenteService::getVentesResume(const QString& recherche, c
         const LectureLigne l(r.rows.first());
         return {l.decimal(QStringLiteral("montant")), l.entier(QStringLiteral("total"))};
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueVenteService.getVentesResume error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "getVentesResume", messageErreur(e));
     }
     return {};
 }
@@ -188,7 +188,7 @@ QList<LigneDetail> HistoriqueVenteService::getDetail(int folioId)
             lignes.append(lireDetail(ligne));
         return lignes;
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueVenteService.getDetail error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "getDetail", messageErreur(e));
     }
     return {};
 }
@@ -198,7 +198,7 @@ PaiementDetail HistoriqueVenteService::getPaiementDetail(int folioId)
     try {
         return lirePaiements(db_, folioId);
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueVenteService.getPaiementDetail error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "getPaiementDetail", messageErreur(e));
     }
     return {};
 }
@@ -253,7 +253,7 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
     try {
         parts = lirePaiements(db_, folioId);
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("HistoriqueVenteService.getPaiementDetail error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "getPaiementDetail", messageErreur(e));
     }
     const QString caissier = f.texte(QStringLiteral("caissier"));
     return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
@@ -269,7 +269,7 @@ std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int
     try {
         return lireRecuPourReimpression(folioId, config, caissierSecours);
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("getRecuPourReimpression error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "getRecuPourReimpression", messageErreur(e));
     }
     return std::nullopt;
 }
@@ -354,8 +354,9 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
             const double variation = -EcritureFolio::variationSolde(mode, EcritureFolio::netDu(total, soldeUtilise),
                                                                     paye, soldeUtilise, vers);
             if (variation != 0) {
-                if (client) EcritureFolio::ajusterSolde(c, *client, variation);
-                else if (affinite) EcritureFolio::ajusterSoldeAffinite(c, *affinite, variation);
+                using Compte = EcritureFolio::CompteSolde;
+                if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation);
+                else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation);
             }
             c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
             if (!avoirs.rows.isEmpty())
@@ -367,14 +368,14 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
     } catch (const CaisseVerrouilleeException& e) {
         return {false, e.message(), {}, false};
     } catch (const ErreurBd& e) {
-        journaliser(QStringLiteral("annulerVente error: "), e.message());
+        AidesDonnees::journaliser(source, "annulerVente", e.message());
         if (e.issueInconnue()) throw;
     } catch (const Erreur& e) {
         // A refusal of the business rules (an account gone): nothing was written.
-        journaliser(QStringLiteral("annulerVente error: "), e.message());
+        AidesDonnees::journaliser(source, "annulerVente", e.message());
         return {false, e.message(), {}, false};
     } catch (const std::exception& e) {
-        journaliser(QStringLiteral("annulerVente error: "), messageErreur(e));
+        AidesDonnees::journaliser(source, "annulerVente", messageErreur(e));
     }
     return {};
 }

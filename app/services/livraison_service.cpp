@@ -4,6 +4,7 @@
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/ecriture_folio.h"
+#include "services/ecriture_stock.h"
 #include "services/jeton_operation.h"
 
 #include <QDebug>
@@ -146,7 +147,7 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
             journaliser(source, "livrer", QStringLiteral("quantité invalide pour la ligne %1").arg(it.key()));
             return false;
         }
-        const double quantite = EcritureFolio::quantiteStockee(it.value());
+        const double quantite = EcritureStock::quantiteStockee(it.value());
         if (quantite > 0) gardees.append({it.key(), quantite});
     }
     if (gardees.isEmpty()) return true;
@@ -181,7 +182,7 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
                     {{QStringLiteral("ligne"), ligneId}, {QStringLiteral("folio"), folioId}});
                 if (lue.rows.isEmpty()) continue;
                 const LectureLigne l(lue.rows.first());
-                const double du = EcritureFolio::quantiteStockee(l.decimal(QStringLiteral("quantite"))
+                const double du = EcritureStock::quantiteStockee(l.decimal(QStringLiteral("quantite"))
                                                                  - l.decimal(QStringLiteral("qte_livree")));
                 const double quantite = std::min(demande, du);
                 if (quantite <= 0) continue;

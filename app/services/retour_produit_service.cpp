@@ -102,7 +102,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             EcritureFolio::appliquerStock(c, entrees, [](const QString& nom) { return nom; });
             EcritureFolio::insererMouvements(c, mouvements);
             if (mode == QStringLiteral("compte") && clientId && total > 0)
-                EcritureFolio::ajusterSolde(c, *clientId, -total);
+                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total);
             // The return is known by its first row.
             JetonOperation::enregistrer(c, *jeton, premiereLigne.value_or(0));
             return true;

@@ -1,158 +1,32 @@
+// StockService: the catalogue, its changes and the undo list of deletions (see
+// stock_service.h for the files of the other areas).
+
 #include "services/stock_service.h"
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
-#include "services/ecriture_folio.h"
 #include "services/jeton_operation.h"
+#include "services/stock_service_interne.h"
 
-#include <QDebug>
 #include <QHash>
-#include <QMap>
 #include <QMutexLocker>
 #include <QSet>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 
 QMutex StockService::verrouHistorique_;
 QList<StockService::SuppressionEntry> StockService::historique_;
 quint64 StockService::prochainNumero_ = 1;
 
+using namespace StockServiceInterne;
+
 namespace {
 
-using Colonne = EcritureFolio::ColonneStock;
-using Changement = EcritureFolio::ChangementStock;
-
-QString cle(const char* prefixe, qsizetype i) { return QLatin1String(prefixe) + QString::number(i); }
-
-void journaliser(const char* operation, const QString& message)
-{
-    qDebug().noquote() << QStringLiteral("[Stock] %1 error: %2").arg(QLatin1String(operation), message);
-}
-
-// Runs `travail`; any failure gives `echec` and a debug line naming the operation. A write
-// that moves stock (`ecriture`) lets a commit left without answer through to its caller: the
-// write may be recorded, and a retry with the same token tells.
-template <class T, class Travail>
-T proteger(const char* operation, T echec, Travail&& travail, bool ecriture = false)
-{
-    try {
-        return travail();
-    } catch (const ErreurBd& e) {
-        if (ecriture && e.issueInconnue()) throw;
-        journaliser(operation, e.message());
-    } catch (const std::exception& e) {
-        journaliser(operation, messageErreur(e));
-    } catch (...) {
-        journaliser(operation, QStringLiteral("erreur inattendue"));
-    }
-    return echec;
-}
-
-// Why a session may not use the control behind a stock operation, or none.
-bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
 bool superAdmin(const SessionAuth& session)
 {
     return session.userId && session.role && Droits::estSuperAdmin(*session.role);
-}
-
-// A quantity that moves stock: finite, and above 0 once taken at the columns' four decimals.
-bool quantitePositive(double quantite)
-{
-    return std::isfinite(quantite) && EcritureFolio::quantiteStockee(quantite) > 0;
-}
-
-// A day "yyyy-MM-dd", or none.
-std::optional<QString> jour(const QString& texte)
-{
-    const QDate d = QDate::fromString(texte, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid()) return std::nullopt;
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-QString exigerJour(const QString& texte)
-{
-    const std::optional<QString> d = jour(texte);
-    if (!d) throw Erreur(QStringLiteral("Date invalide : « %1 » (attendu AAAA-MM-JJ).").arg(texte));
-    return *d;
-}
-
-Colonne colonneDe(const QString& stock) { return stock == QLatin1String("magasin") ? Colonne::magasin : Colonne::boutique; }
-QString origineDe(Colonne colonne)
-{
-    return colonne == Colonne::magasin ? QStringLiteral("magasin") : QStringLiteral("boutique");
-}
-// Column names come from this fixed choice, never from text.
-QString nomColonne(Colonne colonne)
-{
-    return colonne == Colonne::magasin ? QStringLiteral("stock_magasin") : QStringLiteral("stock_actuel");
-}
-
-// ":i0, :i1, …" with their values.
-QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "i")
-{
-    QStringList m;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        m << QStringLiteral(":") + cle(prefixe, i);
-        p.insert(cle(prefixe, i), ids[i]);
-    }
-    return m.join(QStringLiteral(", "));
-}
-
-QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }
-QVariant texteVide(const QString& texte) { return texte.isNull() ? QStringLiteral("") : texte; }
-
-// A number as the transfer warnings write it: shortest form, at least one decimal.
-QString nombreCourt(double valeur)
-{
-    QString t = QString::number(valeur, 'g', QLocale::FloatingPointShortest);
-    if (!t.contains(QLatin1Char('.')) && !t.contains(QLatin1Char('e'))) t += QStringLiteral(".0");
-    return t;
-}
-
-const QString sqlMouvements = QStringLiteral(
-    "SELECT m.*, COALESCE(t.nom, '') AS produit_nom, COALESCE(t.unite, 'unité') AS produit_unite, "
-    "IF(u.id IS NULL, '', CONCAT(COALESCE(u.prenom, ''), ' ', COALESCE(u.nom, ''))) AS user_nom, "
-    "COALESCE(r.agent_texte, '') AS agent_texte "
-    "FROM mouvements_stock m "
-    "LEFT JOIN tarifs t ON t.id = m.boisson_id "
-    "LEFT JOIN utilisateurs u ON u.id = m.created_by "
-    "LEFT JOIN retraits_defectueux r ON r.id = m.retrait_id");
-
-// The server writes numbers in plain ASCII ("1500.00", "42"): read them without the locale
-// machinery of QString::toDouble and toInt, which costs more than the rest of a report's
-// row. Anything else is read the usual way (0 when unreadable). `nombreAscii` gives the
-// number when `texte` is plain ASCII that from_chars reads whole, else none.
-template <typename T>
-std::optional<T> nombreAscii(const QString& texte)
-{
-    char tampon[48];
-    const qsizetype n = texte.size();
-    if (n == 0 || n >= qsizetype(sizeof tampon)) return std::nullopt;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = texte.at(i).unicode();
-        if (c >= 128) return std::nullopt;
-        tampon[i] = char(c);
-    }
-    T x{};
-    const auto [fin, erreur] = std::from_chars(tampon, tampon + n, x);
-    if (erreur != std::errc() || fin != tampon + n) return std::nullopt;
-    return x;
-}
-
-double decimalDe(const QString& texte)
-{
-    if (const auto x = nombreAscii<double>(texte); x && std::isfinite(*x)) return *x;
-    return LectureLigne::lireDecimal(texte).value_or(0);
-}
-
-int entierDe(const QString& texte)
-{
-    if (const auto x = nombreAscii<int>(texte)) return *x;
-    return LectureLigne::lireEntier(texte).value_or(0);
 }
 
 // Rows grouped under the row of their parent, keeping the parents' order.
@@ -165,7 +39,7 @@ QList<StockService::LigneGroupee> grouper(const QList<LigneSql>& parents, const 
         // Every row of one result has the same columns: look the key's place up once.
         const int colonne = int(enfants.first().colonnes().indexOf(cleParent));
         for (const LigneSql& e : enfants)
-            parParent[entierDe(e.valeur(colonne).value_or(QString()))].append(e);
+            parParent[LectureLigne::lireEntier(e.valeur(colonne).value_or(QString())).value_or(0)].append(e);
     }
     QList<StockService::LigneGroupee> groupes;
     groupes.reserve(parents.size());
@@ -194,108 +68,6 @@ const QStringList colonnesTarifs{
 
 // Rows of one INSERT of a restoration: 25 markers each, far below the 65 535 a statement takes.
 constexpr int produitsParInsertion = 1000;
-
-// Reads the rows of one result by column place, each place looked up once by name.
-class Colonnes {
-public:
-    Colonnes(const QList<LigneSql>& lignes, const QStringList& noms)
-    {
-        const QStringList colonnes = lignes.isEmpty() ? QStringList() : lignes.first().colonnes();
-        for (const QString& nom : noms) places_.append(int(colonnes.indexOf(nom)));
-    }
-    QString texte(const LigneSql& l, int k, const QString& defaut = {}) const
-    {
-        return l.valeur(places_[k]).value_or(defaut);
-    }
-    int entier(const LigneSql& l, int k) const
-    {
-        const ValeurTexte v = l.valeur(places_[k]);
-        return v ? entierDe(*v) : 0;
-    }
-    double decimal(const LigneSql& l, int k) const
-    {
-        const ValeurTexte v = l.valeur(places_[k]);
-        return v ? decimalDe(*v) : 0;
-    }
-
-private:
-    QList<int> places_;
-};
-
-// The product-flow accumulator of one product.
-struct ProduitSortiAcc {
-    QString categorie;
-    int id = 0;
-    QString nom;
-    QString unite;
-    double prixStandard = 0;
-    double prixAchat = 0;
-    QList<ProduitSortiLignePrix> ventes;
-    double qteDefectueuse = 0;
-    QList<ProduitSortiLigneAchat> achats;
-};
-
-// The corrections-report accumulator of one product.
-struct CorrectionAcc {
-    int produitId = 0;
-    QString produitNom;
-    double prixStandard = 0;
-    double qteManquant = 0;
-    double qteExcedent = 0;
-};
-
-// The members of an inventory's group as locked rows: id and origin, in id order.
-struct Membre {
-    int id = 0;
-    Colonne colonne = Colonne::boutique;
-};
-
-QList<int> membresGroupe(ConnexionSql& c, int inventaireId)
-{
-    const ResultatSql r = c.execute(QStringLiteral("SELECT groupe_id FROM inventaires WHERE id = :id"),
-                                    {{QStringLiteral("id"), inventaireId}});
-    if (r.rows.isEmpty()) return {};
-    const std::optional<int> groupe = LectureLigne(r.rows.first()).entierOptionnel(QStringLiteral("groupe_id"));
-    if (!groupe) return {inventaireId};
-    QList<int> ids;
-    const ResultatSql m = c.execute(QStringLiteral("SELECT id FROM inventaires WHERE groupe_id = :g ORDER BY id"),
-                                    {{QStringLiteral("g"), *groupe}});
-    for (const LigneSql& l : m.rows)
-        if (const int id = LectureLigne(l).entier(QStringLiteral("id")); id != 0) ids.append(id);
-    if (!ids.contains(inventaireId)) ids.prepend(inventaireId);
-    return ids;
-}
-
-// Locks the group's rows; none unless every member exists and is in progress.
-std::optional<QList<Membre>> verrouillerMembresEnCours(ConnexionSql& c, int inventaireId)
-{
-    const QList<int> ids = membresGroupe(c, inventaireId);
-    if (ids.isEmpty()) return std::nullopt;
-    ParametresSql p;
-    const ResultatSql r = c.execute(QStringLiteral("SELECT id, statut, origine_stock FROM inventaires "
-                                                   "WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(marques(ids, p)),
-                                    p);
-    if (r.rows.size() != ids.size()) return std::nullopt;
-    QHash<int, Membre> lus;
-    for (const LigneSql& ligne : r.rows) {
-        const LectureLigne l(ligne);
-        if (l.texte(QStringLiteral("statut")) != QLatin1String("en_cours")) return std::nullopt;
-        lus.insert(l.entier(QStringLiteral("id")),
-                   Membre{l.entier(QStringLiteral("id")), colonneDe(l.texte(QStringLiteral("origine_stock")))});
-    }
-    QList<Membre> membres;
-    for (const int id : ids) membres.append(lus.value(id));
-    return membres;
-}
-
-// The quantity a recorded stock move left, read back from its journal row.
-double stockApres(ConnexionSql& c, int mouvementId)
-{
-    const ResultatSql r = c.execute(QStringLiteral("SELECT stock_apres FROM mouvements_stock WHERE id = :id"),
-                                    {{QStringLiteral("id"), mouvementId}});
-    if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Mouvement de stock enregistré introuvable."));
-    return LectureLigne(r.rows.first()).decimal(QStringLiteral("stock_apres"));
-}
 
 } // namespace
 
@@ -443,8 +215,8 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
         if (!std::isfinite(x)) return std::nullopt;
     try {
         ParametresSql p{
-            {QStringLiteral("nom"), texteVide(produit.nom)},
-            {QStringLiteral("categorie"), texteVide(produit.categorie)},
+            {QStringLiteral("nom"), AidesDonnees::texte(produit.nom)},
+            {QStringLiteral("categorie"), AidesDonnees::texte(produit.categorie)},
             {QStringLiteral("unite"), produit.conditionnement.isEmpty() ? QStringLiteral("unité") : produit.conditionnement},
             {QStringLiteral("code_barre"), texteOuNul(produit.codeBarre)},
             {QStringLiteral("conditionnement"), texteOuNul(produit.conditionnement)},
@@ -453,8 +225,8 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
             {QStringLiteral("prix_achat"), produit.prixAchat},
             {QStringLiteral("pv_standard"), produit.pvStandard},
             {QStringLiteral("pv_special2"), produit.pvSpecial2},
-            {QStringLiteral("etage"), texteVide(produit.etage)},
-            {QStringLiteral("etage_magasin"), texteVide(produit.etageMagasin)},
+            {QStringLiteral("etage"), AidesDonnees::texte(produit.etage)},
+            {QStringLiteral("etage_magasin"), AidesDonnees::texte(produit.etageMagasin)},
         };
         if (produit.id) p.insert(QStringLiteral("id"), *produit.id);
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
@@ -493,13 +265,13 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
     const std::optional<QString> j = JetonOperation::pour(jeton, "corrigerStockManuel");
     if (!j) return std::nullopt;
     const Colonne colonne = colonneDe(stock);
-    return proteger("corrigerStockManuel", std::optional<double>(), [&]() -> std::optional<double> {
+    return proteger(source, "corrigerStockManuel", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::correctionStock))
                 return stockApres(c, *fait);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
+            QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produitId});
             if (!etats.contains(produitId)) throw RienAEnregistrer(QStringLiteral("produit introuvable"));
-            const double cible = EcritureFolio::quantiteStockee(nouvelleQuantite);
+            const double cible = EcritureStock::quantiteStockee(nouvelleQuantite);
             Changement ch;
             ch.boissonId = produitId;
             ch.colonne = colonne;
@@ -508,18 +280,18 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
             ch.motif = motif;
             ch.origine = origineDe(colonne);
             ch.createdBy = session.userId;
-            const EcritureFolio::ChangementEcrit ecrit = EcritureFolio::ecrireStock(c, {ch}, etats).first();
+            const EcritureStock::ChangementEcrit ecrit = EcritureStock::ecrireStock(c, {ch}, etats).first();
             JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
             return ecrit.apres;
         });
-    }, true);
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date)
 {
     const QString colonne = stock == QLatin1String("magasin") ? QStringLiteral("date_peremption_magasin")
                                                                 : QStringLiteral("date_peremption_boutique");
-    return proteger("setDatePeremption", false, [&] {
+    return proteger(source, "setDatePeremption", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET %1 = :d WHERE id = :id").arg(colonne),
                   {{QStringLiteral("d"), date && date->isValid() ? QVariant(date->toString(QStringLiteral("yyyy-MM-dd")))
                                                                  : QVariant()},
@@ -530,7 +302,7 @@ bool StockService::setDatePeremption(int produitId, const QString& stock, const 
 
 bool StockService::setCodeBalance(int produitId, const QString& code)
 {
-    return proteger("setCodeBalance", false, [&] {
+    return proteger(source, "setCodeBalance", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
                   {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}});
         return true;
@@ -539,7 +311,7 @@ bool StockService::setCodeBalance(int produitId, const QString& code)
 
 bool StockService::setVenduAuPoids(int produitId, bool valeur)
 {
-    return proteger("setVenduAuPoids", false, [&] {
+    return proteger(source, "setVenduAuPoids", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
@@ -548,7 +320,7 @@ bool StockService::setVenduAuPoids(int produitId, bool valeur)
 
 bool StockService::setVenteADecouvert(int produitId, bool valeur)
 {
-    return proteger("setVenteADecouvert", false, [&] {
+    return proteger(source, "setVenteADecouvert", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
@@ -557,7 +329,7 @@ bool StockService::setVenteADecouvert(int produitId, bool valeur)
 
 bool StockService::setTousVenteADecouvert(bool valeur)
 {
-    return proteger("setTousVenteADecouvert", false, [&] {
+    return proteger(source, "setTousVenteADecouvert", false, [&] {
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE actif = 1"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}});
         return true;
@@ -600,7 +372,7 @@ StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const 
 bool StockService::addCategorie(const QString& nom)
 {
     try {
-        db_.query(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), texteVide(nom)}});
+        db_.query(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), AidesDonnees::texte(nom)}});
         return true;
     } catch (...) {
         return false;
@@ -616,7 +388,7 @@ bool StockService::addEtage(const QString& nom, const QString& type)
 {
     try {
         db_.query(QStringLiteral("INSERT INTO etages (nom, type) VALUES (:nom, :type)"),
-                  {{QStringLiteral("nom"), texteVide(nom)}, {QStringLiteral("type"), texteVide(type)}});
+                  {{QStringLiteral("nom"), AidesDonnees::texte(nom)}, {QStringLiteral("type"), AidesDonnees::texte(type)}});
         return true;
     } catch (...) {
         return false;
@@ -638,7 +410,7 @@ std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot
                                                                                  const QList<int>& ids)
 {
     if (ids.isEmpty() || !autorise(session, droitSuppression)) return std::nullopt;
-    return proteger("supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
+    return proteger(source, "supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<SuppressionEntry> {
             QList<int> tries = ids;
             std::sort(tries.begin(), tries.end());
@@ -738,1150 +510,4 @@ void StockService::masquerSuppression(quint64 numero)
     QMutexLocker verrou(&verrouHistorique_);
     for (SuppressionEntry& e : historique_)
         if (e.numero == numero) e.masquee = true;
-}
-
-// --- journal, withdrawals, transfer ---------------------------------------------------------
-
-QList<LigneSql> StockService::getMouvements(const std::optional<QString>& type, const std::optional<QString>& debut,
-                                            const std::optional<QString>& fin, std::optional<int> produitId)
-{
-    return lireMouvements(type, debut, fin, produitId).value_or(QList<LigneSql>());
-}
-
-std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<QString>& type,
-                                                            const std::optional<QString>& debut,
-                                                            const std::optional<QString>& fin,
-                                                            std::optional<int> produitId, int limite)
-{
-    return proteger("getMouvements", std::optional<QList<LigneSql>>(), [&] {
-        QStringList conditions;
-        ParametresSql p;
-        // The bounds are on created_at itself, so that its index serves them.
-        if (debut) {
-            conditions << QStringLiteral("m.created_at >= :debut");
-            p.insert(QStringLiteral("debut"), exigerJour(*debut));
-        }
-        if (fin) {
-            conditions << QStringLiteral("m.created_at < DATE_ADD(:fin, INTERVAL 1 DAY)");
-            p.insert(QStringLiteral("fin"), exigerJour(*fin));
-        }
-        if (produitId) {
-            conditions << QStringLiteral("m.boisson_id = :pid");
-            p.insert(QStringLiteral("pid"), *produitId);
-        }
-        if (type) {
-            conditions << QStringLiteral("m.type_mouvement = :type");
-            p.insert(QStringLiteral("type"), *type);
-        }
-        QString sql = sqlMouvements;
-        if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-        sql += QStringLiteral(" ORDER BY m.created_at DESC, m.id DESC LIMIT %1").arg(std::max(limite, 0));
-        return std::optional<QList<LigneSql>>(db_.query(sql, p).rows);
-    });
-}
-
-std::optional<double> StockService::saveMouvement(const SessionAuth& session, const QString& motif, int produitId,
-                                                  double quantite, const QString& jeton)
-{
-    if (!autorise(session, droitRetraits) || !quantitePositive(quantite)) return std::nullopt;
-    const std::optional<QString> j = JetonOperation::pour(jeton, "saveMouvement");
-    if (!j) return std::nullopt;
-    const double q = EcritureFolio::quantiteStockee(quantite);
-    return proteger("saveMouvement", std::optional<double>(), [&]() -> std::optional<double> {
-        return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
-            if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::retraitRapide))
-                return stockApres(c, *fait);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, {produitId});
-            const double avant = etats.value(produitId).boutique;
-            if (!etats.contains(produitId) || avant < q - 1e-9) throw Erreur(QStringLiteral("Stock insuffisant pour ce retrait."));
-            Changement ch;
-            ch.boissonId = produitId;
-            ch.colonne = Colonne::boutique;
-            ch.variation = -q;
-            ch.type = QStringLiteral("defectueux");
-            ch.motif = motif;
-            ch.createdBy = session.userId;
-            const EcritureFolio::ChangementEcrit ecrit = EcritureFolio::ecrireStock(c, {ch}, etats).first();
-            JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
-            return ecrit.apres;
-        });
-    }, true);
-}
-
-bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QString& date,
-                                            const QList<LigneRetrait>& lignes, const QString& jeton)
-{
-    if (lignes.isEmpty() || !autorise(session, droitRetraits)) return false;
-    for (const LigneRetrait& l : lignes)
-        if (!quantitePositive(l.quantite)) return false;
-    const std::optional<QString> j = JetonOperation::pour(jeton, "validerRetraitDefectueux");
-    if (!j) return false;
-    return proteger("validerRetraitDefectueux", false, [&] {
-        const QString jourRetrait = exigerJour(date);
-        db_.transaction([&](ConnexionSql& c) {
-            if (JetonOperation::reserver(c, *j, JetonOperation::retraitDefectueux)) return;
-            const ResultatSql entete =
-                c.execute(QStringLiteral("INSERT INTO retraits_defectueux (created_by, created_at) VALUES (:u, :d)"),
-                          {{QStringLiteral("u"), *session.userId}, {QStringLiteral("d"), jourRetrait}});
-            const int retraitId = int(entete.lastInsertID);
-            QList<int> ids;
-            for (const LigneRetrait& l : lignes) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-            // The guard follows the lines in order: two lines of one product see each other.
-            QHash<int, EcritureFolio::EtatStock> restant = etats;
-            QList<Changement> changements;
-            for (const LigneRetrait& l : lignes) {
-                const Colonne colonne = l.depuisMagasin ? Colonne::magasin : Colonne::boutique;
-                const double q = EcritureFolio::quantiteStockee(l.quantite);
-                const auto etat = restant.find(l.produitId);
-                if (etat == restant.end() || etat->de(colonne) < q - 1e-9)
-                    throw Erreur(QStringLiteral("Stock insuffisant pour %1.").arg(l.produitId));
-                etat->de(colonne) -= q;
-                Changement ch;
-                ch.boissonId = l.produitId;
-                ch.colonne = colonne;
-                ch.variation = -q;
-                ch.type = QStringLiteral("defectueux");
-                ch.motif = l.motif;
-                ch.origine = origineDe(colonne);
-                ch.retraitId = retraitId;
-                ch.createdBy = session.userId;
-                ch.createdAt = jourRetrait;
-                changements.append(ch);
-            }
-            EcritureFolio::ecrireStock(c, changements, etats);
-            JetonOperation::enregistrer(c, *j, retraitId);
-        });
-        return true;
-    }, true);
-}
-
-StockService::ResultatTransfert StockService::transfererVersBoutique(const SessionAuth& session, const QString& date,
-                                                                     const QList<LigneTransfert>& lignes,
-                                                                     const QString& jeton)
-{
-    ResultatTransfert resultat;
-    if (!autorise(session, droitTransfert)) return resultat;
-    for (const LigneTransfert& l : lignes)
-        if (!std::isfinite(l.quantite)) return resultat;
-    const std::optional<QString> j = JetonOperation::pour(jeton, "transfererVersBoutique");
-    if (!j) return resultat;
-    try {
-        const QString jourTransfert = exigerJour(date);
-        for (const LigneTransfert& l : lignes)
-            if (l.datePeremption) exigerJour(*l.datePeremption);
-        db_.transaction([&](ConnexionSql& c) {
-            // Recorded by an earlier attempt: done, without the warnings of that attempt.
-            if (JetonOperation::reserver(c, *j, JetonOperation::transfertMagasin)) return;
-            QList<int> ids;
-            for (const LigneTransfert& l : lignes)
-                if (EcritureFolio::quantiteStockee(l.quantite) > 0) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-            QHash<int, EcritureFolio::EtatStock> restant = etats;
-            QList<Changement> changements;
-            QList<const LigneTransfert*> faites;
-            for (const LigneTransfert& l : lignes) {
-                const double q = EcritureFolio::quantiteStockee(l.quantite);
-                if (q <= 0) continue;
-                const auto etat = restant.find(l.produitId);
-                if (etat == restant.end()) continue;
-                const double stock = etat->magasin;
-                if (q > stock + 1e-9) {
-                    const QString nom = etat->nom.value_or(QStringLiteral("Produit N°%1").arg(l.produitId));
-                    resultat.avertissements
-                        << (stock > 0 ? QStringLiteral("%1 : %2 demandé, seulement %3 encore disponible au moment du "
-                                                       "transfert — ignoré.")
-                                            .arg(nom, nombreCourt(q), nombreCourt(stock))
-                                      : QStringLiteral("%1 : plus aucun stock magasin disponible — ignoré.").arg(nom));
-                    continue;
-                }
-                etat->magasin -= q;
-                Changement ch;
-                ch.boissonId = l.produitId;
-                ch.colonne = Colonne::magasin;
-                ch.variation = -q;
-                ch.versBoutique = true;
-                ch.type = QStringLiteral("transfert_magasin");
-                ch.motif = QStringLiteral("Transfert magasin → boutique");
-                ch.createdBy = session.userId;
-                ch.createdAt = jourTransfert;
-                changements.append(ch);
-                faites.append(&l);
-            }
-            // Every line left out: nothing moves, and the token goes with the rollback.
-            if (changements.isEmpty()) throw RienAEnregistrer();
-            const QList<EcritureFolio::ChangementEcrit> ecrits = EcritureFolio::ecrireStock(c, changements, etats);
-            // The shop keeps the earlier expiry date, or takes the one the goods carry.
-            for (const LigneTransfert* l : faites) {
-                if (l->datePeremption)
-                    c.execute(QStringLiteral("UPDATE tarifs SET date_peremption_boutique = :d WHERE id = :id"),
-                              {{QStringLiteral("d"), *jour(*l->datePeremption)}, {QStringLiteral("id"), l->produitId}});
-                else
-                    c.execute(QStringLiteral("UPDATE tarifs SET date_peremption_boutique = date_peremption_magasin "
-                                             "WHERE id = :id AND date_peremption_magasin IS NOT NULL AND "
-                                             "(date_peremption_boutique IS NULL OR "
-                                             "date_peremption_boutique > date_peremption_magasin)"),
-                              {{QStringLiteral("id"), l->produitId}});
-            }
-            JetonOperation::enregistrer(c, *j, ecrits.first().mouvementId);
-        });
-        resultat.success = true;
-    } catch (const RienAEnregistrer&) {
-        resultat.success = true; // the warnings tell which lines were left out
-    } catch (const ErreurBd& e) {
-        if (e.issueInconnue()) throw;
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + e.message();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ transfererVersBoutique: ") + messageErreur(e);
-        resultat.success = false;
-    }
-    return resultat;
-}
-
-// --- product flows ----------------------------------------------------------------------------
-
-QList<ProduitSortiCategorie> StockService::getProduitsSortis(const QString& debut, const QString& fin, bool ventes,
-                                                             bool defectueux, bool receptions)
-{
-    return lireProduitsSortis(debut, fin, ventes, defectueux, receptions).value_or(QList<ProduitSortiCategorie>());
-}
-
-std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(const QString& debut, const QString& fin,
-                                                                             bool ventes, bool defectueux,
-                                                                             bool receptions)
-{
-    using Resultat = std::optional<QList<ProduitSortiCategorie>>;
-    if (!ventes && !defectueux && !receptions) return QList<ProduitSortiCategorie>();
-    return proteger("getProduitsSortis", Resultat(), [&]() -> Resultat {
-        const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)}};
-        const QString produit = QStringLiteral(
-            "COALESCE(t.categorie, 'Sans catégorie') AS categorie, t.id AS produit_id, t.nom AS produit_nom, "
-            "COALESCE(t.unite, 'unité') AS produit_unite, t.pv_standard AS prix_standard, "
-            "t.prix_achat AS pa_moyen_actuel");
-        // Each flow is summed per product (and price) first, then each sum joined to its
-        // product (STRAIGHT_JOIN: the sums are made once, not once per product): the
-        // product's columns depend on its id alone, and the grouping stays on small keys.
-
-        // Per product id, its accumulator; a product that changed category between two
-        // reads gets one more per other category.
-        QHash<int, ProduitSortiAcc> produits;
-        QList<ProduitSortiAcc> autresCategories;
-        // The first six columns are the product's, the others the flow's own.
-        auto accumuler = [&](const QList<LigneSql>& lignes, const QStringList& siens, auto ajouter) {
-            const Colonnes col(lignes, QStringList{QStringLiteral("categorie"), QStringLiteral("produit_id"),
-                                                   QStringLiteral("produit_nom"), QStringLiteral("produit_unite"),
-                                                   QStringLiteral("prix_standard"), QStringLiteral("pa_moyen_actuel")}
-                                           + siens);
-            const QString sansCategorie = QStringLiteral("Sans catégorie");
-            produits.reserve(produits.size() + lignes.size());
-            for (const LigneSql& ligne : lignes) {
-                const int id = col.entier(ligne, 1);
-                QString categorie = col.texte(ligne, 0, sansCategorie);
-                auto nouveau = [&] {
-                    ProduitSortiAcc a;
-                    a.categorie = categorie;
-                    a.id = id;
-                    a.nom = col.texte(ligne, 2);
-                    a.unite = col.texte(ligne, 3, QStringLiteral("unité"));
-                    a.prixStandard = col.decimal(ligne, 4);
-                    a.prixAchat = col.decimal(ligne, 5);
-                    return a;
-                };
-                auto acc = produits.find(id);
-                if (acc == produits.end()) {
-                    acc = produits.insert(id, nouveau());
-                } else if (acc->categorie != categorie) {
-                    auto autre = std::find_if(autresCategories.begin(), autresCategories.end(), [&](const ProduitSortiAcc& a) {
-                        return a.id == id && a.categorie == categorie;
-                    });
-                    if (autre == autresCategories.end()) {
-                        autresCategories.append(nouveau());
-                        autre = autresCategories.end() - 1;
-                    }
-                    ajouter(*autre, col, ligne);
-                    continue;
-                }
-                ajouter(*acc, col, ligne);
-            }
-        };
-
-        if (ventes)
-            accumuler(db_.query(QStringLiteral("SELECT %1, v.prix_vente, v.qte, v.montant FROM "
-                                               "(SELECT fl.boisson_id, fl.prix_unitaire AS prix_vente, "
-                                               "SUM(fl.quantite) AS qte, SUM(fl.montant) AS montant "
-                                               "FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
-                                               "WHERE f.created_at >= :debut AND f.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) "
-                                               "AND f.statut <> 'annule' GROUP BY fl.boisson_id, fl.prix_unitaire) v "
-                                               "STRAIGHT_JOIN tarifs t ON t.id = v.boisson_id")
-                                    .arg(produit),
-                                p)
-                          .rows,
-                      {QStringLiteral("prix_vente"), QStringLiteral("qte"), QStringLiteral("montant")},
-                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) {
-                          a.ventes.append({c.decimal(l, 6), c.decimal(l, 7), c.decimal(l, 8)});
-                      });
-        if (defectueux)
-            accumuler(db_.query(QStringLiteral("SELECT %1, v.qte FROM "
-                                               "(SELECT m.boisson_id, SUM(m.quantite) AS qte FROM mouvements_stock m "
-                                               "WHERE m.type_mouvement = 'defectueux' AND m.created_at >= :debut "
-                                               "AND m.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) GROUP BY m.boisson_id) v "
-                                               "STRAIGHT_JOIN tarifs t ON t.id = v.boisson_id")
-                                    .arg(produit),
-                                p)
-                          .rows,
-                      {QStringLiteral("qte")},
-                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) { a.qteDefectueuse += c.decimal(l, 6); });
-        if (receptions)
-            accumuler(db_.query(QStringLiteral("SELECT %1, v.prix_achat, v.qte, v.montant FROM "
-                                               "(SELECT la.boisson_id, la.prix_unitaire AS prix_achat, "
-                                               "SUM(la.qte_recue) AS qte, SUM(la.montant) AS montant "
-                                               "FROM approvisionnements a JOIN lignes_approvisionnement la ON la.appro_id = a.id "
-                                               "WHERE a.statut IN ('recu', 'partiel') "
-                                               "AND COALESCE(a.date_livraison, a.created_at) >= :debut "
-                                               "AND COALESCE(a.date_livraison, a.created_at) < DATE_ADD(:fin, INTERVAL 1 DAY) "
-                                               "GROUP BY la.boisson_id, la.prix_unitaire) v "
-                                               "STRAIGHT_JOIN tarifs t ON t.id = v.boisson_id")
-                                    .arg(produit),
-                                p)
-                          .rows,
-                      {QStringLiteral("prix_achat"), QStringLiteral("qte"), QStringLiteral("montant")},
-                      [](ProduitSortiAcc& a, const Colonnes& c, const LigneSql& l) {
-                          a.achats.append({c.decimal(l, 6), c.decimal(l, 7), c.decimal(l, 8)});
-                      });
-
-        QHash<QString, QList<ProduitSortiAcc>> categories;
-        for (const ProduitSortiAcc& a : std::as_const(produits)) categories[a.categorie].append(a);
-        for (const ProduitSortiAcc& a : std::as_const(autresCategories)) categories[a.categorie].append(a);
-        QList<ProduitSortiCategorie> resultat;
-        QStringList noms = categories.keys();
-        std::sort(noms.begin(), noms.end()); // plain, case-sensitive order of the code units
-        for (const QString& nom : noms) {
-            QList<ProduitSortiAcc> accs = categories.value(nom);
-            std::stable_sort(accs.begin(), accs.end(), [](const ProduitSortiAcc& a, const ProduitSortiAcc& b) {
-                return a.nom < b.nom || (a.nom == b.nom && a.id < b.id);
-            });
-            ProduitSortiCategorie categorie;
-            categorie.categorie = nom;
-            for (ProduitSortiAcc& a : accs) {
-                std::sort(a.ventes.begin(), a.ventes.end(),
-                          [](const auto& x, const auto& y) { return x.prixUnitaire < y.prixUnitaire; });
-                std::sort(a.achats.begin(), a.achats.end(),
-                          [](const auto& x, const auto& y) { return x.prixAchat < y.prixAchat; });
-                if (a.ventes.isEmpty()) a.ventes.append(ProduitSortiLignePrix{});
-                ProduitSortiProduit produitSorti{a.id, a.nom, a.prixStandard, a.prixAchat, a.ventes, a.qteDefectueuse, a.achats};
-                for (const ProduitSortiLignePrix& v : a.ventes) categorie.totalVendu += v.montant;
-                for (const ProduitSortiLigneAchat& x : a.achats) categorie.totalAchete += x.montant;
-                categorie.valeurDefectueux += a.qteDefectueuse * a.prixStandard;
-                categorie.produits.append(produitSorti);
-            }
-            resultat.append(categorie);
-        }
-        return resultat;
-    });
-}
-
-// --- inventories ------------------------------------------------------------------------------
-
-std::optional<int> StockService::creerInventaire(const SessionAuth& session, const QString& origine)
-{
-    if (!autorise(session, droitInventaires)) return std::nullopt;
-    QList<Colonne> stocks;
-    if (origine == QLatin1String("combine")) stocks = {Colonne::boutique, Colonne::magasin};
-    else if (origine == QLatin1String("boutique")) stocks = {Colonne::boutique};
-    else if (origine == QLatin1String("magasin")) stocks = {Colonne::magasin};
-    else return std::nullopt;
-
-    return proteger("creerInventaire", std::optional<int>(), [&]() -> std::optional<int> {
-        return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
-            // Creations wait on one another here, so that the check below sees what the
-            // other station committed: two stations cannot both start a count of one stock.
-            if (c.execute(QStringLiteral("SELECT id FROM boutiques ORDER BY id LIMIT 1 FOR UPDATE")).rows.isEmpty())
-                throw Erreur(QStringLiteral("Réglages de la boutique introuvables."));
-            QStringList origines;
-            for (const Colonne s : stocks) origines << origineDe(s);
-            const ResultatSql enCours = c.execute(
-                QStringLiteral("SELECT COUNT(*) AS n FROM inventaires WHERE statut = 'en_cours' "
-                               "AND COALESCE(origine_stock, 'boutique') IN (:a, :b)"),
-                {{QStringLiteral("a"), origines.first()}, {QStringLiteral("b"), origines.last()}});
-            if (LectureLigne(enCours.rows.value(0)).entier(QStringLiteral("n")) > 0) return std::nullopt;
-
-            QList<int> ids;
-            for (const Colonne s : stocks) {
-                const int id = int(c.execute(QStringLiteral("INSERT INTO inventaires (statut, origine_stock, notes, cree_par) "
-                                                            "VALUES ('en_cours', :o, '', :u)"),
-                                             {{QStringLiteral("o"), origineDe(s)}, {QStringLiteral("u"), *session.userId}})
-                                   .lastInsertID);
-                if (ids.isEmpty())
-                    c.execute(QStringLiteral("INSERT INTO lignes_inventaire (inventaire_id, boisson_id, stock_theorique) "
-                                             "SELECT :inv, id, COALESCE(%1, 0) FROM tarifs WHERE actif = 1 ORDER BY id")
-                                  .arg(nomColonne(s)),
-                              {{QStringLiteral("inv"), id}});
-                else // the same products as the first member
-                    c.execute(QStringLiteral("INSERT INTO lignes_inventaire (inventaire_id, boisson_id, stock_theorique) "
-                                             "SELECT :inv, l.boisson_id, COALESCE(t.%1, 0) FROM lignes_inventaire l "
-                                             "LEFT JOIN tarifs t ON t.id = l.boisson_id WHERE l.inventaire_id = :premier "
-                                             "ORDER BY l.id")
-                                  .arg(nomColonne(s)),
-                              {{QStringLiteral("inv"), id}, {QStringLiteral("premier"), ids.first()}});
-                ids.append(id);
-            }
-            if (ids.size() > 1) {
-                ParametresSql p{{QStringLiteral("g"), ids.first()}};
-                c.execute(QStringLiteral("UPDATE inventaires SET groupe_id = :g WHERE id IN (%1)").arg(marques(ids, p)), p);
-            }
-            return ids.first();
-        });
-    });
-}
-
-std::optional<double> StockService::majLigneInventaire(const SessionAuth& session, int ligneId, double quantiteComptee)
-{
-    if (!autorise(session, droitInventaires) || !std::isfinite(quantiteComptee)) return std::nullopt;
-    const double compte = EcritureFolio::quantiteStockee(quantiteComptee);
-    return proteger("majLigneInventaire", std::optional<double>(), [&]() -> std::optional<double> {
-        return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
-            const ResultatSql ligne = c.execute(
-                QStringLiteral("SELECT inventaire_id, boisson_id FROM lignes_inventaire WHERE id = :id FOR UPDATE"),
-                {{QStringLiteral("id"), ligneId}});
-            if (ligne.rows.isEmpty()) return std::nullopt;
-            const LectureLigne l(ligne.rows.first());
-            // Shared lock: counts go on side by side, a closing or a cancellation waits.
-            const ResultatSql inventaire = c.execute(
-                QStringLiteral("SELECT statut, origine_stock FROM inventaires WHERE id = :id LOCK IN SHARE MODE"),
-                {{QStringLiteral("id"), l.entier(QStringLiteral("inventaire_id"))}});
-            if (inventaire.rows.isEmpty()) return std::nullopt;
-            const LectureLigne inv(inventaire.rows.first());
-            if (inv.texte(QStringLiteral("statut")) != QLatin1String("en_cours")) return std::nullopt;
-            const Colonne colonne = colonneDe(inv.texte(QStringLiteral("origine_stock")));
-            // The stock as the count is recorded: a sale of the product waits until then.
-            const ResultatSql stock = c.execute(
-                QStringLiteral("SELECT %1 AS stock FROM tarifs WHERE id = :id LOCK IN SHARE MODE").arg(nomColonne(colonne)),
-                {{QStringLiteral("id"), l.entier(QStringLiteral("boisson_id"))}});
-            const double theorique = stock.rows.isEmpty() ? 0 : LectureLigne(stock.rows.first()).decimal(QStringLiteral("stock"));
-            const double ecart = EcritureFolio::quantiteStockee(compte - theorique);
-            c.execute(QStringLiteral("UPDATE lignes_inventaire SET stock_theorique = :t, stock_reel = :r, ecart = :e "
-                                     "WHERE id = :id"),
-                      {{QStringLiteral("t"), theorique}, {QStringLiteral("r"), compte}, {QStringLiteral("e"), ecart},
-                       {QStringLiteral("id"), ligneId}});
-            return ecart;
-        });
-    });
-}
-
-StockService::Cloture StockService::cloturerInventaire(const SessionAuth& session, int inventaireId)
-{
-    if (!autorise(session, droitInventaires)) return Cloture::echec;
-    return proteger("cloturerInventaire", Cloture::echec, [&] {
-        return db_.transaction([&](ConnexionSql& c) {
-            const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
-            if (!membres) {
-                // A group closes as a whole: its member closed means the closing is done.
-                const ResultatSql r = c.execute(QStringLiteral("SELECT statut FROM inventaires WHERE id = :id"),
-                                                {{QStringLiteral("id"), inventaireId}});
-                const bool close = !r.rows.isEmpty()
-                                   && LectureLigne(r.rows.first()).texte(QStringLiteral("statut")) == QLatin1String("cloture");
-                return close ? Cloture::dejaCloturee : Cloture::echec;
-            }
-            struct Ecart {
-                const Membre* membre;
-                int produitId;
-                double ecart;
-            };
-            QList<Ecart> ecarts;
-            QList<int> produits;
-            for (const Membre& m : *membres) {
-                const ResultatSql lignes = c.execute(
-                    QStringLiteral("SELECT boisson_id, ecart FROM lignes_inventaire WHERE inventaire_id = :id "
-                                   "AND stock_reel IS NOT NULL AND ecart IS NOT NULL AND ecart <> 0 "
-                                   "AND boisson_id IS NOT NULL AND boisson_id <> 0 ORDER BY id"),
-                    {{QStringLiteral("id"), m.id}});
-                for (const LigneSql& ligne : lignes.rows) {
-                    const LectureLigne l(ligne);
-                    ecarts.append({&m, l.entier(QStringLiteral("boisson_id")), l.decimal(QStringLiteral("ecart"))});
-                    produits.append(ecarts.last().produitId);
-                }
-            }
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, produits);
-            QList<Changement> changements;
-            for (const Ecart& e : ecarts) {
-                if (!etats.contains(e.produitId) || e.ecart == 0) continue; // product deleted since
-                Changement ch;
-                ch.boissonId = e.produitId;
-                ch.colonne = e.membre->colonne;
-                ch.variation = e.ecart;
-                ch.type = QStringLiteral("inventaire");
-                ch.motif = e.ecart > 0 ? QStringLiteral("Inventaire — excédent") : QStringLiteral("Inventaire — manquant");
-                ch.origine = origineDe(e.membre->colonne);
-                ch.reference = QStringLiteral("INV-%1").arg(e.membre->id);
-                changements.append(ch);
-            }
-            EcritureFolio::ecrireStock(c, changements, etats);
-            QList<int> ids;
-            for (const Membre& m : *membres) ids.append(m.id);
-            ParametresSql p;
-            c.execute(QStringLiteral("UPDATE inventaires SET statut = 'cloture', cloture_at = NOW() WHERE id IN (%1)")
-                          .arg(marques(ids, p)),
-                      p);
-            return Cloture::cloturee;
-        });
-    }, true);
-}
-
-bool StockService::annulerInventaire(const SessionAuth& session, int inventaireId)
-{
-    if (!autorise(session, droitInventaires)) return false;
-    return proteger("annulerInventaire", false, [&] {
-        return db_.transaction([&](ConnexionSql& c) {
-            const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
-            if (!membres) return false;
-            QList<int> ids;
-            for (const Membre& m : *membres) ids.append(m.id);
-            ParametresSql p;
-            const QString in = marques(ids, p);
-            c.execute(QStringLiteral("DELETE FROM lignes_inventaire WHERE inventaire_id IN (%1)").arg(in), p);
-            c.execute(QStringLiteral("DELETE FROM inventaires WHERE id IN (%1)").arg(in), p);
-            return true;
-        });
-    });
-}
-
-QList<CorrectionCategorie> StockService::getCorrectionsInventaire(const QString& debut, const QString& fin)
-{
-    return lireCorrectionsInventaire(debut, fin).value_or(QList<CorrectionCategorie>());
-}
-
-std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventaire(const QString& debut,
-                                                                                 const QString& fin)
-{
-    using Resultat = std::optional<QList<CorrectionCategorie>>;
-    return proteger("getCorrectionsInventaire", Resultat(), [&]() -> Resultat {
-        const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)},
-                              {QStringLiteral("manquant"), QStringLiteral("%manquant%")},
-                              {QStringLiteral("excedent"), QStringLiteral("%excédent%")}};
-        auto lire = [&](const char* motif) {
-            return db_.query(QStringLiteral("SELECT COALESCE(t.categorie, 'Sans catégorie') AS categorie, t.id AS produit_id, "
-                                            "t.nom AS produit_nom, t.pv_standard AS prix_standard, SUM(m.quantite) AS qte "
-                                            "FROM mouvements_stock m JOIN tarifs t ON t.id = m.boisson_id "
-                                            "WHERE m.type_mouvement = 'inventaire' AND m.motif LIKE :%1 "
-                                            "AND m.created_at >= :debut AND m.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) "
-                                            "GROUP BY t.categorie, t.id, t.nom, t.pv_standard")
-                                 .arg(QLatin1String(motif)),
-                             p)
-                .rows;
-        };
-        const QList<LigneSql> manquants = lire("manquant");
-        const QList<LigneSql> excedents = lire("excedent");
-
-        QMap<QString, QHash<int, CorrectionAcc>> categories;
-        auto accumuler = [&](const QList<LigneSql>& lignes, bool manquant) {
-            for (const LigneSql& ligne : lignes) {
-                const LectureLigne l(ligne);
-                const int id = l.entier(QStringLiteral("produit_id"));
-                QHash<int, CorrectionAcc>& produits = categories[l.texte(QStringLiteral("categorie"), QStringLiteral("Sans catégorie"))];
-                auto acc = produits.find(id);
-                if (acc == produits.end())
-                    acc = produits.insert(id, CorrectionAcc{id, l.texte(QStringLiteral("produit_nom")),
-                                                            l.decimal(QStringLiteral("prix_standard")), 0, 0});
-                (manquant ? acc->qteManquant : acc->qteExcedent) += l.decimal(QStringLiteral("qte"));
-            }
-        };
-        accumuler(manquants, true);
-        accumuler(excedents, false);
-
-        QList<CorrectionCategorie> resultat;
-        for (auto c = categories.cbegin(); c != categories.cend(); ++c) {
-            QList<CorrectionAcc> accs = c.value().values();
-            std::stable_sort(accs.begin(), accs.end(), [](const CorrectionAcc& a, const CorrectionAcc& b) {
-                return a.produitNom < b.produitNom || (a.produitNom == b.produitNom && a.produitId < b.produitId);
-            });
-            CorrectionCategorie categorie;
-            categorie.categorie = c.key();
-            for (const CorrectionAcc& a : accs) {
-                CorrectionProduit produit{a.produitNom, a.qteManquant, a.qteManquant * a.prixStandard, a.qteExcedent,
-                                          a.qteExcedent * a.prixStandard};
-                categorie.valeurNette += produit.valeurExcedent - produit.valeurManquante;
-                categorie.produits.append(produit);
-            }
-            resultat.append(categorie);
-        }
-        return resultat;
-    });
-}
-
-// --- purchase orders ----------------------------------------------------------------------------
-
-namespace {
-
-QString refAppro(int id) { return QStringLiteral("APPRO-%1").arg(id); }
-QString refAnnulation(int id) { return QStringLiteral("ANNUL-APPRO-%1").arg(id); }
-
-// Runs `travail`; any failure gives `echec` and the line "[Stock] ✗ <operation>: <error>".
-template <class T, class Travail>
-T protegerCommande(const char* operation, T echec, Travail&& travail)
-{
-    try {
-        return travail();
-    } catch (const std::exception& e) {
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ %1: %2").arg(QLatin1String(operation), messageErreur(e));
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("[Stock] ✗ %1: erreur inattendue").arg(QLatin1String(operation));
-    }
-    return echec;
-}
-
-// An amount at the centimes that the amount columns keep.
-double centimes(double montant) { return std::round(montant * 100) / 100; }
-// A quantity or an amount typed into an order: finite and not below 0.
-bool saisieValide(double valeur) { return std::isfinite(valeur) && valeur >= 0; }
-
-// An expiry date of a line: none when absent or empty; a day text otherwise (throws when
-// it is not one).
-std::optional<QString> peremptionDe(const std::optional<QString>& date)
-{
-    if (!date || date->trimmed().isEmpty()) return std::nullopt;
-    return exigerJour(date->trimmed());
-}
-
-// Column names come from this fixed choice, never from text.
-QString colonnePeremption(Colonne colonne)
-{
-    return colonne == Colonne::magasin ? QStringLiteral("date_peremption_magasin")
-                                       : QStringLiteral("date_peremption_boutique");
-}
-QString typeEntree(Colonne colonne)
-{
-    return colonne == Colonne::magasin ? QStringLiteral("entree_magasin") : QStringLiteral("entree");
-}
-
-// The earliest expiry date wins: the column takes the date when it is empty or later.
-void appliquerPeremption(ConnexionSql& c, Colonne colonne, int produitId, const QString& jourPeremption)
-{
-    c.execute(QStringLiteral("UPDATE tarifs SET %1 = :d WHERE id = :id AND (%1 IS NULL OR %1 > :d)")
-                  .arg(colonnePeremption(colonne)),
-              {{QStringLiteral("d"), jourPeremption}, {QStringLiteral("id"), produitId}});
-}
-
-// The purchase prices of products already locked.
-QHash<int, double> prixAchatDe(ConnexionSql& c, const QList<int>& ids)
-{
-    QHash<int, double> prix;
-    if (ids.isEmpty()) return prix;
-    ParametresSql p;
-    const ResultatSql r =
-        c.execute(QStringLiteral("SELECT id, prix_achat FROM tarifs WHERE id IN (%1)").arg(marques(ids, p)), p);
-    for (const LigneSql& ligne : r.rows) {
-        const LectureLigne l(ligne);
-        prix.insert(l.entier(QStringLiteral("id")), l.decimal(QStringLiteral("prix_achat")));
-    }
-    return prix;
-}
-
-void ecrirePrix(ConnexionSql& c, const QHash<int, double>& prix, QList<int> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (const int id : ids)
-        c.execute(QStringLiteral("UPDATE tarifs SET prix_achat = :p WHERE id = :id"),
-                  {{QStringLiteral("p"), prix.value(id)}, {QStringLiteral("id"), id}});
-}
-
-// Locks the supplier's row; throws when it does not exist.
-void verrouillerFournisseur(ConnexionSql& c, int fournisseurId)
-{
-    const ResultatSql r = c.execute(QStringLiteral("SELECT id FROM fournisseurs WHERE id = :id FOR UPDATE"),
-                                    {{QStringLiteral("id"), fournisseurId}});
-    if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Fournisseur introuvable (%1).").arg(fournisseurId));
-}
-
-// Moves what the shop owes the supplier and records the entry, in the caller's transaction.
-void ecrireEntreeFournisseur(ConnexionSql& c, int fournisseurId, const QString& type, double montant,
-                             const QString& motif, const QString& reference, std::optional<int> creePar)
-{
-    const double variation = type == QLatin1String("debit") ? montant : -montant;
-    const ResultatSql r =
-        c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :v WHERE id = :id"),
-                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), fournisseurId}});
-    if (r.affectedRows == 0) throw Erreur(QStringLiteral("Fournisseur introuvable (%1).").arg(fournisseurId));
-    c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, "
-                             "cree_par) VALUES (:f, :t, :m, :motif, :ref, :u)"),
-              {{QStringLiteral("f"), fournisseurId},
-               {QStringLiteral("t"), type},
-               {QStringLiteral("m"), montant},
-               {QStringLiteral("motif"), motif},
-               {QStringLiteral("ref"), reference},
-               {QStringLiteral("u"), creePar ? QVariant(*creePar) : QVariant()}});
-}
-
-// A received order's row, locked: none when it is missing or not received.
-struct CommandeRecue {
-    std::optional<int> fournisseurId;
-    double total = 0;
-};
-std::optional<CommandeRecue> verrouillerCommandeRecue(ConnexionSql& c, int approId)
-{
-    const ResultatSql r = c.execute(
-        QStringLiteral("SELECT fournisseur_id, montant_total, statut FROM approvisionnements WHERE id = :id FOR UPDATE"),
-        {{QStringLiteral("id"), approId}});
-    if (r.rows.isEmpty()) return std::nullopt;
-    const LectureLigne l(r.rows.first());
-    const QString statut = l.texte(QStringLiteral("statut"));
-    if (statut != QLatin1String("recu") && statut != QLatin1String("partiel")) return std::nullopt;
-    return CommandeRecue{l.entierOptionnel(QStringLiteral("fournisseur_id")), l.decimal(QStringLiteral("montant_total"))};
-}
-
-// Where the current reception of an order went: the type of its newest entry movement.
-Colonne destinationRecue(ConnexionSql& c, int approId)
-{
-    const ResultatSql r = c.execute(
-        QStringLiteral("SELECT type_mouvement FROM mouvements_stock WHERE reference = :r ORDER BY id DESC LIMIT 1"),
-        {{QStringLiteral("r"), refAppro(approId)}});
-    return !r.rows.isEmpty() && r.rows.first().texte(QStringLiteral("type_mouvement")) == QLatin1String("entree_magasin")
-               ? Colonne::magasin
-               : Colonne::boutique;
-}
-
-struct LigneRecue {
-    std::optional<int> produitId;
-    double qteRecue = 0;
-    std::optional<double> paPrecedent;
-};
-QList<LigneRecue> lignesRecues(ConnexionSql& c, int approId)
-{
-    const ResultatSql r = c.execute(QStringLiteral("SELECT boisson_id, qte_recue, pa_precedent FROM "
-                                                   "lignes_approvisionnement WHERE appro_id = :id ORDER BY id"),
-                                    {{QStringLiteral("id"), approId}});
-    QList<LigneRecue> lignes;
-    for (const LigneSql& ligne : r.rows) {
-        const LectureLigne l(ligne);
-        lignes.append({l.entierOptionnel(QStringLiteral("boisson_id")), l.decimal(QStringLiteral("qte_recue")),
-                       l.decimalOptionnel(QStringLiteral("pa_precedent"))});
-    }
-    return lignes;
-}
-
-// What the order still owes its supplier.
-double detteCommande(ConnexionSql& c, int approId)
-{
-    const ResultatSql r = c.execute(
-        QStringLiteral("SELECT COALESCE(SUM(CASE "
-                       "WHEN ref_source = :r AND type = 'debit' THEN montant "
-                       "WHEN ref_source = :r AND type = 'paiement' THEN -montant "
-                       "WHEN ref_source = :a AND type = 'annulation' THEN -montant ELSE 0 END), 0) AS dette "
-                       "FROM fournisseur_transactions WHERE ref_source IN (:r, :a)"),
-        {{QStringLiteral("r"), refAppro(approId)}, {QStringLiteral("a"), refAnnulation(approId)}});
-    return LectureLigne(r.rows.value(0)).decimal(QStringLiteral("dette"));
-}
-
-// Writes new received lines of an order on products locked in `etats` (every one must be
-// there): the lines with their previous prices, the entries into `colonne`, the prices
-// (`prix` follows the lines, and `prixModifies` collects the products whose price is to be
-// written) and the expiry dates. Answers the lines' total.
-double ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService::LigneCommande>& lignes,
-                          Colonne colonne, QHash<int, EcritureFolio::EtatStock>& etats, QHash<int, double>& prix,
-                          QList<int>& prixModifies, const QString& motif, std::optional<int> auteur)
-{
-    double total = 0;
-    QList<Changement> changements;
-    for (const StockService::LigneCommande& l : lignes) {
-        if (!etats.contains(l.produitId)) throw Erreur(QStringLiteral("Produit introuvable (%1).").arg(l.produitId));
-        const double q = EcritureFolio::quantiteStockee(l.qteCommandee);
-        const double p = centimes(l.prixUnitaire);
-        const double montant = centimes(q * p);
-        std::optional<double> precedent;
-        if (p > 0) { // an unpriced line leaves the purchase price as it is
-            precedent = prix.value(l.produitId);
-            prix.insert(l.produitId, p);
-            prixModifies.append(l.produitId);
-        }
-        c.execute(QStringLiteral("INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, qte_recue, "
-                                 "prix_unitaire, montant, pa_precedent) VALUES (:a, :b, :q, :q, :p, :m, :pa)"),
-                  {{QStringLiteral("a"), approId},
-                   {QStringLiteral("b"), l.produitId},
-                   {QStringLiteral("q"), q},
-                   {QStringLiteral("p"), p},
-                   {QStringLiteral("m"), montant},
-                   {QStringLiteral("pa"), precedent ? QVariant(*precedent) : QVariant()}});
-        Changement ch;
-        ch.boissonId = l.produitId;
-        ch.colonne = colonne;
-        ch.variation = q;
-        ch.type = typeEntree(colonne);
-        ch.motif = motif;
-        ch.reference = refAppro(approId);
-        ch.createdBy = auteur;
-        changements.append(ch);
-        total += montant;
-    }
-    EcritureFolio::ecrireStock(c, changements, etats);
-    for (const StockService::LigneCommande& l : lignes)
-        if (const std::optional<QString> d = peremptionDe(l.datePeremption)) appliquerPeremption(c, colonne, l.produitId, *d);
-    return centimes(total);
-}
-
-bool lignesValides(const QList<StockService::LigneCommande>& lignes)
-{
-    for (const StockService::LigneCommande& l : lignes) {
-        if (!saisieValide(l.qteCommandee) || !saisieValide(l.prixUnitaire)) return false;
-        if (l.datePeremption && !l.datePeremption->trimmed().isEmpty() && !jour(l.datePeremption->trimmed())) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-std::optional<int> StockService::saveAppro(const SessionAuth& session, int fournisseurId,
-                                           const QList<LigneCommande>& lignes, const QString& notes)
-{
-    if (!autorise(session, droitCommande) && !autorise(session, droitBonCommande)) return std::nullopt;
-    if (!lignesValides(lignes)) return std::nullopt;
-    try {
-        return db_.transaction([&](ConnexionSql& c) {
-            const ResultatSql r = c.execute(QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes) "
-                                                           "VALUES (:f, 'en_attente', :n)"),
-                                            {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), texteVide(notes)}});
-            const int id = int(r.lastInsertID);
-            double total = 0;
-            for (const LigneCommande& l : lignes) {
-                const double q = EcritureFolio::quantiteStockee(l.qteCommandee);
-                const double p = centimes(l.prixUnitaire);
-                const double montant = centimes(q * p);
-                c.execute(QStringLiteral("INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, "
-                                         "prix_unitaire, montant) VALUES (:a, :b, :q, :p, :m)"),
-                          {{QStringLiteral("a"), id},
-                           {QStringLiteral("b"), l.produitId},
-                           {QStringLiteral("q"), q},
-                           {QStringLiteral("p"), p},
-                           {QStringLiteral("m"), montant}});
-                total += montant;
-            }
-            c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), centimes(total)}, {QStringLiteral("id"), id}});
-            return std::optional<int>(id);
-        });
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& session, int approId,
-                                                            const QString& dateReception,
-                                                            const QList<LigneReception>& lignes, bool magasin)
-{
-    ResultatReception echec;
-    if (!autorise(session, droitReception)) return echec;
-    for (const LigneReception& l : lignes)
-        if (!saisieValide(l.qteRecue) || !saisieValide(l.prixUnitaire)) return echec;
-    const Colonne colonne = magasin ? Colonne::magasin : Colonne::boutique;
-    return protegerCommande("recevoirAppro", echec, [&] {
-        const QString jourReception = exigerJour(dateReception);
-        for (const LigneReception& l : lignes) peremptionDe(l.datePeremption);
-        return db_.transaction([&](ConnexionSql& c) {
-            ResultatReception resultat;
-            // Conditional: of two stations receiving one order, only the first changes anything.
-            const ResultatSql maj = c.execute(
-                QStringLiteral("UPDATE approvisionnements SET statut = 'recu', date_livraison = :d "
-                               "WHERE id = :id AND statut = 'en_attente'"),
-                {{QStringLiteral("d"), jourReception}, {QStringLiteral("id"), approId}});
-            if (maj.affectedRows == 0) return resultat;
-            const ResultatSql commande =
-                c.execute(QStringLiteral("SELECT fournisseur_id FROM approvisionnements WHERE id = :id"),
-                          {{QStringLiteral("id"), approId}});
-            const std::optional<int> fournisseur =
-                LectureLigne(commande.rows.value(0)).entierOptionnel(QStringLiteral("fournisseur_id"));
-
-            // The order's own lines: a reception line elsewhere fails the whole reception.
-            QHash<int, std::optional<int>> produitDeLigne;
-            for (const LigneSql& ligne :
-                 c.execute(QStringLiteral("SELECT id, boisson_id FROM lignes_approvisionnement WHERE appro_id = :id"),
-                           {{QStringLiteral("id"), approId}})
-                     .rows) {
-                const LectureLigne l(ligne);
-                produitDeLigne.insert(l.entier(QStringLiteral("id")), l.entierOptionnel(QStringLiteral("boisson_id")));
-            }
-            QSet<int> vues;
-            QList<int> ids;
-            for (const LigneReception& l : lignes) {
-                if (!produitDeLigne.contains(l.ligneId) || vues.contains(l.ligneId))
-                    throw Erreur(QStringLiteral("La ligne %1 n'appartient pas à la commande BC-%2.").arg(l.ligneId).arg(approId));
-                vues.insert(l.ligneId);
-                if (const std::optional<int> p = produitDeLigne.value(l.ligneId); p && *p != 0) ids.append(*p);
-            }
-            // What an earlier reception left on the lines was taken back by its cancellation:
-            // this reception starts them afresh, so that a later cancellation takes back only
-            // this one and restores no stale price.
-            c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = 0, pa_precedent = NULL "
-                                     "WHERE appro_id = :id"),
-                      {{QStringLiteral("id"), approId}});
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-
-            double total = 0;
-            QList<Changement> changements;
-            QList<QPair<int, QString>> peremptions;
-            QHash<int, double> prix;
-            QList<int> prixModifies;
-            for (const LigneReception& l : lignes) {
-                const std::optional<int> produit = produitDeLigne.value(l.ligneId);
-                if (!produit || *produit == 0 || !etats.contains(*produit)) {
-                    resultat.lignesSansProduit.append(l.ligneId);
-                    continue;
-                }
-                const double q = EcritureFolio::quantiteStockee(l.qteRecue);
-                const double p = centimes(l.prixUnitaire);
-                const double montant = centimes(q * p);
-                c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = :q, prix_unitaire = :p, "
-                                         "montant = :m WHERE id = :id"),
-                          {{QStringLiteral("q"), q}, {QStringLiteral("p"), p}, {QStringLiteral("m"), montant},
-                           {QStringLiteral("id"), l.ligneId}});
-                if (p > 0) {
-                    prix.insert(*produit, p);
-                    prixModifies.append(*produit);
-                }
-                if (const std::optional<QString> d = peremptionDe(l.datePeremption)) peremptions.append({*produit, *d});
-                Changement ch;
-                ch.boissonId = *produit;
-                ch.colonne = colonne;
-                ch.variation = q;
-                ch.type = typeEntree(colonne);
-                ch.motif = magasin ? QStringLiteral("Réception magasin") : QStringLiteral("Réception approvisionnement");
-                ch.reference = refAppro(approId);
-                ch.createdBy = session.userId;
-                changements.append(ch);
-                total += montant;
-            }
-            EcritureFolio::ecrireStock(c, changements, etats);
-            ecrirePrix(c, prix, prixModifies);
-            for (const auto& [produit, d] : peremptions) appliquerPeremption(c, colonne, produit, d);
-            total = centimes(total);
-            c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), total}, {QStringLiteral("id"), approId}});
-            if (fournisseur && total > 0) {
-                verrouillerFournisseur(c, *fournisseur);
-                ecrireEntreeFournisseur(c, *fournisseur, QStringLiteral("debit"), total,
-                                        QStringLiteral("Réception commande stock"), refAppro(approId), session.userId);
-            }
-            resultat.success = true;
-            return resultat;
-        });
-    });
-}
-
-bool StockService::annulerAppro(const SessionAuth& session, int approId)
-{
-    if (!autorise(session, droitAnnulationCommande)) return false;
-    return protegerCommande("annulerAppro", false, [&] {
-        db_.query(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' "
-                                 "WHERE id = :id AND statut NOT IN ('recu', 'partiel')"),
-                  {{QStringLiteral("id"), approId}});
-        return true;
-    });
-}
-
-bool StockService::reprendreAppro(const SessionAuth& session, int approId)
-{
-    if (!autorise(session, droitRepriseCommande)) return false;
-    return protegerCommande("reprendreAppro", false, [&] {
-        db_.query(QStringLiteral("UPDATE approvisionnements SET statut = 'en_attente' WHERE id = :id AND statut = 'annule'"),
-                  {{QStringLiteral("id"), approId}});
-        return true;
-    });
-}
-
-std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& session, const QString& dateLivraison,
-                                                            int fournisseurId, const QList<LigneCommande>& lignes,
-                                                            const QString& modePaiement, double montantPaye,
-                                                            const QString& notes, bool magasin)
-{
-    if (!autorise(session, droitCommande)) return std::nullopt;
-    if (lignes.isEmpty() || !lignesValides(lignes) || !saisieValide(montantPaye)) return std::nullopt;
-    const Colonne colonne = magasin ? Colonne::magasin : Colonne::boutique;
-    return protegerCommande("enregistrerCommandeDirecte", std::optional<int>(), [&] {
-        const QString jourLivraison = exigerJour(dateLivraison);
-        const double paye = centimes(montantPaye);
-        return db_.transaction([&](ConnexionSql& c) {
-            const ResultatSql r = c.execute(
-                QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes, date_livraison, cree_par) "
-                               "VALUES (:f, 'recu', :n, :d, :u)"),
-                {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), texteVide(notes)},
-                 {QStringLiteral("d"), jourLivraison}, {QStringLiteral("u"), *session.userId}});
-            const int id = int(r.lastInsertID);
-            QList<int> ids;
-            for (const LigneCommande& l : lignes) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-            QHash<int, double> prix = prixAchatDe(c, etats.keys());
-            verrouillerFournisseur(c, fournisseurId);
-            QList<int> prixModifies;
-            const double total = ecrireLignesRecues(
-                c, id, lignes, colonne, etats, prix, prixModifies,
-                magasin ? QStringLiteral("Réception magasin (commande directe)") : QStringLiteral("Réception commande directe"),
-                session.userId);
-            ecrirePrix(c, prix, prixModifies);
-            c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), total}, {QStringLiteral("id"), id}});
-            if (total > 0)
-                ecrireEntreeFournisseur(c, fournisseurId, QStringLiteral("debit"), total,
-                                        QStringLiteral("Commande directe (marchandise reçue)"), refAppro(id), session.userId);
-            if (paye > 0) {
-                if (paye > total) throw Erreur(QStringLiteral("Le montant payé dépasse le montant de la commande."));
-                ecrireEntreeFournisseur(c, fournisseurId, QStringLiteral("paiement"), paye,
-                                        QStringLiteral("Paiement commande directe (%1)")
-                                            .arg(modePaiement == QLatin1String("credit") ? QStringLiteral("crédit")
-                                                                                          : QStringLiteral("comptant")),
-                                        refAppro(id), session.userId);
-            }
-            return std::optional<int>(id);
-        });
-    });
-}
-
-bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)
-{
-    if (!autorise(session, droitAnnulationCommande)) return false;
-    return protegerCommande("annulerCommandeRecue", false, [&] {
-        return db_.transaction([&](ConnexionSql& c) {
-            const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
-            if (!commande) return false;
-            const Colonne colonne = destinationRecue(c, approId);
-            const QList<LigneRecue> lignes = lignesRecues(c, approId);
-            QList<int> ids;
-            for (const LigneRecue& l : lignes)
-                if (l.produitId) ids.append(*l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-
-            QList<Changement> changements;
-            for (const LigneRecue& l : lignes) {
-                if (!(l.qteRecue > 0) || !l.produitId || !etats.contains(*l.produitId)) continue;
-                Changement ch;
-                ch.boissonId = *l.produitId;
-                ch.colonne = colonne;
-                ch.variation = -l.qteRecue;
-                ch.type = QStringLiteral("sortie");
-                ch.motif = QStringLiteral("Annulation commande N°%1").arg(approId);
-                // Left empty, a warehouse row would read as the shop's.
-                if (colonne == Colonne::magasin) ch.origine = QStringLiteral("magasin");
-                ch.reference = refAnnulation(approId);
-                changements.append(ch);
-            }
-            EcritureFolio::ecrireStock(c, changements, etats);
-            // Prices go back newest line first, so that two lines of one product end on the
-            // price before the first.
-            QHash<int, double> prix;
-            QList<int> prixModifies;
-            for (auto l = lignes.crbegin(); l != lignes.crend(); ++l) {
-                if (!l->paPrecedent || !l->produitId || !etats.contains(*l->produitId)) continue;
-                prix.insert(*l->produitId, *l->paPrecedent);
-                prixModifies.append(*l->produitId);
-            }
-            ecrirePrix(c, prix, prixModifies);
-
-            if (commande->fournisseurId) {
-                const double dette = centimes(detteCommande(c, approId));
-                if (dette != 0) {
-                    verrouillerFournisseur(c, *commande->fournisseurId);
-                    ecrireEntreeFournisseur(c, *commande->fournisseurId, QStringLiteral("annulation"), dette,
-                                            QStringLiteral("Annulation commande"), refAnnulation(approId), std::nullopt);
-                }
-            }
-            c.execute(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' WHERE id = :id"),
-                      {{QStringLiteral("id"), approId}});
-            return true;
-        });
-    });
-}
-
-bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId, const QList<LigneCommande>& lignes)
-{
-    if (!autorise(session, droitModificationCommande)) return false;
-    if (!lignesValides(lignes)) return false;
-    return protegerCommande("modifierCommandeRecue", false, [&] {
-        return db_.transaction([&](ConnexionSql& c) {
-            const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
-            if (!commande) return false;
-            const Colonne colonne = destinationRecue(c, approId);
-            const QList<LigneRecue> anciennes = lignesRecues(c, approId);
-            QList<int> ids;
-            for (const LigneRecue& l : anciennes)
-                if (l.produitId) ids.append(*l.produitId);
-            for (const LigneCommande& l : lignes) ids.append(l.produitId);
-            QHash<int, EcritureFolio::EtatStock> etats = EcritureFolio::verrouillerStocks(c, ids);
-            for (const LigneCommande& l : lignes)
-                if (!etats.contains(l.produitId)) throw Erreur(QStringLiteral("Produit introuvable (%1).").arg(l.produitId));
-            QHash<int, double> prix = prixAchatDe(c, etats.keys());
-
-            // Undo the current reception: its entries are deleted below, so the undo is not
-            // journalled; prices go back newest line first.
-            QMap<int, double> retraits;
-            QList<int> prixModifies;
-            for (auto l = anciennes.crbegin(); l != anciennes.crend(); ++l) {
-                if (!l->produitId || !etats.contains(*l->produitId)) continue;
-                if (l->qteRecue > 0) retraits[*l->produitId] += l->qteRecue;
-                if (l->paPrecedent) {
-                    prix.insert(*l->produitId, *l->paPrecedent);
-                    prixModifies.append(*l->produitId);
-                }
-            }
-            for (auto r = retraits.cbegin(); r != retraits.cend(); ++r) {
-                const double q = EcritureFolio::quantiteStockee(r.value());
-                c.execute(QStringLiteral("UPDATE tarifs SET %1 = %1 - :q WHERE id = :id").arg(nomColonne(colonne)),
-                          {{QStringLiteral("q"), q}, {QStringLiteral("id"), r.key()}});
-                EcritureFolio::EtatStock& etat = etats[r.key()];
-                etat.de(colonne) = EcritureFolio::quantiteStockee(etat.de(colonne) - q);
-            }
-            c.execute(QStringLiteral("DELETE FROM lignes_approvisionnement WHERE appro_id = :id"),
-                      {{QStringLiteral("id"), approId}});
-            // Only the current reception's entries: those of a reception that was cancelled
-            // stay beside their reversal.
-            const int borne = LectureLigne(c.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) AS borne FROM "
-                                                                    "mouvements_stock WHERE reference = :a"),
-                                                     {{QStringLiteral("a"), refAnnulation(approId)}})
-                                               .rows.value(0))
-                                  .entier(QStringLiteral("borne"));
-            c.execute(QStringLiteral("DELETE FROM mouvements_stock WHERE reference = :r AND id > :b"),
-                      {{QStringLiteral("r"), refAppro(approId)}, {QStringLiteral("b"), borne}});
-
-            const double total = ecrireLignesRecues(
-                c, approId, lignes, colonne, etats, prix, prixModifies,
-                colonne == Colonne::magasin ? QStringLiteral("Réception magasin (commande modifiée)")
-                                            : QStringLiteral("Réception commande modifiée"),
-                std::nullopt);
-            ecrirePrix(c, prix, prixModifies);
-            c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), total}, {QStringLiteral("id"), approId}});
-
-            if (commande->fournisseurId) {
-                const int fournisseur = *commande->fournisseurId;
-                const double ecart = centimes(total - commande->total);
-                verrouillerFournisseur(c, fournisseur);
-                // The current reception's debit row: the newest one since the last reversal,
-                // unless the reception owed nothing and that row belongs to an earlier one.
-                const int borneEntrees =
-                    LectureLigne(c.execute(QStringLiteral("SELECT COALESCE(MAX(id), 0) AS borne FROM "
-                                                          "fournisseur_transactions WHERE ref_source = :a"),
-                                           {{QStringLiteral("a"), refAnnulation(approId)}})
-                                     .rows.value(0))
-                        .entier(QStringLiteral("borne"));
-                const ResultatSql debit = c.execute(
-                    QStringLiteral("SELECT id, montant FROM fournisseur_transactions WHERE ref_source = :r AND "
-                                   "type = 'debit' AND id > :b ORDER BY id DESC LIMIT 1"),
-                    {{QStringLiteral("r"), refAppro(approId)}, {QStringLiteral("b"), borneEntrees}});
-                const bool courant = !debit.rows.isEmpty()
-                                     && (commande->total > 0
-                                         || LectureLigne(debit.rows.first()).decimal(QStringLiteral("montant")) == 0);
-                if (courant) {
-                    if (ecart != 0) {
-                        c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :v WHERE id = :id"),
-                                  {{QStringLiteral("v"), ecart}, {QStringLiteral("id"), fournisseur}});
-                        c.execute(QStringLiteral("UPDATE fournisseur_transactions SET montant = montant + :v WHERE id = :id"),
-                                  {{QStringLiteral("v"), ecart},
-                                   {QStringLiteral("id"), LectureLigne(debit.rows.first()).entier(QStringLiteral("id"))}});
-                    }
-                } else if (total > 0) {
-                    // The balance moves by what the new debit row records.
-                    ecrireEntreeFournisseur(c, fournisseur, QStringLiteral("debit"), total,
-                                            QStringLiteral("Commande directe (marchandise reçue)"), refAppro(approId),
-                                            std::nullopt);
-                }
-            }
-            return true;
-        });
-    });
 }

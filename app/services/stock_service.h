@@ -20,10 +20,10 @@
 // product-flow report, the inventories and their corrections report.
 //
 // Every operation catches its own failures and answers with its failure value (an empty
-// list, false or none), writing a "[Stock] <operation> error: …" debug line for the writers.
+// list, false or none), writing a "StockService.<operation> error: …" debug line for the writers.
 // Operations that move stock take the acting session and refuse, writing nothing, without a
 // logged-in user or without the right of the control that offers them. Every stock change
-// goes through EcritureFolio::verrouillerStocks and ecrireStock, in one transaction.
+// goes through EcritureStock::verrouillerStocks and ecrireStock, in one transaction.
 //
 // One exception to the failure values: when the commit of a stock move got no answer (the
 // connection broke under it), the move may be recorded, and the operation throws that
@@ -33,6 +33,12 @@
 // failure value): a retry with the token of a recorded move writes nothing and answers what
 // that move answered, even when the stock changed since. The inventory closing is guarded by
 // the inventory's status instead.
+//
+// One class over five files, by area: stock_service.cpp (catalogue data and changes, the
+// undo list of deletions), stock_service_mouvements.cpp (journal, withdrawals, transfer),
+// stock_service_flux.cpp (product flows), stock_service_inventaires.cpp (inventories and
+// their corrections report), stock_service_commandes.cpp (purchase orders); the helpers they
+// share are in stock_service_interne.h.
 class StockService {
 public:
     explicit StockService(DatabaseService& db = DatabaseService::instance());
@@ -212,7 +218,7 @@ public:
     // minus its "paiement" entries under "APPRO-<id>" minus its "annulation" entries under
     // "ANNUL-APPRO-<id>". Every operation that moves stock, a purchase price or a balance
     // runs in one transaction: the order's row, then the products' rows (in id order), then
-    // the supplier's row are locked; stock is written by EcritureFolio::ecrireStock and
+    // the supplier's row are locked; stock is written by EcritureStock::ecrireStock and
     // balances by relative updates. A price of 0 never replaces a product's purchase price.
 
     // A line of a placement, of a direct order or of the new lines of a received order.

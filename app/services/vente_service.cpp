@@ -142,7 +142,8 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
             if (v.clientId) {
                 const double variation = EcritureFolio::variationSolde(v.modeEcran, netDu, v.montantRecu,
                                                                        v.soldeUtilise, v.versCompte);
-                if (variation != 0) EcritureFolio::ajusterSolde(c, *v.clientId, variation);
+                if (variation != 0)
+                    EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*v.clientId), variation);
             }
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
             if (!v.clientId && v.avoirTropPercu > 0 &&

@@ -28,6 +28,9 @@ TEST(LectureLigne, EntiersEtLeursValeursIllisibles)
         {QStringLiteral("-3"), -3},          {QStringLiteral("12.0"), std::nullopt},
         {QStringLiteral("abc"), std::nullopt}, {QStringLiteral(""), std::nullopt},
         {QStringLiteral("3000000000"), std::nullopt}, {std::nullopt, std::nullopt},
+        // Read past the plain-ASCII path, with the same answers.
+        {QStringLiteral("+5"), 5},           {QStringLiteral("007"), 7},
+        {QStringLiteral("1e3"), std::nullopt},
     };
     for (const auto& c : cas) {
         const LigneSql ligne = ligneAvec(c.texte);
@@ -54,6 +57,10 @@ TEST(LectureLigne, DecimauxEtLeursValeursIllisibles)
         {QStringLiteral("1,5"), std::nullopt}, {QStringLiteral("douze"), std::nullopt},
         {QStringLiteral("nan"), std::nullopt}, {QStringLiteral("inf"), std::nullopt},
         {QStringLiteral(""), std::nullopt},    {std::nullopt, std::nullopt},
+        // Read past the plain-ASCII path, with the same answers.
+        {QStringLiteral(" 2.5 "), 2.5},        {QStringLiteral("+4"), 4.0},
+        {QStringLiteral("1e3"), 1000.0},       {QStringLiteral("1e400"), std::nullopt},
+        {QStringLiteral("-infinity"), std::nullopt}, {QStringLiteral("1.5x"), std::nullopt},
     };
     for (const auto& c : cas) {
         const LigneSql ligne = ligneAvec(c.texte);
@@ -62,6 +69,30 @@ TEST(LectureLigne, DecimauxEtLeursValeursIllisibles)
         EXPECT_EQ(l.decimalOptionnel(kCol), c.attendu);
         EXPECT_EQ(l.decimal(kCol), c.attendu.value_or(0.0));
     }
+}
+
+// The reader of large results gives what LectureLigne gives, by column place; an absent
+// column reads like a NULL one.
+TEST(LectureLigne, LectureParPlaceCommeParNom)
+{
+    const QList<LigneSql> lignes{
+        LigneSql::depuis({{QStringLiteral("id"), QStringLiteral("42")}, {QStringLiteral("prix"), QStringLiteral("1500.50")},
+                          {QStringLiteral("nom"), QStringLiteral("Eau")}}),
+        LigneSql::depuis({{QStringLiteral("id"), QStringLiteral(" 7")}, {QStringLiteral("prix"), std::nullopt},
+                          {QStringLiteral("nom"), std::nullopt}}),
+    };
+    const LectureColonnes col(lignes, {QStringLiteral("nom"), QStringLiteral("id"), QStringLiteral("prix"),
+                                       QStringLiteral("absente")});
+    for (const LigneSql& ligne : lignes) {
+        const LectureLigne l(ligne);
+        EXPECT_EQ(col.texte(ligne, 0, QStringLiteral("?")), l.texte(QStringLiteral("nom"), QStringLiteral("?")));
+        EXPECT_EQ(col.entier(ligne, 1), l.entier(QStringLiteral("id")));
+        EXPECT_EQ(col.decimal(ligne, 2), l.decimal(QStringLiteral("prix")));
+        EXPECT_EQ(col.entier(ligne, 3), 0);
+        EXPECT_EQ(col.texte(ligne, 3, QStringLiteral("?")), QStringLiteral("?"));
+    }
+    EXPECT_EQ(col.entier(lignes[1], 1), 7);
+    EXPECT_EQ(col.decimal(lignes[0], 2), 1500.5);
 }
 
 TEST(LectureLigne, DrapeauVraiSeulementPourLeTexte1)
