@@ -98,7 +98,7 @@ void ecrireEntreeFournisseur(ConnexionSql& c, int fournisseurId, const QString& 
                {QStringLiteral("m"), montant},
                {QStringLiteral("motif"), motif},
                {QStringLiteral("ref"), reference},
-               {QStringLiteral("u"), creePar ? QVariant(*creePar) : QVariant()}});
+               {QStringLiteral("u"), AidesDonnees::entierOuNul(creePar)}});
 }
 
 // A received order's row, locked: none when it is missing or not received.
