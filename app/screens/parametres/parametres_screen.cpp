@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/parametres/onglets/impression_ticket_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -371,6 +372,19 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
 {
     const DefinitionOnglet& d = definition(cle); // throws for a key outside the table
     if (cle == QLatin1String("caisse")) return _pageCaisse();
+    if (cle == QLatin1String("peripheriques")) {
+        // The shop's texts go into this PC's printer record at each save: they follow the
+        // settings row when another tab changes it.
+        auto textes = [](const ConfigCave& c) {
+            return ImpressionTicketTab::TextesBoutique{c.nom, c.telephone, c.adresse, c.devise};
+        };
+        auto* onglet = new ImpressionTicketTab(textes(*config_),
+                                               [this](int code) { return services_.auth.hasSousAccess(code); });
+        connect(this, &ParametresScreen::configRemplacee, onglet, [this, onglet, textes] {
+            if (config_) onglet->setTextesBoutique(textes(*config_));
+        });
+        return onglet;
+    }
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
 }
 

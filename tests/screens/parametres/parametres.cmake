@@ -1,2 +1,4 @@
 # Settings screen and its tabs, offscreen over the test server.
 tarmelon_tests(test_bd_ecrans screens/parametres/parametres_screen_test.cpp screens/parametres/parametres_support.h BD)
+# The printer and devices tab alone, its layers composed with fakes (no server).
+tarmelon_tests(test_ecrans screens/parametres/impression_ticket_tab_test.cpp services/port_serie_factice.h)
