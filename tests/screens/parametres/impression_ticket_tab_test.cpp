@@ -442,4 +442,27 @@ TEST_F(OngletPeripheriques, LectureEtEcritureRefusees)
     EXPECT_TRUE(recu.isEmpty());
 }
 
+// The steppers stop at their bounds; a stored value outside them shows as it is, with only
+// the button that brings it back enabled.
+TEST_F(OngletPeripheriques, PasAPasBornes)
+{
+    struct Cas {
+        double taille;
+        bool moins;
+        bool plus;
+    };
+    for (const Cas& c : {Cas{6, false, true}, Cas{14, true, false}, Cas{20, true, false}, Cas{3, false, true}}) {
+        TicketPrinterConfig r;
+        r.pdfTaille = c.taille;
+        r.sauvegarder();
+        ouvrir({923});
+        QWidget* pas = trouver("pdfTaille");
+        EXPECT_EQ(pas->findChild<QLabel*>(QStringLiteral("valeur"))->text(), QString::number(c.taille)) << c.taille;
+        EXPECT_EQ(pas->findChild<QPushButton*>(QStringLiteral("moins"))->isEnabled(), c.moins) << c.taille;
+        EXPECT_EQ(pas->findChild<QPushButton*>(QStringLiteral("plus"))->isEnabled(), c.plus) << c.taille;
+    }
+    trouver("pdfTaille")->findChild<QPushButton*>(QStringLiteral("plus"))->click();
+    EXPECT_EQ(onglet->reglages()->pdfTaille, 4);
+}
+
 } // namespace

@@ -631,14 +631,17 @@ QWidget* ImpressionTicketTab::_interrupteur(const QString& nom, const QString& t
         (*reglages_).*champ = v;
         _maj();
     });
-    _aLaMaj([bascule, etat, champ](const TicketPrinterConfig& r) {
+    // A green check when on, a grey crossed circle when off.
+    auto colorer = [etat, bascule](const AppTheme& t) {
+        etat->setText(bascule->isChecked() ? QStringLiteral("✔") : QStringLiteral("⊘"));
+        etat->setStyleSheet(
+            QStringLiteral("color: %1;").arg((bascule->isChecked() ? t.succes : t.texteSecondaire).name()));
+    };
+    if (etat) suivreTheme(etat, colorer);
+    _aLaMaj([bascule, etat, champ, colorer](const TicketPrinterConfig& r) {
         const QSignalBlocker b(bascule);
         bascule->setChecked(r.*champ);
-        if (etat) {
-            const AppTheme& t = AppTheme::courant();
-            etat->setText(r.*champ ? QStringLiteral("✔") : QStringLiteral("⊘"));
-            etat->setStyleSheet(QStringLiteral("color: %1;").arg((r.*champ ? t.succes : t.texteSecondaire).name()));
-        }
+        if (etat) colorer(AppTheme::courant());
     });
     return ligne;
 }
