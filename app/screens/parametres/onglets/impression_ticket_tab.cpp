@@ -667,6 +667,17 @@ QWidget* ImpressionTicketTab::_choix(const QString& nom, const QList<std::pair<Q
             auto* tuile = new QPushButton(libelle, zone);
             tuile->setCheckable(true);
             tuile->setMinimumHeight(44);
+            // Selected: the accent's border and tint; else a plain border and grey text.
+            suivreTheme(tuile, [tuile](const AppTheme& t) {
+                QColor teinte = t.primaire;
+                teinte.setAlphaF(0.10);
+                tuile->setStyleSheet(
+                    QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; color: %2; "
+                                   "padding: 6px 10px; } QPushButton:checked { border: 2px solid %3; "
+                                   "background: %4; color: %5; font-weight: bold; }")
+                        .arg(t.bordure.name(), t.texteSecondaire.name(), t.primaire.name(),
+                             teinte.name(QColor::HexArgb), t.texte.name()));
+            });
             b = tuile;
         } else {
             b = new QRadioButton(libelle, zone);
