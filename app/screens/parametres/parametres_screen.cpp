@@ -6,6 +6,7 @@
 #include "screens/parametres/onglets/postes_travail_tab.h"
 #include "screens/parametres/onglets/utilisateurs_tab.h"
 #include "screens/parametres/onglets/boutique_tab.h"
+#include "screens/parametres/onglets/impression_ticket_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -379,6 +380,19 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
     if (cle == QLatin1String("postes")) return _ongletPostes();
     if (cle == QLatin1String("utilisateurs")) return _pageUtilisateurs();
     if (cle == QLatin1String("boutique")) return _pageBoutique();
+    if (cle == QLatin1String("peripheriques")) {
+        // The shop's texts go into this PC's printer record at each save: they follow the
+        // settings row when another tab changes it.
+        auto textes = [](const ConfigCave& c) {
+            return ImpressionTicketTab::TextesBoutique{c.nom, c.telephone, c.adresse, c.devise};
+        };
+        auto* onglet = new ImpressionTicketTab(textes(*config_),
+                                               [this](int code) { return services_.auth.hasSousAccess(code); });
+        connect(this, &ParametresScreen::configRemplacee, onglet, [this, onglet, textes] {
+            if (config_) onglet->setTextesBoutique(textes(*config_));
+        });
+        return onglet;
+    }
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
 }
 

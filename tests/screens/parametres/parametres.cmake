@@ -3,3 +3,5 @@ tarmelon_tests(test_bd_ecrans screens/parametres/parametres_screen_test.cpp scre
 tarmelon_tests(test_bd_ecrans screens/parametres/caisses_postes_tab_test.cpp screens/parametres/parametres_support.h BD)
 tarmelon_tests(test_bd_ecrans screens/parametres/utilisateurs_tab_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/parametres/boutique_tab_test.cpp BD)
+# The printer and devices tab alone, its layers composed with fakes (no server).
+tarmelon_tests(test_ecrans screens/parametres/impression_ticket_tab_test.cpp services/port_serie_factice.h)

@@ -1,5 +1,8 @@
 #include "screens/parametres/parametres_support.h"
 
+#include "screens/parametres/onglets/impression_ticket_tab.h"
+#include "support/attente.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -116,6 +119,35 @@ TEST_F(EcranParametres, CaissierUniqueEcritEtRemetEnPlaceSurEchec)
     EXPECT_TRUE(interrupteur->isChecked());
     EXPECT_TRUE(e.config()->caissierUniqueActif);
     EXPECT_TRUE(e.findChild<QLabel*>(QStringLiteral("erreurCaissierUnique"))->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// The devices page through the screen: its sub-tabs by their own codes, and the shop's texts
+// it saves follow the settings row when another tab changes it.
+TEST_F(EcranParametres, PeripheriquesSousOngletsEtTextesDeLaBoutique)
+{
+    connecter(QStringLiteral("caissier"), {904, 924, 927});
+    ParametresScreen& e = ouvrir(7);
+    auto* onglet = dynamic_cast<ImpressionTicketTab*>(e.page(QStringLiteral("peripheriques")));
+    ASSERT_NE(onglet, nullptr);
+    ATTENDRE(!onglet->chargement());
+    QStringList sousOnglets;
+    for (int i = 0; i < onglet->barre()->count(); ++i) sousOnglets << onglet->barre()->tabText(i);
+    EXPECT_EQ(sousOnglets, (QStringList{QStringLiteral("Tiroir de caisse"), QStringLiteral("Balance")}));
+    capturer(&e, QStringLiteral("parametres_peripheriques"));
+
+    sql("UPDATE boutiques SET nom = 'ESSAI PARAM Cave', devise = 'KMF' WHERE id = 1");
+    bool lu = false;
+    e.apresEcritureConfig(true, [&](bool) { lu = true; });
+    ATTENDRE(lu);
+    onglet->findChild<QPushButton*>(QStringLiteral("sauvegarderPeripheriques"))->click();
+    ATTENDRE(!onglet->occupe(ImpressionTicketTab::Operation::sauvegarde));
+    const TicketPrinterConfig r = TicketPrinterConfig::charger();
+    EXPECT_EQ(r.boutiqueNom, QStringLiteral("ESSAI PARAM Cave"));
+    EXPECT_EQ(r.devise, QStringLiteral("KMF"));
 }
 
 } // namespace
