@@ -2,6 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/parametres/onglets/parametres_stock_tab.h"
+#include "screens/parametres/onglets/parametres_vente_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -60,6 +62,17 @@ const QString texteUniqueActif = QStringLiteral(
 const QString texteUniqueInactif = QStringLiteral(
     "Si cette boutique n'a jamais qu'un seul caissier en même temps, active ce réglage pour éviter les faux "
     "blocages \"en cours de traitement par un collègue\".");
+
+// The sale and stock tabs build their record from the screen's copy as it is when they save
+// (so that what another tab or the single-cashier switch stored since is kept), and write it
+// through the screen, which reads the row again.
+ConfigCave configCourante(const ParametresScreen* ecran) { return ecran->config().value_or(ConfigCave::vide()); }
+
+void sauvegarderConfig(ParametresScreen* ecran, const ConfigCave& config, std::function<void(bool)> suite)
+{
+    ecran->executer([config](ParametresService& s) { return s.sauvegarderConfig(config); },
+                    [ecran, suite = std::move(suite)](bool reussi) { ecran->apresEcritureConfig(reussi, suite); });
+}
 
 } // namespace
 
@@ -371,6 +384,12 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
 {
     const DefinitionOnglet& d = definition(cle); // throws for a key outside the table
     if (cle == QLatin1String("caisse")) return _pageCaisse();
+    const auto lire = [this] { return configCourante(this); };
+    const auto ecrire = [this](const ConfigCave& c, std::function<void(bool)> suite) {
+        sauvegarderConfig(this, c, std::move(suite));
+    };
+    if (cle == QLatin1String("vente")) return new ParametresVenteTab(lire, ecrire);
+    if (cle == QLatin1String("stock")) return new ParametresStockTab(lire, ecrire);
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
 }
 
