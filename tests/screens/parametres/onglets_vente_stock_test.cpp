@@ -35,6 +35,7 @@ protected:
                                           });
         onglet->resize(largeur, 900);
         onglet->show();
+        QCoreApplication::processEvents(); // the layouts settle
         return *onglet;
     }
     void repondre(bool reussi)

@@ -48,6 +48,7 @@ TEST_F(EcranParametresRegles, IdentiteInterrupteurStockPuisVenteGardentTout)
     vente->findChild<QCheckBox*>(QStringLiteral("interrupteurMobileMoney"))->click();
     vente->findChild<QCheckBox*>(QStringLiteral("interrupteurRemises"))->setChecked(true);
     saisir(vente->findChild<QLineEdit*>(QStringLiteral("remiseDefautPct")), QStringLiteral("12,5"));
+    QCoreApplication::processEvents(); // the discount row just appeared
     capturer(&e, QStringLiteral("parametres_vente_modifie_700"));
     vente->findChild<QPushButton*>(QStringLiteral("boutonEnregistrer"))->click();
     ATTENDRE_MS(!vente->enregistrement(), 10000);

@@ -153,7 +153,7 @@ PageParametres::PageParametres(QWidget* parent) : QWidget(parent)
     droite_ = new QVBoxLayout;
     for (QVBoxLayout* c : {gauche_, droite_}) {
         c->setSpacing(16);
-        c->setAlignment(Qt::AlignTop); // a shorter column keeps its cards' height, at the top
+        c->addStretch(); // a shorter column keeps its cards' height, at the top
     }
     colonnes_->addLayout(gauche_, 1);
     colonnes_->addLayout(droite_, 1);
@@ -164,8 +164,8 @@ PageParametres::PageParametres(QWidget* parent) : QWidget(parent)
     defilement->setWidget(fond);
 }
 
-void PageParametres::ajouterGauche(QWidget* carte) { gauche_->addWidget(carte); }
-void PageParametres::ajouterDroite(QWidget* carte) { droite_->addWidget(carte); }
+void PageParametres::ajouterGauche(QWidget* carte) { gauche_->insertWidget(gauche_->count() - 1, carte); }
+void PageParametres::ajouterDroite(QWidget* carte) { droite_->insertWidget(droite_->count() - 1, carte); }
 void PageParametres::ajouterPied(QWidget* widget) { pied_->addWidget(widget, 0, Qt::AlignRight); }
 
 // The page's own width (capped) decides: a vertical scroll bar coming or going must not
@@ -182,6 +182,10 @@ void PageParametres::disposer()
     if (deux == deuxColonnes_) return;
     deuxColonnes_ = deux;
     colonnes_->setDirection(deux ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // In one column, the left column's closing space would open a gap between the two lists.
+    if (QSpacerItem* espace = gauche_->itemAt(gauche_->count() - 1)->spacerItem())
+        espace->changeSize(0, 0, QSizePolicy::Minimum, deux ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+    gauche_->invalidate();
 }
 
 // --- rows ----------------------------------------------------------------------------------
