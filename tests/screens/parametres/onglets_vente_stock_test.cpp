@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -245,6 +246,12 @@ TEST_F(OngletVente, UneOuDeuxColonnes)
             EXPECT_GT(l.x(), p.x());
         else
             EXPECT_GT(l.y(), p.y()); // "Vente en lot" after "Moyens de paiement"
+        // The page scrolls: no card is squeezed below what its wrapped texts need.
+        for (QLabel* l : onglet->findChildren<QLabel*>()) {
+            if (l->isVisible() && l->wordWrap()) {
+                EXPECT_GE(l->height(), l->heightForWidth(l->width())) << largeur << " " << l->text().toStdString();
+            }
+        }
         capturer(onglet.get(), QStringLiteral("parametres_vente_%1").arg(largeur));
     }
 }

@@ -1,20 +1,17 @@
 #include "screens/parametres/onglets/parametres_stock_tab.h"
 
-#include "screens/parametres/onglets/section_parametres.h"
-#include "screens/shared/snack_bar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QVBoxLayout>
 
 ParametresStockTab::ParametresStockTab(ConfigCourante configCourante, Sauvegarder sauvegarder, QWidget* parent)
-    : QWidget(parent), configCourante_(std::move(configCourante)), sauvegarder_(std::move(sauvegarder))
+    : OngletConfig(std::move(configCourante), std::move(sauvegarder), parent)
 {
     setObjectName(QStringLiteral("parametresStockTab"));
-    const ConfigCave c = configCourante_();
+    const ConfigCave c = configActuelle();
     magasinActif_ = c.magasinActif;
     etageBoutiqueActif_ = c.etageBoutiqueActif;
     etageMagasinActif_ = c.etageMagasinActif;
@@ -22,42 +19,20 @@ ParametresStockTab::ParametresStockTab(ConfigCourante configCourante, Sauvegarde
     qteColisActif_ = c.qteColisActif;
     peremptionActivee_ = c.peremptionActivee;
 
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    page_ = new PageParametres(this);
-    racine->addWidget(page_);
-    page_->ajouterGauche(_buildMagasinSection());
-    page_->ajouterGauche(_buildEtagesSection());
-    page_->ajouterDroite(_buildConditionnementSection());
-    page_->ajouterDroite(_buildAlertesStockSection());
+    page()->ajouterGauche(_buildMagasinSection());
+    page()->ajouterGauche(_buildEtagesSection());
+    page()->ajouterDroite(_buildConditionnementSection());
+    page()->ajouterDroite(_buildAlertesStockSection());
 
     seuilStockMinimumCtrl_->setText(texteDecimal(c.seuilStockMinimumDefaut));
     seuilPeremptionCtrl_->setText(QString::number(c.seuilPeremptionJours));
-
-    bouton_ = new BoutonSave(this);
-    connect(bouton_, &QPushButton::clicked, this, &ParametresStockTab::_sauvegarder);
-    page_->ajouterPied(bouton_);
-    _majVisibilite();
-}
-
-bool ParametresStockTab::deuxColonnes() const { return page_->deuxColonnes(); }
-
-QCheckBox* ParametresStockTab::_interrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide,
-                                             const QString& nom, bool& valeur)
-{
-    QCheckBox* interrupteur = ajouterInterrupteur(lignes, titre, aide, nom);
-    interrupteur->setChecked(valeur);
-    connect(interrupteur, &QCheckBox::toggled, this, [this, &valeur](bool coche) {
-        valeur = coche;
-        _modifier();
-    });
-    return interrupteur;
+    terminerPage();
 }
 
 QWidget* ParametresStockTab::_buildMagasinSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Magasin / Entrepôt"), Glyphe::maison, SectionCard::Accent::primaire);
-    _interrupteur(carte->lignes(), QStringLiteral("Activer le magasin"),
+    interrupteur(carte->lignes(), QStringLiteral("Activer le magasin"),
                   QStringLiteral("Sépare le stock boutique et le stock magasin. Les réceptions fournisseur alimentent le "
                                  "magasin ; un transfert vers la boutique est nécessaire avant la vente."),
                   QStringLiteral("interrupteurMagasin"), magasinActif_);
@@ -68,13 +43,13 @@ QWidget* ParametresStockTab::_buildEtagesSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Étages"), Glyphe::maison, SectionCard::Accent::secondaire);
     QVBoxLayout* lignes = carte->lignes();
-    _interrupteur(lignes, QStringLiteral("Activer Étage Boutique"),
+    interrupteur(lignes, QStringLiteral("Activer Étage Boutique"),
                   QStringLiteral("Masque partout dans Stock (tableau, \"Colonnes\", formulaire produit) le champ/la "
                                  "colonne \"Étage\" de la boutique si désactivé."),
                   QStringLiteral("interrupteurEtageBoutique"), etageBoutiqueActif_);
     ajouterSeparateur(lignes);
     // Usable also while the warehouse is off: it only has no effect then.
-    _interrupteur(lignes, QStringLiteral("Activer Étage Magasin"),
+    interrupteur(lignes, QStringLiteral("Activer Étage Magasin"),
                   QStringLiteral("Masque partout dans Stock le champ/la colonne \"Étage Magasin\" si désactivé. Sans "
                                  "effet si le magasin n'est pas activé ci-dessus."),
                   QStringLiteral("interrupteurEtageMagasin"), etageMagasinActif_);
@@ -85,11 +60,11 @@ QWidget* ParametresStockTab::_buildConditionnementSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Conditionnement"), Glyphe::panier, SectionCard::Accent::succes);
     QVBoxLayout* lignes = carte->lignes();
-    _interrupteur(lignes, QStringLiteral("Activer Conditionnement"),
+    interrupteur(lignes, QStringLiteral("Activer Conditionnement"),
                   QStringLiteral("Masque partout dans Stock le champ/la colonne \"Conditionnement\" si désactivé."),
                   QStringLiteral("interrupteurConditionnement"), conditionnementActif_);
     ajouterSeparateur(lignes);
-    _interrupteur(lignes, QStringLiteral("Activer Qté/Colis"),
+    interrupteur(lignes, QStringLiteral("Activer Qté/Colis"),
                   QStringLiteral("Masque partout dans Stock le champ/la colonne \"Qté/Colis\" si désactivé."),
                   QStringLiteral("interrupteurQteColis"), qteColisActif_);
     return carte;
@@ -108,11 +83,11 @@ QWidget* ParametresStockTab::_buildAlertesStockSection()
     seuilStockMinimumCtrl_->setAccessibleName(titre->text());
     seuilStockMinimumCtrl_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     seuilStockMinimumCtrl_->setFixedWidth(120);
-    connect(seuilStockMinimumCtrl_, &QLineEdit::textEdited, this, &ParametresStockTab::_modifier);
+    connect(seuilStockMinimumCtrl_, &QLineEdit::textEdited, this, &ParametresStockTab::modifier);
     lignes->addWidget(seuilStockMinimumCtrl_);
 
     ajouterSeparateur(lignes);
-    _interrupteur(lignes, QStringLiteral("Activer le suivi de péremption"),
+    interrupteur(lignes, QStringLiteral("Activer le suivi de péremption"),
                   QStringLiteral("Masque partout la saisie, les colonnes, les alertes et l'onglet \"Produits bientôt "
                                  "périmés\" si désactivé — pour les boutiques qui ne vendent pas de produits périssables."),
                   QStringLiteral("interrupteurPeremption"), peremptionActivee_);
@@ -130,7 +105,7 @@ QWidget* ParametresStockTab::_buildAlertesStockSection()
     seuilPeremptionCtrl_->setAccessibleName(libelle->text());
     seuilPeremptionCtrl_->setInputMethodHints(Qt::ImhDigitsOnly);
     seuilPeremptionCtrl_->setFixedWidth(120);
-    connect(seuilPeremptionCtrl_, &QLineEdit::textEdited, this, &ParametresStockTab::_modifier);
+    connect(seuilPeremptionCtrl_, &QLineEdit::textEdited, this, &ParametresStockTab::modifier);
     h->addWidget(seuilPeremptionCtrl_);
     h->addWidget(new QLabel(QStringLiteral("jours"), seuilPeremption_));
     h->addStretch();
@@ -139,22 +114,15 @@ QWidget* ParametresStockTab::_buildAlertesStockSection()
     return carte;
 }
 
-void ParametresStockTab::_modifier()
-{
-    modifie_ = true;
-    _majVisibilite();
-}
-
 // Turning expiry tracking off hides its threshold; the field keeps its text, which is saved.
-void ParametresStockTab::_majVisibilite()
+void ParametresStockTab::majVisibilite()
 {
     seuilPeremption_->setVisible(peremptionActivee_);
-    bouton_->etat(enregistrement_, modifie_);
 }
 
 ConfigCave ParametresStockTab::_buildConfig() const
 {
-    ConfigCave c = configCourante_();
+    ConfigCave c = configActuelle();
     c.magasinActif = magasinActif_;
     c.etageBoutiqueActif = etageBoutiqueActif_;
     c.etageMagasinActif = etageMagasinActif_;
@@ -164,20 +132,4 @@ ConfigCave ParametresStockTab::_buildConfig() const
     c.seuilPeremptionJours = lireEntier(seuilPeremptionCtrl_->text()).value_or(c.seuilPeremptionJours);
     c.seuilStockMinimumDefaut = lireDecimal(seuilStockMinimumCtrl_->text()).value_or(c.seuilStockMinimumDefaut);
     return c;
-}
-
-void ParametresStockTab::_sauvegarder()
-{
-    if (!modifie_ || enregistrement_) return;
-    enregistrement_ = true;
-    bouton_->etat(enregistrement_, modifie_);
-    QPointer<ParametresStockTab> moi(this);
-    sauvegarder_(_buildConfig(), [moi](bool reussi) {
-        if (!moi) return;
-        moi->enregistrement_ = false;
-        if (reussi) moi->modifie_ = false;
-        moi->bouton_->etat(moi->enregistrement_, moi->modifie_);
-        SnackBar::afficher(moi, reussi ? QStringLiteral("Paramètres enregistrés") : QStringLiteral("Erreur lors de l'enregistrement"),
-                           reussi ? SnackBar::Type::succes : SnackBar::Type::erreur);
-    });
 }

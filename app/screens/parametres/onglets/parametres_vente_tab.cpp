@@ -1,7 +1,5 @@
 #include "screens/parametres/onglets/parametres_vente_tab.h"
 
-#include "screens/parametres/onglets/section_parametres.h"
-#include "screens/shared/snack_bar.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -9,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -33,10 +30,10 @@ QWidget* blocLignes(QVBoxLayout* lignes, QVBoxLayout*& interieur)
 } // namespace
 
 ParametresVenteTab::ParametresVenteTab(ConfigCourante configCourante, Sauvegarder sauvegarder, QWidget* parent)
-    : QWidget(parent), configCourante_(std::move(configCourante)), sauvegarder_(std::move(sauvegarder))
+    : OngletConfig(std::move(configCourante), std::move(sauvegarder), parent)
 {
     setObjectName(QStringLiteral("parametresVenteTab"));
-    const ConfigCave c = configCourante_();
+    const ConfigCave c = configActuelle();
     modeVenteCaisseActif_ = c.modeVenteCaisseActif;
     routageCaisse_ = c.routageCaisse;
     avoirMonnaieIllimite_ = c.avoirMonnaieValiditeValeur < 1;
@@ -52,39 +49,17 @@ ParametresVenteTab::ParametresVenteTab(ConfigCourante configCourante, Sauvegarde
     autoriserVenteStockReserve_ = c.autoriserVenteStockReserve;
     affichageStockReserve_ = c.affichageStockReserve;
 
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    page_ = new PageParametres(this);
-    racine->addWidget(page_);
-    page_->ajouterGauche(_buildModeVenteCaisseSection());
-    page_->ajouterGauche(_buildAvoirMonnaieSection());
-    page_->ajouterGauche(_buildRemisesSection());
-    page_->ajouterGauche(_buildMoyensPaiementSection());
-    page_->ajouterDroite(_buildVenteEnLotSection());
-    page_->ajouterDroite(_buildStockReserveSection());
+    page()->ajouterGauche(_buildModeVenteCaisseSection());
+    page()->ajouterGauche(_buildAvoirMonnaieSection());
+    page()->ajouterGauche(_buildRemisesSection());
+    page()->ajouterGauche(_buildMoyensPaiementSection());
+    page()->ajouterDroite(_buildVenteEnLotSection());
+    page()->ajouterDroite(_buildStockReserveSection());
 
     // The text fields start from the opening record too.
     avoirMonnaieValeurCtrl_->setText(avoirMonnaieIllimite_ ? QString() : QString::number(c.avoirMonnaieValiditeValeur));
     remisePctCtrl_->setText(c.remiseDefautPct > 0 ? texteDecimal(c.remiseDefautPct) : QString());
-
-    bouton_ = new BoutonSave(this);
-    connect(bouton_, &QPushButton::clicked, this, &ParametresVenteTab::_sauvegarder);
-    page_->ajouterPied(bouton_);
-    _majVisibilite();
-}
-
-bool ParametresVenteTab::deuxColonnes() const { return page_->deuxColonnes(); }
-
-QCheckBox* ParametresVenteTab::_interrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide,
-                                             const QString& nom, bool& valeur)
-{
-    QCheckBox* interrupteur = ajouterInterrupteur(lignes, titre, aide, nom);
-    interrupteur->setChecked(valeur);
-    connect(interrupteur, &QCheckBox::toggled, this, [this, &valeur](bool coche) {
-        valeur = coche;
-        _modifier();
-    });
-    return interrupteur;
+    terminerPage();
 }
 
 QComboBox* ParametresVenteTab::_choix(QVBoxLayout* lignes, const QString& libelle, const QString& nom,
@@ -94,7 +69,7 @@ QComboBox* ParametresVenteTab::_choix(QVBoxLayout* lignes, const QString& libell
     remplirChoix(choix, items, valeur);
     connect(choix, &QComboBox::activated, this, [this, choix, &valeur](int i) {
         valeur = choix->itemData(i).toString();
-        _modifier();
+        modifier();
     });
     return choix;
 }
@@ -103,7 +78,7 @@ QWidget* ParametresVenteTab::_buildModeVenteCaisseSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Mode Vente-Caisse"), Glyphe::caisse, SectionCard::Accent::primaire);
     QVBoxLayout* lignes = carte->lignes();
-    _interrupteur(lignes, QStringLiteral("Activer le Mode Vente-Caisse"),
+    interrupteur(lignes, QStringLiteral("Activer le Mode Vente-Caisse"),
                   QStringLiteral("Les postes de vente créent des ventes en attente d'encaissement — le client se rend "
                                  "ensuite à une caisse pour payer. Sans ce mode (Mode vente directe), vendre et "
                                  "encaisser reste une seule opération, comme aujourd'hui."),
@@ -130,7 +105,7 @@ QWidget* ParametresVenteTab::_buildModeVenteCaisseSection()
         rangee->addWidget(segment, 1);
         connect(segment, &QPushButton::clicked, this, [this, valeur = valeur] {
             routageCaisse_ = valeur;
-            _modifier();
+            modifier();
         });
     }
     interieur->addLayout(rangee);
@@ -150,7 +125,7 @@ QWidget* ParametresVenteTab::_buildAvoirMonnaieSection()
     illimite->setChecked(avoirMonnaieIllimite_);
     connect(illimite, &QCheckBox::toggled, this, [this](bool coche) {
         avoirMonnaieIllimite_ = coche;
-        _modifier();
+        modifier();
     });
     lignes->addWidget(illimite);
 
@@ -163,7 +138,7 @@ QWidget* ParametresVenteTab::_buildAvoirMonnaieSection()
     avoirMonnaieValeurCtrl_->setObjectName(QStringLiteral("avoirMonnaieValeur"));
     avoirMonnaieValeurCtrl_->setPlaceholderText(QStringLiteral("Nombre"));
     avoirMonnaieValeurCtrl_->setInputMethodHints(Qt::ImhDigitsOnly);
-    connect(avoirMonnaieValeurCtrl_, &QLineEdit::textEdited, this, &ParametresVenteTab::_modifier);
+    connect(avoirMonnaieValeurCtrl_, &QLineEdit::textEdited, this, &ParametresVenteTab::modifier);
     h->addWidget(avoirMonnaieValeurCtrl_, 1);
     auto* unite = new QComboBox(duree_);
     unite->setObjectName(QStringLiteral("avoirMonnaieUnite"));
@@ -172,7 +147,7 @@ QWidget* ParametresVenteTab::_buildAvoirMonnaieSection()
                  avoirMonnaieUnite_);
     connect(unite, &QComboBox::activated, this, [this, unite](int i) {
         avoirMonnaieUnite_ = unite->itemData(i).toString();
-        _modifier();
+        modifier();
     });
     h->addWidget(unite, 1);
     lignes->addWidget(duree_);
@@ -183,7 +158,7 @@ QWidget* ParametresVenteTab::_buildRemisesSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Remises sur vente"), Glyphe::panier, SectionCard::Accent::succes);
     QVBoxLayout* lignes = carte->lignes();
-    _interrupteur(lignes, QStringLiteral("Activer les remises sur vente"),
+    interrupteur(lignes, QStringLiteral("Activer les remises sur vente"),
                   QStringLiteral("Affiche les champs remise (% et FCFA) dans l'écran de vente"),
                   QStringLiteral("interrupteurRemises"), remiseActivee_);
 
@@ -198,7 +173,7 @@ QWidget* ParametresVenteTab::_buildRemisesSection()
     remisePctCtrl_->setAlignment(Qt::AlignRight);
     remisePctCtrl_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     remisePctCtrl_->setFixedWidth(90);
-    connect(remisePctCtrl_, &QLineEdit::textEdited, this, &ParametresVenteTab::_modifier);
+    connect(remisePctCtrl_, &QLineEdit::textEdited, this, &ParametresVenteTab::modifier);
     h->addWidget(remisePctCtrl_, 0, Qt::AlignTop);
     h->addWidget(new QLabel(QStringLiteral("%"), remisePct_), 0, Qt::AlignTop);
     auto* aide = new QLabel(QStringLiteral("Laisser vide ou à 0 pour ne pas pré-remplir — le caissier saisit la remise "
@@ -215,10 +190,10 @@ QWidget* ParametresVenteTab::_buildMoyensPaiementSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Moyens de paiement"), Glyphe::caisse, SectionCard::Accent::attention);
     QVBoxLayout* lignes = carte->lignes();
-    _interrupteur(lignes, QStringLiteral("Mobile Money"), aidePaiement, QStringLiteral("interrupteurMobileMoney"),
+    interrupteur(lignes, QStringLiteral("Mobile Money"), aidePaiement, QStringLiteral("interrupteurMobileMoney"),
                   mobileMoneyActif_);
     ajouterSeparateur(lignes);
-    _interrupteur(lignes, QStringLiteral("Carte bancaire"), aidePaiement, QStringLiteral("interrupteurCarte"),
+    interrupteur(lignes, QStringLiteral("Carte bancaire"), aidePaiement, QStringLiteral("interrupteurCarte"),
                   carteActif_);
     return carte;
 }
@@ -227,7 +202,7 @@ QWidget* ParametresVenteTab::_buildVenteEnLotSection()
 {
     auto* carte = new SectionCard(QStringLiteral("Vente en lot"), Glyphe::panier, SectionCard::Accent::primaire);
     QVBoxLayout* lignes = carte->lignes();
-    _interrupteur(lignes, QStringLiteral("Activer la vente en lot"),
+    interrupteur(lignes, QStringLiteral("Activer la vente en lot"),
                   QStringLiteral("Affiche une case \"Vente en lot\" dans le formulaire de vente : la liste de produits "
                                  "bascule alors en prix/stock par lot (Qté/colis), selon le type du client."),
                   QStringLiteral("interrupteurVenteEnLot"), venteEnLotActivee_);
@@ -250,7 +225,7 @@ QWidget* ParametresVenteTab::_buildVenteEnLotSection()
            {{QStringLiteral("Afficher en unité"), QStringLiteral("unite")},
             {QStringLiteral("Griser le produit"), QStringLiteral("griser")}},
            venteEnLotProduitsSansColis_);
-    _interrupteur(interieur, QStringLiteral("Cochée par défaut"),
+    interrupteur(interieur, QStringLiteral("Cochée par défaut"),
                   QStringLiteral("La case \"Vente en lot\" démarre cochée à l'ouverture du formulaire."),
                   QStringLiteral("interrupteurLotCoche"), venteEnLotCocheParDefaut_);
     return carte;
@@ -268,7 +243,7 @@ QWidget* ParametresVenteTab::_buildStockReserveSection()
            {{QStringLiteral("Stock physique (total réel)"), QStringLiteral("physique")},
             {QStringLiteral("Stock vendable (physique moins réservé)"), QStringLiteral("vendable")}},
            affichageStockType_);
-    _interrupteur(lignes, QStringLiteral("Autoriser la vente du stock réservé"),
+    interrupteur(lignes, QStringLiteral("Autoriser la vente du stock réservé"),
                   QStringLiteral("Si activé, le stock réservé (vendu mais non livré) reste vendable — utile pour éviter "
                                  "la péremption. Si désactivé, il est exclu du stock vendable tant que la vente en "
                                  "attente n'est pas livrée (le vendeur est averti s'il tente de dépasser la part "
@@ -291,29 +266,22 @@ QWidget* ParametresVenteTab::_buildStockReserveSection()
     return carte;
 }
 
-void ParametresVenteTab::_modifier()
-{
-    modifie_ = true;
-    _majVisibilite();
-}
-
 // Rows that depend on a control follow it at once; a hidden control keeps its value, and
 // that value is saved.
-void ParametresVenteTab::_majVisibilite()
+void ParametresVenteTab::majVisibilite()
 {
     routage_->setVisible(modeVenteCaisseActif_);
     duree_->setVisible(!avoirMonnaieIllimite_);
     remisePct_->setVisible(remiseActivee_);
     lotDetails_->setVisible(venteEnLotActivee_);
     reserveDetails_->setVisible(affichageStockType_ == QLatin1String("vendable") && autoriserVenteStockReserve_);
-    bouton_->etat(enregistrement_, modifie_);
 }
 
 ConfigCave ParametresVenteTab::_buildConfig() const
 {
     // Every field this tab does not edit, the single-cashier switch and the minimum stock
     // included, as the screen holds it now.
-    ConfigCave c = configCourante_();
+    ConfigCave c = configActuelle();
     c.modeVenteCaisseActif = modeVenteCaisseActif_;
     c.routageCaisse = routageCaisse_;
     c.avoirMonnaieValiditeValeur = avoirMonnaieIllimite_ ? 0 : lireEntier(avoirMonnaieValeurCtrl_->text()).value_or(0);
@@ -330,20 +298,4 @@ ConfigCave ParametresVenteTab::_buildConfig() const
     c.autoriserVenteStockReserve = autoriserVenteStockReserve_;
     c.affichageStockReserve = affichageStockReserve_;
     return c;
-}
-
-void ParametresVenteTab::_sauvegarder()
-{
-    if (!modifie_ || enregistrement_) return;
-    enregistrement_ = true;
-    bouton_->etat(enregistrement_, modifie_);
-    QPointer<ParametresVenteTab> moi(this);
-    sauvegarder_(_buildConfig(), [moi](bool reussi) {
-        if (!moi) return;
-        moi->enregistrement_ = false;
-        if (reussi) moi->modifie_ = false;
-        moi->bouton_->etat(moi->enregistrement_, moi->modifie_);
-        SnackBar::afficher(moi, reussi ? QStringLiteral("Paramètres enregistrés") : QStringLiteral("Erreur lors de l'enregistrement"),
-                           reussi ? SnackBar::Type::succes : SnackBar::Type::erreur);
-    });
 }

@@ -1,15 +1,8 @@
 #pragma once
 
-#include "models/config_cave.h"
+#include "screens/parametres/onglets/section_parametres.h"
 
-#include <QWidget>
-
-#include <functional>
-
-class BoutonSave;
-class PageParametres;
 class QButtonGroup;
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
@@ -19,22 +12,11 @@ class QVBoxLayout;
 // Nothing is written while the controls change; the save writes the screen's current record
 // with this tab's fields replaced, so that what another tab or the single-cashier switch saved
 // since the tab opened is kept.
-class ParametresVenteTab : public QWidget {
+class ParametresVenteTab : public OngletConfig {
 public:
-    // `configCourante` gives the screen's record as it is now; `sauvegarder` writes a record
-    // and calls back with true once it is stored (never after the tab is gone).
-    using ConfigCourante = std::function<ConfigCave()>;
-    using Sauvegarder = std::function<void(const ConfigCave&, std::function<void(bool)>)>;
-
     ParametresVenteTab(ConfigCourante configCourante, Sauvegarder sauvegarder, QWidget* parent = nullptr);
 
-    // The record the save writes.
-    ConfigCave _buildConfig() const;
-    void _sauvegarder();
-
-    bool modifie() const { return modifie_; }
-    bool enregistrement() const { return enregistrement_; }
-    bool deuxColonnes() const;
+    ConfigCave _buildConfig() const override;
 
 private:
     QWidget* _buildModeVenteCaisseSection();
@@ -43,15 +25,9 @@ private:
     QWidget* _buildMoyensPaiementSection();
     QWidget* _buildVenteEnLotSection();
     QWidget* _buildStockReserveSection();
-    QCheckBox* _interrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide, const QString& nom,
-                             bool& valeur);
     QComboBox* _choix(QVBoxLayout* lignes, const QString& libelle, const QString& nom,
                       const QList<std::pair<QString, QString>>& items, QString& valeur);
-    void _modifier();
-    void _majVisibilite();
-
-    ConfigCourante configCourante_;
-    Sauvegarder sauvegarder_;
+    void majVisibilite() override;
 
     bool modeVenteCaisseActif_;
     QString routageCaisse_;
@@ -67,10 +43,7 @@ private:
     QString affichageStockType_;
     bool autoriserVenteStockReserve_;
     QString affichageStockReserve_;
-    bool modifie_ = false;
-    bool enregistrement_ = false;
 
-    PageParametres* page_ = nullptr;
     QWidget* routage_ = nullptr;
     QButtonGroup* segments_ = nullptr;
     QWidget* duree_ = nullptr;
@@ -79,5 +52,4 @@ private:
     QLineEdit* remisePctCtrl_ = nullptr;
     QWidget* lotDetails_ = nullptr;
     QWidget* reserveDetails_ = nullptr;
-    BoutonSave* bouton_ = nullptr;
 };

@@ -2,12 +2,14 @@
 
 #include "core/theme/app_theme.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 
@@ -186,6 +188,66 @@ void PageParametres::disposer()
     if (QSpacerItem* espace = gauche_->itemAt(gauche_->count() - 1)->spacerItem())
         espace->changeSize(0, 0, QSizePolicy::Minimum, deux ? QSizePolicy::Expanding : QSizePolicy::Fixed);
     gauche_->invalidate();
+}
+
+// --- OngletConfig -------------------------------------------------------------------------
+
+OngletConfig::OngletConfig(ConfigCourante configCourante, Sauvegarder sauvegarder, QWidget* parent)
+    : QWidget(parent), configCourante_(std::move(configCourante)), sauvegarder_(std::move(sauvegarder))
+{
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    page_ = new PageParametres(this);
+    racine->addWidget(page_);
+}
+
+void OngletConfig::terminerPage()
+{
+    bouton_ = new BoutonSave(this);
+    connect(bouton_, &QPushButton::clicked, this, &OngletConfig::_sauvegarder);
+    page_->ajouterPied(bouton_);
+    majVisibilite();
+    majBouton();
+}
+
+QCheckBox* OngletConfig::interrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide,
+                                      const QString& nom, bool& valeur)
+{
+    QCheckBox* i = ajouterInterrupteur(lignes, titre, aide, nom);
+    i->setChecked(valeur);
+    connect(i, &QCheckBox::toggled, this, [this, &valeur](bool coche) {
+        valeur = coche;
+        modifier();
+    });
+    return i;
+}
+
+void OngletConfig::modifier()
+{
+    modifie_ = true;
+    majVisibilite();
+    majBouton();
+}
+
+void OngletConfig::majBouton()
+{
+    if (bouton_) bouton_->etat(enregistrement_, modifie_);
+}
+
+void OngletConfig::_sauvegarder()
+{
+    if (!modifie_ || enregistrement_) return;
+    enregistrement_ = true;
+    majBouton();
+    QPointer<OngletConfig> moi(this);
+    sauvegarder_(_buildConfig(), [moi](bool reussi) {
+        if (!moi) return;
+        moi->enregistrement_ = false;
+        if (reussi) moi->modifie_ = false;
+        moi->majBouton();
+        SnackBar::afficher(moi, reussi ? QStringLiteral("Paramètres enregistrés") : QStringLiteral("Erreur lors de l'enregistrement"),
+                           reussi ? SnackBar::Type::succes : SnackBar::Type::erreur);
+    });
 }
 
 // --- rows ----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/config_cave.h"
 #include "screens/shared/glyphe.h"
 
 #include <QFrame>
@@ -72,6 +73,51 @@ private:
     QVBoxLayout* droite_;
     QVBoxLayout* pied_;
     bool deuxColonnes_ = true;
+};
+
+// What the sale and stock tabs share: the screen's record as it is now, the save that writes
+// the record they build from it, the modified and saving flags and the save button under the
+// page. Nothing is written while the controls change.
+class OngletConfig : public QWidget {
+public:
+    // `configCourante` gives the screen's record as it is now; `sauvegarder` writes a record
+    // and calls back with true once it is stored.
+    using ConfigCourante = std::function<ConfigCave()>;
+    using Sauvegarder = std::function<void(const ConfigCave&, std::function<void(bool)>)>;
+
+    // The record the save writes: the current one with the tab's fields replaced.
+    virtual ConfigCave _buildConfig() const = 0;
+    // One save at a time; its answer shows in a snack bar, and only a stored record clears
+    // the modified flag. An answer that comes after the tab is gone changes nothing.
+    void _sauvegarder();
+
+    bool modifie() const { return modifie_; }
+    bool enregistrement() const { return enregistrement_; }
+    bool deuxColonnes() const { return page_->deuxColonnes(); }
+
+protected:
+    OngletConfig(ConfigCourante configCourante, Sauvegarder sauvegarder, QWidget* parent);
+
+    ConfigCave configActuelle() const { return configCourante_(); }
+    PageParametres* page() const { return page_; }
+    // Puts the save button under the cards: the last step of a tab's constructor.
+    void terminerPage();
+    // An on/off row whose switch keeps `valeur` (a member of the tab) and marks the change.
+    QCheckBox* interrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide, const QString& nom,
+                            bool& valeur);
+    void modifier();
+    // Rows that depend on a control follow it; a hidden control keeps its value.
+    virtual void majVisibilite() {}
+
+private:
+    void majBouton();
+
+    ConfigCourante configCourante_;
+    Sauvegarder sauvegarder_;
+    PageParametres* page_;
+    BoutonSave* bouton_ = nullptr;
+    bool modifie_ = false;
+    bool enregistrement_ = false;
 };
 
 // Rows of a card. An on/off row: the title, a help line in small grey type and the switch at
