@@ -1,6 +1,5 @@
 #include "screens/parametres/onglets/parametres_stock_tab.h"
 
-
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "screens/parametres/onglets/parametres_vente_tab.h"
 
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
