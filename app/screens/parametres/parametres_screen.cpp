@@ -2,11 +2,13 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/parametres/onglets/boutique_tab.h"
 #include "screens/parametres/onglets/caisses_tab.h"
+#include "screens/parametres/onglets/impression_ticket_tab.h"
+#include "screens/parametres/onglets/parametres_stock_tab.h"
+#include "screens/parametres/onglets/parametres_vente_tab.h"
 #include "screens/parametres/onglets/postes_travail_tab.h"
 #include "screens/parametres/onglets/utilisateurs_tab.h"
-#include "screens/parametres/onglets/boutique_tab.h"
-#include "screens/parametres/onglets/impression_ticket_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -66,6 +68,17 @@ const QString texteUniqueActif = QStringLiteral(
 const QString texteUniqueInactif = QStringLiteral(
     "Si cette boutique n'a jamais qu'un seul caissier en même temps, active ce réglage pour éviter les faux "
     "blocages \"en cours de traitement par un collègue\".");
+
+// The shop, sale and stock tabs build their record from the screen's copy as it is when they
+// save (so that what another tab or the single-cashier switch stored since is kept), and write
+// it through the screen, which reads the row again.
+ConfigCave configCourante(const ParametresScreen* ecran) { return ecran->config().value_or(ConfigCave::vide()); }
+
+void sauvegarderConfig(ParametresScreen* ecran, const ConfigCave& config, std::function<void(bool)> suite)
+{
+    ecran->executer([config](ParametresService& s) { return s.sauvegarderConfig(config); },
+                    [ecran, suite = std::move(suite)](bool reussi) { ecran->apresEcritureConfig(reussi, suite); });
+}
 
 } // namespace
 
@@ -393,6 +406,12 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
         });
         return onglet;
     }
+    const auto lire = [this] { return configCourante(this); };
+    const auto ecrire = [this](const ConfigCave& c, std::function<void(bool)> suite) {
+        sauvegarderConfig(this, c, std::move(suite));
+    };
+    if (cle == QLatin1String("vente")) return new ParametresVenteTab(lire, ecrire);
+    if (cle == QLatin1String("stock")) return new ParametresStockTab(lire, ecrire);
     return new EcranEnConstruction(QString::fromUtf8(d.libelle));
 }
 
@@ -439,8 +458,7 @@ QWidget* ParametresScreen::_pageBoutique()
     o.acces = [auth](int code) { return auth->hasSousAccess(code); };
     o.config = [this] { return config_; };
     o.sauvegarder = [this](const ConfigCave& c, std::function<void(bool)> suite) {
-        executer([c](ParametresService& s) { return s.sauvegarderConfig(c); },
-                 [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
+        sauvegarderConfig(this, c, std::move(suite));
     };
     o.envoyerLogo = [this](const QByteArray& image, const QString& nom,
                            std::function<void(const std::optional<QString>&)> suite) {

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "models/config_cave.h"
+#include "screens/shared/glyphe.h"
+
+#include <QFrame>
+#include <QList>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AnneauProgression;
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QVBoxLayout;
+
+// The pieces shared by the sale and stock settings tabs: the card of one section, the save
+// button, the page that holds the cards, and the reading of their number fields.
+
+// A titled card: a header line (glyph and bold title in the accent colour, on a light tint
+// of it) above the section's rows.
+class SectionCard : public QFrame {
+public:
+    enum class Accent { primaire, secondaire, succes, attention, erreur };
+    SectionCard(const QString& titre, Glyphe glyphe, Accent accent, QWidget* parent = nullptr);
+
+    QVBoxLayout* lignes() const { return lignes_; }
+
+private:
+    QVBoxLayout* lignes_;
+};
+
+// The save button of a settings page: enabled only when something changed and no save runs.
+// "Enregistrement…" with a turning ring while it saves, "Enregistrer les modifications" when
+// there is something to save, "Aucune modification" otherwise.
+class BoutonSave : public QPushButton {
+public:
+    explicit BoutonSave(QWidget* parent = nullptr);
+    void etat(bool enregistrement, bool modifie);
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    AnneauProgression* anneau_;
+};
+
+// A scrolling page, its content centred and at most 1100 px wide, with two columns of cards
+// 16 px apart once 700 px are available (else one, the left column's cards first) and the
+// save button under them, on the right.
+class PageParametres : public QWidget {
+public:
+    explicit PageParametres(QWidget* parent = nullptr);
+
+    void ajouterGauche(QWidget* carte);
+    void ajouterDroite(QWidget* carte);
+    void ajouterPied(QWidget* widget);
+    bool deuxColonnes() const { return deuxColonnes_; }
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    void disposer();
+
+    QBoxLayout* colonnes_;
+    QVBoxLayout* gauche_;
+    QVBoxLayout* droite_;
+    QVBoxLayout* pied_;
+    bool deuxColonnes_ = true;
+};
+
+// What the sale and stock tabs share: the screen's record as it is now, the save that writes
+// the record they build from it, the modified and saving flags and the save button under the
+// page. Nothing is written while the controls change.
+class OngletConfig : public QWidget {
+public:
+    // `configCourante` gives the screen's record as it is now; `sauvegarder` writes a record
+    // and calls back with true once it is stored.
+    using ConfigCourante = std::function<ConfigCave()>;
+    using Sauvegarder = std::function<void(const ConfigCave&, std::function<void(bool)>)>;
+
+    // The record the save writes: the current one with the tab's fields replaced.
+    virtual ConfigCave _buildConfig() const = 0;
+    // One save at a time; its answer shows in a snack bar, and only a stored record clears
+    // the modified flag. An answer that comes after the tab is gone changes nothing.
+    void _sauvegarder();
+
+    bool modifie() const { return modifie_; }
+    bool enregistrement() const { return enregistrement_; }
+    bool deuxColonnes() const { return page_->deuxColonnes(); }
+
+protected:
+    OngletConfig(ConfigCourante configCourante, Sauvegarder sauvegarder, QWidget* parent);
+
+    ConfigCave configActuelle() const { return configCourante_(); }
+    PageParametres* page() const { return page_; }
+    // Puts the save button under the cards: the last step of a tab's constructor.
+    void terminerPage();
+    // An on/off row whose switch keeps `valeur` (a member of the tab) and marks the change.
+    QCheckBox* interrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide, const QString& nom,
+                            bool& valeur);
+    void modifier();
+    // Rows that depend on a control follow it; a hidden control keeps its value.
+    virtual void majVisibilite() {}
+
+private:
+    void majBouton();
+
+    ConfigCourante configCourante_;
+    Sauvegarder sauvegarder_;
+    PageParametres* page_;
+    BoutonSave* bouton_ = nullptr;
+    bool modifie_ = false;
+    bool enregistrement_ = false;
+};
+
+// Rows of a card. An on/off row: the title, a help line in small grey type and the switch at
+// the right (returned). A choice row: the label above a drop-down filling the width.
+QCheckBox* ajouterInterrupteur(QVBoxLayout* lignes, const QString& titre, const QString& aide,
+                               const QString& nomObjet);
+QComboBox* ajouterChoix(QVBoxLayout* lignes, const QString& libelle, const QString& nomObjet);
+QLabel* ajouterAide(QVBoxLayout* lignes, const QString& texte);
+void ajouterSeparateur(QVBoxLayout* lignes);
+
+// Fills a drop-down with (text, value) items and selects `valeur`. A stored value that is none
+// of them is offered as one more item showing it as it stands, so that it is saved unchanged
+// until another is picked.
+void remplirChoix(QComboBox* choix, const QList<std::pair<QString, QString>>& items, const QString& valeur);
+
+// The text form of the decimal settings: no decimals when whole, else two after a point
+// (12.5 gives "12.50").
+QString texteDecimal(double valeur);
+
+// What a number field holds: "," read as ".", blanks around ignored; none when it is empty,
+// not a number or not finite.
+std::optional<double> lireDecimal(const QString& texte);
+std::optional<int> lireEntier(const QString& texte);
