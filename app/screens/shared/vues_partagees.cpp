@@ -160,3 +160,12 @@ void FiligraneBackground::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.drawPixmap(0, 0, cache_);
 }
+
+QLabel* libelleAccesRestreint(QWidget* parent)
+{
+    auto* restreint = new QLabel(QStringLiteral("Accès restreint"), parent);
+    restreint->setObjectName(QStringLiteral("accesRestreint"));
+    restreint->setAlignment(Qt::AlignCenter);
+    restreint->setProperty("role", "titre");
+    return restreint;
+}

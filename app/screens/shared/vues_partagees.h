@@ -7,6 +7,12 @@
 
 #include <functional>
 
+class QLabel;
+
+// The centred title "Accès restreint" (object `accesRestreint`) of a page the user's codes
+// leave empty; the caller places it.
+QLabel* libelleAccesRestreint(QWidget* parent);
+
 // What a screen that needs a cash desk shows when the user's session has none.
 class CaisseRequiseView : public QWidget {
     Q_OBJECT
