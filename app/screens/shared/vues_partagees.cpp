@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -168,4 +169,21 @@ QLabel* libelleAccesRestreint(QWidget* parent)
     restreint->setAlignment(Qt::AlignCenter);
     restreint->setProperty("role", "titre");
     return restreint;
+}
+
+QWidget* colonneDefilante(QWidget* onglet, int largeurMax)
+{
+    auto* racine = new QVBoxLayout(onglet);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto* defilement = new QScrollArea(onglet);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+    auto* page = new QWidget;
+    defilement->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    auto* colonne = new QWidget(page);
+    colonne->setMaximumWidth(largeurMax);
+    centre->addWidget(colonne);
+    return colonne;
 }
