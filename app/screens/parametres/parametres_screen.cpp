@@ -111,11 +111,7 @@ ParametresScreen::ParametresScreen(ServicesApplication& services, int ongletInit
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
     if (clesVisibles_.isEmpty()) {
-        auto* restreint = new QLabel(QStringLiteral("Accès restreint"), this);
-        restreint->setObjectName(QStringLiteral("accesRestreint"));
-        restreint->setAlignment(Qt::AlignCenter);
-        restreint->setProperty("role", "titre");
-        racine->addWidget(restreint, 1);
+        racine->addWidget(libelleAccesRestreint(this), 1);
         chargement_ = false;
         return;
     }

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -159,4 +160,30 @@ void FiligraneBackground::paintEvent(QPaintEvent*)
     }
     QPainter p(this);
     p.drawPixmap(0, 0, cache_);
+}
+
+QLabel* libelleAccesRestreint(QWidget* parent)
+{
+    auto* restreint = new QLabel(QStringLiteral("Accès restreint"), parent);
+    restreint->setObjectName(QStringLiteral("accesRestreint"));
+    restreint->setAlignment(Qt::AlignCenter);
+    restreint->setProperty("role", "titre");
+    return restreint;
+}
+
+QWidget* colonneDefilante(QWidget* onglet, int largeurMax)
+{
+    auto* racine = new QVBoxLayout(onglet);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto* defilement = new QScrollArea(onglet);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+    auto* page = new QWidget;
+    defilement->setWidget(page);
+    auto* centre = new QHBoxLayout(page);
+    auto* colonne = new QWidget(page);
+    colonne->setMaximumWidth(largeurMax);
+    centre->addWidget(colonne);
+    return colonne;
 }

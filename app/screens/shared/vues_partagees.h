@@ -7,6 +7,16 @@
 
 #include <functional>
 
+class QLabel;
+
+// The centred title "Accès restreint" (object `accesRestreint`) of a page the user's codes
+// leave empty; the caller places it.
+QLabel* libelleAccesRestreint(QWidget* parent);
+
+// Fills `onglet` with a frameless scrolling page whose content is one column, centred,
+// `largeurMax` wide at most; returns that column for the caller to lay out.
+QWidget* colonneDefilante(QWidget* onglet, int largeurMax);
+
 // What a screen that needs a cash desk shows when the user's session has none.
 class CaisseRequiseView : public QWidget {
     Q_OBJECT

@@ -130,10 +130,7 @@ StockScreen::StockScreen(ServicesApplication& services, int ongletInitial, QWidg
     racine_->addLayout(ligneBarre);
     pile_ = new QStackedWidget(this);
     racine_->addWidget(pile_, 1);
-    restreint_ = new QLabel(QStringLiteral("Accès restreint"), this);
-    restreint_->setObjectName(QStringLiteral("accesRestreint"));
-    restreint_->setAlignment(Qt::AlignCenter);
-    restreint_->setProperty("role", "titre");
+    restreint_ = libelleAccesRestreint(this);
     racine_->addWidget(restreint_, 1);
     spinner_ = new QLabel(QStringLiteral("Chargement…"), this);
     spinner_->setObjectName(QStringLiteral("chargementStock"));

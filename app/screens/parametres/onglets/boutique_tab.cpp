@@ -10,6 +10,7 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
+#include "screens/shared/vues_partagees.h"
 #include "services/parametres_service.h"
 
 #include <QCheckBox>
@@ -102,11 +103,7 @@ BoutiqueTab::BoutiqueTab(const ConfigCave& config, OperationsBoutique operations
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
     if (clesVisibles_.isEmpty()) {
-        auto* restreint = new QLabel(QStringLiteral("Accès restreint"), this);
-        restreint->setObjectName(QStringLiteral("accesRestreint"));
-        restreint->setAlignment(Qt::AlignCenter);
-        restreint->setProperty("role", "titre");
-        racine->addWidget(restreint, 1);
+        racine->addWidget(libelleAccesRestreint(this), 1);
         return;
     }
 

@@ -1,16 +1,13 @@
 #pragma once
 
 #include "models/caisse.h"
+#include "screens/parametres/onglets/liste_noms_actifs.h"
 
 #include <QList>
-#include <QSet>
-#include <QWidget>
 
 #include <functional>
 
 class QDialog;
-class QPushButton;
-class QVBoxLayout;
 
 // What the cash desks' tab is handed by the settings screen. Each write runs off the GUI
 // thread and calls `suite` on the GUI thread once the screen's list follows what is stored.
@@ -24,14 +21,13 @@ struct OperationsCaisses {
 // "Ajouter" for a desk named after the count ("Caisse 3"). Desks are never deleted here.
 // "Ajouter" and a switch wait for their write: a second click cannot create a second desk of
 // the same name, and a refused switch goes back to what is stored.
-class CaissesTab : public QWidget {
+class CaissesTab : public ListeNomsActifs {
 public:
     CaissesTab(const QList<Caisse>& caisses, OperationsCaisses operations, QWidget* parent = nullptr);
 
     // The screen's list after a reload.
     void setCaisses(const QList<Caisse>& caisses);
     const QList<Caisse>& caisses() const { return caisses_; }
-    QPushButton* boutonAjouter() const { return ajouter_; }
 
     // "Caisse " and the number of desks plus one, inactive ones counted.
     QString _prochainNom() const;
@@ -41,12 +37,12 @@ public:
 private:
     void _construireLignes();
     QWidget* _ligne(const Caisse& caisse);
-    void _toggleActif(int id, bool actif);
+    bool _modifiable() const override { return operations_.droit && operations_.droit(918); }
+    std::optional<bool> _retenirActif(int id, bool actif, bool reussi) override
+    {
+        return retenirActif(caisses_, id, actif, reussi);
+    }
 
     QList<Caisse> caisses_;
     OperationsCaisses operations_;
-    QPushButton* ajouter_ = nullptr;
-    QWidget* corps_ = nullptr;
-    QVBoxLayout* lignes_ = nullptr;
-    QSet<int> basculesEnCours_; // desks whose switch waits for its write
 };

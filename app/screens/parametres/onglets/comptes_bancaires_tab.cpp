@@ -7,6 +7,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -138,18 +138,7 @@ ComptesBancairesTab::ComptesBancairesTab(OperationsBancaires operations, QWidget
     : QWidget(parent), operations_(std::move(operations))
 {
     setObjectName(QStringLiteral("comptesBancairesTab"));
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto* defilement = new QScrollArea(this);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    racine->addWidget(defilement);
-
-    auto* fond = new QWidget;
-    auto* centre = new QHBoxLayout(fond);
-    auto* contenu = new QWidget(fond);
-    contenu->setMaximumWidth(640);
-    centre->addWidget(contenu, 1, Qt::AlignTop);
+    auto* contenu = colonneDefilante(this, 640);
     auto* colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(16, 16, 16, 16);
 
@@ -168,7 +157,6 @@ ComptesBancairesTab::ComptesBancairesTab(OperationsBancaires operations, QWidget
     liste_ = new QVBoxLayout;
     colonne->addLayout(liste_);
     colonne->addStretch();
-    defilement->setWidget(fond);
     _afficher();
     _chargerBanques();
 }

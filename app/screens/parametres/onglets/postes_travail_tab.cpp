@@ -7,9 +7,7 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "screens/shared/texte_brut.h"
 
-#include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -37,6 +34,11 @@ QList<PosteTravail> duType(const QList<PosteTravail>& postes, const QString& typ
     return liste;
 }
 
+QString libelleType(const QString& type)
+{
+    return type == typeVente ? QStringLiteral("poste de vente") : QStringLiteral("poste de caisse");
+}
+
 QToolButton* boutonIcone(QWidget* parent, const QString& nom, const QIcon& icone, const QString& infobulle)
 {
     auto* b = new QToolButton(parent);
@@ -53,60 +55,24 @@ QToolButton* boutonIcone(QWidget* parent, const QString& nom, const QIcon& icone
 
 ListePostes::ListePostes(const QString& type, const QList<PosteTravail>& postes, const OperationsPostes& operations,
                          QWidget* parent)
-    : QWidget(parent), type_(type), postes_(duType(postes, type)), operations_(operations)
+    : ListeNomsActifs(
+          {type == typeVente ? QStringLiteral("Identité de l'ordinateur utilisé par un vendeur — choisie librement "
+                                              "à chaque session.")
+                             : QStringLiteral("Identité de l'ordinateur utilisé par un caissier — choisie "
+                                              "librement à chaque session."),
+           operations.droit && operations.droit(919) ? QStringLiteral("boutonAjouterPoste") : QString(),
+           QStringLiteral("Aucun ") + libelleType(type) + QStringLiteral(" créé"), QStringLiteral("aucunPoste"),
+           QStringLiteral("lignePoste"), "posteId", QStringLiteral("nomPoste"), QStringLiteral("Actif")},
+          operations.toggleActif, parent),
+      type_(type), postes_(duType(postes, type)), operations_(operations)
 {
     setObjectName(QStringLiteral("listePostes_") + type);
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto* colonne = new QWidget(this);
-    colonne->setMaximumWidth(600);
-    auto* l = new QVBoxLayout(colonne);
-    l->setContentsMargins(0, 8, 0, 0);
-
-    auto* bandeau = new QHBoxLayout;
-    auto* intro = new QLabel(type_ == typeVente
-                                 ? QStringLiteral("Identité de l'ordinateur utilisé par un vendeur — choisie librement "
-                                                  "à chaque session.")
-                                 : QStringLiteral("Identité de l'ordinateur utilisé par un caissier — choisie "
-                                                  "librement à chaque session."),
-                             colonne);
-    intro->setWordWrap(true);
-    intro->setProperty("role", "secondaire");
-    bandeau->addWidget(intro, 1);
-    if (_droit(919)) {
-        ajouter_ = new QPushButton(iconeGlyphe(Glyphe::plus, Qt::white), QStringLiteral("Ajouter"),
-                                   colonne);
-        ajouter_->setObjectName(QStringLiteral("boutonAjouterPoste"));
-        ajouter_->setProperty("plein", true);
-        connect(ajouter_, &QPushButton::clicked, this, &ListePostes::_ajouterAutomatique);
-        bandeau->addWidget(ajouter_, 0, Qt::AlignTop);
-    }
-    l->addLayout(bandeau);
-
-    auto* defilement = new QScrollArea(colonne);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    corps_ = new QWidget;
-    lignes_ = new QVBoxLayout(corps_);
-    lignes_->setContentsMargins(0, 0, 0, 0);
-    lignes_->setSpacing(8);
-    defilement->setWidget(corps_);
-    l->addWidget(defilement, 1);
-    // The column fills the width up to its 600 px, centred.
-    auto* centre = new QHBoxLayout;
-    centre->addStretch(1);
-    centre->addWidget(colonne, 10);
-    centre->addStretch(1);
-    racine->addLayout(centre, 1);
-
+    if (ajouter_) connect(ajouter_, &QPushButton::clicked, this, &ListePostes::_ajouterAutomatique);
     _construireLignes();
     _chargerAssignationLocale();
 }
 
-QString ListePostes::_libelle() const
-{
-    return type_ == typeVente ? QStringLiteral("poste de vente") : QStringLiteral("poste de caisse");
-}
+QString ListePostes::_libelle() const { return libelleType(type_); }
 
 QString ListePostes::_prefixe() const
 {
@@ -158,39 +124,13 @@ void ListePostes::_chargerAssignationLocale()
 
 void ListePostes::_construireLignes()
 {
-    // Called from an answer, never from inside a row's own handler: the rows go at once.
-    while (QLayoutItem* item = lignes_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (postes_.isEmpty()) {
-        auto* vide = new QLabel(QStringLiteral("Aucun ") + _libelle() + QStringLiteral(" créé"), corps_);
-        vide->setObjectName(QStringLiteral("aucunPoste"));
-        vide->setAlignment(Qt::AlignCenter);
-        vide->setProperty("role", "secondaire");
-        lignes_->addWidget(vide);
-    }
-    for (const PosteTravail& p : postes_) lignes_->addWidget(_ligne(p));
-    lignes_->addStretch();
-    // Rows made while the tab is shown appear now, laid out, not at the next pass of the loop.
-    for (QFrame* ligne : corps_->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) ligne->show();
-    lignes_->activate();
+    ListeNomsActifs::_construireLignes(int(postes_.size()), [this](int i) { return _ligne(postes_.at(i)); });
 }
 
 QWidget* ListePostes::_ligne(const PosteTravail& poste)
 {
-    auto* ligne = new QFrame(corps_);
-    ligne->setObjectName(QStringLiteral("lignePoste"));
-    ligne->setProperty("carte", true);
-    ligne->setProperty("posteId", poste.id);
-    auto* h = new QHBoxLayout(ligne);
-    auto* icone = new QLabel(ligne);
-    const Glyphe glyphe = type_ == typeVente ? Glyphe::caisse : Glyphe::maison;
-    suivreTheme(icone, [icone, glyphe](const AppTheme& t) { icone->setPixmap(pixmapGlyphe(glyphe, 22, t.primaire)); });
-    h->addWidget(icone);
-    auto* nom = libelleBrut(new QLabel(poste.nom, ligne));
-    nom->setObjectName(QStringLiteral("nomPoste"));
-    h->addWidget(nom, 1);
+    QHBoxLayout* h = nullptr;
+    QFrame* ligne = _nouvelleLigne(poste.id, poste.nom, type_ == typeVente ? Glyphe::caisse : Glyphe::maison, &h);
 
     const QIcon ordinateur = style()->standardIcon(QStyle::SP_ComputerIcon);
     if (assigne_ && *assigne_ == poste.id) {
@@ -240,58 +180,20 @@ QWidget* ListePostes::_ligne(const PosteTravail& poste)
         connect(supprimer, &QToolButton::clicked, this, [this, poste] { _confirmerSuppression(poste); });
         h->addWidget(supprimer);
     }
-    auto* interrupteur = new QCheckBox(ligne);
-    interrupteur->setObjectName(QStringLiteral("interrupteurActif"));
-    interrupteur->setAccessibleName(QStringLiteral("Actif"));
-    interrupteur->setChecked(poste.actif);
-    interrupteur->setEnabled(_droit(920) && !basculesEnCours_.contains(poste.id));
-    const int id = poste.id;
-    connect(interrupteur, &QCheckBox::toggled, this, [this, id](bool actif) { _toggleActif(id, actif); });
-    h->addWidget(interrupteur);
+    _ajouterInterrupteur(ligne, h, poste.id, poste.actif);
     return ligne;
-}
-
-// The switch waits for its write; a refused one goes back to what is stored.
-void ListePostes::_toggleActif(int id, bool actif)
-{
-    if (!operations_.toggleActif || basculesEnCours_.contains(id)) return;
-    basculesEnCours_.insert(id);
-    if (auto* interrupteur = qobject_cast<QCheckBox*>(sender())) interrupteur->setEnabled(false);
-    QPointer<ListePostes> moi(this);
-    operations_.toggleActif(id, actif, [moi, id, actif](bool reussi) {
-        if (!moi) return;
-        moi->basculesEnCours_.remove(id);
-        std::optional<bool> stocke;
-        for (PosteTravail& p : moi->postes_)
-            if (p.id == id) {
-                if (reussi) p.actif = actif;
-                stocke = p.actif;
-            }
-        // The rows may have been rebuilt meanwhile: the switch of this station, whichever it is.
-        for (QCheckBox* b : moi->corps_->findChildren<QCheckBox*>(QStringLiteral("interrupteurActif"))) {
-            if (b->parentWidget()->property("posteId").toInt() != id) continue;
-            const QSignalBlocker bloque(b);
-            if (stocke) b->setChecked(*stocke);
-            b->setEnabled(moi->_droit(920));
-        }
-    });
 }
 
 void ListePostes::_ajouterAutomatique()
 {
-    if (!operations_.sauvegarder || !ajouter_ || !ajouter_->isEnabled()) return;
+    if (!operations_.sauvegarder) return;
     // Until the answer (and the list read again), a second click would name a second station alike.
-    ajouter_->setEnabled(false);
     const QString nom = _prochainNom();
-    QPointer<ListePostes> moi(this);
-    operations_.sauvegarder(PosteTravail{0, nom, type_, true}, [moi, nom](bool reussi) {
-        if (!moi) return;
-        moi->ajouter_->setEnabled(true);
-        if (reussi)
-            SnackBar::afficher(moi, QLatin1Char('"') + nom + QStringLiteral("\" créé"), SnackBar::Type::succes);
-        else
-            SnackBar::afficher(moi, QStringLiteral("Erreur lors de la création"), SnackBar::Type::erreur);
-    });
+    _ajouterEnAttente(
+        [this, nom](std::function<void(bool)> suite) {
+            operations_.sauvegarder(PosteTravail{0, nom, type_, true}, std::move(suite));
+        },
+        QLatin1Char('"') + nom + QStringLiteral("\" créé"));
 }
 
 QDialog* ListePostes::_ouvrirFormulaire(const PosteTravail& poste)

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "models/poste_travail.h"
+#include "screens/parametres/onglets/liste_noms_actifs.h"
 
 #include <QList>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QDialog;
-class QPushButton;
 class QStackedWidget;
 class QTabBar;
-class QVBoxLayout;
 
 // What the work stations' tab is handed by the settings screen. Each write runs off the GUI
 // thread and calls `suite` on the GUI thread once the screen's list follows what is stored.
@@ -33,7 +31,7 @@ struct OperationsPostes {
 // "Cet ordinateur" on the one this PC is assigned to, the assign, edit and delete buttons
 // the user's codes allow, and the active switch; "Ajouter" names the next "Poste V…" or
 // "Poste C…". "Ajouter" and a switch wait for their write.
-class ListePostes : public QWidget {
+class ListePostes : public ListeNomsActifs {
 public:
     ListePostes(const QString& type, const QList<PosteTravail>& postes, const OperationsPostes& operations,
                 QWidget* parent = nullptr);
@@ -42,7 +40,6 @@ public:
     void setPostes(const QList<PosteTravail>& postes);
     const QList<PosteTravail>& postes() const { return postes_; }
     const QString& type() const { return type_; }
-    QPushButton* boutonAjouter() const { return ajouter_; }
 
     // This PC's station, as known to this list (none until the preference has been read).
     std::optional<int> posteAssigne() const { return assigne_; }
@@ -63,17 +60,17 @@ private:
     QString _prefixe() const;
     void _construireLignes();
     QWidget* _ligne(const PosteTravail& poste);
-    void _toggleActif(int id, bool actif);
     bool _droit(int code) const { return operations_.droit && operations_.droit(code); }
+    bool _modifiable() const override { return _droit(920); }
+    std::optional<bool> _retenirActif(int id, bool actif, bool reussi) override
+    {
+        return retenirActif(postes_, id, actif, reussi);
+    }
 
     QString type_;
     QList<PosteTravail> postes_;
     OperationsPostes operations_;
     std::optional<int> assigne_;
-    QPushButton* ajouter_ = nullptr;
-    QWidget* corps_ = nullptr;
-    QVBoxLayout* lignes_ = nullptr;
-    QSet<int> basculesEnCours_; // stations whose switch waits for its write
 };
 
 // The "Poste de travail" page: the sale stations and the cash-desk stations under two

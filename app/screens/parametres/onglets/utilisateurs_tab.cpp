@@ -9,6 +9,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -111,18 +112,7 @@ UtilisateursTab::UtilisateursTab(QList<Utilisateur> utilisateurs, QList<Caisse> 
       operations_(std::move(operations))
 {
     setObjectName(QStringLiteral("utilisateursTab"));
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto* defilement = new QScrollArea(this);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    racine->addWidget(defilement);
-    auto* page = new QWidget;
-    defilement->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
-    auto* colonne = new QWidget(page);
-    colonne->setMaximumWidth(largeurMax);
-    centre->addWidget(colonne);
+    auto* colonne = colonneDefilante(this, largeurMax);
     auto* c = new QVBoxLayout(colonne);
     c->setSpacing(10);
 
