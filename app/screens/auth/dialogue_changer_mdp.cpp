@@ -7,6 +7,7 @@
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 
 #include <QEvent>
@@ -17,25 +18,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* erreurChamp(QWidget* parent, const char* nom)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(nom));
-    l->setProperty("role", "erreurChamp");
-    l->hide();
-    return l;
-}
-
-void montrerErreur(QLabel* label, const QString& message)
-{
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-}
-
-} // namespace
 
 DialogueChangerMdp::Validation DialogueChangerMdp::valider(const QString& actuel, const QString& nouveau,
                                                            const QString& confirmation)
@@ -107,13 +89,13 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
         return l;
     };
     actuel_ = champ("champActuel", QStringLiteral("Ancien mot de passe"), false);
-    erreurActuel_ = erreurChamp(carte, "erreurActuel");
+    erreurActuel_ = libelleErreurChamp(carte, "erreurActuel");
     c->addWidget(erreurActuel_);
     nouveau_ = champ("champNouveau", QStringLiteral("Nouveau mot de passe"), true);
-    erreurNouveau_ = erreurChamp(carte, "erreurNouveau");
+    erreurNouveau_ = libelleErreurChamp(carte, "erreurNouveau");
     c->addWidget(erreurNouveau_);
     confirmation_ = champ("champConfirmation", QStringLiteral("Confirmer le nouveau mot de passe"), true);
-    erreurConfirmation_ = erreurChamp(carte, "erreurConfirmation");
+    erreurConfirmation_ = libelleErreurChamp(carte, "erreurConfirmation");
     c->addWidget(erreurConfirmation_);
     c->addSpacing(12);
 
@@ -178,9 +160,9 @@ void DialogueChangerMdp::_modifier()
 {
     if (occupe_) return;
     const Validation v = valider(actuel_->text(), nouveau_->text(), confirmation_->text());
-    montrerErreur(erreurActuel_, v.actuel);
-    montrerErreur(erreurNouveau_, v.nouveau);
-    montrerErreur(erreurConfirmation_, v.confirmation);
+    montrerErreurChamp(erreurActuel_, v.actuel);
+    montrerErreurChamp(erreurNouveau_, v.nouveau);
+    montrerErreurChamp(erreurConfirmation_, v.confirmation);
     if (!v.valide()) return;
     occupe_ = true;
     majOccupe();

@@ -5,6 +5,7 @@
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 
 #include <QFrame>
@@ -14,19 +15,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel* erreurChamp(QWidget* parent, const char* nom)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(nom));
-    l->setProperty("role", "erreurChamp");
-    l->hide();
-    return l;
-}
-
-} // namespace
 
 ForcerChangementMdpScreen::Validation ForcerChangementMdpScreen::valider(const QString& nouveau,
                                                                          const QString& confirmation,
@@ -92,12 +80,12 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     // Each eye shows its own field.
     nouveau_ = new ChampMotDePasse(QStringLiteral("champNouveau"), QStringLiteral("Minimum 6 caractères"), carte);
     c->addWidget(nouveau_);
-    erreurNouveau_ = erreurChamp(carte, "erreurNouveau");
+    erreurNouveau_ = libelleErreurChamp(carte, "erreurNouveau");
     c->addWidget(erreurNouveau_);
     c->addWidget(new QLabel(QStringLiteral("Confirmer le mot de passe"), carte));
     confirmation_ = new ChampMotDePasse(QStringLiteral("champConfirmation"), QStringLiteral("Répétez le mot de passe"), carte);
     c->addWidget(confirmation_);
-    erreurConfirmation_ = erreurChamp(carte, "erreurConfirmation");
+    erreurConfirmation_ = libelleErreurChamp(carte, "erreurConfirmation");
     c->addWidget(erreurConfirmation_);
 
     boiteErreur_ = new BoiteErreur(carte);

@@ -171,6 +171,21 @@ QLabel* libelleAccesRestreint(QWidget* parent)
     return restreint;
 }
 
+QLabel* libelleErreurChamp(QWidget* parent, const char* nom)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(nom));
+    l->setProperty("role", "erreurChamp");
+    l->hide();
+    return l;
+}
+
+void montrerErreurChamp(QLabel* libelle, const QString& texte)
+{
+    libelle->setText(texte);
+    libelle->setVisible(!texte.isEmpty());
+}
+
 QWidget* colonneDefilante(QWidget* onglet, int largeurMax)
 {
     auto* racine = new QVBoxLayout(onglet);

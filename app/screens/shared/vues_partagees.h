@@ -13,6 +13,12 @@ class QLabel;
 // leave empty; the caller places it.
 QLabel* libelleAccesRestreint(QWidget* parent);
 
+// The red line under a form field (object `nom`), hidden until `montrerErreurChamp` gives it
+// a text.
+QLabel* libelleErreurChamp(QWidget* parent, const char* nom);
+// Shows `texte` under its field, or hides the line when `texte` is empty.
+void montrerErreurChamp(QLabel* libelle, const QString& texte);
+
 // Fills `onglet` with a frameless scrolling page whose content is one column, centred,
 // `largeurMax` wide at most; returns that column for the caller to lay out.
 QWidget* colonneDefilante(QWidget* onglet, int largeurMax);

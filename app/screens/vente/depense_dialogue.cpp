@@ -8,6 +8,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/vente/depense_regles.h"
 
 #include <QBoxLayout>
@@ -21,15 +22,6 @@
 using namespace DepenseRegles;
 
 namespace {
-
-QLabel* erreurChamp(QWidget* parent, const char* nom)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(nom));
-    l->setProperty("role", QStringLiteral("erreurChamp"));
-    l->hide();
-    return l;
-}
 
 QWidget* avecLibelle(const QString& libelle, QWidget* champ, QWidget* parent, QLabel* erreur = nullptr)
 {
@@ -81,7 +73,7 @@ DialogueDepense::DialogueDepense(DepensesService service, const ContexteDepense&
     description_ = new QLineEdit(contenu);
     description_->setObjectName(QStringLiteral("description"));
     description_->setPlaceholderText(QStringLiteral("Description *"));
-    erreurDescription_ = erreurChamp(contenu, "erreurDescription");
+    erreurDescription_ = libelleErreurChamp(contenu, "erreurDescription");
     champs->addWidget(description_);
     champs->addWidget(erreurDescription_);
 
@@ -95,7 +87,7 @@ DialogueDepense::DialogueDepense(DepensesService service, const ContexteDepense&
     montant_->setObjectName(QStringLiteral("montant"));
     montant_->setInputMethodHints(Qt::ImhDigitsOnly);
     attacherFormateur(montant_, std::make_shared<MontantFormatter>());
-    erreurMontant_ = erreurChamp(contenu, "erreurMontant");
+    erreurMontant_ = libelleErreurChamp(contenu, "erreurMontant");
     QWidget* blocType = avecLibelle(QStringLiteral("Type *"), type_, contenu);
     QWidget* blocMontant = avecLibelle(QStringLiteral("Montant *"), montant_, contenu, erreurMontant_);
     const bool coteACote = largeur >= largeurCoteACote;

@@ -6,6 +6,7 @@
 #include "screens/shared/feuille_bas.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,21 +27,6 @@ namespace {
 constexpr int largeurLienEnLigne = 400;
 constexpr int longueurMinLogin = 3;
 constexpr int longueurMinMdp = 6;
-
-QLabel* erreurChamp(QWidget* parent, const char* nom)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(nom));
-    l->setProperty("role", "erreurChamp");
-    l->hide();
-    return l;
-}
-
-void montrerErreur(QLabel* l, const QString& texte)
-{
-    l->setText(texte);
-    l->setVisible(!texte.isEmpty());
-}
 
 Glyphe glypheModule(int module)
 {
@@ -202,7 +188,7 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
     nom_ = new QLineEdit(formulaire);
     nom_->setObjectName(QStringLiteral("champNom"));
     f->addWidget(nom_);
-    erreurNom_ = erreurChamp(formulaire, "erreurNom");
+    erreurNom_ = libelleErreurChamp(formulaire, "erreurNom");
     f->addWidget(erreurNom_);
 
     auto* ligneLogin = new QHBoxLayout;
@@ -212,7 +198,7 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
     login_->setObjectName(QStringLiteral("champLogin"));
     login_->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     colLogin->addWidget(login_);
-    erreurLogin_ = erreurChamp(formulaire, "erreurLogin");
+    erreurLogin_ = libelleErreurChamp(formulaire, "erreurLogin");
     colLogin->addWidget(erreurLogin_);
     ligneLogin->addLayout(colLogin, 1);
     auto* colRole = new QVBoxLayout;
@@ -245,7 +231,7 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
             if (c.actif || c.id == choisie) caisse_->addItem(texteBoutonBrut(c.nom), c.id);
         caisse_->setCurrentIndex(choisie >= 0 ? caisse_->findData(choisie) : -1);
         l->addWidget(caisse_);
-        erreurCaisse_ = erreurChamp(blocCaisse_, "erreurCaisse");
+        erreurCaisse_ = libelleErreurChamp(blocCaisse_, "erreurCaisse");
         l->addWidget(erreurCaisse_);
     }
     f->addWidget(blocCaisse_);
@@ -259,7 +245,7 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
                                  formulaire));
     mdp_ = new ChampMotDePasse(QStringLiteral("champMdp"), QString(), formulaire);
     colMdp->addWidget(mdp_);
-    erreurMdp_ = erreurChamp(formulaire, "erreurMdp");
+    erreurMdp_ = libelleErreurChamp(formulaire, "erreurMdp");
     colMdp->addWidget(erreurMdp_);
     ligneMdp->addLayout(colMdp, 1);
     auto* colConfirme = new QVBoxLayout;
@@ -268,7 +254,7 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
                                       formulaire));
     mdpConfirme_ = new ChampMotDePasse(QStringLiteral("champMdpConfirme"), QString(), formulaire);
     colConfirme->addWidget(mdpConfirme_);
-    erreurConfirme_ = erreurChamp(formulaire, "erreurConfirme");
+    erreurConfirme_ = libelleErreurChamp(formulaire, "erreurConfirme");
     colConfirme->addWidget(erreurConfirme_);
     ligneMdp->addLayout(colConfirme, 1);
     f->addLayout(ligneMdp);
@@ -279,7 +265,7 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
     f->addWidget(actif_, 0, Qt::AlignRight);
     f->addStretch();
 
-    erreurEnregistrement_ = erreurChamp(this, "erreurEnregistrement");
+    erreurEnregistrement_ = libelleErreurChamp(this, "erreurEnregistrement");
     racine->addWidget(erreurEnregistrement_);
     auto* pied = new QHBoxLayout;
     pied->addStretch();
@@ -468,18 +454,18 @@ bool DialogueUtilisateur::_valider()
     const bool nouveau = !utilisateur_;
     const QString nom = nom_->text().trimmed();
     const QString login = login_->text().trimmed();
-    montrerErreur(erreurNom_, nom.isEmpty() ? QStringLiteral("Requis") : QString());
+    montrerErreurChamp(erreurNom_, nom.isEmpty() ? QStringLiteral("Requis") : QString());
     const QString erreurLogin = login.isEmpty()                   ? QStringLiteral("Requis")
                                 : login.size() < longueurMinLogin ? QStringLiteral("3 caractères minimum")
                                                                   : QString();
-    montrerErreur(erreurLogin_, erreurLogin);
+    montrerErreurChamp(erreurLogin_, erreurLogin);
     const bool caisseManquante = role_ == RoleUtilisateur::caissier && caisse_->currentIndex() < 0;
-    montrerErreur(erreurCaisse_, caisseManquante ? QStringLiteral("Caisse requise pour un caissier") : QString());
+    montrerErreurChamp(erreurCaisse_, caisseManquante ? QStringLiteral("Caisse requise pour un caissier") : QString());
     const QString mdp = mdp_->text();
     const bool mdpCourt = nouveau ? mdp.size() < longueurMinMdp : (!mdp.isEmpty() && mdp.size() < longueurMinMdp);
-    montrerErreur(erreurMdp_, mdpCourt ? QStringLiteral("6 caractères minimum") : QString());
+    montrerErreurChamp(erreurMdp_, mdpCourt ? QStringLiteral("6 caractères minimum") : QString());
     const bool differe = (nouveau || !mdp.isEmpty()) && mdpConfirme_->text() != mdp;
-    montrerErreur(erreurConfirme_, differe ? QStringLiteral("Les mots de passe ne correspondent pas") : QString());
+    montrerErreurChamp(erreurConfirme_, differe ? QStringLiteral("Les mots de passe ne correspondent pas") : QString());
     return !nom.isEmpty() && erreurLogin.isEmpty() && !caisseManquante && !mdpCourt && !differe;
 }
 
@@ -515,6 +501,6 @@ void DialogueUtilisateur::sauvegarder()
         garde->enregistrement_ = false;
         garde->valider_->setEnabled(true);
         garde->anneau_->hide();
-        montrerErreur(garde->erreurEnregistrement_, QStringLiteral("Erreur lors de l'enregistrement"));
+        montrerErreurChamp(garde->erreurEnregistrement_, QStringLiteral("Erreur lors de l'enregistrement"));
     });
 }
