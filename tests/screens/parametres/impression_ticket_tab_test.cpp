@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -413,6 +415,35 @@ TEST_F(OngletPeripheriques, BoutonsDeTestContreLesFaux)
 
 // An unreadable record: an error and "Réessayer"; a refused write: the red message, the record
 // kept as edited, and no test sent.
+// A test button is disabled while it runs: the page must not jump to the next field that
+// could take the keyboard focus.
+TEST_F(OngletPeripheriques, UnTestLaissePageOuElleEst)
+{
+    TicketPrinterConfig r;
+    r.actif = true;
+    r.wifiIp = QStringLiteral("127.0.0.1");
+    r.wifiPort = imprimante.serverPort();
+    r.sauvegarder();
+    ImpressionTicketTab& o = ouvrir({923}, 699);
+    o.resize(699, 450);
+    o.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&o));
+    auto* bouton = trouver<QPushButton>("ticketTest");
+    QScrollArea* defilement = nullptr;
+    for (QWidget* w = bouton->parentWidget(); w && !defilement; w = w->parentWidget())
+        defilement = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(defilement, nullptr);
+    defilement->ensureWidgetVisible(bouton);
+    const int hauteur = defilement->verticalScrollBar()->value();
+    ASSERT_GT(hauteur, 0);
+    bouton->setFocus();
+    QTest::keyClick(bouton, Qt::Key_Space);
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_EQ(defilement->verticalScrollBar()->value(), hauteur);
+    attendreFin(Op::ticket);
+    EXPECT_EQ(defilement->verticalScrollBar()->value(), hauteur);
+}
+
 TEST_F(OngletPeripheriques, LectureEtEcritureRefusees)
 {
     bloquerPreferences();

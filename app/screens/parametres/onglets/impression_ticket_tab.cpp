@@ -11,6 +11,8 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -461,6 +463,11 @@ void ImpressionTicketTab::_testerBalance()
 void ImpressionTicketTab::_occuper(Operation op, bool occupe)
 {
     occupe_[size_t(op)] = occupe;
+    // The button that started the operation is about to be disabled: Qt would hand its focus
+    // to the next field, and the page would scroll there. The tab keeps the focus instead.
+    if (occupe)
+        if (QWidget* f = QApplication::focusWidget(); f && isAncestorOf(f) && qobject_cast<QAbstractButton*>(f))
+            setFocus(Qt::OtherFocusReason);
     _maj();
 }
 
