@@ -1059,9 +1059,9 @@ QWidget* ImpressionTicketTab::_pageImprimante()
     // 5. Ticket content.
     ld->addWidget(_section(QStringLiteral("Contenu du ticket"), c));
     c->addWidget(new QLabel(QStringLiteral("Pied de ticket")));
-    pied_ = _champ(QStringLiteral("piedTicket"), {}, QStringLiteral("Merci de votre visite"), c);
+    pied_ = _champ(QStringLiteral("piedTicket"), QStringLiteral("Texte affiché en bas du ticket"),
+                   QStringLiteral("Merci de votre visite"), c);
     pied_->setMaxLength(60);
-    pied_->setToolTip(QStringLiteral("Texte affiché en bas du ticket"));
     auto* compteur = new QLabel;
     compteur->setObjectName(QStringLiteral("compteurPied"));
     compteur->setProperty("role", "secondaire");
