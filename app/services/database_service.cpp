@@ -20,13 +20,6 @@ constexpr unsigned int codeAccesRefuse = 1045;
 // inside another one would wait for itself.
 thread_local const DatabaseService* detenteurVerrou = nullptr;
 
-unsigned int portConfigure()
-{
-    bool ok = false;
-    const unsigned int port = qEnvironmentVariable("TARMELON_BD_PORT").toUInt(&ok);
-    return ok && port > 0 && port < 65536 ? port : 3307;
-}
-
 } // namespace
 
 QString texteDbEchecType(DbEchecType type)
@@ -51,6 +44,13 @@ DatabaseService& DatabaseService::instance()
 {
     static DatabaseService* service = new DatabaseService(); // lives until the process ends
     return *service;
+}
+
+unsigned int DatabaseService::portConfigure()
+{
+    bool ok = false;
+    const unsigned int port = qEnvironmentVariable("TARMELON_BD_PORT").toUInt(&ok);
+    return ok && port > 0 && port < 65536 ? port : 3307;
 }
 
 DatabaseService::DatabaseService()

@@ -44,6 +44,8 @@ class DatabaseService : public QObject {
 
 public:
     static DatabaseService& instance();
+    // The server's port: TARMELON_BD_PORT when it holds one, else 3307.
+    static unsigned int portConfigure();
     ~DatabaseService() override;
 
     // Keeps the password (an empty one leaves the kept password unchanged), reads the saved

@@ -1,23 +1,134 @@
 #pragma once
 
+#include <QDateTime>
+#include <QFileInfoList>
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
 #include <atomic>
+#include <optional>
 
 class CredentialsService;
+class QTimer;
+struct SessionAuth;
 
-// Local backups of the shop database. This version offers no backup on this PC
-// (`estDisponibleLocalement` false), so that nothing waits for one at start or at exit;
-// the dump, the automatic backups and the restore come with the backup services.
-class SauvegardeService {
+// Local backups of the shop database, on the PC that serves it: SQL dumps made with the
+// server's dump tool into the backups folder of the installation, an automatic dump on a
+// schedule (checked every 60 s) and at each logout and exit, manual dumps stamped with the
+// minute (the ten newest kept), and the restore of a dump followed by the schema migrations
+// that the restored data lacks. It is the one gate to the database tools: a dump and a
+// restore never run together, and a request made while either runs is refused with
+// `messageOccupe`.
+//
+// One instance per process. Every operation that reaches a tool, the disk or the database
+// is synchronous and runs on a worker thread (`lancerTache`); the 60 s check runs on the
+// waiting pool. The state is readable from any thread; `changed` tells the views (from the
+// thread that changed it) when a busy flag, the last error or the interval moves.
+//
+// A failure is answered by the result (none or false) and its message is left in
+// `derniereErreur`. Every step is written to the backup log (logs/backup.log, when that
+// folder exists); no password is ever written anywhere but into the tool's option file,
+// readable by this user alone and removed when the tool has ended.
+class SauvegardeService : public QObject {
+    Q_OBJECT
+
 public:
-    explicit SauvegardeService(CredentialsService& coffre);
+    // The database that the tools read and write. The shop's is `tarmelon` on this PC's
+    // server (its port in mysql/port of the installation, else the program's own setting);
+    // tests give their own.
+    struct Cible {
+        QString base = QStringLiteral("tarmelon");
+        unsigned int port = 0; // 0: the installation's port
+    };
 
-    bool estDisponibleLocalement() const { return false; }
-    void init() {}
-    // The automatic backup made before the program exits; false when none was made.
-    bool sauvegarderAuto() { return false; }
+    explicit SauvegardeService(CredentialsService& coffre, QObject* parent = nullptr);
+    SauvegardeService(CredentialsService& coffre, Cible cible, QObject* parent = nullptr);
+    ~SauvegardeService() override; // stops the schedule and waits for a running check
+
+    static const QString messageOccupe; // "Une sauvegarde ou restauration est déjà en cours."
+    static const QString nomAuto;       // "tarmelon_auto.sql"
+    static const QString nomAutoPrecedent; // "tarmelon_auto_prev.sql"
+
+    // True where the shop's server lives under the installation root (this PC serves the
+    // database), false on a station working through a tablet. Looked up at each call.
+    bool estDisponibleLocalement() const;
+
+    // Reads the interval from the preferences ("tarmelon_intervalle_local", absent:
+    // "horaire"), (re)starts the 60 s schedule and starts one check at once without waiting
+    // for it. Called on the thread that owns the service.
+    void init();
+
+    // The automatic dump: "tarmelon_auto.sql", the previous one kept as
+    // "tarmelon_auto_prev.sql" once the new one is complete. True when it succeeded.
+    bool sauvegarderAuto();
+    // A manual dump "tarmelon_yyyy-MM-dd_HHmm.sql", then the manual files pruned to ten.
+    // The path of the new file, or none (message in `derniereErreur`).
+    std::optional<QString> sauvegarderMaintenant();
+
+    // The dump files of the backups folder (".sql" in any case), newest first.
+    QFileInfoList listeSauvegardes() const;
+    // Deletes every manual file after the tenth newest; the automatic files stay.
+    void nettoyerVieilles();
+    // Deletes one file; throws Erreur when it exists and cannot be deleted.
+    void supprimer(const QString& chemin);
+    // Deletes every listed file, the automatic ones included; a file that resists is skipped.
+    void supprimerTout();
+
+    // Stores the interval key and uses it from the next check.
+    void definirIntervalle(const QString& cle);
+    // Only while a dump or a restore runs: the tool is stopped and the operation answers
+    // with its cancel message.
+    void annuler();
+
+    // Replaces the content of the shop database with a dump file, then runs the migration
+    // files of the installation above the restored schema version. Requires code 1205 of
+    // `acteur`. True when the file loaded and every needed migration ran.
+    bool restaurer(const SessionAuth& acteur, const QString& chemin);
+
+    // The state, readable from any thread.
+    bool sauvegardeEnCours() const;
+    bool restaurationEnCours() const;
+    std::optional<QString> derniereErreur() const;
+    std::optional<QDateTime> derniereSauvegarde() const;
+    QString intervalle() const;
+
+    // The duration of an interval key in seconds; none for "desactive". A key outside the
+    // table means one day.
+    static std::optional<qint64> dureeIntervalle(const QString& cle);
+    // The backups folder of the installation.
+    static QString dossier();
+
+    // One run of the schedule's check (the timer's tick); public for the tests.
+    void verifierEtSauvegarderSiNecessaire();
+
+signals:
+    void changed();
 
 private:
+    enum class Occupation { dump, restauration };
+    // Test and take one busy flag in one step; false (and the busy message) when either is taken.
+    bool _prendre(Occupation occupation);
+    void _liberer(Occupation occupation);
+    std::optional<QString> _dump(const QString& chemin, bool automatique);
+    bool _rattraperMigrations(const QString& motDePasseRoot);
+    void _definirErreur(const std::optional<QString>& message);
+    void _log(const QString& message) const;
+    QString _chemin(const QString& nomFichier) const;
+    unsigned int _port() const;
+
     CredentialsService& coffre_;
+    Cible cible_;
+    mutable QMutex verrou_;
+    bool sauvegardeEnCours_ = false;
+    bool restaurationEnCours_ = false;
+    std::optional<QString> derniereErreur_;
+    std::optional<QDateTime> derniereSauvegarde_;
+    QString intervalle_ = QStringLiteral("horaire");
+    std::atomic<bool> annulationDemandee_{false};
+    QTimer* minuteur_ = nullptr;
+    QFuture<void> verification_;
 };
 
 // Off-site copies of the automatic backups; started after the local backups.

@@ -1,0 +1,124 @@
+#include "services/outil_mysql.h"
+
+#include "core/utils/erreur.h"
+#include "core/utils/installation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int pasAttenteMs = 50;
+constexpr qint64 tailleMorceau = 64 * 1024;
+constexpr qint64 tamponMax = 256 * 1024;
+
+// The option file's line of the password: quoted, its backslashes doubled. A password that
+// no quoting can carry is refused rather than cut.
+QByteArray lignePassword(const QString& motDePasse)
+{
+    if (motDePasse.contains(QLatin1Char('\n')) || motDePasse.contains(QLatin1Char('\r')))
+        throw Erreur(QStringLiteral("Mot de passe de la base illisible par les outils (saut de ligne)."));
+    QString valeur = motDePasse;
+    valeur.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    QChar guillemet = QLatin1Char('"');
+    if (valeur.contains(guillemet)) guillemet = QLatin1Char('\'');
+    if (valeur.contains(guillemet))
+        throw Erreur(QStringLiteral("Mot de passe de la base illisible par les outils (guillemets)."));
+    return QStringLiteral("password=%1%2%1\n").arg(guillemet, valeur).toUtf8();
+}
+
+void arreter(QProcess& processus)
+{
+    if (processus.state() == QProcess::NotRunning) return;
+    processus.kill();
+    processus.waitForFinished(5000);
+}
+
+} // namespace
+
+QString OutilMysql::programme(const QString& nom)
+{
+    return Installation::dossierOutilsMysql() + QLatin1Char('/') + nom;
+}
+
+ResultatOutil OutilMysql::executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
+                                   const QString& fichierEntree, const std::atomic<bool>& annulation)
+{
+    // The folder is made 0700 by QTemporaryDir and goes with everything in it.
+    QTemporaryDir dossier(QDir::tempPath() + QStringLiteral("/tarmelon-outil-XXXXXX"));
+    if (!dossier.isValid()) throw Erreur(QStringLiteral("Dossier temporaire impossible à créer : ") + dossier.errorString());
+    QFile options(dossier.filePath(QStringLiteral("client.cnf")));
+    if (!options.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Erreur(QStringLiteral("Fichier d'options impossible à créer : ") + options.errorString());
+    const QByteArray contenu = QByteArrayLiteral("[client]\n") + lignePassword(motDePasse);
+    if (options.write(contenu) != contenu.size() || !options.flush())
+        throw Erreur(QStringLiteral("Fichier d'options impossible à écrire : ") + options.errorString());
+    options.close();
+
+    QFile entree;
+    if (!fichierEntree.isEmpty()) {
+        entree.setFileName(fichierEntree);
+        if (!entree.open(QIODevice::ReadOnly))
+            throw Erreur(QStringLiteral("Fichier illisible : ") + fichierEntree + QStringLiteral(" (")
+                         + entree.errorString() + QLatin1Char(')'));
+    }
+
+    QProcess processus;
+    processus.setProgram(programme);
+    processus.setArguments(QStringList{QStringLiteral("--defaults-extra-file=") + options.fileName()} + arguments);
+    processus.start(fichierEntree.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
+    if (!processus.waitForStarted(10'000)) {
+        const QString raison = processus.errorString();
+        arreter(processus);
+        throw Erreur(QStringLiteral("Impossible de lancer ") + QFileInfo(programme).fileName() + QStringLiteral(" : ")
+                     + raison);
+    }
+
+    ResultatOutil resultat;
+    auto annule = [&] {
+        if (!annulation.load()) return false;
+        resultat.annule = true;
+        arreter(processus);
+        return true;
+    };
+
+    if (entree.isOpen()) {
+        // The standard error is read by QProcess while it waits for the input to leave, so a
+        // tool that writes much there never stalls the feed.
+        bool fin = false;
+        while (!fin && processus.state() == QProcess::Running) {
+            if (annule()) break;
+            if (processus.bytesToWrite() < tamponMax) {
+                const QByteArray morceau = entree.read(tailleMorceau);
+                if (morceau.isEmpty()) {
+                    if (entree.error() != QFileDevice::NoError) {
+                        const QString raison = entree.errorString();
+                        arreter(processus);
+                        throw Erreur(QStringLiteral("Fichier illisible : ") + fichierEntree + QStringLiteral(" (")
+                                     + raison + QLatin1Char(')'));
+                    }
+                    fin = true;
+                } else {
+                    processus.write(morceau);
+                }
+            }
+            processus.waitForBytesWritten(pasAttenteMs);
+        }
+        while (!resultat.annule && processus.state() == QProcess::Running && processus.bytesToWrite() > 0) {
+            if (annule()) break;
+            processus.waitForBytesWritten(pasAttenteMs);
+        }
+        if (processus.state() == QProcess::Running) processus.closeWriteChannel();
+    }
+
+    while (!resultat.annule && processus.state() != QProcess::NotRunning) {
+        if (annule()) break;
+        processus.waitForFinished(pasAttenteMs);
+    }
+    resultat.sortie = processus.readAllStandardOutput();
+    resultat.erreurs = QString::fromUtf8(processus.readAllStandardError());
+    if (!resultat.annule && processus.exitStatus() == QProcess::NormalExit) resultat.code = processus.exitCode();
+    return resultat;
+}

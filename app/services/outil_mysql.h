@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+
+// One run of a database tool of this PC (the dump tool, the command-line client), for a
+// worker thread: started directly with an argument list (never through a shell), its
+// password in an option file of its own, readable by this user alone in a folder of its own
+// (0700), passed as the first argument and removed with the folder on every path. The run
+// is ended by the thread that started it: the cancel flag is looked at while it waits.
+struct ResultatOutil {
+    int code = -1;         // the exit code; -1 when the tool did not end by itself
+    bool annule = false;   // the cancel flag stopped it
+    QByteArray sortie;     // its standard output
+    QString erreurs;       // its standard error, as UTF-8 (malformed bytes accepted)
+};
+
+namespace OutilMysql {
+
+// The tool's full path in the installation's tool folder ("mariadb-dump", "mariadb").
+QString programme(const QString& nom);
+
+// Runs `programme` with "--defaults-extra-file=<option file holding `motDePasse`>" then
+// `arguments`. When
+// `fichierEntree` is given, its bytes are streamed unchanged into the tool's standard input,
+// which is then closed (the file is never read whole). Waits for the end; when `annulation`
+// becomes true meanwhile, the tool is killed and the result says `annule`.
+// Throws Erreur when the option file cannot be written, the tool cannot be started or the
+// input file cannot be read.
+ResultatOutil executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
+                       const QString& fichierEntree, const std::atomic<bool>& annulation);
+
+} // namespace OutilMysql
