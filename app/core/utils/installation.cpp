@@ -28,6 +28,7 @@ QString Installation::dossierOutilsMysql()
 {
     const QString propre = chemin(QStringLiteral("mysql/bin"));
     if (QFileInfo::exists(propre + QStringLiteral("/mariadb"))
+        || QFileInfo::exists(propre + QStringLiteral("/mariadb-dump"))
         || QFileInfo::exists(propre + QStringLiteral("/mysql")))
         return propre;
     return QStringLiteral("/usr/bin");
