@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
@@ -151,8 +152,12 @@ TEST_F(SauvegardeDumpTest, AutomatiqueGardeLePrecedentSeulementApresSucces)
     const QString autoFichier = fichier(SauvegardeService::nomAuto);
     const QString precedent = fichier(SauvegardeService::nomAutoPrecedent);
 
+    // Without a logs folder the dump works and nothing is logged.
+    QDir(Installation::dossierJournaux()).removeRecursively();
     ASSERT_TRUE(service.sauvegarderAuto());
     EXPECT_EQ(contenuDossier(), SauvegardeService::nomAuto);
+    EXPECT_FALSE(QFileInfo::exists(Installation::dossierJournaux()));
+    QDir().mkpath(Installation::dossierJournaux());
     ecrire(autoFichier, "-- ancien auto\n");
     ecrire(precedent, "-- ancien precedent\n");
 
@@ -360,6 +365,21 @@ TEST_F(SauvegardeDumpTest, InitLitIntervalleEtVerifieAussitot)
     service.init(); // again: the interval is still within, nothing more is dumped
     attendreFinTaches();
     EXPECT_EQ(dumpsLances(), 1);
+}
+
+// Destroyed while its check waits for a slow dump: the tool is stopped, the destructor returns
+// once the check has ended, and no file is left.
+TEST_F(SauvegardeDumpTest, DestructionArreteLaVerificationEnCours)
+{
+    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 30});
+    auto autre = std::make_unique<SauvegardeService>(coffre);
+    autre->init();
+    ATTENDRE(dumpsLances() == 1);
+    QElapsedTimer chrono;
+    chrono.start();
+    autre.reset();
+    EXPECT_LT(chrono.elapsed(), 5000);
+    EXPECT_EQ(contenuDossier(), QString());
 }
 
 } // namespace
