@@ -218,7 +218,12 @@ std::optional<QString> SauvegardeService::sauvegarderMaintenant()
 std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool automatique)
 {
     // The caller holds the dump's busy flag; it is given back on every path below.
-    std::optional<QString> motDePasse = coffre_.userPwd();
+    std::optional<QString> motDePasse;
+    try {
+        motDePasse = coffre_.userPwd();
+    } catch (const std::exception&) {
+        // An unreadable vault is a missing password: the flag is given back below.
+    }
     if (!motDePasse || motDePasse->isEmpty()) {
         {
             QMutexLocker verrou(&verrou_);
@@ -285,8 +290,8 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
             reussi = true;
             _log(QStringLiteral("Sauvegarde réussie: ") + chemin);
         }
-    } catch (const std::exception& e) {
-        const QString message = messageErreur(e);
+    } catch (...) {
+        const QString message = messageErreur(std::current_exception());
         erreur = annulationDemandee_ ? QStringLiteral("Sauvegarde annulée.") : message;
         _log(QStringLiteral("EXCEPTION dump: ") + message);
     }
