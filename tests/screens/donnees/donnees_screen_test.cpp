@@ -126,4 +126,31 @@ TEST_F(EcranDonneesTest, NettoyagePourLeCompteDeSupportSeul)
     capturer(ecran.get(), QStringLiteral("donnees_onglets_support"));
 }
 
+TEST_F(EcranDonneesTest, ListeLueApresAffichageEtSelectionSuivieAuRafraichissement)
+{
+    OutilsFactices::installerServeurLocal(racine.chemin());
+    const QString a = fichierSauvegarde(QStringLiteral("tarmelon_2026-12-14_0900.sql"));
+    const QString b = fichierSauvegarde(QStringLiteral("tarmelon_2026-12-15_0900.sql"));
+    fichierSauvegarde(SauvegardeService::nomAuto);
+    connecter(QStringLiteral("gerant"), {1201});
+    ouvrir(0);
+    ATTENDRE_EGAL(ecran->chargementsAppliques(), 1);
+    OngletSauvegarde* onglet = ecran->ongletSauvegarde();
+    ASSERT_NE(onglet, nullptr);
+    EXPECT_EQ(onglet->fichiers().size(), 3);
+    EXPECT_EQ(onglet->disponible(), std::optional<bool>(true));
+    onglet->_toggleSelection(a);
+    onglet->_toggleSelection(b);
+
+    // Deleted outside the program: the refresh drops it from the list, the count and the selection.
+    ASSERT_TRUE(QFile::remove(a));
+    onglet->findChild<QToolButton*>(QStringLiteral("actualiser"))->click();
+    ATTENDRE_EGAL(ecran->chargementsAppliques(), 2);
+    EXPECT_EQ(onglet->fichiers().size(), 2);
+    EXPECT_EQ(onglet->selection(), QStringList{b});
+    EXPECT_EQ(onglet->findChild<QLabel*>(QStringLiteral("compteFichiers"))->text(), QStringLiteral("2 fichiers"));
+    EXPECT_EQ(onglet->findChild<QPushButton*>(QStringLiteral("supprimerSelection"))->text(), QStringLiteral("Supprimer (1)"));
+    capturer(ecran.get(), QStringLiteral("donnees_sauvegarde_liste"));
+}
+
 } // namespace

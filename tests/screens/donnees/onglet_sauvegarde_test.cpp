@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -265,6 +266,134 @@ TEST_F(OngletSauvegardeTest, SansServeurLocalBanniereEtBoutonsInertes)
     rafraichir();
     EXPECT_FALSE(onglet->findChild<BanniereServeurRequis*>()->isVisible());
     EXPECT_TRUE(enfant<QPushButton>("sauvegarderMaintenant")->isEnabled());
+}
+
+TEST_F(OngletSauvegardeTest, PuceDuIntervalleCourantEtDesactive)
+{
+    ouvrir();
+    const auto cochees = [this] {
+        QStringList l;
+        for (QPushButton* b : onglet->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("intervalle_")) && b->isChecked()) l << b->objectName();
+        return l;
+    };
+    EXPECT_EQ(cochees(), QStringList{QStringLiteral("intervalle_") + service.intervalle()});
+    enfant<QPushButton>("intervalle_desactive")->click();
+    ATTENDRE_EGAL(cochees(), QStringList{QStringLiteral("intervalle_desactive")});
+    EXPECT_EQ(service.intervalle(), QStringLiteral("desactive"));
+    EXPECT_FALSE(SauvegardeService::dureeIntervalle(service.intervalle()).has_value());
+}
+
+TEST_F(OngletSauvegardeTest, DumpEnCoursAnnuleDepuisLOnglet)
+{
+    OutilsFactices::installerServeurLocal(racine.chemin());
+    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 3});
+    stockage.ecrire(CredentialsService::cleUserPwd, QStringLiteral("Utilisateur-Essai 1"));
+    ouvrir();
+    // The data screen hands the tab the service's changes, queued.
+    QObject::connect(&service, &SauvegardeService::changed, onglet, [this] { onglet->majEtat(); }, Qt::QueuedConnection);
+    auto* bouton = enfant<QPushButton>("sauvegarderMaintenant");
+    auto* annuler = enfant<QPushButton>("annulerSauvegarde");
+    EXPECT_FALSE(annuler->isVisible());
+
+    // A dump started elsewhere (the schedule): the button waits, "Annuler" stops it.
+    QFuture<bool> automatique = QtConcurrent::run([this] { return service.sauvegarderAuto(); });
+    ATTENDRE(annuler->isVisible());
+    EXPECT_EQ(bouton->text(), QStringLiteral("Sauvegarde en cours…"));
+    EXPECT_FALSE(bouton->isEnabled());
+    capturer(fenetre.get(), QStringLiteral("donnees_sauvegarde_en_cours"));
+    annuler->click();
+    ATTENDRE(automatique.isFinished());
+    EXPECT_FALSE(automatique.result());
+    EXPECT_EQ(service.derniereErreur(), std::optional<QString>(QStringLiteral("Sauvegarde annulée.")));
+    ATTENDRE(!annuler->isVisible());
+    EXPECT_TRUE(bouton->isEnabled());
+    EXPECT_EQ(bouton->text(), QStringLiteral("Sauvegarder maintenant"));
+    EXPECT_FALSE(QFileInfo::exists(SauvegardeService::dossier() + QLatin1Char('/') + SauvegardeService::nomAuto));
+
+    // The tab's own dump, cancelled too: its error in red, no file.
+    bouton->click();
+    EXPECT_FALSE(bouton->isEnabled());
+    ATTENDRE(annuler->isVisible());
+    annuler->click();
+    ATTENDRE(!onglet->lancementEnCours());
+    EXPECT_EQ(message(), QStringLiteral("Sauvegarde annulée."));
+    EXPECT_TRUE(service.listeSauvegardes().isEmpty());
+}
+
+TEST_F(OngletSauvegardeTest, SauvegardeManuelleEtDerniere)
+{
+    OutilsFactices::installerServeurLocal(racine.chemin());
+    OutilsFactices::installerDump(racine.chemin());
+    stockage.ecrire(CredentialsService::cleUserPwd, QStringLiteral("Utilisateur-Essai 1"));
+    ouvrir();
+    QObject::connect(&service, &SauvegardeService::changed, onglet, [this] { onglet->majEtat(); }, Qt::QueuedConnection);
+    const int avant = rafraichissements;
+    enfant<QPushButton>("sauvegarderMaintenant")->click();
+    ATTENDRE(!onglet->lancementEnCours());
+    ASSERT_EQ(onglet->fichiers().size(), 1);
+    EXPECT_EQ(rafraichissements, avant + 1);
+    EXPECT_EQ(message(), QStringLiteral("Sauvegarde enregistrée : ") + Donnees::_nomFichier(onglet->fichiers().first().chemin));
+    // The last dump of this run, shown once known.
+    ASSERT_TRUE(service.derniereSauvegarde().has_value());
+    onglet->majEtat();
+    EXPECT_EQ(enfant<QLabel>("derniereSauvegarde")->text(),
+              QStringLiteral("Dernière : ") + service.derniereSauvegarde()->toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+
+    // A failing tool: the service's message in red, no refresh.
+    OutilsFactices::installerDump(racine.chemin(), {.code = 2});
+    enfant<QPushButton>("sauvegarderMaintenant")->click();
+    ATTENDRE(!onglet->lancementEnCours());
+    EXPECT_EQ(message(), service.derniereErreur().value_or(QStringLiteral("Erreur lors de la sauvegarde")));
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Échec"))) << message().toStdString();
+    EXPECT_EQ(rafraichissements, avant + 1);
+}
+
+TEST_F(OngletSauvegardeTest, SuppressionsUneSelectionToutEtEchec)
+{
+    OutilsFactices::installerServeurLocal(racine.chemin());
+    const QString a = fichierSauvegarde(QStringLiteral("tarmelon_2026-12-13_0900.sql"));
+    const QString b = fichierSauvegarde(QStringLiteral("tarmelon_2026-12-14_0900.sql"));
+    const QString c = fichierSauvegarde(QStringLiteral("tarmelon_2026-12-15_0900.sql"));
+    fichierSauvegarde(SauvegardeService::nomAuto);
+    ouvrir();
+    ASSERT_EQ(onglet->fichiers().size(), 4);
+
+    // One file, after its dialog.
+    ligne(Donnees::_nomFichier(a))->findChild<QToolButton*>(QStringLiteral("supprimer"))->click();
+    ASSERT_NE(dialogue(), nullptr);
+    EXPECT_EQ(dialogue()->windowTitle(), QStringLiteral("Supprimer cette sauvegarde ?"));
+    EXPECT_EQ(dialogue()->text(), Donnees::_nomFichier(a));
+    repondre(QStringLiteral("Supprimer"));
+    ATTENDRE_EGAL(onglet->fichiers().size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(a));
+
+    // The selection, in one go.
+    onglet->_toggleSelection(b);
+    onglet->_toggleSelection(c);
+    enfant<QPushButton>("supprimerSelection")->click();
+    repondre(QStringLiteral("Supprimer"));
+    ATTENDRE_EGAL(onglet->fichiers().size(), 1);
+    EXPECT_TRUE(onglet->selection().isEmpty());
+
+    // A path that cannot be deleted (a folder): red message, then the list read again.
+    const QString dossier = SauvegardeService::dossier() + QStringLiteral("/rebelle.sql");
+    ASSERT_TRUE(QDir().mkpath(dossier + QStringLiteral("/dedans")));
+    onglet->setFichiers({{dossier, QDateTime::currentDateTime(), 0}}, true);
+    QCoreApplication::processEvents();
+    const int avant = rafraichissements;
+    ligne(QStringLiteral("rebelle.sql"))->findChild<QToolButton*>(QStringLiteral("supprimer"))->click();
+    repondre(QStringLiteral("Supprimer"));
+    ATTENDRE_EGAL(rafraichissements, avant + 1);
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Erreur lors de la suppression : "))) << message().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dossier));
+
+    // All, the automatic file included.
+    enfant<QPushButton>("toutSupprimer")->click();
+    EXPECT_EQ(dialogue()->text(), QStringLiteral("Les 1 fichiers de sauvegarde seront supprimés définitivement."));
+    repondre(QStringLiteral("Tout supprimer"));
+    ATTENDRE(onglet->fichiers().isEmpty());
+    EXPECT_TRUE(enfant<QLabel>("aucuneSauvegarde")->isVisible());
 }
 
 } // namespace
