@@ -260,7 +260,10 @@ bool OngletSauvegarde::eventFilter(QObject* objet, QEvent* evenement)
     // the title, on the right.
     if (objet == carteFichiers_ && evenement->type() == QEvent::Resize) {
         const auto sens = carteFichiers_->width() >= 400 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (enteteFichiers_->direction() != sens) enteteFichiers_->setDirection(sens);
+        if (enteteFichiers_->direction() != sens) {
+            enteteFichiers_->setDirection(sens);
+            enteteFichiers_->setStretchFactor(droiteEntete_, sens == QBoxLayout::LeftToRight ? 1 : 0);
+        }
     }
     return QWidget::eventFilter(objet, evenement);
 }
