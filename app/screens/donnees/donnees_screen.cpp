@@ -1,0 +1,184 @@
+#include "screens/donnees/donnees_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/tache.h"
+#include "screens/donnees/onglets/onglet_sauvegarde.h"
+#include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/suivi_theme.h"
+#include "screens/shared/vues_partagees.h"
+#include "services/auth_service.h"
+#include "services/sauvegarde_service.h"
+#include "services/services_application.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+struct DefinitionOnglet {
+    const char* cle;
+    const char* libelle;
+    int code;
+    const char* icone; // the navigation's glyph name; none where no glyph fits
+};
+
+const DefinitionOnglet definitions[] = {
+    {"sauvegarde", "Sauvegarde", 1201, "backup"},
+    {"restauration", "Restauration", 1205, "restore"},
+    {"export", "Export", 1202, nullptr},
+    {"import", "Import", 1203, "upload_file"},
+    {"kelvo", "KELVO SHOP", 1206, nullptr},
+    {"nettoyage", "Nettoyage", 1204, nullptr},
+};
+
+const DefinitionOnglet& definition(const QString& cle)
+{
+    for (const DefinitionOnglet& d : definitions)
+        if (cle == QLatin1String(d.cle)) return d;
+    throw std::invalid_argument((QStringLiteral("Onglet Données inconnu : ") + cle).toStdString());
+}
+
+// The list and whether this PC serves the database: both look at the disk.
+struct LectureFichiers {
+    QList<Donnees::FichierSauvegarde> fichiers;
+    bool disponible = false;
+};
+
+} // namespace
+
+const QStringList& DonneesScreen::clesOnglets()
+{
+    static const QStringList cles = [] {
+        QStringList l;
+        for (const DefinitionOnglet& d : definitions) l << QString::fromLatin1(d.cle);
+        return l;
+    }();
+    return cles;
+}
+
+QStringList DonneesScreen::calculerClesVisibles(const SessionAuth& session)
+{
+    QStringList cles;
+    for (const DefinitionOnglet& d : definitions)
+        if (session.hasSousAccess(d.code)) cles << QString::fromLatin1(d.cle);
+    return cles;
+}
+
+DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, QWidget* parent)
+    : QWidget(parent), services_(services), clesVisibles_(calculerClesVisibles(services.auth.session()))
+{
+    setObjectName(QStringLiteral("donneesScreen"));
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    if (clesVisibles_.isEmpty()) {
+        racine->addWidget(libelleAccesRestreint(this), 1);
+        return;
+    }
+
+    barre_ = new QTabBar(this);
+    barre_->setObjectName(QStringLiteral("ongletsDonnees"));
+    barre_->setExpanding(false);
+    barre_->setUsesScrollButtons(true);
+    barre_->setDrawBase(false);
+    for (const QString& cle : clesVisibles_) barre_->addTab(QString::fromUtf8(definition(cle).libelle));
+    suivreTheme(barre_, [this](const AppTheme& t) {
+        for (int i = 0; i < clesVisibles_.size(); ++i) {
+            const char* icone = definition(clesVisibles_.at(i)).icone;
+            barre_->setTabIcon(i, icone ? iconeNavigation(QString::fromLatin1(icone), t.primaire) : QIcon());
+        }
+    });
+    auto* ligneBarre = new QHBoxLayout;
+    ligneBarre->addStretch();
+    ligneBarre->addWidget(barre_);
+    ligneBarre->addStretch();
+    racine->addLayout(ligneBarre);
+
+    pages_ = new QStackedWidget(this);
+    pages_->setObjectName(QStringLiteral("pagesDonnees"));
+    for (const QString& cle : clesVisibles_) pages_->addWidget(_contenuPour(cle));
+    racine->addWidget(pages_, 1);
+
+    const int depart = _indexPour(ongletInitial);
+    barre_->setCurrentIndex(depart);
+    pages_->setCurrentIndex(depart);
+    connect(barre_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
+    });
+
+    // The service may tell from a worker thread: the tab follows on this one.
+    connect(&services_.sauvegarde, &SauvegardeService::changed, this,
+            [this] {
+                if (ongletSauvegarde_) ongletSauvegarde_->majEtat();
+            },
+            Qt::QueuedConnection);
+}
+
+DonneesScreen::~DonneesScreen() = default;
+
+QWidget* DonneesScreen::_contenuPour(const QString& cle)
+{
+    const DefinitionOnglet& d = definition(cle);
+    if (cle == QLatin1String("sauvegarde")) {
+        ongletSauvegarde_ = new OngletSauvegarde(services_.sauvegarde, [this] { _rafraichirFichiers(); }, pages_);
+        return ongletSauvegarde_;
+    }
+    // The other tabs come with their own work.
+    return new EcranEnConstruction(QString::fromUtf8(d.libelle), pages_);
+}
+
+int DonneesScreen::_indexPour(int index) const
+{
+    if (index < 0 || index >= clesOnglets().size()) return 0;
+    return std::max<int>(0, int(clesVisibles_.indexOf(clesOnglets().at(index))));
+}
+
+QString DonneesScreen::cleCourante() const { return barre_ ? clesVisibles_.value(barre_->currentIndex()) : QString(); }
+
+QWidget* DonneesScreen::page(const QString& cle) const
+{
+    const int i = int(clesVisibles_.indexOf(cle));
+    return pages_ && i >= 0 && i < pages_->count() ? pages_->widget(i) : nullptr;
+}
+
+void DonneesScreen::setOngletInitial(int onglet)
+{
+    if (barre_) barre_->setCurrentIndex(_indexPour(onglet));
+}
+
+void DonneesScreen::showEvent(QShowEvent* evenement)
+{
+    QWidget::showEvent(evenement);
+    if (!premierAffichage_ || !pages_) return;
+    premierAffichage_ = false;
+    QTimer::singleShot(0, this, [this] { _rafraichirFichiers(); }); // after the first frame
+}
+
+void DonneesScreen::_rafraichirFichiers()
+{
+    if (!isVisible() || !pages_) return;
+    const int numero = ++numeroLecture_;
+    SauvegardeService* service = &services_.sauvegarde;
+    lancerTache(
+        this,
+        [service] {
+            LectureFichiers l;
+            l.fichiers = Donnees::lireFichiers(service->listeSauvegardes());
+            l.disponible = service->estDisponibleLocalement();
+            return l;
+        },
+        [this, numero](const LectureFichiers& l) {
+            if (numero != numeroLecture_) return;
+            fichiers_ = l.fichiers;
+            ++chargementsAppliques_;
+            if (ongletSauvegarde_) ongletSauvegarde_->setFichiers(fichiers_, l.disponible);
+            Q_EMIT fichiersCharges();
+        },
+        [](const QString& message) { qWarning().noquote() << "[Sauvegarde] liste des fichiers :" << message; });
+}
