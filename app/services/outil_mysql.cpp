@@ -53,7 +53,6 @@ QStringList OutilMysql::argumentsConnexion(const QString& utilisateur, unsigned 
         arguments << QStringLiteral("--ssl-ca=") + autorite << QStringLiteral("--ssl-verify-server-cert");
     else
         arguments << QStringLiteral("--ssl");
-    arguments << QStringLiteral("--connect-timeout=5");
     return arguments;
 }
 

@@ -24,9 +24,11 @@ namespace OutilMysql {
 QString programme(const QString& nom);
 
 // The arguments that reach this PC's server as `utilisateur`: 127.0.0.1 on `port`, TLS (the
-// server's certificate checked against the installation's authority when it holds one) and
-// 5 s to connect.
+// server's certificate checked against the installation's authority when it holds one).
+// The client's time limit, `argumentDelaiClient`, is the client's alone: the dump tool
+// refuses it.
 QStringList argumentsConnexion(const QString& utilisateur, unsigned int port);
+inline const QString argumentDelaiClient = QStringLiteral("--connect-timeout=5");
 
 // Runs `programme` with "--defaults-extra-file=<option file holding `motDePasse`>" then
 // `arguments`. When

@@ -196,7 +196,8 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
             // its exit code tells it.
             resultat = OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
                                             OutilMysql::argumentsConnexion(compte.nom(), _port())
-                                                << QStringLiteral("--binary-mode=1") << cible_.base,
+                                                << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
+                                                << cible_.base,
                                             chemin, annulationDemandee_);
         }
         const bool annule = resultat.annule || annulationDemandee_;
@@ -235,7 +236,8 @@ bool SauvegardeService::_rattraperMigrations(const QString& motDePasseRoot)
     // migration halfway.
     const std::atomic<bool> jamais{false};
     const QString client = OutilMysql::programme(QStringLiteral("mariadb"));
-    const QStringList connexion = OutilMysql::argumentsConnexion(QStringLiteral("root"), _port());
+    const QStringList connexion = OutilMysql::argumentsConnexion(QStringLiteral("root"), _port())
+                                  << OutilMysql::argumentDelaiClient;
 
     qint64 version = 1;
     try {

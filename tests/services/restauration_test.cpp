@@ -4,6 +4,7 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/credentials_support.h"
+#include "services/outil_mysql.h"
 #include "services/sauvegarde_service.h"
 #include "support/attente.h"
 #include "support/base_test.h"
@@ -327,6 +328,56 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
         TearDown();
         SetUp();
     }
+}
+
+// A dump of the real schema made by the dump tool loads whole as the throwaway account: every
+// table, its rows and its foreign keys.
+TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
+{
+    const ServeurTest& serveur = ServeurTest::actuel();
+    const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
+    const std::atomic<bool> jamais{false};
+    const ResultatOutil dumpe = OutilMysql::executer(
+        OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
+        OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
+            << QStringLiteral("--single-transaction") << QStringLiteral("--result-file=") + chemin << serveur.base,
+        {}, jamais);
+    ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
+
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
+        << service_->derniereErreur().value_or("").toStdString();
+    const auto tables = [&](const QString& base) {
+        QStringList noms;
+        for (const LigneSql& ligne :
+             root_->execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
+                                           "ORDER BY table_name"),
+                            {{QStringLiteral("b"), base}})
+                 .rows)
+            noms << ligne.texte(QStringLiteral("t"));
+        return noms;
+    };
+    QStringList origine = tables(serveur.base);
+    QStringList restauree = tables(base_);
+    restauree.removeOne(QStringLiteral("temoin"));
+    ASSERT_EQ(restauree, origine);
+    for (const QString& table : origine) {
+        const auto somme = [&](const QString& base) {
+            return root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.`%2`").arg(base, table))
+                .rows.value(0)
+                .texte(QStringLiteral("Checksum"));
+        };
+        EXPECT_EQ(somme(base_), somme(serveur.base)) << table.toStdString();
+    }
+    const auto clesEtrangeres = [&](const QString& base) {
+        return root_
+            ->execute(QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.referential_constraints WHERE "
+                                     "constraint_schema = :b"),
+                      {{QStringLiteral("b"), base}})
+            .rows.value(0)
+            .texte(QStringLiteral("n"));
+    };
+    EXPECT_EQ(clesEtrangeres(base_), clesEtrangeres(serveur.base));
+    EXPECT_NE(clesEtrangeres(base_), QStringLiteral("0"));
 }
 
 // A restore stopped by a crash left its account: the next one drops it first.
