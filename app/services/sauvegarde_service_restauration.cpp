@@ -100,16 +100,28 @@ public:
         nom_ = SauvegardeService::prefixeCompteRestauration + aleatoire(12);
         motDePasse_ = aleatoire(32);
         const QString compte = litteral(nom_) + QStringLiteral("@'127.0.0.1'");
-        connexion->execute(QStringLiteral("CREATE USER ") + compte + QStringLiteral(" IDENTIFIED BY ")
-                           + litteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
-        cree_ = true;
-        connexion->execute(QStringLiteral("GRANT ALL PRIVILEGES ON ") + identifiant(service_.cible_.base)
-                           + QStringLiteral(".* TO ") + compte);
+        try {
+            connexion->execute(QStringLiteral("CREATE USER ") + compte + QStringLiteral(" IDENTIFIED BY ")
+                               + litteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
+            connexion->execute(QStringLiteral("GRANT ALL PRIVILEGES ON ") + identifiant(service_.cible_.base)
+                               + QStringLiteral(".* TO ") + compte);
+        } catch (...) {
+            _supprimer(); // a constructor that throws runs no destructor
+            throw;
+        }
     }
 
-    ~CompteRestauration()
+    ~CompteRestauration() { _supprimer(); }
+
+    const QString& nom() const { return nom_; }
+    const QString& motDePasse() const { return motDePasse_; }
+
+    CompteRestauration(const CompteRestauration&) = delete;
+    CompteRestauration& operator=(const CompteRestauration&) = delete;
+
+private:
+    void _supprimer() const
     {
-        if (!cree_) return;
         try {
             auto connexion = service_._connexionRoot(motDePasseRoot_);
             connexion->execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom_) + QStringLiteral("@'127.0.0.1'"));
@@ -119,13 +131,6 @@ public:
         }
     }
 
-    const QString& nom() const { return nom_; }
-    const QString& motDePasse() const { return motDePasse_; }
-
-    CompteRestauration(const CompteRestauration&) = delete;
-    CompteRestauration& operator=(const CompteRestauration&) = delete;
-
-private:
     // The accounts a restore stopped by a crash left behind.
     static void _supprimerRestes(ConnexionSql& connexion)
     {
@@ -148,7 +153,6 @@ private:
     QString motDePasseRoot_;
     QString nom_;
     QString motDePasse_;
-    bool cree_ = false;
 };
 
 std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot) const

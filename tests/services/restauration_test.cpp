@@ -194,7 +194,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         {"v33 : aucune migration", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {}, {"33"}},
         {"sans mot de passe root", "30", {31}, 0, false, true, true, false,
          "Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.", {}, {}},
-        {"sans le droit 1205", "30", {31}, 0, true, false, true, false,
+        {"sans le droit 1205 (ni mot de passe root)", "30", {31}, 0, false, false, true, false,
          "Restauration non autorisée pour cet utilisateur.", {}, {}},
         {"fichier tronqué", "30", {31}, 0, true, true, false, false,
          "Fichier de sauvegarde incomplet : restauration non lancée.", {}, {}},
@@ -378,6 +378,22 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
     };
     EXPECT_EQ(clesEtrangeres(base_), clesEtrangeres(serveur.base));
     EXPECT_NE(clesEtrangeres(base_), QStringLiteral("0"));
+}
+
+// A client that cannot start: the error's text, and the account dropped all the same.
+TEST_F(RestaurationBd, ClientImpossibleALancer)
+{
+    const QString client = racine_.chemin() + QStringLiteral("/mysql/bin/mariadb");
+    QFile::remove(client);
+    QFile factice(client);
+    ASSERT_TRUE(factice.open(QIODevice::WriteOnly)); // not executable
+    factice.close();
+
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("30")))));
+    EXPECT_TRUE(service_->derniereErreur().value_or("").startsWith(QStringLiteral("Impossible de lancer mariadb")));
+    EXPECT_TRUE(derniereLigne().contains(QStringLiteral("EXCEPTION restauration: Impossible de lancer mariadb")));
+    EXPECT_FALSE(service_->restaurationEnCours());
+    EXPECT_EQ(comptesRestants(), 0);
 }
 
 // A restore stopped by a crash left its account: the next one drops it first.
