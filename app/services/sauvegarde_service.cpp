@@ -242,11 +242,7 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
         preparerDossier(dossier());
         creerFichierPartiel(partiel);
 
-        QStringList arguments{QStringLiteral("-u"), ParametresConnexion().utilisateur, QStringLiteral("-h"),
-                              QStringLiteral("127.0.0.1"), QStringLiteral("--port=") + QString::number(_port())};
-        const QString autorite = Installation::fichierAutoriteCertification();
-        if (QFileInfo(autorite).isFile())
-            arguments << QStringLiteral("--ssl-ca=") + autorite << QStringLiteral("--ssl-verify-server-cert");
+        QStringList arguments = OutilMysql::argumentsConnexion(ParametresConnexion().utilisateur, _port());
         arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--triggers")
                   << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--result-file=") + partiel
                   << cible_.base;
