@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -43,6 +44,18 @@ QString OutilMysql::programme(const QString& nom)
     return Installation::dossierOutilsMysql() + QLatin1Char('/') + nom;
 }
 
+QStringList OutilMysql::argumentsConnexion(const QString& utilisateur, unsigned int port)
+{
+    QStringList arguments{QStringLiteral("-u"), utilisateur, QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("--port=") + QString::number(port)};
+    const QString autorite = Installation::fichierAutoriteCertification();
+    if (QFileInfo::exists(autorite))
+        arguments << QStringLiteral("--ssl-ca=") + autorite << QStringLiteral("--ssl-verify-server-cert");
+    else
+        arguments << QStringLiteral("--ssl");
+    return arguments;
+}
+
 ResultatOutil OutilMysql::executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
                                    const QString& fichierEntree, const std::atomic<bool>& annulation)
 {
@@ -68,6 +81,9 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     QProcess processus;
     processus.setProgram(programme);
     processus.setArguments(QStringList{QStringLiteral("--defaults-extra-file=") + options.fileName()} + arguments);
+    // Without an input file the tool reads nothing: a tool that waits for its input would
+    // otherwise wait for ever on an open pipe.
+    if (fichierEntree.isEmpty()) processus.setStandardInputFile(QProcess::nullDevice());
     processus.start(fichierEntree.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!processus.waitForStarted(10'000)) {
         const QString raison = processus.errorString();

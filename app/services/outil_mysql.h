@@ -23,6 +23,13 @@ namespace OutilMysql {
 // The tool's full path in the installation's tool folder ("mariadb-dump", "mariadb").
 QString programme(const QString& nom);
 
+// The arguments that reach this PC's server as `utilisateur`: 127.0.0.1 on `port`, TLS (the
+// server's certificate checked against the installation's authority when it holds one).
+// The client's time limit, `argumentDelaiClient`, is the client's alone: the dump tool
+// refuses it.
+QStringList argumentsConnexion(const QString& utilisateur, unsigned int port);
+inline const QString argumentDelaiClient = QStringLiteral("--connect-timeout=5");
+
 // Runs `programme` with "--defaults-extra-file=<option file holding `motDePasse`>" then
 // `arguments`. When
 // `fichierEntree` is given, its bytes are streamed unchanged into the tool's standard input,

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
+class ConnexionMariaDb;
 class CredentialsService;
 class QTimer;
 struct SessionAuth;
@@ -50,6 +52,8 @@ public:
     static const QString messageOccupe; // "Une sauvegarde ou restauration est déjà en cours."
     static const QString nomAuto;       // "tarmelon_auto.sql"
     static const QString nomAutoPrecedent; // "tarmelon_auto_prev.sql"
+    // The start of the name of the throwaway account a restore loads its file as.
+    static const QString prefixeCompteRestauration; // "tarmelon_restau_"
 
     // True where the shop's server lives under the installation root (this PC serves the
     // database), false on a station working through a tablet. Looked up at each call.
@@ -82,9 +86,12 @@ public:
     // with its cancel message.
     void annuler();
 
-    // Replaces the content of the shop database with a dump file, then runs the migration
-    // files of the installation above the restored schema version. Requires code 1205 of
-    // `acteur`. True when the file loaded and every needed migration ran.
+    // Loads a dump file into the shop database, then runs the migration files of the
+    // installation above the restored schema version. Requires code 1205 of `acteur`, the
+    // root password of this PC and a file that ends with the dump tool's closing line. The
+    // file runs as a throwaway account that reaches the target database alone, and stops at
+    // its first failing statement (what ran before stays applied); the migrations run as
+    // root. True when the file loaded and every needed migration ran.
     bool restaurer(const SessionAuth& acteur, const QString& chemin);
 
     // The state, readable from any thread.
@@ -118,6 +125,8 @@ private:
     // The timer's tick: the check on the waiting pool, unless the last one still runs.
     void _lancerVerification();
     bool _rattraperMigrations(const QString& motDePasseRoot);
+    class CompteRestauration;
+    std::unique_ptr<ConnexionMariaDb> _connexionRoot(const QString& motDePasseRoot) const;
     void _definirErreur(const std::optional<QString>& message);
     void _log(const QString& message) const;
     QString _chemin(const QString& nomFichier) const;

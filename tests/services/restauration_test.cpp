@@ -1,0 +1,424 @@
+// The restore of a dump file and the catch-up migrations, with the real client against the
+// test server (a database of its own, made and dropped by each test), and with a stand-in
+// client for what the tool is given.
+#include "services/auth_service.h"
+#include "services/credentials_service.h"
+#include "services/credentials_support.h"
+#include "services/outil_mysql.h"
+#include "services/sauvegarde_service.h"
+#include "support/attente.h"
+#include "support/base_test.h"
+#include "support/outils_mysql_factices.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString fermeture = QStringLiteral("-- Dump completed on 2026-12-15  9:00:00\n");
+
+SessionAuth sessionRestauration(bool droit)
+{
+    SessionAuth s;
+    s.userId = 1;
+    s.role = droit ? QStringLiteral("admin") : QStringLiteral("caissier");
+    return s;
+}
+
+// A dump that replaces the table `temoin`, with `db_version` holding `version` ("" : no such
+// table; "vide": the table without row).
+QString dumpVersion(const QString& version)
+{
+    QString sql = QStringLiteral("DROP TABLE IF EXISTS temoin;\n"
+                                 "CREATE TABLE temoin (id INT PRIMARY KEY, texte VARCHAR(20));\n"
+                                 "INSERT INTO temoin VALUES (1, 'restauree');\n");
+    if (!version.isEmpty()) {
+        sql += QStringLiteral("DROP TABLE IF EXISTS db_version;\n"
+                              "CREATE TABLE db_version (version INT NOT NULL, PRIMARY KEY (version));\n");
+        if (version != QStringLiteral("vide"))
+            sql += QStringLiteral("INSERT INTO db_version VALUES (%1);\n").arg(version);
+    }
+    return sql;
+}
+
+// A migration file written to run again: `db_version` made when absent and given its one
+// row when it has none, only what is missing added, the version raised last. Each run leaves
+// a marker row; a failing one stops after its marker.
+QString migration(int version, bool enEchec)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS db_version (version INT NOT NULL, PRIMARY KEY (version));\n"
+                          "INSERT INTO db_version (version) SELECT 1 FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM db_version);\n"
+                          "CREATE TABLE IF NOT EXISTS marques (rang INT AUTO_INCREMENT PRIMARY KEY, version INT NOT NULL);\n"
+                          "INSERT INTO marques (version) VALUES (%1);\n")
+               .arg(version)
+           + (enEchec ? QStringLiteral("INSERT INTO table_absente VALUES (1);\n") : QString())
+           + QStringLiteral("UPDATE db_version SET version = %1 WHERE version < %1;\n").arg(version);
+}
+
+class RestaurationBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ServeurTest& serveur = ServeurTest::actuel();
+        base_ = serveur.base + QStringLiteral("_restauree");
+        root_ = serveur.connexionRoot();
+        root_->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(base_));
+        root_->execute(QStringLiteral("CREATE DATABASE `%1`").arg(base_));
+        root_->execute(QStringLiteral("CREATE TABLE `%1`.temoin (id INT PRIMARY KEY, texte VARCHAR(20))").arg(base_));
+        root_->execute(QStringLiteral("INSERT INTO `%1`.temoin VALUES (1, 'avant')").arg(base_));
+        OutilsFactices::installerServeurLocal(racine_.chemin());
+        OutilsFactices::installerOutilsReels(racine_.chemin());
+        QDir().mkpath(racine_.chemin() + QStringLiteral("/sql/migrations"));
+        QDir().mkpath(racine_.chemin() + QStringLiteral("/logs"));
+        stockage_.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
+        service_ = std::make_unique<SauvegardeService>(coffre_, SauvegardeService::Cible{base_, serveur.port});
+    }
+
+    void TearDown() override
+    {
+        service_.reset();
+        root_->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(base_));
+    }
+
+    QString ecrire(const QString& nom, const QString& contenu) const
+    {
+        const QString chemin = racine_.chemin() + QLatin1Char('/') + nom;
+        QFile fichier(chemin);
+        EXPECT_TRUE(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        fichier.write(contenu.toUtf8());
+        return chemin;
+    }
+    QString dump(const QString& corps, bool complet = true) const
+    {
+        return ecrire(QStringLiteral("restauration.sql"), corps + (complet ? fermeture : QString()));
+    }
+    void ecrireMigration(int version, bool enEchec = false) const
+    {
+        ecrire(QStringLiteral("sql/migrations/migration_v%1.sql").arg(version), migration(version, enEchec));
+    }
+
+    QStringList colonne(const QString& sql) const
+    {
+        QStringList valeurs;
+        for (const LigneSql& ligne : root_->execute(sql.arg(base_)).rows) valeurs << ligne.valeur(0).value_or(QString());
+        return valeurs;
+    }
+    bool tableExiste(const QString& table, const QString& base = {}) const
+    {
+        return !root_->execute(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = :b AND "
+                                              "table_name = :t"),
+                               {{QStringLiteral("b"), base.isEmpty() ? base_ : base}, {QStringLiteral("t"), table}})
+                    .rows.isEmpty();
+    }
+    QStringList marques() const
+    {
+        return tableExiste(QStringLiteral("marques")) ? colonne(QStringLiteral("SELECT version FROM `%1`.marques ORDER BY rang"))
+                                                      : QStringList();
+    }
+    QString sommeTemoin() const
+    {
+        return root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.temoin").arg(base_)).rows.value(0).texte(QStringLiteral("Checksum"));
+    }
+    int comptesRestants() const
+    {
+        return root_
+            ->execute(QStringLiteral("SELECT COUNT(*) AS n FROM mysql.user WHERE User LIKE 'tarmelon\\_restau\\_%'"))
+            .rows.value(0)
+            .texte(QStringLiteral("n"))
+            .toInt();
+    }
+    QStringList journal() const
+    {
+        QFile fichier(racine_.chemin() + QStringLiteral("/logs/backup.log"));
+        if (!fichier.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(fichier.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString derniereLigne() const
+    {
+        const QStringList lignes = journal();
+        return lignes.isEmpty() ? QString() : lignes.last();
+    }
+    // The versions of the "Rattrapage migration vN après restauration..." lines, in order.
+    QStringList migrationsJournal() const
+    {
+        static const QRegularExpression ligne(QStringLiteral("Rattrapage migration v(\\d+) après restauration"));
+        QStringList versions;
+        for (const QString& texte : journal())
+            if (const auto m = ligne.match(texte); m.hasMatch()) versions << m.captured(1);
+        return versions;
+    }
+
+    RacineTest racine_;
+    StockageMemoire stockage_;
+    SecoursMemoire secours_;
+    CredentialsService coffre_{stockage_, secours_};
+    QString base_;
+    std::unique_ptr<ConnexionMariaDb> root_;
+    std::unique_ptr<SauvegardeService> service_;
+};
+
+TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
+{
+    const QString messageSchema31 = QStringLiteral(
+        "Restauration réussie, mais la mise à niveau du schéma a échoué (migration v31) — contactez le support avant "
+        "d'utiliser l'application.");
+    struct Cas {
+        const char* nom;
+        QString versionDump;
+        QList<int> migrations;
+        int enEchec = 0;
+        bool root = true;
+        bool droit = true;
+        bool complet = true;
+        bool resultat = true;
+        std::optional<QString> erreur;
+        QStringList marques;
+        QStringList versionFinale; // the rows of db_version after the restore
+    };
+    const QList<Cas> cas{
+        {"v30 : 31 à 33 dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
+         {"31", "32", "33"}, {"33"}},
+        {"32 absent : passé sans ligne", "30", {31, 33}, 0, true, true, true, true, std::nullopt, {"31", "33"}, {"33"}},
+        {"31 en échec : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
+         {"31"}, {"30"}},
+        {"sans db_version : V = 1", "", {2, 31}, 0, true, true, true, true, std::nullopt, {"2", "31"}, {"31"}},
+        {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
+        {"v33 : aucune migration", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {}, {"33"}},
+        {"sans mot de passe root", "30", {31}, 0, false, true, true, false,
+         "Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.", {}, {}},
+        {"sans le droit 1205", "30", {31}, 0, true, false, true, false,
+         "Restauration non autorisée pour cet utilisateur.", {}, {}},
+        {"fichier tronqué", "30", {31}, 0, true, true, false, false,
+         "Fichier de sauvegarde incomplet : restauration non lancée.", {}, {}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (!c.root) {
+            stockage_.entrees.clear();
+            secours_.entrees.clear();
+        }
+        for (int n : c.migrations) ecrireMigration(n, n == c.enEchec);
+        const QString somme = sommeTemoin();
+        int changements = 0;
+        QObject::connect(service_.get(), &SauvegardeService::changed, [&] { ++changements; });
+
+        EXPECT_EQ(service_->restaurer(sessionRestauration(c.droit), dump(dumpVersion(c.versionDump), c.complet)),
+                  c.resultat);
+        EXPECT_EQ(service_->derniereErreur(), c.erreur);
+        EXPECT_EQ(marques(), c.marques);
+        EXPECT_EQ(migrationsJournal(), c.marques);
+        EXPECT_FALSE(service_->restaurationEnCours());
+        EXPECT_GE(changements, 1);
+        EXPECT_EQ(comptesRestants(), 0);
+        const bool charge = c.root && c.droit && c.complet;
+        if (charge) {
+            EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+            EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), c.versionFinale);
+        } else {
+            // Refused before anything ran.
+            EXPECT_EQ(sommeTemoin(), somme);
+            EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
+            EXPECT_TRUE(journal().isEmpty());
+        }
+        TearDown();
+        QDir(racine_.chemin() + QStringLiteral("/sql/migrations")).removeRecursively();
+        QFile::remove(racine_.chemin() + QStringLiteral("/logs/backup.log"));
+        SetUp();
+    }
+}
+
+// Every migration file runs again over what an earlier run made: `db_version` keeps one row.
+TEST_F(RestaurationBd, MigrationsRejoueesGardentUneLigneDeVersion)
+{
+    for (int n : {31, 32, 33}) ecrireMigration(n);
+    const QString chemin = dump(dumpVersion(QStringLiteral("30")));
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin));
+    // The dump does not drop `marques`: the second run finds the first one's table.
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin)) << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_EQ(marques(), (QStringList{"31", "32", "33", "31", "32", "33"}));
+    EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), QStringList{"33"});
+}
+
+// What the file may hold runs as an account that reaches the target database alone, and the
+// load stops at the first statement that fails: what ran before stays.
+TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
+{
+    QTemporaryDir dehors;
+    const QString temoinDehors = dehors.filePath(QStringLiteral("ecrit"));
+    const QString autreBase = ServeurTest::actuel().base;
+    const struct {
+        const char* nom;
+        QString instruction;
+    } cas[]{
+        {"instruction en échec", QStringLiteral("INSERT INTO table_absente VALUES (1);")},
+        {"commande du client \\!", QStringLiteral("\\! touch %1").arg(temoinDehors)},
+        {"commande du client system", QStringLiteral("system touch %1").arg(temoinDehors)},
+        {"CREATE USER", QStringLiteral("CREATE USER 'tarmelon_intrus'@'%' IDENTIFIED BY 'intrus';")},
+        {"INTO OUTFILE", QStringLiteral("SELECT 1 INTO OUTFILE '%1';").arg(temoinDehors)},
+        {"autre base", QStringLiteral("CREATE TABLE `%1`.intrus (id INT);").arg(autreBase)},
+    };
+    int echecs = 0;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString chemin = dump(QStringLiteral("CREATE TABLE avant (id INT);\n") + c.instruction
+                                    + QStringLiteral("\nCREATE TABLE apres (id INT);\n"));
+        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
+        EXPECT_EQ(service_->derniereErreur(), QStringLiteral("Restauration échouée (code 1)"));
+        EXPECT_TRUE(tableExiste(QStringLiteral("avant")));
+        EXPECT_FALSE(tableExiste(QStringLiteral("apres")));
+        EXPECT_FALSE(QFile::exists(temoinDehors));
+        EXPECT_TRUE(root_->execute(QStringLiteral("SELECT 1 FROM mysql.user WHERE User = 'tarmelon_intrus'")).rows.isEmpty());
+        EXPECT_FALSE(tableExiste(QStringLiteral("intrus"), autreBase));
+        EXPECT_EQ(comptesRestants(), 0);
+        EXPECT_EQ(journal().join(QLatin1Char('\n')).count(QStringLiteral("ERREUR restauration: ")), ++echecs);
+        root_->execute(QStringLiteral("DROP TABLE `%1`.avant").arg(base_));
+    }
+}
+
+// A slow load stopped from another thread: by the cancel, or by the client's death. Meanwhile a
+// second restore is refused and starts nothing.
+TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
+{
+    for (const bool parAnnulation : {true, false}) {
+        SCOPED_TRACE(parAnnulation ? "annulation" : "client tué");
+        ecrireMigration(31);
+        const QString lent = ecrire(QStringLiteral("lent.sql"), QStringLiteral("CREATE TABLE avant (id INT);\n"
+                                                                               "SELECT SLEEP(30);\n"
+                                                                               "CREATE TABLE apres (id INT);\n")
+                                                                    + fermeture);
+        QElapsedTimer chrono;
+        chrono.start();
+        QFuture<bool> restauration =
+            QtConcurrent::run([&] { return service_->restaurer(sessionRestauration(true), lent); });
+        ATTENDRE_MS(tableExiste(QStringLiteral("avant")), 10'000);
+
+        const QString somme = sommeTemoin();
+        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("30")))));
+        EXPECT_EQ(service_->derniereErreur(), SauvegardeService::messageOccupe);
+        EXPECT_EQ(sommeTemoin(), somme);
+
+        if (parAnnulation) {
+            service_->annuler();
+        } else {
+            // The client is the one process whose arguments name the throwaway account.
+            for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(SauvegardeService::prefixeCompteRestauration.toUtf8()))
+                    ::kill(pid.toInt(), SIGKILL);
+            }
+        }
+        restauration.waitForFinished();
+        EXPECT_FALSE(restauration.result());
+        EXPECT_LT(chrono.elapsed(), 20'000);
+        EXPECT_EQ(service_->derniereErreur(), parAnnulation ? QStringLiteral("Restauration annulée.")
+                                                            : QStringLiteral("Restauration échouée (code -1)"));
+        EXPECT_EQ(derniereLigne().contains(QStringLiteral("Restauration annulée par l'utilisateur")), parAnnulation);
+        EXPECT_FALSE(service_->restaurationEnCours());
+        EXPECT_FALSE(tableExiste(QStringLiteral("apres")));
+        EXPECT_TRUE(marques().isEmpty()); // no catch-up after a stopped load
+        EXPECT_EQ(comptesRestants(), 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A dump of the real schema made by the dump tool loads whole as the throwaway account: every
+// table, its rows and its foreign keys.
+TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
+{
+    const ServeurTest& serveur = ServeurTest::actuel();
+    const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
+    const std::atomic<bool> jamais{false};
+    const ResultatOutil dumpe = OutilMysql::executer(
+        OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
+        OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
+            << QStringLiteral("--single-transaction") << QStringLiteral("--result-file=") + chemin << serveur.base,
+        {}, jamais);
+    ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
+
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
+        << service_->derniereErreur().value_or("").toStdString();
+    const auto tables = [&](const QString& base) {
+        QStringList noms;
+        for (const LigneSql& ligne :
+             root_->execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
+                                           "ORDER BY table_name"),
+                            {{QStringLiteral("b"), base}})
+                 .rows)
+            noms << ligne.texte(QStringLiteral("t"));
+        return noms;
+    };
+    QStringList origine = tables(serveur.base);
+    QStringList restauree = tables(base_);
+    restauree.removeOne(QStringLiteral("temoin"));
+    ASSERT_EQ(restauree, origine);
+    for (const QString& table : origine) {
+        const auto somme = [&](const QString& base) {
+            return root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.`%2`").arg(base, table))
+                .rows.value(0)
+                .texte(QStringLiteral("Checksum"));
+        };
+        EXPECT_EQ(somme(base_), somme(serveur.base)) << table.toStdString();
+    }
+    const auto clesEtrangeres = [&](const QString& base) {
+        return root_
+            ->execute(QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.referential_constraints WHERE "
+                                     "constraint_schema = :b"),
+                      {{QStringLiteral("b"), base}})
+            .rows.value(0)
+            .texte(QStringLiteral("n"));
+    };
+    EXPECT_EQ(clesEtrangeres(base_), clesEtrangeres(serveur.base));
+    EXPECT_NE(clesEtrangeres(base_), QStringLiteral("0"));
+}
+
+// A restore stopped by a crash left its account: the next one drops it first.
+TEST_F(RestaurationBd, CompteLaisseParUnArretEstSupprime)
+{
+    root_->execute(QStringLiteral("CREATE USER 'tarmelon_restau_reste'@'127.0.0.1' IDENTIFIED BY 'Reste1234'"));
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+    EXPECT_EQ(comptesRestants(), 0);
+}
+
+// What the client is given: an argument list without the password, TLS against the
+// installation's authority, no --force; the option files readable by this user alone.
+TEST_F(RestaurationBd, ArgumentsDuClient)
+{
+    OutilsFactices::installerClient(racine_.chemin(), 0, 0, QStringLiteral("30"));
+    ecrireMigration(31);
+    const QString chemin = dump(dumpVersion(QStringLiteral("30")));
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin)) << service_->derniereErreur().value_or("").toStdString();
+
+    const QStringList arguments = OutilsFactices::arguments(racine_.chemin(), QStringLiteral("mariadb"));
+    const QString port = QStringLiteral("--port=%1").arg(ServeurTest::actuel().port);
+    const QString autorite = QStringLiteral("--ssl-ca=") + racine_.chemin() + QStringLiteral("/mysql/ssl/ca.pem");
+    // The load, the version query, migration 31: each call starts with its option file.
+    ASSERT_EQ(arguments.count(QStringLiteral("--ssl-verify-server-cert")), 3);
+    EXPECT_EQ(arguments.count(port), 3);
+    EXPECT_EQ(arguments.count(autorite), 3);
+    EXPECT_EQ(arguments.count(QStringLiteral("--connect-timeout=5")), 3);
+    EXPECT_EQ(arguments.count(QStringLiteral("--binary-mode=1")), 2);
+    EXPECT_EQ(arguments.count(QStringLiteral("root")), 2);
+    EXPECT_EQ(arguments.filter(QRegularExpression(QStringLiteral("^tarmelon_restau_[A-Za-z0-9]{12}$"))).size(), 1);
+    EXPECT_TRUE(arguments.contains(QStringLiteral("SELECT version FROM db_version LIMIT 1")));
+    EXPECT_FALSE(arguments.contains(QStringLiteral("--force")));
+    EXPECT_EQ(arguments.filter(QStringLiteral("--defaults-extra-file=")).size(), 3);
+    for (const QString& argument : arguments) EXPECT_FALSE(argument.contains(ServeurTest::actuel().motDePasseRoot));
+    EXPECT_EQ(OutilsFactices::modes(racine_.chemin(), QStringLiteral("mariadb")),
+              (QStringList{"600", "700", "600", "700", "600", "700"}));
+    // The dump, then the migration, streamed unchanged.
+    QFile fichier(chemin);
+    ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(OutilsFactices::entreeClient(racine_.chemin()), fichier.readAll() + migration(31, false).toUtf8());
+    EXPECT_EQ(comptesRestants(), 0);
+}
+
+} // namespace
