@@ -152,7 +152,11 @@ void TarmelonApp::deconnecter()
 void TarmelonApp::onWindowClose()
 {
     PeripheriquesCaisse::fermerPortAfficheur();
-    deconnecter();
+    // The same path as the bars' logout: the backup first, once, then the logout.
+    if (auto* tableau = qobject_cast<DashboardScreen*>(ecran_.data()))
+        tableau->_deconnecter();
+    else
+        deconnecter();
 }
 
 bool TarmelonApp::eventFilter(QObject* objet, QEvent* evenement)

@@ -25,7 +25,8 @@ public:
     QWidget* ecranCourant() const { return ecran_; }
 
     void _toggleTheme();
-    // The close button of the window on the main screen: logs out instead of closing.
+    // The close button of the window on the main screen: closes the pole display's port and
+    // logs out through the main screen's logout (the automatic backup first) instead of closing.
     void onWindowClose();
 
     // Centres `taille` in the usable area of the screen under the mouse pointer (or the

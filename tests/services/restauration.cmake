@@ -1,2 +1,4 @@
 # Restore of a dump file and the catch-up migrations (creates and drops accounts: alone).
 tarmelon_tests(test_bd_exclusif services/restauration_test.cpp EXCLUSIF)
+# A manual dump taken while four stations sell, then restored (creates and drops accounts: alone).
+tarmelon_tests(test_bd_exclusif services/sauvegarde_ventes_test.cpp services/ventes_support.h EXCLUSIF)

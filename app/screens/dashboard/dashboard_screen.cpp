@@ -15,6 +15,7 @@
 #include "models/config_cave.h"
 #include "screens/shared/demandes_acces_veilleur.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/overlay_occupe.h"
 #include "screens/shared/page_a_onglets.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
@@ -25,6 +26,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEventLoop>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -243,7 +245,7 @@ DashboardScreen::DashboardScreen(ServicesApplication& services, std::function<vo
 
     // The platform asks whether the program may end (session end, shutdown).
     connect(qApp, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { _onExitRequested(services_.sauvegarde); });
+            [this](QSessionManager&) { _onExitRequested(); });
     _initialiser();
 }
 
@@ -339,13 +341,34 @@ void DashboardScreen::changerMotDePasse(bool depuisEntete)
 
 void DashboardScreen::_deconnecter()
 {
-    if (deconnexionEnCours_) return;
+    // A logout on its way, or the exit's backup running: this request adds nothing.
+    if (deconnexionEnCours_ || sauvegardeSortieEnCours_) return;
     deconnexionEnCours_ = true;
-    SauvegardeService* sauvegarde = &services_.sauvegarde;
     // The backup never stops the logout: its failure is logged by the helper.
+    if (!_sauvegarderAvantSortie(QStringLiteral("la déconnexion"), [this] { Q_EMIT deconnexionDemandee(); }))
+        Q_EMIT deconnexionDemandee();
+}
+
+bool DashboardScreen::_sauvegarderAvantSortie(const QString& moment, std::function<void()> ensuite)
+{
+    SauvegardeService* sauvegarde = &services_.sauvegarde;
+    if (!sauvegarde->estDisponibleLocalement()) return false;
+    sauvegardeSortieEnCours_ = true;
+    if (!voileSauvegarde_) {
+        voileSauvegarde_ = new OverlayOccupe(this);
+        voileSauvegarde_->setObjectName(QStringLiteral("voileSauvegarde"));
+    }
+    voileSauvegarde_->montrer(QStringLiteral("Sauvegarde en cours…"));
+    auto fin = [this, ensuite = std::move(ensuite)] {
+        sauvegardeSortieEnCours_ = false;
+        voileSauvegarde_->cacher();
+        Q_EMIT sauvegardeSortieTerminee();
+        if (ensuite) ensuite();
+    };
     lancerTache(
-        this, [sauvegarde] { return sauvegardeAvantSortie(*sauvegarde, QStringLiteral("la déconnexion")); },
-        [this](bool) { Q_EMIT deconnexionDemandee(); }, [this](const QString&) { Q_EMIT deconnexionDemandee(); });
+        this, [sauvegarde, moment] { return sauvegardeAvantSortie(*sauvegarde, moment); }, [fin](bool) { fin(); },
+        [fin](const QString&) { fin(); });
+    return true;
 }
 
 void DashboardScreen::_naviguerVers(int groupe, int onglet)
@@ -431,7 +454,13 @@ QWidget* DashboardScreen::_buildAccesRestreint()
     return page;
 }
 
-void DashboardScreen::_onExitRequested(SauvegardeService& sauvegarde)
+void DashboardScreen::_onExitRequested()
 {
-    sauvegardeAvantSortie(sauvegarde, QStringLiteral("la sortie"));
+    // The logout's backup may be running already: the exit waits for that one.
+    if (!sauvegardeSortieEnCours_ && !_sauvegarderAvantSortie(QStringLiteral("la sortie"), {})) return;
+    // The platform wants its answer from this call: the dump itself stays on its worker and
+    // the events (its answer among them) run here until it answered.
+    QEventLoop boucle;
+    connect(this, &DashboardScreen::sauvegardeSortieTerminee, &boucle, &QEventLoop::quit);
+    if (sauvegardeSortieEnCours_) boucle.exec();
 }

@@ -11,6 +11,7 @@ class AppHeader;
 class AppMenuBar;
 class AppSidebar;
 class FiligraneBackground;
+class OverlayOccupe;
 class PageAOnglets;
 class QStackedWidget;
 class QVBoxLayout;
@@ -48,14 +49,19 @@ public:
     void ouvrirTiroir();
     void fermerTiroir();
 
-    // Logout from either bar: the automatic backup first when this PC can make one (its
-    // failure is logged), then `deconnexionDemandee`.
+    // Logout from either bar and the close of the window: when this PC can make one, the
+    // automatic backup first, on a worker behind a veil over the screen (its failure is
+    // logged), then `deconnexionDemandee`. A request while one is on its way does nothing.
     void _deconnecter();
     bool deconnexionEnCours() const { return deconnexionEnCours_; }
+    // The backup before a logout or an exit is running.
+    bool sauvegardeSortieEnCours() const { return sauvegardeSortieEnCours_; }
 
-    // The platform asks whether the program may exit: the automatic backup first when this
-    // PC can make one; its failure (false or an error) is logged and the exit goes ahead.
-    static void _onExitRequested(SauvegardeService& sauvegarde);
+    // The platform asks whether the program may exit: when this PC can make one, the same
+    // veil and the automatic backup on a worker (or the one already running), and this returns
+    // only once it answered, the events running meanwhile in a local loop; its failure (false
+    // or an error) is logged and the exit goes ahead.
+    void _onExitRequested();
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
@@ -63,6 +69,7 @@ protected:
 Q_SIGNALS:
     void pret();                 // the start page is shown
     void deconnexionDemandee();  // the user logs out (after the automatic backup)
+    void sauvegardeSortieTerminee(); // the backup before a logout or an exit answered
 
 private:
     void _initialiser();
@@ -71,6 +78,9 @@ private:
     void changerMotDePasse(bool depuisEntete);
     void _buildPage();
     QWidget* _buildAccesRestreint();
+    // Starts the backup before a logout or an exit and calls `ensuite` once it answered;
+    // false (and nothing started) when this PC cannot make one.
+    bool _sauvegarderAvantSortie(const QString& moment, std::function<void()> ensuite);
 
     ServicesApplication& services_;
     std::function<void()> onToggleTheme_;
@@ -81,6 +91,8 @@ private:
 
     bool etroit_ = false;
     bool deconnexionEnCours_ = false;
+    bool sauvegardeSortieEnCours_ = false;
+    OverlayOccupe* voileSauvegarde_ = nullptr;
 
     QStackedWidget* etats_;
     QVBoxLayout* dispositionPret_;

@@ -7,15 +7,19 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/stock/stock_screen.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/overlay_occupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
 
 #include "core/utils/mot_de_passe.h"
+#include "services/sauvegarde_service.h"
+#include "support/outils_mysql_factices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -487,9 +492,59 @@ TEST_F(DashboardBd, DeconnexionDepuisChaqueBarre)
         MenuUtilisateur* menu =
             etroit ? ecran->entete()->menuUtilisateur() : ecran->menuBar()->menuUtilisateur();
         menu->menuDeroulant()->findChild<QAction*>("deconnexion")->trigger();
-        EXPECT_TRUE(deconnexion.wait(5000));
+        // No server on this PC: no backup, and nothing waits.
         EXPECT_EQ(deconnexion.count(), 1);
+        EXPECT_FALSE(ecran->sauvegardeSortieEnCours());
     }
+}
+
+// On the server PC, with a dump that takes 2 s: the logout veils the screen, backs up once
+// (a second click meanwhile adds nothing) and logs out after it; the exit request answers only
+// once the file is written.
+TEST_F(DashboardBd, SauvegardeAvantDeconnexionEtSortie)
+{
+    OutilsFactices::installerServeurLocal(racine.chemin());
+    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 2});
+    auto dumps = [this] {
+        return OutilsFactices::arguments(racine.chemin(), QStringLiteral("mariadb-dump"))
+            .filter(QRegularExpression(QStringLiteral("^--result-file=")))
+            .size();
+    };
+    const QString fichier = SauvegardeService::dossier() + QLatin1Char('/') + SauvegardeService::nomAuto;
+    ServicesEcranTest s(db);
+    s.coffre.setUserPwd(ServeurTest::actuel().motDePasseUtilisateur);
+
+    auto ecran = ouvrir(s, "caissier");
+    QSignalSpy deconnexion(ecran.get(), &DashboardScreen::deconnexionDemandee);
+    QAction* action = ecran->menuBar()->menuUtilisateur()->menuDeroulant()->findChild<QAction*>("deconnexion");
+    action->trigger();
+    auto* voile = ecran->findChild<OverlayOccupe*>(QStringLiteral("voileSauvegarde"));
+    ASSERT_NE(voile, nullptr);
+    EXPECT_TRUE(voile->isVisible());
+    capturer(ecran.get(), "tableau_sauvegarde_avant_deconnexion");
+    action->trigger();
+    ecran->entete()->menuUtilisateur()->menuDeroulant()->findChild<QAction*>("deconnexion")->trigger();
+    EXPECT_EQ(deconnexion.count(), 0);
+    ATTENDRE_MS(deconnexion.count() > 0, 20000);
+    EXPECT_TRUE(QFile::exists(fichier));
+    EXPECT_FALSE(voile->isVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(deconnexion.count(), 1);
+    EXPECT_EQ(dumps(), 1);
+
+    // The exit request, on a screen of its own.
+    ASSERT_TRUE(QFile::remove(fichier));
+    auto sortie = ouvrir(s, "caissier");
+    bool voileVu = false;
+    QTimer::singleShot(500, sortie.get(), [&] {
+        auto* v = sortie->findChild<OverlayOccupe*>(QStringLiteral("voileSauvegarde"));
+        voileVu = v && v->isVisible();
+    });
+    sortie->_onExitRequested();
+    EXPECT_TRUE(voileVu);
+    EXPECT_TRUE(QFile::exists(fichier));
+    EXPECT_FALSE(sortie->sauvegardeSortieEnCours());
+    EXPECT_EQ(dumps(), 2);
 }
 
 } // namespace

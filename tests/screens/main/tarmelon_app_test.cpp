@@ -8,14 +8,19 @@
 #include "screens/vente/vente_screen.h"
 
 #include "core/utils/preferences.h"
+#include "screens/shared/overlay_occupe.h"
+#include "services/sauvegarde_service.h"
+#include "support/outils_mysql_factices.h"
 #include "documents/ticket_printer_service.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -203,6 +208,38 @@ TEST_F(TarmelonAppBd, DeconnexionNonEnregistreeSignalee)
         QStringLiteral("La déconnexion n'a pas pu être enregistrée sur ce poste")));
     capturer(&fenetre, "racine_deconnexion_non_enregistree");
     QDir(fichier).removeRecursively();
+}
+
+// On the server PC the close button backs up first, behind the veil, then logs out; a second
+// close meanwhile does nothing.
+TEST_F(TarmelonAppBd, FermetureSauvegardeAvantDeDeconnecter)
+{
+    OutilsFactices::installerServeurLocal(racine.chemin());
+    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 2});
+    s.coffre.setUserPwd(ServeurTest::actuel().motDePasseUtilisateur);
+    auto* vue = new TarmelonApp(s.services, fenetre, false);
+    fenetre.setCentralWidget(vue);
+    ASSERT_TRUE(s.auth.connecter("essai_racine_admin", AuthService::motDePasseAdminInitial()).success);
+    ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
+    ATTENDRE_MS(vue->modePrincipal(), 10000);
+    auto* tableau = ecran<DashboardScreen>(*vue);
+    ASSERT_NE(tableau, nullptr);
+    ATTENDRE_MS(!tableau->enChargement(), 10000);
+
+    EXPECT_FALSE(fenetre.close());
+    auto* voile = tableau->findChild<OverlayOccupe*>(QStringLiteral("voileSauvegarde"));
+    ASSERT_NE(voile, nullptr);
+    EXPECT_TRUE(voile->isVisible());
+    capturer(&fenetre, "racine_fermeture_sauvegarde");
+    EXPECT_FALSE(fenetre.close());
+    EXPECT_TRUE(s.auth.userId());
+    ATTENDRE_MS(ecran<LoginScreen>(*vue) != nullptr, 20000);
+    EXPECT_FALSE(s.auth.userId());
+    EXPECT_TRUE(QFile::exists(SauvegardeService::dossier() + QLatin1Char('/') + SauvegardeService::nomAuto));
+    EXPECT_EQ(OutilsFactices::arguments(racine.chemin(), QStringLiteral("mariadb-dump"))
+                  .filter(QRegularExpression(QStringLiteral("^--result-file=")))
+                  .size(),
+              1);
 }
 
 } // namespace
