@@ -98,6 +98,13 @@ void SauvegardeService::_liberer(Occupation occupation)
     (occupation == Occupation::dump ? sauvegardeEnCours_ : restaurationEnCours_) = false;
 }
 
+void SauvegardeService::_liberer(Occupation occupation, const std::optional<QString>& erreur)
+{
+    QMutexLocker verrou(&verrou_);
+    (occupation == Occupation::dump ? sauvegardeEnCours_ : restaurationEnCours_) = false;
+    derniereErreur_ = erreur;
+}
+
 void SauvegardeService::_definirErreur(const std::optional<QString>& message)
 {
     QMutexLocker verrou(&verrou_);

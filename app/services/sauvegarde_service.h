@@ -118,6 +118,9 @@ private:
     // Test and take one busy flag in one step; false (and the busy message) when either is taken.
     bool _prendre(Occupation occupation);
     void _liberer(Occupation occupation);
+    // Gives the flag back and sets the last error in one step, so that no other operation
+    // starts in between and finds, or clears, the wrong message.
+    void _liberer(Occupation occupation, const std::optional<QString>& erreur);
     // Runs one dump into `chemin` (written under a temporary name, renamed on success) with
     // the busy flag already taken; gives the flag back. `automatique`: the replaced file is
     // kept as the previous automatic one.

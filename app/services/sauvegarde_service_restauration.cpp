@@ -179,8 +179,7 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
 
     const std::optional<QString> motDePasseRoot = coffre_.rootPwd();
     if (!motDePasseRoot || motDePasseRoot->isEmpty()) {
-        _liberer(Occupation::restauration);
-        _definirErreur(messageSansRoot);
+        _liberer(Occupation::restauration, messageSansRoot);
         Q_EMIT changed();
         return false;
     }
@@ -188,8 +187,7 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
 
     try {
         if (!dumpComplet(chemin)) {
-            _liberer(Occupation::restauration);
-            _definirErreur(messageIncomplet);
+            _liberer(Occupation::restauration, messageIncomplet);
             Q_EMIT changed();
             return false;
         }
@@ -205,24 +203,23 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
                                             chemin, annulationDemandee_);
         }
         const bool annule = resultat.annule || annulationDemandee_;
-        _liberer(Occupation::restauration);
         if (annule) {
-            _definirErreur(messageAnnule);
+            _liberer(Occupation::restauration, messageAnnule);
             _log(QStringLiteral("Restauration annulée par l'utilisateur"));
             Q_EMIT changed();
             return false;
         }
         if (resultat.code != 0) {
-            _definirErreur(QStringLiteral("Restauration échouée (code %1)").arg(resultat.code));
+            _liberer(Occupation::restauration, QStringLiteral("Restauration échouée (code %1)").arg(resultat.code));
             _log(QStringLiteral("ERREUR restauration: ") + resultat.erreurs.trimmed());
             Q_EMIT changed();
             return false;
         }
-    } catch (const std::exception& e) {
+        _liberer(Occupation::restauration, std::nullopt);
+    } catch (...) {
         const bool annule = annulationDemandee_;
-        _liberer(Occupation::restauration);
-        const QString texte = messageErreur(e);
-        _definirErreur(annule ? messageAnnule : texte);
+        const QString texte = messageErreur(std::current_exception());
+        _liberer(Occupation::restauration, annule ? messageAnnule : texte);
         _log(QStringLiteral("EXCEPTION restauration: ") + texte);
         Q_EMIT changed();
         return false;

@@ -376,16 +376,28 @@ void OngletSauvegarde::_sauvegarder()
         lancement_ = false;
         majEtat();
     };
+    // The failure's message is read on the worker, at once: a scheduled dump starting next
+    // would clear it.
+    struct Issue {
+        std::optional<QString> chemin;
+        QString erreur;
+    };
     lancerTache(
-        this, [service] { return service->sauvegarderMaintenant(); },
-        [this, fin, service](const std::optional<QString>& chemin) {
+        this,
+        [service] {
+            Issue issue{service->sauvegarderMaintenant(), {}};
+            if (!issue.chemin) issue.erreur = service->derniereErreur().value_or(QString());
+            return issue;
+        },
+        [this, fin](const Issue& issue) {
             fin();
-            if (!chemin) {
-                SnackBar::afficher(this, service->derniereErreur().value_or(QStringLiteral("Erreur lors de la sauvegarde")),
+            if (!issue.chemin) {
+                SnackBar::afficher(this,
+                                   issue.erreur.isEmpty() ? QStringLiteral("Erreur lors de la sauvegarde") : issue.erreur,
                                    SnackBar::Type::erreur, 6000);
                 return;
             }
-            SnackBar::afficher(this, QStringLiteral("Sauvegarde enregistrée : ") + Donnees::_nomFichier(*chemin),
+            SnackBar::afficher(this, QStringLiteral("Sauvegarde enregistrée : ") + Donnees::_nomFichier(*issue.chemin),
                                SnackBar::Type::succes, 5000);
             rafraichir_();
         },
