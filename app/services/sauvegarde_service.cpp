@@ -2,13 +2,26 @@
 
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"
+#include "core/sql/connexion_mariadb.h"
 #include "core/utils/installation.h"
+#include "core/utils/pool_attente.h"
+#include "core/utils/preferences.h"
+#include "services/credentials_service.h"
 #include "services/database_service.h"
+#include "services/outil_mysql.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 const QString SauvegardeService::messageOccupe = QStringLiteral("Une sauvegarde ou restauration est déjà en cours.");
 const QString SauvegardeService::nomAuto = QStringLiteral("tarmelon_auto.sql");
@@ -143,17 +156,238 @@ void SauvegardeService::_log(const QString& message) const
     journal.write(ligne.toUtf8());
 }
 
-// ---- dumps, schedule, files: to be written ----
+// ---- dumps ----
 
-void SauvegardeService::init() {}
-bool SauvegardeService::sauvegarderAuto() { return false; }
-std::optional<QString> SauvegardeService::sauvegarderMaintenant() { return std::nullopt; }
-std::optional<QString> SauvegardeService::_dump(const QString&, bool) { return std::nullopt; }
-QFileInfoList SauvegardeService::listeSauvegardes() const { return {}; }
-void SauvegardeService::nettoyerVieilles() {}
-void SauvegardeService::supprimer(const QString&) {}
-void SauvegardeService::supprimerTout() {}
-void SauvegardeService::definirIntervalle(const QString&) {}
-void SauvegardeService::verifierEtSauvegarderSiNecessaire() {}
+namespace {
+
+const QString extensionPartielle = QStringLiteral(".partiel");
+
+constexpr QFileDevice::Permissions droitsFichier = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions droitsDossier = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The name is taken atomically, replacing a file already there (a second dump in the same
+// minute): a reader sees the old file or the new one, never a part.
+void remplacer(const QString& source, const QString& cible)
+{
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(cible).constData()) != 0)
+        throw Erreur(QStringLiteral("Impossible de renommer %1 en %2 : %3")
+                         .arg(QFileInfo(source).fileName(), QFileInfo(cible).fileName(),
+                              QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// The backups folder, readable by this user alone even when it was made by hand.
+void preparerDossier(const QString& dossier)
+{
+    if (!QDir().mkpath(dossier)) throw Erreur(QStringLiteral("Dossier de sauvegarde impossible à créer : ") + dossier);
+    if (!QFile::setPermissions(dossier, droitsDossier))
+        throw Erreur(QStringLiteral("Droits du dossier de sauvegarde impossibles à fixer : ") + dossier);
+}
+
+// The file the tool writes into: made empty here, 0600 whatever the umask, so that no part of
+// the dump is ever readable by another user; the tool keeps the mode of a file it truncates.
+void creerFichierPartiel(const QString& chemin)
+{
+    QFile::remove(chemin); // left by a stopped process
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly, droitsFichier))
+        throw Erreur(QStringLiteral("Fichier de sauvegarde impossible à créer : ") + fichier.errorString());
+    fichier.close();
+    QFile::setPermissions(chemin, droitsFichier);
+}
+
+} // namespace
+
+bool SauvegardeService::sauvegarderAuto()
+{
+    // One busy period from the test to the end of the dump: no other dump or restore can
+    // come between, and the automatic files change only once the new dump is complete.
+    if (!_prendre(Occupation::dump)) return false;
+    return _dump(_chemin(nomAuto), true).has_value();
+}
+
+std::optional<QString> SauvegardeService::sauvegarderMaintenant()
+{
+    if (!_prendre(Occupation::dump)) return std::nullopt;
+    const QString nom = QStringLiteral("tarmelon_") + Horloge::maintenant().toString(QStringLiteral("yyyy-MM-dd_HHmm"))
+                        + QStringLiteral(".sql");
+    std::optional<QString> chemin = _dump(_chemin(nom), false);
+    if (chemin) nettoyerVieilles();
+    return chemin;
+}
+
+std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool automatique)
+{
+    // The caller holds the dump's busy flag; it is given back on every path below.
+    std::optional<QString> motDePasse = coffre_.userPwd();
+    if (!motDePasse || motDePasse->isEmpty()) {
+        {
+            QMutexLocker verrou(&verrou_);
+            sauvegardeEnCours_ = false;
+            derniereErreur_ = QStringLiteral("Identifiants de connexion introuvables — réinstallez ou contactez le support.");
+        }
+        Q_EMIT changed();
+        return std::nullopt;
+    }
+    Q_EMIT changed();
+
+    const QString partiel = chemin + extensionPartielle;
+    bool reussi = false;
+    QString erreur;
+    try {
+        preparerDossier(dossier());
+        creerFichierPartiel(partiel);
+
+        QStringList arguments{QStringLiteral("-u"), ParametresConnexion().utilisateur, QStringLiteral("-h"),
+                              QStringLiteral("127.0.0.1"), QStringLiteral("--port=") + QString::number(_port())};
+        const QString autorite = Installation::fichierAutoriteCertification();
+        if (QFileInfo(autorite).isFile())
+            arguments << QStringLiteral("--ssl-ca=") + autorite << QStringLiteral("--ssl-verify-server-cert");
+        arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--triggers")
+                  << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--result-file=") + partiel
+                  << cible_.base;
+
+        const ResultatOutil resultat = OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb-dump")),
+                                                            *motDePasse, arguments, {}, annulationDemandee_);
+        if (resultat.annule || annulationDemandee_) {
+            erreur = QStringLiteral("Sauvegarde annulée.");
+            _log(QStringLiteral("Sauvegarde annulée par l'utilisateur"));
+        } else if (resultat.code != 0) {
+            erreur = QStringLiteral("Échec mysqldump (code %1)").arg(resultat.code);
+            _log(QStringLiteral("ERREUR mysqldump: ") + resultat.erreurs.trimmed());
+        } else {
+            QFile::setPermissions(partiel, droitsFichier);
+            if (automatique && QFileInfo::exists(chemin)) {
+                // The current automatic file becomes the previous one only now that its
+                // successor is complete: a failed dump leaves both as they were.
+                const QString precedent = _chemin(nomAutoPrecedent);
+                const QString copie = precedent + extensionPartielle;
+                QFile::remove(copie);
+                // A second name of the same file when the disk allows it, else a copy.
+                if (::link(QFile::encodeName(chemin).constData(), QFile::encodeName(copie).constData()) != 0
+                    && !QFile::copy(chemin, copie))
+                    throw Erreur(QStringLiteral("Copie de %1 impossible").arg(nomAuto));
+                try {
+                    remplacer(partiel, chemin);
+                } catch (...) {
+                    QFile::remove(copie);
+                    throw;
+                }
+                try {
+                    QFile::setPermissions(copie, droitsFichier);
+                    remplacer(copie, precedent);
+                } catch (const std::exception& e) {
+                    QFile::remove(copie);
+                    _log(QStringLiteral("EXCEPTION dump: ") + messageErreur(e));
+                }
+            } else {
+                remplacer(partiel, chemin);
+            }
+            reussi = true;
+            _log(QStringLiteral("Sauvegarde réussie: ") + chemin);
+        }
+    } catch (const std::exception& e) {
+        const QString message = messageErreur(e);
+        erreur = annulationDemandee_ ? QStringLiteral("Sauvegarde annulée.") : message;
+        _log(QStringLiteral("EXCEPTION dump: ") + message);
+    }
+    if (!reussi) QFile::remove(partiel);
+
+    {
+        QMutexLocker verrou(&verrou_);
+        sauvegardeEnCours_ = false;
+        if (reussi) {
+            derniereSauvegarde_ = Horloge::maintenant();
+            derniereErreur_.reset();
+        } else {
+            derniereErreur_ = erreur;
+        }
+    }
+    Q_EMIT changed();
+    return reussi ? std::optional<QString>(chemin) : std::nullopt;
+}
+
+// ---- files ----
+
+QFileInfoList SauvegardeService::listeSauvegardes() const
+{
+    QFileInfoList fichiers;
+    const QDir repertoire(dossier());
+    if (!repertoire.exists()) return fichiers;
+    for (const QFileInfo& fichier : repertoire.entryInfoList(QDir::Files, QDir::Time))
+        if (fichier.fileName().endsWith(QStringLiteral(".sql"), Qt::CaseInsensitive)) fichiers << fichier;
+    return fichiers;
+}
+
+void SauvegardeService::nettoyerVieilles()
+{
+    constexpr int gardees = 10;
+    int manuelles = 0;
+    for (const QFileInfo& fichier : listeSauvegardes()) {
+        if (fichier.fileName().toLower().contains(QStringLiteral("_auto"))) continue;
+        if (++manuelles > gardees) QFile::remove(fichier.filePath()); // a file that resists stays
+    }
+}
+
+void SauvegardeService::supprimer(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.exists()) return;
+    if (!fichier.remove())
+        throw Erreur(QFileInfo(chemin).fileName() + QStringLiteral(" : ") + fichier.errorString());
+}
+
+void SauvegardeService::supprimerTout()
+{
+    for (const QFileInfo& fichier : listeSauvegardes()) QFile::remove(fichier.filePath());
+}
+
+// ---- schedule ----
+
+void SauvegardeService::init()
+{
+    const QString cle = Preferences::texte(QStringLiteral("tarmelon_intervalle_local"), QStringLiteral("horaire"));
+    {
+        QMutexLocker verrou(&verrou_);
+        intervalle_ = cle;
+    }
+    Q_EMIT changed();
+
+    if (!minuteur_) {
+        minuteur_ = new QTimer(this);
+        minuteur_->setInterval(60'000);
+        connect(minuteur_, &QTimer::timeout, this, &SauvegardeService::_lancerVerification);
+    }
+    minuteur_->start();
+    _lancerVerification();
+}
+
+void SauvegardeService::_lancerVerification()
+{
+    // A check still waiting for its dump goes on; this tick would only be refused as busy.
+    if (verification_.isRunning()) return;
+    verification_ = QtConcurrent::run(&poolAttente(), [this] { verifierEtSauvegarderSiNecessaire(); });
+}
+
+void SauvegardeService::verifierEtSauvegarderSiNecessaire()
+{
+    if (!estDisponibleLocalement()) return;
+    const std::optional<qint64> duree = dureeIntervalle(intervalle());
+    if (!duree) return;
+    // Only this process's last successful dump decides, an automatic or a manual one.
+    const std::optional<QDateTime> derniere = derniereSauvegarde();
+    if (derniere && derniere->secsTo(Horloge::maintenant()) < *duree) return;
+    sauvegarderAuto();
+}
+
+void SauvegardeService::definirIntervalle(const QString& cle)
+{
+    if (!Preferences::ecrire(QStringLiteral("tarmelon_intervalle_local"), cle))
+        throw Erreur(QStringLiteral("Impossible d'enregistrer l'intervalle de sauvegarde sur ce poste."));
+    {
+        QMutexLocker verrou(&verrou_);
+        intervalle_ = cle;
+    }
+    Q_EMIT changed();
+}
 
 GoogleDriveBackupService::GoogleDriveBackupService(SauvegardeService& sauvegarde) : sauvegarde_(sauvegarde) {}

@@ -111,7 +111,12 @@ private:
     // Test and take one busy flag in one step; false (and the busy message) when either is taken.
     bool _prendre(Occupation occupation);
     void _liberer(Occupation occupation);
+    // Runs one dump into `chemin` (written under a temporary name, renamed on success) with
+    // the busy flag already taken; gives the flag back. `automatique`: the replaced file is
+    // kept as the previous automatic one.
     std::optional<QString> _dump(const QString& chemin, bool automatique);
+    // The timer's tick: the check on the waiting pool, unless the last one still runs.
+    void _lancerVerification();
     bool _rattraperMigrations(const QString& motDePasseRoot);
     void _definirErreur(const std::optional<QString>& message);
     void _log(const QString& message) const;

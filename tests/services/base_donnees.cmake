@@ -6,3 +6,7 @@ tarmelon_tests(test_bd_socle services/reconnexion_test.cpp BD)
 tarmelon_tests(test_bd_socle sql/schema_test.cpp BD)
 # The helpers every service shares: IN lists, bound values, the guard of a failed operation.
 tarmelon_tests(test_services services/aides_donnees_test.cpp)
+# Local backups: the dumps with stand-in tools (schedule, files, modes, failures), then a real
+# dump of the test database.
+tarmelon_tests(test_services services/sauvegarde_dump_test.cpp)
+tarmelon_tests(test_bd_socle services/sauvegarde_dump_bd_test.cpp BD)
