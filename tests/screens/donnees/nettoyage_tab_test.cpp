@@ -248,6 +248,28 @@ TEST_F(OngletNettoyageTest, ViderUneSelectionApresLaCaseCochee)
     EXPECT_EQ(compter("caisses_arrets"), 0);
 }
 
+TEST_F(OngletNettoyageTest, ToutCocherPuisReactualiserGardeLesTablesQuiExistentEncore)
+{
+    const auto root = ServeurTest::actuel().connexionRoot();
+    root->execute("DROP TABLE IF EXISTS essai_nett_passagere");
+    root->execute("CREATE TABLE essai_nett_passagere (id INT PRIMARY KEY)");
+    ouvrir();
+    onglet->findChild<QPushButton*>("toutCocher")->click();
+    const qsizetype toutes = onglet->tables().size();
+    ASSERT_EQ(onglet->selection().size(), toutes);
+    ASSERT_TRUE(onglet->selection().contains("essai_nett_passagere"));
+    root->execute("DROP TABLE essai_nett_passagere");
+    onglet->findChild<QPushButton*>("reactualiser")->click();
+    ATTENDRE(!onglet->chargementTables());
+    EXPECT_EQ(onglet->selection().size(), toutes - 1);
+    EXPECT_FALSE(onglet->selection().contains("essai_nett_passagere"));
+    EXPECT_TRUE(onglet->selection().contains("versements_client"));
+    auto* vider = onglet->findChild<QPushButton*>("viderSelection");
+    EXPECT_EQ(vider->text(), QStringLiteral("Vider la sélection (%1)").arg(toutes - 1));
+    onglet->findChild<QPushButton*>("toutDecocher")->click();
+    EXPECT_TRUE(onglet->selection().isEmpty());
+}
+
 TEST_F(OngletNettoyageTest, ChargementsEnEchecArretentLeurAttenteEnRouge)
 {
     DatabaseServiceTest horsLigne; // never opened
