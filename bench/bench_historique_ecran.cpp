@@ -28,6 +28,7 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"
+#include "services/nettoyage_service.h"
 #include "services/impression_auto_service.h"
 #include "services/parametres_service.h"
 #include "services/partage_tablette_service.h"
@@ -136,8 +137,9 @@ int main(int argc, char** argv)
         ParametresService parametres(base);
         GoogleDriveBackupService drive(sauvegarde);
         ImpressionAutoService impression(auth, base);
+        NettoyageService nettoyage(base);
         ServicesApplication services{auth, base, coffre, sauvegarde, parametres, drive, impression,
-                                     PartageTabletteService::instance()};
+                                     PartageTabletteService::instance(), nettoyage};
         auto dialogues = std::make_shared<DialoguesBench>();
         composerDialoguesDocument(dialogues);
         Horloge::fixer(QDateTime(QDate(2025, 12, 31), QTime(18, 0)));

@@ -12,6 +12,7 @@
 #include "services/credentials_service.h"
 #include "services/database_service.h"
 #include "services/impression_auto_service.h"
+#include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
 #include "services/partage_tablette_service.h"
 #include "services/sauvegarde_service.h"
@@ -29,8 +30,9 @@ struct DemarrageTarmelon::Composition {
     ParametresService parametres{db};
     GoogleDriveBackupService drive{sauvegarde};
     ImpressionAutoService impressionAuto{auth, db};
-    ServicesApplication services{auth,  db, coffre, sauvegarde, parametres, drive, impressionAuto,
-                                 PartageTabletteService::instance()};
+    NettoyageService nettoyage{db};
+    ServicesApplication services{auth,     db, coffre, sauvegarde, parametres, drive, impressionAuto,
+                                 PartageTabletteService::instance(), nettoyage};
 };
 
 DemarrageTarmelon* DemarrageTarmelon::lancer(QMainWindow& fenetre, const QStringList& arguments)

@@ -5,6 +5,7 @@ class CredentialsService;
 class DatabaseService;
 class GoogleDriveBackupService;
 class ImpressionAutoService;
+class NettoyageService;
 class ParametresService;
 class PartageTabletteService;
 class SauvegardeService;
@@ -20,4 +21,5 @@ struct ServicesApplication {
     GoogleDriveBackupService& drive;
     ImpressionAutoService& impressionAuto;
     PartageTabletteService& partageTablette;
+    NettoyageService& nettoyage;
 };

@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/impression_auto_service.h"
+#include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
 #include "services/partage_tablette_service.h"
 #include "services/sauvegarde_service.h"
@@ -28,8 +29,9 @@ struct ServicesEcranTest {
     ParametresService parametres{db};
     GoogleDriveBackupService drive{sauvegarde};
     ImpressionAutoService impression{auth, db};
+    NettoyageService nettoyage{db};
     ServicesApplication services{auth, db, coffre, sauvegarde, parametres, drive, impression,
-                                 PartageTabletteService::instance()};
+                                 PartageTabletteService::instance(), nettoyage};
 };
 
 // Saves what `widget` shows as captures/<nom>.png under the build folder.

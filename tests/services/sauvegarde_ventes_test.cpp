@@ -1,7 +1,8 @@
-// A manual dump taken while stations sell, restored into a database of its own: the
-// restored sales are whole.
+// A manual backup taken while four stations sell, then restored into a database of its own:
+// the file holds whole sales only.
 #include "ventes_support.h"
 
+#include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/credentials_support.h"
@@ -10,124 +11,207 @@
 #include "services/vente_service.h"
 #include "support/outils_mysql_factices.h"
 
-#include <QRegularExpression>
+#include <QDebug>
 
 #include <atomic>
-#include <latch>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
-class SauvegardeVentesBd : public VentesBd {
+using Horodatage = std::chrono::steady_clock::time_point;
+
+// The real dump tool and client against the test server; the restore goes into a database
+// made and dropped by each test.
+class VentesPendantSauvegardeBd : public VentesBd {
 protected:
     void SetUp() override
     {
         VentesBd::SetUp();
-        restauree_ = ServeurTest::actuel().base + QStringLiteral("_ventes_restauree");
-        sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(restauree_));
-        sql(QStringLiteral("CREATE DATABASE `%1`").arg(restauree_));
+        const ServeurTest& serveur = ServeurTest::actuel();
+        OutilsFactices::installerServeurLocal(racine.chemin());
+        OutilsFactices::installerOutilsReels(racine.chemin());
+        stockage.entrees[CredentialsService::cleUserPwd] = serveur.motDePasseUtilisateur;
+        stockage.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
+        restauree = serveur.base + QStringLiteral("_ventes");
+        sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(restauree));
+        sql(QStringLiteral("CREATE DATABASE `%1`").arg(restauree));
     }
+
     void TearDown() override
     {
-        if (root) sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(restauree_));
+        if (root) sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(restauree));
         VentesBd::TearDown();
     }
-    // A count in the restored database (`r` in the statement).
-    qint64 compterRestauree(const QString& texte)
+
+    // A count over the restored database ({r}) and the live one ({v}).
+    qint64 compte(const QString& texte, const ParametresSql& params = {})
     {
-        static const QRegularExpression alias(QStringLiteral("\\br\\."));
-        const ResultatSql res = sql(QString(texte).replace(alias, QLatin1Char('`') + restauree_ + QStringLiteral("`.")));
-        return res.rows.value(0).valeur(0).value_or(QStringLiteral("-1")).toLongLong();
+        QString requete = texte;
+        requete.replace(QStringLiteral("{r}"), QStringLiteral("`%1`").arg(restauree))
+            .replace(QStringLiteral("{v}"), QStringLiteral("`%1`").arg(ServeurTest::actuel().base));
+        const ResultatSql r = sql(requete, params);
+        return r.rows.isEmpty() ? -1 : r.rows.first().valeur(0).value_or(QStringLiteral("-1")).toLongLong();
     }
 
-    QString restauree_;
+    StockageMemoire stockage;
+    SecoursMemoire secours;
+    CredentialsService coffre{stockage, secours};
+    QString restauree;
 };
 
-// Four stations sell carts of two products during a manual dump; once the dump is restored,
-// every folio has its two lines, its payment and its two movements, every sale's token points
-// to a folio there, and each product's stock is its first stock less its movements.
-TEST_F(SauvegardeVentesBd, VentesPendantUneSauvegardeRestaureesEntieres)
+struct VenteFaite {
+    Horodatage debut;
+    Horodatage fin;
+    int folio;
+};
+
+TEST_F(VentesPendantSauvegardeBd, VentesPendantLeDumpPuisRestauration)
 {
-    RacineTest racine;
-    OutilsFactices::installerServeurLocal(racine.chemin());
-    OutilsFactices::installerOutilsReels(racine.chemin());
-    const ServeurTest& serveur = ServeurTest::actuel();
-    StockageMemoire stockage;
-    stockage.entrees[CredentialsService::cleUserPwd] = serveur.motDePasseUtilisateur;
-    stockage.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
-    SecoursMemoire secours;
-    CredentialsService coffre(stockage, secours);
-    SauvegardeService dump(coffre, SauvegardeService::Cible{serveur.base, serveur.port});
-    SauvegardeService restauration(coffre, SauvegardeService::Cible{restauree_, serveur.port});
-
-    constexpr double stockInitial = 1e6;
-    QList<LigneVente> catalogue;
-    for (const char* nom : {"S1", "S2", "S3", "S4"}) catalogue << ligne(produit(nom, stockInitial), 1, 500);
-
     constexpr int postes = 4;
-    std::atomic<bool> dumpFini = false;
-    std::atomic<int> reussies = 0, echecs = 0;
-    std::latch depart(postes + 1);
+    constexpr double stockInitial = 1'000'000;
+    const int caisseId = caisse("Caisse 1");
+    const int vendeur = utilisateur("awa", "Awa");
+    QList<LigneVente> catalogue;
+    for (const char* nom : {"Eau", "Bière", "Jus", "Soda"})
+        catalogue << ligne(produit(QString::fromUtf8(nom), stockInitial, 500), 1, 500);
+    // Carts of one to three lines, some with part quantities.
+    const QList<QList<QPair<int, double>>> paniers{
+        {{0, 1}}, {{1, 2}, {2, 1.5}}, {{3, 1}, {0, 0.25}, {2, 4}}, {{1, 1}, {3, 3}}};
+
+    std::atomic<bool> fin = false;
+    std::atomic<int> faites = 0, echecs = 0;
+    std::mutex verrou;
+    std::vector<VenteFaite> ventes;
     std::vector<std::thread> fils;
-    for (int p = 0; p < postes; ++p) {
-        fils.emplace_back([&, p] {
+    for (int poste = 0; poste < postes; ++poste) {
+        fils.emplace_back([&, poste] {
             auto base = nouvelleBase();
             VenteService service(*base);
-            depart.arrive_and_wait();
-            // Sales before and during the dump, then ten more after it.
-            int apres = 0;
-            for (int i = 0; apres < 10; ++i) {
-                if (dumpFini) ++apres;
+            const QString modes[3] = {"especes", "mobile", "carte"};
+            for (int n = 0; !fin; ++n) {
                 VenteService::DonneesVente v;
-                v.lignes = {catalogue[(p + i) % 4], catalogue[(p + i + 1) % 4]};
-                v.montantEspeces = 1000;
-                v.montantRecu = 1000;
-                v.jeton = JetonOperation::nouveau();
-                try {
-                    if (service.saveVente(v)) ++reussies;
-                    else ++echecs;
-                } catch (...) {
-                    ++echecs;
+                v.caisseId = caisseId;
+                v.utilisateurId = vendeur;
+                double total = 0;
+                for (const auto& [k, quantite] : paniers[(n + poste) % paniers.size()]) {
+                    v.lignes << catalogue[k];
+                    v.lignes.last().quantite = quantite;
+                    total += quantite * 500;
                 }
+                const QString mode = modes[(n + poste) % 3];
+                (mode == "especes" ? v.montantEspeces : mode == "mobile" ? v.montantMobile : v.montantCarte) = total;
+                v.montantRecu = total;
+                v.jeton = JetonOperation::nouveau();
+                const Horodatage debut = std::chrono::steady_clock::now();
+                std::optional<int> folio;
+                for (int essai = 0; essai < 3 && !folio; ++essai) {
+                    try {
+                        folio = service.saveVente(v);
+                        if (!folio) break;
+                    } catch (const ErreurBd& e) {
+                        if (!e.issueInconnue()) break; // else the same token tells
+                    } catch (...) {
+                        break;
+                    }
+                }
+                if (!folio) {
+                    ++echecs;
+                    continue;
+                }
+                std::lock_guard garde(verrou);
+                ventes.push_back({debut, std::chrono::steady_clock::now(), *folio});
+                ++faites;
             }
         });
     }
-    depart.arrive_and_wait();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::optional<QString> fichier = dump.sauvegarderMaintenant();
-    dumpFini = true;
+
+    // The dump starts once the stations have made a few sales, and they go on after it.
+    SauvegardeService sauvegarde(coffre, SauvegardeService::Cible{ServeurTest::actuel().base, ServeurTest::actuel().port});
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (faites < 4 * postes && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Horodatage avantDump = std::chrono::steady_clock::now();
+    const std::optional<QString> chemin = sauvegarde.sauvegarderMaintenant();
+    const Horodatage apresDump = std::chrono::steady_clock::now();
+    const int aLaFin = faites;
+    while (faites < aLaFin + 2 * postes && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fin = true;
     for (std::thread& f : fils) f.join();
-    ASSERT_TRUE(fichier.has_value()) << dump.derniereErreur().value_or(QString()).toStdString();
+
+    ASSERT_TRUE(chemin.has_value()) << sauvegarde.derniereErreur().value_or(QString()).toStdString();
     EXPECT_EQ(echecs.load(), 0);
+    QList<int> avant, pendant, apres; // ended before the dump, made during it, begun after it
+    for (const VenteFaite& v : ventes) {
+        if (v.fin < avantDump) avant << v.folio;
+        else if (v.debut >= avantDump && v.fin <= apresDump) pendant << v.folio;
+        else if (v.debut > apresDump) apres << v.folio;
+    }
+    qInfo() << "ventes : avant le dump" << avant.size() << ", pendant" << pendant.size() << ", après" << apres.size()
+            << "; dump en"
+            << std::chrono::duration_cast<std::chrono::milliseconds>(apresDump - avantDump).count() << "ms";
+    EXPECT_GE(pendant.size(), 3);
+    ASSERT_FALSE(apres.isEmpty());
 
-    SessionAuth support;
-    support.userId = 1;
-    support.role = QStringLiteral("super_admin");
-    ASSERT_TRUE(restauration.restaurer(support, *fichier)) << restauration.derniereErreur().value_or(QString()).toStdString();
+    SessionAuth admin;
+    admin.userId = 1;
+    admin.role = QStringLiteral("admin");
+    SauvegardeService restauration(coffre, SauvegardeService::Cible{restauree, ServeurTest::actuel().port});
+    ASSERT_TRUE(restauration.restaurer(admin, *chemin)) << restauration.derniereErreur().value_or(QString()).toStdString();
 
-    const qint64 folios = compterRestauree(QStringLiteral("SELECT COUNT(*) FROM r.folios"));
-    EXPECT_GT(folios, 0);
-    EXPECT_LT(folios, reussies.load()); // the sales after the dump are not in it
-    EXPECT_EQ(compterRestauree(QStringLiteral(
-                  "SELECT COUNT(*) FROM r.folios f WHERE "
-                  "(SELECT COUNT(*) FROM r.folio_lignes l WHERE l.folio_id = f.id) <> 2 "
-                  "OR (SELECT COUNT(*) FROM r.paiements p WHERE p.folio_id = f.id AND p.montant_paye = 1000) <> 1 "
-                  "OR (SELECT COUNT(*) FROM r.mouvements_stock m WHERE m.reference = CONCAT('F#', f.id) "
-                  "    AND m.type_mouvement = 'sortie') <> 2")),
+    // What ended before the dump is there, what began after it is not.
+    const auto presents = [&](const QList<int>& folios) {
+        ParametresSql p;
+        const QString marques = AidesDonnees::marques(folios, p);
+        return compte(QStringLiteral("SELECT COUNT(*) FROM {r}.folios WHERE id IN (%1)").arg(marques), p);
+    };
+    EXPECT_EQ(presents(avant), avant.size());
+    EXPECT_EQ(presents(apres), 0);
+    EXPECT_GE(compte(QStringLiteral("SELECT COUNT(*) FROM {r}.folios")), avant.size());
+
+    // Every folio has the lines, payments and stock movements it has in the live database,
+    // and nothing points to a folio the file lacks.
+    EXPECT_EQ(compte(QStringLiteral(
+                  "SELECT COUNT(*) FROM {r}.folios f WHERE "
+                  "(SELECT COUNT(*) FROM {r}.folio_lignes l WHERE l.folio_id = f.id) = 0 "
+                  "OR (SELECT COUNT(*) FROM {r}.paiements p WHERE p.folio_id = f.id) = 0 "
+                  "OR (SELECT COUNT(*) FROM {r}.mouvements_stock m WHERE m.reference = CONCAT('F#', f.id)) = 0 "
+                  "OR (SELECT COUNT(*) FROM {r}.folio_lignes l WHERE l.folio_id = f.id) "
+                  "   <> (SELECT COUNT(*) FROM {v}.folio_lignes l WHERE l.folio_id = f.id) "
+                  "OR (SELECT COUNT(*) FROM {r}.paiements p WHERE p.folio_id = f.id) "
+                  "   <> (SELECT COUNT(*) FROM {v}.paiements p WHERE p.folio_id = f.id) "
+                  "OR (SELECT SUM(l.quantite) FROM {r}.folio_lignes l WHERE l.folio_id = f.id) "
+                  "   <> (SELECT SUM(m.quantite) FROM {r}.mouvements_stock m WHERE m.reference = CONCAT('F#', f.id) "
+                  "       AND m.type_mouvement = 'sortie')")),
               0);
-    EXPECT_EQ(compterRestauree(QStringLiteral("SELECT COUNT(*) FROM r.jetons_operation WHERE type_operation = 'vente'")),
-              folios);
-    EXPECT_EQ(compterRestauree(QStringLiteral("SELECT COUNT(*) FROM r.jetons_operation j LEFT JOIN r.folios f "
-                                              "ON f.id = j.resultat_id WHERE f.id IS NULL")),
+    EXPECT_EQ(compte(QStringLiteral("SELECT (SELECT COUNT(*) FROM {r}.folio_lignes l WHERE NOT EXISTS "
+                                    "  (SELECT 1 FROM {r}.folios f WHERE f.id = l.folio_id)) "
+                                    "+ (SELECT COUNT(*) FROM {r}.paiements p WHERE NOT EXISTS "
+                                    "  (SELECT 1 FROM {r}.folios f WHERE f.id = p.folio_id)) "
+                                    "+ (SELECT COUNT(*) FROM {r}.mouvements_stock m WHERE NOT EXISTS "
+                                    "  (SELECT 1 FROM {r}.folios f WHERE CONCAT('F#', f.id) = m.reference))")),
               0);
-    EXPECT_EQ(compterRestauree(QStringLiteral(
-                  "SELECT COUNT(*) FROM r.tarifs t WHERE t.nom LIKE 'ESSAI VENTE S_' AND t.stock_actuel <> %1 - "
-                  "(SELECT COALESCE(SUM(m.quantite), 0) FROM r.mouvements_stock m WHERE m.boisson_id = t.id "
-                  "AND m.type_mouvement = 'sortie')")
-                                  .arg(qint64(stockInitial))),
+
+    // Every token points to a folio of the file, and every folio has its token.
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM {r}.jetons_operation j WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM {r}.folios f WHERE f.id = j.resultat_id)")),
               0);
-    EXPECT_EQ(compterRestauree(QStringLiteral("SELECT COUNT(*) FROM r.tarifs t WHERE t.nom LIKE 'ESSAI VENTE S_'")), 4);
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM {r}.folios f WHERE (SELECT COUNT(*) FROM {r}.jetons_operation j "
+                                    "WHERE j.type_operation = :type AND j.resultat_id = f.id) <> 1"),
+                     {{QStringLiteral("type"), JetonOperation::vente}}),
+              0);
+
+    // Each product's stock is its first stock less the sales' movements the file holds.
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM {r}.mouvements_stock WHERE type_mouvement <> 'sortie'")), 0);
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM {r}.tarifs t WHERE t.nom LIKE 'ESSAI VENTE %' AND "
+                                    "t.stock_actuel <> :initial - (SELECT COALESCE(SUM(m.quantite), 0) FROM "
+                                    "{r}.mouvements_stock m WHERE m.boisson_id = t.id)"),
+                     {{QStringLiteral("initial"), stockInitial}}),
+              0);
+    EXPECT_EQ(compte(QStringLiteral("SELECT COUNT(*) FROM {r}.tarifs WHERE nom LIKE 'ESSAI VENTE %'")), catalogue.size());
 }
 
 } // namespace

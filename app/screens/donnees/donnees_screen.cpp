@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/donnees/onglets/nettoyage_tab.h"
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
@@ -129,6 +130,7 @@ QWidget* DonneesScreen::_contenuPour(const QString& cle)
         ongletSauvegarde_ = new OngletSauvegarde(services_.sauvegarde, [this] { _rafraichirFichiers(); }, pages_);
         return ongletSauvegarde_;
     }
+    if (cle == QLatin1String("nettoyage")) return new NettoyageTab(services_, services_.nettoyage, pages_);
     // The other tabs come with their own work.
     return new EcranEnConstruction(QString::fromUtf8(d.libelle), pages_);
 }
