@@ -1,6 +1,7 @@
 #include "services/clients_service.h"
 
 #include "services/aides_donnees.h"
+#include "services/auth_service.h"
 #include "services/caisse_service.h"
 #include "services/jeton_operation.h"
 
@@ -180,4 +181,31 @@ Client ClientsService::trouverOuCreerClient(const QString& nom, const QString& t
     echec.nom = n;
     echec.telephone = t;
     return echec;
+}
+
+// ---- the screens' operations (first versions, over the older ones) ----
+
+std::optional<QList<Client>> ClientsService::lireClients(bool avecInactifs) { return getClients(avecInactifs); }
+std::optional<QList<VersementClient>> ClientsService::lireVersementsClient(int clientId)
+{
+    return getVersementsClient(clientId);
+}
+std::optional<QList<FolioResume>> ClientsService::lireFoliosClient(int clientId) { return getFoliosClient(clientId); }
+
+Client ClientsService::enregistrerClient(const SessionAuth&, const ClientSaisi& s)
+{
+    const std::optional<Client> client = saveClient(s.adresse, s.id, s.nom, s.telephone, s.typeClient, s.solde);
+    if (!client) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement"));
+    return *client;
+}
+
+void ClientsService::retirerClient(const SessionAuth&, int clientId)
+{
+    if (!supprimerClient(clientId)) throw Erreur(QStringLiteral("Erreur lors de la suppression"));
+}
+
+bool ClientsService::saveVersement(const SessionAuth& session, int clientId, const QString& mode, const QString& notes,
+                                   double montant, const QString& jeton)
+{
+    return saveVersement(session.caisseId, clientId, mode, notes, session.userId, montant, jeton);
 }

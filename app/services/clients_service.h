@@ -11,6 +11,8 @@
 
 #include <optional>
 
+struct SessionAuth;
+
 // The client file and the client payments: clients listed, saved and deleted, a client's
 // closed sales and payments, payments and refunds with their effect on the balance, and the
 // occasional client found or created at a sale. Holds only the data connection it was
@@ -21,6 +23,38 @@ public:
 
     // Active clients by name (every client with `avecInactifs`); empty on error.
     QList<Client> getClients(bool avecInactifs = false);
+    // The reads of the screens: none on failure, so that a lost connection never reads as
+    // "no client".
+    std::optional<QList<Client>> lireClients(bool avecInactifs = false);
+    std::optional<QList<VersementClient>> lireVersementsClient(int clientId);
+    std::optional<QList<FolioResume>> lireFoliosClient(int clientId);
+
+    // What the client form sends.
+    struct ClientSaisi {
+        std::optional<int> id; // none: a new client
+        QString nom;
+        QString telephone;
+        QString adresse;
+        QString typeClient;
+        double solde = 0; // opening balance of a new client; the form's balance of an edit
+        // The balance the form loaded (edit only): the stored balance is replaced only when
+        // `solde` differs from it, and only while the stored one still equals it.
+        std::optional<double> soldeCharge;
+        QString jeton; // the operation token, kept by the form across its attempts
+    };
+    // Creates or updates a client in one transaction (code 110 of `session`). Answers the
+    // stored client. Throws Erreur with the message to show when refused (no right, balance
+    // changed meanwhile: "Le solde de ce client a changé entre-temps : rouvrez la fiche.",
+    // client gone: "Ce client n'existe plus."), ErreurBd of nature IssueInconnue when the
+    // COMMIT got no answer (retry with the same token).
+    Client enregistrerClient(const SessionAuth& session, const ClientSaisi& saisie);
+    // Deletes a client whose account is settled and that no sale (not cancelled) names
+    // (code 110). Throws Erreur with the message to show when refused or failed.
+    void retirerClient(const SessionAuth& session, int clientId);
+    // A payment or refund at the session's cash desk by the session's user (code 110;
+    // refused without a cash desk). Same answers as the other saveVersement.
+    bool saveVersement(const SessionAuth& session, int clientId, const QString& mode, const QString& notes,
+                       double montant, const QString& jeton);
     // Creates (no id) or updates a client; the balance is written as given. None on failure.
     std::optional<Client> saveClient(const QString& adresse, std::optional<int> id, const QString& nom,
                                      const QString& telephone, const QString& typeClient, double solde);

@@ -106,3 +106,14 @@ QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, 
         return mouvements;
     });
 }
+
+std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const QString& recherche)
+{
+    return getClients(recherche);
+}
+
+std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvements(int clientId, const QDate& debut,
+                                                                                 const QDate& fin, const QString& type)
+{
+    return getMouvements(clientId, debut, fin, type);
+}

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // A client as offered for choosing in the movements report.
 struct ClientSolde {
     int id = 0;
@@ -32,6 +34,10 @@ public:
 
     // Active clients by name whose name or phone contains the trimmed search; empty on error.
     QList<ClientSolde> getClients(const QString& recherche);
+    // The same reads for the screens: none on failure.
+    std::optional<QList<ClientSolde>> lireClients(const QString& recherche);
+    std::optional<QList<MouvementClient>> lireMouvements(int clientId, const QDate& debut, const QDate& fin,
+                                                         const QString& type);
     // "tous", "vente", "versement" or "retour"; oldest first. Empty on error or for any other
     // filter.
     QList<MouvementClient> getMouvements(int clientId, const QDate& debut, const QDate& fin, const QString& type);

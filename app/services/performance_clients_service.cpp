@@ -41,3 +41,8 @@ QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate&
         return lignes;
     });
 }
+
+std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerformances(const QDate& debut, const QDate& fin)
+{
+    return getPerformances(debut, fin);
+}

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // One line of the ranking of clients by what they bought. Amounts in FCFA.
 struct PerformanceClient {
     int rang = 0;
@@ -25,6 +27,8 @@ public:
 
     // Empty on error.
     QList<PerformanceClient> getPerformances(const QDate& debut, const QDate& fin);
+    // The same read for the screen: none on failure.
+    std::optional<QList<PerformanceClient>> lirePerformances(const QDate& debut, const QDate& fin);
 
 private:
     DatabaseService& db_;

@@ -1,0 +1,3 @@
+#include "screens/clients/fiche_client.h"
+
+void ouvrirFicheClient(QWidget*, ServicesApplication&, const Client&, std::function<void()>) {}
