@@ -34,7 +34,12 @@ QString HistoriqueMouvementsService::libelleMode(const std::optional<QString>& m
 
 QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recherche)
 {
-    return proteger(source, "getClients", QList<ClientSolde>(), [&] {
+    return lireClients(recherche).value_or(QList<ClientSolde>());
+}
+
+std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const QString& recherche)
+{
+    return proteger(source, "getClients", std::optional<QList<ClientSolde>>(), [&] {
         ParametresSql p;
         QString sql = QStringLiteral("SELECT id, nom, telephone, solde FROM clients WHERE actif = 1");
         const QString texte = recherche.trimmed();
@@ -49,18 +54,24 @@ QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recher
             clients.append({l.identifiant(QStringLiteral("id"), QStringLiteral("le client")), l.texte(QStringLiteral("nom")),
                             l.texte(QStringLiteral("telephone")), l.decimal(QStringLiteral("solde"))});
         }
-        return clients;
+        return std::optional(clients);
     });
 }
 
 QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, const QDate& debut, const QDate& fin,
                                                                   const QString& type)
 {
+    return lireMouvements(clientId, debut, fin, type).value_or(QList<MouvementClient>());
+}
+
+std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvements(int clientId, const QDate& debut,
+                                                                                 const QDate& fin, const QString& type)
+{
     const bool tous = type == QStringLiteral("tous");
     if (!tous && type != QStringLiteral("vente") && type != QStringLiteral("versement")
         && type != QStringLiteral("retour"))
-        return {};
-    return proteger(source, "getMouvements", QList<MouvementClient>(), [&] {
+        return QList<MouvementClient>();
+    return proteger(source, "getMouvements", std::optional<QList<MouvementClient>>(), [&] {
         const ParametresSql p{{QStringLiteral("client"), clientId},
                               {QStringLiteral("debut"), jour(debut)},
                               {QStringLiteral("fin"), jour(fin)}};
@@ -69,18 +80,24 @@ QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, 
             return l.dateHeure(QStringLiteral("created_at")).value_or(Horloge::maintenant());
         };
         if (tous || type == QStringLiteral("vente")) {
-            const ResultatSql r = db_.query(QStringLiteral("SELECT id, created_at, montant_total, montant_paye, mode_paiement "
-                                                           "FROM folios WHERE ") + periode
-                                                + QStringLiteral(" ORDER BY created_at, id"),
-                                            p);
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT id, created_at, montant_total, montant_paye, mode_paiement, statut "
+                               "FROM folios WHERE ")
+                    + periode + QStringLiteral(" ORDER BY created_at, id"),
+                p);
             for (const LigneSql& ligne : r.rows) {
                 const LectureLigne l(ligne);
+                QString description = QStringLiteral("Facture %1  |  %2")
+                                          .arg(l.texte(QStringLiteral("id")),
+                                               libelleMode(l.valeur(QStringLiteral("mode_paiement"))));
+                // A cancelled sale stays in the ledger, owing nothing.
+                if (l.texte(QStringLiteral("statut")) == QStringLiteral("annule")) {
+                    mouvements.append({date(l), QStringLiteral("vente"), description + QStringLiteral(" (annulée)"), 0, 0});
+                    continue;
+                }
                 const double total = l.decimal(QStringLiteral("montant_total"));
-                mouvements.append({date(l), QStringLiteral("vente"),
-                                   QStringLiteral("Facture %1  |  %2")
-                                       .arg(l.texte(QStringLiteral("id")),
-                                            libelleMode(l.valeur(QStringLiteral("mode_paiement")))),
-                                   total, std::max(0.0, total - l.decimal(QStringLiteral("montant_paye")))});
+                mouvements.append({date(l), QStringLiteral("vente"), description, total,
+                                   std::max(0.0, total - l.decimal(QStringLiteral("montant_paye")))});
             }
         }
         if (tous || type == QStringLiteral("versement")) {
@@ -103,17 +120,6 @@ QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, 
         }
         std::stable_sort(mouvements.begin(), mouvements.end(),
                          [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
-        return mouvements;
+        return std::optional(mouvements);
     });
-}
-
-std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const QString& recherche)
-{
-    return getClients(recherche);
-}
-
-std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvements(int clientId, const QDate& debut,
-                                                                                 const QDate& fin, const QString& type)
-{
-    return getMouvements(clientId, debut, fin, type);
 }

@@ -32,14 +32,17 @@ class HistoriqueMouvementsService {
 public:
     explicit HistoriqueMouvementsService(DatabaseService& db = DatabaseService::instance());
 
-    // Active clients by name whose name or phone contains the trimmed search; empty on error.
-    QList<ClientSolde> getClients(const QString& recherche);
-    // The same reads for the screens: none on failure.
+    // Active clients by name whose name or phone contains the trimmed search; none on
+    // failure (logged), so that a lost connection never reads as "no client".
     std::optional<QList<ClientSolde>> lireClients(const QString& recherche);
+    // The same, empty on failure.
+    QList<ClientSolde> getClients(const QString& recherche);
+    // "tous", "vente", "versement" or "retour"; oldest first; a cancelled sale is listed
+    // with " (annulée)" after its description, debit and créance 0. None on failure, empty
+    // for any other filter.
     std::optional<QList<MouvementClient>> lireMouvements(int clientId, const QDate& debut, const QDate& fin,
                                                          const QString& type);
-    // "tous", "vente", "versement" or "retour"; oldest first. Empty on error or for any other
-    // filter.
+    // The same, empty on failure.
     QList<MouvementClient> getMouvements(int clientId, const QDate& debut, const QDate& fin, const QString& type);
 
     // The label of a folio's payment mode in the ledger.

@@ -13,7 +13,12 @@ PerformanceClientsService::PerformanceClientsService(DatabaseService& db) : db_(
 
 QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate& debut, const QDate& fin)
 {
-    return AidesDonnees::proteger(source, "getPerformances", QList<PerformanceClient>(), [&] {
+    return lirePerformances(debut, fin).value_or(QList<PerformanceClient>());
+}
+
+std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerformances(const QDate& debut, const QDate& fin)
+{
+    return AidesDonnees::proteger(source, "getPerformances", std::optional<QList<PerformanceClient>>(), [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(MAX(c.nom), 'Client de passage') AS nom, COALESCE(MAX(c.telephone), '') AS telephone, "
                            "COALESCE(MAX(c.solde), 0) AS solde, COUNT(*) AS nb, COALESCE(SUM(f.montant_total), 0) AS total, "
@@ -38,11 +43,6 @@ QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate&
             p.panierMoyen = p.nbVentes >= 1 ? p.totalVentes / p.nbVentes : 0;
             lignes.append(p);
         }
-        return lignes;
+        return std::optional(lignes);
     });
-}
-
-std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerformances(const QDate& debut, const QDate& fin)
-{
-    return getPerformances(debut, fin);
 }

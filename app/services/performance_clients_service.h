@@ -27,7 +27,8 @@ public:
 
     // Empty on error.
     QList<PerformanceClient> getPerformances(const QDate& debut, const QDate& fin);
-    // The same read for the screen: none on failure.
+    // The same read for the screen: none on failure (logged), so that a lost connection
+    // never reads as "no sale".
     std::optional<QList<PerformanceClient>> lirePerformances(const QDate& debut, const QDate& fin);
 
 private:

@@ -24,6 +24,8 @@ TEST_F(MouvementsClientBd, GrandLivreDuClient)
     const int autre = client("Autre");
     const int f1 = folio({{"client_id", cli}, {"statut", "ferme"}, {"mode_paiement", "credit"},
                           {"montant_total", 10000}, {"montant_paye", 4000}, {"created_at", "2026-03-01 00:00:00"}});
+    const int f3 = folio({{"client_id", cli}, {"statut", "ferme"}, {"mode_paiement", "mixte"},
+                          {"montant_total", 3000}, {"montant_paye", 3500}, {"created_at", "2026-03-05 00:00:00"}});
     const int f2 = folio({{"client_id", cli}, {"statut", "annule"}, {"mode_paiement", "mixte"},
                           {"montant_total", 10000}, {"montant_paye", 12000}, {"created_at", "2026-03-10 23:59:59"}});
     folio({{"client_id", cli}, {"statut", "ferme"}, {"created_at", "2026-03-11 00:00:00"}});
@@ -48,10 +50,12 @@ TEST_F(MouvementsClientBd, GrandLivreDuClient)
                                 "03-02 10:00|versement|Versement|0|-5000",
                                 "03-03 10:00|versement|Versement|0|2000",
                                 "03-04 10:00|retour|Retour produit|0|-1500",
-                                QStringLiteral("03-10 23:59|vente|Facture %1  |  mixte|10000|0").arg(f2)}));
+                                QStringLiteral("03-05 00:00|vente|Facture %1  |  mixte|3000|0").arg(f3),
+                                // Cancelled: nothing owed, nothing charged.
+                                QStringLiteral("03-10 23:59|vente|Facture %1  |  mixte (annulée)|0|0").arg(f2)}));
     EXPECT_EQ(service.getMouvements(cli, debut, fin, "retour").size(), 1);
     EXPECT_EQ(service.getMouvements(cli, debut, fin, "versement").size(), 2);
-    EXPECT_EQ(service.getMouvements(cli, debut, fin, "vente").size(), 2);
+    EXPECT_EQ(service.getMouvements(cli, debut, fin, "vente").size(), 3);
     EXPECT_TRUE(service.getMouvements(cli, debut, fin, "autre").isEmpty());
 
     QStringList noms;
