@@ -23,6 +23,7 @@
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
+#include "services/auth_service.h"
 #include "services/avoirs_service.h"
 #include "services/caisse_encaissement_service.h"
 #include "services/clients_service.h"
@@ -170,6 +171,7 @@ struct Fixture {
     int clientId = 0;
     int posteId = 0;
     int avoirId = 0;
+    SessionAuth caissier; // the client payments' session: code 110 at the bench's cash desk
 };
 
 Fixture preparer(ConnexionSql& c)
@@ -177,6 +179,10 @@ Fixture preparer(ConnexionSql& c)
     Fixture f;
     f.caisseId = int(c.execute(QStringLiteral("INSERT INTO caisses (nom) VALUES ('Caisse coupures')")).lastInsertID);
     f.clientId = int(c.execute(QStringLiteral("INSERT INTO clients (nom, solde) VALUES ('Client coupures', 0)")).lastInsertID);
+    f.caissier.userId =
+        int(c.execute(QStringLiteral("INSERT INTO utilisateurs (login) VALUES ('caissier_coupures')")).lastInsertID);
+    f.caissier.caisseId = f.caisseId;
+    f.caissier.permissions = {110};
     f.posteId = int(c.execute(QStringLiteral("INSERT INTO postes_travail (nom) VALUES ('Poste coupures')")).lastInsertID);
     f.avoirId = int(c.execute(QStringLiteral("INSERT INTO avoirs (client_nom, montant, motif) "
                                              "VALUES ('Client coupures', 1000000000, 'Avoir coupures')"))
@@ -320,8 +326,8 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
                 t.montant = 100.0 * centaines(hasard);
                 jusquAuBout(t, [&] {
                     return tenter([&] {
-                        return oui(clients.saveVersement(f.caisseId, f.clientId, QStringLiteral("especes"), {},
-                                                         std::nullopt, t.montant, t.jeton));
+                        return oui(clients.saveVersement(f.caissier, f.clientId, QStringLiteral("especes"), {},
+                                                         t.montant, t.jeton));
                     });
                 });
             } else {

@@ -1,5 +1,6 @@
 #include "services/clients_service.h"
 
+#include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/caisse_service.h"
@@ -9,103 +10,187 @@
 
 namespace {
 
-using AidesDonnees::entierOuNul;
+using AidesDonnees::autorise;
 using AidesDonnees::journaliser;
 using AidesDonnees::proteger;
 // Texts are stored as given; a null QString would reach the database as NULL.
 using AidesDonnees::texte;
 
 constexpr const char* source = "ClientsService";
+constexpr int droitComptes = 110;
 
 template <class T>
-QList<T> lister(DatabaseService& db, const char* operation, const QString& sql, const ParametresSql& p = {})
+std::optional<QList<T>> lister(DatabaseService& db, const char* operation, const QString& sql,
+                               const ParametresSql& p = {})
 {
-    return proteger(source, operation, QList<T>(), [&] {
-        QList<T> liste;
-        for (const LigneSql& ligne : db.query(sql, p).rows) liste.append(T::fromJson(ligne));
-        return liste;
+    bool lu = false;
+    QList<T> liste = proteger(source, operation, QList<T>(), [&] {
+        QList<T> lignes;
+        for (const LigneSql& ligne : db.query(sql, p).rows) lignes.append(T::fromJson(ligne));
+        lu = true;
+        return lignes;
     });
+    if (!lu) return std::nullopt;
+    return liste;
+}
+
+// Balances compared as the column stores them (DECIMAL(12,2)).
+qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
+
+// The message of a failed write: a lost connection says so, any other failure of the
+// database is logged and answered with `echec`.
+[[noreturn]] void relancer(const char* operation, const ErreurBd& e, const QString& echec)
+{
+    journaliser(source, operation, e.message());
+    if (e.issueInconnue()) throw e;
+    if (e.connexionPerdue() || e.nature() == ErreurBd::Nature::Inaccessible) throw Erreur(e.message());
+    throw Erreur(echec);
 }
 
 } // namespace
 
 ClientsService::ClientsService(DatabaseService& db) : db_(db) {}
 
-QList<Client> ClientsService::getClients(bool avecInactifs)
+QString ClientsService::messageSansDroit()
 {
-    return lister<Client>(db_, "getClients", QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
-                                   .arg(avecInactifs ? QString() : QStringLiteral("WHERE actif = 1")));
+    return QStringLiteral("Vous n'avez pas le droit de gérer les comptes clients.");
+}
+QString ClientsService::messageCaisseRequise()
+{
+    return QStringLiteral("Vous devez être rattaché à une caisse pour effectuer cette opération.");
+}
+QString ClientsService::messageSoldeChange()
+{
+    return QStringLiteral("Le solde de ce client a changé entre-temps : rouvrez la fiche.");
+}
+QString ClientsService::messageClientDisparu() { return QStringLiteral("Ce client n'existe plus."); }
+QString ClientsService::messageCompteNonSolde()
+{
+    return QStringLiteral("Le compte de ce client n'est pas soldé : il ne peut pas être supprimé.");
+}
+QString ClientsService::messageVentesEnregistrees()
+{
+    return QStringLiteral("Ce client a des ventes enregistrées : il ne peut pas être supprimé.");
 }
 
-std::optional<Client> ClientsService::saveClient(const QString& adresse, std::optional<int> id, const QString& nom,
-                                                 const QString& telephone, const QString& typeClient, double solde)
+QList<Client> ClientsService::getClients(bool avecInactifs) { return lireClients(avecInactifs).value_or(QList<Client>()); }
+
+std::optional<QList<Client>> ClientsService::lireClients(bool avecInactifs)
 {
-    if (!std::isfinite(solde)) {
-        journaliser(source, "saveClient", QStringLiteral("solde invalide"));
-        return std::nullopt;
-    }
-    Client c;
-    c.nom = nom.trimmed();
-    c.prenom = QStringLiteral("");
-    c.telephone = telephone.trimmed();
-    c.adresse = adresse.trimmed();
-    c.type_client = typeClient;
-    c.solde = solde;
-    c.actif = true;
-    const ParametresSql p{{QStringLiteral("nom"), texte(c.nom)},
-                          {QStringLiteral("tel"), texte(c.telephone)},
-                          {QStringLiteral("adresse"), texte(c.adresse)},
-                          {QStringLiteral("type"), texte(c.type_client)},
-                          {QStringLiteral("solde"), solde}};
-    return proteger(source, "saveClient", std::optional<Client>(), [&]() -> std::optional<Client> {
-        if (!id) {
-            const ResultatSql r = db_.query(
-                QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde) "
-                               "VALUES (:nom, '', :tel, :adresse, :type, :solde)"),
-                p);
-            if (r.lastInsertID == 0) return std::nullopt;
-            c.id = int(r.lastInsertID);
-            return c;
-        }
-        ParametresSql pm = p;
-        pm.insert(QStringLiteral("id"), *id);
-        db_.query(QStringLiteral("UPDATE clients SET nom = :nom, telephone = :tel, adresse = :adresse, "
-                                 "type_client = :type, solde = :solde, updated_at = NOW() WHERE id = :id"),
-                  pm);
-        c.id = *id;
-        return c;
-    });
+    return lister<Client>(db_, "lireClients", QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
+                                    .arg(avecInactifs ? QString() : QStringLiteral("WHERE actif = 1")));
 }
 
-bool ClientsService::supprimerClient(int clientId)
-{
-    return proteger(source, "supprimerClient", false, [&] {
-        db_.query(QStringLiteral("DELETE FROM clients WHERE id = :id"), {{QStringLiteral("id"), clientId}});
-        return true;
-    });
-}
-
-QList<VersementClient> ClientsService::getVersementsClient(int clientId)
+std::optional<QList<VersementClient>> ClientsService::lireVersementsClient(int clientId)
 {
     return lister<VersementClient>(
-        db_, "getVersementsClient",
+        db_, "lireVersementsClient",
         QStringLiteral("SELECT id, client_id, montant, mode_paiement, notes, created_at FROM versements_client "
                        "WHERE client_id = :id ORDER BY created_at DESC, id DESC"),
         {{QStringLiteral("id"), clientId}});
 }
 
-QList<FolioResume> ClientsService::getFoliosClient(int clientId)
+std::optional<QList<FolioResume>> ClientsService::lireFoliosClient(int clientId)
 {
     return lister<FolioResume>(
-        db_, "getFoliosClient",
+        db_, "lireFoliosClient",
         QStringLiteral("SELECT id, montant_total, montant_paye, mode_paiement, statut, created_at FROM folios "
                        "WHERE client_id = :id AND statut = 'ferme' ORDER BY created_at DESC, id DESC LIMIT 30"),
         {{QStringLiteral("id"), clientId}});
 }
 
-bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, const QString& mode,
-                                   const QString& notes, std::optional<int> utilisateurId, double montant,
-                                   const QString& jetonAppelant)
+Client ClientsService::enregistrerClient(const SessionAuth& session, const ClientSaisi& s)
+{
+    if (!autorise(session, droitComptes)) throw Erreur(messageSansDroit());
+    const QString nom = s.nom.trimmed();
+    if (nom.isEmpty()) throw Erreur(QStringLiteral("Le nom est obligatoire."));
+    if (!std::isfinite(s.solde) || (s.soldeCharge && !std::isfinite(*s.soldeCharge)))
+        throw Erreur(QStringLiteral("Montant invalide"));
+    const std::optional<QString> jeton = JetonOperation::pour(s.jeton, "enregistrerClient");
+    if (!jeton) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement du client."));
+    const QString type = s.typeClient.trimmed().isEmpty() ? QStringLiteral("standard") : s.typeClient.trimmed();
+    ParametresSql p{{QStringLiteral("nom"), nom},
+                    {QStringLiteral("tel"), texte(s.telephone.trimmed())},
+                    {QStringLiteral("adresse"), texte(s.adresse.trimmed())},
+                    {QStringLiteral("type"), type}};
+    try {
+        return db_.transaction([&](ConnexionSql& c) -> Client {
+            int id = 0;
+            if (const std::optional<int> recorde = JetonOperation::reserver(c, *jeton, JetonOperation::ficheClient)) {
+                id = *recorde;
+            } else if (!s.id) {
+                p.insert(QStringLiteral("solde"), s.solde);
+                id = int(c.execute(QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, "
+                                                  "solde) VALUES (:nom, '', :tel, :adresse, :type, :solde)"),
+                                   p)
+                             .lastInsertID);
+                if (id == 0) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement du client."));
+                JetonOperation::enregistrer(c, *jeton, id);
+            } else {
+                id = *s.id;
+                // The row locked first: the balance test below and the write see the same value.
+                const ResultatSql verrou = c.execute(
+                    QStringLiteral("SELECT solde FROM clients WHERE id = :id FOR UPDATE"), {{QStringLiteral("id"), id}});
+                if (verrou.rows.isEmpty()) throw RienAEnregistrer(messageClientDisparu());
+                p.insert(QStringLiteral("id"), id);
+                c.execute(QStringLiteral("UPDATE clients SET nom = :nom, prenom = '', telephone = :tel, "
+                                         "adresse = :adresse, type_client = :type, updated_at = NOW() WHERE id = :id"),
+                          p);
+                // The balance typed replaces the stored one only when the user changed it, and
+                // only while no sale or payment moved it since the form was loaded.
+                const double charge = s.soldeCharge.value_or(s.solde);
+                if (centimes(s.solde) != centimes(charge)) {
+                    const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"));
+                    if (centimes(stocke) != centimes(charge)) throw RienAEnregistrer(messageSoldeChange());
+                    c.execute(QStringLiteral("UPDATE clients SET solde = :solde WHERE id = :id"),
+                              {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}});
+                }
+                JetonOperation::enregistrer(c, *jeton, id);
+            }
+            const ResultatSql lu =
+                c.execute(QStringLiteral("SELECT * FROM clients WHERE id = :id"), {{QStringLiteral("id"), id}});
+            if (lu.rows.isEmpty()) throw RienAEnregistrer(messageClientDisparu());
+            return Client::fromJson(lu.rows.first());
+        });
+    } catch (const ErreurBd& e) {
+        relancer("enregistrerClient", e, QStringLiteral("Erreur lors de l'enregistrement du client."));
+    }
+}
+
+void ClientsService::retirerClient(const SessionAuth& session, int clientId)
+{
+    if (!autorise(session, droitComptes)) throw Erreur(messageSansDroit());
+    const ParametresSql id{{QStringLiteral("id"), clientId}};
+    try {
+        db_.transaction([&](ConnexionSql& c) {
+            const ResultatSql verrou =
+                c.execute(QStringLiteral("SELECT solde FROM clients WHERE id = :id FOR UPDATE"), id);
+            if (verrou.rows.isEmpty()) return; // already gone
+            if (centimes(LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"))) != 0)
+                throw Erreur(messageCompteNonSolde());
+            // A sale naming the client keeps it: its debt, its ranking and its cancellation
+            // need the account.
+            if (!c.execute(QStringLiteral("SELECT 1 FROM folios WHERE client_id = :id AND statut <> 'annule' LIMIT 1"),
+                           id)
+                     .rows.isEmpty())
+                throw Erreur(messageVentesEnregistrees());
+            c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id"), id);
+        });
+    } catch (const ErreurBd& e) {
+        relancer("retirerClient", e, QStringLiteral("Erreur lors de la suppression du client."));
+    }
+}
+
+bool ClientsService::saveVersement(const SessionAuth& session, int clientId, const QString& mode, const QString& notes,
+                                   double montant, const QString& jeton)
+{
+    if (!autorise(session, droitComptes)) throw Erreur(messageSansDroit());
+    if (!session.caisseId) throw Erreur(messageCaisseRequise());
+    return enregistrerVersement(*session.caisseId, clientId, mode, notes, *session.userId, montant, jeton);
+}
+
+bool ClientsService::enregistrerVersement(int caisseId, int clientId, const QString& mode, const QString& notes,
+                                          int utilisateurId, double montant, const QString& jetonAppelant)
 {
     if (!std::isfinite(montant)) {
         journaliser(source, "saveVersement", QStringLiteral("montant invalide"));
@@ -134,8 +219,8 @@ bool ClientsService::saveVersement(std::optional<int> caisseId, int clientId, co
                  {QStringLiteral("montant"), montant},
                  {QStringLiteral("mode"), texte(mode)},
                  {QStringLiteral("notes"), texte(notes)},
-                 {QStringLiteral("user"), entierOuNul(utilisateurId)},
-                 {QStringLiteral("caisse"), entierOuNul(caisseId)}});
+                 {QStringLiteral("user"), utilisateurId},
+                 {QStringLiteral("caisse"), caisseId}});
             c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id AND type_client = 'ordinaire' "
                                      "AND ABS(solde) < 0.01"),
                       id);
@@ -181,31 +266,4 @@ Client ClientsService::trouverOuCreerClient(const QString& nom, const QString& t
     echec.nom = n;
     echec.telephone = t;
     return echec;
-}
-
-// ---- the screens' operations (first versions, over the older ones) ----
-
-std::optional<QList<Client>> ClientsService::lireClients(bool avecInactifs) { return getClients(avecInactifs); }
-std::optional<QList<VersementClient>> ClientsService::lireVersementsClient(int clientId)
-{
-    return getVersementsClient(clientId);
-}
-std::optional<QList<FolioResume>> ClientsService::lireFoliosClient(int clientId) { return getFoliosClient(clientId); }
-
-Client ClientsService::enregistrerClient(const SessionAuth&, const ClientSaisi& s)
-{
-    const std::optional<Client> client = saveClient(s.adresse, s.id, s.nom, s.telephone, s.typeClient, s.solde);
-    if (!client) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement"));
-    return *client;
-}
-
-void ClientsService::retirerClient(const SessionAuth&, int clientId)
-{
-    if (!supprimerClient(clientId)) throw Erreur(QStringLiteral("Erreur lors de la suppression"));
-}
-
-bool ClientsService::saveVersement(const SessionAuth& session, int clientId, const QString& mode, const QString& notes,
-                                   double montant, const QString& jeton)
-{
-    return saveVersement(session.caisseId, clientId, mode, notes, session.userId, montant, jeton);
 }

@@ -18,6 +18,7 @@ public:
     static inline const QString vente = QStringLiteral("vente");
     static inline const QString encaissement = QStringLiteral("encaissement");
     static inline const QString versementClient = QStringLiteral("versement_client");
+    static inline const QString ficheClient = QStringLiteral("fiche_client");
     static inline const QString retourProduit = QStringLiteral("retour_produit");
     static inline const QString creationAvoir = QStringLiteral("creation_avoir");
     static inline const QString paiementAvoir = QStringLiteral("paiement_avoir");

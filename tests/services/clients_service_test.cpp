@@ -1,6 +1,13 @@
 #include "ventes_ii_support.h"
 
+#include "services/auth_service.h"
 #include "services/clients_service.h"
+#include "services/historique_mouvements_service.h"
+#include "services/jeton_operation.h"
+#include "services/performance_clients_service.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
 
 #include <limits>
 
@@ -10,39 +17,123 @@ using ClientsBd = VentesIIBd;
 
 QString nom(const char* texte) { return QStringLiteral("ESSAI VENTE ") + QString::fromUtf8(texte); }
 
+// A session holding the client accounts' right (or `permissions`), at `caisseId`.
+SessionAuth sessionDe(int userId, std::optional<int> caisseId = {}, QList<int> permissions = {110})
+{
+    SessionAuth s;
+    s.userId = userId;
+    s.role = QStringLiteral("caissier");
+    s.permissions = std::move(permissions);
+    s.caisseId = caisseId;
+    return s;
+}
+
+// The message of the Erreur thrown by `f`, empty when it throws nothing.
+template <typename F> QString refus(F&& f)
+{
+    try {
+        f();
+    } catch (const ErreurBd& e) {
+        if (e.issueInconnue()) throw;
+        return e.message();
+    } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const Erreur& e) {
+        return e.message();
+    }
+    return {};
+}
+
+ClientsService::ClientSaisi saisie(const QString& nomClient, double solde, const QString& type = {})
+{
+    ClientsService::ClientSaisi s;
+    s.nom = nomClient;
+    s.solde = solde;
+    s.typeClient = type;
+    return s;
+}
+
+// A data connection to a loopback port where nothing listens: every read fails.
+std::unique_ptr<DatabaseServiceTest> baseInjoignable()
+{
+    quint16 portFerme = 0;
+    {
+        QTcpServer serveur;
+        if (!serveur.listen(QHostAddress::LocalHost, 0)) return nullptr;
+        portFerme = serveur.serverPort();
+    }
+    const QByteArray port = qgetenv("TARMELON_BD_PORT");
+    qputenv("TARMELON_BD_PORT", QByteArray::number(portFerme));
+    auto base = std::make_unique<DatabaseServiceTest>();
+    base->init(ServeurTest::actuel().motDePasseUtilisateur);
+    qputenv("TARMELON_BD_PORT", port);
+    return base;
+}
+
 TEST_F(ClientsBd, FichierClients)
 {
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"));
     ClientsService service(*db);
-    const std::optional<Client> cree =
-        service.saveClient("  Rue 12 ", std::nullopt, "  " + nom("Zoé") + " ", " 70 00 00 01 ", "grossiste", 1500);
-    ASSERT_TRUE(cree.has_value());
-    EXPECT_GT(cree->id, 0);
-    EXPECT_EQ(cree->nom, nom("Zoé"));
-    EXPECT_EQ(cree->adresse, "Rue 12");
+    auto jetonsFiche = [&] {
+        return nombre("SELECT COUNT(*) FROM jetons_operation WHERE type_operation = :t",
+                      {{"t", JetonOperation::ficheClient}});
+    };
+    const double jetons = jetonsFiche();
+    ClientsService::ClientSaisi zoe = saisie("  " + nom("Zoé") + " ", 1500, "grossiste");
+    zoe.adresse = "  Rue 12 ";
+    zoe.telephone = " 70 00 00 01 ";
+    const Client cree = service.enregistrerClient(session, zoe);
+    EXPECT_GT(cree.id, 0);
+    EXPECT_EQ(cree.nom, nom("Zoé"));
+    EXPECT_EQ(cree.adresse, "Rue 12");
     EXPECT_EQ(lignes("SELECT nom, prenom, telephone, adresse, type_client, solde, actif FROM clients WHERE id = :id",
-                     {{"id", cree->id}}),
+                     {{"id", cree.id}}),
               QStringList{nom("Zoé") + "||70 00 00 01|Rue 12|grossiste|1500.00|1"});
 
-    const std::optional<Client> modifie = service.saveClient("", cree->id, nom("Zoé B"), "", "standard", -200);
-    ASSERT_TRUE(modifie.has_value());
-    EXPECT_EQ(lignes("SELECT nom, type_client, solde, updated_at IS NOT NULL FROM clients WHERE id = :id",
-                     {{"id", cree->id}}),
-              QStringList{nom("Zoé B") + "|standard|-200.00|1"});
-    // An id that no longer exists still answers a record.
-    EXPECT_TRUE(service.saveClient("", 999999, nom("Fantôme"), "", "standard", 0).has_value());
-    EXPECT_FALSE(service.saveClient("", std::nullopt, nom("NaN"), "", "standard",
-                                    std::numeric_limits<double>::quiet_NaN()).has_value());
+    // New clients as the form sends them: the balance and the type kept as typed.
+    struct Cas {
+        const char* nom;
+        double solde;
+        const char* type;
+        const char* stocke; // type|solde
+    };
+    for (const Cas& c : {Cas{"solde vide", 0, "", "standard|0.00"}, Cas{"avoir", -2500, "standard", "standard|-2500.00"},
+                         Cas{"décimales", 1234.6, "grossiste", "grossiste|1234.60"},
+                         Cas{"ordinaire", 800, "ordinaire", "ordinaire|800.00"}}) {
+        SCOPED_TRACE(c.nom);
+        const Client client = service.enregistrerClient(session, saisie(nom(c.nom), c.solde, c.type));
+        EXPECT_EQ(lignes("SELECT type_client, solde FROM clients WHERE id = :id", {{"id", client.id}}),
+                  QStringList{c.stocke});
+        EXPECT_DOUBLE_EQ(client.solde, c.solde);
+    }
+
+    // Refused before anything is written.
+    const qint64 clients = compter("clients");
+    EXPECT_EQ(refus([&] {
+                  service.enregistrerClient(session, saisie(nom("NaN"), std::numeric_limits<double>::quiet_NaN()));
+              }),
+              "Montant invalide");
+    EXPECT_EQ(refus([&] { service.enregistrerClient(session, saisie("   ", 0)); }), "Le nom est obligatoire.");
+    for (const SessionAuth& sansDroit : {sessionDe(session.userId.value(), std::nullopt, {101}), SessionAuth{}})
+        EXPECT_EQ(refus([&] { service.enregistrerClient(sansDroit, saisie(nom("Sans droit"), 0)); }),
+                  ClientsService::messageSansDroit());
+    ClientsService::ClientSaisi fantome = saisie(nom("Fantôme"), 0);
+    fantome.id = 999999;
+    fantome.soldeCharge = 0;
+    EXPECT_EQ(refus([&] { service.enregistrerClient(session, fantome); }), "Ce client n'existe plus.");
+    EXPECT_EQ(compter("clients"), clients);
+    EXPECT_EQ(jetonsFiche(), jetons + 5);
 
     const int inactif = client("Inactif");
     sql("UPDATE clients SET actif = 0 WHERE id = :id", {{"id", inactif}});
-    auto noms = [](const QList<Client>& liste) {
+    auto noms = [](const std::optional<QList<Client>>& liste) {
         QStringList resultat;
-        for (const Client& c : liste)
-            if (c.nom.startsWith(QStringLiteral("ESSAI VENTE "))) resultat << c.nom;
+        for (const Client& c : liste.value_or(QList<Client>()))
+            if (c.nom.startsWith(nom("Zoé")) || c.nom.startsWith(nom("Inactif"))) resultat << c.nom;
         return resultat;
     };
-    EXPECT_EQ(noms(service.getClients()), QStringList{nom("Zoé B")});
-    EXPECT_EQ(noms(service.getClients(true)), (QStringList{nom("Inactif"), nom("Zoé B")}));
+    EXPECT_EQ(noms(service.lireClients()), QStringList{nom("Zoé")});
+    EXPECT_EQ(noms(service.lireClients(true)), (QStringList{nom("Inactif"), nom("Zoé")}));
 
     // Found by its trimmed name, even inactive; else created as an occasional client.
     EXPECT_EQ(service.trouverOuCreerClient("  " + nom("Inactif") + " ", "99").id, inactif);
@@ -51,10 +142,81 @@ TEST_F(ClientsBd, FichierClients)
     EXPECT_EQ(lignes("SELECT nom, telephone, adresse, type_client, solde FROM clients WHERE id = :id",
                      {{"id", nouveau.id}}),
               QStringList{nom("Passant") + "|71||ordinaire|0.00"});
+}
 
-    EXPECT_TRUE(service.supprimerClient(inactif));
-    EXPECT_TRUE(service.supprimerClient(999999));
-    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", inactif}}), 0);
+// A sale on credit recorded by another station while the form is open: an edit that leaves
+// the balance field as loaded keeps it; one that changed the field is refused.
+TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
+{
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"));
+    ClientsService service(*db);
+    const int awa = client("Awa", 1234.6);
+    auto edition = [&](double solde, const QString& telephone, const QString& jeton = {}) {
+        ClientsService::ClientSaisi s = saisie(nom("Awa"), solde, "standard");
+        s.id = awa;
+        s.telephone = telephone;
+        s.soldeCharge = 1234.6;
+        s.jeton = jeton;
+        return s;
+    };
+    auto fiche = [&] { return lignes("SELECT telephone, solde FROM clients WHERE id = :id", {{"id", awa}}); };
+
+    // Unchanged field, unchanged balance: the decimals stay as stored.
+    service.enregistrerClient(session, edition(1234.6, "70"));
+    EXPECT_EQ(fiche(), QStringList{"70|1234.60"});
+
+    sql("UPDATE clients SET solde = solde + 15000 WHERE id = :id", {{"id", awa}});
+    const Client garde = service.enregistrerClient(session, edition(1234.6, "71"));
+    EXPECT_EQ(fiche(), QStringList{"71|16234.60"});
+    EXPECT_DOUBLE_EQ(garde.solde, 16234.6);
+
+    EXPECT_EQ(refus([&] { service.enregistrerClient(session, edition(0, "72")); }),
+              "Le solde de ce client a changé entre-temps : rouvrez la fiche.");
+    EXPECT_EQ(fiche(), QStringList{"71|16234.60"});
+
+    // Loaded anew: the balance typed replaces it.
+    sql("UPDATE clients SET solde = 1234.6 WHERE id = :id", {{"id", awa}});
+    const QString jeton = JetonOperation::nouveau();
+    service.enregistrerClient(session, edition(-300, "73", jeton));
+    EXPECT_EQ(fiche(), QStringList{"73|-300.00"});
+    // The same attempt sent again answers the stored client and writes nothing.
+    const Client rejeu = service.enregistrerClient(session, edition(5000, "74", jeton));
+    EXPECT_EQ(rejeu.id, awa);
+    EXPECT_EQ(rejeu.telephone, "73");
+    EXPECT_EQ(fiche(), QStringList{"73|-300.00"});
+}
+
+TEST_F(ClientsBd, SuppressionSeulementDUnCompteSolde)
+{
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"));
+    ClientsService service(*db);
+    struct Cas {
+        const char* nom;
+        double solde;
+        QList<const char*> ventes; // the statuses of its folios
+        QString message;           // empty: deleted
+    };
+    const QList<Cas> cas{
+        {"soldé", 0, {}, {}},
+        {"ventes annulées", 0, {"annule", "annule"}, {}},
+        {"débiteur", 500, {}, ClientsService::messageCompteNonSolde()},
+        {"créditeur", -0.5, {}, ClientsService::messageCompteNonSolde()},
+        {"vente fermée", 0, {"annule", "ferme"}, ClientsService::messageVentesEnregistrees()},
+        {"vente en attente", 0, {"en_attente"}, ClientsService::messageVentesEnregistrees()},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const int id = client(c.nom, c.solde);
+        for (const char* statut : c.ventes) folio({{"client_id", id}, {"statut", statut}});
+        EXPECT_EQ(refus([&] { service.retirerClient(session, id); }), c.message);
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", id}}), c.message.isEmpty() ? 0 : 1);
+    }
+    const int sansDroit = client("sans droit");
+    EXPECT_EQ(refus([&] { service.retirerClient(sessionDe(*session.userId, std::nullopt, {108}), sansDroit); }),
+              ClientsService::messageSansDroit());
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", sansDroit}}), 1);
+    // Already gone: nothing to refuse.
+    EXPECT_EQ(refus([&] { service.retirerClient(session, 999999); }), QString());
 }
 
 TEST_F(ClientsBd, FicheClientVentesEtVersements)
@@ -66,17 +228,46 @@ TEST_F(ClientsBd, FicheClientVentesEtVersements)
     for (const char* s : {"en_attente", "renvoyee", "annule"})
         folio({{"client_id", cli}, {"statut", s}, {"created_at", "2026-02-01 10:00:00"}});
     ClientsService service(*db);
-    const QList<FolioResume> folios = service.getFoliosClient(cli);
+    const QList<FolioResume> folios = service.lireFoliosClient(cli).value_or(QList<FolioResume>());
     ASSERT_EQ(folios.size(), 30);
     EXPECT_DOUBLE_EQ(folios.first().montant_total, 1031);
     EXPECT_DOUBLE_EQ(folios.last().montant_total, 1002);
 
-    ASSERT_TRUE(service.saveVersement(std::nullopt, cli, "especes", "premier", std::nullopt, 500));
-    ASSERT_TRUE(service.saveVersement(std::nullopt, cli, "mobile_money", "second", std::nullopt, 700));
-    const QList<VersementClient> versements = service.getVersementsClient(cli);
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"), caisse("Caisse 1"));
+    ASSERT_TRUE(service.saveVersement(session, cli, "especes", "premier", 500));
+    ASSERT_TRUE(service.saveVersement(session, cli, "mobile_money", "second", 700));
+    const QList<VersementClient> versements = service.lireVersementsClient(cli).value_or(QList<VersementClient>());
     ASSERT_EQ(versements.size(), 2);
     EXPECT_EQ(versements[0].notes, "second");
     EXPECT_EQ(versements[0].mode_paiement, "mobile_money");
+
+    // A client without anything reads as empty; a failed read as none.
+    const int vide = client("Vide");
+    const std::optional<QList<FolioResume>> aucuneVente = service.lireFoliosClient(vide);
+    ASSERT_TRUE(aucuneVente.has_value());
+    EXPECT_TRUE(aucuneVente->isEmpty());
+    ASSERT_TRUE(service.lireVersementsClient(vide).has_value());
+    EXPECT_TRUE(service.lireVersementsClient(vide)->isEmpty());
+}
+
+// The screens' reads tell a failure from an empty answer.
+TEST_F(ClientsBd, LectureEchoueeDistincteDUneListeVide)
+{
+    const int cli = client("Awa");
+    const QDate mois(2026, 3, 1);
+    EXPECT_TRUE(HistoriqueMouvementsService(*db).lireMouvements(cli, mois, mois, "tous").has_value());
+    EXPECT_TRUE(PerformanceClientsService(*db).lirePerformances(mois, mois).has_value());
+
+    const std::unique_ptr<DatabaseServiceTest> horsLigne = baseInjoignable();
+    ASSERT_TRUE(horsLigne);
+    ClientsService clients(*horsLigne);
+    EXPECT_FALSE(clients.lireClients().has_value());
+    EXPECT_FALSE(clients.lireFoliosClient(cli).has_value());
+    EXPECT_FALSE(clients.lireVersementsClient(cli).has_value());
+    HistoriqueMouvementsService historique(*horsLigne);
+    EXPECT_FALSE(historique.lireClients("").has_value());
+    EXPECT_FALSE(historique.lireMouvements(cli, mois, mois, "tous").has_value());
+    EXPECT_FALSE(PerformanceClientsService(*horsLigne).lirePerformances(mois, mois).has_value());
 }
 
 TEST_F(ClientsBd, VersementsEtRemboursements)
@@ -85,25 +276,30 @@ TEST_F(ClientsBd, VersementsEtRemboursements)
         const char* nom;
         const char* type;
         double solde, montant;
+        const char* mode;
         bool supprime;
         double soldeFinal;
     };
     const QList<Cas> cas{
-        {"ordinaire soldé", "ordinaire", 5000, 5000, true, 0},
-        {"standard soldé", "standard", 5000, 5000, false, 0},
-        {"ordinaire à 0.004", "ordinaire", 5000.004, 5000, true, 0},
-        {"ordinaire à 0.01", "ordinaire", 5000.01, 5000, false, 0.01},
-        {"remboursement", "ordinaire", -2000, -2000, true, 0},
-        {"versement partiel", "ordinaire", 5000, 2000, false, 3000},
+        {"ordinaire soldé", "ordinaire", 5000, 5000, "especes", true, 0},
+        {"standard soldé", "standard", 5000, 5000, "especes", false, 0},
+        {"versement sans dette", "standard", 0, 1000, "especes", false, -1000},
+        {"versement au-delà", "standard", 5000, 7000, "especes", false, -2000},
+        {"remboursement mobile", "standard", -1000, -1000, "mobile_money", false, 0},
+        {"ordinaire à 0.004", "ordinaire", 5000.004, 5000, "especes", true, 0},
+        {"ordinaire à 0.01", "ordinaire", 5000.01, 5000, "especes", false, 0.01},
+        {"remboursement", "ordinaire", -2000, -2000, "especes", true, 0},
+        {"versement partiel", "ordinaire", 5000, 2000, "especes", false, 3000},
     };
     const int caisseId = caisse("Caisse 1");
     const int caissier = utilisateur("caissier", "Traoré");
+    const SessionAuth session = sessionDe(caissier, caisseId);
     ClientsService service(*db);
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         const int id = inserer("INSERT INTO clients (nom, type_client, solde) VALUES (:n, :t, :s)",
                                {{"n", nom(c.nom)}, {"t", c.type}, {"s", c.solde}});
-        ASSERT_TRUE(service.saveVersement(caisseId, id, "especes", "note", caissier, c.montant));
+        ASSERT_TRUE(service.saveVersement(session, id, c.mode, "note", c.montant));
         EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", id}}), c.supprime ? 0 : 1);
         if (!c.supprime) {
             EXPECT_NEAR(solde(id), c.soldeFinal, 1e-9);
@@ -111,8 +307,10 @@ TEST_F(ClientsBd, VersementsEtRemboursements)
         EXPECT_EQ(lignes("SELECT montant + 0, mode_paiement, notes, cree_par, caisse_id FROM versements_client "
                          "WHERE client_id = :id",
                          {{"id", id}}),
-                  QStringList{QStringLiteral("%1|especes|note|%2|%3")
-                                  .arg(QString::number(c.montant, 'f', 2)).arg(caissier).arg(caisseId)});
+                  QStringList{QStringLiteral("%1|%2|note|%3|%4")
+                                  .arg(QString::number(c.montant, 'f', 2), c.mode)
+                                  .arg(caissier)
+                                  .arg(caisseId)});
     }
 }
 
@@ -121,26 +319,28 @@ TEST_F(ClientsBd, VersementsRefusesSansRienEcrire)
     const int cli = client("Awa", 1000);
     const int caisseId = caisse("Caisse 1");
     const int gerant = utilisateur("gerant", "Ouédraogo");
+    const SessionAuth session = sessionDe(gerant, caisseId);
     ClientsService service(*db);
 
+    EXPECT_EQ(refus([&] { service.saveVersement(sessionDe(gerant), cli, "especes", "", 500); }),
+              "Vous devez être rattaché à une caisse pour effectuer cette opération.");
+    for (const SessionAuth& sansDroit : {sessionDe(gerant, caisseId, {101, 108}), SessionAuth{}})
+        EXPECT_EQ(refus([&] { service.saveVersement(sansDroit, cli, "especes", "", 500); }),
+                  ClientsService::messageSansDroit());
     // A client that does not exist: nothing recorded against no account.
-    EXPECT_FALSE(service.saveVersement(std::nullopt, 999999, "especes", "", std::nullopt, 500));
-    EXPECT_FALSE(service.saveVersement(std::nullopt, cli, "especes", "", std::nullopt,
-                                       std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(service.saveVersement(std::nullopt, cli, "especes", "", std::nullopt,
-                                       std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(service.saveVersement(session, 999999, "especes", "", 500));
+    EXPECT_FALSE(service.saveVersement(session, cli, "especes", "", std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(service.saveVersement(session, cli, "especes", "", std::numeric_limits<double>::quiet_NaN()));
 
     verrouillerCaisse(caisseId, gerant);
     try {
-        service.saveVersement(caisseId, cli, "especes", "", gerant, 500);
+        service.saveVersement(session, cli, "especes", "", 500);
         ADD_FAILURE() << "le versement est passé pendant la clôture";
     } catch (const CaisseVerrouilleeException& e) {
         EXPECT_EQ(e.message(), "Cette caisse est en cours de clôture par Ouédraogo, veuillez patienter.");
     }
     EXPECT_EQ(compter("versements_client"), 0);
     EXPECT_DOUBLE_EQ(solde(cli), 1000);
-    // Without a cash desk there is no lock to look at.
-    EXPECT_TRUE(service.saveVersement(std::nullopt, cli, "especes", "", gerant, 500));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "jetons_support.h"
 
+#include "services/auth_service.h"
 #include "services/avoirs_service.h"
 #include "services/clients_service.h"
 #include "services/jeton_operation.h"
@@ -28,6 +29,15 @@ protected:
         sql("DELETE FROM retour_produit");
         sql("DELETE FROM versements_client");
     }
+    // The manager at the test's cash desk, with the client accounts' right.
+    SessionAuth caissier() const
+    {
+        SessionAuth s;
+        s.userId = gerant;
+        s.permissions = {110};
+        s.caisseId = caisseId;
+        return s;
+    }
 };
 
 // Client payments, returns and credit notes: with the COMMIT's answer lost the caller learns
@@ -53,7 +63,7 @@ TEST_F(JetonsApresVenteBd, IssueInconnuePuisRejeuUnique)
     const Cas cas[] = {
         {"versement client",
          [&](DatabaseService& base, const QString& jeton) {
-             return commeId(ClientsService(base).saveVersement(caisseId, awa, "especes", "", gerant, 4000, jeton));
+             return commeId(ClientsService(base).saveVersement(caissier(), awa, "especes", "", 4000, jeton));
          },
          [&] { return QStringLiteral("%1|%2").arg(compter("versements_client")).arg(solde(awa)); },
          "SELECT MAX(id) FROM versements_client"},
@@ -132,6 +142,28 @@ TEST_F(JetonsApresVenteBd, IssueInconnuePuisRejeuUnique)
                                      {{"t", JetonOperation::versementClient}})
                                   .value_or(QString());
     EXPECT_FALSE(AvoirsService(*db).creerAvoir(caisseId, "Awa", gerant, "Geste", 1500, "", versement).has_value());
+}
+
+// A new client whose COMMIT lost its answer: the form tries again with the same token and
+// gets that client back; the account is opened once, with its debt once.
+TEST_F(JetonsApresVenteBd, ClientCreeUneSeuleFois)
+{
+    ClientsService::ClientSaisi saisie;
+    saisie.nom = QStringLiteral("ESSAI VENTE Nouveau");
+    saisie.solde = 15000;
+    saisie.jeton = JetonOperation::nouveau();
+    const std::optional<ErreurBd> erreur =
+        couperPendantLeCommit([&] { ClientsService(*parProxy).enregistrerClient(caissier(), saisie); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    ASSERT_TRUE(attendre([&] {
+        return nombre("SELECT COUNT(*) FROM clients WHERE nom = 'ESSAI VENTE Nouveau'") == 1;
+    }));
+
+    const Client rejeu = ClientsService(*db).enregistrerClient(caissier(), saisie);
+    EXPECT_EQ(lignes("SELECT id, solde FROM clients WHERE nom = 'ESSAI VENTE Nouveau'"),
+              QStringList{QStringLiteral("%1|15000.00").arg(rejeu.id)});
+    EXPECT_DOUBLE_EQ(rejeu.solde, 15000);
 }
 
 } // namespace
