@@ -8,7 +8,8 @@
 # of 10 000 sent by the trial sale station and waiting at the cash desks, written as a
 # station sends it (its lines, its stock already taken, its operation token): it is
 # collected on the "Encaissement" screen, shown once the shop works with sale stations
-# (donnees_essai.sh --poste-vente).
+# (donnees_essai.sh --poste-vente). And the client accounts: a wholesaler and an occasional
+# client owing sales on credit, their repayments, a refund and a return on account.
 #
 #   donnees_essai_apres_vente.sh [--racine DIR]
 #
@@ -96,11 +97,87 @@ SQL
   esac
 }
 
+# The client accounts: a wholesaler and an occasional client buying on credit, their
+# repayments, a refund to a client the shop owed, and a return put on the wholesaler's
+# account (its stock back with its "entree" movement). Each balance is the sum of what its
+# rows say. Recognised by the wholesaler's name: when it is there, nothing is written.
+comptes_clients() {
+  local issue
+  issue="$(client -N <<'SQL'
+START TRANSACTION;
+SET @deja = (SELECT COUNT(*) FROM clients WHERE nom = 'Dépôt Sankara & Fils (essai)');
+SET @caisse = (SELECT id FROM caisses WHERE nom = 'Caisse d''essai' ORDER BY id LIMIT 1);
+SET @admin = (SELECT id FROM utilisateurs WHERE login = 'admin' ORDER BY id LIMIT 1);
+SET @coca = (SELECT id FROM tarifs WHERE code_barre = '6001000000097');
+SET @moussa = (SELECT id FROM clients WHERE nom = 'Moussa Traoré (essai)' ORDER BY id LIMIT 1);
+
+INSERT INTO clients (nom, telephone, adresse, type_client, solde)
+SELECT * FROM (
+  SELECT 'Dépôt Sankara & Fils (essai)' AS n, '70 55 66 77' AS t, 'Zone du marché, lot 14' AS a, 'grossiste' AS ty, 0 AS s
+  UNION ALL SELECT 'Issa Ouédraogo (essai)', '76 12 34 56', '', 'ordinaire', 0) c
+WHERE @deja = 0;
+SET @depot = (SELECT id FROM clients WHERE nom = 'Dépôt Sankara & Fils (essai)' ORDER BY id LIMIT 1);
+SET @issa = (SELECT id FROM clients WHERE nom = 'Issa Ouédraogo (essai)' ORDER BY id LIMIT 1);
+
+-- Two sales on credit: 20 000 (5 000 paid) to the wholesaler, 4 000 (1 000 paid) to Issa.
+INSERT INTO folios (created_at, client_id, cree_par, caisse_id, statut, montant_total, montant_paye, mode_paiement,
+                    statut_livraison, date_fermeture)
+SELECT * FROM (
+  SELECT NOW() - INTERVAL 12 DAY AS c, @depot AS cl, @admin AS u, @caisse AS ca, 'ferme' AS st, 20000 AS t, 5000 AS p,
+         'credit' AS m, 'livre' AS l, NOW() - INTERVAL 12 DAY AS f
+  UNION ALL SELECT NOW() - INTERVAL 7 DAY, @issa, @admin, @caisse, 'ferme', 4000, 1000, 'credit', 'livre', NOW() - INTERVAL 7 DAY) v
+WHERE @deja = 0;
+-- 50 Coca-Colas of 400 for the wholesaler, 8 waters of 500 for Issa, delivered.
+INSERT INTO folio_lignes (folio_id, boisson_id, description, quantite, qte_livree, prix_unitaire, montant, vente_en_lot)
+SELECT f.id, t.id, t.nom, f.montant_total / t.pv_standard, f.montant_total / t.pv_standard, t.pv_standard, f.montant_total, 0
+FROM folios f JOIN tarifs t ON t.code_barre = IF(f.client_id = @depot, '6001000000097', '6001000000158')
+WHERE @deja = 0 AND f.client_id IN (@depot, @issa);
+INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement)
+SELECT id, montant_total, montant_paye, 'especes' FROM folios WHERE @deja = 0 AND client_id IN (@depot, @issa);
+UPDATE tarifs t JOIN (
+  SELECT fl.boisson_id, SUM(fl.qte_livree) AS sortie FROM folio_lignes fl JOIN folios f ON f.id = fl.folio_id
+  WHERE f.client_id IN (@depot, @issa) GROUP BY fl.boisson_id) s ON s.boisson_id = t.id
+SET t.stock_actuel = t.stock_actuel - s.sortie WHERE @deja = 0;
+
+-- Repayments (cash and mobile money) and a refund of 1 000 to Moussa, whom the shop owed 6 000.
+INSERT INTO versements_client (client_id, montant, mode_paiement, notes, cree_par, caisse_id, created_at)
+SELECT * FROM (
+  SELECT @depot AS c, 5000 AS m, 'especes' AS mo, 'Premier versement' AS n, @admin AS u, @caisse AS ca, NOW() - INTERVAL 9 DAY AS d
+  UNION ALL SELECT @depot, 3000, 'mobile_money', '', @admin, @caisse, NOW() - INTERVAL 4 DAY
+  UNION ALL SELECT @issa, 1000, 'especes', '', @admin, @caisse, NOW() - INTERVAL 2 DAY
+  UNION ALL SELECT @moussa, -1000, 'especes', 'Remboursement', @admin, @caisse, NOW() - INTERVAL 1 DAY) v
+WHERE @deja = 0 AND v.c IS NOT NULL;
+
+-- Two Coca-Colas brought back by the wholesaler, put on his account.
+INSERT INTO retour_produit (client_id, boisson_id, quantite, prix_unitaire, montant, mode_remboursement, notes, caisse_id, created_at)
+SELECT @depot, @coca, 2, 400, 800, 'compte', 'Bouteilles cassées au déchargement', @caisse, NOW() - INTERVAL 3 DAY
+FROM DUAL WHERE @deja = 0;
+SET @retour = IF(@deja = 0, LAST_INSERT_ID(), NULL);
+UPDATE tarifs SET stock_actuel = stock_actuel + 2 WHERE id = @coca AND @deja = 0;
+INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, motif, reference)
+SELECT @coca, 'entree', 2, 'Retour client', CONCAT('RET-', @retour) FROM DUAL WHERE @deja = 0;
+
+-- Balances: 20 000 − 5 000 − 5 000 − 3 000 − 800 = 6 200; 4 000 − 1 000 − 1 000 = 2 000;
+-- Moussa −6 000 + 1 000 = −5 000.
+UPDATE clients SET solde = 6200 WHERE id = @depot AND @deja = 0;
+UPDATE clients SET solde = 2000 WHERE id = @issa AND @deja = 0;
+UPDATE clients SET solde = solde + 1000 WHERE id = @moussa AND @deja = 0;
+COMMIT;
+SELECT IF(@deja = 0, 'ajoutes', 'deja');
+SQL
+)"
+  case "$issue" in
+    deja) echo "Comptes clients d'essai déjà en place." ;;
+    *) echo "Comptes clients d'essai en place : Dépôt Sankara & Fils (grossiste, doit 6 200 FCFA), Issa Ouédraogo (ordinaire, doit 2 000 FCFA)." ;;
+  esac
+}
+
 if [ "$(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'")" != 0 ]; then
   echo "Ventes d'essai déjà en place."
   SUITE="$(dirname "$0")/donnees_essai_apres_vente_ii.sql"
   if [ -f "$SUITE" ]; then client < "$SUITE"; fi
   vente_en_attente
+  comptes_clients
   exit 0
 fi
 
@@ -211,4 +288,5 @@ SUITE="$(dirname "$0")/donnees_essai_apres_vente_ii.sql"
 if [ -f "$SUITE" ]; then client < "$SUITE"; fi
 
 vente_en_attente
+comptes_clients
 echo "Ventes d'essai en place : $(client -N -e "SELECT COUNT(*) FROM folios f JOIN clients c ON c.id = f.client_id WHERE c.nom LIKE '% (essai)'") ventes de clients d'essai, $(client -N -e "SELECT COUNT(*) FROM folios WHERE statut_livraison = 'non_livre' AND statut <> 'annule'") ventes non livrées."
