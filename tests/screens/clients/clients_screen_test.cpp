@@ -168,7 +168,8 @@ TEST_F(EcranClientsBd, FormulaireEtSolde)
     saisir(d, "solde", QString());
     d->enregistrer();
     ASSERT_TRUE(attendre([&] { return compter("clients") == 1; }));
-    EXPECT_EQ(lignes("SELECT type_client, solde + 0, prenom FROM clients"), QStringList{"standard|0|"});
+    EXPECT_EQ(lignes("SELECT type_client, prenom FROM clients"), QStringList{"standard|"});
+    EXPECT_EQ(nombre("SELECT solde FROM clients"), 0);
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Client ajouté"); }));
 
     struct Cas {
