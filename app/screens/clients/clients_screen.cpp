@@ -227,6 +227,7 @@ public:
 
 ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : QWidget(parent), services_(services)
 {
+    lecture_ = [db = &services.db](bool avecInactifs) { return ClientsService(*db).lireClients(avecInactifs); };
     setObjectName(QStringLiteral("clientsScreen"));
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(12, 8, 12, 8);
@@ -423,17 +424,16 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
     const quint64 numero = ++numeroChargement_;
     ++enCours_;
     const bool inactifs = inactifs_->isChecked();
-    struct Lecture {
+    struct Lu {
         std::optional<QList<Client>> clients;
         std::optional<PaysInfo> pays;
     };
-    DatabaseService* db = &services_.db;
     ParametresService* parametres = &services_.parametres;
     lancerTache(
         this,
-        [db, parametres, inactifs] {
-            Lecture l;
-            l.clients = ClientsService(*db).lireClients(inactifs);
+        [lecture = lecture_, parametres, inactifs] {
+            Lu l;
+            l.clients = lecture(inactifs);
             try {
                 l.pays = trouverPays(parametres->getConfig().pays);
             } catch (...) {
@@ -441,7 +441,7 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
             }
             return l;
         },
-        [this, numero, apres](const Lecture& l) {
+        [this, numero, apres](const Lu& l) {
             --enCours_;
             if (numero != numeroChargement_) return; // a newer load is on its way
             chargement_ = false;

@@ -45,11 +45,15 @@ public:
     void imprimerListe();
     void imprimerCredit();
 
+    // The read of the clients, run on a worker; the tests put a slow or failing one in front.
+    using Lecture = std::function<std::optional<QList<Client>>(bool avecInactifs)>;
+    void definirLecture(Lecture lecture) { lecture_ = std::move(lecture); }
+
     // State read by the tests.
     const QList<Client>& clients() const { return clients_; }
     const QList<Client>& clientsFiltres() const { return filtres_; }
     bool chargement() const { return chargement_; }
-    bool chargementEnCours() const { return enCours_ > 0; }
+    int chargementsEnCours() const { return enCours_; }
 
 private:
     QWidget* construireBarre();
@@ -57,6 +61,7 @@ private:
     void imprimer(bool credit);
 
     ServicesApplication& services_;
+    Lecture lecture_;
     QList<Client> clients_;
     QList<Client> filtres_;
     std::optional<PaysInfo> pays_;

@@ -3,6 +3,11 @@
 #include "screens/clients/client_formulaire.h"
 #include "screens/clients/clients_screen.h"
 #include "support/attente.h"
+#include "support/pdf_outils.h"
+
+#include <QThread>
+
+#include <atomic>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,7 +50,7 @@ protected:
     }
     static void attendreFin(ClientsScreen& e)
     {
-        ASSERT_TRUE(attendre([&] { return !e.chargement() && !e.chargementEnCours(); }));
+        ASSERT_TRUE(attendre([&] { return !e.chargement() && e.chargementsEnCours() == 0; }));
     }
     DialogueClient* formulaire()
     {
@@ -137,17 +142,104 @@ TEST_F(EcranClientsBd, ChargementEchoue)
     ajouter(QStringLiteral("Kaba Moussa"), 5000);
     ClientsScreen& e = clients();
     ASSERT_EQ(e.clients().size(), 1);
-    sql("RENAME TABLE clients TO clients_cache");
+    e.definirLecture([](bool) { return std::optional<QList<Client>>(); });
     e.charger(true);
     attendreFin(e);
-    sql("RENAME TABLE clients_cache TO clients");
     EXPECT_EQ(texte("erreurChargement"), "Impossible de charger la liste.");
     EXPECT_EQ(e.clients().size(), 1);
     EXPECT_TRUE(table()->isVisible());
     capturerStable(&e, QStringLiteral("clients_chargement_echoue"));
+    DatabaseService* db = &services->db;
+    e.definirLecture([db](bool inactifs) { return ClientsService(*db).lireClients(inactifs); });
     e.charger(true);
     attendreFin(e);
     EXPECT_FALSE(ecran->findChild<QLabel*>(QStringLiteral("erreurChargement"))->isVisible());
+}
+
+// "Inactifs" ticked, then unticked while the first load is still on its way: the first answer
+// comes last and is dropped, so no inactive client shows with the box unticked.
+TEST_F(EcranClientsBd, ChargementLentRemplaceParLeSuivant)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Kaba Moussa"), 5000);
+    ajouter(QStringLiteral("Yao Inactif"), 700, "standard", "", "", false);
+    ClientsScreen& e = clients();
+    auto relache = std::make_shared<std::atomic_bool>(false);
+    const std::shared_ptr<void> garde(nullptr, [relache](void*) { *relache = true; }); // even when an assertion fails
+    DatabaseService* db = &services->db;
+    e.definirLecture([db, relache](bool inactifs) {
+        if (inactifs)
+            while (!*relache) QThread::msleep(5); // the slow one
+        return ClientsService(*db).lireClients(inactifs);
+    });
+    auto* inactifs = e.findChild<QCheckBox*>(QStringLiteral("inactifs"));
+    inactifs->setChecked(true);
+    inactifs->setChecked(false);
+    ASSERT_TRUE(attendre([&] { return e.chargementsEnCours() == 1; }));
+    *relache = true;
+    attendreFin(e);
+    ASSERT_EQ(e.clients().size(), 1);
+    EXPECT_EQ(e.clients().first().nom, "Kaba Moussa");
+    capturerStable(&e, QStringLiteral("clients_chargement_lent_ecarte"));
+}
+
+// The two lists print under their job names, without period; the statement leaves out the
+// settled clients while its choice counts every client shown.
+TEST_F(EcranClientsBd, ImpressionDesDeuxListes)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Kaba Moussa"), 5000);
+    ajouter(QStringLiteral("Zongo Ali"), 0);
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    ClientsScreen& e = clients();
+    struct Cas {
+        std::function<void()> lancer;
+        const char* titre;
+        const char* nom;
+    };
+    for (const Cas& c : {Cas{[&] { e.imprimerListe(); }, "Liste des clients", "Liste_Clients"},
+                         Cas{[&] { e.imprimerCredit(); }, "Créance & Avoir", "Credit_Avoir"}}) {
+        SCOPED_TRACE(c.nom);
+        const qsizetype avant = faux->impressions.size();
+        c.lancer();
+        QDialog* choix = nullptr;
+        ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+        EXPECT_EQ(choix->windowTitle(), QString::fromUtf8(c.titre));
+        bool contenu = false;
+        for (QLabel* l : choix->findChildren<QLabel*>()) contenu |= l->text() == QStringLiteral("2 client(s)");
+        EXPECT_TRUE(contenu);
+        capturerStable(choix, QStringLiteral("clients_choix_%1").arg(QString::fromLatin1(c.nom)));
+        for (QPushButton* b : choix->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Imprimer")) b->click();
+        ASSERT_TRUE(attendre([&] { return faux->impressions.size() > avant; }, 30'000));
+        EXPECT_EQ(faux->impressions.last().nom, QString::fromLatin1(c.nom));
+    }
+    const QString chemin = pdf_outils::sauver(faux->impressions.last().pdf, QStringLiteral("clients_ecran_credit"));
+    EXPECT_FALSE(pdf_outils::texte(chemin).contains(QStringLiteral("Zongo Ali")));
+    composerDialoguesDocument(nullptr);
+}
+
+// A deletion asks first; confirmed, the client goes and the list reloads.
+TEST_F(EcranClientsBd, Suppression)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Zongo Ali"), 0);
+    ClientsScreen& e = clients();
+    ASSERT_EQ(e.clients().size(), 1);
+    e.confirmerSuppression(e.clients().first());
+    QDialog* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        for (QDialog* d : ecran->window()->findChildren<QDialog*>())
+            if (d->isVisible()) confirmation = d;
+        return confirmation != nullptr;
+    }));
+    capturerStable(confirmation, QStringLiteral("clients_suppression_confirmation"));
+    for (QPushButton* b : confirmation->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Supprimer")) b->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Client supprimé"); }));
+    EXPECT_TRUE(e.clients().isEmpty());
+    EXPECT_EQ(compter("clients"), 0);
 }
 
 // The form: a blank balance makes 0 of type "standard"; letters show "Montant invalide" and
