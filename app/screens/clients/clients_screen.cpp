@@ -371,7 +371,7 @@ QWidget* ClientsScreen::construireBarre()
     connect(nouveau, &QPushButton::clicked, this, [this] { ouvrirFormulaire(); });
     auto* separateur = new QFrame(barre);
     separateur->setFrameShape(QFrame::VLine);
-    credit_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Créance & Avoir"), barre);
+    credit_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Créance && Avoir"), barre); // "&&": a plain "&"
     credit_->setObjectName(QStringLiteral("imprimerCredit"));
     connect(credit_, &QPushButton::clicked, this, [this] { imprimerCredit(); });
     liste_ = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Liste clients"), barre);
@@ -494,7 +494,7 @@ QMenu* ClientsScreen::ouvrirMenu(const Client& client, const QPoint& position)
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("menuClient"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* fiche = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QStringLiteral("Fiche & Versement"));
+    QAction* fiche = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QStringLiteral("Fiche && Versement"));
     QAction* modifier = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Modifier"));
     QAction* supprimer = menu->addAction(style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Supprimer"));
     connect(fiche, &QAction::triggered, this, [this, client] { if (isVisible()) ouvrirFiche(client); });

@@ -82,6 +82,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     EXPECT_EQ(texte("nombreClients"), "0 client(s)");
     EXPECT_FALSE(bouton("imprimerListe")->isEnabled());
     EXPECT_FALSE(bouton("imprimerCredit")->isEnabled());
+    EXPECT_EQ(bouton("imprimerCredit")->text(), "Créance && Avoir"); // shown with its "&"
     capturerStable(&e, QStringLiteral("clients_vide"));
 
     ajouter(QStringLiteral("Kaba Moussa"), 5000, "grossiste", "0701020304", "Cocody");
@@ -129,7 +130,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     QMenu* menu = e.ouvrirMenu(e.clients().first(), e.mapToGlobal(e.rect().center()));
     ASSERT_TRUE(attendre([&] { return menu->isVisible(); }));
     QStringList entrees;
-    for (QAction* a : menu->actions()) entrees << a->text();
+    for (QAction* a : menu->actions()) entrees << a->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
     EXPECT_EQ(entrees, (QStringList{"Fiche & Versement", "Modifier", "Supprimer"}));
     capturerStable(menu, QStringLiteral("clients_menu"));
     menu->close();
@@ -312,10 +313,11 @@ TEST_F(EcranClientsBd, IssueInconnueEtReessai)
     d->enregistrer();
     QWidget* choix = nullptr;
     ASSERT_TRUE(attendre([&] {
-        return (choix = d->window()->findChild<QWidget*>(QStringLiteral("dialogueIssueInconnue"))) || (choix = dialogueOuvert<QDialog>(QStringLiteral("dialogueIssueInconnue")));
+        return (choix = dialogueOuvert<QDialog>(QStringLiteral("dialogueIssueInconnue")));
     }));
     EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("nom"))->isEnabled());
     capturerStable(d->window(), QStringLiteral("clients_formulaire_issue_inconnue"));
+    capturerStable(choix, QStringLiteral("clients_formulaire_issue_inconnue_choix"));
     auto* reessayer = choix->findChild<QPushButton*>(QStringLiteral("boutonReessayer"));
     ASSERT_TRUE(reessayer);
     reessayer->click();
