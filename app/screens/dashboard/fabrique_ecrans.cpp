@@ -4,6 +4,7 @@
 #include "screens/aide/manuel_screen.h"
 #include "screens/caisse/caisse_arrets_screen.h"
 #include "screens/caisse/versement_bancaire_screen.h"
+#include "screens/clients/clients_screen.h"
 #include "screens/donnees/donnees_screen.h"
 #include "screens/parametres/parametres_screen.h"
 #include "screens/stock/stock_screen.h"
@@ -38,6 +39,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("CaisseArretsScreen"), [](const ContexteEcran& c) { return new CaisseArretsScreen(c.services); }},
         {QStringLiteral("DepensesCaisseScreen"), [](const ContexteEcran& c) { return new DepensesCaisseScreen(c.services); }},
         {QStringLiteral("RetourProduitScreen"), [](const ContexteEcran& c) { return new RetourProduitScreen(c.services); }},
+        {QStringLiteral("ClientsScreen"), [](const ContexteEcran& c) { return new ClientsScreen(c.services); }},
         {QStringLiteral("AvoirsScreen"), [](const ContexteEcran& c) { return new AvoirsScreen(c.services); }},
         {QStringLiteral("VersementBancaireScreen"), [](const ContexteEcran& c) { return new VersementBancaireScreen(c.services); }},
         {QStringLiteral("CaisseEncaissementScreen"), [](const ContexteEcran& c) { return new CaisseEncaissementScreen(c.services); }},

@@ -96,6 +96,7 @@ MiseEnPage::FormatPage formatListe(bool a4, bool paysage, qreal margePt)
 
 QString nomListe(const QString& prefixe, const QDate& du, const QDate& au)
 {
+    if (du.isNull()) return prefixe;
     const QString motif = QStringLiteral("dd-MM-yyyy");
     return QStringLiteral("%1_%2_%3").arg(prefixe, du.toString(motif), au.toString(motif));
 }

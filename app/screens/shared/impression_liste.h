@@ -27,7 +27,7 @@ struct ImpressionListe {
     QString contenuChoix;  // "<n> vente(s) — <du> → <au>"; empty: no text
     QString prefixe;       // first part of the job and file names, e.g. "HistoriqueVentes"
     QString titreApercu;   // shown after "Aperçu — "
-    QDate du;              // the screen's period
+    QDate du;              // the screen's period; both left null for a list without one
     QDate au;
     bool paysage = false;
     qreal margePt = 20;    // the document's own page margin, on the four sides
@@ -42,7 +42,8 @@ struct ImpressionListe {
 
 // Prints the list a screen shows: a choice dialog ("Annuler", "Aperçu", "Imprimer"), then
 // the shop settings and the PDF faces read off the GUI thread, then either the system
-// print dialog (job "<prefixe>_<du>_<au>", dates dd-MM-yyyy) or the preview
+// print dialog (job "<prefixe>_<du>_<au>", dates dd-MM-yyyy, or "<prefixe>" alone for a
+// list without period) or the preview
 // "Aperçu — <titre>" with its print and save ("<prefixe>_<du>_<au>.pdf") actions. The page
 // is A4 unless the shop's format is exactly "A5", upright or landscape. Each step goes on
 // only while `ecran` is still shown; otherwise the printing ends quietly.
@@ -58,7 +59,7 @@ bool formatListeA4(const ConfigCave& config);
 // A4 (595.28 × 841.89 pt) or A5 (419.53 × 595.28 pt), turned for landscape, `margePt` on
 // every side.
 MiseEnPage::FormatPage formatListe(bool a4, bool paysage, qreal margePt);
-// "<prefixe>_<du dd-MM-yyyy>_<au dd-MM-yyyy>".
+// "<prefixe>_<du dd-MM-yyyy>_<au dd-MM-yyyy>"; `prefixe` alone when `du` is null.
 QString nomListe(const QString& prefixe, const QDate& du, const QDate& au);
 
 // Asks where to save a PDF: a save dialog over the window of `contexte`, "PDF (*.pdf)", the

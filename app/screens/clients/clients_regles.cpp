@@ -1,0 +1,61 @@
+#include "screens/clients/clients_regles.h"
+
+#include "core/utils/montant_formatter.h"
+
+namespace ClientsRegles {
+
+QList<Client> filtrer(const QList<Client>& clients, const Filtres& filtres)
+{
+    const QString recherche = filtres.recherche.trimmed().toLower();
+    const bool tousTypes = filtres.type.isEmpty() || filtres.type == QStringLiteral("tous");
+    QList<Client> gardes;
+    for (const Client& c : clients) {
+        if (!tousTypes && c.type_client != filtres.type) continue;
+        if (filtres.avecSolde && c.solde == 0) continue;
+        if (!recherche.isEmpty() && !c.nomComplet().toLower().contains(recherche) && !c.telephone.contains(recherche)
+            && !c.adresse.toLower().contains(recherche))
+            continue;
+        gardes.append(c);
+    }
+    return gardes;
+}
+
+double totalSoldes(const QList<Client>& clients)
+{
+    double total = 0;
+    for (const Client& c : clients) total += c.solde;
+    return total;
+}
+
+QColor couleurSolde(double solde, const QColor& neutre)
+{
+    if (solde < 0) return QColor(0xD3, 0x2F, 0x2F);
+    if (solde > 0) return QColor(0x38, 0x8E, 0x3C);
+    return neutre;
+}
+
+QColor couleurType(const QString& typeClient)
+{
+    if (typeClient == QStringLiteral("ordinaire")) return QColor(0x90, 0xA4, 0xAE);
+    if (typeClient == QStringLiteral("grossiste")) return QColor(0x6A, 0x1B, 0x9A);
+    return QColor(0x60, 0x7D, 0x8B);
+}
+
+QString texteSolde(double solde)
+{
+    if (solde == 0) return {};
+    // The columns keep four decimals: all of them, less the trailing zeros.
+    QString texte = QString::number(solde, 'f', 4);
+    while (texte.endsWith(QLatin1Char('0'))) texte.chop(1);
+    if (texte.endsWith(QLatin1Char('.'))) texte.chop(1);
+    return texte;
+}
+
+std::optional<double> lireSolde(const QString& texte)
+{
+    const MontantLu lu = lireMontant(texte);
+    if (lu.estInvalide()) return std::nullopt;
+    return lu.valeur;
+}
+
+} // namespace ClientsRegles

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/client.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the clients screen shows of its loaded clients: the filters, the totals, the colours
+// of a balance and of a type, and what the client form makes of its balance field. Plain
+// functions, no widgets.
+namespace ClientsRegles {
+
+struct Filtres {
+    QString recherche;                       // as typed
+    QString type = QStringLiteral("tous");   // "tous", "ordinaire", "standard", "grossiste"
+    bool avecSolde = false;                  // only balances that are not zero
+};
+
+// The clients kept by the filters, in the loaded order: the exact stored type; with
+// `avecSolde`, debts and credits alike; the search, trimmed and lower-cased, found in the
+// lower-cased full name, the phone as stored (not regrouped) or the lower-cased address.
+QList<Client> filtrer(const QList<Client>& clients, const Filtres& filtres);
+
+// The signed sum of the balances (debts less credits).
+double totalSoldes(const QList<Client>& clients);
+
+// A balance's colour: red below zero, dark green (#388E3C) above, `neutre` at zero.
+QColor couleurSolde(double solde, const QColor& neutre);
+
+// The badge colour of a stored type; any other type takes the colour of "standard".
+QColor couleurType(const QString& typeClient);
+
+// "Créance (FCFA)" of the form when it opens: the stored balance exactly (decimals kept, a
+// point as the mark, no grouping), empty at 0.
+QString texteSolde(double solde);
+// The balance typed in the form: empty reads 0; none for a text that is not a number.
+std::optional<double> lireSolde(const QString& texte);
+
+} // namespace ClientsRegles

@@ -1,0 +1,330 @@
+#include "../vente/historique_ecrans_support.h"
+
+#include "screens/clients/client_formulaire.h"
+#include "screens/clients/clients_screen.h"
+#include "support/attente.h"
+#include "support/pdf_outils.h"
+
+#include <QThread>
+
+#include <atomic>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+class EcranClientsBd : public EcranApresVenteBd {
+protected:
+    void SetUp() override
+    {
+        EcranApresVenteBd::SetUp();
+        sql("DELETE FROM clients");
+    }
+    // A cashier holding the clients' code, with a cash desk.
+    void connecterComptes()
+    {
+        const QString mdp = QStringLiteral("Clients-Essai 7");
+        sql("INSERT INTO utilisateurs (login, nom, prenom, mot_de_passe, role, actif, caisse_id, permissions) "
+            "VALUES ('essai_vente_clients', 'Traoré', 'Awa', :mdp, 'caissier', 1, :caisse, '[110]')",
+            {{"mdp", MotDePasse::hacher(mdp)}, {"caisse", caisse(QStringLiteral("Principale"))}});
+        ASSERT_TRUE(services->auth.connecter(QStringLiteral("essai_vente_clients"), mdp).success);
+    }
+    int ajouter(const QString& nom, double solde, const char* type = "standard", const char* telephone = "",
+                const char* adresse = "", bool actif = true)
+    {
+        return inserer("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde, actif) "
+                       "VALUES (:n, '', :t, :a, :ty, :s, :ac)",
+                       {{"n", nom}, {"t", QString::fromUtf8(telephone)}, {"a", QString::fromUtf8(adresse)},
+                        {"ty", QString::fromLatin1(type)}, {"s", solde}, {"ac", actif ? 1 : 0}});
+    }
+    ClientsScreen& clients(int largeur = 1200)
+    {
+        auto& e = ouvrir<ClientsScreen>(largeur);
+        attendreFin(e);
+        return e;
+    }
+    static void attendreFin(ClientsScreen& e)
+    {
+        ASSERT_TRUE(attendre([&] { return !e.chargement() && e.chargementsEnCours() == 0; }));
+    }
+    DialogueClient* formulaire()
+    {
+        DialogueClient* d = nullptr;
+        attendre([&] { return (d = dialogueOuvert<DialogueClient>()); });
+        return d;
+    }
+    static void saisir(QWidget* d, const char* champ, const QString& texte)
+    {
+        auto* c = d->findChild<QLineEdit*>(QString::fromLatin1(champ));
+        c->selectAll();
+        c->insert(texte);
+    }
+    static void capturerStable(QWidget* w, const QString& nom)
+    {
+        QTest::qWait(60);
+        capturer(w, nom);
+    }
+    QTableView* table() { return ecran->findChild<QTableView*>(QStringLiteral("tableClients")); }
+};
+
+// No client at all; then clients that no filter keeps; an inactive one with "Inactifs"; the
+// totals row; a name holding markup shown as typed; the row menu.
+TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
+{
+    connecterComptes();
+    ClientsScreen& e = clients();
+    EXPECT_TRUE(ecran->findChild<QLabel*>(QStringLiteral("aucunClient"))->isVisible());
+    EXPECT_EQ(texte("nombreClients"), "0 client(s)");
+    EXPECT_FALSE(bouton("imprimerListe")->isEnabled());
+    EXPECT_FALSE(bouton("imprimerCredit")->isEnabled());
+    EXPECT_EQ(bouton("imprimerCredit")->text(), "Créance && Avoir"); // shown with its "&"
+    capturerStable(&e, QStringLiteral("clients_vide"));
+
+    ajouter(QStringLiteral("Kaba Moussa"), 5000, "grossiste", "0701020304", "Cocody");
+    ajouter(QStringLiteral("Traoré Awa"), -2000, "standard", "07 11 22 33");
+    ajouter(QStringLiteral("<b>x</b>"), 0, "ordinaire");
+    ajouter(QStringLiteral("Yao Inactif"), 700, "standard", "", "", false);
+    e.charger();
+    attendreFin(e);
+    ASSERT_EQ(e.clients().size(), 3);
+    EXPECT_EQ(texte("nombreClients"), "3 client(s)");
+    QAbstractItemModel* m = table()->model();
+    ASSERT_EQ(m->rowCount(), 4); // three clients and the totals
+    EXPECT_EQ(m->index(0, 0).data().toString(), "<b>x</b>");
+    EXPECT_EQ(m->index(0, 1).data().toString(), "—");
+    EXPECT_EQ(m->index(1, 2).data().toString(), "07 01 02 03 04");
+    EXPECT_EQ(m->index(3, 0).data().toString(), "TOTAUX");
+    EXPECT_EQ(m->index(3, 2).data().toString(), "3 clients");
+    EXPECT_EQ(m->index(3, 3).data().toString().replace(QChar(0x00A0), QLatin1Char(' ')), "3 000 FCFA");
+    EXPECT_EQ(m->index(3, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0x38, 0x8E, 0x3C));
+    capturerStable(&e, QStringLiteral("clients_liste_balise_brute"));
+
+    auto* recherche = e.findChild<QLineEdit*>(QStringLiteral("recherche"));
+    recherche->setText(QStringLiteral("  zzz "));
+    EXPECT_TRUE(e.findChild<QLabel*>(QStringLiteral("aucunResultat"))->isVisible());
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_FALSE(bouton("imprimerListe")->isEnabled());
+    capturerStable(&e, QStringLiteral("clients_aucun_resultat"));
+    recherche->setText(QStringLiteral(" KABA "));
+    EXPECT_EQ(e.clientsFiltres().size(), 1);
+    recherche->clear();
+
+    // "Inactifs" ticked then unticked at once: the newest load decides.
+    auto* inactifs = e.findChild<QCheckBox*>(QStringLiteral("inactifs"));
+    inactifs->setChecked(true);
+    inactifs->setChecked(false);
+    attendreFin(e);
+    EXPECT_EQ(e.clients().size(), 3);
+    inactifs->setChecked(true);
+    attendreFin(e);
+    ASSERT_EQ(e.clients().size(), 4);
+    EXPECT_EQ(m->index(3, 0).data().toString(), "Yao Inactif");
+    EXPECT_EQ(m->index(3, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xEB, 0xEE));
+    capturerStable(&e, QStringLiteral("clients_inactifs"));
+
+    QMenu* menu = e.ouvrirMenu(e.clients().first(), e.mapToGlobal(e.rect().center()));
+    ASSERT_TRUE(attendre([&] { return menu->isVisible(); }));
+    QStringList entrees;
+    for (QAction* a : menu->actions()) entrees << a->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    EXPECT_EQ(entrees, (QStringList{"Fiche & Versement", "Modifier", "Supprimer"}));
+    capturerStable(menu, QStringLiteral("clients_menu"));
+    menu->close();
+}
+
+// A failed load keeps the list and says so in red; the next load that succeeds clears it.
+TEST_F(EcranClientsBd, ChargementEchoue)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Kaba Moussa"), 5000);
+    ClientsScreen& e = clients();
+    ASSERT_EQ(e.clients().size(), 1);
+    e.definirLecture([](bool) { return std::optional<QList<Client>>(); });
+    e.charger(true);
+    attendreFin(e);
+    EXPECT_EQ(texte("erreurChargement"), "Impossible de charger la liste.");
+    EXPECT_EQ(e.clients().size(), 1);
+    EXPECT_TRUE(table()->isVisible());
+    capturerStable(&e, QStringLiteral("clients_chargement_echoue"));
+    DatabaseService* db = &services->db;
+    e.definirLecture([db](bool inactifs) { return ClientsService(*db).lireClients(inactifs); });
+    e.charger(true);
+    attendreFin(e);
+    EXPECT_FALSE(ecran->findChild<QLabel*>(QStringLiteral("erreurChargement"))->isVisible());
+}
+
+// "Inactifs" ticked, then unticked while the first load is still on its way: the first answer
+// comes last and is dropped, so no inactive client shows with the box unticked.
+TEST_F(EcranClientsBd, ChargementLentRemplaceParLeSuivant)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Kaba Moussa"), 5000);
+    ajouter(QStringLiteral("Yao Inactif"), 700, "standard", "", "", false);
+    ClientsScreen& e = clients();
+    auto relache = std::make_shared<std::atomic_bool>(false);
+    const std::shared_ptr<void> garde(nullptr, [relache](void*) { *relache = true; }); // even when an assertion fails
+    DatabaseService* db = &services->db;
+    e.definirLecture([db, relache](bool inactifs) {
+        if (inactifs)
+            while (!*relache) QThread::msleep(5); // the slow one
+        return ClientsService(*db).lireClients(inactifs);
+    });
+    auto* inactifs = e.findChild<QCheckBox*>(QStringLiteral("inactifs"));
+    inactifs->setChecked(true);
+    inactifs->setChecked(false);
+    ASSERT_TRUE(attendre([&] { return e.chargementsEnCours() == 1; }));
+    *relache = true;
+    attendreFin(e);
+    ASSERT_EQ(e.clients().size(), 1);
+    EXPECT_EQ(e.clients().first().nom, "Kaba Moussa");
+    capturerStable(&e, QStringLiteral("clients_chargement_lent_ecarte"));
+}
+
+// The two lists print under their job names, without period; the statement leaves out the
+// settled clients while its choice counts every client shown.
+TEST_F(EcranClientsBd, ImpressionDesDeuxListes)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Kaba Moussa"), 5000);
+    ajouter(QStringLiteral("Zongo Ali"), 0);
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    ClientsScreen& e = clients();
+    struct Cas {
+        std::function<void()> lancer;
+        const char* titre;
+        const char* nom;
+    };
+    for (const Cas& c : {Cas{[&] { e.imprimerListe(); }, "Liste des clients", "Liste_Clients"},
+                         Cas{[&] { e.imprimerCredit(); }, "Créance & Avoir", "Credit_Avoir"}}) {
+        SCOPED_TRACE(c.nom);
+        const qsizetype avant = faux->impressions.size();
+        c.lancer();
+        QDialog* choix = nullptr;
+        ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+        EXPECT_EQ(choix->windowTitle(), QString::fromUtf8(c.titre));
+        bool contenu = false;
+        for (QLabel* l : choix->findChildren<QLabel*>()) contenu |= l->text() == QStringLiteral("2 client(s)");
+        EXPECT_TRUE(contenu);
+        capturerStable(choix, QStringLiteral("clients_choix_%1").arg(QString::fromLatin1(c.nom)));
+        for (QPushButton* b : choix->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Imprimer")) b->click();
+        ASSERT_TRUE(attendre([&] { return faux->impressions.size() > avant; }, 30'000));
+        EXPECT_EQ(faux->impressions.last().nom, QString::fromLatin1(c.nom));
+    }
+    const QString chemin = pdf_outils::sauver(faux->impressions.last().pdf, QStringLiteral("clients_ecran_credit"));
+    EXPECT_FALSE(pdf_outils::texte(chemin).contains(QStringLiteral("Zongo Ali")));
+    composerDialoguesDocument(nullptr);
+}
+
+// A deletion asks first; confirmed, the client goes and the list reloads.
+TEST_F(EcranClientsBd, Suppression)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("Zongo Ali"), 0);
+    ClientsScreen& e = clients();
+    ASSERT_EQ(e.clients().size(), 1);
+    e.confirmerSuppression(e.clients().first());
+    QDialog* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        for (QDialog* d : ecran->window()->findChildren<QDialog*>())
+            if (d->isVisible()) confirmation = d;
+        return confirmation != nullptr;
+    }));
+    capturerStable(confirmation, QStringLiteral("clients_suppression_confirmation"));
+    for (QPushButton* b : confirmation->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Supprimer")) b->click();
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Client supprimé"); }));
+    EXPECT_TRUE(e.clients().isEmpty());
+    EXPECT_EQ(compter("clients"), 0);
+}
+
+// The form: a blank balance makes 0 of type "standard"; letters show "Montant invalide" and
+// save nothing; an edit keeps −2 500 and 1 234.6 as stored and "ordinaire" untouched.
+TEST_F(EcranClientsBd, FormulaireEtSolde)
+{
+    connecterComptes();
+    ClientsScreen& e = clients();
+    e.ouvrirFormulaire();
+    DialogueClient* d = formulaire();
+    ASSERT_TRUE(d);
+    saisir(d, "nom", QStringLiteral("Kaba Moussa"));
+    saisir(d, "solde", QStringLiteral("abc"));
+    d->enregistrer();
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("erreurSolde"))->text(), "Montant invalide");
+    EXPECT_EQ(compter("clients"), 0);
+    capturerStable(d, QStringLiteral("clients_formulaire_montant_invalide"));
+    saisir(d, "solde", QString());
+    d->enregistrer();
+    ASSERT_TRUE(attendre([&] { return compter("clients") == 1; }));
+    EXPECT_EQ(lignes("SELECT type_client, prenom FROM clients"), QStringList{"standard|"});
+    EXPECT_EQ(nombre("SELECT solde FROM clients"), 0);
+    ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Client ajouté"); }));
+
+    struct Cas {
+        double solde;
+        const char* type;
+        const char* champ;
+    };
+    for (const Cas& c : {Cas{-2500, "standard", "-2500"}, Cas{1234.6, "ordinaire", "1234.6"}}) {
+        SCOPED_TRACE(c.champ);
+        const int id = ajouter(QStringLiteral("Client %1").arg(c.champ), c.solde, c.type);
+        e.charger(true);
+        attendreFin(e);
+        Client client;
+        for (const Client& k : e.clients())
+            if (k.id == id) client = k;
+        e.ouvrirFormulaire(client);
+        d = formulaire();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("solde"))->text(), QString::fromLatin1(c.champ));
+        capturerStable(d, QStringLiteral("clients_formulaire_%1").arg(QString::fromLatin1(c.type)));
+        saisir(d, "telephone", QStringLiteral("0708091011"));
+        d->enregistrer();
+        ASSERT_TRUE(attendre([&] { return !dialogueOuvert<DialogueClient>(); }));
+        EXPECT_EQ(nombre("SELECT solde FROM clients WHERE id = :id", {{"id", id}}), c.solde);
+        EXPECT_EQ(valeur("SELECT type_client FROM clients WHERE id = :id", {{"id", id}}), QString::fromLatin1(c.type));
+        EXPECT_EQ(valeur("SELECT telephone FROM clients WHERE id = :id", {{"id", id}}), QStringLiteral("0708091011"));
+    }
+}
+
+// The answer of a create lost: the input locked, "Réessayer" under the same token.
+TEST_F(EcranClientsBd, IssueInconnueEtReessai)
+{
+    connecterComptes();
+    ClientsScreen& e = clients();
+    e.ouvrirFormulaire();
+    DialogueClient* d = formulaire();
+    ASSERT_TRUE(d);
+    QStringList jetons;
+    int appels = 0;
+    d->definirEcriture([&jetons, &appels, db = &services->db](const SessionAuth& s, const ClientsService::ClientSaisi& saisie) {
+        jetons << saisie.jeton;
+        const Client c = ClientsService(*db).enregistrerClient(s, saisie);
+        if (++appels == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+        return c;
+    });
+    saisir(d, "nom", QStringLiteral("Kaba Moussa"));
+    saisir(d, "solde", QStringLiteral("15 000"));
+    d->enregistrer();
+    QWidget* choix = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        return (choix = dialogueOuvert<QDialog>(QStringLiteral("dialogueIssueInconnue")));
+    }));
+    EXPECT_FALSE(d->findChild<QLineEdit*>(QStringLiteral("nom"))->isEnabled());
+    capturerStable(d->window(), QStringLiteral("clients_formulaire_issue_inconnue"));
+    capturerStable(choix, QStringLiteral("clients_formulaire_issue_inconnue_choix"));
+    auto* reessayer = choix->findChild<QPushButton*>(QStringLiteral("boutonReessayer"));
+    ASSERT_TRUE(reessayer);
+    reessayer->click();
+    ASSERT_TRUE(attendre([&] { return !dialogueOuvert<DialogueClient>(); }));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons[0], jetons[1]);
+    EXPECT_FALSE(jetons[0].isEmpty());
+}
+
+} // namespace
