@@ -247,6 +247,7 @@ QWidget* FicheClient::pageListe(Liste& liste, const QString& nom, const QString&
     auto* defilement = new QScrollArea(page);
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     liste.lignes = new QWidget(defilement);
     liste.disposition = new QVBoxLayout(liste.lignes);
     liste.disposition->setContentsMargins(0, 0, 0, 0);
@@ -302,14 +303,18 @@ void FicheClient::charger()
             achats_.erreur->setVisible(!lu.folios);
             versements_.erreur->setVisible(!lu.versements);
             if (lu.folios) afficherFolios(*lu.folios);
+            else achats_.vide->hide(); // unknown is not "none"
             if (lu.versements) afficherVersements(*lu.versements);
+            else versements_.vide->hide();
             pile_->setCurrentIndex(1);
         },
         [this, generation](const QString&) {
             if (generation != generation_) return;
             chargement_ = false;
-            achats_.erreur->show();
-            versements_.erreur->show();
+            for (Liste* l : {&achats_, &versements_}) {
+                l->erreur->show();
+                l->vide->hide();
+            }
             pile_->setCurrentIndex(1);
         });
 }

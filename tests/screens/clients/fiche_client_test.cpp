@@ -141,8 +141,10 @@ TEST_F(FicheClientBd, AchatsEtVersementsDuCompte)
     EXPECT_EQ(texteDe(lignes.at(0), "titreLigne"), QStringLiteral("-1 000 FCFA"));
     EXPECT_EQ(texteDe(lignes.at(0), "detailLigne"), QStringLiteral("03/03/2026 12:00  •  Espèces"));
     EXPECT_EQ(texteDe(lignes.at(1), "detailLigne"), QStringLiteral("02/03/2026 11:00  •  Mobile Money  •  Acompte <i>"));
+    QTest::qWait(80);
     capturer(&f, QStringLiteral("fiche_client"));
     onglets->setCurrentIndex(1);
+    QTest::qWait(80);
     capturer(&f, QStringLiteral("fiche_client_versements"));
 
     // A click outside closes the sheet.
@@ -162,7 +164,9 @@ TEST_F(FicheClientBd, LectureEchoueeDite)
     ASSERT_EQ(erreurs.size(), 2);
     EXPECT_TRUE(f.findChild<QWidget*>("listeAchats")->findChild<QLabel*>("erreurListe")->isVisibleTo(&f));
     EXPECT_FALSE(f.findChild<QWidget*>("listeVersements")->findChild<QLabel*>("erreurListe")->isVisibleTo(&f));
+    EXPECT_FALSE(f.findChild<QWidget*>("listeAchats")->findChild<QLabel*>("listeVide")->isVisibleTo(&f));
     EXPECT_EQ(texteDe(&f, "statutSolde"), QStringLiteral("Soldé"));
+    QTest::qWait(80);
     capturer(&f, QStringLiteral("fiche_client_echec_liste"));
 }
 
@@ -180,6 +184,7 @@ TEST_F(FicheClientBd, VersementEnEspeces)
         EXPECT_EQ(texteDe(d, "libelleSoldeVersement"), QStringLiteral("Solde dû"));
         saisir(d, QStringLiteral("5 000"));
         EXPECT_EQ(texteDe(d, "soldeApres"), QStringLiteral("0 FCFA ✓"));
+        QTest::qWait(80);
         capturer(d, QStringLiteral("fiche_versement_client"));
         d->findChild<QPushButton*>("validerVersement")->click();
         ATTENDRE_EGAL(changements, 1);
@@ -222,6 +227,7 @@ TEST_F(FicheClientBd, RemboursementParMobile)
     saisir(d, QStringLiteral("1 000"), QStringLiteral("mobile_money"));
     d->findChild<QLineEdit*>("notesVersement")->setText(QStringLiteral("  rendu  "));
     EXPECT_EQ(texteDe(d, "soldeApres"), QStringLiteral("2 000 FCFA (avoir)"));
+    QTest::qWait(80);
     capturer(d, QStringLiteral("fiche_remboursement_client"));
     d->findChild<QPushButton*>("validerVersement")->click();
     ATTENDRE_EGAL(changements, 1);
@@ -311,7 +317,9 @@ TEST_F(FicheClientBd, IssueInconnuePuisReessai)
     d->reject();
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(changements, 0);
+    QTest::qWait(80);
     capturer(d, QStringLiteral("fiche_versement_issue_inconnue"));
+    capturer(issue, QStringLiteral("fiche_versement_issue_inconnue_choix"));
 
     issue->findChild<QPushButton*>("boutonReessayer")->click();
     ATTENDRE_EGAL(changements, 1);
