@@ -18,6 +18,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -72,6 +74,23 @@ QWidget* ligne(QWidget* parent, QLabel* symbole, const QString& titre, const QSt
         h->addWidget(droite);
     }
     return rangee;
+}
+
+// An hourglass: two triangles point to point between two bars.
+QPixmap sablier(const QColor& couleur)
+{
+    QPixmap image(20, 20);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(couleur, 1.6));
+    p.drawLine(QPointF(4, 2.5), QPointF(16, 2.5));
+    p.drawLine(QPointF(4, 17.5), QPointF(16, 17.5));
+    p.setBrush(couleur);
+    p.drawPolygon(QPolygonF{QPointF(5.5, 3.5), QPointF(14.5, 3.5), QPointF(10, 10)});
+    p.setBrush(Qt::NoBrush);
+    p.drawPolygon(QPolygonF{QPointF(10, 10), QPointF(14.5, 16.5), QPointF(5.5, 16.5)});
+    return image;
 }
 
 void vider(QVBoxLayout* disposition)
@@ -333,8 +352,8 @@ void FicheClient::afficherFolios(const QList<FolioResume>& folios)
             trait->setStyleSheet(QStringLiteral("color: %1;").arg(theme.bordure.name()));
             achats_.disposition->addWidget(trait);
         }
-        const QPixmap symbole = reste > 0 ? style()->standardIcon(QStyle::SP_BrowserReload).pixmap(20, 20)
-                                          : style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(20, 20);
+        // A check-mark when paid in full, a red hourglass while a rest is owed.
+        const QPixmap symbole = reste > 0 ? sablier(theme.erreur) : style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(20, 20);
         QString detail = Formatters::dateHeure(f.created_at) + QStringLiteral("  •  Payé : ") +
                          Formatters::montant(f.montant_paye);
         QLabel* droite = nullptr;
