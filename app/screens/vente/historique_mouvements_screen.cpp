@@ -32,6 +32,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int largeurEtroite = 700;
@@ -196,7 +198,7 @@ public:
         : QStyledItemDelegate(parent), modele_(modele), selection_(std::move(selection))
     {
     }
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {280, 46}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, 46}; }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const ClientSolde& c = modele_->client(index.row());
@@ -377,6 +379,7 @@ QWidget* HistoriqueMouvementsScreen::construireClients()
     listeClients_->setObjectName(QStringLiteral("listeClients"));
     listeClients_->setModel(modeleClients_);
     listeClients_->setUniformItemSizes(true);
+    listeClients_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     listeClients_->setSelectionMode(QAbstractItemView::NoSelection);
     listeClients_->setItemDelegate(new DelegueClient(
         modeleClients_, [this] { return selection_ ? selection_->id : 0; }, listeClients_));
@@ -532,11 +535,13 @@ QWidget* HistoriqueMouvementsScreen::construireMouvements()
     table_->setColumnWidth(1, 100);
     table_->setColumnWidth(3, 120);
     table_->setColumnWidth(4, 120);
+    table_->viewport()->installEventFilter(this);
 
     cartes_ = new QListView(pileMouvements_);
     cartes_->setObjectName(QStringLiteral("cartesMouvements"));
     cartes_->setModel(modeleMouvements_);
     cartes_->setUniformItemSizes(true);
+    cartes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cartes_->setSpacing(4); // 8 px between two cards
     cartes_->setSelectionMode(QAbstractItemView::NoSelection);
     cartes_->setFrameShape(QFrame::NoFrame);
@@ -591,6 +596,14 @@ QWidget* HistoriqueMouvementsScreen::construirePied(QWidget* parent)
 bool HistoriqueMouvementsScreen::eventFilter(QObject* objet, QEvent* evenement)
 {
     if (objet == pied_ && evenement->type() == QEvent::Resize) disposerPied();
+    if (objet == table_->viewport() && evenement->type() == QEvent::Resize) {
+        // Narrower than the columns' full widths (the wide layout just above 700 px): they
+        // shrink together down to what their texts need, the description keeping the rest.
+        const double k = std::min(1.0, table_->viewport()->width() / 640.0);
+        const int pleines[] = {130, 100, 0, 120, 120};
+        const int minimales[] = {108, 74, 0, 80, 80};
+        for (int c : {0, 1, 3, 4}) table_->setColumnWidth(c, std::max(minimales[c], int(pleines[c] * k)));
+    }
     return QWidget::eventFilter(objet, evenement);
 }
 
@@ -613,13 +626,14 @@ void HistoriqueMouvementsScreen::disposerPied()
         grillePied_->addWidget(blocCreance_, 0, 3);
     } else {
         grillePied_->addWidget(compte_, 0, 0, 1, 2, Qt::AlignLeft);
-        blocDebit_->setMinimumWidth(0);
-        blocDebit_->setMaximumWidth(QWIDGETSIZE_MAX);
-        blocCreance_->setMinimumWidth(0);
-        blocCreance_->setMaximumWidth(QWIDGETSIZE_MAX);
-        grillePied_->addWidget(blocDebit_, 1, 0, Qt::AlignLeft);
-        grillePied_->addWidget(blocCreance_, 1, 1, Qt::AlignLeft);
-        grillePied_->setColumnStretch(2, 1);
+        for (QWidget* bloc : {blocDebit_, blocCreance_}) {
+            bloc->setMinimumWidth(0);
+            bloc->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+        grillePied_->addWidget(blocDebit_, 1, 0);
+        grillePied_->addWidget(blocCreance_, 1, 1);
+        grillePied_->setColumnStretch(0, 1);
+        grillePied_->setColumnStretch(1, 1);
     }
 }
 
