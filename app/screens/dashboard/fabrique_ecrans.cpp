@@ -12,6 +12,7 @@
 #include "screens/vente/caisse_encaissement_screen.h"
 #include "screens/vente/depenses_caisse_screen.h"
 #include "screens/vente/file_impression_screen.h"
+#include "screens/vente/historique_mouvements_screen.h"
 #include "screens/vente/historique_vente_screen.h"
 #include "screens/vente/poste_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
@@ -35,6 +36,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("ContactScreen"), [](const ContexteEcran&) { return new ContactScreen; }},
         {QStringLiteral("ManuelScreen"), [](const ContexteEcran&) { return new ManuelScreen; }},
         {QStringLiteral("HistoriqueVenteScreen"), [](const ContexteEcran& c) { return new HistoriqueVenteScreen(c.services); }},
+        {QStringLiteral("HistoriqueMouvementsScreen"), [](const ContexteEcran& c) { return new HistoriqueMouvementsScreen(c.services); }},
         {QStringLiteral("ProduitsNonLivresScreen"), [](const ContexteEcran& c) { return new ProduitsNonLivresScreen(c.services); }},
         {QStringLiteral("CaisseArretsScreen"), [](const ContexteEcran& c) { return new CaisseArretsScreen(c.services); }},
         {QStringLiteral("DepensesCaisseScreen"), [](const ContexteEcran& c) { return new DepensesCaisseScreen(c.services); }},

@@ -32,6 +32,12 @@ ChampDate::ChampDate(const QDate& date, QWidget* parent) : QDateEdit(date, paren
         connect(calendarWidget(), signal, this, [this] { choisi_ = true; });
 }
 
+QDate ChampDate::premierJourSelecteur(const QDate& jourDuChamp)
+{
+    const QDate debut(2020, 1, 1);
+    return jourDuChamp.isValid() && jourDuChamp < debut ? jourDuChamp : debut;
+}
+
 void ChampDate::setPlage(const QDate& premier, const QDate& dernier)
 {
     premier_ = premier;

@@ -18,6 +18,11 @@ class ChampDate : public QDateEdit {
 public:
     explicit ChampDate(const QDate& date = QDate::currentDate(), QWidget* parent = nullptr);
 
+    // The first day a list's date field offers: 1 January 2020, or the field's own day when it
+    // is earlier (a period that starts on 1 January 2000, the oldest undelivered sale), so
+    // that the field keeps it.
+    static QDate premierJourSelecteur(const QDate& jourDuChamp);
+
     // The days offered, both included.
     void setPlage(const QDate& premier, const QDate& dernier);
     // Allows the empty state, shown as `texte`; the field starts empty.

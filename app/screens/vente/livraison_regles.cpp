@@ -23,10 +23,4 @@ double quantiteALivrer(const QString& texte, double reste)
     return std::clamp(valeur, 0.0, std::max(0.0, reste));
 }
 
-QDate premierJourSelecteur(const QDate& jourDuChamp)
-{
-    const QDate debut(2020, 1, 1);
-    return jourDuChamp.isValid() && jourDuChamp < debut ? jourDuChamp : debut;
-}
-
 } // namespace LivraisonRegles

@@ -17,8 +17,4 @@ QString texteReste(double reste);
 // unreadable text counts as 0; then brought into [0, reste].
 double quantiteALivrer(const QString& texte, double reste);
 
-// The first day offered by a date picker: 1 January 2020, or the field's own day when it is
-// earlier (the oldest undelivered sale may be).
-QDate premierJourSelecteur(const QDate& jourDuChamp);
-
 } // namespace LivraisonRegles

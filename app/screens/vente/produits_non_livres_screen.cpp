@@ -209,7 +209,7 @@ QWidget* ProduitsNonLivresScreen::construireFiltres()
     au_->setObjectName(QStringLiteral("au"));
     for (ChampDate* champ : {du_, au_}) {
         champ->setFixedWidth(120);
-        champ->setMinimumDate(LivraisonRegles::premierJourSelecteur(champ->date()));
+        champ->setMinimumDate(ChampDate::premierJourSelecteur(champ->date()));
         champ->setMaximumDate(fin_);
         connect(champ, &QDateEdit::dateChanged, this, [this, champ](const QDate& jour) {
             (champ == du_ ? debut_ : fin_) = jour;
@@ -291,7 +291,7 @@ void ProduitsNonLivresScreen::chargerInitial()
                 for (const VenteNonLivree& v : ventes) plusAncien = std::min(plusAncien, v.createdAt.date());
                 debut_ = plusAncien;
                 const QSignalBlocker bloque(du_);
-                du_->setMinimumDate(LivraisonRegles::premierJourSelecteur(debut_));
+                du_->setMinimumDate(ChampDate::premierJourSelecteur(debut_));
                 du_->setDate(debut_);
             }
             appliquerListe(ventes);

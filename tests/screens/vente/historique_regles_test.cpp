@@ -1,5 +1,6 @@
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/formatters.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/vente/historique_vente_liste_pdf.h"
 #include "screens/vente/historique_vente_regles.h"
@@ -146,8 +147,8 @@ TEST(ReglesLivraison, UnAnAvantEtSelecteur)
 {
     EXPECT_EQ(LivraisonRegles::ilYAUnAn({2028, 2, 29}), QDate(2027, 3, 1));
     EXPECT_EQ(LivraisonRegles::ilYAUnAn({2026, 3, 15}), QDate(2025, 3, 15));
-    EXPECT_EQ(LivraisonRegles::premierJourSelecteur({2019, 6, 1}), QDate(2019, 6, 1));
-    EXPECT_EQ(LivraisonRegles::premierJourSelecteur({2024, 6, 1}), QDate(2020, 1, 1));
+    EXPECT_EQ(ChampDate::premierJourSelecteur({2019, 6, 1}), QDate(2019, 6, 1));
+    EXPECT_EQ(ChampDate::premierJourSelecteur({2024, 6, 1}), QDate(2020, 1, 1));
 }
 
 MiseEnPage::Polices polices() { return {loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)}; }
