@@ -470,9 +470,14 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
 void ClientsScreen::ouvrirFiche(const Client& client)
 {
     QPointer<ClientsScreen> moi(this);
-    ouvrirFicheClient(this, services_, client, [moi] {
-        if (moi && moi->isVisible()) moi->charger(true);
-    });
+    ouvrirFicheClient(
+        this, services_, client,
+        [moi] {
+            if (moi && moi->isVisible()) moi->charger(true);
+        },
+        [moi](const Client& aJour) {
+            if (moi && moi->isVisible()) moi->ouvrirFormulaire(aJour);
+        });
 }
 
 void ClientsScreen::ouvrirFormulaire(const std::optional<Client>& client)
