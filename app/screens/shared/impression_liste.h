@@ -30,6 +30,9 @@ struct ImpressionListe {
     QDate du;              // the screen's period
     QDate au;
     bool paysage = false;
+    // When given, the orientation follows the page the shop's format chose (true: landscape),
+    // in place of `paysage`.
+    std::function<bool(bool a4)> paysageSelonFormat;
     qreal margePt = 20;    // the document's own page margin, on the four sides
     QSize tailleApercu = QSize(960, 720);
     QPixmap marque;        // the list's mark in the preview's band
@@ -44,7 +47,8 @@ struct ImpressionListe {
 // the shop settings and the PDF faces read off the GUI thread, then either the system
 // print dialog (job "<prefixe>_<du>_<au>", dates dd-MM-yyyy) or the preview
 // "Aperçu — <titre>" with its print and save ("<prefixe>_<du>_<au>.pdf") actions. The page
-// is A4 unless the shop's format is exactly "A5", upright or landscape. Each step goes on
+// is A4 unless the shop's format is exactly "A5", upright or landscape (`paysage`, or chosen
+// per page by `paysageSelonFormat`). Each step goes on
 // only while `ecran` is still shown; otherwise the printing ends quietly.
 void imprimerListe(QWidget* ecran, ImpressionListe impression);
 
