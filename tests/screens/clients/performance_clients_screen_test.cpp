@@ -5,6 +5,8 @@
 #include "core/utils/erreur.h"
 #include "screens/clients/performance_clients_screen.h"
 #include "screens/shared/champ_date.h"
+#include "screens/shared/apercu_pdf.h"
+#include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_liste.h"
 #include "support/pdf_outils.h"
 
@@ -17,6 +19,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 
 #include <atomic>
 #include <iostream>
@@ -224,6 +227,26 @@ TEST_F(EcranPerformancesBd, DocumentA5PaysageSurLaPeriodeDesLignes)
     for (QPushButton* b : choix->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("Imprimer")) b->click();
     ASSERT_TRUE(attendre([&] { return !faux->impressions.isEmpty(); }, 30'000));
+
+    // The preview: its title, the page turned, saved under the job's name.
+    e.imprimerListe();
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+    for (QPushButton* b : choix->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Aperçu")) b->click();
+    DialogueApercu* apercu = nullptr;
+    ASSERT_TRUE(attendre([&] { return (apercu = dialogueOuvert<DialogueApercu>("apercuListe")); }));
+    EXPECT_EQ(apercu->titre(), QStringLiteral("Aperçu — Performance des clients"));
+    ASSERT_TRUE(attendre([&] { return !apercu->apercu()->message().startsWith(QStringLiteral("Préparation")); }));
+    QTest::qWait(600); // the view renders its pages on a thread of its own
+    capturer(apercu, QStringLiteral("performances_apercu"));
+    EXPECT_EQ(apercu->apercu()->boutonOrientation(), nullptr);
+    ASSERT_NE(apercu->apercu()->boutonEnregistrer(), nullptr);
+    apercu->apercu()->boutonEnregistrer()->click();
+    ASSERT_TRUE(attendre([&] { return !faux->enregistrements.isEmpty(); }, 30'000));
+    EXPECT_EQ(faux->enregistrements[0].nom, "PerformanceClients_01-03-2026_15-03-2026.pdf");
+    ASSERT_EQ(pagesPdf(faux->enregistrements[0].pdf).size(), 1);
+    EXPECT_NEAR(pagesPdf(faux->enregistrements[0].pdf)[0].width(), 595.28, 0.5);
+    apercu->reject();
     sql("UPDATE boutiques SET format_facture = 'A4'");
     composerDialoguesDocument(nullptr);
     EXPECT_EQ(faux->impressions[0].nom, "PerformanceClients_01-03-2026_15-03-2026");
