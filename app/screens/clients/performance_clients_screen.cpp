@@ -7,6 +7,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/parametres_service.h"
@@ -471,6 +472,8 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
 
     majPeriode();
     majPied();
+    // The sums' colours are set on their labels: they follow a change of theme.
+    suivreTheme(pied_, [this](const AppTheme&) { colorerPied(); });
     appliquerDisposition();
     charger();
 }
@@ -630,11 +633,16 @@ void PerformanceClientsScreen::majPied()
     paye_->setText(Formatters::montant(totaux_.paye));
     reste_->setText(Formatters::montant(totaux_.reste));
     solde_->setText(Formatters::montant(totaux_.solde));
+    colorerPied();
+    imprimer_->setEnabled(!lignes_.isEmpty());
+}
+
+void PerformanceClientsScreen::colorerPied()
+{
     colorer(total_, AppTheme::courant().texte, true);
     colorer(paye_, vert());
     colorer(reste_, couleurReste(totaux_.reste));
     colorer(solde_, couleurSolde(totaux_.solde));
-    imprimer_->setEnabled(!lignes_.isEmpty());
 }
 
 void PerformanceClientsScreen::charger()

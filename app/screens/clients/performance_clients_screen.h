@@ -61,6 +61,7 @@ private:
     void appliquerDisposition();
     void majPeriode();
     void majPied();
+    void colorerPied();
     void placerPied();
 
     ServicesApplication& services_;

@@ -133,6 +133,14 @@ TEST_F(EcranPerformancesBd, ClassementPassageEtTropPerçu)
     EXPECT_GT(e.findChild<QLabel*>("periode")->mapTo(&e, QPoint()).y(), actualiser->mapTo(&e, QPoint()).y());
     capturer(&e, QStringLiteral("performances_699"));
 
+    // The sums' colours follow a change of theme.
+    AppTheme::appliquer(true);
+    QApplication::processEvents();
+    EXPECT_EQ(e.findChild<QLabel*>("totalPaye")->palette().color(QPalette::WindowText), AppTheme::dark().succes);
+    EXPECT_EQ(e.findChild<QLabel*>("totalSolde")->palette().color(QPalette::WindowText), AppTheme::dark().erreur);
+    AppTheme::appliquer(false);
+    QApplication::processEvents();
+
     // February included: the third row shows its rank as a number, no trophy.
     e.charger();
     ASSERT_TRUE(attendre([&] { return !e.chargement(); }));
