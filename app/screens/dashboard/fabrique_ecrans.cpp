@@ -3,6 +3,7 @@
 #include "screens/aide/contact_screen.h"
 #include "screens/aide/manuel_screen.h"
 #include "screens/caisse/caisse_arrets_screen.h"
+#include "screens/clients/performance_clients_screen.h"
 #include "screens/caisse/versement_bancaire_screen.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/donnees/donnees_screen.h"
@@ -47,6 +48,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("CaisseEncaissementScreen"), [](const ContexteEcran& c) { return new CaisseEncaissementScreen(c.services); }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
         {QStringLiteral("ParametresScreen"), [](const ContexteEcran& c) { return new ParametresScreen(c.services, c.onglet); }},
+        {QStringLiteral("PerformanceClientsScreen"), [](const ContexteEcran& c) { return new PerformanceClientsScreen(c.services); }},
         {QStringLiteral("DonneesScreen"), [](const ContexteEcran& c) { return new DonneesScreen(c.services, c.onglet); }},
     };
     return liste;

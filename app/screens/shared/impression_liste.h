@@ -30,6 +30,9 @@ struct ImpressionListe {
     QDate du;              // the screen's period; both left null for a list without one
     QDate au;
     bool paysage = false;
+    // When given, the orientation follows the page the shop's format chose (true: landscape),
+    // in place of `paysage`.
+    std::function<bool(bool a4)> paysageSelonFormat;
     qreal margePt = 20;    // the document's own page margin, on the four sides
     QSize tailleApercu = QSize(960, 720);
     QPixmap marque;        // the list's mark in the preview's band
@@ -45,7 +48,8 @@ struct ImpressionListe {
 // print dialog (job "<prefixe>_<du>_<au>", dates dd-MM-yyyy, or "<prefixe>" alone for a
 // list without period) or the preview
 // "Aperçu — <titre>" with its print and save ("<prefixe>_<du>_<au>.pdf") actions. The page
-// is A4 unless the shop's format is exactly "A5", upright or landscape. Each step goes on
+// is A4 unless the shop's format is exactly "A5", upright or landscape (`paysage`, or chosen
+// per page by `paysageSelonFormat`). Each step goes on
 // only while `ecran` is still shown; otherwise the printing ends quietly.
 void imprimerListe(QWidget* ecran, ImpressionListe impression);
 
