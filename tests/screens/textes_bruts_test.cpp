@@ -230,7 +230,8 @@ TEST_F(TextesBrutsBd, ToutesLesPagesAuxDeuxLargeurs)
                             "AProposScreen",        "ContactScreen",        "ManuelScreen",
                             "HistoriqueVenteScreen", "ProduitsNonLivresScreen", "CaisseArretsScreen",
                             "DepensesCaisseScreen", "RetourProduitScreen",  "AvoirsScreen",
-                            "VersementBancaireScreen", "CaisseEncaissementScreen", "StockScreen"};
+                            "VersementBancaireScreen", "CaisseEncaissementScreen", "StockScreen",
+                            "ClientsScreen",        "HistoriqueMouvementsScreen", "PerformanceClientsScreen"};
     int vus = 0;
     for (const QString& page : pages)
         for (int largeur : {1280, 650}) {
