@@ -7,7 +7,11 @@
 
 #include <QThread>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <atomic>
+#include <iostream>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -328,3 +332,51 @@ TEST_F(EcranClientsBd, IssueInconnueEtReessai)
 }
 
 } // namespace
+
+// 10 000 clients loaded: each key typed in the search filters and shows the list well within
+// a frame (the target is 20 ms at the 99th percentile; the bound here leaves room for a loaded
+// test machine).
+TEST_F(EcranClientsBd, RechercheSurDixMilleClients)
+{
+    connecterComptes();
+    ClientsScreen& e = clients();
+    QList<Client> beaucoup;
+    beaucoup.reserve(10'000);
+    for (int i = 1; i <= 10'000; ++i) {
+        Client c;
+        c.id = i;
+        c.nom = QStringLiteral("Client %1 %2").arg(i).arg(i % 7 == 0 ? QStringLiteral("Kaba") : QStringLiteral("Traoré"));
+        c.telephone = QStringLiteral("07%1").arg(i, 8, 10, QLatin1Char('0'));
+        c.solde = (i % 3 - 1) * 1500.0;
+        beaucoup << c;
+    }
+    e.definirLecture([beaucoup](bool) { return std::optional<QList<Client>>(beaucoup); });
+    e.charger(true);
+    attendreFin(e);
+    ASSERT_EQ(e.clients().size(), 10'000);
+    auto* recherche = e.findChild<QLineEdit*>(QStringLiteral("recherche"));
+    recherche->setFocus();
+    QList<qint64> durees;
+    QElapsedTimer chrono;
+    for (int tour = 0; tour < 3; ++tour) {
+        for (const QChar c : QStringLiteral("kaba 7")) {
+            chrono.start();
+            QTest::keyClick(recherche, c.toLatin1());
+            QCoreApplication::processEvents();
+            durees << chrono.nsecsElapsed() / 1000;
+        }
+        for (int i = 0; i < 6; ++i) {
+            chrono.start();
+            QTest::keyClick(recherche, Qt::Key_Backspace);
+            QCoreApplication::processEvents();
+            durees << chrono.nsecsElapsed() / 1000;
+        }
+    }
+    std::sort(durees.begin(), durees.end());
+    const qint64 p99 = durees.at(qMin(durees.size() - 1, qsizetype(durees.size() * 99 / 100)));
+    std::cout << "[ mesure ] recherche sur 10 000 clients : p99 " << p99 / 1000.0 << " ms, max "
+              << durees.last() / 1000.0 << " ms\n";
+    EXPECT_LT(p99, 100'000);
+    EXPECT_EQ(recherche->text(), QString());
+    EXPECT_EQ(e.clientsFiltres().size(), 10'000);
+}
