@@ -92,12 +92,6 @@ bool SauvegardeService::_prendre(Occupation occupation)
     return false;
 }
 
-void SauvegardeService::_liberer(Occupation occupation)
-{
-    QMutexLocker verrou(&verrou_);
-    (occupation == Occupation::dump ? sauvegardeEnCours_ : restaurationEnCours_) = false;
-}
-
 void SauvegardeService::_liberer(Occupation occupation, const std::optional<QString>& erreur)
 {
     QMutexLocker verrou(&verrou_);
@@ -232,11 +226,8 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
         // An unreadable vault is a missing password: the flag is given back below.
     }
     if (!motDePasse || motDePasse->isEmpty()) {
-        {
-            QMutexLocker verrou(&verrou_);
-            sauvegardeEnCours_ = false;
-            derniereErreur_ = QStringLiteral("Identifiants de connexion introuvables — réinstallez ou contactez le support.");
-        }
+        _liberer(Occupation::dump,
+                 QStringLiteral("Identifiants de connexion introuvables — réinstallez ou contactez le support."));
         Q_EMIT changed();
         return std::nullopt;
     }

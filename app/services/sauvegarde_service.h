@@ -117,7 +117,6 @@ private:
     enum class Occupation { dump, restauration };
     // Test and take one busy flag in one step; false (and the busy message) when either is taken.
     bool _prendre(Occupation occupation);
-    void _liberer(Occupation occupation);
     // Gives the flag back and sets the last error in one step, so that no other operation
     // starts in between and finds, or clears, the wrong message.
     void _liberer(Occupation occupation, const std::optional<QString>& erreur);
