@@ -57,6 +57,13 @@ QString Formatters::quantiteExacte(double valeur)
     return normaliser(localeFr().toString(arrondir(valeur, 4), 'f', QLocale::FloatingPointShortest));
 }
 
+QString Formatters::nombreExact(double valeur)
+{
+    if (!std::isfinite(valeur)) return QStringLiteral("0");
+    if (valeur == 0) return QStringLiteral("0"); // -0 too
+    return QString::number(valeur, 'f', QLocale::FloatingPointShortest);
+}
+
 QString Formatters::pourcentage(double valeur)
 {
     if (!std::isfinite(valeur)) return QStringLiteral("0");

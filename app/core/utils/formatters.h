@@ -35,6 +35,9 @@ public:
     // quantity field starts with or shows again, so that reading it back gives the stored
     // value (1.3333 gives "1,3333", 1234.5 gives "1 234,5").
     static QString quantiteExacte(double valeur);
+    // A number typed into a field that sends it as it reads: the shortest text with a point
+    // that reads back exactly, no grouping (1.25 gives "1.25", 0 gives "0", 1500 gives "1500").
+    static QString nombreExact(double valeur);
 
     // A percentage as the documents print it, without its "%": rounded to the tenth first
     // (half away from zero), then with no decimal when that tenth is whole, else one after a

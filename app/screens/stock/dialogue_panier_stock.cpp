@@ -27,44 +27,6 @@
 
 #include <algorithm>
 
-// --- product model -------------------------------------------------------------------------
-
-ModeleProduitsPanier::ModeleProduitsPanier(QStringList entetes, Cellule cellule, QObject* parent)
-    : QAbstractTableModel(parent), entetes_(std::move(entetes)), cellule_(std::move(cellule))
-{
-}
-
-QVariant ModeleProduitsPanier::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= produits_.size()) return {};
-    const StockProduit& p = produits_.at(index.row());
-    if (role == Qt::BackgroundRole && p.id == selectionne_) {
-        QColor c = AppTheme::courant().primaire;
-        c.setAlpha(45);
-        return c;
-    }
-    if (role == Qt::FontRole && p.id == selectionne_ && index.column() == 0) {
-        QFont f;
-        f.setBold(true);
-        return f;
-    }
-    return cellule_(p, index.column(), role);
-}
-
-QVariant ModeleProduitsPanier::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole) return entetes_.value(section);
-    return {};
-}
-
-void ModeleProduitsPanier::setProduits(QList<StockProduit> produits, int selectionne)
-{
-    beginResetModel();
-    produits_ = std::move(produits);
-    selectionne_ = selectionne;
-    endResetModel();
-}
-
 // --- dialog --------------------------------------------------------------------------------
 
 QSize DialoguePanierStock::taillePanneau(const QSize& espace)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/stock_produit.h"
+#include "screens/shared/produits_panier.h"
 #include "screens/shared/tentative_ecriture.h"
 
 #include <QAbstractTableModel>
@@ -22,26 +23,6 @@ class QTableView;
 class QToolButton;
 class QVBoxLayout;
 class QTabBar;
-
-// The products offered by a cart dialog; its columns are given by the dialog.
-class ModeleProduitsPanier : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    using Cellule = std::function<QVariant(const StockProduit&, int colonne, int role)>;
-    ModeleProduitsPanier(QStringList entetes, Cellule cellule, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(produits_.size()); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entetes_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    void setProduits(QList<StockProduit> produits, int selectionne);
-    const StockProduit& at(int ligne) const { return produits_.at(ligne); }
-
-private:
-    QStringList entetes_;
-    Cellule cellule_;
-    QList<StockProduit> produits_;
-    int selectionne_ = -1;
-};
 
 // The frame shared by the transfer and withdrawal dialogs: a title bar with its close
 // button, the barcode field and the date box, the searchable product list, the quick entry,

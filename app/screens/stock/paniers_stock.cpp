@@ -12,38 +12,6 @@ double lireQuantiteSaisie(const QString& texte)
     return ok && std::isfinite(v) ? v : 0;
 }
 
-std::optional<StockProduit> produitParCodeBarre(const QList<StockProduit>& produits, const QString& code)
-{
-    const QString c = code.trimmed();
-    if (c.isEmpty()) return std::nullopt;
-    for (const StockProduit& p : produits)
-        if (p.code_barre == c) return p;
-    return std::nullopt;
-}
-
-QString messageCodeInconnu(const QString& code)
-{
-    return QStringLiteral("Code barre \"") + code.trimmed() + QStringLiteral("\" non reconnu");
-}
-
-QList<StockProduit> filtrerProduitsPanier(const QList<StockProduit>& produits, const QString& recherche,
-                                          bool avecStockMagasin)
-{
-    const QString r = recherche.trimmed().toLower();
-    QList<StockProduit> resultat;
-    for (const StockProduit& p : produits) {
-        if (avecStockMagasin && !(p.stock_magasin > 0)) continue;
-        if (!r.isEmpty() && !p.nom.toLower().contains(r)) continue;
-        resultat << p;
-    }
-    return resultat;
-}
-
-QString libelleArticles(int n, const QString& suffixe)
-{
-    return QString::number(n) + QStringLiteral(" article") + (n >= 2 ? QStringLiteral("s") : QString()) + suffixe;
-}
-
 // --- transfer ------------------------------------------------------------------------------
 
 int PanierTransfert::indexDe(int produitId) const

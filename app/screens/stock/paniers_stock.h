@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/stock_produit.h"
+#include "screens/shared/produits_panier.h"
 #include "services/stock_service.h"
 
 #include <QDate>
@@ -16,18 +17,6 @@
 
 // A typed quantity: "," read as ".", a text that is not a number gives 0.
 double lireQuantiteSaisie(const QString& texte);
-// The first product (in list order) whose barcode equals the trimmed code exactly; none for
-// an empty code.
-std::optional<StockProduit> produitParCodeBarre(const QList<StockProduit>& produits, const QString& code);
-// "Code barre "<code>" non reconnu".
-QString messageCodeInconnu(const QString& code);
-// The products whose lower-cased name holds the trimmed, lower-cased search, in list order;
-// `avecStockMagasin` keeps only those with warehouse stock above 0.
-QList<StockProduit> filtrerProduitsPanier(const QList<StockProduit>& produits, const QString& recherche,
-                                          bool avecStockMagasin);
-// "<n> article(s)<suffixe>".
-QString libelleArticles(int n, const QString& suffixe);
-
 struct LigneTransfertPanier {
     StockProduit produit;
     double quantite = 0;
