@@ -594,10 +594,12 @@ QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Po
                                           : 0;
         const qreal hTete = d.tete ? d.tete->hauteur(mesure, largeur) : 0;
         const qreal hPied = d.pied ? d.pied->hauteur(mesure, largeur) : 0;
+        const Ptr piedType = d.piedDePage ? d.piedDePage(1, 1) : nullptr;
+        const qreal hPiedPage = piedType ? piedType->hauteur(mesure, largeur) : 0;
         std::vector<Ptr> blocs;
         std::vector<qreal> hauteurs;
         for (const Ptr& b : d.corps)
-            if (b) etaler(b, mesure, largeur, zone.height() - reserve - hTete, blocs, hauteurs);
+            if (b) etaler(b, mesure, largeur, zone.height() - reserve - hTete - hPiedPage, blocs, hauteurs);
 
         // Which blocks go on which page, and where the foot goes, for a page height.
         std::vector<std::vector<std::size_t>> pages;
@@ -614,7 +616,7 @@ QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Po
             }
             if (d.pied && y + hPied > disponible) pages.emplace_back();
         };
-        qreal disponible = zone.height();
+        qreal disponible = zone.height() - hPiedPage;
         planifier(disponible);
         if (d.numeroter && pages.size() > 1) {
             disponible -= reserve;
@@ -637,6 +639,8 @@ QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Po
                 haut += hauteurs[i];
             }
             if (n == total - 1 && d.pied) d.pied->peindre(c, QPointF(0, disponible - hPied), largeur);
+            if (d.piedDePage)
+                if (const Ptr pied = d.piedDePage(n + 1, total)) pied->peindre(c, QPointF(0, disponible), largeur);
             if (d.numeroter && total > 1)
                 texte(QStringLiteral("Page %1/%2").arg(n + 1).arg(total), d.styleNumero.avecAlignement(Qt::AlignRight))
                     ->peindre(c, QPointF(0, zone.height() - reserve + 4), largeur);

@@ -157,13 +157,16 @@ QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polic
 // table's head row); `pied` is kept together at the foot of the last page (on a page of its
 // own when it does not fit under the body); "Page n/N" is printed at the bottom right of
 // every page when `numeroter` and there is more than one page (a one-page document keeps
-// the whole height for its body and foot).
+// the whole height for its body and foot). `piedDePage`, when given, is built for each page
+// with its number (from 1) and the number of pages and painted at the bottom of every page
+// (above "Page n/N"); its height, measured once for page 1 of 1, is kept free on every page.
 struct DocumentPagine {
     std::vector<Ptr> corps;
     Ptr tete;
     Ptr pied;
     bool numeroter = true;
     StyleTexte styleNumero = {.taille = 8};
+    std::function<Ptr(int page, int pages)> piedDePage;
 };
 QByteArray pdfPagine(const DocumentPagine& document, const FormatPage& format, const Polices& polices,
                      const QString& titre = QString());

@@ -196,7 +196,7 @@ void imprimerListe(QWidget* ecran, ImpressionListe impression)
                 const bool a4 = formatListeA4(p.config);
                 const MiseEnPage::FormatPage format = formatListe(
                     a4, impression.paysageSelonFormat ? impression.paysageSelonFormat(a4) : impression.paysage,
-                    impression.margePt);
+                    impression.margeSelonFormat ? impression.margeSelonFormat(a4) : impression.margePt);
                 const QString nom = nomListe(impression.prefixe, impression.du, impression.au);
                 std::function<QByteArray()> construire = [document = impression.document, p, format, a4] {
                     if (!document)

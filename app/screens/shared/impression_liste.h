@@ -34,6 +34,8 @@ struct ImpressionListe {
     // in place of `paysage`.
     std::function<bool(bool a4)> paysageSelonFormat;
     qreal margePt = 20;    // the document's own page margin, on the four sides
+    // When given, the margin follows the page the shop's format chose, in place of `margePt`.
+    std::function<qreal(bool a4)> margeSelonFormat;
     QSize tailleApercu = QSize(960, 720);
     QPixmap marque;        // the list's mark in the preview's band
     // Reads the shop settings (on a worker thread); not called when `config` is given or

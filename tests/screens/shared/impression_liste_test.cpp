@@ -154,6 +154,30 @@ TEST_F(ImpressionListeTest, FormatsEtNomDuTravail)
     }
 }
 
+// A margin chosen per page format replaces the fixed one; a list without period is printed
+// under its prefix alone.
+TEST_F(ImpressionListeTest, MargeSelonFormatEtListeSansPeriode)
+{
+    for (const QString& format : {QStringLiteral("A4"), QStringLiteral("A5")}) {
+        SCOPED_TRACE(format.toStdString());
+        faux->impressions.clear();
+        construites.clear();
+        ImpressionListe i = historique(format);
+        i.prefixe = QStringLiteral("versements_fournisseurs");
+        i.du = QDate();
+        i.au = QDate();
+        i.margeSelonFormat = [](bool a4) { return a4 ? 30.0 : 20.0; };
+        imprimerListe(ecran, i);
+        ASSERT_TRUE(attendre([&] { return choix() != nullptr; }));
+        cliquer(choix(), QStringLiteral("Imprimer"));
+        ASSERT_TRUE(attendre([&] { return faux->impressions.size() == 1; }));
+        EXPECT_EQ(faux->impressions[0].nom, QStringLiteral("versements_fournisseurs"));
+        ASSERT_EQ(construites.size(), 1);
+        const qreal marge = format == QStringLiteral("A4") ? 30 : 20;
+        EXPECT_EQ(construites[0].format.margesPt, QMarginsF(marge, marge, marge, marge));
+    }
+}
+
 // The preview: its title, print and save actions under the list's names; closing it leaves
 // the screen as it was.
 TEST_F(ImpressionListeTest, Apercu)

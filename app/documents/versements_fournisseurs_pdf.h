@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/pdf/mise_en_page.h"
+#include "models/config_cave.h"
+#include "models/fournisseur.h"
+#include "models/fournisseur_transaction.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the supplier transactions list prints: the entries the tab retains, in its order
+// (newest first), its four filters (a null day or no supplier or an empty type: unset) and
+// the suppliers it knows, to name the chosen one.
+struct ListeVersementsImprimee {
+    QList<FournisseurTransaction> versements;
+    QDate du;
+    QDate au;
+    std::optional<int> fournisseurId;
+    QString type; // "debit", "paiement" or empty
+    QList<Fournisseur> fournisseurs;
+    QDate jour; // the printing day
+};
+
+// The sums of the list: the "debit" entries, the "paiement" entries and their difference;
+// "annulation" entries count in neither.
+struct TotauxVersements {
+    double debits = 0;
+    double paiements = 0;
+    double solde() const { return debits - paiements; }
+};
+TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versements);
+
+// The margin of the list's pages: 30 pt on A4, 20 pt on A5.
+inline qreal margeVersementsFournisseurs(bool a4) { return a4 ? 30 : 20; }
+
+// "VERSEMENTS FOURNISSEURS", portrait on `format` (its margins already in it: see
+// `margeVersementsFournisseurs`), `a4` picking the sizes. Every page carries the shop's
+// identity, the title with the printing day, the filter line (only when a filter is set) and
+// the column titles at its top, and at its bottom the totals of the whole list, the balance
+// owed and "Page n / N". An "annulation" entry prints as "Débit", outside the totals. The
+// shape of a `DocumentListe`: printed by `imprimerListe` under the name
+// "versements_fournisseurs" (no period). Throws an Erreur when the PDF cannot be made.
+QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const MiseEnPage::Polices& polices,
+                                               const MiseEnPage::FormatPage& format, bool a4,
+                                               const ListeVersementsImprimee& liste);
