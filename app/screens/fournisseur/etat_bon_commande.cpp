@@ -23,6 +23,10 @@ std::optional<double> nombreSaisi(const QString& texte)
 
 qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
+// A line's quantity after an add, a plus or a minus, at the four decimals the columns keep:
+// 2.2 + 1 is 3.2000000000000002 in binary, which the quantity box would show as it is.
+double sommeQte(double a, double b) { return std::round((a + b) * 1e4) / 1e4; }
+
 } // namespace
 
 EtatBonCommande::EtatBonCommande(Parametres parametres) : dateCommande(Horloge::maintenant()), p_(std::move(parametres))
@@ -43,13 +47,8 @@ EtatBonCommande::EtatBonCommande(Parametres parametres) : dateCommande(Horloge::
             continue;
         }
         // A line received at 0 stays at 0: taking the ordered quantity would add stock that
-        // never came, and its debt, when another line is corrected.
-        if (indexDe(produit->id) >= 0) {
-            LigneBonCommande& existante = lignes_[indexDe(produit->id)];
-            existante.qte += l.qte_recue;
-            existante.texteQte = Formatters::nombreExact(existante.qte);
-            continue;
-        }
+        // never came, and its debt, when another line is corrected. Two stored lines of one
+        // product stay two lines: merged, they would take one price and change the debt.
         LigneBonCommande ligne;
         ligne.produit = *produit;
         ligne.qte = l.qte_recue > 0 ? l.qte_recue : 0;
@@ -116,7 +115,7 @@ std::optional<QString> EtatBonCommande::ajouterLigne()
     const int i = indexDe(produitSelectionne_->id);
     if (i >= 0) {
         LigneBonCommande& l = lignes_[i];
-        l.qte += *qte;
+        l.qte = sommeQte(l.qte, *qte);
         if (affichagePrix()) {
             l.prixUnitaire = prix;
             l.textePrix = Formatters::nombreExact(prix);
@@ -144,7 +143,7 @@ void EtatBonCommande::ajouterProduitDirect(const StockProduit& produit)
 {
     const int i = indexDe(produit.id);
     if (i >= 0) {
-        lignes_[i].qte += 1;
+        lignes_[i].qte = sommeQte(lignes_[i].qte, 1);
         lignes_[i].texteQte = Formatters::nombreExact(lignes_[i].qte);
         return;
     }
@@ -188,13 +187,13 @@ void EtatBonCommande::setPanierQte(int index, double qte)
 void EtatBonCommande::plus(int index)
 {
     if (index < 0 || index >= lignes_.size()) return;
-    setPanierQte(index, lignes_.at(index).qte + 1);
+    setPanierQte(index, sommeQte(lignes_.at(index).qte, 1));
 }
 
 void EtatBonCommande::moins(int index)
 {
     if (index < 0 || index >= lignes_.size() || !(lignes_.at(index).qte > 1)) return;
-    setPanierQte(index, lignes_.at(index).qte - 1);
+    setPanierQte(index, sommeQte(lignes_.at(index).qte, -1));
 }
 
 void EtatBonCommande::saisirQte(int index, const QString& texte)
@@ -314,7 +313,9 @@ QList<StockService::LigneCommande> EtatBonCommande::lignesCommande() const
         StockService::LigneCommande c;
         c.produitId = l.produit.id;
         c.qteCommandee = l.qte;
-        if (affichagePrix()) {
+        // A modification always sends its prices: sent at 0, the received goods would lose
+        // their price and their debt, whether the prices are shown or not.
+        if (mode() != Mode::simple) {
             c.prixUnitaire = l.prixUnitaire;
             if (l.datePeremption) c.datePeremption = l.datePeremption->toString(QStringLiteral("yyyy-MM-dd"));
         }

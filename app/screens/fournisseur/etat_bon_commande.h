@@ -21,7 +21,8 @@
 // order (goods received at once: prices, expiry dates, payment, destination) and the
 // modification of a received order (its lines, with prices and expiry dates).
 
-// One line of the order; lines are unique per product id.
+// One line of the order; lines are unique per product id, but those of a modified order that
+// already held a product twice.
 struct LigneBonCommande {
     StockProduit produit; // as it was when the line was made
     double qte = 0;       // above 0, but a line received at 0 that is modified
@@ -142,7 +143,8 @@ public:
     // that is not a number ("Montant invalide"), a paid amount above the total (both in priced
     // display). None: the order may be handed over.
     std::optional<QString> erreurValidation() const;
-    // The lines as the opener's callback takes them: plain (price 0, no date) or priced.
+    // The lines as the opener's callback takes them: plain (price 0, no date) for a plain
+    // order, priced for a direct order and a modification.
     QList<StockService::LigneCommande> lignesCommande() const;
     // What identifies a direct order's input for its token: supplier, date, lines, payment and
     // destination.
