@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/produits_panier.h"
+#include "services/ecriture_stock.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -23,9 +24,19 @@ std::optional<double> nombreSaisi(const QString& texte)
 
 qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
-// A line's quantity after an add, a plus or a minus, at the four decimals the columns keep:
-// 2.2 + 1 is 3.2000000000000002 in binary, which the quantity box would show as it is.
-double sommeQte(double a, double b) { return std::round((a + b) * 1e4) / 1e4; }
+// Quantities are taken at the four decimals the stock columns keep, so that a line shows what
+// is stored: a typed 1.23456 is 1.2346, 0.00001 is no quantity, and 2.2 + 1 is 3.2 (in binary
+// 3.2000000000000002, which the quantity box would show as it is).
+std::optional<double> qteSaisie(const QString& texte)
+{
+    const std::optional<double> q = nombreSaisi(texte);
+    if (!q) return std::nullopt;
+    const double gardee = EcritureStock::quantiteStockee(*q);
+    if (!(gardee > 0)) return std::nullopt;
+    return gardee;
+}
+
+double sommeQte(double a, double b) { return EcritureStock::quantiteStockee(a + b); }
 
 } // namespace
 
@@ -102,8 +113,8 @@ int EtatBonCommande::indexDe(int produitId) const
 std::optional<QString> EtatBonCommande::ajouterLigne()
 {
     if (!produitSelectionne_) return std::nullopt;
-    const std::optional<double> qte = nombreSaisi(texteQteSaisie);
-    if (!qte || !(*qte > 0)) return QStringLiteral("Quantité invalide");
+    const std::optional<double> qte = qteSaisie(texteQteSaisie);
+    if (!qte) return QStringLiteral("Quantité invalide");
     double prix = 0;
     if (affichagePrix()) {
         // An empty or unreadable price is refused rather than read as 0: the goods would be
@@ -179,9 +190,11 @@ EtatBonCommande::IssueCodeBarre EtatBonCommande::rechercherParCodeBarre(const QS
 
 void EtatBonCommande::setPanierQte(int index, double qte)
 {
-    if (index < 0 || index >= lignes_.size() || !(qte > 0) || !std::isfinite(qte)) return;
-    lignes_[index].qte = qte;
-    lignes_[index].texteQte = Formatters::nombreExact(qte);
+    if (index < 0 || index >= lignes_.size() || !std::isfinite(qte)) return;
+    const double gardee = EcritureStock::quantiteStockee(qte);
+    if (!(gardee > 0)) return;
+    lignes_[index].qte = gardee;
+    lignes_[index].texteQte = Formatters::nombreExact(gardee);
 }
 
 void EtatBonCommande::plus(int index)
@@ -200,15 +213,13 @@ void EtatBonCommande::saisirQte(int index, const QString& texte)
 {
     if (index < 0 || index >= lignes_.size()) return;
     lignes_[index].texteQte = texte;
-    const std::optional<double> q = nombreSaisi(texte);
-    if (q && *q > 0) lignes_[index].qte = *q;
+    if (const std::optional<double> q = qteSaisie(texte)) lignes_[index].qte = *q;
 }
 
 void EtatBonCommande::quitterQte(int index)
 {
     if (index < 0 || index >= lignes_.size()) return;
-    const std::optional<double> q = nombreSaisi(lignes_.at(index).texteQte);
-    if (q && *q > 0) setPanierQte(index, *q);
+    if (const std::optional<double> q = qteSaisie(lignes_.at(index).texteQte)) setPanierQte(index, *q);
     else lignes_[index].texteQte = Formatters::nombreExact(lignes_.at(index).qte);
 }
 

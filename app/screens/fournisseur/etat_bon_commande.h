@@ -98,6 +98,8 @@ public:
     // --- lines ---------------------------------------------------------------------------
     const QList<LigneBonCommande>& lignes() const { return lignes_; }
     int indexDe(int produitId) const;
+    // Quantities are taken at the four decimals the stock columns keep (a typed 1.23456 is
+    // 1.2346), and one that is 0 there is none.
     // A quantity above 0 becomes the line's, its box shows it again; anything else: nothing.
     void setPanierQte(int index, double qte);
     void plus(int index);

@@ -117,6 +117,8 @@ TEST(EtatBonCommande, QuantitesEtPrixSaisisRefusesOuLus)
         {"1.2.3", "10", qteInvalide, 0, 0, ""},
         {"1,5", "10", std::nullopt, 1.5, 10, "1.5"},
         {"1.25", "1,25", std::nullopt, 1.25, 1.25, "1.25"}, // shown as sent, never "1.3"
+        {"0,00001", "10", qteInvalide, 0, 0, ""},          // 0 at the columns' four decimals
+        {"1.23456", "10", std::nullopt, 1.2346, 10, "1.2346"}, // shown as stored
         {"2", "1.2.3", prixInvalide, 0, 0, ""},           // the goods would go without their debt
         {"2", "", prixInvalide, 0, 0, ""},
         {"2", "-5", prixInvalide, 0, 0, ""},
@@ -228,6 +230,8 @@ TEST(EtatBonCommande, LignesDuPanier)
         e.quitterQte(0);
         EXPECT_EQ(e.lignes()[0].texteQte, QStringLiteral("1.25")) << texte.toStdString();
     }
+    e.saisirQte(0, QStringLiteral("0.00004"));
+    EXPECT_DOUBLE_EQ(e.lignes()[0].qte, 1.25);
     e.setPanierQte(0, 0);
     e.setPanierQte(0, -1);
     EXPECT_DOUBLE_EQ(e.lignes()[0].qte, 1.25);
