@@ -79,6 +79,18 @@ TEST(Formatters, QuantiteExacteAQuatreDecimales)
         EXPECT_DOUBLE_EQ(lireMontant(Formatters::quantiteExacte(q)).valeur, q) << q;
 }
 
+// The shortest text with a point that reads back as the very number: no grouping, no
+// exponent, never "-0".
+TEST(Formatters, NombreExactRelitLeMemeNombre)
+{
+    const std::pair<double, const char*> cas[] = {
+        {1.25, "1.25"}, {0.0, "0"}, {-0.0, "0"}, {1500, "1500"}, {1e6, "1000000"}, {2.74, "2.74"}, {0.1 + 0.2, "0.30000000000000004"}};
+    for (const auto& [valeur, texte] : cas) {
+        EXPECT_EQ(Formatters::nombreExact(valeur), QString::fromLatin1(texte)) << texte;
+        EXPECT_EQ(lireMontant(Formatters::nombreExact(valeur)).valeur, valeur) << texte;
+    }
+}
+
 // Rounded to the tenth before the whole test: 9.96 is "10", never "10.0" nor "9.96".
 TEST(Formatters, PourcentageAuDixiemePuisSansDecimaleQuandEntier)
 {

@@ -2,6 +2,7 @@
 
 #include "screens/fournisseur/bon_commande_screen.h"
 
+#include "core/utils/erreur.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
 #include "screens/shared/ecriture_ecran.h"
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -67,31 +69,37 @@ void BonCommandeForm::valider()
     if (etat_.enregistrement || saisieVerrouillee_) return;
     if (const std::optional<QString> erreur = etat_.erreurValidation()) return _snack(*erreur, true);
     const QList<StockService::LigneCommande> lignes = etat_.lignesCommande();
+    if (etat_.mode() == EtatBonCommande::Mode::direct) return _validerDirect();
+    const bool modification = etat_.mode() == EtatBonCommande::Mode::modification;
+
+    // The opener's answer is taken once, and only while the form exists: a second call of the
+    // continuation, or one after the form was closed, does nothing.
     QPointer<BonCommandeForm> moi(this);
-    switch (etat_.mode()) {
-    case EtatBonCommande::Mode::direct:
-        return _validerDirect();
-    case EtatBonCommande::Mode::modification:
-        if (!options_.onModifier) return _snack(QStringLiteral("Erreur : ") + sansOperation, true);
-        etat_.enregistrement = true;
-        _rafraichir();
-        options_.onModifier(options_.commandeAModifier->id, lignes, [moi](const ReponseBonCommande& r) {
-            if (moi) moi->_terminer(r, true);
-        });
-        return;
-    case EtatBonCommande::Mode::simple: {
-        if (!options_.onCommander) return _snack(QStringLiteral("Erreur : ") + sansOperation, true);
-        CommandeSimple c;
+    auto repondu = std::make_shared<bool>(false);
+    const SuiteBonCommande suite = [moi, repondu, modification](const ReponseBonCommande& r) {
+        if (*repondu) return;
+        *repondu = true;
+        if (moi) moi->_terminer(r, modification);
+    };
+    // Local copies: the opener may close (delete) the form before its callback returns.
+    const auto modifier = options_.onModifier;
+    const auto commander = options_.onCommander;
+    if (modification ? !modifier : !commander) return _snack(QStringLiteral("Erreur : ") + sansOperation, true);
+    CommandeSimple c;
+    if (!modification) {
         c.fournisseurId = *etat_.fournisseurId();
         c.date = etat_.dateCommande.date().toString(dateBase);
         c.lignes = lignes;
-        etat_.enregistrement = true;
-        _rafraichir();
-        options_.onCommander(c, [moi](const ReponseBonCommande& r) {
-            if (moi) moi->_terminer(r, false);
-        });
-        return;
     }
+    const int approId = modification ? options_.commandeAModifier->id : 0;
+    etat_.enregistrement = true;
+    _rafraichir();
+    // A callback that throws fails like one that answers with its error.
+    try {
+        if (modification) modifier(approId, lignes, suite);
+        else commander(c, suite);
+    } catch (...) {
+        suite({false, messageErreur(std::current_exception())});
     }
 }
 
@@ -105,13 +113,15 @@ void BonCommandeForm::_terminer(const ReponseBonCommande& r, bool modification)
                                    : QStringLiteral("Erreur lors de l'enregistrement"),
                       true);
     }
+    // A local copy: closing may delete the form, and its options with it, during the call.
+    const std::function<void()> fermer = options_.onFermer;
     if (modification) {
         _rafraichir();
         _snack(QStringLiteral("Commande modifiée avec succès"));
-        if (options_.onFermer) options_.onFermer(); // may delete the form
+        if (fermer) fermer();
         return;
     }
-    if (options_.onFermer) return options_.onFermer();
+    if (fermer) return fermer();
     etat_.reinitialiser(false);
     _rafraichir();
     _snack(QStringLiteral("Commande enregistrée avec succès"));

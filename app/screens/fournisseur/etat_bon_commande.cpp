@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/produits_panier.h"
+#include "services/ecriture_stock.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -22,6 +23,20 @@ std::optional<double> nombreSaisi(const QString& texte)
 }
 
 qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
+
+// Quantities are taken at the four decimals the stock columns keep, so that a line shows what
+// is stored: a typed 1.23456 is 1.2346, 0.00001 is no quantity, and 2.2 + 1 is 3.2 (in binary
+// 3.2000000000000002, which the quantity box would show as it is).
+std::optional<double> qteSaisie(const QString& texte)
+{
+    const std::optional<double> q = nombreSaisi(texte);
+    if (!q) return std::nullopt;
+    const double gardee = EcritureStock::quantiteStockee(*q);
+    if (!(gardee > 0)) return std::nullopt;
+    return gardee;
+}
+
+double sommeQte(double a, double b) { return EcritureStock::quantiteStockee(a + b); }
 
 } // namespace
 
@@ -43,13 +58,8 @@ EtatBonCommande::EtatBonCommande(Parametres parametres) : dateCommande(Horloge::
             continue;
         }
         // A line received at 0 stays at 0: taking the ordered quantity would add stock that
-        // never came, and its debt, when another line is corrected.
-        if (indexDe(produit->id) >= 0) {
-            LigneBonCommande& existante = lignes_[indexDe(produit->id)];
-            existante.qte += l.qte_recue;
-            existante.texteQte = Formatters::nombreExact(existante.qte);
-            continue;
-        }
+        // never came, and its debt, when another line is corrected. Two stored lines of one
+        // product stay two lines: merged, they would take one price and change the debt.
         LigneBonCommande ligne;
         ligne.produit = *produit;
         ligne.qte = l.qte_recue > 0 ? l.qte_recue : 0;
@@ -103,8 +113,8 @@ int EtatBonCommande::indexDe(int produitId) const
 std::optional<QString> EtatBonCommande::ajouterLigne()
 {
     if (!produitSelectionne_) return std::nullopt;
-    const std::optional<double> qte = nombreSaisi(texteQteSaisie);
-    if (!qte || !(*qte > 0)) return QStringLiteral("Quantité invalide");
+    const std::optional<double> qte = qteSaisie(texteQteSaisie);
+    if (!qte) return QStringLiteral("Quantité invalide");
     double prix = 0;
     if (affichagePrix()) {
         // An empty or unreadable price is refused rather than read as 0: the goods would be
@@ -116,7 +126,7 @@ std::optional<QString> EtatBonCommande::ajouterLigne()
     const int i = indexDe(produitSelectionne_->id);
     if (i >= 0) {
         LigneBonCommande& l = lignes_[i];
-        l.qte += *qte;
+        l.qte = sommeQte(l.qte, *qte);
         if (affichagePrix()) {
             l.prixUnitaire = prix;
             l.textePrix = Formatters::nombreExact(prix);
@@ -144,7 +154,7 @@ void EtatBonCommande::ajouterProduitDirect(const StockProduit& produit)
 {
     const int i = indexDe(produit.id);
     if (i >= 0) {
-        lignes_[i].qte += 1;
+        lignes_[i].qte = sommeQte(lignes_[i].qte, 1);
         lignes_[i].texteQte = Formatters::nombreExact(lignes_[i].qte);
         return;
     }
@@ -180,36 +190,36 @@ EtatBonCommande::IssueCodeBarre EtatBonCommande::rechercherParCodeBarre(const QS
 
 void EtatBonCommande::setPanierQte(int index, double qte)
 {
-    if (index < 0 || index >= lignes_.size() || !(qte > 0) || !std::isfinite(qte)) return;
-    lignes_[index].qte = qte;
-    lignes_[index].texteQte = Formatters::nombreExact(qte);
+    if (index < 0 || index >= lignes_.size() || !std::isfinite(qte)) return;
+    const double gardee = EcritureStock::quantiteStockee(qte);
+    if (!(gardee > 0)) return;
+    lignes_[index].qte = gardee;
+    lignes_[index].texteQte = Formatters::nombreExact(gardee);
 }
 
 void EtatBonCommande::plus(int index)
 {
     if (index < 0 || index >= lignes_.size()) return;
-    setPanierQte(index, lignes_.at(index).qte + 1);
+    setPanierQte(index, sommeQte(lignes_.at(index).qte, 1));
 }
 
 void EtatBonCommande::moins(int index)
 {
     if (index < 0 || index >= lignes_.size() || !(lignes_.at(index).qte > 1)) return;
-    setPanierQte(index, lignes_.at(index).qte - 1);
+    setPanierQte(index, sommeQte(lignes_.at(index).qte, -1));
 }
 
 void EtatBonCommande::saisirQte(int index, const QString& texte)
 {
     if (index < 0 || index >= lignes_.size()) return;
     lignes_[index].texteQte = texte;
-    const std::optional<double> q = nombreSaisi(texte);
-    if (q && *q > 0) lignes_[index].qte = *q;
+    if (const std::optional<double> q = qteSaisie(texte)) lignes_[index].qte = *q;
 }
 
 void EtatBonCommande::quitterQte(int index)
 {
     if (index < 0 || index >= lignes_.size()) return;
-    const std::optional<double> q = nombreSaisi(lignes_.at(index).texteQte);
-    if (q && *q > 0) setPanierQte(index, *q);
+    if (const std::optional<double> q = qteSaisie(lignes_.at(index).texteQte)) setPanierQte(index, *q);
     else lignes_[index].texteQte = Formatters::nombreExact(lignes_.at(index).qte);
 }
 
@@ -314,7 +324,9 @@ QList<StockService::LigneCommande> EtatBonCommande::lignesCommande() const
         StockService::LigneCommande c;
         c.produitId = l.produit.id;
         c.qteCommandee = l.qte;
-        if (affichagePrix()) {
+        // A modification always sends its prices: sent at 0, the received goods would lose
+        // their price and their debt, whether the prices are shown or not.
+        if (mode() != Mode::simple) {
             c.prixUnitaire = l.prixUnitaire;
             if (l.datePeremption) c.datePeremption = l.datePeremption->toString(QStringLiteral("yyyy-MM-dd"));
         }

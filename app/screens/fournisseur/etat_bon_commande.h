@@ -21,7 +21,8 @@
 // order (goods received at once: prices, expiry dates, payment, destination) and the
 // modification of a received order (its lines, with prices and expiry dates).
 
-// One line of the order; lines are unique per product id.
+// One line of the order; lines are unique per product id, but those of a modified order that
+// already held a product twice.
 struct LigneBonCommande {
     StockProduit produit; // as it was when the line was made
     double qte = 0;       // above 0, but a line received at 0 that is modified
@@ -97,6 +98,8 @@ public:
     // --- lines ---------------------------------------------------------------------------
     const QList<LigneBonCommande>& lignes() const { return lignes_; }
     int indexDe(int produitId) const;
+    // Quantities are taken at the four decimals the stock columns keep (a typed 1.23456 is
+    // 1.2346), and one that is 0 there is none.
     // A quantity above 0 becomes the line's, its box shows it again; anything else: nothing.
     void setPanierQte(int index, double qte);
     void plus(int index);
@@ -142,7 +145,8 @@ public:
     // that is not a number ("Montant invalide"), a paid amount above the total (both in priced
     // display). None: the order may be handed over.
     std::optional<QString> erreurValidation() const;
-    // The lines as the opener's callback takes them: plain (price 0, no date) or priced.
+    // The lines as the opener's callback takes them: plain (price 0, no date) for a plain
+    // order, priced for a direct order and a modification.
     QList<StockService::LigneCommande> lignesCommande() const;
     // What identifies a direct order's input for its token: supplier, date, lines, payment and
     // destination.
