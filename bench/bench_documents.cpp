@@ -1,5 +1,6 @@
-// Benchmark of the paged documents: the sale invoice with 50 and 500 lines, and a list made
-// with the layout kit (landscape A4, head row repeated on each page) with 200 and 2,000 rows.
+// Benchmark of the paged documents: the sale invoice with 50 and 500 lines, a list made with
+// the layout kit (landscape A4, head row repeated on each page) with 200 and 2,000 rows, and
+// the purchase order with 30 and 300 lines.
 //
 //   bench_documents [--tours N]
 //
@@ -12,6 +13,7 @@
 #include "core/pdf/mise_en_page.h"
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/formatters.h"
+#include "documents/bon_commande_pdf.h"
 #include "documents/recu_vente_pdf.h"
 #include "models/recu_vente_data.h"
 
@@ -68,6 +70,31 @@ QByteArray listeKit(int lignes)
     return pdfPagine(d, {QSizeF(595.28, 841.89), QMarginsF(28, 28, 28, 28), QPageLayout::Landscape}, polices);
 }
 
+QByteArray bonCommande(int lignes)
+{
+    ConfigCave c = ConfigCave::vide();
+    c.nom = QStringLiteral("Cave Étoile");
+    c.adresse = QStringLiteral("Rue des Palmiers");
+    c.ville = QStringLiteral("Cotonou");
+    c.telephone = QStringLiteral("21 00 00 01");
+    c.mentionsLegales = QStringLiteral("RCCM RB/COT/24 B 1234");
+    c.logoSurPdf = false;
+    StockAppro a;
+    a.id = 42;
+    a.fournisseur_nom = QStringLiteral("Brasserie du Golfe");
+    a.date_commande = QStringLiteral("2026-03-15");
+    for (int i = 0; i < lignes; ++i) {
+        StockApproLigne l;
+        l.produit_nom = QStringLiteral("Jus d'orange pressé %1 cl").arg(25 + i % 4 * 25);
+        l.produit_unite = QStringLiteral("casier");
+        l.quantite = i % 12 + 1;
+        l.prix_unitaire = 500.0 * (i % 9 + 1);
+        a.montant_total += l.quantite * l.prix_unitaire;
+        a.lignes << l;
+    }
+    return BonCommandePdf::generer(a, c);
+}
+
 int pages(const QByteArray& pdf)
 {
     return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "));
@@ -107,6 +134,7 @@ int main(int argc, char** argv)
     // A first build outside the timing: fonts, caches of the writer.
     DocumentsPdf::genererRecuPdf(facture(5));
     listeKit(5);
+    bonCommande(5);
 
     struct Paire {
         const char* nom;
@@ -116,6 +144,7 @@ int main(int argc, char** argv)
     const Paire paires[] = {
         {"facture", 50, 500, [](int n) { return DocumentsPdf::genererRecuPdf(facture(n)); }},
         {"liste du kit", 200, 2000, [](int n) { return listeKit(n); }},
+        {"bon commande", 30, 300, [](int n) { return bonCommande(n); }},
     };
     bool ok = true;
     for (const Paire& p : paires) {

@@ -2,6 +2,7 @@
 
 #include "core/pdf/polices_pdf.h"
 #include "documents/arret_caisse_document.h"
+#include "documents/bon_commande_pdf.h"
 #include "documents/recu_vente_pdf.h"
 #include "documents/ticket_printer_service.h"
 
@@ -22,6 +23,9 @@ ImprimantesFileImpression imprimantesFileImpressionSysteme()
     i.pageArret = [](const ArretHistorique& arret, const ConfigCave& config, bool a4) {
         return DocumentsPdf::buildArretCaissePdf(arret, config, loadPdfFont(QStringLiteral("arial")),
                                                  loadPdfFont(QStringLiteral("arial"), true), a4);
+    };
+    i.bonCommande = [](const StockAppro& appro, const ConfigCave& config) {
+        return BonCommandePdf::generer(appro, config);
     };
     i.pont = [] { return TicketPrinterService::composition().pont; };
     i.imprimanteParDefaut = [] { return QPrinterInfo::defaultPrinterName(); };

@@ -5,9 +5,11 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "documents/arret_caisse_document.h"
+#include "documents/bon_commande_pdf.h"
 #include "documents/ticket_printer_service.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/apercus_documents.h"
+#include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/avoirs_service.h"
@@ -518,6 +520,7 @@ void FileImpressionScreen::apercu(const FileImpressionJob& job)
         std::optional<RecuVenteData> recu;
         std::optional<Avoir> avoir;
         std::optional<ArretHistorique> arret;
+        std::optional<StockAppro> appro;
         QByteArray pagePdf;
         std::optional<QString> introuvable;
     };
@@ -531,9 +534,8 @@ void FileImpressionScreen::apercu(const FileImpressionJob& job)
             d.reglages = TicketPrinterService::config();
             const QString id = QString::number(job.folio_id);
             if (job.estBonCommande()) {
-                d.introuvable = FournisseurService(*db).getStockApproById(job.folio_id)
-                                    ? QStringLiteral("Aperçu du bon de commande indisponible sur ce poste")
-                                    : QStringLiteral("Bon de commande introuvable (N°%1)").arg(id);
+                d.appro = FournisseurService(*db).getStockApproById(job.folio_id);
+                if (!d.appro) d.introuvable = QStringLiteral("Bon de commande introuvable (N°%1)").arg(id);
             } else if (job.estAvoir()) {
                 d.avoir = AvoirsService(*db).getAvoirById(job.folio_id);
                 if (!d.avoir) d.introuvable = QStringLiteral("Avoir introuvable (N°%1)").arg(id);
@@ -555,7 +557,12 @@ void FileImpressionScreen::apercu(const FileImpressionJob& job)
         [this, job](Donnees d) {
             if (d.introuvable) return _snack(*d.introuvable, true);
             const TicketPrinterConfig& r = *d.reglages;
-            if (job.estAvoir()) {
+            if (job.estBonCommande()) {
+                const QString numero = BonCommandePdf::numero(d.appro->id);
+                ouvrirApercuPdf(
+                    this, [appro = *d.appro, config = d.config] { return BonCommandePdf::generer(appro, config); },
+                    numero + QStringLiteral(".pdf"), QStringLiteral("Bon de commande ") + numero);
+            } else if (job.estAvoir()) {
                 apercuAvoirTicket(this, *d.avoir, d.config, r.formatPapier, r.piedTicket, r.pdfPolice, r.pdfMargeMm,
                                   r.pdfTaille);
             } else if (job.estArretTicket()) {
