@@ -1,9 +1,11 @@
 #include "fenetre_hote.h"
+#include "core/utils/pool_attente.h"
 #include "main/demarrage.h"
 #include "main/traductions_qt.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -32,5 +34,10 @@ int main(int argc, char* argv[])
     const QPoint origine = FenetreHote::origineCentree(ecran->size(), FenetreHote::tailleInitiale);
     if (!fenetre.ouvrir(QStringLiteral("TARMELON"), origine, FenetreHote::tailleInitiale)) return 1;
     if (!DemarrageTarmelon::lancer(fenetre, arguments)) return 1;
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The tasks still running (a transaction, a document being built) end while the window
+    // and the application they use still exist.
+    attendreFinTaches();
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

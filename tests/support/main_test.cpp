@@ -1,7 +1,9 @@
+#include "core/utils/pool_attente.h"
 #include "main/traductions_qt.h"
 #include "screens/shared/dialogues_document.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -14,5 +16,10 @@ int main(int argc, char** argv)
     installerTraductionsQt(); // as the program does: the toolkit's texts in French
     installerDialoguesSysteme(dialoguesDocumentSysteme()); // the system's, as the program (no veil)
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int code = RUN_ALL_TESTS();
+    // A document still being built for a preview closed at the end of a test must not
+    // outlive the application: its fonts and paint engine go with it.
+    attendreFinTaches();
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }
