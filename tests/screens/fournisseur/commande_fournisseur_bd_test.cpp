@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -310,6 +311,59 @@ TEST_F(CommandeFournisseurBd, ErreurDeChargementPuisReessayer)
     reessayer->click();
     ASSERT_TRUE(attendreFormulaire());
     EXPECT_FALSE(vue->isVisible());
+}
+
+// Only the newest load is applied: a slow read that a reload overtook changes nothing when it
+// ends, and the lists it would have brought are not shown.
+TEST_F(CommandeFournisseurBd, SeulLeDernierChargementSApplique)
+{
+    std::atomic<int> appels = 0;
+    DependancesCommandeFournisseur d;
+    d.chargement.lireFournisseurs = [&appels]() -> std::optional<FournisseurService::Donnees> {
+        FournisseurService::Donnees donnees;
+        Fournisseur f;
+        f.id = 1;
+        if (++appels == 2) {
+            QThread::msleep(400); // the first reload, overtaken
+            f.nom = QStringLiteral("ancien");
+        } else {
+            f.nom = QStringLiteral("récent");
+        }
+        donnees.fournisseurs = {f};
+        return donnees;
+    };
+    ouvrir(std::move(d));
+    ASSERT_TRUE(attendreFormulaire());
+    FournisseurChargementMixin& chargeur = ecran->chargeur();
+    QSignalSpy changements(&chargeur, &FournisseurChargementMixin::changed);
+    chargeur.charger();
+    QTest::qWait(50);
+    chargeur.charger();
+    ATTENDRE(!chargeur.chargement());
+    QTest::qWait(600); // the overtaken read ends meanwhile
+    ASSERT_EQ(chargeur.fournisseurs().size(), 1);
+    EXPECT_EQ(chargeur.fournisseurs().first().nom, QStringLiteral("récent"));
+    EXPECT_EQ(changements.count(), 3); // two starts, one end
+}
+
+// A plain order whose answer is lost: the form gets the message, nothing is offered.
+TEST_F(CommandeFournisseurBd, CommandeSimpleIssueInconnueDonneLeMessage)
+{
+    DependancesCommandeFournisseur d;
+    d.chargement.saveAppro = [](const SessionAuth&, int, const QList<StockService::LigneCommande>&,
+                                const QString&) -> std::optional<int> {
+        throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+    };
+    ouvrir(std::move(d));
+    ASSERT_TRUE(attendreFormulaire());
+    std::optional<ReponseBonCommande> reponse;
+    ecran->chargeur().passerCommande(CommandeSimple{1, QStringLiteral("2026-03-02"), {}, {{1, 1, 0, std::nullopt}}},
+                                     [&](ReponseBonCommande r) { reponse = r; });
+    ATTENDRE(reponse.has_value());
+    EXPECT_FALSE(reponse->enregistre);
+    EXPECT_EQ(reponse->erreur, ErreurBd::messageIssueInconnue());
+    QTest::qWait(200);
+    EXPECT_EQ(ecran->findChild<QDialog*>(QStringLiteral("dialogueImpressionBC")), nullptr);
 }
 
 // A plain order through the loader: the printing offer titled with its number; "Ignorer"
