@@ -4,7 +4,7 @@
 # settings screens exist: a cash desk "Caisse d'essai" given to the administrator (login
 # "admin"), and forty products with barcodes, pack sizes, prices and stock, one of them
 # expired, a few close to their date, one sold by weight (scale code 01234), one at 0 and
-# one below 0.
+# one below 0; three suppliers owing nothing.
 #
 #   donnees_essai.sh [--racine DIR] [--poste-vente]
 #
@@ -101,9 +101,18 @@ INSERT INTO tarifs (nom, categorie, unite, qte_par_colis, stock_actuel, pv_stand
 SELECT 'Viande de bœuf (kg)', 'divers', 'kg', 0, 25, 4000, 3800, 1, '01234', 1 FROM DUAL
 WHERE NOT EXISTS (SELECT 1 FROM tarifs WHERE code_balance = '01234' AND vendu_au_poids = 1);
 
+-- Suppliers, owing nothing: their balances move only through orders and payments.
+INSERT INTO fournisseurs (nom, contact, telephone, adresse, actif)
+SELECT e.nom, e.contact, e.telephone, e.adresse, 1
+FROM (SELECT 'Brasseries du Littoral' AS nom, 'Service commercial' AS contact, '+237 690 00 00 01' AS telephone,
+             'Zone industrielle, Douala' AS adresse
+      UNION ALL SELECT 'Distribution Vins & Spiritueux', 'Mme Ngo Bassa', '+237 690 00 00 02', 'Akwa, Douala'
+      UNION ALL SELECT 'Eaux Minérales du Centre', 'M. Atangana', '+237 690 00 00 03', 'Mvan, Yaoundé') e
+WHERE NOT EXISTS (SELECT 1 FROM fournisseurs f WHERE f.nom = e.nom);
+
 DROP TEMPORARY TABLE essai_produits;
 COMMIT;
 SQL
 
-echo "Données d'essai en place : la caisse « Caisse d'essai » (donnée à admin) et $(client -N -e "SELECT COUNT(*) FROM tarifs WHERE actif = 1") produits actifs."
+echo "Données d'essai en place : la caisse « Caisse d'essai » (donnée à admin), $(client -N -e "SELECT COUNT(*) FROM tarifs WHERE actif = 1") produits actifs et $(client -N -e "SELECT COUNT(*) FROM fournisseurs WHERE actif = 1") fournisseurs actifs."
 if [ "$POSTE_VENTE" = 1 ]; then "$(dirname "$0")/donnees_essai_poste_vente.sh" --racine "$RACINE"; fi

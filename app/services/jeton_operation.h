@@ -29,6 +29,7 @@ public:
     static inline const QString retraitRapide = QStringLiteral("retrait_rapide");
     static inline const QString retraitDefectueux = QStringLiteral("retrait_defectueux");
     static inline const QString transfertMagasin = QStringLiteral("transfert_magasin");
+    static inline const QString commandeDirecte = QStringLiteral("commande_directe");
 
     static QString nouveau(); // a new UUID, without braces
     static bool valide(const QString& jeton);

@@ -241,7 +241,8 @@ public:
         QList<int> lignesSansProduit;
     };
 
-    // A pending order (placement, right 202 or 208); its id, or none.
+    // A pending order (placement, right 202 or 208); its id, or none. Throws ErreurBd when
+    // the commit got no answer (the order may be recorded; it moves no stock nor balance).
     std::optional<int> saveAppro(const SessionAuth& session, int fournisseurId, const QList<LigneCommande>& lignes,
                                  const QString& notes);
     // Receives a pending order into the shop stock, or into the warehouse (`magasin`), dated
@@ -254,11 +255,13 @@ public:
     bool annulerAppro(const SessionAuth& session, int approId);
     bool reprendreAppro(const SessionAuth& session, int approId);
     // An order whose goods came with it, received at once, with an optional payment
-    // (`modePaiement` "credit" or "cash"); its id, or none (right 202).
+    // (`modePaiement` "credit" or "cash"); its id, or none (right 202). Runs under the
+    // operation token `jeton` (empty: a new one): a retry with the same token answers the
+    // order recorded; throws ErreurBd when the commit got no answer.
     std::optional<int> enregistrerCommandeDirecte(const SessionAuth& session, const QString& dateLivraison,
                                                   int fournisseurId, const QList<LigneCommande>& lignes,
                                                   const QString& modePaiement, double montantPaye,
-                                                  const QString& notes, bool magasin);
+                                                  const QString& notes, bool magasin, const QString& jeton);
     // Takes back everything the current reception of a received order did (right 210).
     bool annulerCommandeRecue(const SessionAuth& session, int approId);
     // Replaces the lines of a received order and adjusts stock, prices, movements and debt

@@ -2,6 +2,7 @@
 
 #include "services/stock_service.h"
 
+#include "services/jeton_operation.h"
 #include "services/stock_service_interne.h"
 
 #include <QHash>
@@ -223,7 +224,7 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
 {
     if (!autorise(session, droitCommande) && !autorise(session, droitBonCommande)) return std::nullopt;
     if (!lignesValides(lignes)) return std::nullopt;
-    try {
+    return proteger(source, "saveAppro", std::optional<int>(), [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const ResultatSql r = c.execute(QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes) "
                                                            "VALUES (:f, 'en_attente', :n)"),
@@ -247,9 +248,7 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
                       {{QStringLiteral("t"), centimes(total)}, {QStringLiteral("id"), id}});
             return std::optional<int>(id);
         });
-    } catch (...) {
-        return std::nullopt;
-    }
+    }, IssueInconnue::transmettre);
 }
 
 StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& session, int approId,
@@ -378,15 +377,20 @@ bool StockService::reprendreAppro(const SessionAuth& session, int approId)
 std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& session, const QString& dateLivraison,
                                                             int fournisseurId, const QList<LigneCommande>& lignes,
                                                             const QString& modePaiement, double montantPaye,
-                                                            const QString& notes, bool magasin)
+                                                            const QString& notes, bool magasin,
+                                                            const QString& jeton)
 {
     if (!autorise(session, droitCommande)) return std::nullopt;
     if (lignes.isEmpty() || !lignesValides(lignes) || !saisieValide(montantPaye)) return std::nullopt;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "enregistrerCommandeDirecte");
+    if (!j) return std::nullopt;
     const Colonne colonne = magasin ? Colonne::magasin : Colonne::boutique;
     return proteger(source, "enregistrerCommandeDirecte", std::optional<int>(), [&] {
         const QString jourLivraison = exigerJour(dateLivraison);
         const double paye = centimes(montantPaye);
         return db_.transaction([&](ConnexionSql& c) {
+            if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::commandeDirecte))
+                return std::optional<int>(*fait);
             const ResultatSql r = c.execute(
                 QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes, date_livraison, cree_par) "
                                "VALUES (:f, 'recu', :n, :d, :u)"),
@@ -417,9 +421,10 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
                                                                                           : QStringLiteral("comptant")),
                                         refAppro(id), session.userId);
             }
+            JetonOperation::enregistrer(c, *j, id);
             return std::optional<int>(id);
         });
-    });
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)

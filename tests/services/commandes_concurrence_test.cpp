@@ -66,7 +66,7 @@ TEST_F(CommandesConcurrenceBd, AnnulationsEtModificationSimultanees)
     for (int t = 0; t < tours; ++t) {
         const bool avecModification = t % 2 == 1;
         const std::optional<int> id = service->enregistrerCommandeDirecte(
-            gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 8, 400)}, QStringLiteral("cash"), 1000, QString(), false);
+            gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 8, 400)}, QStringLiteral("cash"), 1000, QString(), false, QString());
         ASSERT_TRUE(id);
         std::atomic<int> annulees = 0, modifiees = 0;
         auto annuler = [&](StockService& s, FournisseurService&) {

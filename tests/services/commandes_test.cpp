@@ -1,5 +1,7 @@
 #include "commandes_support.h"
 
+#include "services/jeton_operation.h"
+
 namespace {
 
 using CommandesFournisseurBd = CommandesBd;
@@ -16,7 +18,7 @@ TEST_F(CommandesFournisseurBd, CommandeDirecteAvecPaiementPartiel)
     const int b = produit("Vin", 0);
     const std::optional<int> id = service->enregistrerCommandeDirecte(
         gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 10, 500), ligne(b, 4, 1250)}, QStringLiteral("cash"), 4000,
-        QString(), false);
+        QString(), false, QString());
     ASSERT_TRUE(id);
     EXPECT_EQ(lignes("SELECT statut, CAST(montant_total AS DOUBLE), date_livraison, cree_par FROM approvisionnements "
                      "WHERE id = :id", {{"id", *id}}),
@@ -69,7 +71,7 @@ TEST_F(CommandesFournisseurBd, CommandeDirecteRefuseeNeLaisseRien)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         EXPECT_FALSE(service->enregistrerCommandeDirecte(c.qui, QStringLiteral("2026-03-02"), c.fournisseurId, c.lignes,
-                                                         QStringLiteral("cash"), c.paye, QString(), false));
+                                                         QStringLiteral("cash"), c.paye, QString(), false, QString()));
     }
     EXPECT_EQ(compter("approvisionnements"), 0);
     EXPECT_EQ(compter("lignes_approvisionnement"), 0);
@@ -77,6 +79,39 @@ TEST_F(CommandesFournisseurBd, CommandeDirecteRefuseeNeLaisseRien)
     EXPECT_EQ(prixAchat(a), 500);
     EXPECT_EQ(solde(f), 0);
     EXPECT_TRUE(entrees(f).isEmpty());
+}
+
+// A direct order runs under its token: the same token again (a retry after a lost answer)
+// answers the recorded order and writes nothing more, even once the input would now be
+// refused; a token of another kind records nothing.
+TEST_F(CommandesFournisseurBd, CommandeDirecteRejoueeAvecSonJetonEnregistreeUneFois)
+{
+    const int f = fournisseur("Brasserie");
+    const int a = produit("Bière", 5);
+    const QString jeton = JetonOperation::nouveau();
+    const auto enregistrer = [&](const QString& j, double paye) {
+        return service->enregistrerCommandeDirecte(gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 10, 500)},
+                                                   QStringLiteral("cash"), paye, QString(), false, j);
+    };
+    const std::optional<int> id = enregistrer(jeton, 1000);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(enregistrer(jeton, 1000), id);
+    EXPECT_EQ(enregistrer(jeton, 9999999), id); // refused as new input, answered as recorded
+    EXPECT_EQ(compter("approvisionnements"), 1);
+    EXPECT_EQ(boutique(a), 15);
+    EXPECT_EQ(solde(f), 4000);
+    EXPECT_EQ(entrees(f).size(), 2);
+    EXPECT_EQ(lignes("SELECT type_operation, resultat_id FROM jetons_operation WHERE jeton = :j", {{"j", jeton}}),
+              QStringList{QStringLiteral("commande_directe|%1").arg(*id)});
+
+    const QString autre = JetonOperation::nouveau();
+    sql("INSERT INTO jetons_operation (jeton, type_operation, resultat_id) VALUES (:j, :t, :r)",
+        {{"j", autre}, {"t", JetonOperation::transfertMagasin}, {"r", *id}});
+    EXPECT_FALSE(enregistrer(autre, 0));
+    EXPECT_FALSE(enregistrer(QStringLiteral("pas-un-jeton"), 0));
+    EXPECT_EQ(compter("approvisionnements"), 1);
+    EXPECT_EQ(boutique(a), 15);
+    EXPECT_EQ(solde(f), 4000);
 }
 
 // Cancelling the direct order with 4 000 paid takes 10 and 4 back with two "sortie" rows,
@@ -88,7 +123,7 @@ TEST_F(CommandesFournisseurBd, AnnulationDUneCommandeDirecte)
     const int b = produit("Vin", 6);
     const std::optional<int> id = service->enregistrerCommandeDirecte(
         gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 10, 500), ligne(b, 4, 1250)}, QStringLiteral("credit"), 4000,
-        QString(), false);
+        QString(), false, QString());
     ASSERT_TRUE(id);
     EXPECT_EQ(entrees(f).value(1).section(QLatin1Char('|'), 2, 2), QStringLiteral("Paiement commande directe (crédit)"));
     ASSERT_TRUE(service->annulerCommandeRecue(gerant, *id));
@@ -118,7 +153,7 @@ TEST_F(CommandesFournisseurBd, AnnulationRendLePrixDAvantLaPremiereLigne)
     const int a = produit("Bière", 0, 0, 600); // bought at 300
     const std::optional<int> id = service->enregistrerCommandeDirecte(
         gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 1, 500), ligne(a, 1, 0), ligne(a, 1, 700)},
-        QStringLiteral("cash"), 0, QString(), false);
+        QStringLiteral("cash"), 0, QString(), false, QString());
     ASSERT_TRUE(id);
     EXPECT_EQ(prixAchat(a), 700);
     ASSERT_TRUE(service->annulerCommandeRecue(gerant, *id));
@@ -264,7 +299,7 @@ TEST_F(CommandesFournisseurBd, ModificationDeDixASix)
     const int f = fournisseur("Brasserie");
     const int a = produit("Bière", 3);
     const std::optional<int> id = service->enregistrerCommandeDirecte(
-        gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 10, 500)}, QStringLiteral("cash"), 0, QString(), false);
+        gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 10, 500)}, QStringLiteral("cash"), 0, QString(), false, QString());
     ASSERT_TRUE(id);
     ASSERT_TRUE(service->modifierCommandeRecue(gerant, *id, {ligne(a, 6, 500)}));
     const QString ref = QStringLiteral("APPRO-%1").arg(*id);
@@ -288,7 +323,7 @@ TEST_F(CommandesFournisseurBd, ModificationMagasinEtCommandeSansDette)
     const int f = fournisseur("Brasserie");
     const int a = produit("Bière", 0, 4);
     const std::optional<int> id = service->enregistrerCommandeDirecte(
-        gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 5, 0)}, QStringLiteral("cash"), 0, QString(), true);
+        gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 5, 0)}, QStringLiteral("cash"), 0, QString(), true, QString());
     ASSERT_TRUE(id);
     EXPECT_TRUE(entrees(f).isEmpty());
     EXPECT_EQ(magasin(a), 9);
@@ -372,7 +407,7 @@ TEST_F(CommandesFournisseurBd, CommandePayeeAnnuleeRepriseEtModifiee)
     const int f = fournisseur("Brasserie");
     const int a = produit("Bière", 0);
     const std::optional<int> id = service->enregistrerCommandeDirecte(
-        gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 2, 1000)}, QStringLiteral("cash"), 2000, QString(), false);
+        gerant, QStringLiteral("2026-03-02"), f, {ligne(a, 2, 1000)}, QStringLiteral("cash"), 2000, QString(), false, QString());
     ASSERT_TRUE(id);
     ASSERT_TRUE(service->annulerCommandeRecue(gerant, *id));
     EXPECT_EQ(entrees(f).size(), 2);

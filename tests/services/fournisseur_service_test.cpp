@@ -122,7 +122,7 @@ TEST_F(FournisseurServiceBd, LecturesEtHistorique)
     sql("UPDATE approvisionnements SET created_at = '2026-01-01 10:00:00' WHERE id = :id", {{"id", *commande}});
     const std::optional<int> directe = service->enregistrerCommandeDirecte(
         gerant, QStringLiteral("2026-02-01"), f, {ligne(a, 1, 900)}, QStringLiteral("cash"), 0,
-        QStringLiteral("Livraison du matin"), false);
+        QStringLiteral("Livraison du matin"), false, QString());
     ASSERT_TRUE(directe);
     sql("UPDATE approvisionnements SET created_at = '2026-02-01 10:00:00' WHERE id = :id", {{"id", *directe}});
     sql("UPDATE fournisseur_transactions SET created_at = '2026-02-01 10:00:00' WHERE fournisseur_id = :f", {{"f", f}});

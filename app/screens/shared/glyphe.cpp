@@ -117,6 +117,31 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawEllipse(QPointF(15.5, 8.5), 1.6, 1.6);
         break;
     }
+    case Glyphe::nuageBarre: {
+        QPainterPath nuage;
+        nuage.moveTo(7, 19);
+        nuage.arcTo(QRectF(2, 11, 8, 8), 270, -180);
+        nuage.arcTo(QRectF(5, 5, 11, 11), 160, -150);
+        nuage.arcTo(QRectF(14, 10, 9, 9), 100, -190);
+        nuage.closeSubpath();
+        p.drawPath(nuage);
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    }
+    case Glyphe::actualiser: {
+        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
+        QPainterPath pointe;
+        pointe.moveTo(16, 2.5);
+        pointe.lineTo(16, 7.2);
+        pointe.lineTo(11.5, 7.2);
+        p.drawPath(pointe);
+        break;
+    }
+    case Glyphe::imprimante:
+        p.drawRect(QRectF(7, 3, 10, 5));
+        p.drawRoundedRect(QRectF(3, 8, 18, 9), 1.5, 1.5);
+        p.drawRect(QRectF(7, 14, 10, 7));
+        break;
     }
     p.restore();
 }

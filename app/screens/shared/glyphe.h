@@ -23,6 +23,9 @@ enum class Glyphe {
     maison,
     plus,       // add
     imageVide,  // no picture: an empty frame with a hill and a sun
+    nuageBarre, // no connection to the data: a cloud struck through
+    actualiser, // reload: a circular arrow
+    imprimante,
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -1,0 +1,321 @@
+// FournisseurChargementMixin: the supplier screens' loading, their plain order and its
+// printing offer, and the new product and category of their order form.
+
+#include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/tache.h"
+#include "documents/bon_commande_pdf.h"
+#include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/dialogue_choix.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/snack_bar.h"
+#include "services/parametres_service.h"
+#include "services/services_application.h"
+#include "services/transports_impression.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+const QString titreImpression = QStringLiteral("Bon de commande ");
+
+} // namespace
+
+struct FournisseurChargementMixin::Charge {
+    quint64 generation = 0;
+    std::optional<FournisseurService::Donnees> fournisseurs;
+    std::optional<QList<StockProduit>> produits; // none: the stock data could not be read
+    bool magasinActif = false;
+    QList<EntreeCatalogue> categories;
+    QList<EntreeCatalogue> etages;
+    ConfigCave config;
+};
+
+FournisseurChargementMixin::FournisseurChargementMixin(ServicesApplication& services, QWidget* ecran,
+                                                       DependancesChargement dependances)
+    : QObject(ecran), services_(services), ecran_(ecran), dependances_(std::move(dependances))
+{
+    DatabaseService* db = &services_.db;
+    if (!dependances_.lireFournisseurs)
+        dependances_.lireFournisseurs = [db] { return FournisseurService(*db).getData(); };
+    if (!dependances_.saveAppro)
+        dependances_.saveAppro = [db](const SessionAuth& s, int f, const QList<StockService::LigneCommande>& l,
+                                      const QString& notes) { return StockService(*db).saveAppro(s, f, l, notes); };
+    if (!dependances_.genererBonCommande) dependances_.genererBonCommande = &BonCommandePdf::generer;
+}
+
+FournisseurChargementMixin::~FournisseurChargementMixin() = default;
+
+void FournisseurChargementMixin::charger(std::function<void()> fini)
+{
+    chargement_ = true;
+    erreurChargement_ = false;
+    if (fini) enAttente_.append(std::move(fini));
+    const quint64 generation = ++generation_;
+    Q_EMIT changed();
+    DatabaseService* db = &services_.db;
+    ParametresService* parametres = &services_.parametres;
+    lancerTache(
+        this,
+        [lire = dependances_.lireFournisseurs, db, parametres, generation] {
+            Charge c;
+            c.generation = generation;
+            StockService stock(*db);
+            c.fournisseurs = lire();
+            if (const std::optional<StockService::DonneesStock> d = stock.getData()) {
+                QList<StockProduit> produits;
+                produits.reserve(d->produits.size());
+                for (const LigneSql& l : d->produits) produits.append(StockProduit::fromJson(l));
+                c.produits = std::move(produits);
+            }
+            c.magasinActif = stock.getMagasinActif();
+            c.categories = EntreeCatalogue::depuis(stock.getCategories());
+            c.etages = EntreeCatalogue::depuis(stock.getEtages());
+            c.config = parametres->getConfig();
+            return c;
+        },
+        [this](const Charge& c) {
+            if (c.generation != generation_) return; // a newer load runs
+            _appliquer(c);
+        },
+        [this, generation](const QString&) {
+            if (generation != generation_) return;
+            Charge vide;
+            _appliquer(vide);
+        });
+}
+
+void FournisseurChargementMixin::_appliquer(const Charge& c)
+{
+    chargement_ = false;
+    if (!c.fournisseurs) {
+        // The lists keep what they held.
+        erreurChargement_ = true;
+    } else {
+        fournisseurs_ = c.fournisseurs->fournisseurs;
+        appros_ = c.fournisseurs->appros;
+        if (c.produits) produits_ = *c.produits;
+        magasinActif_ = c.magasinActif;
+        peremptionActivee_ = c.config.peremptionActivee;
+        seuilStockMinimumDefaut_ = c.config.seuilStockMinimumDefaut;
+        etageBoutiqueActif_ = c.config.etageBoutiqueActif;
+        etageMagasinActif_ = c.config.etageMagasinActif;
+        conditionnementActif_ = c.config.conditionnementActif;
+        qteColisActif_ = c.config.qteColisActif;
+        categories_ = c.categories;
+        etages_ = c.etages;
+    }
+    const QList<std::function<void()>> suites = std::exchange(enAttente_, {});
+    Q_EMIT changed();
+    QPointer<FournisseurChargementMixin> moi(this);
+    for (const std::function<void()>& suite : suites) {
+        if (!moi) return;
+        suite();
+    }
+}
+
+QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
+{
+    const AppTheme& t = AppTheme::courant();
+    auto* vue = new QWidget(parent);
+    vue->setObjectName(QStringLiteral("erreurChargement"));
+    auto* colonne = new QVBoxLayout(vue);
+    colonne->addStretch();
+    auto* icone = new QLabel(vue);
+    icone->setObjectName(QStringLiteral("iconeErreurChargement"));
+    icone->setPixmap(pixmapGlyphe(Glyphe::nuageBarre, 40, t.erreur));
+    icone->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(icone);
+    auto* texte = new QLabel(QStringLiteral("Impossible de charger les données.\nVérifiez la connexion."), vue);
+    texte->setObjectName(QStringLiteral("texteErreurChargement"));
+    texte->setTextFormat(Qt::PlainText);
+    texte->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(texte);
+    colonne->addSpacing(12);
+    auto* reessayer = new QPushButton(iconeGlyphe(Glyphe::actualiser, t.primaire), QStringLiteral("Réessayer"), vue);
+    reessayer->setObjectName(QStringLiteral("boutonReessayerChargement"));
+    reessayer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 6px 14px; "
+                                            "color: %1; background: transparent; }")
+                                 .arg(t.primaire.name()));
+    QPointer<FournisseurChargementMixin> moi(this);
+    connect(reessayer, &QPushButton::clicked, vue, [moi] {
+        if (moi) moi->charger();
+    });
+    colonne->addWidget(reessayer, 0, Qt::AlignCenter);
+    colonne->addStretch();
+    return vue;
+}
+
+void FournisseurChargementMixin::passerCommande(const CommandeSimple& commande, SuiteBonCommande suite)
+{
+    const SessionAuth session = services_.auth.session();
+    lancerTache(
+        this,
+        [save = dependances_.saveAppro, session, commande] {
+            return save(session, commande.fournisseurId, commande.lignes, commande.notes);
+        },
+        [this, suite](const std::optional<int>& id) {
+            if (!id) {
+                suite({false, {}});
+                return;
+            }
+            const int approId = *id;
+            charger([this, suite, approId] {
+                suite({true, {}});
+                for (const StockAppro& a : appros_) {
+                    if (a.id != approId) continue;
+                    QPointer<FournisseurChargementMixin> moi(this);
+                    QTimer::singleShot(0, this, [moi, a] {
+                        if (moi) moi->proposerImpressionBC(a);
+                    });
+                    return;
+                }
+            });
+        },
+        [suite](const QString& message) { suite({false, message}); });
+}
+
+void FournisseurChargementMixin::proposerImpressionBC(const StockAppro& appro)
+{
+    if (!ecran_) return;
+    const QString numero = BonCommandePdf::numero(appro.id);
+    QPointer<FournisseurChargementMixin> moi(this);
+    QDialog* dialogue = dialogueChoix(
+        ecran_, QStringLiteral("dialogueImpressionBC"), titreImpression + numero,
+        QStringLiteral("La commande a été enregistrée. Voulez-vous imprimer le bon de commande ?"),
+        {QStringLiteral("Ignorer"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
+        [moi, appro, numero](const QString& choix) {
+            if (!moi || !moi->ecran_) return;
+            ParametresService* parametres = &moi->services_.parametres;
+            const auto generer = moi->dependances_.genererBonCommande;
+            if (choix == QStringLiteral("Aperçu")) {
+                lancerTache(
+                    moi, [parametres] { return parametres->getConfig(); },
+                    [moi, appro, numero, generer](const ConfigCave& config) {
+                        if (!moi || !moi->ecran_) return;
+                        ouvrirApercuPdf(
+                            moi->ecran_, [generer, appro, config] { return generer(appro, config); },
+                            numero + QStringLiteral(".pdf"), titreImpression + numero);
+                    },
+                    [](const QString&) {});
+            } else if (choix == QStringLiteral("Imprimer")) {
+                lancerTache(
+                    moi, [generer, parametres, appro] { return generer(appro, parametres->getConfig()); },
+                    [moi, numero](const QByteArray& pdf) {
+                        if (!moi || !moi->ecran_) return;
+                        QPointer<QWidget> ecran = moi->ecran_;
+                        dialoguesDocument()->imprimer(ecran, pdf, numero, [ecran](std::optional<QString> erreur) {
+                            if (ecran && erreur) SnackBar::afficher(ecran, *erreur, SnackBar::Type::erreur);
+                        });
+                    },
+                    [moi](const QString& message) {
+                        if (moi && moi->ecran_) SnackBar::afficher(moi->ecran_, message, SnackBar::Type::erreur);
+                    });
+            }
+        },
+        false);
+    const AppTheme& t = AppTheme::courant();
+    for (QPushButton* b : dialogue->findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Aperçu")) b->setIcon(iconeGlyphe(Glyphe::oeil, t.primaire));
+        if (b->text() == QStringLiteral("Imprimer")) b->setIcon(iconeGlyphe(Glyphe::imprimante, t.primaire));
+    }
+    dialogue->adjustSize(); // the buttons grew with their icons
+}
+
+void FournisseurChargementMixin::creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue>> fin)
+{
+    DatabaseService* db = &services_.db;
+    lancerTache(
+        this,
+        [db, nom] {
+            StockService stock(*db);
+            stock.addCategorie(nom);
+            return EntreeCatalogue::depuis(stock.getCategories());
+        },
+        [this, fin](const QList<EntreeCatalogue>& liste) {
+            categories_ = liste;
+            if (fin) fin(liste);
+        },
+        [this, fin](const QString&) {
+            if (fin) fin(categories_);
+        });
+}
+
+void FournisseurChargementMixin::saveProduit(const SaisieProduit& saisie, Suite<bool> fin)
+{
+    DatabaseService* db = &services_.db;
+    // The initial quantities of the stock screen's form are not used here: the order brings
+    // the stock.
+    lancerTache(
+        this, [db, s = saisie.versService()] { return StockService(*db).saveProduit(s); },
+        [this, fin](const std::optional<int>& id) {
+            if (!id) {
+                if (fin) fin(false);
+                return;
+            }
+            rechargerProduits([fin] {
+                if (fin) fin(true);
+            });
+        },
+        [fin](const QString&) {
+            if (fin) fin(false);
+        });
+}
+
+void FournisseurChargementMixin::rechargerProduits(std::function<void()> fin)
+{
+    DatabaseService* db = &services_.db;
+    lancerTache(
+        this,
+        [db]() -> std::optional<QList<StockProduit>> {
+            const std::optional<StockService::DonneesStock> d = StockService(*db).getData();
+            if (!d) return std::nullopt;
+            QList<StockProduit> produits;
+            produits.reserve(d->produits.size());
+            for (const LigneSql& l : d->produits) produits.append(StockProduit::fromJson(l));
+            return produits;
+        },
+        [this, fin](const std::optional<QList<StockProduit>>& produits) {
+            if (produits) {
+                produits_ = *produits;
+                Q_EMIT produitsRecharges();
+            }
+            if (fin) fin();
+        },
+        [fin](const QString&) {
+            if (fin) fin();
+        });
+}
+
+BonCommandeForm::Options FournisseurChargementMixin::optionsFormulaire()
+{
+    BonCommandeForm::Options o;
+    o.produits = produits_;
+    o.fournisseurs = fournisseurs_;
+    o.magasinActif = magasinActif_;
+    o.peremptionActivee = peremptionActivee_;
+    o.categories = categories_;
+    o.etages = etages_;
+    o.seuilStockMinimumDefaut = seuilStockMinimumDefaut_;
+    o.etageBoutiqueActif = etageBoutiqueActif_;
+    o.etageMagasinActif = etageMagasinActif_;
+    o.conditionnementActif = conditionnementActif_;
+    o.qteColisActif = qteColisActif_;
+    QPointer<FournisseurChargementMixin> moi(this);
+    o.onCommander = [moi](const CommandeSimple& c, SuiteBonCommande suite) {
+        if (moi) moi->passerCommande(c, std::move(suite));
+    };
+    o.onSaveProduit = [moi](const SaisieProduit& s, Suite<bool> fin) {
+        if (moi) moi->saveProduit(s, std::move(fin));
+    };
+    o.onCreerCategorie = [moi](const QString& nom, Suite<QList<EntreeCatalogue>> fin) {
+        if (moi) moi->creerCategorie(nom, std::move(fin));
+    };
+    return o;
+}
