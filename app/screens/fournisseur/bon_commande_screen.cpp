@@ -947,10 +947,14 @@ void BonCommandeForm::_rafraichir()
 void BonCommandeForm::_majListe()
 {
     Vues& v = *vues_;
-    const QList<StockProduit> filtres = etat_.produitsFiltres();
-    v.modele->setProduits(filtres, etat_.produitSelectionne() ? etat_.produitSelectionne()->id : -1);
-    v.table->setVisible(!filtres.isEmpty());
-    v.aucunProduit->setVisible(filtres.isEmpty());
+    // The state's filter (`produitsFiltres`) as places in the catalogue: a key typed over
+    // 20,000 products copies none of them.
+    QList<int> lignes = indicesProduitsPanier(etat_.produits(), etat_.recherche(), false);
+    const bool vide = lignes.isEmpty();
+    v.modele->setProduitsFiltres(etat_.produits(), std::move(lignes),
+                                 etat_.produitSelectionne() ? etat_.produitSelectionne()->id : -1);
+    v.table->setVisible(!vide);
+    v.aucunProduit->setVisible(vide);
 }
 
 void BonCommandeForm::_majSaisie()
