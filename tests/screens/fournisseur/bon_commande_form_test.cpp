@@ -1,5 +1,6 @@
 #include "screens/fournisseur/bon_commande_screen.h"
 
+#include "core/sql/connexion_sql.h"
 #include "core/utils/formatters.h"
 #include "screens/ecrans_support.h"
 
@@ -139,6 +140,14 @@ TEST_F(FormBonCommande, LargeursDeBascule)
         EXPECT_EQ(vue<QWidget>("panier")->isVisible(), !c.onglets);
         capturer(form.get(), QString::fromLatin1(c.capture));
     }
+
+    // The dark theme keeps its accent readable.
+    AppTheme::appliquer(true);
+    ouvrir(options(true), 1150);
+    ajouter(0, QStringLiteral("3"), QStringLiteral("500"));
+    QApplication::processEvents();
+    capturer(form.get(), QStringLiteral("bon_commande_sombre"));
+    AppTheme::appliquer(false);
 
     // The product list beside the cart: 400 up to about 1322, then growing.
     for (auto [largeur, liste] : {std::pair{1150, 400}, std::pair{1920, 607}}) {
@@ -405,6 +414,35 @@ TEST_F(FormBonCommande, SaisieVerrouilleePendantLaCommande)
     EXPECT_TRUE(form->etat().lignes().isEmpty());
     EXPECT_EQ(vue<QLineEdit>("champPaye")->text(), QString());
     EXPECT_EQ(vue<QLabel>("piedArticles")->text(), QStringLiteral("0 article à commander"));
+}
+
+TEST_F(FormBonCommande, IssueInconnueVerrouilleJusquAuReessai)
+{
+    QStringList jetons;
+    BonCommandeForm::Options o = options(true);
+    o.fournisseurIdFixe = 8;
+    o.onEnregistrerDirect = [&jetons](const CommandeDirecte&, const QString& jeton) -> std::optional<int> {
+        jetons << jeton; // off the GUI thread, read once the answer is in
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return 43;
+    };
+    ouvrir(o, 1150);
+    ajouter(0, QStringLiteral("2"), QStringLiteral("500"));
+    QSignalSpy enregistree(form.get(), &BonCommandeForm::commandeDirecteEnregistree);
+    vue<QToolButton>("boutonValider")->click();
+    QDialog* dialogue = nullptr;
+    ATTENDRE((dialogue = form->findChild<QDialog*>(QStringLiteral("dialogueIssueInconnue"))) && dialogue->isVisible());
+    // The order may be recorded: nothing of it may change until it is retried or given up.
+    for (const char* nom : {"champPaye", "lignesPanier", "saisieRapide", "champCodeBarre", "choixPaiement"})
+        EXPECT_FALSE(vue<QWidget>(nom)->isEnabled()) << nom;
+    EXPECT_EQ(form->etat().lignes().size(), 1);
+    capturer(form.get(), QStringLiteral("bon_commande_issue_inconnue"));
+    dialogue->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    ATTENDRE(enregistree.count() == 1);
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons.at(0), jetons.at(1)) << "the retry carries the same token";
+    EXPECT_TRUE(vue<QWidget>("lignesPanier")->isEnabled());
+    EXPECT_TRUE(form->etat().lignes().isEmpty());
 }
 
 } // namespace
