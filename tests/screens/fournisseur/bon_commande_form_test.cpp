@@ -197,6 +197,7 @@ TEST_F(FormBonCommande, ModesEtEntete)
     EXPECT_EQ(vue<QLabel>("piedArticles")->text(), QStringLiteral("0 article à commander"));
     EXPECT_FALSE(vue<QLabel>("piedUnites")->isVisible());
     capturer(form.get(), QStringLiteral("bon_commande_simple"));
+    EXPECT_FALSE(form->findChild<QWidget*>(QStringLiteral("barreTitre"))) << "no title bar without onFermer";
 
     // The modification: the supplier read-only, shown by name; the payment shown.
     BonCommandeForm::Options modif = options(true);
@@ -210,7 +211,10 @@ TEST_F(FormBonCommande, ModesEtEntete)
     l.prix_unitaire = 450;
     appro.lignes = {l};
     modif.commandeAModifier = appro;
+    int fermetures = 0;
+    modif.onFermer = [&fermetures] { ++fermetures; };
     ouvrir(modif, 1150);
+    EXPECT_EQ(vue<QLabel>("titreBonCommande")->text(), QStringLiteral("Faire un bon de commande"));
     EXPECT_FALSE(form->findChild<QComboBox*>(QStringLiteral("choixFournisseur")));
     EXPECT_EQ(vue<QLabel>("fournisseurFixe")->text(), QStringLiteral("Sodibo"));
     EXPECT_TRUE(vue<QWidget>("blocPaiement")->isVisible());
@@ -219,6 +223,8 @@ TEST_F(FormBonCommande, ModesEtEntete)
     EXPECT_TRUE(vue<QToolButton>("boutonValider")->isEnabled());
     EXPECT_EQ(boiteLigne("prixLigne", 0)->text(), QStringLiteral("450"));
     capturer(form.get(), QStringLiteral("bon_commande_modification"));
+    vue<QToolButton>("boutonFermer")->click();
+    EXPECT_EQ(fermetures, 1);
 
     // Narrow: never "Nouveau produit"; wide direct with the callback: offered.
     BonCommandeForm::Options direct = options(true);
