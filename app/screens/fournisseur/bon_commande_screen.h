@@ -16,6 +16,9 @@
 #include <memory>
 #include <optional>
 
+class QEvent;
+class QResizeEvent;
+
 // What an opener's callback answers the form: recorded, not recorded, or the text of the
 // error it met (shown "Erreur : <text>").
 struct ReponseBonCommande {
@@ -121,6 +124,23 @@ private:
     void _chargerConfig();
     void _validerDirect();
     void _terminer(const ReponseBonCommande& r, bool modification);
+
+    // The widgets (bon_commande_screen.cpp).
+    void resizeEvent(QResizeEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+    void _construire();
+    void _disposer(bool large);       // the header and the body for the form's width
+    void _disposerSaisie(bool large); // the quick entry, one row or two
+    void _disposerPied(bool large);   // the footer for its own width
+    void _majListe();                 // the product list (search, catalogue, chosen product)
+    void _majSaisie();                // the quick entry from the state
+    void _majPanier();                // the lines rebuilt when they changed, else their values
+    void _majValeurs();               // line values, totals, counts, button and tab pill
+    void _ajouter();
+    void _rechercherCodeBarre();
+    void _ouvrirNouveauProduit();
+    bool large_ = true;
+    bool piedLarge_ = true;
 
     Options options_;
     EtatBonCommande etat_;

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <numeric>
+
 std::optional<StockProduit> produitParCodeBarre(const QList<StockProduit>& produits, const QString& code)
 {
     const QString c = code.trimmed();
@@ -19,16 +21,27 @@ QString messageCodeInconnu(const QString& code)
     return QStringLiteral("Code barre \"") + code.trimmed() + QStringLiteral("\" non reconnu");
 }
 
+QList<int> indicesProduitsPanier(const QList<StockProduit>& produits, const QString& recherche, bool avecStockMagasin)
+{
+    const QString r = recherche.trimmed().toLower();
+    QList<int> resultat;
+    resultat.reserve(produits.size());
+    for (int i = 0; i < produits.size(); ++i) {
+        const StockProduit& p = produits.at(i);
+        if (avecStockMagasin && !(p.stock_magasin > 0)) continue;
+        if (!r.isEmpty() && !p.nom.toLower().contains(r)) continue;
+        resultat << i;
+    }
+    return resultat;
+}
+
 QList<StockProduit> filtrerProduitsPanier(const QList<StockProduit>& produits, const QString& recherche,
                                           bool avecStockMagasin)
 {
-    const QString r = recherche.trimmed().toLower();
+    // Nothing to filter: the list itself, shared.
+    if (recherche.trimmed().isEmpty() && !avecStockMagasin) return produits;
     QList<StockProduit> resultat;
-    for (const StockProduit& p : produits) {
-        if (avecStockMagasin && !(p.stock_magasin > 0)) continue;
-        if (!r.isEmpty() && !p.nom.toLower().contains(r)) continue;
-        resultat << p;
-    }
+    for (int i : indicesProduitsPanier(produits, recherche, avecStockMagasin)) resultat << produits.at(i);
     return resultat;
 }
 
@@ -46,8 +59,8 @@ ModeleProduitsPanier::ModeleProduitsPanier(QStringList entetes, Cellule cellule,
 
 QVariant ModeleProduitsPanier::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= produits_.size()) return {};
-    const StockProduit& p = produits_.at(index.row());
+    if (!index.isValid() || index.row() >= lignes_.size()) return {};
+    const StockProduit& p = at(index.row());
     if (role == Qt::BackgroundRole && p.id == selectionne_) {
         QColor c = AppTheme::courant().primaire;
         c.setAlpha(45);
@@ -69,9 +82,16 @@ QVariant ModeleProduitsPanier::headerData(int section, Qt::Orientation orientati
 
 void ModeleProduitsPanier::setProduits(QList<StockProduit> produits, int selectionne)
 {
+    QList<int> lignes(produits.size());
+    std::iota(lignes.begin(), lignes.end(), 0);
+    setProduitsFiltres(std::move(produits), std::move(lignes), selectionne);
+}
+
+void ModeleProduitsPanier::setProduitsFiltres(QList<StockProduit> source, QList<int> lignes, int selectionne)
+{
     beginResetModel();
-    produits_ = std::move(produits);
+    produits_ = std::move(source);
+    lignes_ = std::move(lignes);
     selectionne_ = selectionne;
     endResetModel();
 }
-

@@ -22,6 +22,9 @@ QString messageCodeInconnu(const QString& code);
 // `avecStockMagasin` keeps only those with warehouse stock above 0.
 QList<StockProduit> filtrerProduitsPanier(const QList<StockProduit>& produits, const QString& recherche,
                                           bool avecStockMagasin);
+// The places in `produits` of the products `filtrerProduitsPanier` keeps, in list order: a
+// list of 20,000 products filtered at each key without copying them.
+QList<int> indicesProduitsPanier(const QList<StockProduit>& produits, const QString& recherche, bool avecStockMagasin);
 
 // "<n> article(s)<suffixe>".
 QString libelleArticles(int n, const QString& suffixe);
@@ -32,17 +35,20 @@ class ModeleProduitsPanier : public QAbstractTableModel {
 public:
     using Cellule = std::function<QVariant(const StockProduit&, int colonne, int role)>;
     ModeleProduitsPanier(QStringList entetes, Cellule cellule, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(produits_.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(lignes_.size()); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(entetes_.size()); }
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     void setProduits(QList<StockProduit> produits, int selectionne);
-    const StockProduit& at(int ligne) const { return produits_.at(ligne); }
+    // The rows `lignes` of `source` (places in it, from `indicesProduitsPanier`).
+    void setProduitsFiltres(QList<StockProduit> source, QList<int> lignes, int selectionne);
+    const StockProduit& at(int ligne) const { return produits_.at(lignes_.at(ligne)); }
 
 private:
     QStringList entetes_;
     Cellule cellule_;
     QList<StockProduit> produits_;
+    QList<int> lignes_;
     int selectionne_ = -1;
 };
 
