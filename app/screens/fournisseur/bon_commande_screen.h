@@ -99,6 +99,9 @@ public:
 
     // A new catalogue from the opener (a product was created): used at once.
     void setProduits(QList<StockProduit> produits);
+    // The categories again (one was created from the new-product form): the next new-product
+    // form offers it.
+    void setCategories(QList<EntreeCatalogue> categories) { options_.categories = std::move(categories); }
 
     // The validation button: checks, then hands the order to the callback of its mode.
     void valider();

@@ -51,7 +51,7 @@ void BonCommandeForm::setProduits(QList<StockProduit> produits)
 
 void BonCommandeForm::_snack(const QString& message, bool erreur)
 {
-    SnackBar::afficher(this, message, erreur ? SnackBar::Type::erreur : SnackBar::Type::info, 3000);
+    SnackBar::afficher(this, message, erreur ? SnackBar::Type::erreur : SnackBar::Type::succes, 3000);
 }
 
 void BonCommandeForm::_chargerConfig()

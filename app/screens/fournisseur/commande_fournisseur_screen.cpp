@@ -57,6 +57,9 @@ CommandeFournisseurScreen::CommandeFournisseurScreen(ServicesApplication& servic
     connect(chargeur_, &FournisseurChargementMixin::produitsRecharges, this, [this] {
         if (formulaire_) formulaire_->setProduits(chargeur_->produits());
     });
+    connect(chargeur_, &FournisseurChargementMixin::categoriesRechargees, this, [this] {
+        if (formulaire_) formulaire_->setCategories(chargeur_->categories());
+    });
     chargeur_->charger();
 }
 

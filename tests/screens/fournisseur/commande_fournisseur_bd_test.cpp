@@ -10,11 +10,13 @@
 #include "support/attente.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialog>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QLabel>
 #include <QMutex>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -113,11 +115,13 @@ protected:
     }
     BonCommandeForm* attendreFormulaire(BonCommandeForm* ancien = nullptr)
     {
+        // The old form is gone once a new one stands (the new one may take its address).
+        QPointer<BonCommandeForm> vieux(ancien);
         BonCommandeForm* f = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 f = ecran->formulaire();
-                return f && f != ancien && f->isVisible();
+                return f && (!ancien || vieux.isNull()) && f->isVisible();
             },
             10000));
         return f;
@@ -284,6 +288,26 @@ TEST_F(CommandeFournisseurBd, NouveauProduitDansLaListe)
     for (const StockProduit& pr : form->etat().produits()) present |= pr.nom == p.nom;
     EXPECT_TRUE(present);
     EXPECT_EQ(ecran->formulaire(), form); // the same form, its input kept
+}
+
+// A category created from one new-product form is offered by the next one.
+TEST_F(CommandeFournisseurBd, NouvelleCategorieOfferteEnsuite)
+{
+    ouvrir();
+    BonCommandeForm* form = attendreFormulaire();
+    ASSERT_TRUE(form);
+    const QString nom = QStringLiteral("ESSAI CMDF Catégorie");
+    std::optional<QList<EntreeCatalogue>> lues;
+    ecran->chargeur().creerCategorie(nom, [&](QList<EntreeCatalogue> l) { lues = l; });
+    ATTENDRE(lues.has_value());
+    auto* bouton = form->findChild<QPushButton*>(QStringLiteral("boutonNouveauProduit"));
+    ASSERT_TRUE(bouton);
+    bouton->click();
+    QComboBox* choix = nullptr;
+    ATTENDRE((choix = form->window()->findChild<QComboBox*>(QStringLiteral("choixCategorie"))) != nullptr);
+    EXPECT_GE(choix->findText(nom), 0);
+    capturer(form->window(), QStringLiteral("commande_fournisseur_nouvelle_categorie"));
+    if (auto* d = form->window()->findChild<QDialog*>(QStringLiteral("dialogueNouveauProduit"))) d->close();
 }
 
 // The database does not answer: the error view with "Réessayer"; once it answers, the form.

@@ -240,6 +240,7 @@ void FournisseurChargementMixin::creerCategorie(const QString& nom, Suite<QList<
         },
         [this, fin](const QList<EntreeCatalogue>& liste) {
             categories_ = liste;
+            Q_EMIT categoriesRechargees();
             if (fin) fin(liste);
         },
         [this, fin](const QString&) {

@@ -91,6 +91,8 @@ Q_SIGNALS:
     void changed();
     // The products were read again (a product was created).
     void produitsRecharges();
+    // The categories were read again (one was created).
+    void categoriesRechargees();
 
 private:
     struct Charge;
