@@ -137,7 +137,7 @@ bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fo
 }
 
 bool FournisseurService::saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif,
-                                         const QString& type, double montant)
+                                         const QString& type, double montant, const QString& /*jeton*/)
 {
     if (!autorise(session, droitModifier)) return false;
     const bool paiement = type == QLatin1String("paiement");

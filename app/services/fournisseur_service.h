@@ -49,6 +49,10 @@ public:
         // The balance the form loaded (edit only): the stored balance is replaced only when
         // `solde` differs from it, and only while the stored one still equals it.
         std::optional<double> soldeCharge;
+        // The operation token of the form's attempt (a creation, or an edit that changes the
+        // balance): kept by the form while its input is unchanged, so a retry after a lost
+        // answer records nothing twice. Empty: a new token.
+        QString jeton;
     };
     // The supplier's id; none on failure, for an edit whose balance was changed meanwhile,
     // for a supplier that does not exist, an empty name or a balance that is not finite.
@@ -60,8 +64,9 @@ public:
     // Records a debt ("debit") or a payment ("paiement") typed in by the session's user. A
     // payment above the balance owed (read locked) is refused, as is an amount not above 0
     // or not finite, any other type, and a supplier that does not exist.
+    // `jeton`: the dialog's operation token, kept across its retries (empty: a new one).
     bool saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif, const QString& type,
-                         double montant);
+                         double montant, const QString& jeton = {});
 
     // Every entry of every supplier, newest first; none on failure.
     std::optional<QList<FournisseurTransaction>> getTransactions();
