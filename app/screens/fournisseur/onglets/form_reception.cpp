@@ -1,5 +1,6 @@
 #include "screens/fournisseur/onglets/form_reception.h"
 
+#include "core/theme/accent_fournisseur.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/formatters.h"
@@ -121,7 +122,7 @@ FormReception::FormReception(const StockAppro& appro, bool peremptionActivee, Co
     // Section title.
     auto* section = new QHBoxLayout;
     auto* panier = new QLabel(boite);
-    suivreTheme(panier, [panier](const AppTheme& t) { panier->setPixmap(pixmapGlyphe(Glyphe::panier, 18, t.primaire)); });
+    suivreTheme(panier, [panier](const AppTheme& t) { panier->setPixmap(pixmapGlyphe(Glyphe::panier, 18, accentFournisseur(t))); });
     section->addWidget(panier);
     auto* libelleSection = new QLabel(QStringLiteral("Produits reçus"), boite);
     libelleSection->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -218,6 +219,9 @@ QWidget* FormReception::_ligne(int index, QWidget* parent)
         effacer->setToolTip(QStringLiteral("Retirer la date"));
         effacer->setAutoRaise(true);
         effacer->setFixedSize(18, 18);
+        QSizePolicy place = effacer->sizePolicy();
+        place.setRetainSizeWhenHidden(true);
+        effacer->setSizePolicy(place);
         h->addWidget(effacer);
         v.effacerPeremption = effacer;
         connect(v.peremption, &ChampDate::jourChoisi, this, [this, index] {
@@ -272,7 +276,7 @@ QWidget* FormReception::_ligne(int index, QWidget* parent)
         _majMontants();
     });
     vues_.append(v);
-    if (v.peremption) _montrerPeremption(index);
+    if (v.peremption) suivreTheme(v.peremption, [this, index](const AppTheme&) { _montrerPeremption(index); });
     return cadre;
 }
 
@@ -283,7 +287,7 @@ void FormReception::_montrerPeremption(int index)
     v.peremption->setJour(jour);
     v.effacerPeremption->setVisible(jour.has_value());
     const AppTheme& t = AppTheme::courant();
-    v.peremption->setStyleSheet(jour ? QStringLiteral("QDateEdit { color: %1; font-weight: bold; }").arg(t.primaire.name())
+    v.peremption->setStyleSheet(jour ? QStringLiteral("QDateEdit { color: %1; font-weight: bold; }").arg(accentFournisseur(t).name())
                                      : QStringLiteral("QDateEdit { color: %1; }").arg(t.texteSecondaire.name()));
 }
 
