@@ -29,6 +29,8 @@ CommandeFournisseurScreen::CommandeFournisseurScreen(ServicesApplication& servic
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
+    // The form's width decides its layout: its wide minimum never widens the window.
+    racine->setSizeConstraint(QLayout::SetNoConstraint);
     auto* titre = new QLabel(QStringLiteral("Enregistrer une commande"), this);
     titre->setObjectName(QStringLiteral("titreCommandeFournisseur"));
     titre->setAlignment(Qt::AlignCenter);
