@@ -9,6 +9,9 @@
 #include "screens/caisse/arret_historique_tab.h"
 #include "screens/caisse/caisse_arrets_screen.h"
 #include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/fournisseur/bon_commande_screen.h"
+#include "screens/fournisseur/commande_fournisseur_screen.h"
+#include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/dialogue_choix.h"
@@ -27,10 +30,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -38,6 +44,8 @@
 namespace {
 
 const QString nom = QStringLiteral("<b>X</b> & <i>");
+const QString nomFournisseur = QStringLiteral("<b>Fournisseur</b>");
+const QString nomProduit = QStringLiteral("<i>Produit</i>");
 
 // What a label shows: its text as it stands when plain, the text of its markup otherwise.
 QString texteMontre(const QString& texte, bool riche)
@@ -181,6 +189,8 @@ protected:
         sql("DELETE FROM file_impression");
         for (const char* table : {"tarifs", "clients", "caisses", "postes_travail"})
             sql(QStringLiteral("DELETE FROM %1 WHERE nom = :n").arg(QLatin1String(table)), {{"n", nom}});
+        sql("DELETE FROM tarifs WHERE nom = :n", {{"n", nomProduit}});
+        sql("DELETE FROM fournisseurs WHERE nom = :n", {{"n", nomFournisseur}});
     }
 
     // A sale of the product to the client, closed (delivered or not) or waiting at the desks.
@@ -231,7 +241,8 @@ TEST_F(TextesBrutsBd, ToutesLesPagesAuxDeuxLargeurs)
                             "HistoriqueVenteScreen", "ProduitsNonLivresScreen", "CaisseArretsScreen",
                             "DepensesCaisseScreen", "RetourProduitScreen",  "AvoirsScreen",
                             "VersementBancaireScreen", "CaisseEncaissementScreen", "StockScreen",
-                            "ClientsScreen",        "HistoriqueMouvementsScreen", "PerformanceClientsScreen"};
+                            "ClientsScreen",        "HistoriqueMouvementsScreen", "PerformanceClientsScreen",
+                            "CommandeFournisseurScreen"};
     int vus = 0;
     for (const QString& page : pages)
         for (int largeur : {1280, 650}) {
@@ -243,6 +254,75 @@ TEST_F(TextesBrutsBd, ToutesLesPagesAuxDeuxLargeurs)
         }
     // The till's lock button at least, at both widths.
     EXPECT_GE(vus, 2);
+}
+
+// "Enregistrer une commande": the supplier in the drop-down and in the locked box of a plain
+// order, the product in a cart line, at both widths.
+TEST_F(TextesBrutsBd, BonDeCommande)
+{
+    const int fournisseurId = inserer("INSERT INTO fournisseurs (nom) VALUES (:n)", {{"n", nomFournisseur}});
+    inserer("INSERT INTO tarifs (nom, unite, prix_achat, pv_standard, stock_actuel, stock_magasin) "
+            "VALUES (:n, 'u', 500, 1000, 10, 10)",
+            {{"n", nomProduit}});
+    // What a cart line shows of its name: its label when narrow, its tooltip when wide (the
+    // name itself is painted as plain text, cut to the room).
+    const auto nomDeLigne = [](QWidget* w) {
+        if (auto* l = qobject_cast<QLabel*>(w)) return texteMontre(l);
+        return texteMontre(w->toolTip(), Qt::mightBeRichText(w->toolTip()));
+    };
+    for (int largeur : {1280, 650}) {
+        const QString ou = QStringLiteral("bon de commande %1").arg(largeur);
+        auto* e = qobject_cast<CommandeFournisseurScreen*>(
+            creerEcran(QStringLiteral("CommandeFournisseurScreen"), ContexteEcran{services->services, 0, 0, {}}));
+        ASSERT_NE(e, nullptr);
+        montrer(e, largeur);
+        ATTENDRE(e->formulaire());
+        BonCommandeForm* form = e->formulaire();
+        EXPECT_EQ(form->width() < BonCommandeForm::largeurLarge, largeur < BonCommandeForm::largeurLarge) << ou.toStdString();
+        auto* choix = form->findChild<QComboBox*>(QStringLiteral("choixFournisseur"));
+        ASSERT_TRUE(choix);
+        EXPECT_GE(choix->findText(nomFournisseur, Qt::MatchExactly), 0) << ou.toStdString();
+
+        form->findChild<QLineEdit*>(QStringLiteral("champRecherche"))->setText(nomProduit);
+        auto* table = form->findChild<QTableView*>(QStringLiteral("listeProduits"));
+        ATTENDRE(table->isVisible() && table->model()->rowCount() == 1);
+        EXPECT_EQ(table->model()->index(0, 0).data().toString(), nomProduit);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+        auto* qte = form->findChild<QLineEdit*>(QStringLiteral("saisieQte"));
+        auto* prix = form->findChild<QLineEdit*>(QStringLiteral("saisiePrix"));
+        qte->selectAll();
+        QTest::keyClicks(qte, QStringLiteral("2"));
+        prix->selectAll();
+        QTest::keyClicks(prix, QStringLiteral("500"));
+        QTest::keyClick(qte, Qt::Key_Return);
+        ASSERT_EQ(form->etat().lignes().size(), 1) << ou.toStdString();
+        if (auto* onglets = form->findChild<QTabBar*>(QStringLiteral("ongletsBonCommande")); onglets->isVisible())
+            onglets->setCurrentIndex(1);
+        QApplication::processEvents();
+        QWidget* ligne = nullptr;
+        for (QWidget* w : form->findChildren<QWidget*>(QStringLiteral("nomLigne")))
+            if (w->isVisible()) ligne = w;
+        ASSERT_TRUE(ligne) << ou.toStdString();
+        EXPECT_EQ(nomDeLigne(ligne), nomProduit) << ou.toStdString();
+        controler(e, ou);
+        capturer(e, QStringLiteral("textes_bruts_bon_commande_%1").arg(largeur));
+    }
+
+    // A plain order for a chosen supplier: its name in the locked box.
+    auto* e = static_cast<CommandeFournisseurScreen*>(ecran.get());
+    BonCommandeForm::Options o;
+    o.fournisseurs = e->chargeur().fournisseurs();
+    o.produits = e->chargeur().produits();
+    o.fournisseurIdFixe = fournisseurId;
+    o.lireScanDirect = [] { return false; };
+    BonCommandeForm simple(std::move(o));
+    simple.resize(1150, 700);
+    simple.show();
+    QApplication::processEvents();
+    auto* fixe = simple.findChild<QLabel*>(QStringLiteral("fournisseurFixe"));
+    ASSERT_TRUE(fixe);
+    EXPECT_EQ(texteMontre(fixe), nomFournisseur);
+    capturer(&simple, QStringLiteral("textes_bruts_bon_commande_fournisseur_fixe"));
 }
 
 // The collection detail: client, phone and station of the waiting sale.

@@ -26,6 +26,7 @@ AppTheme construire(bool sombre)
         t.texte = QColor(0x1C2B3A);
         t.texteSecondaire = QColor(0x6B7C93);
         t.fondErreur = QColor(0xFDECEA);
+        t.accentFournisseur = QColor(0x5D4037); // a dark brown
     } else {
         t.primaire = QColor(0x2E6DA4);
         t.surface = QColor(0x1C2B3A);
@@ -35,6 +36,7 @@ AppTheme construire(bool sombre)
         t.texteSecondaire = QColor(0x8FA3B1);
         t.erreur = QColor(0xE57373);
         t.fondErreur = QColor(0x3B1F24);
+        t.accentFournisseur = QColor(0xB08A74); // lighter, to read on the dark surfaces
     }
     return t;
 }

@@ -23,6 +23,7 @@ struct AppTheme {
     QColor fondErreur;
     QColor succes;
     QColor attention;
+    QColor accentFournisseur;  // the supplier screens' title bar, buttons, highlights and selected tab
 
     static const AppTheme& light();
     static const AppTheme& dark();

@@ -3,7 +3,6 @@
 
 #include "screens/fournisseur/bon_commande_screen.h"
 
-#include "core/theme/accent_fournisseur.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
@@ -12,10 +11,13 @@
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/produits_panier.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/stock/nouveau_produit_screen.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,7 +105,7 @@ QFrame* separateur(QWidget* parent, bool vertical = false)
 {
     auto* f = new QFrame(parent);
     f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    f->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().bordure.name()));
+    suivreTheme(f, [f](const AppTheme& t) { f->setStyleSheet(QStringLiteral("color: %1;").arg(t.bordure.name())); });
     return f;
 }
 
@@ -118,7 +120,7 @@ struct PuceDate {
     QToolButton* effacer = nullptr;
 };
 
-PuceDate puceDate(QWidget* parent, const QString& vide, const QColor& accent)
+PuceDate puceDate(QWidget* parent, const QString& vide)
 {
     PuceDate p;
     p.puce = new QWidget(parent);
@@ -140,19 +142,20 @@ PuceDate puceDate(QWidget* parent, const QString& vide, const QColor& accent)
     p.effacer->setToolTip(QStringLiteral("Retirer la date"));
     p.effacer->setAutoRaise(true);
     p.effacer->setFixedSize(18, 18);
-    p.effacer->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));
     h->addWidget(p.effacer);
     return p;
 }
 
 void montrerDate(const PuceDate& p, const std::optional<QDate>& jour, const QColor& accent)
 {
-    // Restyled only when the date changes: the cart's values follow each key typed.
-    const QString montre = jour ? jour->toString(Qt::ISODate) : QStringLiteral("-");
+    // Restyled only when the date or the theme changes: the cart's values follow each key typed.
+    const QString montre = (jour ? jour->toString(Qt::ISODate) : QStringLiteral("-")) + QLatin1Char('@') +
+                           QString::number(AppTheme::generation());
     if (p.puce->property("jourMontre").toString() == montre) return;
     p.puce->setProperty("jourMontre", montre);
     p.champ->setJour(jour);
     p.effacer->setVisible(jour.has_value());
+    p.effacer->setStyleSheet(QStringLiteral("color: %1;").arg(accent.name()));
     p.champ->setStyleSheet(jour ? QStringLiteral("QDateEdit { color: %1; font-weight: bold; }").arg(accent.name())
                                 : QStringLiteral("QDateEdit { color: %1; }").arg(AppTheme::courant().texteSecondaire.name()));
 }
@@ -189,7 +192,7 @@ struct VueLigne {
 
 struct BonCommandeForm::Vues {
     bool construit = false;
-    QColor accent;
+    QWidget* barre = nullptr;
     QVBoxLayout* racine = nullptr;
     QWidget* entete = nullptr;
     QWidget* corps = nullptr;
@@ -202,6 +205,7 @@ struct BonCommandeForm::Vues {
     QComboBox* fournisseur = nullptr;
     QLabel* fournisseurFixe = nullptr;
     QLineEdit* codeBarre = nullptr;
+    QAction* iconeCodeBarre = nullptr;
     QComboBox* paiement = nullptr;
     ChampDate* date = nullptr;
     QComboBox* stockage = nullptr;
@@ -210,6 +214,7 @@ struct BonCommandeForm::Vues {
     QWidget* liste = nullptr;
     std::array<QCheckBox*, 4> colonnes{};
     QLineEdit* recherche = nullptr;
+    QAction* loupe = nullptr;
     QTableView* table = nullptr;
     QLabel* aucunProduit = nullptr;
     ModeleProduitsPanier* modele = nullptr;
@@ -269,9 +274,6 @@ BonCommandeForm::~BonCommandeForm() = default;
 void BonCommandeForm::_construire()
 {
     Vues& v = *vues_;
-    const AppTheme& t = AppTheme::courant();
-    v.accent = accentFournisseur(t);
-    const QString accent = v.accent.name();
     setObjectName(QStringLiteral("bonCommandeForm"));
 
     v.racine = new QVBoxLayout(this);
@@ -283,11 +285,9 @@ void BonCommandeForm::_construire()
     // Title bar, only with a close callback.
     if (options_.onFermer) {
         auto* barre = new QWidget(this);
+        v.barre = barre;
         barre->setObjectName(QStringLiteral("barreTitre"));
         barre->setAutoFillBackground(true);
-        barre->setStyleSheet(QStringLiteral("#barreTitre { background: %1; } #barreTitre QLabel, #barreTitre QToolButton "
-                                            "{ color: white; background: transparent; }")
-                                 .arg(accent));
         auto* h = new QHBoxLayout(barre);
         h->setContentsMargins(12, 6, 8, 6);
         auto* icone = new QLabel(barre);
@@ -318,9 +318,6 @@ void BonCommandeForm::_construire()
         const std::optional<Fournisseur> f = etat_.fournisseurVerrouilleInfo();
         v.fournisseurFixe = libelleBrut(new QLabel(f ? f->nom : QStringLiteral("—"), this));
         v.fournisseurFixe->setObjectName(QStringLiteral("fournisseurFixe"));
-        v.fournisseurFixe->setStyleSheet(
-            QStringLiteral("QLabel { color: %1; font-weight: bold; border: 1px solid %2; border-radius: 6px; padding: 0 8px; }")
-                .arg(accent, t.bordure.name()));
         v.blocFournisseur = blocEntete(QStringLiteral("Fournisseur"), v.fournisseurFixe, this, "blocFournisseur");
     } else {
         v.fournisseur = new QComboBox(this);
@@ -340,6 +337,8 @@ void BonCommandeForm::_construire()
     v.codeBarre->setObjectName(QStringLiteral("champCodeBarre"));
     v.codeBarre->setPlaceholderText(QStringLiteral("Scanner un code barre…"));
     v.codeBarre->setClearButtonEnabled(true);
+    v.iconeCodeBarre = v.codeBarre->addAction(QIcon(), QLineEdit::LeadingPosition);
+    v.iconeCodeBarre->setObjectName(QStringLiteral("iconeCodeBarre"));
     connect(v.codeBarre, &QLineEdit::returnPressed, this, &BonCommandeForm::_rechercherCodeBarre);
     v.blocCode = blocEntete(QStringLiteral("Code barre"), v.codeBarre, this, "blocCodeBarre");
 
@@ -374,12 +373,9 @@ void BonCommandeForm::_construire()
     });
     v.blocStockage = blocEntete(QStringLiteral("Stockage de destination"), v.stockage, this, "blocStockage");
 
-    v.nouveauProduit = new QPushButton(iconeGlyphe(Glyphe::plus, v.accent), QStringLiteral("Nouveau produit"), this);
+    v.nouveauProduit = new QPushButton(QStringLiteral("Nouveau produit"), this);
     v.nouveauProduit->setObjectName(QStringLiteral("boutonNouveauProduit"));
     v.nouveauProduit->setFixedHeight(34);
-    v.nouveauProduit->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 0 12px; background: transparent; }")
-            .arg(accent));
     connect(v.nouveauProduit, &QPushButton::clicked, this, &BonCommandeForm::_ouvrirNouveauProduit);
 
     // --- product list ---
@@ -411,7 +407,8 @@ void BonCommandeForm::_construire()
     v.recherche->setObjectName(QStringLiteral("champRecherche"));
     v.recherche->setPlaceholderText(QStringLiteral("Rechercher par nom…"));
     v.recherche->setClearButtonEnabled(true);
-    v.recherche->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    v.loupe = v.recherche->addAction(QIcon(), QLineEdit::LeadingPosition);
+    v.loupe->setObjectName(QStringLiteral("loupeRecherche"));
     connect(v.recherche, &QLineEdit::textChanged, this, [this](const QString& texte) {
         etat_.setRecherche(texte);
         _majListe();
@@ -423,7 +420,7 @@ void BonCommandeForm::_construire()
             if (role == Qt::TextAlignmentRole && colonne > 0) return int(Qt::AlignCenter);
             if (role == Qt::ForegroundRole && colonne == 0 && etat_.produitSelectionne() &&
                 etat_.produitSelectionne()->id == p.id)
-                return vues_->accent;
+                return AppTheme::courant().accentFournisseur;
             if (role != Qt::DisplayRole) return {};
             switch (colonne) {
             case 0: return p.nom;
@@ -494,7 +491,7 @@ void BonCommandeForm::_construire()
     filtreNombre(v.prix);
     connect(v.prix, &QLineEdit::textEdited, this, [this](const QString& s) { etat_.textePrixSaisie = s; });
     connect(v.prix, &QLineEdit::returnPressed, this, &BonCommandeForm::_ajouter);
-    v.peremption = puceDate(v.saisie, QStringLiteral("Péremption"), v.accent);
+    v.peremption = puceDate(v.saisie, QStringLiteral("Péremption"));
     v.peremption.puce->setObjectName(QStringLiteral("puceSaisiePeremption"));
     v.peremption.puce->setFixedHeight(36);
     connect(v.peremption.champ, &ChampDate::jourChoisi, this, [this] {
@@ -508,9 +505,6 @@ void BonCommandeForm::_construire()
     v.ajouter = new QPushButton(iconeGlyphe(Glyphe::plus, Qt::white), QStringLiteral("Ajouter"), v.saisie);
     v.ajouter->setObjectName(QStringLiteral("boutonAjouter"));
     v.ajouter->setFixedHeight(36);
-    v.ajouter->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 14px; }"
-                                            "QPushButton:disabled { background: %2; }")
-                                 .arg(accent, t.bordure.name()));
     connect(v.ajouter, &QPushButton::clicked, this, &BonCommandeForm::_ajouter);
     v.prix->setVisible(etat_.affichagePrix());
     v.peremption.puce->setVisible(etat_.saisiePeremption());
@@ -523,6 +517,7 @@ void BonCommandeForm::_construire()
     vp->setSpacing(0);
     v.tete = new QWidget(v.panier);
     v.tete->setObjectName(QStringLiteral("tetePanier"));
+    v.tete->setAutoFillBackground(true);
     vp->addWidget(v.tete);
     v.defile = new QScrollArea(v.panier);
     v.defile->setWidgetResizable(true);
@@ -565,7 +560,6 @@ void BonCommandeForm::_construire()
         return b;
     };
     v.blocTotal = bloc(QStringLiteral("Total"), v.total, "total", nullptr);
-    v.blocTotal->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(t.texteSecondaire.name()));
     v.blocPaye = new QWidget(v.totaux);
     v.blocPaye->setObjectName(QStringLiteral("blocPaye"));
     {
@@ -590,7 +584,6 @@ void BonCommandeForm::_construire()
     v.retire = new QLabel(EtatBonCommande::messageProduitRetire(), v.pied);
     v.retire->setObjectName(QStringLiteral("produitRetire"));
     v.retire->setWordWrap(true);
-    v.retire->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()));
     v.articles = new QLabel(v.pied);
     v.articles->setObjectName(QStringLiteral("piedArticles"));
     v.articles->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -604,9 +597,6 @@ void BonCommandeForm::_construire()
     v.valider->setText(etat_.mode() == EtatBonCommande::Mode::modification ? QStringLiteral("Enregistrer les modifications")
                        : etat_.mode() == EtatBonCommande::Mode::direct     ? QStringLiteral("Valider la commande")
                                                                            : QStringLiteral("Valider le bon de commande"));
-    v.valider->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 8px; padding: 4px 18px; "
-                                            "font-weight: bold; } QToolButton:disabled { background: %2; }")
-                                 .arg(accent, t.bordure.name()));
     connect(v.valider, &QToolButton::clicked, this, &BonCommandeForm::valider);
     v.anneau = new AnneauProgression(18, Qt::white, v.valider);
     v.anneau->setObjectName(QStringLiteral("anneauValider"));
@@ -620,15 +610,10 @@ void BonCommandeForm::_construire()
     v.onglets->setExpanding(true);
     v.onglets->setDrawBase(false);
     v.onglets->addTab(QStringLiteral("Produits"));
-    v.onglets->addTab(iconeGlyphe(Glyphe::panier, v.accent), QStringLiteral("Panier"));
-    v.onglets->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; } QTabBar::tab:selected { color: %2; "
-                                            "font-weight: bold; border-bottom: 3px solid %2; }")
-                                 .arg(t.texteSecondaire.name(), accent));
+    v.onglets->addTab(QStringLiteral("Panier"));
     v.pastille = new QLabel(v.onglets);
     v.pastille->setObjectName(QStringLiteral("pastillePanier"));
     v.pastille->setAlignment(Qt::AlignCenter);
-    v.pastille->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 0 6px; font-size: 10px;")
-                                  .arg(accent));
     v.onglets->setTabButton(1, QTabBar::RightSide, v.pastille);
     connect(v.onglets, &QTabBar::currentChanged, this, [this](int i) {
         etat_.ongletMobile = i;
@@ -640,6 +625,52 @@ void BonCommandeForm::_construire()
     _disposerPied(true);
     _disposer(true);
     _rafraichir();
+    // Colours from the theme in force, again after each change of theme.
+    suivreTheme(this, [this](const AppTheme& t) { _appliquerTheme(t); });
+}
+
+void BonCommandeForm::_appliquerTheme(const AppTheme& t)
+{
+    Vues& v = *vues_;
+    const QString accent = t.accentFournisseur.name();
+    const QString bordure = t.bordure.name();
+    if (v.barre)
+        v.barre->setStyleSheet(QStringLiteral("#barreTitre { background: %1; } #barreTitre QLabel, #barreTitre QToolButton "
+                                              "{ color: white; background: transparent; }")
+                                   .arg(accent));
+    if (v.fournisseurFixe)
+        v.fournisseurFixe->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; font-weight: bold; border: 1px solid %2; border-radius: 6px; padding: 0 8px; }")
+                .arg(accent, bordure));
+    v.iconeCodeBarre->setIcon(iconeGlyphe(Glyphe::codeBarre, t.texteSecondaire));
+    v.loupe->setIcon(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire));
+    v.nouveauProduit->setIcon(iconeGlyphe(Glyphe::plus, t.accentFournisseur));
+    v.nouveauProduit->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 0 12px; background: transparent; }")
+            .arg(accent));
+    v.ajouter->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 14px; }"
+                                            "QPushButton:disabled { background: %2; }")
+                                 .arg(accent, bordure));
+    QPalette pt = v.tete->palette();
+    QColor teinte = t.accentFournisseur;
+    teinte.setAlpha(30);
+    pt.setColor(QPalette::Window, teinte);
+    v.tete->setPalette(pt);
+    v.blocTotal->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(t.texteSecondaire.name()));
+    v.retire->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()));
+    v.valider->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 8px; padding: 4px 18px; "
+                                            "font-weight: bold; } QToolButton:disabled { background: %2; }")
+                                 .arg(accent, bordure));
+    v.onglets->setTabIcon(1, iconeGlyphe(Glyphe::panier, t.accentFournisseur));
+    v.onglets->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; } QTabBar::tab:selected { color: %2; "
+                                            "font-weight: bold; border-bottom: 3px solid %2; }")
+                                 .arg(t.texteSecondaire.name(), accent));
+    v.pastille->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 0 6px; font-size: 10px;")
+                                  .arg(accent));
+    // What follows the state takes the theme when it is shown again: the chosen product, the
+    // date chips, the remainder (the cart's lines follow on their own).
+    _majSaisie();
+    _majValeurs();
 }
 
 // --- layout -----------------------------------------------------------------------------------
@@ -963,14 +994,14 @@ void BonCommandeForm::_majSaisie()
     const AppTheme& t = AppTheme::courant();
     if (const std::optional<StockProduit>& p = etat_.produitSelectionne()) {
         v.choisi->setText(p->nom);
-        v.choisi->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(v.accent.name()));
+        v.choisi->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(t.accentFournisseur.name()));
     } else {
         v.choisi->setText(QStringLiteral("← Cliquer sur un produit"));
         v.choisi->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(t.texteSecondaire.name()));
     }
     if (v.qte->text() != etat_.texteQteSaisie) v.qte->setText(etat_.texteQteSaisie);
     if (v.prix->text() != etat_.textePrixSaisie) v.prix->setText(etat_.textePrixSaisie);
-    montrerDate(v.peremption, etat_.peremptionSaisie, v.accent);
+    montrerDate(v.peremption, etat_.peremptionSaisie, t.accentFournisseur);
     v.ajouter->setEnabled(etat_.produitSelectionne().has_value() && !saisieVerrouillee_);
 }
 
@@ -994,7 +1025,6 @@ void BonCommandeForm::_majPanier()
         }
         delete item;
     }
-    const AppTheme& t = AppTheme::courant();
     const bool prix = etat_.affichagePrix();
     const bool peremption = etat_.saisiePeremption();
 
@@ -1007,12 +1037,6 @@ void BonCommandeForm::_majPanier()
     auto* ht = new QHBoxLayout(v.tete);
     ht->setContentsMargins(10, 0, 10, 0);
     ht->setSpacing(8);
-    v.tete->setAutoFillBackground(true);
-    QPalette pt = v.tete->palette();
-    QColor teinte = v.accent;
-    teinte.setAlpha(30);
-    pt.setColor(QPalette::Window, teinte);
-    v.tete->setPalette(pt);
     auto titre = [&](const QString& s, int largeur, Qt::Alignment a = Qt::AlignCenter) {
         auto* l = new QLabel(s, v.tete);
         l->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -1051,11 +1075,6 @@ void BonCommandeForm::_majPanier()
         auto* rang = new QWidget(v.lignes);
         rang->setObjectName(QStringLiteral("lignePanier%1").arg(i));
         rang->setAutoFillBackground(true);
-        if (i % 2) {
-            QPalette p = rang->palette();
-            p.setColor(QPalette::Window, t.fond);
-            rang->setPalette(p);
-        }
 
         auto* moins = new QToolButton(rang);
         auto* plus = new QToolButton(rang);
@@ -1063,8 +1082,6 @@ void BonCommandeForm::_majPanier()
             b->setObjectName(QString::fromLatin1(nom));
             b->setText(texte);
             b->setFixedSize(22, 22);
-            b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; font-weight: bold; }")
-                                 .arg(v.accent.name()));
         }
         connect(moins, &QToolButton::clicked, this, [this, id] {
             etat_.moins(etat_.indexDe(id));
@@ -1122,7 +1139,7 @@ void BonCommandeForm::_majPanier()
             vl.montant->setFixedWidth(90);
         }
         if (peremption) {
-            vl.peremption = puceDate(rang, large_ ? QStringLiteral("Optionnel") : QStringLiteral("Péremption"), AppTheme::courant().primaire);
+            vl.peremption = puceDate(rang, large_ ? QStringLiteral("Optionnel") : QStringLiteral("Péremption"));
             vl.peremption.champ->setJour(l.datePeremption);
             connect(vl.peremption.champ, &ChampDate::jourChoisi, this, [this, id] {
                 const int k = etat_.indexDe(id);
@@ -1141,7 +1158,17 @@ void BonCommandeForm::_majPanier()
         supprimer->setToolTip(QStringLiteral("Retirer"));
         supprimer->setAutoRaise(true);
         supprimer->setFixedWidth(36);
-        supprimer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;").arg(t.erreur.name()));
+        suivreTheme(rang, [rang, moins, plus, supprimer, impair = i % 2 != 0](const AppTheme& t) {
+            if (impair) {
+                QPalette p = rang->palette();
+                p.setColor(QPalette::Window, t.fond);
+                rang->setPalette(p);
+            }
+            for (QToolButton* b : {moins, plus})
+                b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; font-weight: bold; }")
+                                     .arg(t.accentFournisseur.name()));
+            supprimer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;").arg(t.erreur.name()));
+        });
         connect(supprimer, &QToolButton::clicked, this, [this, id] {
             etat_.supprimerLigne(etat_.indexDe(id));
             // Leaving a box of the removed line must not reach a line that took its place.
@@ -1204,7 +1231,7 @@ void BonCommandeForm::_majValeurs()
         if (vl.qte->text() != l.texteQte) vl.qte->setText(l.texteQte);
         if (vl.prix && vl.prix->text() != l.textePrix) vl.prix->setText(l.textePrix);
         if (vl.montant) vl.montant->setText(StockService::fmtQ(l.qte * l.prixUnitaire));
-        if (vl.peremption.puce) montrerDate(vl.peremption, l.datePeremption, AppTheme::courant().primaire);
+        if (vl.peremption.puce) montrerDate(vl.peremption, l.datePeremption, t.primaire);
     }
     // Footer.
     v.total->setText(Formatters::montant(etat_.montantTotal()));

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+struct AppTheme;
 class QEvent;
 class QResizeEvent;
 
@@ -132,6 +133,7 @@ private:
     void resizeEvent(QResizeEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
     void _construire();
+    void _appliquerTheme(const AppTheme& t); // the colours that the widgets take from the theme
     void _disposer(bool large);       // the header and the body for the form's width
     void _disposerSaisie(bool large); // the quick entry, one row or two
     void _disposerPied(bool large);   // the footer for its own width

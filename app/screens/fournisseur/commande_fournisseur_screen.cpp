@@ -4,6 +4,7 @@
 
 #include "core/theme/app_theme.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/auth_service.h"
 #include "services/services_application.h"
 
@@ -28,6 +29,8 @@ CommandeFournisseurScreen::CommandeFournisseurScreen(ServicesApplication& servic
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
+    // The form's width decides its layout: its wide minimum never widens the window.
+    racine->setSizeConstraint(QLayout::SetNoConstraint);
     auto* titre = new QLabel(QStringLiteral("Enregistrer une commande"), this);
     titre->setObjectName(QStringLiteral("titreCommandeFournisseur"));
     titre->setAlignment(Qt::AlignCenter);
@@ -46,7 +49,9 @@ CommandeFournisseurScreen::CommandeFournisseurScreen(ServicesApplication& servic
     {
         auto* l = new QVBoxLayout(attente_);
         l->addStretch();
-        l->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente_), 0, Qt::AlignCenter);
+        auto* anneau = new AnneauProgression(36, AppTheme::courant().primaire, attente_);
+        suivreTheme(anneau, [anneau](const AppTheme& t) { anneau->setCouleur(t.primaire); });
+        l->addWidget(anneau, 0, Qt::AlignCenter);
         l->addStretch();
     }
     pile_->addWidget(attente_);

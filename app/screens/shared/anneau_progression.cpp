@@ -16,6 +16,12 @@ AnneauProgression::AnneauProgression(int taille, const QColor& couleur, QWidget*
     });
 }
 
+void AnneauProgression::setCouleur(const QColor& couleur)
+{
+    couleur_ = couleur;
+    update();
+}
+
 void AnneauProgression::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

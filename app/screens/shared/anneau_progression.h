@@ -11,6 +11,7 @@ class AnneauProgression : public QWidget {
 
 public:
     explicit AnneauProgression(int taille, const QColor& couleur, QWidget* parent = nullptr);
+    void setCouleur(const QColor& couleur);
 
 protected:
     void paintEvent(QPaintEvent* evenement) override;

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <utility>
+
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur)
 {
     p.save();
@@ -142,6 +144,29 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawRoundedRect(QRectF(3, 8, 18, 9), 1.5, 1.5);
         p.drawRect(QRectF(7, 14, 10, 7));
         break;
+    case Glyphe::codeBarre: {
+        QPainterPath coins;
+        coins.moveTo(2, 7);
+        coins.lineTo(2, 3);
+        coins.lineTo(6, 3);
+        coins.moveTo(18, 3);
+        coins.lineTo(22, 3);
+        coins.lineTo(22, 7);
+        coins.moveTo(22, 17);
+        coins.lineTo(22, 21);
+        coins.lineTo(18, 21);
+        coins.moveTo(6, 21);
+        coins.lineTo(2, 21);
+        coins.lineTo(2, 17);
+        p.drawPath(coins);
+        // Bars of two widths.
+        p.setPen(Qt::NoPen);
+        p.setBrush(couleur);
+        for (auto [x, largeur] : {std::pair{6.0, 1.6}, std::pair{9.0, 0.9}, std::pair{11.0, 2.2}, std::pair{14.4, 0.9},
+                                  std::pair{16.3, 1.7}})
+            p.drawRect(QRectF(x, 7, largeur, 10));
+        break;
+    }
     }
     p.restore();
 }

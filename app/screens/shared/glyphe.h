@@ -26,6 +26,7 @@ enum class Glyphe {
     nuageBarre, // no connection to the data: a cloud struck through
     actualiser, // reload: a circular arrow
     imprimante,
+    codeBarre,  // scan a barcode: bars between the corners of a viewfinder
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

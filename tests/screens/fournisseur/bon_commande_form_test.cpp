@@ -5,9 +5,11 @@
 #include "screens/ecrans_support.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -121,6 +124,17 @@ protected:
 
     std::unique_ptr<BonCommandeForm> form;
 };
+
+// The colour of an icon drawn in one colour: that of its most opaque pixel.
+QColor couleurIcone(const QIcon& icone)
+{
+    const QImage image = icone.pixmap(48).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor plein(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > plein.alpha()) plein = image.pixelColor(x, y);
+    return plein;
+}
 
 TEST_F(FormBonCommande, LargeursDeBascule)
 {
@@ -449,6 +463,55 @@ TEST_F(FormBonCommande, IssueInconnueVerrouilleJusquAuReessai)
     EXPECT_EQ(jetons.at(0), jetons.at(1)) << "the retry carries the same token";
     EXPECT_TRUE(vue<QWidget>("lignesPanier")->isEnabled());
     EXPECT_TRUE(form->etat().lignes().isEmpty());
+}
+
+// A change of theme reaches every colour the form took when it was built, and those that
+// follow its state, the form and its cart kept as they were.
+TEST_F(FormBonCommande, SuitLeChangementDeTheme)
+{
+    BonCommandeForm::Options o = options(true);
+    o.onFermer = [] {};
+    ouvrir(o, 1150);
+    ajouter(0, QStringLiteral("3"), QStringLiteral("500"));
+    auto* table = vue<QTableView>("listeProduits");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(2, 0)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(form->etat().produitSelectionne());
+
+    struct Cas {
+        bool sombre;
+        const char* capture;
+    };
+    for (const Cas& c : {Cas{true, "bon_commande_theme_sombre"}, Cas{false, "bon_commande_theme_clair"}}) {
+        AppTheme::appliquer(c.sombre);
+        QApplication::processEvents();
+        const AppTheme& t = c.sombre ? AppTheme::dark() : AppTheme::light();
+        const QString accent = t.accentFournisseur.name();
+        const QString ancien = (c.sombre ? AppTheme::light() : AppTheme::dark()).accentFournisseur.name();
+        ASSERT_NE(accent, ancien);
+        for (QWidget* w : {vue<QWidget>("boutonValider"), vue<QWidget>("barreTitre"), vue<QWidget>("boutonAjouter"),
+                           vue<QWidget>("produitChoisi"), vue<QWidget>("pastillePanier"),
+                           form->findChild<QWidget*>(QStringLiteral("lignePanier0"))->findChild<QWidget*>(QStringLiteral("boutonPlus"))}) {
+            EXPECT_TRUE(w->styleSheet().contains(accent)) << c.capture << " " << w->objectName().toStdString();
+            EXPECT_FALSE(w->styleSheet().contains(ancien)) << c.capture << " " << w->objectName().toStdString();
+        }
+        EXPECT_EQ(table->model()->index(2, 0).data(Qt::ForegroundRole).value<QColor>(), t.accentFournisseur);
+        // The field icons are the program's own glyphs, in the theme's muted colour.
+        for (const char* nom : {"iconeCodeBarre", "loupeRecherche"}) {
+            auto* action = form->findChild<QAction*>(QString::fromLatin1(nom));
+            ASSERT_TRUE(action) << nom;
+            const QColor couleur = couleurIcone(action->icon());
+            EXPECT_EQ(couleur.alpha(), 255) << nom << " is drawn";
+            EXPECT_LE(std::abs(couleur.red() - t.texteSecondaire.red()) + std::abs(couleur.green() - t.texteSecondaire.green()) +
+                          std::abs(couleur.blue() - t.texteSecondaire.blue()),
+                      6)
+                << nom << " " << couleur.name().toStdString();
+        }
+        // Nothing else moved.
+        EXPECT_EQ(form->etat().lignes().size(), 1);
+        EXPECT_EQ(boiteLigne("qteLigne", 0)->text(), QStringLiteral("3"));
+        capturer(form.get(), QString::fromLatin1(c.capture));
+    }
 }
 
 } // namespace

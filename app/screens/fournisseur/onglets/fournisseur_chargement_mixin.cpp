@@ -10,6 +10,7 @@
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "services/transports_impression.h"
@@ -122,14 +123,12 @@ void FournisseurChargementMixin::_appliquer(const Charge& c)
 
 QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
 {
-    const AppTheme& t = AppTheme::courant();
     auto* vue = new QWidget(parent);
     vue->setObjectName(QStringLiteral("erreurChargement"));
     auto* colonne = new QVBoxLayout(vue);
     colonne->addStretch();
     auto* icone = new QLabel(vue);
     icone->setObjectName(QStringLiteral("iconeErreurChargement"));
-    icone->setPixmap(pixmapGlyphe(Glyphe::nuageBarre, 40, t.erreur));
     icone->setAlignment(Qt::AlignCenter);
     colonne->addWidget(icone);
     auto* texte = new QLabel(QStringLiteral("Impossible de charger les données.\nVérifiez la connexion."), vue);
@@ -138,11 +137,15 @@ QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
     texte->setAlignment(Qt::AlignCenter);
     colonne->addWidget(texte);
     colonne->addSpacing(12);
-    auto* reessayer = new QPushButton(iconeGlyphe(Glyphe::actualiser, t.primaire), QStringLiteral("Réessayer"), vue);
+    auto* reessayer = new QPushButton(QStringLiteral("Réessayer"), vue);
     reessayer->setObjectName(QStringLiteral("boutonReessayerChargement"));
-    reessayer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 6px 14px; "
-                                            "color: %1; background: transparent; }")
-                                 .arg(t.primaire.name()));
+    suivreTheme(vue, [icone, reessayer](const AppTheme& t) {
+        icone->setPixmap(pixmapGlyphe(Glyphe::nuageBarre, 40, t.erreur));
+        reessayer->setIcon(iconeGlyphe(Glyphe::actualiser, t.primaire));
+        reessayer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 6px 14px; "
+                                                "color: %1; background: transparent; }")
+                                     .arg(t.primaire.name()));
+    });
     QPointer<FournisseurChargementMixin> moi(this);
     connect(reessayer, &QPushButton::clicked, vue, [moi] {
         if (moi) moi->charger();
@@ -220,10 +223,12 @@ void FournisseurChargementMixin::proposerImpressionBC(const StockAppro& appro)
             }
         },
         false);
-    const AppTheme& t = AppTheme::courant();
     for (QPushButton* b : dialogue->findChildren<QPushButton*>()) {
-        if (b->text() == QStringLiteral("Aperçu")) b->setIcon(iconeGlyphe(Glyphe::oeil, t.primaire));
-        if (b->text() == QStringLiteral("Imprimer")) b->setIcon(iconeGlyphe(Glyphe::imprimante, t.primaire));
+        const bool apercu = b->text() == QStringLiteral("Aperçu");
+        if (apercu || b->text() == QStringLiteral("Imprimer"))
+            suivreTheme(b, [b, apercu](const AppTheme& t) {
+                b->setIcon(iconeGlyphe(apercu ? Glyphe::oeil : Glyphe::imprimante, t.primaire));
+            });
     }
     dialogue->adjustSize(); // the buttons grew with their icons
 }
