@@ -1,6 +1,6 @@
 #include "screens/fournisseur/onglets/form_reception.h"
 
-#include "core/theme/accent_fournisseur.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/formatters.h"
@@ -122,7 +122,7 @@ FormReception::FormReception(const StockAppro& appro, bool peremptionActivee, Co
     // Section title.
     auto* section = new QHBoxLayout;
     auto* panier = new QLabel(boite);
-    suivreTheme(panier, [panier](const AppTheme& t) { panier->setPixmap(pixmapGlyphe(Glyphe::panier, 18, accentFournisseur(t))); });
+    suivreTheme(panier, [panier](const AppTheme& t) { panier->setPixmap(pixmapGlyphe(Glyphe::panier, 18, t.accentFournisseur)); });
     section->addWidget(panier);
     auto* libelleSection = new QLabel(QStringLiteral("Produits reçus"), boite);
     libelleSection->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -287,7 +287,7 @@ void FormReception::_montrerPeremption(int index)
     v.peremption->setJour(jour);
     v.effacerPeremption->setVisible(jour.has_value());
     const AppTheme& t = AppTheme::courant();
-    v.peremption->setStyleSheet(jour ? QStringLiteral("QDateEdit { color: %1; font-weight: bold; }").arg(accentFournisseur(t).name())
+    v.peremption->setStyleSheet(jour ? QStringLiteral("QDateEdit { color: %1; font-weight: bold; }").arg(t.accentFournisseur.name())
                                      : QStringLiteral("QDateEdit { color: %1; }").arg(t.texteSecondaire.name()));
 }
 
