@@ -2,6 +2,7 @@
 
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 #include <QHash>
@@ -11,11 +12,16 @@
 namespace {
 
 using AidesDonnees::autorise;
+using AidesDonnees::IssueInconnue;
+using AidesDonnees::journaliser;
 using AidesDonnees::proteger;
 using AidesDonnees::texte;
 using AidesDonnees::texteOuNul;
 
 constexpr const char* source = "FournisseurService";
+
+// An amount at the centimes that the balance column keeps.
+qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
 // A line of the suppliers' own log (what was written).
 void noter(const QString& ligne) { qDebug().noquote() << QStringLiteral("[Fournisseur] ") + ligne; }
@@ -83,48 +89,71 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
     if (!autorise(session, s.id ? droitModifier : droitNouveau)) return std::nullopt;
     if (s.nom.trimmed().isEmpty() || !std::isfinite(s.solde) || (s.soldeCharge && !std::isfinite(*s.soldeCharge)))
         return std::nullopt;
+    // An edit names the balance it loaded: without it a changed balance could not be told
+    // from an unchanged one.
+    if (s.id && !s.soldeCharge) {
+        journaliser(source, "saveFournisseur", QStringLiteral("modification sans le solde chargé"));
+        return std::nullopt;
+    }
+    // A creation and an edit that changes the balance move money: they run under a token.
+    const bool soldeChange = !s.id || centimes(s.solde) != centimes(*s.soldeCharge);
+    std::optional<QString> jeton;
+    if (soldeChange) {
+        jeton = JetonOperation::pour(s.jeton, "saveFournisseur");
+        if (!jeton) return std::nullopt;
+    }
     return proteger(source, "saveFournisseur", std::optional<int>(), [&]() -> std::optional<int> {
         ParametresSql p{{QStringLiteral("nom"), s.nom.trimmed()},
-                        {QStringLiteral("contact"), texteOuNul(s.contact)},
+                        {QStringLiteral("contact"), texteOuNul(s.contact.trimmed())},
                         {QStringLiteral("telephone"), texteOuNul(s.telephone)},
                         {QStringLiteral("email"), texteOuNul(s.email)},
                         {QStringLiteral("adresse"), texteOuNul(s.adresse)},
                         {QStringLiteral("notes"), texteOuNul(s.notes)}};
-        if (!s.id) {
-            p.insert(QStringLiteral("solde"), s.solde);
-            const ResultatSql r = db_.query(
-                QStringLiteral("INSERT INTO fournisseurs (nom, contact, telephone, email, adresse, notes, solde_credit) "
-                               "VALUES (:nom, :contact, :telephone, :email, :adresse, :notes, :solde)"),
-                p);
-            const int id = int(r.lastInsertID);
-            noter(QStringLiteral("✓ Fournisseur créé avec ID: %1").arg(id));
-            return id;
-        }
-        const int id = *s.id;
-        p.insert(QStringLiteral("id"), id);
-        const bool ok = db_.transaction([&](ConnexionSql& c) {
-            const ResultatSql r = c.execute(
-                QStringLiteral("UPDATE fournisseurs SET nom = :nom, contact = :contact, telephone = :telephone, "
-                               "email = :email, adresse = :adresse, notes = :notes WHERE id = :id"),
-                p);
-            if (r.affectedRows == 0) return false;
+        const int id = db_.transaction([&](ConnexionSql& c) -> int {
+            if (jeton) {
+                if (const std::optional<int> recorde =
+                        JetonOperation::reserver(c, *jeton, JetonOperation::ficheFournisseur))
+                    return *recorde;
+            }
+            if (!s.id) {
+                p.insert(QStringLiteral("solde"), s.solde);
+                const int cree = int(
+                    c.execute(QStringLiteral("INSERT INTO fournisseurs (nom, contact, telephone, email, adresse, notes, "
+                                             "solde_credit) VALUES (:nom, :contact, :telephone, :email, :adresse, :notes, "
+                                             ":solde)"),
+                              p)
+                        .lastInsertID);
+                if (cree == 0) throw Erreur(QStringLiteral("Fournisseur non créé."));
+                JetonOperation::enregistrer(c, *jeton, cree);
+                return cree;
+            }
+            const int modifie = *s.id;
+            // The row locked first: the balance test below and the write see the same value.
+            const ResultatSql verrou =
+                c.execute(QStringLiteral("SELECT solde_credit FROM fournisseurs WHERE id = :id FOR UPDATE"),
+                          {{QStringLiteral("id"), modifie}});
+            if (verrou.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("Fournisseur introuvable."));
+            p.insert(QStringLiteral("id"), modifie);
+            c.execute(QStringLiteral("UPDATE fournisseurs SET nom = :nom, contact = :contact, telephone = :telephone, "
+                                     "email = :email, adresse = :adresse, notes = :notes WHERE id = :id"),
+                      p);
             // The balance typed in replaces the stored one only when the user changed it, and
             // only if no entry moved it since the form was loaded.
-            const double charge = s.soldeCharge.value_or(s.solde);
-            if (std::abs(s.solde - charge) >= 0.005) {
-                const ResultatSql b = c.execute(
-                    QStringLiteral("UPDATE fournisseurs SET solde_credit = :solde "
-                                   "WHERE id = :id AND solde_credit = CAST(:charge AS DECIMAL(12,2))"),
-                    {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}, {QStringLiteral("charge"), charge}});
-                if (b.affectedRows == 0)
-                    throw Erreur(QStringLiteral("Le solde du fournisseur a changé depuis l'ouverture du formulaire."));
+            if (soldeChange) {
+                const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde_credit"));
+                if (centimes(stocke) != centimes(*s.soldeCharge))
+                    throw RienAEnregistrer(
+                        QStringLiteral("Le solde du fournisseur a changé depuis l'ouverture du formulaire."));
+                c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = :solde WHERE id = :id"),
+                          {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), modifie}});
+                JetonOperation::enregistrer(c, *jeton, modifie);
             }
-            return true;
+            return modifie;
         });
-        if (!ok) return std::nullopt;
-        noter(QStringLiteral("✓ Fournisseur modifié: ID=%1").arg(id));
+        noter(s.id ? QStringLiteral("✓ Fournisseur modifié: ID=%1").arg(id)
+                   : QStringLiteral("✓ Fournisseur créé avec ID: %1").arg(id));
         return id;
-    });
+    }, IssueInconnue::transmettre);
 }
 
 bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId)
@@ -137,34 +166,40 @@ bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fo
 }
 
 bool FournisseurService::saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif,
-                                         const QString& type, double montant, const QString& /*jeton*/)
+                                         const QString& type, double montant, const QString& jetonAppelant)
 {
     if (!autorise(session, droitModifier)) return false;
     const bool paiement = type == QLatin1String("paiement");
     if (!paiement && type != QLatin1String("debit")) return false;
     if (!std::isfinite(montant) || std::round(montant * 100) <= 0) return false;
+    const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveTransaction");
+    if (!jeton) return false;
     return proteger(source, "saveTransaction", false, [&] {
         db_.transaction([&](ConnexionSql& c) {
+            // A retry of an entry already recorded writes nothing, whatever the balance is now.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::transactionFournisseur)) return;
             // The supplier's row is locked, so that two payments cannot together pass the debt.
             const ResultatSql r = c.execute(
                 QStringLiteral("SELECT solde_credit FROM fournisseurs WHERE id = :id FOR UPDATE"),
                 {{QStringLiteral("id"), fournisseurId}});
-            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Fournisseur introuvable."));
+            if (r.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("Fournisseur introuvable."));
             const double solde = LectureLigne(r.rows.first()).decimal(QStringLiteral("solde_credit"));
             if (paiement && std::round(montant * 100) > std::round(solde * 100))
-                throw Erreur(QStringLiteral("Le paiement dépasse le solde dû."));
+                throw RienAEnregistrer(QStringLiteral("Le paiement dépasse le solde dû."));
             c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :m WHERE id = :id"),
                       {{QStringLiteral("m"), paiement ? -montant : montant}, {QStringLiteral("id"), fournisseurId}});
-            c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
-                                     "ref_source, cree_par) VALUES (:f, :type, :m, :motif, '', :u)"),
-                      {{QStringLiteral("f"), fournisseurId},
-                       {QStringLiteral("type"), type},
-                       {QStringLiteral("m"), montant},
-                       {QStringLiteral("motif"), texte(motif)},
-                       {QStringLiteral("u"), *session.userId}});
+            const ResultatSql entree =
+                c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
+                                         "ref_source, cree_par) VALUES (:f, :type, :m, :motif, '', :u)"),
+                          {{QStringLiteral("f"), fournisseurId},
+                           {QStringLiteral("type"), type},
+                           {QStringLiteral("m"), montant},
+                           {QStringLiteral("motif"), texte(motif)},
+                           {QStringLiteral("u"), *session.userId}});
+            JetonOperation::enregistrer(c, *jeton, int(entree.lastInsertID));
         });
         return true;
-    });
+    }, IssueInconnue::transmettre);
 }
 
 std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions()

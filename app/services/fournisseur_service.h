@@ -19,8 +19,10 @@
 // `solde_credit` is what the shop owes the supplier: a "debit" entry adds its amount, a
 // "paiement" or an "annulation" subtracts it, by a relative update in the transaction that
 // writes the entry. Every operation catches its own failures and answers with its failure
-// value (none, false or an empty list). Writers take the acting session and refuse, writing
-// nothing, without a logged-in user or without the right of the control that offers them.
+// value (none, false or an empty list); the supplier form and the typed entries pass a commit
+// left without answer on (ErreurBd of nature IssueInconnue). Writers take the acting session
+// and refuse, writing nothing, without a logged-in user or without the right of the control
+// that offers them.
 class FournisseurService {
 public:
     explicit FournisseurService(DatabaseService& db = DatabaseService::instance());
@@ -54,8 +56,12 @@ public:
         // answer records nothing twice. Empty: a new token.
         QString jeton;
     };
-    // The supplier's id; none on failure, for an edit whose balance was changed meanwhile,
-    // for a supplier that does not exist, an empty name or a balance that is not finite.
+    // The supplier's id; none on failure, for an edit without `soldeCharge`, for an edit
+    // whose balance was changed meanwhile, for a supplier that does not exist, an empty name
+    // or a balance that is not finite. An empty contact is stored NULL. A creation and an edit
+    // that changes the balance run under the token `jeton` ("fiche_fournisseur"): a retry with
+    // it answers the recorded supplier. Throws ErreurBd of nature IssueInconnue when the
+    // commit got no answer (retry with the same token).
     std::optional<int> saveFournisseur(const SessionAuth& session, const FournisseurSaisi& saisie);
 
     // Deactivates the supplier: its orders, entries and balance stay.
@@ -64,7 +70,9 @@ public:
     // Records a debt ("debit") or a payment ("paiement") typed in by the session's user. A
     // payment above the balance owed (read locked) is refused, as is an amount not above 0
     // or not finite, any other type, and a supplier that does not exist.
-    // `jeton`: the dialog's operation token, kept across its retries (empty: a new one).
+    // `jeton`: the dialog's operation token ("transaction_fournisseur"), kept across its
+    // retries (empty: a new one); a retry with it answers true and writes nothing. Throws
+    // ErreurBd of nature IssueInconnue when the commit got no answer.
     bool saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif, const QString& type,
                          double montant, const QString& jeton = {});
 

@@ -30,6 +30,8 @@ public:
     static inline const QString retraitDefectueux = QStringLiteral("retrait_defectueux");
     static inline const QString transfertMagasin = QStringLiteral("transfert_magasin");
     static inline const QString commandeDirecte = QStringLiteral("commande_directe");
+    static inline const QString transactionFournisseur = QStringLiteral("transaction_fournisseur");
+    static inline const QString ficheFournisseur = QStringLiteral("fiche_fournisseur");
 
     static QString nouveau(); // a new UUID, without braces
     static bool valide(const QString& jeton);

@@ -239,6 +239,9 @@ public:
         bool success = false;
         // Lines left out because their product no longer exists: no stock, no amount, no debt.
         QList<int> lignesSansProduit;
+        // Not a success, but the order was found received already: a retry after a commit
+        // left without answer (or another station) did the reception.
+        bool dejaRecue = false;
     };
 
     // A pending order (placement, right 202 or 208); its id, or none. Throws ErreurBd when
@@ -246,8 +249,11 @@ public:
     std::optional<int> saveAppro(const SessionAuth& session, int fournisseurId, const QList<LigneCommande>& lignes,
                                  const QString& notes);
     // Receives a pending order into the shop stock, or into the warehouse (`magasin`), dated
-    // `dateReception` ("yyyy-MM-dd"); not a success when the order is no longer pending, for
-    // a line that is not one of the order's, or on failure (right 209).
+    // `dateReception` ("yyyy-MM-dd"); not a success when the order is no longer pending
+    // (`dejaRecue` when it is received), for a line that is not one of the order's, or on
+    // failure (right 209). Every line starts afresh (nothing received, no previous price,
+    // amount 0) before the received ones are written. Throws ErreurBd of nature IssueInconnue
+    // when the commit got no answer: receive again to know (`dejaRecue`).
     ResultatReception recevoirAppro(const SessionAuth& session, int approId, const QString& dateReception,
                                     const QList<LigneReception>& lignes, bool magasin);
     // Cancels an order that is not received (right 210), puts a cancelled order back to
@@ -262,10 +268,17 @@ public:
                                                   int fournisseurId, const QList<LigneCommande>& lignes,
                                                   const QString& modePaiement, double montantPaye,
                                                   const QString& notes, bool magasin, const QString& jeton);
-    // Takes back everything the current reception of a received order did (right 210).
+    // Takes back everything the current reception of a received order did (right 210). True
+    // when this call cancelled it; false otherwise, and for an order found cancelled already.
+    // Throws ErreurBd of nature IssueInconnue when the commit got no answer.
     bool annulerCommandeRecue(const SessionAuth& session, int approId);
+    // The same, telling an order found cancelled already (a retry after a commit left
+    // without answer, or another station) from a failure.
+    enum class AnnulationCommande { echec, annulee, dejaAnnulee };
+    AnnulationCommande annulerCommandeRecueSuivie(const SessionAuth& session, int approId);
     // Replaces the lines of a received order and adjusts stock, prices, movements and debt
-    // (right 214).
+    // (right 214). The same lines sent twice leave what the first time did. Throws ErreurBd of
+    // nature IssueInconnue when the commit got no answer: sending them again is safe.
     bool modifierCommandeRecue(const SessionAuth& session, int approId, const QList<LigneCommande>& lignes);
 
     // Permission codes of the stock controls.

@@ -270,7 +270,13 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
                 QStringLiteral("UPDATE approvisionnements SET statut = 'recu', date_livraison = :d "
                                "WHERE id = :id AND statut = 'en_attente'"),
                 {{QStringLiteral("d"), jourReception}, {QStringLiteral("id"), approId}});
-            if (maj.affectedRows == 0) return resultat;
+            if (maj.affectedRows == 0) {
+                const ResultatSql etat = c.execute(
+                    QStringLiteral("SELECT statut FROM approvisionnements WHERE id = :id"), {{QStringLiteral("id"), approId}});
+                const QString statut = LectureLigne(etat.rows.value(0)).texte(QStringLiteral("statut"));
+                resultat.dejaRecue = statut == QLatin1String("recu") || statut == QLatin1String("partiel");
+                return resultat;
+            }
             const ResultatSql commande =
                 c.execute(QStringLiteral("SELECT fournisseur_id FROM approvisionnements WHERE id = :id"),
                           {{QStringLiteral("id"), approId}});
@@ -296,9 +302,10 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
             }
             // What an earlier reception left on the lines was taken back by its cancellation:
             // this reception starts them afresh, so that a later cancellation takes back only
-            // this one and restores no stale price.
-            c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = 0, pa_precedent = NULL "
-                                     "WHERE appro_id = :id"),
+            // this one and restores no stale price, and a line it leaves out (its product gone)
+            // keeps no amount for the reports to count. The unit price stays.
+            c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = 0, pa_precedent = NULL, "
+                                     "montant = 0 WHERE appro_id = :id"),
                       {{QStringLiteral("id"), approId}});
             QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
 
@@ -350,7 +357,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
             resultat.success = true;
             return resultat;
         });
-    });
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::annulerAppro(const SessionAuth& session, int approId)
@@ -429,11 +436,23 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
 
 bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)
 {
-    if (!autorise(session, droitAnnulationCommande)) return false;
-    return proteger(source, "annulerCommandeRecue", false, [&] {
+    return annulerCommandeRecueSuivie(session, approId) == AnnulationCommande::annulee;
+}
+
+StockService::AnnulationCommande StockService::annulerCommandeRecueSuivie(const SessionAuth& session, int approId)
+{
+    if (!autorise(session, droitAnnulationCommande)) return AnnulationCommande::echec;
+    return proteger(source, "annulerCommandeRecue", AnnulationCommande::echec, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
-            if (!commande) return false;
+            if (!commande) {
+                // The status guards a retry: an order cancelled holds no reception to take back.
+                const ResultatSql r = c.execute(QStringLiteral("SELECT statut FROM approvisionnements WHERE id = :id"),
+                                                {{QStringLiteral("id"), approId}});
+                return LectureLigne(r.rows.value(0)).texte(QStringLiteral("statut")) == QLatin1String("annule")
+                           ? AnnulationCommande::dejaAnnulee
+                           : AnnulationCommande::echec;
+            }
             const Colonne colonne = destinationRecue(c, approId);
             const QList<LigneRecue> lignes = lignesRecues(c, approId);
             QList<int> ids;
@@ -477,9 +496,9 @@ bool StockService::annulerCommandeRecue(const SessionAuth& session, int approId)
             }
             c.execute(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' WHERE id = :id"),
                       {{QStringLiteral("id"), approId}});
-            return true;
+            return AnnulationCommande::annulee;
         });
-    });
+    }, IssueInconnue::transmettre);
 }
 
 bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId, const QList<LigneCommande>& lignes)
@@ -582,5 +601,5 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
             }
             return true;
         });
-    });
+    }, IssueInconnue::transmettre);
 }
