@@ -233,6 +233,9 @@ struct BonCommandeForm::Vues {
     QVBoxLayout* lignesLayout = nullptr;
     QList<VueLigne> vuesLignes;
     QList<int> idsAffiches;
+    // Counts the rebuilds and removals of the lines: a line's controls act only on the line
+    // they were built for (two lines of a modified order may hold one product).
+    int generationLignes = 0;
     bool lignesLarges = true;
     bool lignesFaites = false;
     QScrollArea* pageMobile = nullptr;
@@ -692,9 +695,9 @@ bool BonCommandeForm::eventFilter(QObject* objet, QEvent* evenement)
     // A line's box left: whatever it holds (the field's filter aside), the state decides what
     // it shows again.
     if (evenement->type() == QEvent::FocusOut) {
-        const QVariant id = objet->property("ligneProduit");
-        if (id.isValid()) {
-            const int k = etat_.indexDe(id.toInt());
+        const QVariant i = objet->property("ligneIndex");
+        if (i.isValid()) {
+            const int k = _indexLigne(i.toInt(), objet->property("ligneGeneration").toInt());
             if (objet->property("boitePrix").toBool()) etat_.quitterPrix(k);
             else etat_.quitterQte(k);
             _majValeurs();
@@ -1005,6 +1008,12 @@ void BonCommandeForm::_majSaisie()
     v.ajouter->setEnabled(etat_.produitSelectionne().has_value() && !saisieVerrouillee_);
 }
 
+int BonCommandeForm::_indexLigne(int index, int generation) const
+{
+    if (!vues_ || generation != vues_->generationLignes || index < 0 || index >= etat_.lignes().size()) return -1;
+    return index;
+}
+
 void BonCommandeForm::_majPanier()
 {
     Vues& v = *vues_;
@@ -1016,10 +1025,14 @@ void BonCommandeForm::_majPanier()
     // in a line's box never comes here, so the box keeps its focus and caret.
     v.lignesFaites = true;
     v.idsAffiches = ids;
+    ++v.generationLignes;
+    const int gen = v.generationLignes;
     v.lignesLarges = large_;
     v.vuesLignes.clear();
     while (QLayoutItem* item = v.lignesLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Until it goes, an old line answers to no name and its controls to nothing.
+            w->setObjectName(QString());
             w->hide();
             w->deleteLater();
         }
@@ -1083,12 +1096,12 @@ void BonCommandeForm::_majPanier()
             b->setText(texte);
             b->setFixedSize(22, 22);
         }
-        connect(moins, &QToolButton::clicked, this, [this, id] {
-            etat_.moins(etat_.indexDe(id));
+        connect(moins, &QToolButton::clicked, this, [this, i, gen] {
+            etat_.moins(_indexLigne(i, gen));
             _majValeurs();
         });
-        connect(plus, &QToolButton::clicked, this, [this, id] {
-            etat_.plus(etat_.indexDe(id));
+        connect(plus, &QToolButton::clicked, this, [this, i, gen] {
+            etat_.plus(_indexLigne(i, gen));
             _majValeurs();
         });
         vl.qte = new QLineEdit(l.texteQte, rang);
@@ -1098,15 +1111,16 @@ void BonCommandeForm::_majPanier()
         filtreNombre(vl.qte);
         vl.qte->setProperty("toutSelectionner", true);
         vl.qte->installEventFilter(this);
-        connect(vl.qte, &QLineEdit::textEdited, this, [this, id](const QString& s) {
-            etat_.saisirQte(etat_.indexDe(id), s);
+        connect(vl.qte, &QLineEdit::textEdited, this, [this, i, gen](const QString& s) {
+            etat_.saisirQte(_indexLigne(i, gen), s);
             _majValeurs();
         });
-        connect(vl.qte, &QLineEdit::returnPressed, this, [this, id] {
-            etat_.quitterQte(etat_.indexDe(id));
+        connect(vl.qte, &QLineEdit::returnPressed, this, [this, i, gen] {
+            etat_.quitterQte(_indexLigne(i, gen));
             _majValeurs();
         });
-        vl.qte->setProperty("ligneProduit", id);
+        vl.qte->setProperty("ligneIndex", i);
+        vl.qte->setProperty("ligneGeneration", gen);
         auto* qteBloc = new QWidget(rang);
         qteBloc->setFixedWidth(100);
         auto* hq = new QHBoxLayout(qteBloc);
@@ -1122,15 +1136,16 @@ void BonCommandeForm::_majPanier()
             vl.prix->setAlignment(Qt::AlignCenter);
             vl.prix->setFixedWidth(large_ ? 90 : 80);
             filtreNombre(vl.prix);
-            connect(vl.prix, &QLineEdit::textEdited, this, [this, id](const QString& s) {
-                etat_.saisirPrix(etat_.indexDe(id), s);
+            connect(vl.prix, &QLineEdit::textEdited, this, [this, i, gen](const QString& s) {
+                etat_.saisirPrix(_indexLigne(i, gen), s);
                 _majValeurs();
             });
-            connect(vl.prix, &QLineEdit::returnPressed, this, [this, id] {
-                etat_.quitterPrix(etat_.indexDe(id));
+            connect(vl.prix, &QLineEdit::returnPressed, this, [this, i, gen] {
+                etat_.quitterPrix(_indexLigne(i, gen));
                 _majValeurs();
             });
-            vl.prix->setProperty("ligneProduit", id);
+            vl.prix->setProperty("ligneIndex", i);
+            vl.prix->setProperty("ligneGeneration", gen);
             vl.prix->setProperty("boitePrix", true);
             vl.prix->installEventFilter(this);
             vl.montant = new QLabel(rang);
@@ -1141,14 +1156,14 @@ void BonCommandeForm::_majPanier()
         if (peremption) {
             vl.peremption = puceDate(rang, large_ ? QStringLiteral("Optionnel") : QStringLiteral("Péremption"));
             vl.peremption.champ->setJour(l.datePeremption);
-            connect(vl.peremption.champ, &ChampDate::jourChoisi, this, [this, id] {
-                const int k = etat_.indexDe(id);
+            connect(vl.peremption.champ, &ChampDate::jourChoisi, this, [this, i, gen] {
+                const int k = _indexLigne(i, gen);
                 if (k < 0 || k >= vues_->vuesLignes.size()) return;
                 etat_.setPeremption(k, vues_->vuesLignes.at(k).peremption.champ->jour());
                 _majValeurs();
             });
-            connect(vl.peremption.effacer, &QToolButton::clicked, this, [this, id] {
-                etat_.setPeremption(etat_.indexDe(id), std::nullopt);
+            connect(vl.peremption.effacer, &QToolButton::clicked, this, [this, i, gen] {
+                etat_.setPeremption(_indexLigne(i, gen), std::nullopt);
                 _majValeurs();
             });
         }
@@ -1169,8 +1184,11 @@ void BonCommandeForm::_majPanier()
                                      .arg(t.accentFournisseur.name()));
             supprimer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;").arg(t.erreur.name()));
         });
-        connect(supprimer, &QToolButton::clicked, this, [this, id] {
-            etat_.supprimerLigne(etat_.indexDe(id));
+        connect(supprimer, &QToolButton::clicked, this, [this, i, gen] {
+            const int k = _indexLigne(i, gen);
+            if (k < 0) return;
+            etat_.supprimerLigne(k);
+            ++vues_->generationLignes;
             // Leaving a box of the removed line must not reach a line that took its place.
             QTimer::singleShot(0, this, [this] { _majPanier(); });
         });

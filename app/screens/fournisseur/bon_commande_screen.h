@@ -139,7 +139,9 @@ private:
     void _disposerPied(bool large);   // the footer for its own width
     void _majListe();                 // the product list (search, catalogue, chosen product)
     void _majSaisie();                // the quick entry from the state
-    void _majPanier();                // the lines rebuilt when they changed, else their values
+    void _majPanier();
+    // The line a control was built for, or -1 once the lines were rebuilt or one removed.
+    int _indexLigne(int index, int generation) const;                // the lines rebuilt when they changed, else their values
     void _majValeurs();               // line values, totals, counts, button and tab pill
     void _ajouter();
     void _rechercherCodeBarre();

@@ -335,6 +335,61 @@ TEST_F(FormBonCommande, BoitesDesLignes)
     EXPECT_EQ(vue<QLabel>("piedArticles")->text(), QStringLiteral("1 article à commander"));
 }
 
+// A received order holding one product on two lines: each line's controls act on their own
+// line, and a removal leaves the other one as it was.
+TEST_F(FormBonCommande, DeuxLignesDUnProduitModifieesAPart)
+{
+    BonCommandeForm::Options modif = options(true);
+    StockAppro appro;
+    appro.id = 43;
+    appro.fournisseur_id = 7;
+    StockApproLigne a;
+    a.produit_id = 1;
+    a.quantite = 4;
+    a.qte_recue = 4;
+    a.prix_unitaire = 600;
+    StockApproLigne b = a;
+    b.quantite = 2;
+    b.qte_recue = 2;
+    b.prix_unitaire = 700;
+    appro.lignes = {a, b};
+    modif.commandeAModifier = appro;
+    ouvrir(modif, 1150);
+    activer();
+    ASSERT_EQ(form->etat().lignes().size(), 2);
+    auto* code = vue<QLineEdit>("champCodeBarre");
+
+    form->findChild<QWidget*>(QStringLiteral("lignePanier1"))->findChild<QToolButton*>(QStringLiteral("boutonPlus"))->click();
+    QLineEdit* qte = boiteLigne("qteLigne", 1);
+    EXPECT_EQ(qte->text(), QStringLiteral("3"));
+    qte->setFocus();
+    qte->selectAll();
+    QTest::keyClicks(qte, QStringLiteral("5"));
+    code->setFocus();
+    QApplication::processEvents();
+    QLineEdit* prix = boiteLigne("prixLigne", 1);
+    prix->setFocus();
+    prix->selectAll();
+    QTest::keyClicks(prix, QStringLiteral("750"));
+    code->setFocus();
+    QApplication::processEvents();
+    const QList<StockService::LigneCommande> envoyees = form->etat().lignesCommande();
+    ASSERT_EQ(envoyees.size(), 2);
+    EXPECT_DOUBLE_EQ(envoyees.at(0).qteCommandee, 4);
+    EXPECT_DOUBLE_EQ(envoyees.at(0).prixUnitaire, 600);
+    EXPECT_DOUBLE_EQ(envoyees.at(1).qteCommandee, 5);
+    EXPECT_DOUBLE_EQ(envoyees.at(1).prixUnitaire, 750);
+    EXPECT_EQ(boiteLigne("qteLigne", 0)->text(), QStringLiteral("4"));
+
+    form->findChild<QWidget*>(QStringLiteral("lignePanier1"))
+        ->findChild<QToolButton*>(QStringLiteral("boutonSupprimerLigne"))
+        ->click();
+    ATTENDRE(!form->findChild<QWidget*>(QStringLiteral("lignePanier1")));
+    ASSERT_EQ(form->etat().lignes().size(), 1);
+    EXPECT_DOUBLE_EQ(form->etat().lignes().at(0).prixUnitaire, 600);
+    EXPECT_DOUBLE_EQ(form->etat().lignes().at(0).qte, 4);
+}
+
 TEST_F(FormBonCommande, CodeBarre)
 {
     ouvrir(options(true), 1150);
