@@ -1,0 +1,124 @@
+#include "screens/fournisseur/versements_fournisseur_screen.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/tache.h"
+#include "screens/fournisseur/onglets/versements_tab.h"
+#include "screens/shared/glyphe.h"
+#include "services/fournisseur_service.h"
+#include "services/services_application.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+VersementsFournisseurScreen::VersementsFournisseurScreen(ServicesApplication& services, Lecture lecture, QWidget* parent)
+    : QWidget(parent), services_(services), lecture_(std::move(lecture))
+{
+    setObjectName(QStringLiteral("versementsFournisseurScreen"));
+    if (!lecture_) {
+        DatabaseService* db = &services_.db;
+        lecture_ = [db]() -> std::optional<Donnees> {
+            // The two reads go through the data layer's one lock, one after the other.
+            FournisseurService service(*db);
+            std::optional<FournisseurService::Donnees> d = service.getData();
+            if (!d) return std::nullopt;
+            std::optional<QList<FournisseurTransaction>> t = service.getTransactions();
+            if (!t) return std::nullopt;
+            return Donnees{d->fournisseurs, *t};
+        };
+    }
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(0);
+    colonne->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* titre = new QLabel(QStringLiteral("Historique des Versements"), this);
+    titre->setObjectName(QStringLiteral("titreVersements"));
+    QFont f = titre->font();
+    f.setWeight(QFont::Bold);
+    titre->setFont(f);
+    titre->setAlignment(Qt::AlignCenter);
+    titre->setFixedHeight(44);
+    titre->setProperty("role", QStringLiteral("titre"));
+    colonne->addWidget(titre);
+    erreurRelecture_ = new QLabel(QStringLiteral("Impossible de charger la liste."), this);
+    erreurRelecture_->setObjectName(QStringLiteral("erreurRelecture"));
+    erreurRelecture_->setAlignment(Qt::AlignCenter);
+    erreurRelecture_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::courant().erreur.name()));
+    erreurRelecture_->hide();
+    colonne->addWidget(erreurRelecture_);
+    pile_ = new QStackedWidget(this);
+    onglet_ = new VersementsTab(services_, pile_);
+    pile_->addWidget(onglet_);                      // 0
+    pile_->addWidget(construireErreurChargement()); // 1
+    colonne->addWidget(pile_, 1);
+    charger();
+}
+
+VersementsFournisseurScreen::~VersementsFournisseurScreen() = default;
+
+QWidget* VersementsFournisseurScreen::construireErreurChargement()
+{
+    const AppTheme& t = AppTheme::courant();
+    auto* vue = new QWidget(pile_);
+    vue->setObjectName(QStringLiteral("erreurChargement"));
+    auto* colonne = new QVBoxLayout(vue);
+    colonne->addStretch();
+    auto* icone = new QLabel(vue);
+    icone->setPixmap(pixmapGlyphe(Glyphe::nuageBarre, 40, t.erreur));
+    icone->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(icone);
+    auto* texte = new QLabel(QStringLiteral("Impossible de charger les données.\nVérifiez la connexion."), vue);
+    texte->setObjectName(QStringLiteral("texteErreurChargement"));
+    texte->setTextFormat(Qt::PlainText);
+    texte->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(texte);
+    colonne->addSpacing(12);
+    auto* reessayer = new QPushButton(iconeGlyphe(Glyphe::actualiser, t.primaire), QStringLiteral("Réessayer"), vue);
+    reessayer->setObjectName(QStringLiteral("boutonReessayerChargement"));
+    reessayer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 6px 14px; "
+                                            "color: %1; background: transparent; }")
+                                 .arg(t.primaire.name()));
+    connect(reessayer, &QPushButton::clicked, this, [this] { charger(); });
+    colonne->addWidget(reessayer, 0, Qt::AlignCenter);
+    colonne->addStretch();
+    return vue;
+}
+
+void VersementsFournisseurScreen::charger()
+{
+    const quint64 numero = ++numero_;
+    erreur_ = false;
+    // Over a list already shown the load runs behind it; otherwise the tab shows its ring.
+    chargement_ = true;
+    majVue();
+    const auto appliquer = [this, numero](const std::optional<Donnees>& lu) {
+        if (numero != numero_) return; // a newer load is on its way
+        chargement_ = false;
+        if (lu) {
+            donnees_ = *lu;
+            charge_ = true;
+            erreurRelecture_->hide();
+        } else if (charge_) {
+            erreurRelecture_->show();
+        } else {
+            erreur_ = true;
+        }
+        majVue();
+    };
+    lancerTache(
+        this, [lecture = lecture_] { return lecture(); }, appliquer,
+        [appliquer](const QString&) { appliquer(std::nullopt); });
+}
+
+void VersementsFournisseurScreen::majVue()
+{
+    if (erreur_) {
+        // The error view takes the tab's place: after "Réessayer" it starts with no filter.
+        onglet_->reinitialiser();
+        pile_->setCurrentIndex(1);
+        return;
+    }
+    pile_->setCurrentIndex(0);
+    onglet_->definir(donnees_.transactions, donnees_.fournisseurs, chargement_ && !charge_);
+}
