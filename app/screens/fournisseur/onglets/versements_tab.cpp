@@ -525,8 +525,11 @@ void VersementsTab::majBarre()
                               .arg(accent.red())
                               .arg(accent.green())
                               .arg(accent.blue());
+    // Both states keep the same border and padding, so a chip never changes size.
+    const QString inactif = QStringLiteral("{ border: 1px solid %1; border-radius: 4px; padding: 2px 4px; }")
+                                .arg(AppTheme::courant().bordure.name());
     const auto style = [&](QWidget* w, const char* classe, bool estActif) {
-        w->setStyleSheet(estActif ? QString::fromLatin1(classe) + QLatin1Char(' ') + actif : QString());
+        w->setStyleSheet(QString::fromLatin1(classe) + QLatin1Char(' ') + (estActif ? actif : inactif));
     };
     {
         const QSignalBlocker b1(du_), b2(au_);
