@@ -121,7 +121,7 @@ void FournisseurChargementMixin::_appliquer(const Charge& c)
     }
 }
 
-QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
+QWidget* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> relancer)
 {
     auto* vue = new QWidget(parent);
     vue->setObjectName(QStringLiteral("erreurChargement"));
@@ -146,13 +146,20 @@ QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
                                                 "color: %1; background: transparent; }")
                                      .arg(t.primaire.name()));
     });
-    QPointer<FournisseurChargementMixin> moi(this);
-    connect(reessayer, &QPushButton::clicked, vue, [moi] {
-        if (moi) moi->charger();
+    QObject::connect(reessayer, &QPushButton::clicked, vue, [relancer = std::move(relancer)] {
+        if (relancer) relancer();
     });
     colonne->addWidget(reessayer, 0, Qt::AlignCenter);
     colonne->addStretch();
     return vue;
+}
+
+QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
+{
+    QPointer<FournisseurChargementMixin> moi(this);
+    return vueErreurChargementFournisseurs(parent, [moi] {
+        if (moi) moi->charger();
+    });
 }
 
 void FournisseurChargementMixin::passerCommande(const CommandeSimple& commande, SuiteBonCommande suite)

@@ -32,6 +32,10 @@ struct DependancesChargement {
     std::function<QByteArray(const StockAppro&, const ConfigCave&)> genererBonCommande;
 };
 
+// The loading-error view of the supplier screens: a struck-through cloud, "Impossible de
+// charger les données." / "Vérifiez la connexion." and "Réessayer", which runs `reessayer`.
+QWidget* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> reessayer);
+
 // What the supplier screens load and do the same way, owned by each of them: the suppliers
 // with their recent orders, the products, categories and shelves, the warehouse flag and the
 // six settings of the order form; the loading-error view; a plain order placed and then
