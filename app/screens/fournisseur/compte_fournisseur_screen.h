@@ -32,6 +32,7 @@ public:
     FournisseurChargementMixin& chargeur() { return *chargeur_; }
     QTabWidget* onglets() const { return onglets_; }
     FournisseursTab* fournisseursTab() const { return fournisseursTab_; }
+    EtatsFournisseurTab* etatsTab() const { return etatsTab_; }
 
 private:
     void _suivreChargement();

@@ -195,7 +195,10 @@ void FournisseursTab::_disposer()
 void FournisseursTab::_remplirListe()
 {
     while (QLayoutItem* item = liste_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide(); // it may be the row that was just clicked: gone later
+            w->deleteLater();
+        }
         delete item;
     }
     const QList<Fournisseur> filtres = filtrer(fournisseurs_, recherche_);
@@ -255,6 +258,7 @@ void FournisseursTab::_construirePanneau()
 {
     if (panneau_) {
         coteLayout_->removeWidget(panneau_);
+        panneau_->hide();
         panneau_->deleteLater();
         panneau_ = nullptr;
     }
@@ -283,6 +287,7 @@ void FournisseursTab::_construirePanneau()
     defile->setProperty("fournisseurId", f.id);
     defile->setWidgetResizable(true);
     defile->setFrameShape(QFrame::NoFrame);
+    defile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* contenu = new QWidget(defile);
     auto* colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(20, 20, 20, 20);
@@ -307,14 +312,14 @@ void FournisseursTab::_construirePanneau()
     if (d206) droite << bouton(QStringLiteral("Modifier"), "boutonModifier", [this, f] { ouvrirFormulaire(f); });
     if (d207) {
         QPushButton* b = bouton(QStringLiteral("Supprimer"), "boutonSupprimer", [this] { confirmerSuppression(); });
-        b->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme.erreur.name()));
         droite << b;
     }
     if (d208)
         droite << bouton(QStringLiteral("Faire un bon de commande"), "boutonBonCommande", [this] { ouvrirBonCommande(); });
 
     auto* identite = new QHBoxLayout;
-    identite->addWidget(badge(f.nom, 48, contenu));
+    identite->addWidget(badge(f.nom, 48, contenu), 0, Qt::AlignTop);
     auto* textes = new QVBoxLayout;
     auto* nom = libelleBrut(new QLabel(f.nom, contenu));
     nom->setObjectName(QStringLiteral("nomDetail"));
@@ -322,19 +327,28 @@ void FournisseursTab::_construirePanneau()
     gras.setBold(true);
     gras.setPointSize(gras.pointSize() + 3);
     nom->setFont(gras);
+    // The name gives way to the buttons: cut with an ellipsis.
+    nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nom->setMinimumWidth(0);
+    nom->setToolTip(infobulleBrute(f.nom));
     textes->addWidget(nom);
     if (!f.telephone.isEmpty()) textes->addWidget(libelleBrut(new QLabel(f.telephone, contenu)));
+    textes->setAlignment(Qt::AlignTop);
     identite->addLayout(textes, 1);
     const int largeurCote = width() >= largeurLarge ? width() - 281 : width();
     if (largeurCote >= largeurBoutonsPanneau) {
+        // Narrower buttons, so that the two columns hold from 480 px.
+        identite->setSpacing(4);
+        for (QPushButton* b : QList<QPushButton*>{historique, informations} + droite)
+            b->setStyleSheet(b->styleSheet() + QStringLiteral(" QPushButton { padding: 7px 8px; }"));
         auto* c1 = new QVBoxLayout;
         c1->addWidget(historique);
         c1->addWidget(informations);
-        c1->addStretch();
+        c1->setAlignment(Qt::AlignTop);
         identite->addLayout(c1);
         auto* c2 = new QVBoxLayout;
         for (QPushButton* b : droite) c2->addWidget(b);
-        c2->addStretch();
+        c2->setAlignment(Qt::AlignTop);
         identite->addLayout(c2);
         colonne->addLayout(identite);
     } else {
