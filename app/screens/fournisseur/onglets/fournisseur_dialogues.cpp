@@ -102,7 +102,7 @@ DialogueFournisseur::DialogueFournisseur(AuthService& auth, OperationsFournisseu
     solde_ = champ(boite, "solde", soldeInitial_);
     solde_->setFixedWidth(180);
     solde_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    solde_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,\\- ]*")), solde_));
+    solde_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,\\-]*")), solde_));
     notes_ = champ(boite, "notes", f.notes);
     auto* ligne2 = new QHBoxLayout;
     auto* blocSolde = avecLibelle(QStringLiteral("Crédit (FCFA)"), solde_, boite);
