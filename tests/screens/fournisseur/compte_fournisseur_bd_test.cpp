@@ -209,6 +209,7 @@ TEST_F(CompteFournisseurBd, EditionInchangeeGardeSoldeEtContact)
     form->enregistrer();
     EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("erreurSolde"))->isVisible());
     EXPECT_FALSE(form->tentative().saisieVerrouillee());
+    QTest::qWait(50); // the box grows for the red line
     capturer(form, QStringLiteral("compte_fournisseur_formulaire_erreur"));
 
     champSolde->setText(QStringLiteral("150.6"));

@@ -375,8 +375,7 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
     defile->setObjectName(QStringLiteral("listeHistorique"));
     defile->setWidgetResizable(true);
     defile->setFrameShape(QFrame::NoFrame);
-    defile->setMinimumHeight(300);
-    defile->hide();
+    defile->setMinimumHeight(300); // the box keeps its height from the start
     colonne->addWidget(defile, 1);
     d->show();
     const int id = f.id;
@@ -442,7 +441,6 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
             }
             liste->addStretch();
             defile->setWidget(contenu);
-            defile->show();
         },
         [garde, etat](const QString&) {
             if (!garde) return;
