@@ -8,6 +8,7 @@
 #include "screens/clients/clients_screen.h"
 #include "screens/donnees/donnees_screen.h"
 #include "screens/fournisseur/commande_fournisseur_screen.h"
+#include "screens/fournisseur/compte_fournisseur_screen.h"
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/parametres/parametres_screen.h"
 #include "screens/stock/stock_screen.h"
@@ -53,6 +54,7 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("PerformanceClientsScreen"), [](const ContexteEcran& c) { return new PerformanceClientsScreen(c.services); }},
         {QStringLiteral("CommandeFournisseurScreen"), [](const ContexteEcran& c) { return new CommandeFournisseurScreen(c.services); }},
         {QStringLiteral("VersementsFournisseurScreen"), [](const ContexteEcran& c) { return new VersementsFournisseurScreen(c.services); }},
+        {QStringLiteral("CompteFournisseurScreen"), [](const ContexteEcran& c) { return new CompteFournisseurScreen(c.services); }},
         {QStringLiteral("DonneesScreen"), [](const ContexteEcran& c) { return new DonneesScreen(c.services, c.onglet); }},
     };
     return liste;

@@ -1,0 +1,88 @@
+#include "screens/fournisseur/compte_fournisseur_regles.h"
+
+#include "core/utils/formatters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CompteFournisseurRegles {
+
+QList<Fournisseur> filtrer(const QList<Fournisseur>& fournisseurs, const QString& recherche)
+{
+    if (recherche.isEmpty()) return fournisseurs;
+    const QString cle = recherche.toLower();
+    QList<Fournisseur> gardes;
+    for (const Fournisseur& f : fournisseurs)
+        if (f.nom.toLower().contains(cle) || f.telephone.toLower().contains(cle)) gardes.append(f);
+    return gardes;
+}
+
+QString compteur(int n)
+{
+    return QStringLiteral("%1 fournisseur%2").arg(n).arg(n > 1 ? QStringLiteral("s") : QString());
+}
+
+int nombreEnDebit(const QList<Fournisseur>& fournisseurs)
+{
+    return int(std::count_if(fournisseurs.cbegin(), fournisseurs.cend(),
+                             [](const Fournisseur& f) { return f.solde_credit > 0; }));
+}
+
+QString initiale(const QString& nom)
+{
+    return nom.isEmpty() ? QStringLiteral("?") : nom.left(1).toUpper();
+}
+
+Etats etats(const QList<Fournisseur>& fournisseurs)
+{
+    Etats e;
+    for (const Fournisseur& f : fournisseurs) {
+        e.total += f.solde_credit;
+        if (f.solde_credit > 0) e.dettes.append({f, 0});
+    }
+    // Stable: equal debts keep the loaded order, which is by name (the database's collation).
+    std::stable_sort(e.dettes.begin(), e.dettes.end(), [](const Dette& a, const Dette& b) {
+        return a.fournisseur.solde_credit > b.fournisseur.solde_credit;
+    });
+    for (Dette& d : e.dettes) d.part = e.total > 0 ? d.fournisseur.solde_credit / e.total : 0;
+    return e;
+}
+
+QString pourcentage(double part)
+{
+    return QString::number(part * 100, 'f', 1) + QLatin1Char('%');
+}
+
+QString texteSolde(double solde)
+{
+    return solde == 0 ? QString() : Formatters::nombreExact(solde);
+}
+
+std::optional<double> lireSolde(const QString& texte)
+{
+    QString t = texte.trimmed();
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (t.isEmpty() || t == QStringLiteral("-")) return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+double lireDebit(const QString& texte)
+{
+    bool ok = false;
+    const double v = texte.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+QString refusPaiement(double montant, double solde)
+{
+    if (montant <= solde) return {};
+    return QStringLiteral("Le montant payé (%1) dépasse le solde dû (%2).")
+        .arg(Formatters::montant(montant), Formatters::montant(solde));
+}
+
+} // namespace CompteFournisseurRegles

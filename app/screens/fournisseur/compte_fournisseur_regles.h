@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/fournisseur.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// What the supplier account screen makes of its loaded suppliers and of what is typed in its
+// forms: the list's search and counters, the states' debts and shares, the badge, the form's
+// balance and the debt dialog's amount. Plain functions, no widgets.
+namespace CompteFournisseurRegles {
+
+// The suppliers whose name or phone contains `recherche` (lower case, as typed: no trimming),
+// in the loaded order; all of them for an empty search.
+QList<Fournisseur> filtrer(const QList<Fournisseur>& fournisseurs, const QString& recherche);
+
+// "<n> fournisseur", with "s" from 2.
+QString compteur(int n);
+// The suppliers owed something (balance above 0).
+int nombreEnDebit(const QList<Fournisseur>& fournisseurs);
+
+// The first character of the name in upper case; "?" for an empty name.
+QString initiale(const QString& nom);
+
+struct Dette {
+    Fournisseur fournisseur;
+    double part = 0; // the balance over the total; 0 when the total is not above 0
+};
+struct Etats {
+    double total = 0;    // every balance, those at 0 or below included
+    QList<Dette> dettes; // balances above 0, highest first, equal ones in the loaded order
+};
+Etats etats(const QList<Fournisseur>& fournisseurs);
+// A share as a percentage with one decimal and a point: 0.375 gives "37.5%".
+QString pourcentage(double part);
+
+// "Crédit (FCFA)" of the form when it opens: the stored balance exactly, empty at 0.
+QString texteSolde(double solde);
+// The balance typed in the form: spaces removed, "," read as "."; empty or a lone "-" is 0;
+// none for any other text that is not a number.
+std::optional<double> lireSolde(const QString& texte);
+
+// The debt dialog's amount: the text trimmed, read as a number with a point; 0 when it is
+// not one ("12,5" included).
+double lireDebit(const QString& texte);
+
+// The payment dialog's refusal of an amount above the balance it opened with; empty when the
+// amount may be sent.
+QString refusPaiement(double montant, double solde);
+
+} // namespace CompteFournisseurRegles

@@ -1,0 +1,136 @@
+#include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "screens/fournisseur/compte_fournisseur_regles.h"
+#include "screens/shared/texte_brut.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace CompteFournisseurRegles;
+
+EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("etatsFournisseurTab"));
+    const AppTheme& theme = AppTheme::courant();
+    const Etats e = etats(fournisseurs);
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(16, 16, 16, 16);
+    colonne->setSpacing(12);
+
+    auto* carte = new QFrame(this);
+    carte->setObjectName(QStringLiteral("carteTotalDette"));
+    carte->setStyleSheet(QStringLiteral("#carteTotalDette { border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
+                                        "x2:1, y2:1, stop:0 #1565C0, stop:1 #42A5F5); } #carteTotalDette QLabel { color: white; }"));
+    auto* ligneCarte = new QHBoxLayout(carte);
+    ligneCarte->setContentsMargins(20, 16, 20, 16);
+    auto* textes = new QVBoxLayout;
+    textes->addWidget(new QLabel(QStringLiteral("Total Dette Fournisseurs"), carte));
+    auto* total = new QLabel(Formatters::montant(e.total), carte);
+    total->setObjectName(QStringLiteral("totalDette"));
+    QFont grand = total->font();
+    grand.setPointSize(20);
+    grand.setBold(true);
+    total->setFont(grand);
+    textes->addWidget(total);
+    ligneCarte->addLayout(textes, 1);
+    auto* boite = new QFrame(carte);
+    boite->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2); border-radius: 8px;"));
+    auto* colBoite = new QVBoxLayout(boite);
+    auto* nombre = new QLabel(QString::number(e.dettes.size()), boite);
+    nombre->setObjectName(QStringLiteral("nombreDettes"));
+    nombre->setAlignment(Qt::AlignCenter);
+    QFont gras = nombre->font();
+    gras.setBold(true);
+    gras.setPointSize(14);
+    nombre->setFont(gras);
+    colBoite->addWidget(nombre);
+    colBoite->addWidget(new QLabel(QStringLiteral("Dettes actives"), boite));
+    ligneCarte->addWidget(boite);
+    colonne->addWidget(carte);
+
+    auto* titre = new QLabel(QStringLiteral("Balance Fournisseurs (Dettes par ordre décroissant)"), this);
+    QFont f = titre->font();
+    f.setBold(true);
+    titre->setFont(f);
+    colonne->addWidget(titre);
+
+    auto* panneau = new QFrame(this);
+    panneau->setObjectName(QStringLiteral("panneauDettes"));
+    panneau->setStyleSheet(
+        QStringLiteral("#panneauDettes { border: 1px solid %1; border-radius: 10px; }").arg(theme.bordure.name()));
+    auto* colPanneau = new QVBoxLayout(panneau);
+    colonne->addWidget(panneau, 1);
+    if (e.dettes.isEmpty()) {
+        colPanneau->addStretch();
+        auto* coche = new QLabel(QStringLiteral("✔"), panneau);
+        coche->setAlignment(Qt::AlignCenter);
+        coche->setStyleSheet(QStringLiteral("color: %1; font-size: 32px;").arg(theme.succes.name()));
+        colPanneau->addWidget(coche);
+        auto* aucune = new QLabel(QStringLiteral("Aucune dette fournisseur en cours"), panneau);
+        aucune->setObjectName(QStringLiteral("aucuneDette"));
+        aucune->setAlignment(Qt::AlignCenter);
+        colPanneau->addWidget(aucune);
+        colPanneau->addStretch();
+        return;
+    }
+    auto* defile = new QScrollArea(panneau);
+    defile->setFrameShape(QFrame::NoFrame);
+    defile->setWidgetResizable(true);
+    auto* contenu = new QWidget(defile);
+    auto* lignes = new QVBoxLayout(contenu);
+    lignes->setSpacing(0);
+    for (int i = 0; i < e.dettes.size(); ++i) {
+        const Dette& d = e.dettes.at(i);
+        if (i > 0) {
+            auto* trait = new QFrame(contenu);
+            trait->setFrameShape(QFrame::HLine);
+            trait->setStyleSheet(QStringLiteral("color: %1; margin-left: 60px;").arg(theme.bordure.name()));
+            lignes->addWidget(trait);
+        }
+        auto* ligne = new QWidget(contenu);
+        ligne->setObjectName(QStringLiteral("detteFournisseur"));
+        auto* h = new QHBoxLayout(ligne);
+        auto* badge = libelleBrut(new QLabel(initiale(d.fournisseur.nom), ligne));
+        badge->setFixedSize(36, 36);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(QStringLiteral("border-radius: 18px; background: #FFEBEE; color: %1; font-weight: bold;")
+                                 .arg(theme.erreur.name()));
+        h->addWidget(badge);
+        auto* milieu = new QVBoxLayout;
+        auto* nom = libelleBrut(new QLabel(d.fournisseur.nom, ligne));
+        nom->setObjectName(QStringLiteral("nomDette"));
+        milieu->addWidget(nom);
+        auto* barre = new QProgressBar(ligne);
+        barre->setTextVisible(false);
+        barre->setFixedHeight(4);
+        barre->setRange(0, 1000);
+        barre->setValue(int(std::clamp(d.part, 0.0, 1.0) * 1000));
+        barre->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: %1; } QProgressBar::chunk { "
+                                            "background: %2; }")
+                                 .arg(theme.bordure.name(), theme.erreur.name()));
+        milieu->addWidget(barre);
+        h->addLayout(milieu, 1);
+        auto* droite = new QVBoxLayout;
+        auto* montant = new QLabel(Formatters::montant(d.fournisseur.solde_credit), ligne);
+        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme.erreur.name()));
+        montant->setAlignment(Qt::AlignRight);
+        auto* part = new QLabel(pourcentage(d.part), ligne);
+        part->setObjectName(QStringLiteral("partDette"));
+        part->setAlignment(Qt::AlignRight);
+        droite->addWidget(montant);
+        droite->addWidget(part);
+        h->addLayout(droite);
+        lignes->addWidget(ligne);
+    }
+    lignes->addStretch();
+    defile->setWidget(contenu);
+    colPanneau->addWidget(defile);
+}

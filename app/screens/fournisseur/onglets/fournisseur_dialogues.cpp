@@ -1,0 +1,450 @@
+#include "screens/fournisseur/onglets/fournisseur_dialogues.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formateur_saisie.h"
+#include "core/utils/formatters.h"
+#include "core/utils/montant_formatter.h"
+#include "core/utils/responsive.h"
+#include "core/utils/tache.h"
+#include "screens/fournisseur/compte_fournisseur_regles.h"
+#include "screens/shared/ecriture_ecran.h"
+#include "screens/shared/snack_bar.h"
+#include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
+#include "services/auth_service.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace CompteFournisseurRegles;
+
+namespace {
+
+QLineEdit* champ(QWidget* parent, const char* nom, const QString& texte = {})
+{
+    auto* c = new QLineEdit(texte, parent);
+    c->setObjectName(QString::fromLatin1(nom));
+    return c;
+}
+
+QVBoxLayout* avecLibelle(const QString& libelle, QWidget* champ, QWidget* parent)
+{
+    auto* bloc = new QVBoxLayout;
+    bloc->setSpacing(3);
+    bloc->addWidget(new QLabel(libelle, parent));
+    bloc->addWidget(champ);
+    return bloc;
+}
+
+QString couleurSolde(double solde)
+{
+    return (solde > 0 ? AppTheme::courant().erreur : AppTheme::courant().succes).name();
+}
+
+QHBoxLayout* entete(DialogueVoile* dialogue, const QString& titre, const char* nomTitre)
+{
+    auto* ligne = new QHBoxLayout;
+    auto* libelle = libelleBrut(new QLabel(titre, dialogue->boite()));
+    libelle->setObjectName(QString::fromLatin1(nomTitre));
+    libelle->setProperty("role", "titre");
+    ligne->addWidget(libelle, 1);
+    auto* fermer = new QPushButton(QStringLiteral("✕"), dialogue->boite());
+    fermer->setObjectName(QStringLiteral("fermer"));
+    fermer->setFlat(true);
+    fermer->setToolTip(QStringLiteral("Fermer"));
+    QObject::connect(fermer, &QPushButton::clicked, dialogue, &QDialog::reject);
+    ligne->addWidget(fermer);
+    return ligne;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- supplier form
+
+DialogueFournisseur::DialogueFournisseur(AuthService& auth, OperationsFournisseurs operations,
+                                         const std::optional<Fournisseur>& fournisseur, QWidget* parent)
+    : DialogueVoile(parent, false), auth_(auth), operations_(std::move(operations)), fournisseur_(fournisseur)
+{
+    setObjectName(QStringLiteral("dialogueFournisseur"));
+    setWindowModality(Qt::WindowModal);
+    const QString titre = fournisseur ? QStringLiteral("Modifier le fournisseur") : QStringLiteral("Nouveau fournisseur");
+    setWindowTitle(titre);
+    QFrame* boite = this->boite();
+    boite->setProperty("carte", true);
+    boite->setFixedWidth(int(responsiveDialogWidth(parent, 620)));
+    auto* colonne = new QVBoxLayout(boite);
+    colonne->setContentsMargins(20, 16, 20, 14);
+    colonne->setSpacing(10);
+    colonne->addLayout(entete(this, titre, "titreFormulaire"));
+
+    const Fournisseur f = fournisseur.value_or(Fournisseur{});
+    nom_ = champ(boite, "nom", f.nom);
+    colonne->addLayout(avecLibelle(QStringLiteral("Nom *"), nom_, boite));
+    telephone_ = champ(boite, "telephone", f.telephone);
+    telephone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    colonne->addLayout(avecLibelle(QStringLiteral("Téléphone"), telephone_, boite));
+    email_ = champ(boite, "email", f.email);
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    adresse_ = champ(boite, "adresse", f.adresse);
+    auto* ligne = new QHBoxLayout;
+    ligne->addLayout(avecLibelle(QStringLiteral("Email"), email_, boite), 1);
+    ligne->addLayout(avecLibelle(QStringLiteral("Adresse"), adresse_, boite), 1);
+    colonne->addLayout(ligne);
+
+    soldeInitial_ = fournisseur ? texteSolde(f.solde_credit) : QString();
+    solde_ = champ(boite, "solde", soldeInitial_);
+    solde_->setFixedWidth(180);
+    solde_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    solde_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,\\-]*")), solde_));
+    notes_ = champ(boite, "notes", f.notes);
+    auto* ligne2 = new QHBoxLayout;
+    auto* blocSolde = avecLibelle(QStringLiteral("Crédit (FCFA)"), solde_, boite);
+    erreurSolde_ = libelleErreurChamp(boite, "erreurSolde");
+    blocSolde->addWidget(erreurSolde_);
+    ligne2->addLayout(blocSolde);
+    ligne2->addLayout(avecLibelle(QStringLiteral("Notes"), notes_, boite), 1);
+    colonne->addLayout(ligne2);
+    connect(solde_, &QLineEdit::textEdited, this, [this] { montrerErreurChamp(erreurSolde_, QString()); });
+
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    annuler_ = new QPushButton(QStringLiteral("Annuler"), boite);
+    annuler_->setObjectName(QStringLiteral("annuler"));
+    connect(annuler_, &QPushButton::clicked, this, &DialogueFournisseur::reject);
+    valider_ = new QPushButton(fournisseur ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"), boite);
+    valider_->setObjectName(QStringLiteral("valider"));
+    valider_->setProperty("plein", true);
+    valider_->setDefault(true);
+    connect(valider_, &QPushButton::clicked, this, &DialogueFournisseur::enregistrer);
+    boutons->addWidget(annuler_);
+    boutons->addWidget(valider_);
+    colonne->addLayout(boutons);
+    nom_->setFocus();
+}
+
+void DialogueFournisseur::reject()
+{
+    if (!verrouille_) DialogueVoile::reject();
+}
+
+void DialogueFournisseur::verrouiller(bool verrouille)
+{
+    verrouille_ = verrouille;
+    for (QWidget* w : std::initializer_list<QWidget*>{nom_, telephone_, email_, adresse_, solde_, notes_, annuler_, valider_})
+        w->setEnabled(!verrouille);
+    if (auto* fermer = findChild<QPushButton*>(QStringLiteral("fermer"))) fermer->setEnabled(!verrouille);
+    valider_->setText(tentative_->etat() == TentativeEcriture::Etat::Enregistrement
+                          ? QStringLiteral("Enregistrement…")
+                          : (fournisseur_ ? QStringLiteral("Enregistrer") : QStringLiteral("Créer")));
+}
+
+void DialogueFournisseur::enregistrer()
+{
+    if (verrouille_) return;
+    const QString nom = nom_->text().trimmed();
+    if (nom.isEmpty()) return;
+    // An untouched field sends the stored balance itself, not its text read back.
+    const bool inchange = fournisseur_ && solde_->text() == soldeInitial_;
+    const std::optional<double> solde = inchange ? std::optional<double>(fournisseur_->solde_credit) : lireSolde(solde_->text());
+    if (!solde) {
+        montrerErreurChamp(erreurSolde_, QStringLiteral("Montant invalide"));
+        return;
+    }
+    FournisseurService::FournisseurSaisi saisie;
+    if (fournisseur_) {
+        saisie.id = fournisseur_->id;
+        saisie.soldeCharge = fournisseur_->solde_credit;
+        saisie.contact = fournisseur_->contact; // no field: the stored contact stays
+    }
+    saisie.nom = nom;
+    saisie.telephone = telephone_->text().trimmed();
+    saisie.email = email_->text().trimmed();
+    saisie.adresse = adresse_->text().trimmed();
+    saisie.notes = notes_->text().trimmed();
+    saisie.solde = *solde;
+
+    const SessionAuth session = auth_.session();
+    auto e = std::make_shared<EcritureEcran<std::optional<int>>>();
+    e->signature = QStringList{saisie.id ? QString::number(*saisie.id) : QString(), saisie.nom, saisie.telephone,
+                               saisie.email, saisie.adresse, saisie.notes, QString::number(saisie.solde, 'g', 17)}
+                       .join(QChar(0x1F))
+                       .toUtf8();
+    e->ecrire = [ecrire = operations_.enregistrer, session, saisie](const QString& jeton) {
+        FournisseurService::FournisseurSaisi s = saisie;
+        s.jeton = jeton;
+        return ecrire(session, s);
+    };
+    e->enregistre = [](const std::optional<int>& id) { return id.has_value(); };
+    e->verrouiller = [this](bool v) { verrouiller(v); };
+    e->reussite = [this](const std::optional<int>& id) {
+        Q_EMIT enregistre(*id);
+        accept();
+    };
+    e->echec = [this](const QString&) {
+        SnackBar::afficher(this, QStringLiteral("Erreur: impossible de créer le fournisseur"), SnackBar::Type::erreur, 3000);
+    };
+    e->titreIssueInconnue =
+        fournisseur_ ? QStringLiteral("Fournisseur peut-être modifié") : QStringLiteral("Fournisseur peut-être créé");
+    e->abandon = [this] { reject(); };
+    lancerEcriture<std::optional<int>>(this, tentative_, e);
+}
+
+// ---------------------------------------------------------------- payment and debt
+
+DialogueTransactionFournisseur::DialogueTransactionFournisseur(AuthService& auth, OperationsFournisseurs operations,
+                                                               const Fournisseur& fournisseur, bool paiement,
+                                                               QWidget* parent)
+    : DialogueVoile(parent, false), auth_(auth), operations_(std::move(operations)), fournisseur_(fournisseur),
+      paiement_(paiement)
+{
+    setObjectName(paiement ? QStringLiteral("dialoguePaiement") : QStringLiteral("dialogueDebit"));
+    setWindowModality(Qt::WindowModal);
+    const AppTheme& theme = AppTheme::courant();
+    QFrame* boite = this->boite();
+    boite->setProperty("carte", true);
+    boite->setFixedWidth(int(responsiveDialogWidth(parent, paiement ? 380 : 320)));
+    auto* colonne = new QVBoxLayout(boite);
+    colonne->setContentsMargins(20, 16, 20, 14);
+    colonne->setSpacing(10);
+    colonne->addLayout(entete(this, paiement ? QStringLiteral("Enregistrer un paiement") : QStringLiteral("Ajouter une dette"),
+                              "titreTransaction"));
+    if (paiement) {
+        auto* panneau = new QFrame(boite);
+        panneau->setObjectName(QStringLiteral("panneauSoldeActuel"));
+        panneau->setStyleSheet(QStringLiteral("#panneauSoldeActuel { background: %1; border-radius: 8px; }")
+                                   .arg(theme.fondErreur.name()));
+        auto* l = new QHBoxLayout(panneau);
+        l->addWidget(new QLabel(QStringLiteral("Solde actuel :"), panneau), 1);
+        auto* solde = new QLabel(Formatters::montant(fournisseur.solde_credit), panneau);
+        solde->setObjectName(QStringLiteral("soldeActuel"));
+        solde->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme.erreur.name()));
+        l->addWidget(solde);
+        colonne->addWidget(panneau);
+    }
+    montant_ = champ(boite, "montant");
+    montant_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (paiement) {
+        montant_->setAlignment(Qt::AlignRight);
+        attacherFormateur(montant_, std::make_shared<MontantFormatter>());
+    }
+    colonne->addLayout(avecLibelle(paiement ? QStringLiteral("Montant payé (FCFA) *") : QStringLiteral("Montant (FCFA) *"),
+                                   montant_, boite));
+    motif_ = champ(boite, "motif");
+    colonne->addLayout(avecLibelle(QStringLiteral("Motif (optionnel)"), motif_, boite));
+
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    annuler_ = new QPushButton(QStringLiteral("Annuler"), boite);
+    annuler_->setObjectName(QStringLiteral("annuler"));
+    connect(annuler_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::reject);
+    valider_ = new QPushButton(paiement ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"), boite);
+    valider_->setObjectName(QStringLiteral("valider"));
+    valider_->setProperty("plein", true);
+    valider_->setDefault(true);
+    valider_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
+                                .arg((paiement ? theme.succes : theme.erreur).name()));
+    connect(valider_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::enregistrer);
+    boutons->addWidget(annuler_);
+    boutons->addWidget(valider_);
+    colonne->addLayout(boutons);
+    montant_->setFocus();
+}
+
+void DialogueTransactionFournisseur::reject()
+{
+    if (!verrouille_) DialogueVoile::reject();
+}
+
+void DialogueTransactionFournisseur::verrouiller(bool verrouille)
+{
+    verrouille_ = verrouille;
+    for (QWidget* w : std::initializer_list<QWidget*>{montant_, motif_, annuler_, valider_}) w->setEnabled(!verrouille);
+    if (auto* fermer = findChild<QPushButton*>(QStringLiteral("fermer"))) fermer->setEnabled(!verrouille);
+}
+
+void DialogueTransactionFournisseur::enregistrer()
+{
+    if (verrouille_) return;
+    const double montant = paiement_ ? MontantFormatter::parse(montant_->text()) : lireDebit(montant_->text());
+    if (!(montant > 0)) return;
+    if (paiement_) {
+        const QString refus = refusPaiement(montant, fournisseur_.solde_credit);
+        if (!refus.isEmpty()) {
+            SnackBar::afficher(this, refus, SnackBar::Type::erreur, 4000);
+            return;
+        }
+    }
+    const SessionAuth session = auth_.session();
+    const int id = fournisseur_.id;
+    const QString type = paiement_ ? QStringLiteral("paiement") : QStringLiteral("debit");
+    const QString motif = motif_->text().trimmed();
+    auto e = std::make_shared<EcritureEcran<bool>>();
+    e->signature = QStringList{QString::number(id), type, QString::number(montant, 'g', 17), motif}.join(QChar(0x1F)).toUtf8();
+    e->ecrire = [ecrire = operations_.transaction, session, id, type, montant, motif](const QString& jeton) {
+        return ecrire(session, id, motif, type, montant, jeton);
+    };
+    e->enregistre = [](bool ok) { return ok; };
+    e->verrouiller = [this](bool v) { verrouiller(v); };
+    e->reussite = [this](bool) {
+        Q_EMIT enregistre();
+        accept();
+    };
+    e->echec = [this](const QString&) {
+        SnackBar::afficher(this,
+                           paiement_ ? QStringLiteral("Erreur lors de l'enregistrement du paiement.")
+                                     : QStringLiteral("Erreur lors de l'enregistrement de la dette."),
+                           SnackBar::Type::erreur, 4000);
+    };
+    e->titreIssueInconnue = paiement_ ? QStringLiteral("Paiement peut-être enregistré") : QStringLiteral("Dette peut-être enregistrée");
+    e->abandon = [this] { reject(); };
+    lancerEcriture<bool>(this, tentative_, e);
+}
+
+// ---------------------------------------------------------------- information and history
+
+namespace {
+
+class DialogueLecture : public DialogueVoile {
+public:
+    DialogueLecture(QWidget* parent, const char* nom, int largeurMax) : DialogueVoile(parent, true)
+    {
+        setObjectName(QString::fromLatin1(nom));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowModality(Qt::WindowModal);
+        boite()->setProperty("carte", true);
+        boite()->setFixedWidth(int(responsiveDialogWidth(parent, largeurMax)));
+    }
+};
+
+} // namespace
+
+void ouvrirInformationsFournisseur(const Fournisseur& f, QWidget* parent)
+{
+    auto* d = new DialogueLecture(parent, "dialogueInformations", 520);
+    auto* colonne = new QVBoxLayout(d->boite());
+    colonne->setContentsMargins(20, 16, 20, 16);
+    colonne->addLayout(entete(d, QStringLiteral("Informations — ") + f.nom, "titreInformations"));
+    const auto ligne = [&](const QString& libelle, const QString& valeur, const char* nom) {
+        auto* h = new QHBoxLayout;
+        auto* l = new QLabel(libelle, d->boite());
+        l->setMinimumWidth(90);
+        h->addWidget(l);
+        auto* v = libelleBrut(new QLabel(valeur.isEmpty() ? QStringLiteral("–") : valeur, d->boite()));
+        v->setObjectName(QString::fromLatin1(nom));
+        v->setWordWrap(true);
+        h->addWidget(v, 1);
+        colonne->addLayout(h);
+        return v;
+    };
+    ligne(QStringLiteral("Contact"), f.contact, "infoContact");
+    ligne(QStringLiteral("Téléphone"), f.telephone, "infoTelephone");
+    ligne(QStringLiteral("Email"), f.email, "infoEmail");
+    ligne(QStringLiteral("Adresse"), f.adresse, "infoAdresse");
+    if (!f.notes.isEmpty()) ligne(QStringLiteral("Notes"), f.notes, "infoNotes");
+    auto* trait = new QFrame(d->boite());
+    trait->setFrameShape(QFrame::HLine);
+    colonne->addWidget(trait);
+    QLabel* ardoise = ligne(QStringLiteral("Ardoise"), Formatters::montant(f.solde_credit), "infoArdoise");
+    ardoise->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleurSolde(f.solde_credit)));
+    d->show();
+}
+
+void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::optional<QList<LigneSql>>(int)> lire,
+                                 QWidget* parent)
+{
+    auto* d = new DialogueLecture(parent, "dialogueHistorique", 700);
+    d->boite()->setMaximumHeight(520);
+    auto* colonne = new QVBoxLayout(d->boite());
+    colonne->setContentsMargins(20, 16, 20, 16);
+    colonne->addLayout(entete(d, QStringLiteral("Historique — ") + f.nom, "titreHistorique"));
+    auto* trait = new QFrame(d->boite());
+    trait->setFrameShape(QFrame::HLine);
+    colonne->addWidget(trait);
+    auto* etat = new QLabel(QStringLiteral("Chargement…"), d->boite());
+    etat->setObjectName(QStringLiteral("etatHistorique"));
+    etat->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(etat);
+    auto* defile = new QScrollArea(d->boite());
+    defile->setObjectName(QStringLiteral("listeHistorique"));
+    defile->setWidgetResizable(true);
+    defile->setFrameShape(QFrame::NoFrame);
+    defile->setMinimumHeight(300); // the box keeps its height from the start
+    colonne->addWidget(defile, 1);
+    d->show();
+    const int id = f.id;
+    QPointer<QWidget> garde(d);
+    lancerTache(
+        d, [lire, id] { return lire(id); },
+        [garde, etat, defile](const std::optional<QList<LigneSql>>& lignes) {
+            if (!garde) return;
+            const AppTheme& theme = AppTheme::courant();
+            if (!lignes) {
+                etat->setText(QStringLiteral("Impossible de charger l'historique."));
+                etat->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
+                return;
+            }
+            if (lignes->isEmpty()) {
+                etat->setText(QStringLiteral("Aucun mouvement"));
+                return;
+            }
+            etat->hide();
+            auto* contenu = new QWidget(defile);
+            auto* liste = new QVBoxLayout(contenu);
+            liste->setSpacing(0);
+            for (const LigneSql& l : *lignes) {
+                const QString type = l.texte(QStringLiteral("type"));
+                const bool commande = type == QStringLiteral("commande");
+                const bool paiement = type == QStringLiteral("paiement");
+                const QColor couleur = commande ? QColor(0x60, 0x7D, 0x8B) : (paiement ? theme.succes : theme.erreur);
+                const QString libelle = commande ? QStringLiteral("Commande")
+                                                 : (paiement ? QStringLiteral("Paiement") : QStringLiteral("Débit"));
+                auto* ligne = new QWidget(contenu);
+                ligne->setObjectName(QStringLiteral("ligneHistorique"));
+                auto* h = new QHBoxLayout(ligne);
+                auto* icone = new QLabel(commande ? QStringLiteral("🛒") : (paiement ? QStringLiteral("💳") : QStringLiteral("+")), ligne);
+                icone->setFixedSize(28, 28);
+                icone->setAlignment(Qt::AlignCenter);
+                icone->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px;")
+                                         .arg(QColor(couleur.red(), couleur.green(), couleur.blue(), 40).name(QColor::HexArgb),
+                                              couleur.name()));
+                h->addWidget(icone);
+                QStringList textes{libelle};
+                for (const char* cle : {"motif", "ref_source"}) {
+                    const QString t = l.texte(QString::fromLatin1(cle));
+                    if (!t.isEmpty()) textes << t;
+                }
+                auto* gauche = libelleBrut(new QLabel(textes.join(QStringLiteral(" · ")), ligne));
+                gauche->setObjectName(QStringLiteral("libelleHistorique"));
+                h->addWidget(gauche, 1);
+                const QString date = l.texte(QStringLiteral("created_at"));
+                bool ok = false;
+                const double montant = l.texte(QStringLiteral("montant")).toDouble(&ok);
+                auto* droite = libelleBrut(new QLabel(QStringLiteral("%1\n%2  %3")
+                                                          .arg(Formatters::montant(ok ? montant : 0),
+                                                               date.size() >= 10 ? date.left(10) : date,
+                                                               l.texte(QStringLiteral("agent"), QStringLiteral("–"))),
+                                                      ligne));
+                droite->setAlignment(Qt::AlignRight);
+                droite->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name()));
+                h->addWidget(droite);
+                liste->addWidget(ligne);
+                auto* sep = new QFrame(contenu);
+                sep->setFrameShape(QFrame::HLine);
+                liste->addWidget(sep);
+            }
+            liste->addStretch();
+            defile->setWidget(contenu);
+        },
+        [garde, etat](const QString&) {
+            if (!garde) return;
+            etat->setText(QStringLiteral("Impossible de charger l'historique."));
+            etat->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
+        });
+}

@@ -1,0 +1,481 @@
+#include "screens/fournisseur/onglets/fournisseurs_tab.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "screens/fournisseur/bon_commande_screen.h"
+#include "screens/fournisseur/compte_fournisseur_regles.h"
+#include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
+#include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/dialogue_voile.h"
+#include "screens/shared/disposition_flux.h"
+#include "screens/shared/texte_brut.h"
+#include "core/utils/tache.h"
+#include "services/auth_service.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace CompteFournisseurRegles;
+
+namespace {
+
+QLabel* badge(const QString& nom, int taille, QWidget* parent)
+{
+    auto* b = libelleBrut(new QLabel(initiale(nom), parent));
+    b->setObjectName(QStringLiteral("badgeFournisseur"));
+    b->setFixedSize(taille, taille);
+    b->setAlignment(Qt::AlignCenter);
+    b->setStyleSheet(QStringLiteral("border-radius: %1px; background: %2; color: white; font-weight: bold;")
+                         .arg(taille / 2)
+                         .arg(AppTheme::courant().primaire.name()));
+    return b;
+}
+
+QString couleurSolde(double solde)
+{
+    return (solde > 0 ? AppTheme::courant().erreur : AppTheme::courant().succes).name();
+}
+
+// The plain order's panel: 1150 × 750 at most, 24 from the window's edges.
+class DialogueBonCommande : public DialogueVoile {
+public:
+    explicit DialogueBonCommande(QWidget* parent) : DialogueVoile(parent, false, 24)
+    {
+        setObjectName(QStringLiteral("dialogueBonCommande"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowModality(Qt::WindowModal);
+        boite()->setProperty("carte", true);
+    }
+
+protected:
+    QRect cadreBoite(const QRect& zone) const override
+    {
+        const QSize taille(std::min(1150, zone.width()), std::min(750, zone.height()));
+        return QRect(zone.center() - QPoint(taille.width() / 2, taille.height() / 2), taille);
+    }
+};
+
+} // namespace
+
+FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs operations, FournisseurChargementMixin& chargeur,
+                                 QWidget* ecran, QWidget* parent)
+    : QWidget(parent), auth_(auth), operations_(std::move(operations)), chargeur_(chargeur), ecran_(ecran),
+      fournisseurs_(chargeur.fournisseurs())
+{
+    setObjectName(QStringLiteral("fournisseursTab"));
+    auto* racine = new QHBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+
+    panneauListe_ = new QWidget(this);
+    panneauListe_->setObjectName(QStringLiteral("panneauListe"));
+    auto* colonne = new QVBoxLayout(panneauListe_);
+    colonne->setContentsMargins(12, 12, 12, 12);
+    champRecherche_ = new QLineEdit(panneauListe_);
+    champRecherche_->setObjectName(QStringLiteral("rechercheFournisseur"));
+    champRecherche_->setPlaceholderText(QStringLiteral("Rechercher…"));
+    champRecherche_->setClearButtonEnabled(true);
+    connect(champRecherche_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        recherche_ = t;
+        _remplirListe();
+    });
+    colonne->addWidget(champRecherche_);
+    if (auth_.hasSousAccess(FournisseurService::droitNouveau)) {
+        auto* nouveau = new QPushButton(QStringLiteral("Nouveau fournisseur"), panneauListe_);
+        nouveau->setObjectName(QStringLiteral("nouveauFournisseur"));
+        nouveau->setProperty("plein", true);
+        connect(nouveau, &QPushButton::clicked, this, [this] { ouvrirFormulaire(std::nullopt); });
+        colonne->addWidget(nouveau);
+    }
+    auto* compteurs = new QHBoxLayout;
+    auto* nombre = new QLabel(compteur(int(fournisseurs_.size())), panneauListe_);
+    nombre->setObjectName(QStringLiteral("compteurFournisseurs"));
+    compteurs->addWidget(nombre);
+    if (const int k = nombreEnDebit(fournisseurs_); k > 0) {
+        auto* debit = new QLabel(QStringLiteral("%1 en débit").arg(k), panneauListe_);
+        debit->setObjectName(QStringLiteral("compteurEnDebit"));
+        debit->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(AppTheme::courant().erreur.name()));
+        compteurs->addWidget(debit);
+    }
+    compteurs->addStretch();
+    colonne->addLayout(compteurs);
+    auto* defile = new QScrollArea(panneauListe_);
+    defile->setWidgetResizable(true);
+    defile->setFrameShape(QFrame::NoFrame);
+    auto* contenu = new QWidget(defile);
+    liste_ = new QVBoxLayout(contenu);
+    liste_->setContentsMargins(0, 0, 0, 0);
+    liste_->setSpacing(4);
+    defile->setWidget(contenu);
+    colonne->addWidget(defile, 1);
+    racine->addWidget(panneauListe_);
+
+    diviseur_ = new QFrame(this);
+    static_cast<QFrame*>(diviseur_)->setFrameShape(QFrame::VLine);
+    diviseur_->setFixedWidth(1);
+    racine->addWidget(diviseur_);
+
+    cote_ = new QWidget(this);
+    cote_->setObjectName(QStringLiteral("coteDetail"));
+    coteLayout_ = new QVBoxLayout(cote_);
+    coteLayout_->setContentsMargins(0, 0, 0, 0);
+    coteLayout_->setSpacing(0);
+    barreRetour_ = new QWidget(cote_);
+    barreRetour_->setObjectName(QStringLiteral("barreRetour"));
+    auto* barre = new QHBoxLayout(barreRetour_);
+    auto* retour = new QPushButton(QStringLiteral("←"), barreRetour_);
+    retour->setObjectName(QStringLiteral("retour"));
+    retour->setFlat(true);
+    retour->setToolTip(QStringLiteral("Retour"));
+    connect(retour, &QPushButton::clicked, this, [this] { selectionner(std::nullopt); });
+    barre->addWidget(retour);
+    nomRetour_ = libelleBrut(new QLabel(barreRetour_));
+    barre->addWidget(nomRetour_, 1);
+    coteLayout_->addWidget(barreRetour_);
+    racine->addWidget(cote_, 1);
+
+    _remplirListe();
+    _construirePanneau();
+    _disposer();
+}
+
+std::optional<Fournisseur> FournisseursTab::_selected() const
+{
+    if (!selection_) return std::nullopt;
+    for (const Fournisseur& f : fournisseurs_)
+        if (f.id == *selection_) return f;
+    return std::nullopt;
+}
+
+void FournisseursTab::setRecherche(const QString& texte)
+{
+    champRecherche_->setText(texte);
+}
+
+void FournisseursTab::selectionner(std::optional<int> fournisseurId)
+{
+    selection_ = fournisseurId;
+    _remplirListe();
+    _construirePanneau();
+    _disposer();
+}
+
+void FournisseursTab::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    const bool large = evenement->size().width() >= largeurLarge;
+    const bool avant = evenement->oldSize().width() >= largeurLarge;
+    const int coteLarge = large ? evenement->size().width() - 281 : evenement->size().width();
+    const int coteAvant = avant ? evenement->oldSize().width() - 281 : evenement->oldSize().width();
+    if ((coteLarge >= largeurBoutonsPanneau) != (coteAvant >= largeurBoutonsPanneau)) _construirePanneau();
+    _disposer();
+}
+
+void FournisseursTab::_disposer()
+{
+    const bool large = width() >= largeurLarge;
+    const bool detail = _selected().has_value();
+    panneauListe_->setFixedWidth(large ? 280 : QWIDGETSIZE_MAX);
+    if (!large) panneauListe_->setMinimumWidth(0);
+    panneauListe_->setVisible(large || !detail);
+    diviseur_->setVisible(large);
+    cote_->setVisible(large || detail);
+    barreRetour_->setVisible(!large && detail);
+}
+
+void FournisseursTab::_remplirListe()
+{
+    while (QLayoutItem* item = liste_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide(); // it may be the row that was just clicked: gone later
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<Fournisseur> filtres = filtrer(fournisseurs_, recherche_);
+    QWidget* contenu = liste_->parentWidget();
+    if (filtres.isEmpty()) {
+        auto* vide = new QLabel(QStringLiteral("Aucun fournisseur"), contenu);
+        vide->setObjectName(QStringLiteral("aucunFournisseur"));
+        vide->setAlignment(Qt::AlignCenter);
+        liste_->addWidget(vide);
+    }
+    const AppTheme& theme = AppTheme::courant();
+    for (const Fournisseur& f : filtres) {
+        auto* ligne = new QPushButton(contenu);
+        ligne->setObjectName(QStringLiteral("ligneFournisseur"));
+        ligne->setProperty("fournisseurId", f.id);
+        ligne->setFlat(true);
+        ligne->setMinimumHeight(56);
+        const bool choisi = selection_ == f.id;
+        ligne->setStyleSheet(choisi ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                          .arg(QColor(theme.primaire.red(), theme.primaire.green(), theme.primaire.blue(), 30)
+                                                   .name(QColor::HexArgb),
+                                               theme.primaire.name())
+                                    : QString());
+        auto* h = new QHBoxLayout(ligne);
+        h->setContentsMargins(8, 4, 8, 4);
+        h->addWidget(badge(f.nom, 36, ligne));
+        auto* textes = new QVBoxLayout;
+        auto* nom = libelleBrut(new QLabel(ligne));
+        nom->setObjectName(QStringLiteral("nomLigne"));
+        nom->setText(nom->fontMetrics().elidedText(f.nom, Qt::ElideRight, 180));
+        textes->addWidget(nom);
+        QString sous;
+        QString style;
+        if (f.solde_credit > 0) {
+            sous = Formatters::montant(f.solde_credit);
+            style = QStringLiteral("color: %1;").arg(theme.erreur.name());
+        } else if (f.solde_credit == 0 && !f.telephone.isEmpty()) {
+            sous = f.telephone;
+        }
+        if (!sous.isEmpty()) {
+            auto* s = libelleBrut(new QLabel(sous, ligne));
+            s->setObjectName(QStringLiteral("sousLigne"));
+            s->setStyleSheet(style);
+            textes->addWidget(s);
+        }
+        h->addLayout(textes, 1);
+        h->addWidget(new QLabel(QStringLiteral("›"), ligne));
+        for (QLabel* l : ligne->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int id = f.id;
+        connect(ligne, &QPushButton::clicked, this, [this, id] { selectionner(id); });
+        liste_->addWidget(ligne);
+    }
+    liste_->addStretch();
+}
+
+void FournisseursTab::_construirePanneau()
+{
+    if (panneau_) {
+        coteLayout_->removeWidget(panneau_);
+        panneau_->hide();
+        panneau_->deleteLater();
+        panneau_ = nullptr;
+    }
+    const std::optional<Fournisseur> choisi = _selected();
+    nomRetour_->setText(choisi ? choisi->nom : QString());
+    const AppTheme& theme = AppTheme::courant();
+    if (!choisi) {
+        panneau_ = new QWidget(cote_);
+        panneau_->setObjectName(QStringLiteral("aucuneSelection"));
+        auto* l = new QVBoxLayout(panneau_);
+        l->addStretch();
+        auto* icone = new QLabel(QStringLiteral("🏭"), panneau_);
+        icone->setAlignment(Qt::AlignCenter);
+        icone->setStyleSheet(QStringLiteral("font-size: 48px; color: %1;").arg(theme.texteSecondaire.name()));
+        l->addWidget(icone);
+        auto* t = new QLabel(QStringLiteral("Sélectionnez un fournisseur"), panneau_);
+        t->setAlignment(Qt::AlignCenter);
+        l->addWidget(t);
+        l->addStretch();
+        coteLayout_->addWidget(panneau_, 1);
+        return;
+    }
+    const Fournisseur f = *choisi;
+    auto* defile = new QScrollArea(cote_);
+    defile->setObjectName(QStringLiteral("panneauDetail"));
+    defile->setProperty("fournisseurId", f.id);
+    defile->setWidgetResizable(true);
+    defile->setFrameShape(QFrame::NoFrame);
+    defile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* contenu = new QWidget(defile);
+    auto* colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(20, 20, 20, 20);
+    colonne->setSpacing(14);
+
+    // The buttons the user's codes allow.
+    const auto bouton = [&](const QString& texte, const char* nom, auto action) {
+        auto* b = new QPushButton(texte, contenu);
+        b->setObjectName(QString::fromLatin1(nom));
+        connect(b, &QPushButton::clicked, this, action);
+        return b;
+    };
+    QPushButton* historique = bouton(QStringLiteral("Historique"), "boutonHistorique", [this, f] {
+        ouvrirHistoriqueFournisseur(f, operations_.lireHistorique, ecran_);
+    });
+    QPushButton* informations = bouton(QStringLiteral("Informations"), "boutonInformations",
+                                       [this, f] { ouvrirInformationsFournisseur(f, ecran_); });
+    const bool d206 = auth_.hasSousAccess(FournisseurService::droitModifier);
+    const bool d207 = auth_.hasSousAccess(FournisseurService::droitSupprimer);
+    const bool d208 = auth_.hasSousAccess(208);
+    QList<QPushButton*> droite;
+    if (d206) droite << bouton(QStringLiteral("Modifier"), "boutonModifier", [this, f] { ouvrirFormulaire(f); });
+    if (d207) {
+        QPushButton* b = bouton(QStringLiteral("Supprimer"), "boutonSupprimer", [this] { confirmerSuppression(); });
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme.erreur.name()));
+        droite << b;
+    }
+    if (d208)
+        droite << bouton(QStringLiteral("Faire un bon de commande"), "boutonBonCommande", [this] { ouvrirBonCommande(); });
+
+    auto* identite = new QHBoxLayout;
+    identite->addWidget(badge(f.nom, 48, contenu), 0, Qt::AlignTop);
+    auto* textes = new QVBoxLayout;
+    auto* nom = libelleBrut(new QLabel(f.nom, contenu));
+    nom->setObjectName(QStringLiteral("nomDetail"));
+    QFont gras = nom->font();
+    gras.setBold(true);
+    gras.setPointSize(gras.pointSize() + 3);
+    nom->setFont(gras);
+    // The name gives way to the buttons: cut with an ellipsis.
+    nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    nom->setMinimumWidth(0);
+    nom->setToolTip(infobulleBrute(f.nom));
+    textes->addWidget(nom);
+    if (!f.telephone.isEmpty()) textes->addWidget(libelleBrut(new QLabel(f.telephone, contenu)));
+    textes->setAlignment(Qt::AlignTop);
+    identite->addLayout(textes, 1);
+    const int largeurCote = width() >= largeurLarge ? width() - 281 : width();
+    if (largeurCote >= largeurBoutonsPanneau) {
+        // Narrower buttons, so that the two columns hold from 480 px.
+        identite->setSpacing(4);
+        for (QPushButton* b : QList<QPushButton*>{historique, informations} + droite)
+            b->setStyleSheet(b->styleSheet() + QStringLiteral(" QPushButton { padding: 7px 8px; }"));
+        auto* c1 = new QVBoxLayout;
+        c1->addWidget(historique);
+        c1->addWidget(informations);
+        c1->setAlignment(Qt::AlignTop);
+        identite->addLayout(c1);
+        auto* c2 = new QVBoxLayout;
+        for (QPushButton* b : droite) c2->addWidget(b);
+        c2->setAlignment(Qt::AlignTop);
+        identite->addLayout(c2);
+        colonne->addLayout(identite);
+    } else {
+        colonne->addLayout(identite);
+        auto* flux = new QWidget(contenu);
+        auto* disposition = new DispositionFlux(flux, 8, 8);
+        disposition->addWidget(historique);
+        disposition->addWidget(informations);
+        for (QPushButton* b : droite) disposition->addWidget(b);
+        colonne->addWidget(flux);
+    }
+
+    if (!f.email.isEmpty() || !f.adresse.isEmpty()) {
+        auto* puces = new QHBoxLayout;
+        puces->setSpacing(12);
+        if (!f.email.isEmpty()) puces->addWidget(libelleBrut(new QLabel(QStringLiteral("✉ ") + f.email, contenu)));
+        if (!f.adresse.isEmpty()) puces->addWidget(libelleBrut(new QLabel(QStringLiteral("📍 ") + f.adresse, contenu)));
+        puces->addStretch();
+        colonne->addLayout(puces);
+    }
+
+    auto* section = new QLabel(QStringLiteral("Compte financier"), contenu);
+    section->setFont(gras);
+    colonne->addWidget(section);
+    auto* compte = new QFrame(contenu);
+    compte->setObjectName(QStringLiteral("boiteSolde"));
+    compte->setStyleSheet(QStringLiteral("#boiteSolde { border: 1px solid %1; border-radius: 10px; }")
+                              .arg(f.solde_credit > 0 ? theme.erreur.name() : theme.bordure.name()));
+    auto* colCompte = new QVBoxLayout(compte);
+    colCompte->addWidget(new QLabel(QStringLiteral("Solde dû"), compte));
+    auto* solde = new QLabel(Formatters::montant(f.solde_credit), compte);
+    solde->setObjectName(QStringLiteral("soldeDu"));
+    QFont grand = solde->font();
+    grand.setBold(true);
+    grand.setPointSize(grand.pointSize() + 8);
+    solde->setFont(grand);
+    solde->setStyleSheet(QStringLiteral("color: %1;").arg(couleurSolde(f.solde_credit)));
+    colCompte->addWidget(solde);
+    if (d206) {
+        auto* boutons = new QHBoxLayout;
+        QPushButton* paiement = bouton(QStringLiteral("Paiement"), "boutonPaiement", [this] { ouvrirTransaction(true); });
+        paiement->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(theme.succes.name()));
+        QPushButton* debit = bouton(QStringLiteral("Débit"), "boutonDebit", [this] { ouvrirTransaction(false); });
+        debit->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; }").arg(theme.erreur.name()));
+        boutons->addWidget(paiement, 1);
+        boutons->addWidget(debit, 1);
+        colCompte->addLayout(boutons);
+    }
+    colonne->addWidget(compte);
+    colonne->addStretch();
+    defile->setWidget(contenu);
+    panneau_ = defile;
+    coteLayout_->addWidget(panneau_, 1);
+}
+
+void FournisseursTab::ouvrirFormulaire(const std::optional<Fournisseur>& fournisseur)
+{
+    if (!ecran_) return;
+    auto* d = new DialogueFournisseur(auth_, operations_, fournisseur, ecran_);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FournisseursTab> moi(this);
+    connect(d, &DialogueFournisseur::enregistre, this, [moi](int id) {
+        if (!moi) return;
+        moi->selectionner(id);
+        Q_EMIT moi->modifie();
+    });
+    d->show();
+}
+
+void FournisseursTab::ouvrirTransaction(bool paiement)
+{
+    const std::optional<Fournisseur> f = _selected();
+    if (!f || !ecran_) return;
+    auto* d = new DialogueTransactionFournisseur(auth_, operations_, *f, paiement, ecran_);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    connect(d, &DialogueTransactionFournisseur::enregistre, this, &FournisseursTab::modifie);
+    d->show();
+}
+
+void FournisseursTab::ouvrirBonCommande()
+{
+    const std::optional<Fournisseur> f = _selected();
+    if (!f || !ecran_) return;
+    auto* d = new DialogueBonCommande(ecran_);
+    BonCommandeForm::Options o = chargeur_.optionsFormulaire();
+    o.fournisseurIdFixe = f->id;
+    o.modeDirect = false;
+    o.peremptionActivee = true;
+    o.categories.clear();
+    o.etages.clear();
+    o.seuilStockMinimumDefaut = 5;
+    o.etageBoutiqueActif = o.etageMagasinActif = o.conditionnementActif = o.qteColisActif = true;
+    o.onSaveProduit = {};
+    o.onCreerCategorie = {};
+    QPointer<DialogueBonCommande> garde(d);
+    o.onFermer = [garde] {
+        if (garde) garde->close();
+    };
+    auto* colonne = new QVBoxLayout(d->boite());
+    colonne->setContentsMargins(0, 0, 0, 0);
+    auto* form = new BonCommandeForm(std::move(o), d->boite());
+    form->setObjectName(QStringLiteral("formulaireBonCommande"));
+    colonne->addWidget(form);
+    d->show();
+}
+
+void FournisseursTab::confirmerSuppression()
+{
+    const std::optional<Fournisseur> f = _selected();
+    if (!f) return;
+    QPointer<FournisseursTab> moi(this);
+    const int id = f->id;
+    demanderConfirmation(
+        this, QStringLiteral("Supprimer ce fournisseur ?"),
+        QStringLiteral("Le fournisseur \"%1\" sera désactivé.\nCette action est irréversible.").arg(f->nom),
+        QStringLiteral("Supprimer"),
+        [moi, id](bool oui) {
+            if (!oui || !moi) return;
+            const SessionAuth session = moi->auth_.session();
+            lancerTache(
+                moi.data(), [supprimer = moi->operations_.supprimer, session, id] { return supprimer(session, id); },
+                [moi](bool ok) {
+                    if (!ok || !moi) return;
+                    moi->selectionner(std::nullopt);
+                    Q_EMIT moi->modifie();
+                },
+                [](const QString&) {});
+        },
+        true);
+}

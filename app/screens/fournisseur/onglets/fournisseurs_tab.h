@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/fournisseur.h"
+#include "screens/fournisseur/onglets/fournisseur_dialogues.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class AuthService;
+class FournisseurChargementMixin;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QVBoxLayout;
+
+// "Fournisseurs": the searchable list beside the selected supplier's panel (one of them below
+// 500 px, with a back bar over the panel). The list's search and counters are
+// CompteFournisseurRegles; the panel shows the supplier, its balance and the actions its codes
+// allow (206 edit, debt and payment; 207 deactivation; 208 a plain order in a dialog that an
+// outside click does not close). Every stored change tells `modifie()`: the screen reloads and
+// builds a new tab. Dialogs belong to `ecran`, so that they outlive the tab.
+class FournisseursTab : public QWidget {
+    Q_OBJECT
+
+public:
+    FournisseursTab(AuthService& auth, OperationsFournisseurs operations, FournisseurChargementMixin& chargeur,
+                    QWidget* ecran, QWidget* parent = nullptr);
+
+    void setRecherche(const QString& texte);
+    void selectionner(std::optional<int> fournisseurId);
+    std::optional<int> selection() const { return selection_; }
+
+    static constexpr int largeurLarge = 500;
+    static constexpr int largeurBoutonsPanneau = 480;
+
+    // The panel's actions, for the tests and the buttons.
+    void ouvrirFormulaire(const std::optional<Fournisseur>& fournisseur);
+    void ouvrirTransaction(bool paiement);
+    void ouvrirBonCommande();
+    void confirmerSuppression();
+
+Q_SIGNALS:
+    void modifie();
+
+protected:
+    void resizeEvent(QResizeEvent* evenement) override;
+
+private:
+    std::optional<Fournisseur> _selected() const;
+    void _remplirListe();
+    void _construirePanneau();
+    void _disposer();
+
+    AuthService& auth_;
+    OperationsFournisseurs operations_;
+    FournisseurChargementMixin& chargeur_;
+    QPointer<QWidget> ecran_;
+    QList<Fournisseur> fournisseurs_;
+    std::optional<int> selection_;
+    QString recherche_;
+
+    QWidget* panneauListe_ = nullptr;
+    QLineEdit* champRecherche_ = nullptr;
+    QVBoxLayout* liste_ = nullptr;
+    QWidget* barreRetour_ = nullptr;
+    QLabel* nomRetour_ = nullptr;
+    QWidget* cote_ = nullptr; // the detail side
+    QVBoxLayout* coteLayout_ = nullptr;
+    QWidget* panneau_ = nullptr;
+    QWidget* diviseur_ = nullptr;
+};

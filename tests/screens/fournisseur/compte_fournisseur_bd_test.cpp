@@ -1,0 +1,546 @@
+#include "screens/fournisseur/compte_fournisseur_screen.h"
+
+#include "core/utils/formatters.h"
+#include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
+#include "documents/bon_commande_pdf.h"
+#include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/ecrans_support.h"
+#include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
+#include "screens/fournisseur/onglets/fournisseurs_tab.h"
+#include "screens/shared/impression_support.h"
+#include "screens/shared/snack_bar.h"
+#include "support/attente.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutex>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString motDePasseCompte = QStringLiteral("Cptf-Essai 7");
+
+// The supplier account screen over the test server.
+class CompteFournisseurBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db.connecte());
+        nettoyer();
+        composerDialoguesDocument(dialogues);
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w)) d->deleteLater();
+        ecran.reset();
+        attendreFinTaches(10000);
+        composerDialoguesDocument(nullptr);
+        nettoyer();
+    }
+    void nettoyer()
+    {
+        sql("DELETE la FROM lignes_approvisionnement la JOIN approvisionnements a ON a.id = la.appro_id "
+            "JOIN fournisseurs f ON f.id = a.fournisseur_id WHERE f.nom LIKE 'ESSAI CPTF %'");
+        sql("DELETE a FROM approvisionnements a JOIN fournisseurs f ON f.id = a.fournisseur_id "
+            "WHERE f.nom LIKE 'ESSAI CPTF %'");
+        sql("DELETE ft FROM fournisseur_transactions ft JOIN fournisseurs f ON f.id = ft.fournisseur_id "
+            "WHERE f.nom LIKE 'ESSAI CPTF %'");
+        sql("DELETE FROM fournisseurs WHERE nom LIKE 'ESSAI CPTF %'");
+        sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI CPTF %'");
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_cptf\\_%'");
+    }
+    ResultatSql sql(const char* texte, const ParametresSql& p = {}) { return db.query(QString::fromUtf8(texte), p); }
+    double nombre(const char* texte, const ParametresSql& p = {})
+    {
+        const ResultatSql r = sql(texte, p);
+        return r.rows.isEmpty() ? -1 : r.rows.first().valeur(0).value_or(QStringLiteral("-1")).toDouble();
+    }
+    // A manager, or a cashier holding only `codes`.
+    void connecter(const QString& codes = {})
+    {
+        static const QString empreinte = MotDePasse::hacher(motDePasseCompte);
+        const QString login = QStringLiteral("essai_cptf_") + (codes.isEmpty() ? QStringLiteral("gerant") : QStringLiteral("c%1").arg(qHash(codes)));
+        s.auth.deconnecter();
+        sql("DELETE FROM utilisateurs WHERE login = :login", {{"login", login}});
+        sql("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif, permissions) "
+            "VALUES ('Essai', 'Awa', :login, :mdp, :role, 1, :p)",
+            {{"login", login}, {"mdp", empreinte}, {"role", codes.isEmpty() ? QStringLiteral("gerant") : QStringLiteral("caissier")},
+             {"p", codes.isEmpty() ? QVariant() : QVariant(codes)}});
+        ASSERT_TRUE(s.auth.connecter(login, motDePasseCompte).success);
+    }
+    int fournisseur(const QString& nom, double solde = 0, const QString& contact = {})
+    {
+        return int(sql("INSERT INTO fournisseurs (nom, solde_credit, contact, telephone) VALUES (:nom, :s, :c, '0700000000')",
+                       {{"nom", QStringLiteral("ESSAI CPTF ") + nom}, {"s", solde}, {"c", contact}})
+                       .lastInsertID);
+    }
+    double solde(int f) { return nombre("SELECT solde_credit FROM fournisseurs WHERE id = :id", {{"id", f}}); }
+
+    CompteFournisseurScreen& ouvrir(DependancesCompteFournisseur d = {}, int largeur = 1100)
+    {
+        ecran = std::make_unique<CompteFournisseurScreen>(s.services, std::move(d));
+        ecran->resize(largeur, 760);
+        ecran->show();
+        attendreOnglets();
+        return *ecran;
+    }
+    FournisseursTab* attendreOnglets(FournisseursTab* ancien = nullptr)
+    {
+        QPointer<FournisseursTab> vieux(ancien);
+        FournisseursTab* t = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                t = ecran->fournisseursTab();
+                return t && (!ancien || vieux.isNull()) && ecran->onglets()->isVisible();
+            },
+            10000));
+        return t;
+    }
+    template <class D>
+    D* dialogue(const QString& nom)
+    {
+        D* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (d = ecran->findChild<D*>(nom)) && d->isVisible(); }, 10000));
+        return d;
+    }
+    static QPushButton* bouton(QWidget* w, const char* nom) { return w->findChild<QPushButton*>(QString::fromLatin1(nom)); }
+    static QString texte(QWidget* w, const char* nom)
+    {
+        auto* l = w->findChild<QLabel*>(QString::fromLatin1(nom));
+        return l ? l->text() : QStringLiteral("<absent>");
+    }
+    static QString snack(QWidget* w)
+    {
+        auto* b = w->window()->findChild<SnackBar*>();
+        return b ? b->texte() : QString();
+    }
+
+    RacineTest racine;
+    DatabaseServiceTest db;
+    ServicesEcranTest s{db};
+    std::shared_ptr<DialoguesFaux> dialogues = std::make_shared<DialoguesFaux>();
+    std::unique_ptr<CompteFournisseurScreen> ecran;
+};
+
+// As a new user would: a supplier created owing 50 000, paid 20 000, "États" shows 30 000.
+TEST_F(CompteFournisseurBd, CreerPayerEtats)
+{
+    connecter();
+    {
+        const std::unique_ptr<QWidget> fabrique(
+            creerEcran(QStringLiteral("CompteFournisseurScreen"), ContexteEcran{s.services, 2, 0, {}}));
+        EXPECT_TRUE(qobject_cast<CompteFournisseurScreen*>(fabrique.get()));
+    }
+    attendreFinTaches(10000);
+    ouvrir();
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_vide"));
+    FournisseursTab* tab = ecran->fournisseursTab();
+    bouton(tab, "nouveauFournisseur")->click();
+    auto* form = dialogue<DialogueFournisseur>(QStringLiteral("dialogueFournisseur"));
+    ASSERT_TRUE(form);
+    form->findChild<QLineEdit*>(QStringLiteral("nom"))->setText(QStringLiteral("ESSAI CPTF Brasserie"));
+    form->findChild<QLineEdit*>(QStringLiteral("solde"))->setText(QStringLiteral("50000"));
+    capturer(form, QStringLiteral("compte_fournisseur_formulaire_creation"));
+    form->enregistrer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nombre("SELECT COUNT(*) FROM fournisseurs WHERE nom = 'ESSAI CPTF Brasserie'") == 1; }, 10000));
+    const int f = int(nombre("SELECT id FROM fournisseurs WHERE nom = 'ESSAI CPTF Brasserie'"));
+    EXPECT_EQ(solde(f), 50000);
+    EXPECT_EQ(nombre("SELECT contact IS NULL FROM fournisseurs WHERE id = :id", {{"id", f}}), 1);
+
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+    tab->selectionner(f);
+    QTest::qWait(50);
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_detail"));
+    bouton(tab, "boutonPaiement")->click();
+    auto* paiement = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialoguePaiement"));
+    ASSERT_TRUE(paiement);
+    QTest::keyClicks(paiement->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("20000"));
+    capturer(paiement, QStringLiteral("compte_fournisseur_paiement"));
+    paiement->enregistrer();
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(solde(f), 30000);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseur_transactions WHERE fournisseur_id = :f AND type = 'paiement' "
+                     "AND montant = 20000",
+                     {{"f", f}}),
+              1);
+
+    ecran->onglets()->setCurrentIndex(1);
+    auto* etats = ecran->etatsTab();
+    ASSERT_TRUE(etats);
+    ASSERT_EQ(ecran->onglets()->currentWidget(), etats);
+    const double total = nombre("SELECT SUM(solde_credit) FROM fournisseurs WHERE actif = 1");
+    EXPECT_EQ(texte(etats, "totalDette"), Formatters::montant(total));
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_etats"));
+    // The tab shown survives a reload.
+    ecran->chargeur().charger();
+    attendreOnglets(tab);
+    EXPECT_EQ(ecran->onglets()->currentIndex(), 1);
+}
+
+// An unchanged edit keeps 150.6, the stored contact and a debit made meanwhile elsewhere; a
+// balance that is not a number saves nothing.
+TEST_F(CompteFournisseurBd, EditionInchangeeGardeSoldeEtContact)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Solibra"), 150.6, QStringLiteral("M. Koné"));
+    ouvrir();
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonModifier")->click();
+    auto* form = dialogue<DialogueFournisseur>(QStringLiteral("dialogueFournisseur"));
+    ASSERT_TRUE(form);
+    auto* champSolde = form->findChild<QLineEdit*>(QStringLiteral("solde"));
+    EXPECT_EQ(champSolde->text(), QStringLiteral("150.6"));
+
+    champSolde->setText(QStringLiteral("1.2.3"));
+    form->enregistrer();
+    EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("erreurSolde"))->isVisible());
+    EXPECT_FALSE(form->tentative().saisieVerrouillee());
+    QTest::qWait(50); // the box grows for the red line
+    capturer(form, QStringLiteral("compte_fournisseur_formulaire_erreur"));
+
+    champSolde->setText(QStringLiteral("150.6"));
+    sql("UPDATE fournisseurs SET solde_credit = solde_credit + 100 WHERE id = :id", {{"id", f}}); // elsewhere
+    form->findChild<QLineEdit*>(QStringLiteral("notes"))->setText(QStringLiteral("Livre le mardi"));
+    form->enregistrer();
+    ASSERT_TRUE(attendreOnglets(tab));
+    EXPECT_DOUBLE_EQ(solde(f), 250.6);
+    EXPECT_EQ(sql("SELECT contact, notes FROM fournisseurs WHERE id = :id", {{"id", f}}).rows.first().texte(QStringLiteral("contact")),
+              QStringLiteral("M. Koné"));
+    EXPECT_EQ(sql("SELECT notes FROM fournisseurs WHERE id = :id", {{"id", f}}).rows.first().texte(QStringLiteral("notes")),
+              QStringLiteral("Livre le mardi"));
+}
+
+// A payment equal to the balance brings it to 0; one above a balance lowered elsewhere is
+// refused by the service: the dialog's error, its input kept.
+TEST_F(CompteFournisseurBd, PaiementsEtRefus)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Castel"), 5000);
+    ouvrir();
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonPaiement")->click();
+    auto* d = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialoguePaiement"));
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("5000"));
+    sql("UPDATE fournisseurs SET solde_credit = 3000 WHERE id = :id", {{"id", f}}); // paid elsewhere
+    d->enregistrer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snack(d) == QStringLiteral("Erreur lors de l'enregistrement du paiement."); }, 10000));
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_FALSE(d->tentative().saisieVerrouillee());
+    capturer(d, QStringLiteral("compte_fournisseur_paiement_refuse"));
+    EXPECT_EQ(solde(f), 3000);
+    d->reject();
+
+    ecran->chargeur().charger();
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+    tab->selectionner(f);
+    // Over the balance shown: refused by the dialog, nothing sent.
+    bouton(tab, "boutonPaiement")->click();
+    d = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialoguePaiement"));
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("3001"));
+    d->enregistrer();
+    EXPECT_EQ(snack(d), QStringLiteral("Le montant payé (%1) dépasse le solde dû (%2).")
+                            .arg(Formatters::montant(3001), Formatters::montant(3000)));
+    d->findChild<QLineEdit*>(QStringLiteral("montant"))->clear();
+    QTest::keyClicks(d->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("3000"));
+    d->enregistrer();
+    ASSERT_TRUE(attendreOnglets(tab));
+    EXPECT_EQ(solde(f), 0);
+
+    // The debt: "12,5" sends nothing, 12.5 records 12.5.
+    tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonDebit")->click();
+    auto* debit = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialogueDebit"));
+    ASSERT_TRUE(debit);
+    auto* montant = debit->findChild<QLineEdit*>(QStringLiteral("montant"));
+    montant->setText(QStringLiteral("12,5"));
+    debit->enregistrer();
+    EXPECT_FALSE(debit->tentative().saisieVerrouillee());
+    QTest::qWait(100);
+    EXPECT_EQ(solde(f), 0);
+    montant->setText(QStringLiteral("12.5"));
+    capturer(debit, QStringLiteral("compte_fournisseur_debit"));
+    debit->enregistrer();
+    ASSERT_TRUE(attendreOnglets(tab));
+    EXPECT_DOUBLE_EQ(solde(f), 12.5);
+}
+
+// The debt's write answers false: red message for 4 s, input kept.
+TEST_F(CompteFournisseurBd, DetteNonEnregistree)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Refus"), 0);
+    DependancesCompteFournisseur d;
+    d.operations.transaction = [](const SessionAuth&, int, const QString&, const QString&, double, const QString&) {
+        return false;
+    };
+    ouvrir(std::move(d));
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    tab->ouvrirTransaction(false);
+    auto* debit = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialogueDebit"));
+    ASSERT_TRUE(debit);
+    debit->findChild<QLineEdit*>(QStringLiteral("montant"))->setText(QStringLiteral("100"));
+    debit->enregistrer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snack(debit) == QStringLiteral("Erreur lors de l'enregistrement de la dette."); }, 10000));
+    EXPECT_TRUE(debit->isVisible());
+    EXPECT_EQ(debit->findChild<QLineEdit*>(QStringLiteral("montant"))->text(), QStringLiteral("100"));
+    capturer(debit, QStringLiteral("compte_fournisseur_debit_refuse"));
+}
+
+// The payment's answer is lost: the input stays locked, "Réessayer" sends the same token, and
+// the payment is recorded once.
+TEST_F(CompteFournisseurBd, PaiementIssueInconnuePuisReessayer)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Perdu"), 10000);
+    QMutex verrou;
+    QStringList jetons;
+    DatabaseService* base = &db;
+    DependancesCompteFournisseur d;
+    d.operations.transaction = [&, base](const SessionAuth& session, int id, const QString& motif, const QString& type,
+                                         double montant, const QString& jeton) {
+        QMutexLocker l(&verrou);
+        jetons << jeton;
+        if (jetons.size() == 1) {
+            FournisseurService(*base).saveTransaction(session, id, motif, type, montant, jeton);
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        }
+        // The retry finds the payment recorded (the service's token answers so).
+        return true;
+    };
+    ouvrir(std::move(d));
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    tab->ouvrirTransaction(true);
+    auto* p = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialoguePaiement"));
+    ASSERT_TRUE(p);
+    QTest::keyClicks(p->findChild<QLineEdit*>(QStringLiteral("montant")), QStringLiteral("4000"));
+    p->enregistrer();
+    auto* boite = dialogue<QDialog>(QStringLiteral("dialogueIssueInconnue"));
+    ASSERT_TRUE(boite);
+    EXPECT_TRUE(p->tentative().saisieVerrouillee());
+    EXPECT_FALSE(p->findChild<QLineEdit*>(QStringLiteral("montant"))->isEnabled());
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_issue_inconnue"));
+    p->enregistrer(); // meanwhile: nothing sent
+    boite->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    ASSERT_TRUE(attendreOnglets(tab));
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons.at(0), jetons.at(1));
+    EXPECT_FALSE(jetons.at(0).isEmpty());
+    EXPECT_EQ(solde(f), 6000);
+}
+
+// A plain order from the panel: the form orders from this supplier only, in a dialog that an
+// outside click does not close; once placed, BC-… is offered and the dialog closes.
+TEST_F(CompteFournisseurBd, BonCommandeDepuisLePanneau)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Commande"), 0);
+    const int a = int(sql("INSERT INTO tarifs (nom, categorie, prix_achat, pv_standard, stock_actuel) "
+                          "VALUES ('ESSAI CPTF Castel', 'ESSAI', 100, 1000, 0)")
+                          .lastInsertID);
+    ouvrir({}, 1300);
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonBonCommande")->click();
+    auto* d = dialogue<QDialog>(QStringLiteral("dialogueBonCommande"));
+    ASSERT_TRUE(d);
+    auto* form = d->findChild<BonCommandeForm*>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->etat().fournisseurId(), f);
+    EXPECT_EQ(form->etat().mode(), EtatBonCommande::Mode::simple);
+    EXPECT_LE(form->window()->findChild<QFrame*>()->width(), 1150);
+    // A click on the veil leaves it open.
+    QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(d->isVisible());
+    capturer(d, QStringLiteral("compte_fournisseur_bon_commande"));
+
+    EtatBonCommande& e = form->etat();
+    for (const StockProduit& p : e.produits())
+        if (p.id == a) e.selectionnerProduit(p);
+    e.texteQteSaisie = QStringLiteral("12");
+    ASSERT_EQ(e.ajouterLigne(), std::nullopt);
+    QPointer<QDialog> garde(d);
+    form->valider();
+    auto* offre = dialogue<QDialog>(QStringLiteral("dialogueImpressionBC"));
+    ASSERT_TRUE(offre);
+    const int id = int(nombre("SELECT MAX(id) FROM approvisionnements WHERE fournisseur_id = :f", {{"f", f}}));
+    EXPECT_EQ(offre->windowTitle(), QStringLiteral("Bon de commande ") + BonCommandePdf::numero(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return garde.isNull() || !garde->isVisible(); }, 10000));
+    offre->reject();
+}
+
+// Buttons by codes: "Historique" and "Informations" always; 205 "Nouveau fournisseur"; 206
+// "Modifier", "Paiement", "Débit"; 207 "Supprimer"; 208 the order. Then the information and
+// history dialogs and the deactivation.
+TEST_F(CompteFournisseurBd, BoutonsParCodesEtDialogues)
+{
+    const int f = fournisseur(QStringLiteral("Codes"), 2500);
+    const struct {
+        QString codes;
+        QStringList presents;
+    } cas[] = {
+        {QStringLiteral("[201]"), {}},
+        {QStringLiteral("[201,205]"), {QStringLiteral("nouveauFournisseur")}},
+        {QStringLiteral("[201,206]"), {QStringLiteral("boutonModifier"), QStringLiteral("boutonPaiement"), QStringLiteral("boutonDebit")}},
+        {QStringLiteral("[201,207]"), {QStringLiteral("boutonSupprimer")}},
+        {QStringLiteral("[201,208]"), {QStringLiteral("boutonBonCommande")}},
+    };
+    const QStringList tous{QStringLiteral("nouveauFournisseur"), QStringLiteral("boutonModifier"), QStringLiteral("boutonPaiement"),
+                           QStringLiteral("boutonDebit"), QStringLiteral("boutonSupprimer"), QStringLiteral("boutonBonCommande")};
+    for (const auto& c : cas) {
+        connecter(c.codes);
+        ouvrir();
+        FournisseursTab* tab = ecran->fournisseursTab();
+        tab->selectionner(f);
+        EXPECT_TRUE(bouton(tab, "boutonHistorique") && bouton(tab, "boutonInformations")) << c.codes.toStdString();
+        for (const QString& nom : tous)
+            EXPECT_EQ(tab->findChild<QPushButton*>(nom) != nullptr, c.presents.contains(nom))
+                << c.codes.toStdString() << " " << nom.toStdString();
+        capturer(ecran.get(), QStringLiteral("compte_fournisseur_codes_") + QString(c.codes).remove(QRegularExpression(QStringLiteral("[^0-9]+"))));
+        ecran.reset();
+        attendreFinTaches(10000);
+    }
+
+    connecter();
+    ouvrir();
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonInformations")->click();
+    auto* infos = dialogue<QDialog>(QStringLiteral("dialogueInformations"));
+    ASSERT_TRUE(infos);
+    EXPECT_EQ(texte(infos, "infoContact"), QStringLiteral("–"));
+    EXPECT_EQ(infos->findChild<QLabel*>(QStringLiteral("infoNotes")), nullptr);
+    capturer(infos, QStringLiteral("compte_fournisseur_informations"));
+    infos->close();
+
+    sql("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source) "
+        "VALUES (:f, 'annulation', 700, 'Annulation commande', 'ANNUL-APPRO-1')",
+        {{"f", f}});
+    bouton(tab, "boutonHistorique")->click();
+    auto* histo = dialogue<QDialog>(QStringLiteral("dialogueHistorique"));
+    ASSERT_TRUE(histo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return histo->findChild<QWidget*>(QStringLiteral("ligneHistorique")) != nullptr; }, 10000));
+    EXPECT_TRUE(texte(histo, "libelleHistorique").startsWith(QStringLiteral("Débit · Annulation commande")));
+    capturer(histo, QStringLiteral("compte_fournisseur_historique"));
+    histo->close();
+
+    tab->confirmerSuppression();
+    QDialog* boite = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QDialog* dlg : ecran->findChildren<QDialog*>())
+                if (dlg->isVisible() && dlg->findChild<QPushButton*>() && dlg->windowTitle() == QStringLiteral("Supprimer ce fournisseur ?"))
+                    return (boite = dlg) != nullptr;
+            return false;
+        },
+        10000));
+    capturer(boite, QStringLiteral("compte_fournisseur_suppression"));
+    for (QPushButton* b : boite->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Supprimer")) b->click();
+    ASSERT_TRUE(attendreOnglets(tab));
+    EXPECT_EQ(nombre("SELECT actif FROM fournisseurs WHERE id = :id", {{"id", f}}), 0);
+}
+
+// A failed history read says so; a failed load shows the error view.
+TEST_F(CompteFournisseurBd, ErreursDeLecture)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Lecture"), 0);
+    DependancesCompteFournisseur d;
+    d.operations.lireHistorique = [](int) -> std::optional<QList<LigneSql>> { return std::nullopt; };
+    ouvrir(std::move(d));
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonHistorique")->click();
+    auto* histo = dialogue<QDialog>(QStringLiteral("dialogueHistorique"));
+    ASSERT_TRUE(histo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texte(histo, "etatHistorique") == QStringLiteral("Impossible de charger l'historique."); }, 10000));
+    capturer(histo, QStringLiteral("compte_fournisseur_historique_erreur"));
+    histo->close();
+    ecran.reset();
+    attendreFinTaches(10000);
+
+    DependancesCompteFournisseur panne;
+    panne.chargement.lireFournisseurs = [] { return std::optional<FournisseurService::Donnees>(); };
+    ecran = std::make_unique<CompteFournisseurScreen>(s.services, std::move(panne));
+    ecran->resize(800, 600);
+    ecran->show();
+    auto* pile = ecran->findChild<QStackedWidget*>();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ecran->chargeur().chargement() && ecran->chargeur().erreurChargement(); }, 10000));
+    EXPECT_FALSE(ecran->onglets()->isVisible());
+    Q_UNUSED(pile);
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_erreur_chargement"));
+}
+
+// The widths where the layout changes: the list alone below 500 (then the back bar over the
+// panel), the panel's buttons below it under 480, the order form's two layouts at 700.
+TEST_F(CompteFournisseurBd, Largeurs)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Largeur"), 1200);
+    ouvrir({}, 800);
+    FournisseursTab* tab = ecran->fournisseursTab();
+    // The tab's own width decides; the tab widget's frame takes the rest of the screen's.
+    const int cadre = ecran->width() - tab->width();
+    ecran->resize(499 + cadre, 760);
+    tab->selectionner(f);
+    QTest::qWait(50);
+    EXPECT_EQ(tab->width(), 499);
+    EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("panneauListe"))->isVisible());
+    EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("barreRetour"))->isVisible());
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_499"));
+    bouton(tab, "retour")->click();
+    EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("panneauListe"))->isVisible());
+    EXPECT_EQ(tab->selection(), std::nullopt);
+
+    ecran->resize(500 + cadre, 760);
+    tab->selectionner(f);
+    QTest::qWait(50);
+    EXPECT_EQ(tab->width(), 500);
+    EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("panneauListe"))->isVisible());
+    EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("barreRetour"))->isVisible());
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_500"));
+
+    // The panel's side is the tab less 281: 479 and 480.
+    for (int cote : {479, 480}) {
+        ecran->resize(cote + 281 + cadre, 760);
+        QTest::qWait(50);
+        capturer(ecran.get(), QStringLiteral("compte_fournisseur_panneau_%1").arg(cote));
+        // The panel's content fits its side: nothing cut at the right.
+        auto* p = tab->findChild<QScrollArea*>(QStringLiteral("panneauDetail"));
+        ASSERT_TRUE(p);
+        EXPECT_LE(p->widget()->minimumSizeHint().width(), cote);
+    }
+    // The plain order's form at 699 and 700 (the dialog's box is the window less 48).
+    bouton(tab, "boutonBonCommande")->click();
+    auto* d = dialogue<QDialog>(QStringLiteral("dialogueBonCommande"));
+    ASSERT_TRUE(d);
+    for (int largeur : {699, 700}) {
+        ecran->resize(largeur + 48, 760);
+        QTest::qWait(100);
+        capturer(d, QStringLiteral("compte_fournisseur_bon_commande_%1").arg(largeur));
+    }
+    d->close();
+}
+
+} // namespace
