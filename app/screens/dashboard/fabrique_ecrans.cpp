@@ -9,6 +9,7 @@
 #include "screens/donnees/donnees_screen.h"
 #include "screens/fournisseur/commande_fournisseur_screen.h"
 #include "screens/fournisseur/compte_fournisseur_screen.h"
+#include "screens/fournisseur/historique_commandes_screen.h"
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/parametres/parametres_screen.h"
 #include "screens/stock/stock_screen.h"
@@ -55,6 +56,13 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("CommandeFournisseurScreen"), [](const ContexteEcran& c) { return new CommandeFournisseurScreen(c.services); }},
         {QStringLiteral("VersementsFournisseurScreen"), [](const ContexteEcran& c) { return new VersementsFournisseurScreen(c.services); }},
         {QStringLiteral("CompteFournisseurScreen"), [](const ContexteEcran& c) { return new CompteFournisseurScreen(c.services); }},
+        {QStringLiteral("HistoriqueCommandesScreen"),
+         [](const ContexteEcran& c) {
+             // "Nouvelle commande" goes to "Enregistrer une commande".
+             return new HistoriqueCommandesScreen(c.services, [naviguer = c.naviguer] {
+                 if (naviguer) naviguer(2, 1);
+             });
+         }},
         {QStringLiteral("DonneesScreen"), [](const ContexteEcran& c) { return new DonneesScreen(c.services, c.onglet); }},
     };
     return liste;

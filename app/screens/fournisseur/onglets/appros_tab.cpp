@@ -1,0 +1,527 @@
+#include "screens/fournisseur/onglets/appros_tab.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/horloge.h"
+#include "documents/historique_commandes_pdf.h"
+#include "screens/shared/champ_date.h"
+#include "screens/shared/disposition_flux.h"
+#include "screens/shared/impression_liste.h"
+#include "services/auth_service.h"
+#include "services/parametres_service.h"
+#include "services/services_application.h"
+
+#include <QAbstractListModel>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+// The orders retained, read from the tab's lists.
+class ModeleAppros : public QAbstractListModel {
+public:
+    ModeleAppros(const QList<StockAppro>& appros, const QList<int>& positions, QObject* parent)
+        : QAbstractListModel(parent), appros_(appros), positions_(positions)
+    {
+    }
+    void recharger()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    const StockAppro& appro(int ligne) const { return appros_.at(positions_.at(ligne)); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(positions_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= positions_.size()) return {};
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+            const StockAppro& a = appro(index.row());
+            return QStringLiteral("%1 — %2 — %3")
+                .arg(ApprosRegles::numeroCourt(a.id), ApprosRegles::nomListe(a.fournisseur_nom),
+                     Formatters::montant(a.montant_total));
+        }
+        return {};
+    }
+
+private:
+    const QList<StockAppro>& appros_;
+    const QList<int>& positions_;
+};
+
+namespace {
+
+constexpr int hauteurLigne = 44;
+constexpr int hauteurCarte = 86;
+
+void peindreBadge(QPainter* p, const QRect& r, const QString& statut, const QFont& base)
+{
+    const QColor c = ApprosRegles::couleurStatut(statut);
+    QColor fond = c;
+    fond.setAlphaF(0.12);
+    QFont f = base;
+    f.setPointSize(10);
+    f.setWeight(QFont::DemiBold);
+    const QString texte = ApprosRegles::libelleStatut(statut);
+    const int l = QFontMetrics(f).horizontalAdvance(texte) + 14;
+    const QRect boite(r.center().x() - l / 2, r.center().y() - 11, l, 22);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fond);
+    p->drawRoundedRect(boite, 4, 4);
+    p->setFont(f);
+    p->setPen(c);
+    p->drawText(boite, Qt::AlignCenter, texte);
+}
+
+// One order: a table row on a wide tab, a card on a narrow one.
+class DelegueAppro : public QStyledItemDelegate {
+public:
+    DelegueAppro(const ModeleAppros* modele, const ApprosTab* onglet, QObject* parent)
+        : QStyledItemDelegate(parent), modele_(modele), onglet_(onglet)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), onglet_->large() ? hauteurLigne : hauteurCarte + 8);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const StockAppro& a = modele_->appro(index.row());
+        const AppTheme& theme = AppTheme::courant();
+        const bool choisie = onglet_->selection() && onglet_->selection()->id == a.id;
+        const QString date = ApprosRegles::dateListe(a.date_commande, Horloge::aujourdhui());
+        QFont gras = option.font;
+        gras.setWeight(QFont::Bold);
+        QFont demi = option.font;
+        demi.setWeight(QFont::DemiBold);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (onglet_->large()) {
+            const QRect r = option.rect;
+            QColor fond = index.row() % 2 ? theme.surface.darker(104) : theme.surface;
+            if (choisie) {
+                fond = theme.primaire;
+                fond.setAlphaF(0.15);
+            }
+            p->fillRect(r, fond);
+            int x = r.left() + 8;
+            const int fin = r.right() - 8;
+            const auto cellule = [&](int largeur, int align, const QString& texte, const QFont& f) {
+                p->setFont(f);
+                p->setPen(theme.texte);
+                p->drawText(QRect(x, r.top(), largeur, r.height()), align | Qt::AlignVCenter,
+                            QFontMetrics(f).elidedText(texte, Qt::ElideRight, largeur));
+                x += largeur;
+            };
+            const int reste = std::max(40, fin - x - (130 + 105 + 16 + 70 + 90 + 16 + 90));
+            cellule(130, Qt::AlignHCenter, ApprosRegles::numeroCourt(a.id), choisie ? gras : option.font);
+            cellule(105, Qt::AlignLeft, date, option.font);
+            cellule(reste, Qt::AlignLeft, ApprosRegles::nomListe(a.fournisseur_nom), option.font);
+            x += 16;
+            cellule(70, Qt::AlignHCenter, QString::number(a.lignes.size()), option.font);
+            cellule(90, Qt::AlignRight, Formatters::montant(a.montant_total), demi);
+            x += 16;
+            peindreBadge(p, QRect(x, r.top(), 90, r.height()), a.statut, option.font);
+        } else {
+            const QRect carte = option.rect.adjusted(10, 4, -10, -4);
+            p->setPen(choisie ? theme.primaire : theme.bordure);
+            p->setBrush(theme.surface);
+            p->drawRoundedRect(QRectF(carte).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            const QRect z = carte.adjusted(12, 8, -12, -8);
+            const int h = z.height() / 3;
+            const QRect l1(z.left(), z.top(), z.width(), h), l2(z.left(), z.top() + h, z.width(), h),
+                l3(z.left(), z.top() + 2 * h, z.width(), h);
+            p->setFont(gras);
+            p->setPen(theme.texte);
+            const QString num = ApprosRegles::numeroCourt(a.id);
+            p->drawText(l1, Qt::AlignLeft | Qt::AlignVCenter, num);
+            p->setFont(option.font);
+            p->setPen(theme.texteSecondaire);
+            p->drawText(l1.adjusted(QFontMetrics(gras).horizontalAdvance(num) + 12, 0, 0, 0),
+                        Qt::AlignLeft | Qt::AlignVCenter, date);
+            peindreBadge(p, QRect(l1.right() - 90, l1.top(), 90, l1.height()), a.statut, option.font);
+            p->setPen(theme.texte);
+            p->drawText(l2, Qt::AlignLeft | Qt::AlignVCenter,
+                        option.fontMetrics.elidedText(ApprosRegles::nomListe(a.fournisseur_nom), Qt::ElideRight, l2.width()));
+            p->setPen(theme.texteSecondaire);
+            p->drawText(l3, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1 article(s)").arg(a.lignes.size()));
+            p->setFont(gras);
+            p->setPen(theme.texte);
+            p->drawText(l3, Qt::AlignRight | Qt::AlignVCenter, Formatters::montant(a.montant_total));
+        }
+        p->restore();
+    }
+
+private:
+    const ModeleAppros* modele_;
+    const ApprosTab* onglet_;
+};
+
+QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false)
+{
+    auto* l = new QLabel(texte, parent);
+    if (gras) {
+        QFont f = l->font();
+        f.setWeight(QFont::Bold);
+        l->setFont(f);
+    }
+    return l;
+}
+
+} // namespace
+
+ApprosTab::ApprosTab(ServicesApplication& services, Actions actions, QWidget* parent)
+    : QWidget(parent), services_(services), actions_(std::move(actions)),
+      filtres_(ApprosRegles::filtresInitiaux(Horloge::aujourdhui()))
+{
+    setObjectName(QStringLiteral("approsTab"));
+    auto* racine = new QVBoxLayout(this);
+    racine->setContentsMargins(12, 8, 12, 8);
+    racine->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* titre = libelle(QStringLiteral("Historique des commandes"), this, true);
+    titre->setObjectName(QStringLiteral("titreHistoriqueCommandes"));
+    titre->setAlignment(Qt::AlignCenter);
+    racine->addWidget(titre);
+    racine->addWidget(construireBarre());
+
+    pileListe_ = new QStackedWidget(this);
+    modele_ = new ModeleAppros(appros_, positions_, this);
+    liste_ = new QListView(pileListe_);
+    liste_->setObjectName(QStringLiteral("listeCommandes"));
+    liste_->setModel(modele_);
+    liste_->setUniformItemSizes(true);
+    liste_->setSelectionMode(QAbstractItemView::NoSelection);
+    liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    liste_->setFrameShape(QFrame::NoFrame);
+    liste_->setItemDelegate(new DelegueAppro(modele_, this, liste_));
+    connect(liste_, &QListView::clicked, this, [this](const QModelIndex& i) {
+        if (i.isValid()) selectionner(modele_->appro(i.row()));
+    });
+    vide_ = new QLabel(QStringLiteral("Aucune commande sur cette période"), pileListe_);
+    vide_->setObjectName(QStringLiteral("aucuneCommande"));
+    vide_->setAlignment(Qt::AlignCenter);
+    pileListe_->addWidget(liste_);
+    pileListe_->addWidget(vide_);
+
+    // Wide: list and detail side by side; narrow: one or the other.
+    corps_ = new QWidget(this);
+    auto* ligne = new QHBoxLayout(corps_);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    ligne->setSpacing(0);
+    corpsEtroit_ = new QStackedWidget(corps_);
+    corpsEtroit_->addWidget(pileListe_);
+    ligne->addWidget(corpsEtroit_, 1);
+    detail_ = construireDetail();
+    ligne->addWidget(detail_);
+    racine->addWidget(corps_, 1);
+
+    auto* pied = new QWidget(this);
+    pied->setObjectName(QStringLiteral("piedHistoriqueCommandes"));
+    piedDisposition_ = new QBoxLayout(QBoxLayout::LeftToRight, pied);
+    QBoxLayout* lp = piedDisposition_;
+    compte_ = libelle(QString(), pied);
+    compte_->setObjectName(QStringLiteral("compteCommandes"));
+    periode_ = libelle(QString(), pied);
+    periode_->setObjectName(QStringLiteral("periodeCommandes"));
+    total_ = libelle(QString(), pied, true);
+    total_->setObjectName(QStringLiteral("totalCommandes"));
+    lp->addWidget(compte_);
+    lp->addSpacing(20);
+    lp->addWidget(periode_);
+    lp->addStretch();
+    lp->addWidget(total_);
+    racine->addWidget(pied);
+
+    connect(&services_.auth, &AuthService::changed, this, [this] { majDroits(); }, Qt::QueuedConnection);
+    disposer();
+    appliquer();
+}
+
+ApprosTab::~ApprosTab() = default;
+
+QWidget* ApprosTab::construireBarre()
+{
+    // The groups follow one another and wrap onto more lines when the tab narrows.
+    auto* barre = new QWidget(this);
+    barre->setObjectName(QStringLiteral("filtresCommandes"));
+    auto* flux = new DispositionFlux(barre, 12, 10);
+    flux->setContentsMargins(0, 4, 0, 4);
+    const auto groupe = [&] {
+        auto* g = new QWidget(barre);
+        auto* l = new QHBoxLayout(g);
+        l->setContentsMargins(0, 0, 0, 0);
+        flux->addWidget(g);
+        return l;
+    };
+    const QDate aujourdhui = Horloge::aujourdhui();
+    QHBoxLayout* dates = groupe();
+    const auto champ = [&](const QString& texte, const QDate& jour, const char* nom) {
+        dates->addWidget(libelle(texte, barre));
+        auto* c = new ChampDate(jour, barre);
+        c->setObjectName(QLatin1String(nom));
+        c->setPlage(QDate(2020, 1, 1), aujourdhui);
+        dates->addWidget(c);
+        return c;
+    };
+    du_ = champ(QStringLiteral("Du"), filtres_.du, "filtreDu");
+    au_ = champ(QStringLiteral("Au"), filtres_.au, "filtreAu");
+    connect(du_, &ChampDate::jourChoisi, this, [this] {
+        if (du_->jour()) filtres_.du = *du_->jour();
+        appliquer();
+    });
+    connect(au_, &ChampDate::jourChoisi, this, [this] {
+        if (au_->jour()) filtres_.au = *au_->jour();
+        appliquer();
+    });
+    QHBoxLayout* etat = groupe();
+    etat->addWidget(libelle(QStringLiteral("État"), barre));
+    statut_ = new QComboBox(barre);
+    statut_->setObjectName(QStringLiteral("filtreStatut"));
+    statut_->addItem(QStringLiteral("Tous"), QStringLiteral("tous"));
+    statut_->addItem(QStringLiteral("En cours"), QStringLiteral("en_cours"));
+    statut_->addItem(QStringLiteral("Réceptionné"), QStringLiteral("receptionne"));
+    statut_->addItem(QStringLiteral("Annulé"), QStringLiteral("annule"));
+    connect(statut_, &QComboBox::activated, this, [this] {
+        filtres_.statut = statut_->currentData().toString();
+        if (filtres_.statut.isEmpty()) filtres_.statut = QStringLiteral("tous");
+        appliquer();
+    });
+    etat->addWidget(statut_);
+    QHBoxLayout* fournisseur = groupe();
+    fournisseur->addWidget(libelle(QStringLiteral("Fournisseur"), barre));
+    fournisseur_ = new QComboBox(barre);
+    fournisseur_->setObjectName(QStringLiteral("filtreFournisseur"));
+    fournisseur_->setMaximumWidth(200);
+    fournisseur_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    fournisseur_->setMinimumContentsLength(14);
+    connect(fournisseur_, &QComboBox::activated, this, [this] {
+        const QVariant v = fournisseur_->currentData();
+        filtres_.fournisseurId = v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+        appliquer();
+    });
+    fournisseur->addWidget(fournisseur_);
+    QHBoxLayout* boutons = groupe();
+    imprimer_ = new QPushButton(QStringLiteral("Imprimer liste"), barre);
+    imprimer_->setObjectName(QStringLiteral("imprimerListeCommandes"));
+    connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListe(); });
+    boutons->addWidget(imprimer_);
+    nouvelle_ = new QPushButton(QStringLiteral("Nouvelle commande"), barre);
+    nouvelle_->setObjectName(QStringLiteral("nouvelleCommande"));
+    nouvelle_->setProperty("role", QStringLiteral("primaire"));
+    connect(nouvelle_, &QPushButton::clicked, this, [this] {
+        if (actions_.onNouvelleCommande) actions_.onNouvelleCommande();
+    });
+    boutons->addWidget(nouvelle_);
+    return barre;
+}
+
+QWidget* ApprosTab::construireDetail()
+{
+    auto* panneau = new QWidget(this);
+    panneau->setObjectName(QStringLiteral("detailCommande"));
+    auto* c = new QVBoxLayout(panneau);
+    c->setContentsMargins(0, 0, 0, 0);
+    auto* entete = new QWidget(panneau);
+    auto* le = new QHBoxLayout(entete);
+    auto* retour = new QPushButton(QStringLiteral("←"), entete);
+    retour->setObjectName(QStringLiteral("retourListe"));
+    retour->setFlat(true);
+    connect(retour, &QPushButton::clicked, this, [this] { selectionner(std::nullopt); });
+    retour_ = retour;
+    le->addWidget(retour);
+    le->addWidget(libelle(QStringLiteral("DÉTAIL DE LA COMMANDE"), entete, true));
+    le->addStretch();
+    c->addWidget(entete);
+    auto* defilement = new QScrollArea(panneau);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    auto* contenu = new QWidget(defilement);
+    contenuDetail_ = new QVBoxLayout(contenu);
+    defilement->setWidget(contenu);
+    c->addWidget(defilement, 1);
+    return panneau;
+}
+
+void ApprosTab::definir(const QList<StockAppro>& appros, const QList<Fournisseur>& fournisseurs)
+{
+    appros_ = appros;
+    fournisseurs_ = fournisseurs;
+    fournisseur_->clear();
+    fournisseur_->addItem(QStringLiteral("Tous les fournisseurs"));
+    for (const Fournisseur& f : fournisseurs_) fournisseur_->addItem(f.nom, f.id);
+    selection_.reset();
+    setFiltres(ApprosRegles::filtresInitiaux(Horloge::aujourdhui()));
+}
+
+void ApprosTab::setFiltres(const FiltresAppros& filtres)
+{
+    filtres_ = filtres;
+    du_->setJour(filtres_.du);
+    au_->setJour(filtres_.au);
+    statut_->setCurrentIndex(std::max(0, statut_->findData(filtres_.statut)));
+    fournisseur_->setCurrentIndex(filtres_.fournisseurId ? std::max(0, fournisseur_->findData(*filtres_.fournisseurId)) : 0);
+    appliquer();
+}
+
+void ApprosTab::selectionner(const std::optional<StockAppro>& appro)
+{
+    selection_ = appro;
+    disposer();
+    majDetail();
+    liste_->viewport()->update();
+}
+
+QList<StockAppro> ApprosTab::retenues() const { return ApprosRegles::extraire(appros_, positions_); }
+
+QString ApprosTab::textePied() const
+{
+    return compte_->text() + QStringLiteral(" | ") + periode_->text() + QStringLiteral(" | ") + total_->text();
+}
+
+void ApprosTab::appliquer()
+{
+    positions_ = ApprosRegles::filtrer(appros_, filtres_);
+    modele_->recharger();
+    pileListe_->setCurrentIndex(positions_.isEmpty() ? 1 : 0);
+    compte_->setText(compteCommandes(positions_.size(), plafondCommandesAtteint(appros_.size())));
+    periode_->setText(QStringLiteral("Période : %1 → %2").arg(Formatters::date(filtres_.du), Formatters::date(filtres_.au)));
+    total_->setText(QStringLiteral("Montant total : ") + Formatters::montant(ApprosRegles::total(appros_, positions_)));
+    majDroits();
+}
+
+void ApprosTab::majDroits()
+{
+    const AuthService& auth = services_.auth;
+    imprimer_->setVisible(auth.hasSousAccess(ApprosRegles::droitImprimer));
+    imprimer_->setEnabled(!positions_.isEmpty());
+    nouvelle_->setVisible(auth.hasSousAccess(ApprosRegles::droitNouvelleCommande));
+    majDetail();
+}
+
+void ApprosTab::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    const bool large = evenement->size().width() >= largeurLarge;
+    if (large != large_) {
+        large_ = large;
+        disposer();
+        modele_->recharger();
+    }
+}
+
+void ApprosTab::disposer()
+{
+    retour_->setVisible(!large_);
+    // The footer stands on one line when wide, one item under another otherwise.
+    piedDisposition_->setDirection(large_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    piedDisposition_->setSpacing(large_ ? 0 : 6);
+    if (large_) {
+        detail_->setFixedWidth(400);
+        detail_->show();
+        corpsEtroit_->show();
+    } else {
+        detail_->setMinimumWidth(0);
+        detail_->setMaximumWidth(QWIDGETSIZE_MAX);
+        detail_->setVisible(selection_.has_value());
+        corpsEtroit_->setVisible(!selection_.has_value());
+    }
+}
+
+void ApprosTab::majDetail()
+{
+    while (QLayoutItem* item = contenuDetail_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    QWidget* parent = contenuDetail_->parentWidget();
+    if (!selection_) {
+        auto* l = libelle(QStringLiteral("Cliquez sur une commande"), parent);
+        l->setAlignment(Qt::AlignCenter);
+        contenuDetail_->addWidget(l, 1);
+        return;
+    }
+    const StockAppro& a = *selection_;
+    const auto rang = [&](QWidget* gauche, QWidget* droite) {
+        auto* w = new QWidget(parent);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(gauche, 1);
+        if (droite) h->addWidget(droite);
+        contenuDetail_->addWidget(w);
+    };
+    rang(libelle(ApprosRegles::numeroCourt(a.id), parent, true), libelle(ApprosRegles::dateDetail(a.date_commande), parent));
+    auto* badge = libelle(ApprosRegles::libelleStatut(a.statut), parent);
+    badge->setStyleSheet(QStringLiteral("color: %1;").arg(ApprosRegles::couleurStatut(a.statut).name()));
+    rang(libelle(a.fournisseur_nom.isEmpty() ? QStringLiteral("Sans fournisseur") : a.fournisseur_nom, parent), badge);
+    if (!a.cree_par_nom.trimmed().isEmpty())
+        contenuDetail_->addWidget(libelle(QStringLiteral("Enregistré par ") + a.cree_par_nom.trimmed(), parent));
+    if (a.lignes.isEmpty()) contenuDetail_->addWidget(libelle(QStringLiteral("Aucune ligne"), parent));
+    for (const StockApproLigne& l : a.lignes) {
+        auto* w = new QWidget(parent);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* nom = libelle(l.produit_nom, w);
+        nom->setMinimumWidth(40);
+        h->addWidget(nom, 1);
+        h->addWidget(libelle(Formatters::quantite(l.quantite), w));
+        h->addWidget(libelle(Formatters::nombre(l.prix_unitaire), w));
+        h->addWidget(libelle(Formatters::nombre(l.quantite * l.prix_unitaire), w));
+        contenuDetail_->addWidget(w);
+    }
+    rang(libelle(QStringLiteral("Total"), parent, true), libelle(Formatters::nombre(a.montant_total), parent, true));
+
+    const BoutonsAppro b = ApprosRegles::boutons(a, [this](int code) { return services_.auth.hasSousAccess(code); });
+    auto* boutons = new QWidget(parent);
+    boutons->setObjectName(QStringLiteral("boutonsCommande"));
+    auto* hb = new QHBoxLayout(boutons);
+    hb->setContentsMargins(0, 8, 0, 0);
+    hb->addStretch();
+    const auto bouton = [&](bool montre, const QString& texte, const char* nom, const Action& action) {
+        if (!montre) return;
+        auto* p = new QPushButton(texte, boutons);
+        p->setObjectName(QLatin1String(nom));
+        connect(p, &QPushButton::clicked, this, [action, a] {
+            if (action) action(a);
+        });
+        hb->addWidget(p);
+    };
+    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer);
+    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre);
+    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier);
+    bouton(b.annuler, QStringLiteral("Annuler"), "boutonAnnuler", actions_.onAnnuler);
+    bouton(b.receptionner, QStringLiteral("Réceptionner"), "boutonReceptionner", actions_.onReceptionner);
+    contenuDetail_->addWidget(boutons);
+    contenuDetail_->addStretch();
+}
+
+void ApprosTab::imprimerListe()
+{
+    if (positions_.isEmpty() || !services_.auth.hasSousAccess(ApprosRegles::droitImprimer)) return;
+    ListeCommandesImprimee liste;
+    liste.commandes = retenues();
+    liste.du = filtres_.du;
+    liste.au = filtres_.au;
+    liste.statut = filtres_.statut;
+    liste.plafondAtteint = plafondCommandesAtteint(appros_.size());
+    liste.jour = Horloge::aujourdhui();
+    ImpressionListe impression;
+    impression.titreChoix = QStringLiteral("Imprimer la liste");
+    impression.contenuChoix = compteCommandes(liste.commandes.size(), liste.plafondAtteint);
+    impression.prefixe = QStringLiteral("historique_commandes");
+    impression.titreApercu = QStringLiteral("Historique des commandes");
+    ParametresService& parametres = services_.parametres;
+    impression.lireConfig = [&parametres] { return parametres.getConfig(); };
+    impression.document = [liste](const ConfigCave& config, const MiseEnPage::Polices& polices,
+                                  const MiseEnPage::FormatPage& format, bool a4) {
+        return construireHistoriqueCommandesPdf(config, polices, format, a4, liste);
+    };
+    ::imprimerListe(this, std::move(impression));
+}

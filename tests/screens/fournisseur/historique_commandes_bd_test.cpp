@@ -1,0 +1,443 @@
+#include "screens/fournisseur/historique_commandes_screen.h"
+
+#include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
+#include "documents/ticket_printer_service.h"
+#include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/ecrans_support.h"
+#include "screens/fournisseur/onglets/appros_tab.h"
+#include "screens/fournisseur/onglets/form_reception.h"
+#include "screens/shared/impression_support.h"
+#include "screens/shared/snack_bar.h"
+#include "support/attente.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+const QString motDePasseHisto = QStringLiteral("Hcmd-Essai 7");
+
+// The order history over the test server.
+class HistoriqueCommandesBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db.connecte());
+        nettoyer();
+        connecter();
+        composerDialoguesDocument(dialogues);
+        regler(TicketPrinterConfig{});
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w)) d->deleteLater();
+        ecran.reset();
+        attendreFinTaches(10000);
+        composerDialoguesDocument(nullptr);
+        regler(TicketPrinterConfig{});
+        nettoyer();
+    }
+    void nettoyer()
+    {
+        sql("DELETE FROM file_impression WHERE type_document = 'bon_commande'");
+        sql("DELETE la FROM lignes_approvisionnement la JOIN approvisionnements a ON a.id = la.appro_id "
+            "JOIN fournisseurs f ON f.id = a.fournisseur_id WHERE f.nom LIKE 'ESSAI HCMD %'");
+        sql("DELETE a FROM approvisionnements a JOIN fournisseurs f ON f.id = a.fournisseur_id "
+            "WHERE f.nom LIKE 'ESSAI HCMD %'");
+        sql("DELETE ft FROM fournisseur_transactions ft JOIN fournisseurs f ON f.id = ft.fournisseur_id "
+            "WHERE f.nom LIKE 'ESSAI HCMD %'");
+        sql("DELETE FROM fournisseurs WHERE nom LIKE 'ESSAI HCMD %'");
+        sql("DELETE FROM mouvements_stock WHERE boisson_id IN (SELECT id FROM tarifs WHERE nom LIKE 'ESSAI HCMD %')");
+        sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI HCMD %'");
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_hcmd\\_%'");
+    }
+    static void regler(const TicketPrinterConfig& reglages)
+    {
+        reglages.sauvegarder();
+        TicketPrinterService::viderCache();
+    }
+    ResultatSql sql(const char* texte, const ParametresSql& p = {}) { return db.query(QString::fromUtf8(texte), p); }
+    double nombre(const char* texte, const ParametresSql& p = {})
+    {
+        const ResultatSql r = sql(texte, p);
+        return r.rows.isEmpty() ? -1 : r.rows.first().valeur(0).value_or(QStringLiteral("-1")).toDouble();
+    }
+    QString statut(int id)
+    {
+        const ResultatSql r = sql("SELECT statut FROM approvisionnements WHERE id = :id", {{"id", id}});
+        return r.rows.isEmpty() ? QString() : r.rows.first().valeur(0).value_or(QString());
+    }
+    void connecter()
+    {
+        static const QString empreinte = MotDePasse::hacher(motDePasseHisto);
+        const QString login = QStringLiteral("essai_hcmd_gerant");
+        sql("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif) "
+            "VALUES ('Essai', 'Awa', :login, :mdp, 'gerant', 1)",
+            {{"login", login}, {"mdp", empreinte}});
+        ASSERT_TRUE(s.auth.connecter(login, motDePasseHisto).success);
+    }
+    int fournisseur(const QString& nom)
+    {
+        return int(sql("INSERT INTO fournisseurs (nom) VALUES (:nom)", {{"nom", QStringLiteral("ESSAI HCMD ") + nom}})
+                       .lastInsertID);
+    }
+    int produit(const QString& nom, double stock = 0, double prixAchat = 100)
+    {
+        return int(sql("INSERT INTO tarifs (nom, categorie, prix_achat, pv_standard, stock_actuel, stock_magasin) "
+                       "VALUES (:nom, 'ESSAI HCMD', :pa, 1000, :b, 0)",
+                       {{"nom", QStringLiteral("ESSAI HCMD ") + nom}, {"b", stock}, {"pa", prixAchat}})
+                       .lastInsertID);
+    }
+    double stock(int p) { return nombre("SELECT stock_actuel FROM tarifs WHERE id = :id", {{"id", p}}); }
+    // A pending order of `qte` of each product.
+    int commande(int f, const QList<int>& produits, double qte = 10, double prix = 0)
+    {
+        QList<StockService::LigneCommande> lignes;
+        for (int p : produits) lignes.append({p, qte, prix, std::nullopt});
+        const std::optional<int> id = StockService(db).saveAppro(s.auth.session(), f, lignes, QString());
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    }
+    // Receives every line of `id` in full at `prix`, through the service.
+    void recevoir(int id, double prix)
+    {
+        QList<StockService::LigneReception> lignes;
+        for (const LigneSql& l : sql("SELECT id, quantite FROM lignes_approvisionnement WHERE appro_id = :a", {{"a", id}}).rows)
+            lignes.append({l.valeur(0)->toInt(), l.valeur(1)->toDouble(), prix, std::nullopt});
+        EXPECT_TRUE(StockService(db).recevoirAppro(s.auth.session(), id, QDate::currentDate().toString(Qt::ISODate),
+                                                   lignes, false)
+                        .success);
+    }
+
+    HistoriqueCommandesScreen& ouvrir(DependancesHistorique d = {}, int largeur = 1100)
+    {
+        ecran = std::make_unique<HistoriqueCommandesScreen>(s.services, [this] { ++nouvelles; }, std::move(d));
+        ecran->resize(largeur, 760);
+        ecran->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ecran->onglet().isVisible(); }, 10000));
+        return *ecran;
+    }
+    // Selects order `id` as loaded and presses its button `nom`.
+    void agir(int id, const char* nom)
+    {
+        std::optional<StockAppro> a;
+        for (const StockAppro& x : ecran->chargeur().appros())
+            if (x.id == id) a = x;
+        ASSERT_TRUE(a.has_value()) << "commande " << id << " absente";
+        ecran->onglet().selectionner(a);
+        QPushButton* b = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (b = ecran->onglet().findChild<QPushButton*>(QString::fromLatin1(nom))) && b->isVisible(); },
+            5000))
+            << nom;
+        b->click();
+    }
+    template <class D>
+    D* dialogue(const QString& nom)
+    {
+        D* d = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::allWidgets())
+                    if (w->objectName() == nom && w->isVisible() && (d = qobject_cast<D*>(w))) return true;
+                return false;
+            },
+            10000))
+            << nom.toStdString();
+        return d;
+    }
+    // The visible dialog holding a button `texte`, which is pressed.
+    static bool presser(const QString& texte)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<QPushButton*>(w); b && b->isVisible() && b->text() == texte) {
+                b->click();
+                return true;
+            }
+        return false;
+    }
+    QStringList snacks()
+    {
+        QStringList textes;
+        for (SnackBar* b : ecran->window()->findChildren<SnackBar*>()) textes << b->texte();
+        return textes;
+    }
+    void rechargementFini()
+    {
+        ATTENDRE(!ecran->chargeur().chargement() && ecran->onglet().isVisible());
+    }
+    // The order as the screen loaded it last.
+    QString statutCharge(int id) const
+    {
+        if (ecran->chargeur().chargement()) return QString();
+        for (const StockAppro& a : ecran->chargeur().appros())
+            if (a.id == id) return a.statut;
+        return QString();
+    }
+
+    RacineTest racine;
+    DatabaseServiceTest db;
+    ServicesEcranTest s{db};
+    std::shared_ptr<DialoguesFaux> dialogues = std::make_shared<DialoguesFaux>();
+    std::unique_ptr<HistoriqueCommandesScreen> ecran;
+    int nouvelles = 0;
+};
+
+// A reception through the form: quantities entered, the price left empty keeps the product's
+// purchase price; the stock rises by what was received.
+TEST_F(HistoriqueCommandesBd, ReceptionPrixVideGardePrixAchat)
+{
+    const int f = fournisseur(QStringLiteral("Brasseries"));
+    const int p = produit(QStringLiteral("Castel"), 4, 350);
+    const int id = commande(f, {p});
+    ouvrir();
+    agir(id, "boutonReceptionner");
+    FormReception* form = dialogue<FormReception>(QStringLiteral("formReception"));
+    ASSERT_NE(form, nullptr);
+    capturer(form, QStringLiteral("historique_reception"));
+    const QString ligne = QString::number(int(nombre("SELECT id FROM lignes_approvisionnement WHERE appro_id = :a", {{"a", id}})));
+    auto* qte = form->findChild<QLineEdit*>(QStringLiteral("quantite_") + ligne);
+    auto* prix = form->findChild<QLineEdit*>(QStringLiteral("prix_") + ligne);
+    ASSERT_TRUE(qte && prix);
+    qte->setText(QStringLiteral("10"));
+    prix->clear();
+    form->confirmer();
+    ATTENDRE_EGAL(statut(id), QStringLiteral("recu"));
+    EXPECT_EQ(stock(p), 14);
+    EXPECT_EQ(nombre("SELECT prix_achat FROM tarifs WHERE id = :p", {{"p", p}}), 350);
+    rechargementFini();
+    capturer(ecran.get(), QStringLiteral("historique_apres_reception"));
+}
+
+// Cancel a received order (its stock goes back), resume it, receive it, then modify 10 → 6.
+TEST_F(HistoriqueCommandesBd, AnnulerReprendreModifier)
+{
+    const int f = fournisseur(QStringLiteral("Solibra"));
+    const int p = produit(QStringLiteral("Flag"), 0, 200);
+    const int id = commande(f, {p});
+    recevoir(id, 500);
+    ASSERT_EQ(stock(p), 10);
+    ouvrir();
+
+    agir(id, "boutonAnnuler");
+    ATTENDRE(presser(QStringLiteral("Annuler la commande")));
+    ATTENDRE_EGAL(statutCharge(id), QStringLiteral("annule"));
+    EXPECT_EQ(statut(id), QStringLiteral("annule"));
+    EXPECT_EQ(stock(p), 0);
+
+    agir(id, "boutonReprendre");
+    ATTENDRE_EGAL(statutCharge(id), QStringLiteral("en_attente"));
+    EXPECT_EQ(statut(id), QStringLiteral("en_attente"));
+    recevoir(id, 500);
+    ecran->chargeur().charger();
+    ATTENDRE_EGAL(statutCharge(id), QStringLiteral("recu"));
+
+    agir(id, "boutonModifier");
+    QPointer<QDialog> d = dialogue<QDialog>(QStringLiteral("dialogueModificationCommande"));
+    ASSERT_FALSE(d.isNull());
+    capturer(d, QStringLiteral("historique_modification"));
+    auto* form = d->findChild<BonCommandeForm*>(QStringLiteral("formulaireModification"));
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->etat().lignes().size(), 1);
+    form->etat().setPanierQte(0, 6);
+    form->valider();
+    ATTENDRE_EGAL(nombre("SELECT quantite FROM lignes_approvisionnement WHERE appro_id = :a", {{"a", id}}), 6);
+    ATTENDRE_EGAL(stock(p), 6);
+    ATTENDRE(d.isNull() || !d->isVisible());
+    EXPECT_EQ(statut(id), QStringLiteral("recu"));
+}
+
+// An order the screen shows as received, cancelled meanwhile elsewhere: the cancellation
+// says it failed.
+TEST_F(HistoriqueCommandesBd, AnnuleeAilleursDonneLErreur)
+{
+    const int f = fournisseur(QStringLiteral("Ailleurs"));
+    const int p = produit(QStringLiteral("Beaufort"));
+    const int id = commande(f, {p});
+    recevoir(id, 300);
+    ouvrir();
+    ASSERT_TRUE(StockService(db).annulerCommandeRecue(s.auth.session(), id));
+    agir(id, "boutonAnnuler");
+    ATTENDRE(presser(QStringLiteral("Annuler la commande")));
+    ATTENDRE(snacks().contains(QStringLiteral("Erreur lors de l'annulation.")));
+    EXPECT_EQ(stock(p), 0);
+}
+
+// Receive, cancel, delete a product, resume, receive: its line stays at 0 received and 0
+// amount, the total is the sum of the lines, and the screen says a line was not received.
+TEST_F(HistoriqueCommandesBd, ProduitSupprimeEntreDeuxReceptions)
+{
+    const int f = fournisseur(QStringLiteral("Supprime"));
+    const int garde = produit(QStringLiteral("Gardé"));
+    const int parti = produit(QStringLiteral("Parti"));
+    const int id = commande(f, {garde, parti});
+    recevoir(id, 100);
+    ASSERT_TRUE(StockService(db).annulerCommandeRecue(s.auth.session(), id));
+    sql("DELETE FROM tarifs WHERE id = :p", {{"p", parti}});
+    ASSERT_TRUE(StockService(db).reprendreAppro(s.auth.session(), id));
+    ouvrir();
+    agir(id, "boutonReceptionner");
+    FormReception* form = dialogue<FormReception>(QStringLiteral("formReception"));
+    ASSERT_NE(form, nullptr);
+    for (QLineEdit* e : form->findChildren<QLineEdit*>())
+        if (e->objectName().startsWith(QStringLiteral("quantite_"))) e->setText(QStringLiteral("10"));
+        else if (e->objectName().startsWith(QStringLiteral("prix_"))) e->setText(QStringLiteral("100"));
+    form->confirmer();
+    ATTENDRE_EGAL(statut(id), QStringLiteral("recu"));
+    ATTENDRE(snacks().contains(QStringLiteral("1 ligne(s) sans produit au catalogue non reçue(s).")));
+    EXPECT_EQ(nombre("SELECT qte_recue + montant FROM lignes_approvisionnement WHERE appro_id = :a AND boisson_id = :p",
+                     {{"a", id}, {"p", parti}}),
+              0);
+    EXPECT_EQ(nombre("SELECT montant_total FROM approvisionnements WHERE id = :a", {{"a", id}}),
+              nombre("SELECT SUM(montant) FROM lignes_approvisionnement WHERE appro_id = :a", {{"a", id}}));
+    EXPECT_EQ(stock(garde), 10);
+    rechargementFini();
+    capturer(ecran.get(), QStringLiteral("historique_ligne_sans_produit"));
+}
+
+// A reception whose commit got no answer, retried from the dialog: recorded once.
+TEST_F(HistoriqueCommandesBd, ReceptionIssueInconnuePuisReessayer)
+{
+    const int f = fournisseur(QStringLiteral("Perdu"));
+    const int p = produit(QStringLiteral("Guinness"));
+    const int id = commande(f, {p});
+    auto premiere = std::make_shared<std::atomic<bool>>(true);
+    DependancesHistorique d;
+    DatabaseService* base = &db;
+    d.recevoir = [base, premiere](const SessionAuth& session, int approId, const QString& date,
+                                  const QList<StockService::LigneReception>& lignes, bool magasin) {
+        const StockService::ResultatReception r = StockService(*base).recevoirAppro(session, approId, date, lignes, magasin);
+        if (premiere->exchange(false))
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return r;
+    };
+    ouvrir(std::move(d));
+    agir(id, "boutonReceptionner");
+    FormReception* form = dialogue<FormReception>(QStringLiteral("formReception"));
+    ASSERT_NE(form, nullptr);
+    for (QLineEdit* e : form->findChildren<QLineEdit*>())
+        if (e->objectName().startsWith(QStringLiteral("quantite_"))) e->setText(QStringLiteral("10"));
+        else if (e->objectName().startsWith(QStringLiteral("prix_"))) e->setText(QStringLiteral("250"));
+    QPointer<FormReception> garde(form);
+    form->confirmer();
+    QDialog* inconnue = dialogue<QDialog>(QStringLiteral("dialogueIssueInconnue"));
+    ASSERT_NE(inconnue, nullptr);
+    capturer(inconnue, QStringLiteral("historique_reception_issue_inconnue"));
+    inconnue->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    ATTENDRE(garde.isNull() || !garde->isVisible());
+    EXPECT_EQ(statut(id), QStringLiteral("recu"));
+    EXPECT_EQ(stock(p), 10);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM mouvements_stock WHERE boisson_id = :p", {{"p", p}}), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseur_transactions WHERE fournisseur_id = :f", {{"f", f}}), 1);
+    EXPECT_EQ(nombre("SELECT solde_credit FROM fournisseurs WHERE id = :f", {{"f", f}}), 2500);
+}
+
+// With this PC passing its documents on: "Envoyer au PC" queues one "bon_commande" row with
+// the order's total and supplier.
+TEST_F(HistoriqueCommandesBd, RelaisUneLigne)
+{
+    TicketPrinterConfig relais;
+    relais.reporterFacturesSurPc = true;
+    regler(relais);
+    const int f = fournisseur(QStringLiteral("Relais"));
+    const int p = produit(QStringLiteral("Coca"));
+    const int id = commande(f, {p}, 4, 250);
+    ouvrir();
+    agir(id, "boutonImprimerBC");
+    QDialog* choix = dialogue<QDialog>(QStringLiteral("dialogueRelaisBC"));
+    ASSERT_NE(choix, nullptr);
+    capturer(choix, QStringLiteral("historique_relais"));
+    ASSERT_TRUE(presser(QStringLiteral("Envoyer au PC")));
+    ATTENDRE_EGAL(nombre("SELECT COUNT(*) FROM file_impression WHERE type_document = 'bon_commande' AND folio_id = :id",
+                         {{"id", id}}),
+                  1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression WHERE type_document = 'bon_commande'"), 1);
+}
+
+// The tab at the widths where its layout changes, the confirmation, the error view.
+TEST_F(HistoriqueCommandesBd, CapturesEtVueErreur)
+{
+    const int f = fournisseur(QStringLiteral("Captures"));
+    const int p = produit(QStringLiteral("Pils"));
+    const int recue = commande(f, {p});
+    recevoir(recue, 400);
+    commande(f, {p}, 3, 0);
+    ouvrir();
+    for (int largeur : {700, 699, 500, 499}) {
+        ecran->resize(largeur, 700);
+        QTest::qWait(50);
+        EXPECT_EQ(ecran->onglet().large(), largeur >= 700) << largeur;
+        capturer(ecran.get(), QStringLiteral("historique_%1").arg(largeur));
+    }
+    ecran->resize(1100, 760);
+    agir(recue, "boutonAnnuler");
+    QDialog* confirmation = nullptr;
+    ATTENDRE([&] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == QStringLiteral("Annuler la commande"))
+                confirmation = d;
+        return confirmation != nullptr;
+    }());
+    capturer(confirmation, QStringLiteral("historique_confirmation_annulation"));
+    ASSERT_TRUE(presser(QStringLiteral("Non")));
+    EXPECT_EQ(statut(recue), QStringLiteral("recu"));
+    ecran->onglet().findChild<QPushButton*>(QStringLiteral("nouvelleCommande"))->click();
+    EXPECT_EQ(nouvelles, 1);
+
+    DependancesHistorique d;
+    d.chargement.lireFournisseurs = [] { return std::optional<FournisseurService::Donnees>(); };
+    ecran = std::make_unique<HistoriqueCommandesScreen>(s.services, [] {}, std::move(d));
+    ecran->resize(800, 600);
+    ecran->show();
+    ATTENDRE(ecran->chargeur().erreurChargement());
+    capturer(ecran.get(), QStringLiteral("historique_erreur"));
+}
+
+// 3,000 orders: opening the history never holds the event loop above 100 ms.
+TEST_F(HistoriqueCommandesBd, TroisMilleCommandesSansPause)
+{
+    const int f = fournisseur(QStringLiteral("Volume"));
+    const int p = produit(QStringLiteral("Volume"));
+    QStringList valeurs;
+    for (int i = 0; i < 3000; ++i) valeurs << QStringLiteral("(%1, 'recu', %2)").arg(f).arg(1000 + i);
+    db.query(QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, montant_total) VALUES ") + valeurs.join(','));
+    sql("INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, qte_recue, prix_unitaire, montant) "
+        "SELECT id, :p, 2, 2, 500, 1000 FROM approvisionnements WHERE fournisseur_id = :f",
+        {{"p", p}, {"f", f}});
+    QElapsedTimer montre;
+    qint64 precedent = 0, plusLong = 0;
+    QTimer battement;
+    battement.setInterval(10);
+    QObject::connect(&battement, &QTimer::timeout, [&] {
+        const qint64 t = montre.elapsed();
+        plusLong = std::max(plusLong, t - precedent);
+        precedent = t;
+    });
+    montre.start();
+    battement.start();
+    ecran = std::make_unique<HistoriqueCommandesScreen>(s.services, [] {});
+    ecran->resize(1100, 760);
+    ecran->show();
+    ATTENDRE_MS(ecran->onglet().isVisible(), 15000);
+    QTest::qWait(100);
+    battement.stop();
+    EXPECT_LT(plusLong, 100);
+    EXPECT_EQ(ecran->chargeur().appros().size(), 100);
+    EXPECT_TRUE(ecran->onglet().textePied().contains(QStringLiteral("(100 dernières commandes)")));
+}
+
+} // namespace
