@@ -101,7 +101,7 @@ INSERT INTO tarifs (nom, categorie, unite, qte_par_colis, stock_actuel, pv_stand
 SELECT 'Viande de bœuf (kg)', 'divers', 'kg', 0, 25, 4000, 3800, 1, '01234', 1 FROM DUAL
 WHERE NOT EXISTS (SELECT 1 FROM tarifs WHERE code_balance = '01234' AND vendu_au_poids = 1);
 
--- Suppliers, owing nothing: their balances move only through orders and payments.
+-- Suppliers, owing nothing at first: their balances move only through orders and payments.
 INSERT INTO fournisseurs (nom, contact, telephone, adresse, actif)
 SELECT e.nom, e.contact, e.telephone, e.adresse, 1
 FROM (SELECT 'Brasseries du Littoral' AS nom, 'Service commercial' AS contact, '+237 690 00 00 01' AS telephone,
@@ -109,6 +109,43 @@ FROM (SELECT 'Brasseries du Littoral' AS nom, 'Service commercial' AS contact, '
       UNION ALL SELECT 'Distribution Vins & Spiritueux', 'Mme Ngo Bassa', '+237 690 00 00 02', 'Akwa, Douala'
       UNION ALL SELECT 'Eaux Minérales du Centre', 'M. Atangana', '+237 690 00 00 03', 'Mvan, Yaoundé') e
 WHERE NOT EXISTS (SELECT 1 FROM fournisseurs f WHERE f.nom = e.nom);
+
+-- Orders of each status for the first supplier, each once (found again by its notes): one
+-- pending, one received (its debt on the account, then a part paid) and one cancelled. The
+-- received goods are already counted in the stock figures above.
+INSERT INTO approvisionnements (fournisseur_id, statut, notes, montant_total, date_livraison, created_at)
+SELECT f.id, e.statut, e.notes, e.total, e.livraison, NOW() - INTERVAL e.jours DAY
+FROM fournisseurs f
+JOIN (SELECT 'en_attente' AS statut, 'Commande d''essai en attente' AS notes, 0 AS total, NULL AS livraison, 1 AS jours
+      UNION ALL SELECT 'recu', 'Commande d''essai reçue', 30000, CURDATE() - INTERVAL 3 DAY, 5
+      UNION ALL SELECT 'annule', 'Commande d''essai annulée', 0, NULL, 8) e
+WHERE f.nom = 'Brasseries du Littoral'
+  AND NOT EXISTS (SELECT 1 FROM approvisionnements a WHERE a.notes = e.notes);
+
+INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, qte_recue, prix_unitaire, montant)
+SELECT a.id, t.id, 24, IF(a.statut = 'recu', 24, 0), IF(a.statut = 'recu', 1250, 0), IF(a.statut = 'recu', 30000, 0)
+FROM approvisionnements a
+JOIN tarifs t ON t.code_barre = '6001000000110'
+WHERE a.notes IN ('Commande d''essai en attente', 'Commande d''essai reçue', 'Commande d''essai annulée')
+  AND NOT EXISTS (SELECT 1 FROM lignes_approvisionnement l WHERE l.appro_id = a.id);
+
+-- The received order's debt, then a payment of 10 000: the supplier is owed 20 000.
+INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, created_at)
+SELECT a.fournisseur_id, 'debit', a.montant_total, 'Réception commande stock', CONCAT('APPRO-', a.id),
+       NOW() - INTERVAL 3 DAY
+FROM approvisionnements a
+WHERE a.notes = 'Commande d''essai reçue'
+  AND NOT EXISTS (SELECT 1 FROM fournisseur_transactions ft WHERE ft.ref_source = CONCAT('APPRO-', a.id));
+SET @nouvelle_dette = ROW_COUNT();
+UPDATE fournisseurs SET solde_credit = solde_credit + 30000 * @nouvelle_dette WHERE nom = 'Brasseries du Littoral';
+
+INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, created_at)
+SELECT f.id, 'paiement', 10000, 'Paiement d''essai', '', NOW() - INTERVAL 2 DAY
+FROM fournisseurs f
+WHERE f.nom = 'Brasseries du Littoral'
+  AND NOT EXISTS (SELECT 1 FROM fournisseur_transactions ft WHERE ft.fournisseur_id = f.id AND ft.motif = 'Paiement d''essai');
+SET @nouveau_paiement = ROW_COUNT();
+UPDATE fournisseurs SET solde_credit = solde_credit - 10000 * @nouveau_paiement WHERE nom = 'Brasseries du Littoral';
 
 DROP TEMPORARY TABLE essai_produits;
 COMMIT;
