@@ -60,6 +60,54 @@ namespace {
 constexpr int hauteurLigne = 44;
 constexpr int hauteurCarte = 86;
 
+// The wide list's columns within `r`: N°, date, supplier, (gap), lines, amount, (gap), status.
+// Narrower than they need, the fixed columns shrink in proportion with the supplier's.
+QList<QRect> colonnes(const QRect& r)
+{
+    const QList<int> fixes{130, 105, -1, 16, 70, 90, 16, 90};
+    const int somme = 130 + 105 + 16 + 70 + 90 + 16 + 90;
+    const int dispo = std::max(0, r.width() - 16);
+    const qreal facteur = dispo < somme + 80 ? qreal(dispo) / (somme + 80) : 1.0;
+    const int nom = dispo < somme + 80 ? int(80 * facteur) : dispo - somme;
+    QList<QRect> rects;
+    int x = r.left() + 8;
+    for (int l : fixes) {
+        const int largeur = l < 0 ? nom : int(l * facteur);
+        rects.append(QRect(x, r.top(), largeur, r.height()));
+        x += largeur;
+    }
+    return rects;
+}
+
+// The wide list's header row.
+class EnteteListe : public QWidget {
+public:
+    explicit EnteteListe(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("enteteCommandes"));
+        setFixedHeight(32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const AppTheme& theme = AppTheme::courant();
+        p.fillRect(rect(), theme.surface.darker(108));
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(theme.texte);
+        const QList<QRect> c = colonnes(rect());
+        const QList<QPair<int, QString>> titres{{0, QStringLiteral("N°")},       {1, QStringLiteral("Date")},
+                                                {2, QStringLiteral("Fournisseur")}, {4, QStringLiteral("Nb art.")},
+                                                {5, QStringLiteral("Montant")},  {7, QStringLiteral("Statut")}};
+        const int alignements[] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignLeft, 0, Qt::AlignHCenter, Qt::AlignRight, 0, Qt::AlignHCenter};
+        for (const auto& [i, t] : titres)
+            p.drawText(c.at(i), alignements[i] | Qt::AlignVCenter, QFontMetrics(f).elidedText(t, Qt::ElideRight, c.at(i).width()));
+    }
+};
+
 void peindreBadge(QPainter* p, const QRect& r, const QString& statut, const QFont& base)
 {
     const QColor c = ApprosRegles::couleurStatut(statut);
@@ -87,9 +135,10 @@ public:
     {
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    // No width of its own: a row takes the view's.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return QSize(option.rect.width(), onglet_->large() ? hauteurLigne : hauteurCarte + 8);
+        return QSize(0, onglet_->large() ? hauteurLigne : hauteurCarte + 8);
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -112,24 +161,18 @@ public:
                 fond.setAlphaF(0.15);
             }
             p->fillRect(r, fond);
-            int x = r.left() + 8;
-            const int fin = r.right() - 8;
-            const auto cellule = [&](int largeur, int align, const QString& texte, const QFont& f) {
+            const QList<QRect> c = colonnes(r);
+            const auto cellule = [&](int i, int align, const QString& texte, const QFont& f) {
                 p->setFont(f);
                 p->setPen(theme.texte);
-                p->drawText(QRect(x, r.top(), largeur, r.height()), align | Qt::AlignVCenter,
-                            QFontMetrics(f).elidedText(texte, Qt::ElideRight, largeur));
-                x += largeur;
+                p->drawText(c.at(i), align | Qt::AlignVCenter, QFontMetrics(f).elidedText(texte, Qt::ElideRight, c.at(i).width()));
             };
-            const int reste = std::max(40, fin - x - (130 + 105 + 16 + 70 + 90 + 16 + 90));
-            cellule(130, Qt::AlignHCenter, ApprosRegles::numeroCourt(a.id), choisie ? gras : option.font);
-            cellule(105, Qt::AlignLeft, date, option.font);
-            cellule(reste, Qt::AlignLeft, ApprosRegles::nomListe(a.fournisseur_nom), option.font);
-            x += 16;
-            cellule(70, Qt::AlignHCenter, QString::number(a.lignes.size()), option.font);
-            cellule(90, Qt::AlignRight, Formatters::montant(a.montant_total), demi);
-            x += 16;
-            peindreBadge(p, QRect(x, r.top(), 90, r.height()), a.statut, option.font);
+            cellule(0, Qt::AlignHCenter, ApprosRegles::numeroCourt(a.id), choisie ? gras : option.font);
+            cellule(1, Qt::AlignLeft, date, option.font);
+            cellule(2, Qt::AlignLeft, ApprosRegles::nomListe(a.fournisseur_nom), option.font);
+            cellule(4, Qt::AlignHCenter, QString::number(a.lignes.size()), option.font);
+            cellule(5, Qt::AlignRight, Formatters::montant(a.montant_total), demi);
+            peindreBadge(p, c.at(7), a.statut, option.font);
         } else {
             const QRect carte = option.rect.adjusted(10, 4, -10, -4);
             p->setPen(choisie ? theme.primaire : theme.bordure);
@@ -201,6 +244,7 @@ ApprosTab::ApprosTab(ServicesApplication& services, Actions actions, QWidget* pa
     liste_->setSelectionMode(QAbstractItemView::NoSelection);
     liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     liste_->setFrameShape(QFrame::NoFrame);
+    liste_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     liste_->setItemDelegate(new DelegueAppro(modele_, this, liste_));
     connect(liste_, &QListView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid()) selectionner(modele_->appro(i.row()));
@@ -208,7 +252,15 @@ ApprosTab::ApprosTab(ServicesApplication& services, Actions actions, QWidget* pa
     vide_ = new QLabel(QStringLiteral("Aucune commande sur cette période"), pileListe_);
     vide_->setObjectName(QStringLiteral("aucuneCommande"));
     vide_->setAlignment(Qt::AlignCenter);
-    pileListe_->addWidget(liste_);
+    auto* pageListe = new QWidget(pileListe_);
+    auto* colListe = new QVBoxLayout(pageListe);
+    colListe->setContentsMargins(0, 0, 0, 0);
+    colListe->setSpacing(0);
+    entete_ = new EnteteListe(pageListe);
+    colListe->addWidget(entete_);
+    liste_->setParent(pageListe);
+    colListe->addWidget(liste_, 1);
+    pileListe_->addWidget(pageListe);
     pileListe_->addWidget(vide_);
 
     // Wide: list and detail side by side; narrow: one or the other.
@@ -420,6 +472,7 @@ void ApprosTab::resizeEvent(QResizeEvent* evenement)
 void ApprosTab::disposer()
 {
     retour_->setVisible(!large_);
+    entete_->setVisible(large_);
     // The footer stands on one line when wide, one item under another otherwise.
     piedDisposition_->setDirection(large_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     piedDisposition_->setSpacing(large_ ? 0 : 6);

@@ -81,6 +81,7 @@ private:
     QPushButton* nouvelle_ = nullptr;
     ModeleAppros* modele_ = nullptr;
     QListView* liste_ = nullptr;
+    QWidget* entete_ = nullptr;
     QLabel* vide_ = nullptr;
     QStackedWidget* pileListe_ = nullptr;
     QStackedWidget* corpsEtroit_ = nullptr;
