@@ -384,6 +384,18 @@ TEST_F(HistoriqueCommandesBd, CapturesEtVueErreur)
         capturer(ecran.get(), QStringLiteral("historique_%1").arg(largeur));
     }
     ecran->resize(1100, 760);
+    agir(recue, "boutonModifier"); // the received order's detail: its buttons, then its modification
+    ASSERT_NE(dialogue<QDialog>(QStringLiteral("dialogueModificationCommande")), nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("dialogueModificationCommande")) w->close();
+    capturer(ecran.get(), QStringLiteral("historique_detail_recue"));
+    ecran->resize(499, 760);
+    QTest::qWait(50);
+    EXPECT_TRUE(ecran->onglet().findChild<QPushButton*>(QStringLiteral("retourListe"))->isVisible());
+    capturer(ecran.get(), QStringLiteral("historique_detail_499"));
+    ecran->onglet().findChild<QPushButton*>(QStringLiteral("retourListe"))->click();
+    EXPECT_FALSE(ecran->onglet().selection().has_value());
+    ecran->resize(1100, 760);
     agir(recue, "boutonAnnuler");
     QDialog* confirmation = nullptr;
     ATTENDRE([&] {

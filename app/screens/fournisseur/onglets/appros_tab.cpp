@@ -516,19 +516,31 @@ void ApprosTab::majDetail()
     rang(libelle(a.fournisseur_nom.isEmpty() ? QStringLiteral("Sans fournisseur") : a.fournisseur_nom, parent), badge);
     if (!a.cree_par_nom.trimmed().isEmpty())
         contenuDetail_->addWidget(libelle(QStringLiteral("Enregistré par ") + a.cree_par_nom.trimmed(), parent));
-    if (a.lignes.isEmpty()) contenuDetail_->addWidget(libelle(QStringLiteral("Aucune ligne"), parent));
-    for (const StockApproLigne& l : a.lignes) {
+    // The lines: product (the rest), quantity 45, unit price 70, amount 80.
+    const auto ligneDetail = [&](const QStringList& textes, bool gras) {
         auto* w = new QWidget(parent);
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
-        auto* nom = libelle(l.produit_nom, w);
+        auto* nom = libelle(textes.at(0), w, gras);
         nom->setMinimumWidth(40);
         h->addWidget(nom, 1);
-        h->addWidget(libelle(Formatters::quantite(l.quantite), w));
-        h->addWidget(libelle(Formatters::nombre(l.prix_unitaire), w));
-        h->addWidget(libelle(Formatters::nombre(l.quantite * l.prix_unitaire), w));
+        const int largeurs[] = {45, 70, 80};
+        const Qt::Alignment alignements[] = {Qt::AlignCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                             Qt::AlignRight | Qt::AlignVCenter};
+        for (int i = 0; i < 3; ++i) {
+            auto* l = libelle(textes.at(i + 1), w, gras);
+            l->setFixedWidth(largeurs[i]);
+            l->setAlignment(alignements[i]);
+            h->addWidget(l);
+        }
         contenuDetail_->addWidget(w);
-    }
+    };
+    ligneDetail({QStringLiteral("Produit"), QStringLiteral("Qté"), QStringLiteral("P.U."), QStringLiteral("Montant")}, true);
+    if (a.lignes.isEmpty()) contenuDetail_->addWidget(libelle(QStringLiteral("Aucune ligne"), parent));
+    for (const StockApproLigne& l : a.lignes)
+        ligneDetail({l.produit_nom, Formatters::quantite(l.quantite), Formatters::nombre(l.prix_unitaire),
+                     Formatters::nombre(l.quantite * l.prix_unitaire)},
+                    false);
     rang(libelle(QStringLiteral("Total"), parent, true), libelle(Formatters::nombre(a.montant_total), parent, true));
 
     const BoutonsAppro b = ApprosRegles::boutons(a, [this](int code) { return services_.auth.hasSousAccess(code); });
