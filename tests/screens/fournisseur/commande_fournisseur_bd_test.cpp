@@ -143,9 +143,16 @@ protected:
     }
     QDialog* dialogue(const QString& nom)
     {
+        // The shown one: an earlier dialog of the same name may still await its deletion.
         QDialog* d = nullptr;
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return (d = ecran->findChild<QDialog*>(nom)) && d->isVisible(); }, 10000));
+            [&] {
+                d = nullptr;
+                for (QDialog* candidat : ecran->findChildren<QDialog*>(nom))
+                    if (candidat->isVisible()) d = candidat;
+                return d != nullptr;
+            },
+            10000));
         return d;
     }
     static void cliquer(QDialog* d, const QString& texte)
