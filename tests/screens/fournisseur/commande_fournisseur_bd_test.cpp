@@ -442,7 +442,8 @@ TEST_F(CommandeFournisseurBd, CommandeSimpleProposeLImpression)
     QDialog* d = dialogue(QStringLiteral("dialogueImpressionBC"));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->windowTitle(), titre + BonCommandePdf::numero(id));
-    EXPECT_TRUE(BonCommandePdf::numero(id).startsWith(QStringLiteral("BC-0000")));
+    // The id depends on what other tests stored before: its six digits at least.
+    EXPECT_EQ(BonCommandePdf::numero(id), QStringLiteral("BC-%1").arg(id, 6, 10, QLatin1Char('0')));
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("texteDialogue"))->text(),
               QStringLiteral("La commande a été enregistrée. Voulez-vous imprimer le bon de commande ?"));
     capturer(d, QStringLiteral("commande_fournisseur_proposer_impression"));
