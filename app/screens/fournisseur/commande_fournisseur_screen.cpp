@@ -31,29 +31,12 @@ CommandeFournisseurScreen::CommandeFournisseurScreen(ServicesApplication& servic
     racine->setSpacing(0);
     // The form's width decides its layout: its wide minimum never widens the window.
     racine->setSizeConstraint(QLayout::SetNoConstraint);
-    auto* titre = new QLabel(QStringLiteral("Enregistrer une commande"), this);
-    titre->setObjectName(QStringLiteral("titreCommandeFournisseur"));
-    titre->setAlignment(Qt::AlignCenter);
-    QFont f = titre->font();
-    f.setPointSize(13);
-    f.setWeight(QFont::DemiBold);
-    titre->setFont(f);
-    titre->setContentsMargins(0, 10, 0, 10);
-    titre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* titre = titreEcranFournisseurs(this, QStringLiteral("Enregistrer une commande"), QStringLiteral("titreCommandeFournisseur"));
     racine->addWidget(titre);
 
     pile_ = new QStackedWidget(this);
     racine->addWidget(pile_, 1);
-    attente_ = new QWidget(pile_);
-    attente_->setObjectName(QStringLiteral("attenteCommandeFournisseur"));
-    {
-        auto* l = new QVBoxLayout(attente_);
-        l->addStretch();
-        auto* anneau = new AnneauProgression(36, AppTheme::courant().primaire, attente_);
-        suivreTheme(anneau, [anneau](const AppTheme& t) { anneau->setCouleur(t.primaire); });
-        l->addWidget(anneau, 0, Qt::AlignCenter);
-        l->addStretch();
-    }
+    attente_ = vueAttenteFournisseurs(pile_, QStringLiteral("attenteCommandeFournisseur"));
     pile_->addWidget(attente_);
     erreur_ = chargeur_->buildErreurChargement(pile_);
     pile_->addWidget(erreur_);

@@ -41,27 +41,12 @@ CompteFournisseurScreen::CompteFournisseurScreen(ServicesApplication& services, 
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
-    auto* titre = new QLabel(QStringLiteral("Compte Fournisseur"), this);
-    titre->setObjectName(QStringLiteral("titreCompteFournisseur"));
-    titre->setAlignment(Qt::AlignCenter);
-    QFont f = titre->font();
-    f.setPointSize(13);
-    f.setWeight(QFont::DemiBold);
-    titre->setFont(f);
-    titre->setContentsMargins(0, 10, 0, 10);
-    titre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* titre = titreEcranFournisseurs(this, QStringLiteral("Compte Fournisseur"), QStringLiteral("titreCompteFournisseur"));
     racine->addWidget(titre);
 
     pile_ = new QStackedWidget(this);
     racine->addWidget(pile_, 1);
-    attente_ = new QWidget(pile_);
-    attente_->setObjectName(QStringLiteral("attenteCompteFournisseur"));
-    {
-        auto* l = new QVBoxLayout(attente_);
-        l->addStretch();
-        l->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente_), 0, Qt::AlignCenter);
-        l->addStretch();
-    }
+    attente_ = vueAttenteFournisseurs(pile_, QStringLiteral("attenteCompteFournisseur"));
     pile_->addWidget(attente_);
     erreur_ = chargeur_->buildErreurChargement(pile_);
     pile_->addWidget(erreur_);

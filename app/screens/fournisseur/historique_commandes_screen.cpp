@@ -98,16 +98,7 @@ HistoriqueCommandesScreen::HistoriqueCommandesScreen(ServicesApplication& servic
     racine->setSizeConstraint(QLayout::SetNoConstraint);
     pile_ = new QStackedWidget(this);
     racine->addWidget(pile_, 1);
-    attente_ = new QWidget(pile_);
-    attente_->setObjectName(QStringLiteral("attenteHistoriqueCommandes"));
-    {
-        auto* l = new QVBoxLayout(attente_);
-        l->addStretch();
-        auto* anneau = new AnneauProgression(36, AppTheme::courant().primaire, attente_);
-        suivreTheme(anneau, [anneau](const AppTheme& t) { anneau->setCouleur(t.primaire); });
-        l->addWidget(anneau, 0, Qt::AlignCenter);
-        l->addStretch();
-    }
+    attente_ = vueAttenteFournisseurs(pile_, QStringLiteral("attenteHistoriqueCommandes"));
     pile_->addWidget(attente_);
     erreur_ = chargeur_->buildErreurChargement(pile_);
     pile_->addWidget(erreur_);

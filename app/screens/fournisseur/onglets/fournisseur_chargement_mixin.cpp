@@ -8,6 +8,7 @@
 #include "documents/bon_commande_pdf.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/dialogue_choix.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -152,6 +153,33 @@ QWidget* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> 
     colonne->addWidget(reessayer, 0, Qt::AlignCenter);
     colonne->addStretch();
     return vue;
+}
+
+QWidget* vueAttenteFournisseurs(QWidget* parent, const QString& nomObjet)
+{
+    auto* attente = new QWidget(parent);
+    attente->setObjectName(nomObjet);
+    auto* l = new QVBoxLayout(attente);
+    l->addStretch();
+    auto* anneau = new AnneauProgression(36, AppTheme::courant().primaire, attente);
+    suivreTheme(anneau, [anneau](const AppTheme& t) { anneau->setCouleur(t.primaire); });
+    l->addWidget(anneau, 0, Qt::AlignCenter);
+    l->addStretch();
+    return attente;
+}
+
+QLabel* titreEcranFournisseurs(QWidget* parent, const QString& texte, const QString& nomObjet)
+{
+    auto* titre = new QLabel(texte, parent);
+    titre->setObjectName(nomObjet);
+    titre->setAlignment(Qt::AlignCenter);
+    QFont f = titre->font();
+    f.setPointSize(13);
+    f.setWeight(QFont::DemiBold);
+    titre->setFont(f);
+    titre->setContentsMargins(0, 10, 0, 10);
+    titre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return titre;
 }
 
 QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)

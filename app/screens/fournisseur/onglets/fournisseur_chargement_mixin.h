@@ -19,6 +19,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class QLabel;
 class QWidget;
 
 // The reads the loader makes, each replaceable (tests); an empty one is the real read over
@@ -35,6 +36,10 @@ struct DependancesChargement {
 // The loading-error view of the supplier screens: a struck-through cloud, "Impossible de
 // charger les données." / "Vérifiez la connexion." and "Réessayer", which runs `reessayer`.
 QWidget* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> reessayer);
+// The page shown while a supplier screen loads: a progress ring, centred, in the theme's colour.
+QWidget* vueAttenteFournisseurs(QWidget* parent, const QString& nomObjet);
+// The full-width title strip of a supplier screen: centred, semi-bold, 13 pt.
+QLabel* titreEcranFournisseurs(QWidget* parent, const QString& texte, const QString& nomObjet);
 
 // What the supplier screens load and do the same way, owned by each of them: the suppliers
 // with their recent orders, the products, categories and shelves, the warehouse flag and the
