@@ -116,6 +116,24 @@ TEST(Formatters, PourcentageAuDixiemePuisSansDecimaleQuandEntier)
     for (const auto& c : cas) EXPECT_EQ(Formatters::pourcentage(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
 }
 
+TEST(Formatters, PourcentageEtQuantiteDesStatistiques)
+{
+    struct Cas {
+        double valeur;
+        const char* attendu;
+    };
+    const Cas pourcentages[] = {
+        {12.25, "12.3"}, {12.5, "12.5"}, {12, "12.0"}, {-3, "-3.0"}, {-0.04, "-0.0"}, {0, "0.0"},
+        {33.33333, "33.3"}, {-100, "-100.0"}, {100.0 * 667 / 2000, "33.4"},
+        {std::numeric_limits<double>::quiet_NaN(), "0.0"},
+    };
+    for (const auto& c : pourcentages)
+        EXPECT_EQ(Formatters::pourcentageFixe(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
+    const Cas quantites[] = {{3.0, "3"}, {3.5, "3.5"}, {2.96, "3.0"}, {0.25, "0.3"}, {12, "12"}, {1500, "1500"}};
+    for (const auto& c : quantites)
+        EXPECT_EQ(Formatters::quantiteUneDecimale(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
+}
+
 TEST(Formatters, DatesDEcran)
 {
     const QDateTime moment(QDate(2026, 3, 5), QTime(9, 7, 3));

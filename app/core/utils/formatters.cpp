@@ -64,17 +64,41 @@ QString Formatters::nombreExact(double valeur)
     return QString::number(valeur, 'f', QLocale::FloatingPointShortest);
 }
 
+namespace {
+
+// The value in tenths, half away from zero. It is first taken to the millionth, so that a
+// quotient that should end in a half tenth (667 / 2000 × 100) and lands a hair below it still
+// rounds up; the division by 1e5 is then exact on a half.
+double dixiemes(double valeur)
+{
+    const double millioniemes = std::round(valeur * 1e6);
+    return std::isfinite(millioniemes) ? std::round(millioniemes / 1e5) : std::round(valeur * 10);
+}
+
+} // namespace
+
 QString Formatters::pourcentage(double valeur)
 {
     if (!std::isfinite(valeur)) return QStringLiteral("0");
-    // The value is first taken to the millionth, so that a quotient that should end in a half
-    // tenth (667 / 2000 × 100) and lands a hair below it still rounds up; the division by 1e5
-    // is then exact on a half.
-    const double millioniemes = std::round(valeur * 1e6);
-    double dixiemes = std::isfinite(millioniemes) ? std::round(millioniemes / 1e5) : std::round(valeur * 10);
-    if (dixiemes == 0.0) dixiemes = 0.0; // never "-0"
-    if (std::fmod(dixiemes, 10.0) == 0.0) return QString::number(dixiemes / 10, 'f', 0);
-    return QString::number(dixiemes / 10, 'f', 1);
+    double d = dixiemes(valeur);
+    if (d == 0.0) d = 0.0; // never "-0"
+    if (std::fmod(d, 10.0) == 0.0) return QString::number(d / 10, 'f', 0);
+    return QString::number(d / 10, 'f', 1);
+}
+
+QString Formatters::pourcentageFixe(double valeur)
+{
+    if (!std::isfinite(valeur)) return QStringLiteral("0.0");
+    const double d = dixiemes(valeur);
+    const QString texte = QString::number(std::abs(d) / 10, 'f', 1);
+    return valeur < 0 ? QLatin1Char('-') + texte : texte;
+}
+
+QString Formatters::quantiteUneDecimale(double valeur)
+{
+    if (!std::isfinite(valeur)) return QStringLiteral("0");
+    if (valeur == std::trunc(valeur)) return QString::number(valeur, 'f', 0);
+    return QString::number(dixiemes(valeur) / 10, 'f', 1);
 }
 
 QString Formatters::date(const QDate& jour)

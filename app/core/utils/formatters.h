@@ -44,6 +44,15 @@ public:
     // full stop: 9.96 and 10.04 give "10", 33.35 gives "33.4", 12.5 gives "12.5". NaN and
     // infinities give "0".
     static QString pourcentage(double valeur);
+    // A percentage as the statistics write it, without its "%": always one decimal after a
+    // full stop, rounded half away from zero as `pourcentage` rounds, the sign kept on a
+    // negative value that rounds to zero: 12.25 gives "12.3", 12 gives "12.0", -0.04 gives
+    // "-0.0". NaN and infinities give "0.0".
+    static QString pourcentageFixe(double valeur);
+    // A quantity sold as the statistics write it: a whole quantity without decimals ("12"),
+    // any other rounded to one decimal after a full stop ("2.5"; 2.96 gives "3.0"). NaN and
+    // infinities give "0".
+    static QString quantiteUneDecimale(double valeur);
 
     // Screen dates: "dd/MM/yyyy", "HH:mm" and "dd/MM/yyyy HH:mm"; an invalid date or
     // time gives an empty text.

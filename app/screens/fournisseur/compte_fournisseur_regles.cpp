@@ -50,7 +50,7 @@ Etats etats(const QList<Fournisseur>& fournisseurs)
 
 QString pourcentage(double part)
 {
-    return QString::number(part * 100, 'f', 1) + QLatin1Char('%');
+    return Formatters::pourcentageFixe(part * 100) + QLatin1Char('%');
 }
 
 QString texteSolde(double solde)
