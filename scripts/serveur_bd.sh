@@ -160,7 +160,8 @@ attendre_demarrage() {
     if mariadb-admin --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" ping >/dev/null 2>&1; then
       return 0
     fi
-    if ! en_marche && [ "$i" -gt 5 ]; then break; fi
+    # The pid file comes late on a busy PC: only the death of the process started gives up.
+    if ! kill -0 "$PID_LANCE" 2>/dev/null && ! en_marche; then break; fi
     sleep 0.5
   done
   echo "Le serveur MariaDB n'a pas démarré ; voir $LOG/erreurs.log :" >&2
@@ -232,6 +233,7 @@ demarrer() {
   initialiser_donnees
   echo "$PORT" > "$FICHIER_PORT"
   nohup mariadbd --defaults-file="$CNF" >> "$LOG/demarrage.log" 2>&1 < /dev/null &
+  PID_LANCE=$!
   attendre_demarrage
   creer_comptes
   appliquer_migrations
