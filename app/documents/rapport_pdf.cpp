@@ -95,6 +95,11 @@ QByteArray buildRapportPdf(const ConfigCave& config, const QDate& debut, const Q
     // Column heads on one line, shrunk rather than broken in a narrow column.
     StyleTexte tete = gras;
     tete.ajuster = true;
+    // Amounts on one line too: a large one in a narrow A5 column shrinks instead of breaking.
+    StyleTexte chiffre = droite(gras);
+    chiffre.ajuster = true;
+    StyleTexte quantite = centre(base);
+    quantite.ajuster = true;
     const StyleTexte titreSection{.taille = t.section, .gras = true};
     const auto section = [&](const QString& titre) { return bande(texte(titre, titreSection), grisBande); };
 
@@ -125,8 +130,7 @@ QByteArray buildRapportPdf(const ConfigCave& config, const QDate& debut, const Q
         const double entrees = kpis.caPaye() + kpis.versementsClient() + kpis.avoirsCrees() + kpis.versCompte();
         const double sorties = kpis.depensesCaisse() + kpis.depensesComptables() + kpis.retours() + kpis.avoirsPayes();
         const auto rangee = [&](const QString& a, const QString& va, const QString& b, const QString& vb) {
-            return std::vector<Cellule>{Cellule(a, base), Cellule(va, droite(gras)), Cellule(b, base),
-                                        Cellule(vb, droite(gras))};
+            return std::vector<Cellule>{Cellule(a, base), Cellule(va, chiffre), Cellule(b, base), Cellule(vb, chiffre)};
         };
         std::vector<std::vector<Cellule>> argent{
             {Cellule(QStringLiteral("Désignation"), tete), Cellule(QStringLiteral("Montant"), droite(tete)),
@@ -176,10 +180,10 @@ QByteArray buildRapportPdf(const ConfigCave& config, const QDate& debut, const Q
         for (const StatModePaiement& m : modes) {
             nb += m.nb();
             rangees.push_back({Cellule(pdfSafe(m.label()), base), Cellule(QString::number(m.nb()), centre(base)),
-                               Cellule(somme(m.montant()), droite(gras)), Cellule(part(m.montant()), centre(base))});
+                               Cellule(somme(m.montant()), chiffre), Cellule(part(m.montant()), centre(base))});
         }
         rangees.push_back(surBande({Cellule(QStringLiteral("TOTAL"), base), Cellule(QString::number(nb), centre(base)),
-                                    Cellule(somme(kpis.caPaye()), droite(base)),
+                                    Cellule(somme(kpis.caPaye()), chiffre),
                                     Cellule(QStringLiteral("100 %"), centre(base))}));
         // Weights in halves: 3 and 2.5.
         ajouterTableau(section(QStringLiteral("RÉPARTITION PAR MODE DE PAIEMENT")),
@@ -201,8 +205,8 @@ QByteArray buildRapportPdf(const ConfigCave& config, const QDate& debut, const Q
             total += p.caTtc();
             rangees.push_back({Cellule(QString::number(++rang), centre(base)), Cellule(pdfSafe(p.nom()), base),
                                Cellule(pdfSafe(p.categorie()), base),
-                               Cellule(Formatters::quantiteUneDecimale(p.qteVendue()), centre(base)),
-                               Cellule(somme(p.caTtc()), droite(gras))});
+                               Cellule(Formatters::quantiteUneDecimale(p.qteVendue()), quantite),
+                               Cellule(somme(p.caTtc()), chiffre)});
         }
         ajouterTableau(section(QStringLiteral("TOP PRODUITS")),
                        tableauEnBlocs({{.fixe = 24},

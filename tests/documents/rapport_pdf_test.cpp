@@ -231,6 +231,23 @@ TEST_F(RapportPdf, RienEncaisseToutesLesPartsANul)
     EXPECT_TRUE(t.contains(QStringLiteral("TOTAL 8 0 FCFA 100 %"))) << qPrintable(t);
 }
 
+// A year's sums in the narrow A5 columns: each amount stays whole on its line.
+TEST_F(RapportPdf, GrandsMontantsEntiersEnA5)
+{
+    const StatKpis kpis(123456789, 98765432, 5000, 2000, 1000, 500, 3000, 1500, 187654321, 123456, 0, 0, 42000, 3e7);
+    Rapport r{QDate(2025, 1, 1), QDate(2025, 12, 31), {}, kpis,
+              {StatModePaiement(QStringLiteral("mobile"), 111222333, 99999)},
+              {StatProduit(QStringLiteral("Bock 65cl"), QStringLiteral("Bière"), 25000, 123456789)}};
+    const QString chemin = sauver(boutique(QStringLiteral("A5")), r, QStringLiteral("rapport_grands_montants"));
+    pdf_outils::rendre(chemin, 1, 100);
+    const QString t = pdf_outils::texte(chemin);
+    for (const QString& attendu :
+         {QStringLiteral("Ventes reçues 123 456 789 FCFA"), QStringLiteral("TOTAL ENTRÉES 222 226 721 FCFA"),
+          QStringLiteral("CA Période 187 654 321 FCFA Crédit accordé 64 197 532 FCFA"),
+          QStringLiteral("Mobile Money 99999 111 222 333 FCFA 90.1 %"), QStringLiteral("1 Bock 65cl Bière 25000 123 456 789 FCFA")})
+        EXPECT_TRUE(t.contains(attendu)) << qPrintable(attendu) << "\n" << qPrintable(t);
+}
+
 // A report on several A5 pages: the foot with its number on each, the header once, the rows
 // whole and in order.
 TEST_F(RapportPdf, PiedSurChaquePage)
