@@ -97,6 +97,12 @@ TEST(RevenusTabTest, ResumeModesEtAnneau)
     EXPECT_EQ(textes(&tab, "nbMode"), (QStringList{"3 vente(s)", "1 vente(s)", "1 vente(s)"}));
     EXPECT_EQ(textes(&tab, "montantMode").first(), Formatters::montant(60000));
 
+    // The page hands the same lists at its load's start and end: nothing is made again.
+    QLabel* premier = tab.findChild<QLabel*>("libelleMode");
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, true);
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, false);
+    EXPECT_EQ(tab.findChild<QLabel*>("libelleMode"), premier);
+
     // The ring: shares from 8 % written as whole numbers, nothing below; no mode's name.
     QPieSeries* serie = anneau(tab);
     ASSERT_EQ(serie->count(), 3);
