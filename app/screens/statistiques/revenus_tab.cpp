@@ -324,6 +324,7 @@ struct RevenusTab::Vues {
     QFrame* carteAnneau = nullptr;
     QChartView* anneau = nullptr;
     QPieSeries* parts = nullptr;
+    QPieSeries* survol = nullptr; // above the ring: only the section under the pointer, larger
     QWidget* legende = nullptr;
     QFrame* carteListe = nullptr;
     QLabel* titreEvolution = nullptr;
@@ -415,6 +416,10 @@ RevenusTab::RevenusTab(QWidget* parent) : QWidget(parent), vues_(std::make_uniqu
     v.parts->setPieSize(2 * rayon / coteAnneau);
     v.parts->setHoleSize(2 * rayonTrou / coteAnneau);
     graphe->addSeries(v.parts);
+    v.survol = new QPieSeries(graphe);
+    v.survol->setPieSize(2 * rayonSurvol / coteAnneau);
+    v.survol->setHoleSize(2 * rayonTrou / coteAnneau);
+    graphe->addSeries(v.survol);
     ligneAnneau->addWidget(v.anneau, 0, Qt::AlignVCenter);
     v.legende = new QWidget(v.carteAnneau);
     v.legende->setObjectName(QStringLiteral("legendeModes"));
@@ -448,6 +453,7 @@ RevenusTab::RevenusTab(QWidget* parent) : QWidget(parent), vues_(std::make_uniqu
                           .arg(t.surface.name(), t.bordure.name(), t.texteSecondaire.name()));
         for (QPieSlice* tranche : vues_->parts->slices())
             tranche->setBorderColor(t.surface);
+        survoler(survol_);
         vues_->barres->appliquerCouleurs();
     });
 
@@ -493,6 +499,7 @@ void RevenusTab::construire()
     // The ring: one section per mode, its share written inside from 8 %. The mode's name never
     // goes into the chart: the legend beside it is made of plain-text labels.
     v.parts->clear();
+    v.survol->clear();
     QFont gras = font();
     gras.setPixelSize(10);
     gras.setBold(true);
@@ -501,7 +508,6 @@ void RevenusTab::construire()
         tranche->setColor(modes_.at(i).couleur());
         tranche->setBorderColor(theme.surface);
         tranche->setBorderWidth(2);
-        tranche->setExplodeDistanceFactor((rayonSurvol - rayon) / rayon);
         if (RevenusRegles::partEtiquetee(parts.at(i))) {
             tranche->setLabel(QStringLiteral("%1%").arg(std::lround(parts.at(i) * 100)));
             tranche->setLabelVisible(true);
@@ -509,11 +515,21 @@ void RevenusTab::construire()
             tranche->setLabelColor(Qt::white);
             tranche->setLabelFont(gras);
         }
-        connect(tranche, &QPieSlice::hovered, this, [this, i](bool dessus) {
-            if (dessus)
-                survoler(i);
-        });
+        // Its copy above, drawn only while it is the section pointed at; the copies take the
+        // pointer since they cover the ring.
+        auto* copie = new QPieSlice(tranche->label(), tranche->value());
+        copie->setBorderWidth(2);
+        copie->setLabelPosition(QPieSlice::LabelInsideHorizontal);
+        copie->setLabelColor(Qt::white);
+        copie->setLabelFont(gras);
+        for (QPieSlice* t : {tranche, copie}) {
+            connect(t, &QPieSlice::hovered, this, [this, i](bool dessus) {
+                if (dessus)
+                    survoler(i);
+            });
+        }
         v.parts->append(tranche);
+        v.survol->append(copie);
     }
     survoler(survol_);
 
@@ -587,10 +603,13 @@ void RevenusTab::construire()
 void RevenusTab::survoler(int index)
 {
     const auto tranches = vues_->parts->slices();
+    const auto copies = vues_->survol->slices();
     if (index >= 0 && index < tranches.size())
         survol_ = index;
-    else if (index >= 0)
-        return;
-    for (int i = 0; i < tranches.size(); ++i)
-        tranches.at(i)->setExploded(i == survol_);
+    for (int i = 0; i < copies.size(); ++i) {
+        const bool agrandie = i == survol_;
+        copies.at(i)->setColor(agrandie ? tranches.at(i)->color() : QColor(Qt::transparent));
+        copies.at(i)->setBorderColor(agrandie ? AppTheme::courant().surface : QColor(Qt::transparent));
+        copies.at(i)->setLabelVisible(agrandie && tranches.at(i)->isLabelVisible());
+    }
 }

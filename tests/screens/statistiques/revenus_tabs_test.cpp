@@ -58,6 +58,13 @@ void capturerStable(QWidget* tab, const QString& nom)
     capturer(tab, nom);
 }
 
+// Whether section i is drawn larger, by the copy of it above the ring.
+bool agrandie(RevenusTab& tab, int i)
+{
+    auto* dessus = static_cast<QPieSeries*>(tab.findChild<QChartView*>("anneauModes")->chart()->series().at(1));
+    return dessus->slices().at(i)->color().alpha() == 255;
+}
+
 bool montre(QWidget* tab, const char* nom)
 {
     auto* w = tab->findChild<QWidget*>(QString::fromLatin1(nom));
@@ -116,22 +123,27 @@ TEST(RevenusTabTest, ResumeModesEtAnneau)
     EXPECT_EQ(tab.sectionSurvolee(), -1);
     Q_EMIT serie->slices().at(1)->hovered(true);
     EXPECT_EQ(tab.sectionSurvolee(), 1);
-    EXPECT_TRUE(serie->slices().at(1)->isExploded());
-    EXPECT_FALSE(serie->slices().at(0)->isExploded());
+    EXPECT_TRUE(agrandie(tab, 1));
+    EXPECT_FALSE(agrandie(tab, 0));
     capturerStable(&tab, "revenus_anneau_survol");
     tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 4), {{"especes", 10, 1}, {"carte", 30, 1}}, false);
     serie = anneau(tab);
     EXPECT_EQ(tab.sectionSurvolee(), 1);
-    EXPECT_TRUE(serie->slices().at(1)->isExploded());
+    EXPECT_TRUE(agrandie(tab, 1));
+    EXPECT_FALSE(agrandie(tab, 0));
     // Lines made again on a shown tab are shown too.
     const auto lignes = tab.findChildren<QLabel*>("libelleMode");
     ASSERT_EQ(lignes.size(), 4);
     for (QLabel* l : lignes) EXPECT_TRUE(l->isVisible()) << l->text().toStdString();
-    EXPECT_FALSE(serie->slices().at(0)->isExploded());
     // A list too short for that section keeps the index for the next one.
     tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 4), {{"especes", 10, 1}}, false);
     EXPECT_EQ(tab.sectionSurvolee(), 1);
-    EXPECT_FALSE(anneau(tab)->slices().at(0)->isExploded());
+    EXPECT_FALSE(agrandie(tab, 0));
+    // The larger copies cover the ring: they take the pointer too.
+    auto* dessus = static_cast<QPieSeries*>(tab.findChild<QChartView*>("anneauModes")->chart()->series().at(1));
+    Q_EMIT dessus->slices().at(0)->hovered(true);
+    EXPECT_EQ(tab.sectionSurvolee(), 0);
+    EXPECT_TRUE(agrandie(tab, 0));
 }
 
 TEST(RevenusTabTest, NomDeModeTelQuel)
