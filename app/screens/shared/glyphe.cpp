@@ -167,6 +167,77 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
             p.drawRect(QRectF(x, 7, largeur, 10));
         break;
     }
+    case Glyphe::trophee: {
+        QPainterPath coupe;
+        coupe.moveTo(7, 3);
+        coupe.lineTo(17, 3);
+        coupe.lineTo(17, 8);
+        coupe.cubicTo(17, 12, 14.5, 14, 12, 14);
+        coupe.cubicTo(9.5, 14, 7, 12, 7, 8);
+        coupe.closeSubpath();
+        p.setBrush(couleur);
+        p.drawPath(coupe);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(3, 4, 5, 6), 90 * 16, 180 * 16);
+        p.drawArc(QRectF(16, 4, 5, 6), 90 * 16, -180 * 16);
+        p.drawLine(QPointF(12, 14), QPointF(12, 18));
+        p.setBrush(couleur);
+        p.drawRoundedRect(QRectF(8, 18, 8, 3), 1, 1);
+        break;
+    }
+    case Glyphe::graphiqueBarres:
+        p.drawLine(QPointF(3, 21), QPointF(21, 21));
+        p.setBrush(couleur);
+        p.drawRoundedRect(QRectF(5, 12, 3, 7), 0.8, 0.8);
+        p.drawRoundedRect(QRectF(10.5, 5, 3, 14), 0.8, 0.8);
+        p.drawRoundedRect(QRectF(16, 9, 3, 10), 0.8, 0.8);
+        break;
+    case Glyphe::billets:
+        p.drawRoundedRect(QRectF(2, 6, 20, 12), 1.5, 1.5);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        p.drawLine(QPointF(5, 9), QPointF(5, 9.01));
+        p.drawLine(QPointF(19, 15), QPointF(19, 15.01));
+        break;
+    case Glyphe::telephone:
+        p.drawRoundedRect(QRectF(7, 2, 10, 20), 2, 2);
+        p.drawLine(QPointF(10.5, 5), QPointF(13.5, 5));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(12, 18.5), 1, 1);
+        break;
+    case Glyphe::carteBancaire:
+        p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
+        p.drawLine(QPointF(2, 10), QPointF(22, 10));
+        p.drawLine(QPointF(5.5, 15), QPointF(10, 15));
+        break;
+    case Glyphe::banque: {
+        QPainterPath toit;
+        toit.moveTo(2.5, 9);
+        toit.lineTo(12, 3);
+        toit.lineTo(21.5, 9);
+        toit.closeSubpath();
+        p.drawPath(toit);
+        for (double x : {5.5, 10.0, 14.0, 18.5})
+            p.drawLine(QPointF(x, 11), QPointF(x, 18));
+        p.drawLine(QPointF(3, 21), QPointF(21, 21));
+        break;
+    }
+    case Glyphe::horloge:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 7), QPointF(12, 12));
+        p.drawLine(QPointF(12, 12), QPointF(15.5, 14));
+        break;
+    case Glyphe::argent: {
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        QPainterPath s;
+        s.moveTo(15, 8.5);
+        s.cubicTo(14, 7, 9, 7, 9, 9.8);
+        s.cubicTo(9, 12.4, 15, 11.6, 15, 14.2);
+        s.cubicTo(15, 17, 10, 17, 9, 15.5);
+        p.drawPath(s);
+        p.drawLine(QPointF(12, 5.5), QPointF(12, 7.3));
+        p.drawLine(QPointF(12, 16.7), QPointF(12, 18.5));
+        break;
+    }
     }
     p.restore();
 }

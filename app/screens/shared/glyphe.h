@@ -27,6 +27,14 @@ enum class Glyphe {
     actualiser, // reload: a circular arrow
     imprimante,
     codeBarre,  // scan a barcode: bars between the corners of a viewfinder
+    trophee,        // a cup on its stand
+    graphiqueBarres, // three bars of a chart on an axis
+    billets,        // cash: a banknote
+    telephone,      // a mobile phone
+    carteBancaire,  // a bank card
+    banque,         // a bank's building
+    horloge,        // pending: a clock face
+    argent,         // money: a coin with a sign
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 // The "Revenus" tab of the statistics page: what was collected by payment mode and the sales
 // of each day (or week) as bars. It only shows what the page hands it.
 class RevenusTab : public QWidget {
@@ -16,4 +18,19 @@ public:
 
     // The page's lists after each of its changes; the section under the pointer survives.
     void setDonnees(const QList<StatCaveJour>& jours, const QList<StatModePaiement>& modes, bool chargement);
+
+    // The ring's section last pointed at, -1 before any.
+    int sectionSurvolee() const { return survol_; }
+
+private:
+    struct Vues;
+
+    void construire();
+    void survoler(int index);
+
+    std::unique_ptr<Vues> vues_;
+    QList<StatCaveJour> jours_;
+    QList<StatModePaiement> modes_;
+    bool construit_ = false;
+    int survol_ = -1;
 };

@@ -1,0 +1,170 @@
+#include "core/utils/formatters.h"
+#include "screens/statistiques/revenus_regles.h"
+
+#include <gtest/gtest.h>
+
+using namespace RevenusRegles;
+
+namespace {
+
+QList<StatCaveJour> chaqueJour(QDate debut, QDate fin, double caTtc = 1000)
+{
+    QList<StatCaveJour> jours;
+    for (QDate d = debut; d <= fin; d = d.addDays(1))
+        jours.append(StatCaveJour(d, 2, caTtc, caTtc / 2));
+    return jours;
+}
+
+QStringList libelles(const QList<StatCaveJour>& seaux)
+{
+    QStringList l;
+    for (const StatCaveJour& s : seaux)
+        l.append(libelleSemaine(s.jour()));
+    return l;
+}
+
+} // namespace
+
+TEST(RevenusRegles, SemainesDeJanvier)
+{
+    // 1-7 January are week 0, 29-31 January the fifth.
+    const QList<StatCaveJour> seaux = seauxHebdomadaires(chaqueJour(QDate(2026, 1, 1), QDate(2026, 1, 31)));
+    ASSERT_EQ(libelles(seaux), (QStringList{"S0", "S1", "S2", "S3", "S4"}));
+    EXPECT_EQ(seaux.at(0).jour(), QDate(2026, 1, 1));
+    EXPECT_EQ(seaux.at(4).jour(), QDate(2026, 1, 29));
+    EXPECT_DOUBLE_EQ(seaux.at(4).caTtc(), 3000);
+    EXPECT_EQ(seaux.at(4).nbVentes(), 6);
+    EXPECT_DOUBLE_EQ(seaux.at(4).caPaye(), 1500);
+    EXPECT_DOUBLE_EQ(seaux.at(0).caTtc(), 7000);
+    EXPECT_EQ(numeroSemaine(QDate(2026, 12, 31)), 52);
+    EXPECT_EQ(numeroSemaine(QDate(2026, 1, 8)), 1);
+}
+
+TEST(RevenusRegles, SemainesDeDeuxAnneesSeparees)
+{
+    // Over a new year: the last weeks of December, then week 0 of January on its own.
+    const QList<StatCaveJour> fin = seauxHebdomadaires(chaqueJour(QDate(2025, 12, 28), QDate(2026, 1, 5)));
+    ASSERT_EQ(libelles(fin), (QStringList{"S51", "S52", "S0"}));
+    EXPECT_DOUBLE_EQ(fin.at(2).caTtc(), 5000);
+
+    // Week 0 of two years, with sales only then: two buckets, never one sum.
+    const QList<StatCaveJour> jours{StatCaveJour(QDate(2025, 1, 3), 1, 100, 100),
+                                    StatCaveJour(QDate(2025, 6, 2), 1, 50, 50),
+                                    StatCaveJour(QDate(2026, 1, 2), 2, 300, 0)};
+    const QList<StatCaveJour> seaux = seauxHebdomadaires(jours);
+    ASSERT_EQ(seaux.size(), 3);
+    EXPECT_EQ(seaux.at(0).jour(), QDate(2025, 1, 3));
+    EXPECT_DOUBLE_EQ(seaux.at(0).caTtc(), 100);
+    EXPECT_EQ(seaux.at(2).jour(), QDate(2026, 1, 2));
+    EXPECT_DOUBLE_EQ(seaux.at(2).caTtc(), 300);
+}
+
+TEST(RevenusRegles, BarresLargeursEtLibelles)
+{
+    const struct {
+        int n, largeur, pas;
+    } cas[] = {{1, 20, 1}, {6, 20, 1}, {7, 20, 2}, {10, 20, 2}, {11, 10, 2}, {30, 10, 5}, {31, 6, 6}, {53, 6, 9}};
+    for (const auto& c : cas) {
+        EXPECT_EQ(largeurBarre(c.n), c.largeur) << c.n;
+        EXPECT_EQ(pasLibelles(c.n), c.pas) << c.n;
+    }
+
+    // 30 days stay daily, labelled "d/M" every fifth bar; 31 become weeks.
+    const QList<StatCaveJour> trente = chaqueJour(QDate(2026, 3, 1), QDate(2026, 3, 30));
+    EXPECT_FALSE(modeHebdomadaire(30));
+    EXPECT_EQ(barres(trente).size(), 30);
+    EXPECT_EQ(libelleBarre(trente, 0, false), "1/3");
+    EXPECT_EQ(libelleBarre(trente, 4, false), "");
+    EXPECT_EQ(libelleBarre(trente, 5, false), "6/3");
+    EXPECT_EQ(libelleBarre(trente, 30, false), "");
+    EXPECT_EQ(libelleBarre(trente, -1, false), "");
+    const QList<StatCaveJour> janvier = chaqueJour(QDate(2026, 1, 1), QDate(2026, 1, 31));
+    EXPECT_TRUE(modeHebdomadaire(31));
+    const QList<StatCaveJour> semaines = barres(janvier);
+    ASSERT_EQ(semaines.size(), 5);
+    EXPECT_EQ(largeurBarre(int(semaines.size())), 20);
+    EXPECT_EQ(libelleBarre(semaines, 4, true), "S4");
+}
+
+TEST(RevenusRegles, Echelle)
+{
+    const QList<StatCaveJour> jours{StatCaveJour(QDate(2026, 1, 1), 1, 400, 0),
+                                    StatCaveJour(QDate(2026, 1, 2), 1, 1000, 0)};
+    EXPECT_DOUBLE_EQ(hautEchelle(jours), 1250);
+    EXPECT_DOUBLE_EQ(pasGrille(jours), 250);
+    const QList<StatCaveJour> nuls{StatCaveJour(QDate(2026, 1, 1), 1, 0, 0), StatCaveJour(QDate(2026, 1, 2), 1, 0, 0)};
+    for (const auto& l : {QList<StatCaveJour>{}, nuls}) {
+        EXPECT_DOUBLE_EQ(hautEchelle(l), 1);
+        EXPECT_DOUBLE_EQ(pasGrille(l), 1);
+    }
+}
+
+TEST(RevenusRegles, PartsDesModes)
+{
+    const QList<StatModePaiement> modes{{"especes", 60000, 3}, {"mobile", 35000, 2}, {"credit", 5000, 1}};
+    EXPECT_DOUBLE_EQ(total(modes), 100000);
+    EXPECT_EQ(nombreVentes(modes), 6);
+    const QList<double> p = parts(modes);
+    ASSERT_EQ(p.size(), 3);
+    EXPECT_DOUBLE_EQ(p.at(0), 0.6);
+    EXPECT_TRUE(partEtiquetee(p.at(0)));
+    EXPECT_FALSE(partEtiquetee(p.at(2))); // 5 %: no text in the ring
+    EXPECT_TRUE(partEtiquetee(0.08));
+    EXPECT_FALSE(partEtiquetee(0.0799));
+
+    // Amounts adding up to 0 (or less): every share is 0.
+    for (const auto& nuls : {QList<StatModePaiement>{{"credit", 0, 0}, {"especes", 0, 0}},
+                             QList<StatModePaiement>{{"especes", 500, 1}, {"autre", -500, 1}}}) {
+        const QList<double> z = parts(nuls);
+        EXPECT_EQ(z, (QList<double>{0.0, 0.0}));
+        EXPECT_EQ(Formatters::pourcentageFixe(z.at(0) * 100), "0.0");
+    }
+    EXPECT_TRUE(parts({}).isEmpty());
+}
+
+TEST(RevenusRegles, CouleurCategorie)
+{
+    const QColor orange(0xF3, 0x9C, 0x12), navy(0x1A, 0x3A, 0x5C);
+    const struct {
+        const char* categorie;
+        QColor couleur;
+    } cas[] = {
+        {"Bière", orange},
+        {"BIERE", orange},
+        {"biere", orange},
+        {"BIÈRE", orange},
+        {" vin", navy},
+        {"Vins", navy},
+        {"vin", QColor(0x8E, 0x44, 0xAD)},
+        {"EAU", QColor(0x2E, 0x86, 0xAB)},
+        {"Jus", QColor(0x27, 0xAE, 0x60)},
+        {"Whisky", QColor(0xE6, 0x7E, 0x22)},
+        {"sucrerie", QColor(0xE9, 0x1E, 0x63)},
+        {"", navy},
+        {"Soda", navy},
+    };
+    for (const auto& c : cas) EXPECT_EQ(couleurCategorie(QString::fromUtf8(c.categorie)), c.couleur) << c.categorie;
+}
+
+TEST(RevenusRegles, DerivesDuTop)
+{
+    const DerivesTop d = derivesTop({{"A", "", 1, 200}, {"B", "", 1, 100}, {"C", "", 1, 0}});
+    EXPECT_DOUBLE_EQ(d.meilleur, 200);
+    EXPECT_DOUBLE_EQ(d.totalListe, 300);
+    EXPECT_EQ(d.fractions, (QList<double>{1.0, 0.5, 0.0}));
+    EXPECT_EQ(Formatters::pourcentageFixe(d.partsPct.at(1)), "33.3");
+    EXPECT_EQ(Formatters::pourcentageFixe(d.partsPct.at(0)), "66.7");
+
+    // Every amount 0: empty bars, shares 0.0.
+    const DerivesTop nuls = derivesTop({{"A", "", 1, 0}, {"B", "", 2, 0}});
+    EXPECT_EQ(nuls.fractions, (QList<double>{0.0, 0.0}));
+    EXPECT_EQ(nuls.partsPct, (QList<double>{0.0, 0.0}));
+
+    const DerivesTop seul = derivesTop({{"A", "Vin", 3.5, 1500}});
+    EXPECT_EQ(seul.fractions, (QList<double>{1.0}));
+    EXPECT_EQ(Formatters::pourcentageFixe(seul.partsPct.at(0)), "100.0");
+
+    const DerivesTop vide = derivesTop({});
+    EXPECT_DOUBLE_EQ(vide.meilleur, 0);
+    EXPECT_TRUE(vide.partsPct.isEmpty());
+}

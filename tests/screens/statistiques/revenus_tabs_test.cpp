@@ -1,0 +1,311 @@
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "screens/ecrans_support.h"
+#include "screens/statistiques/revenus_tab.h"
+#include "screens/statistiques/top_produits_tab.h"
+#include "support/attente.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
+#include <QtCharts/QStackedBarSeries>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<StatCaveJour> joursDeVente(QDate debut, int nombre)
+{
+    QList<StatCaveJour> jours;
+    for (int i = 0; i < nombre; ++i)
+        jours.append(StatCaveJour(debut.addDays(i), 3, 10000 + 1000 * (i % 7), 9000));
+    return jours;
+}
+
+const QList<StatModePaiement> troisModes{{"especes", 60000, 3}, {"mobile", 30000, 1}, {"credit", 5000, 1}};
+
+QString page(QWidget* tab)
+{
+    return tab->findChild<QStackedWidget*>()->currentWidget()->objectName();
+}
+
+QStringList textes(QWidget* racine, const char* nom)
+{
+    QStringList l;
+    for (QLabel* libelle : racine->findChildren<QLabel*>(QString::fromLatin1(nom)))
+        l.append(libelle->text());
+    return l;
+}
+
+QPieSeries* anneau(RevenusTab& tab)
+{
+    return static_cast<QPieSeries*>(tab.findChild<QChartView*>("anneauModes")->chart()->series().first());
+}
+
+QStackedBarSeries* barres(RevenusTab& tab)
+{
+    return static_cast<QStackedBarSeries*>(tab.findChild<QChartView*>("graphiqueBarres")->chart()->series().first());
+}
+
+// Lets the layouts settle and the charts' 150 ms animations end, then saves the PNG.
+void capturerStable(QWidget* tab, const QString& nom)
+{
+    QTest::qWait(250);
+    capturer(tab, nom);
+}
+
+// Whether section i is drawn larger, by the copy of it above the ring.
+bool agrandie(RevenusTab& tab, int i)
+{
+    auto* dessus = static_cast<QPieSeries*>(tab.findChild<QChartView*>("anneauModes")->chart()->series().at(1));
+    return dessus->slices().at(i)->color().alpha() == 255;
+}
+
+bool montre(QWidget* tab, const char* nom)
+{
+    auto* w = tab->findChild<QWidget*>(QString::fromLatin1(nom));
+    return w && !w->isHidden();
+}
+
+// Every size and theme of a state, as PNGs.
+template <class Tab>
+void capturerPartout(Tab& tab, const char* etat)
+{
+    for (bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        for (int largeur : {700, 1280}) {
+            tab.resize(largeur, 900);
+            capturerStable(&tab, QStringLiteral("%1_%2_%3").arg(QLatin1String(etat)).arg(largeur).arg(sombre ? "sombre" : "clair"));
+        }
+    }
+    AppTheme::appliquer(false);
+}
+
+} // namespace
+
+TEST(RevenusTabTest, ResumeModesEtAnneau)
+{
+    RevenusTab tab;
+    tab.resize(1280, 900);
+    tab.show();
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, false);
+    EXPECT_EQ(page(&tab), "contenuRevenus");
+    EXPECT_EQ(tab.findChild<QLabel*>("totalEncaisse")->text(), Formatters::montant(95000));
+    EXPECT_EQ(tab.findChild<QLabel*>("detailResume")->text(), QString::fromUtf8("3 jour(s) · 5 ventes"));
+    EXPECT_EQ(tab.findChild<QLabel*>("moyenneJour")->text(), Formatters::montant(95000.0 / 3));
+    EXPECT_TRUE(montre(&tab, "blocMoyenne"));
+    EXPECT_EQ(textes(&tab, "libelleMode"),
+              (QStringList{"Espèces", "Mobile Money", "Crédit", "Espèces", "Mobile Money", "Crédit"}));
+    EXPECT_EQ(textes(&tab, "partMode"), (QStringList{"63.2%", "31.6%", "5.3%"}));
+    EXPECT_EQ(textes(&tab, "nbMode"), (QStringList{"3 vente(s)", "1 vente(s)", "1 vente(s)"}));
+    EXPECT_EQ(textes(&tab, "montantMode").first(), Formatters::montant(60000));
+
+    // The page hands the same lists at its load's start and end: nothing is made again.
+    QLabel* premier = tab.findChild<QLabel*>("libelleMode");
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, true);
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, false);
+    EXPECT_EQ(tab.findChild<QLabel*>("libelleMode"), premier);
+
+    // The ring: shares from 8 % written as whole numbers, nothing below; no mode's name.
+    QPieSeries* serie = anneau(tab);
+    ASSERT_EQ(serie->count(), 3);
+    EXPECT_EQ(serie->slices().at(0)->label(), "63%");
+    EXPECT_TRUE(serie->slices().at(0)->isLabelVisible());
+    EXPECT_EQ(serie->slices().at(1)->label(), "32%");
+    EXPECT_FALSE(serie->slices().at(2)->isLabelVisible());
+    EXPECT_EQ(serie->slices().at(2)->color(), QColor(0xE7, 0x4C, 0x3C));
+
+    // The section pointed at grows, and stays so when the page hands new lists.
+    EXPECT_EQ(tab.sectionSurvolee(), -1);
+    Q_EMIT serie->slices().at(1)->hovered(true);
+    EXPECT_EQ(tab.sectionSurvolee(), 1);
+    EXPECT_TRUE(agrandie(tab, 1));
+    EXPECT_FALSE(agrandie(tab, 0));
+    capturerStable(&tab, "revenus_anneau_survol");
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 4), {{"especes", 10, 1}, {"carte", 30, 1}}, false);
+    serie = anneau(tab);
+    EXPECT_EQ(tab.sectionSurvolee(), 1);
+    EXPECT_TRUE(agrandie(tab, 1));
+    EXPECT_FALSE(agrandie(tab, 0));
+    // Lines made again on a shown tab are shown too.
+    const auto lignes = tab.findChildren<QLabel*>("libelleMode");
+    ASSERT_EQ(lignes.size(), 4);
+    for (QLabel* l : lignes) EXPECT_TRUE(l->isVisible()) << l->text().toStdString();
+    // A list too short for that section keeps the index for the next one.
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 4), {{"especes", 10, 1}}, false);
+    EXPECT_EQ(tab.sectionSurvolee(), 1);
+    EXPECT_FALSE(agrandie(tab, 0));
+    // The larger copies cover the ring: they take the pointer too.
+    auto* dessus = static_cast<QPieSeries*>(tab.findChild<QChartView*>("anneauModes")->chart()->series().at(1));
+    Q_EMIT dessus->slices().at(0)->hovered(true);
+    EXPECT_EQ(tab.sectionSurvolee(), 0);
+    EXPECT_TRUE(agrandie(tab, 0));
+}
+
+TEST(RevenusTabTest, NomDeModeTelQuel)
+{
+    RevenusTab tab;
+    const QString nom = QStringLiteral("<b>x</b>");
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 2), {{nom, 1000, 1}}, false);
+    const auto libelles = tab.findChildren<QLabel*>("libelleMode");
+    ASSERT_EQ(libelles.size(), 2);
+    for (QLabel* l : libelles) {
+        EXPECT_EQ(l->text(), nom);
+        EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    }
+    for (QPieSlice* tranche : anneau(tab)->slices()) EXPECT_FALSE(tranche->label().contains(nom));
+    tab.resize(700, 600);
+    tab.show();
+    capturerStable(&tab, "revenus_nom_balise");
+}
+
+TEST(RevenusTabTest, BarresParJourEtParSemaine)
+{
+    RevenusTab tab;
+    tab.resize(1280, 900);
+    tab.show();
+    const QList<StatCaveJour> trente = joursDeVente(QDate(2026, 3, 1), 30);
+    tab.setDonnees(trente, troisModes, false);
+    QStackedBarSeries* serie = barres(tab);
+    ASSERT_EQ(serie->barSets().size(), 2);
+    // Every bar but the last at 45 %, the last one alone in full colour.
+    QBarSet* anciens = serie->barSets().at(0);
+    QBarSet* dernier = serie->barSets().at(1);
+    ASSERT_EQ(anciens->count(), 30);
+    EXPECT_DOUBLE_EQ(anciens->at(0), trente.at(0).caTtc());
+    EXPECT_DOUBLE_EQ(anciens->at(29), 0);
+    EXPECT_DOUBLE_EQ(dernier->at(29), trente.at(29).caTtc());
+    EXPECT_DOUBLE_EQ(dernier->at(0), 0);
+    EXPECT_NEAR(anciens->color().alphaF(), 0.45, 0.01);
+    EXPECT_EQ(dernier->color().alpha(), 255);
+    QChart* graphe = tab.findChild<QChartView*>("graphiqueBarres")->chart();
+    ATTENDRE(graphe->plotArea().width() > 0);
+    EXPECT_NEAR(serie->barWidth() * graphe->plotArea().width() / 30, 10, 0.5);
+
+    // The amount of a bar in its tooltip.
+    auto* infobulle = tab.findChild<QLabel*>("infobulleBarre");
+    Q_EMIT serie->hovered(true, 3, anciens);
+    EXPECT_TRUE(infobulle->isVisible());
+    EXPECT_EQ(infobulle->text(), Formatters::montant(trente.at(3).caTtc()));
+    capturerStable(&tab, "revenus_barres_infobulle");
+    Q_EMIT serie->hovered(false, 3, anciens);
+    EXPECT_FALSE(infobulle->isVisible());
+
+    // 1 to 31 January: five weekly bars, 20 wide.
+    tab.setDonnees(joursDeVente(QDate(2026, 1, 1), 31), troisModes, false);
+    serie = barres(tab);
+    ASSERT_EQ(serie->barSets().at(0)->count(), 5);
+    ATTENDRE(std::abs(serie->barWidth() * graphe->plotArea().width() / 5 - 20) < 0.5);
+    capturerStable(&tab, "revenus_semaines");
+}
+
+TEST(RevenusTabTest, EtatsSansDonnees)
+{
+    RevenusTab tab;
+    tab.resize(700, 900);
+    tab.show();
+    // Nothing at all: a total of 0, no mean, no modes, no chart.
+    tab.setDonnees({}, {}, false);
+    EXPECT_EQ(page(&tab), "contenuRevenus");
+    EXPECT_EQ(tab.findChild<QLabel*>("totalEncaisse")->text(), Formatters::montant(0));
+    EXPECT_EQ(tab.findChild<QLabel*>("detailResume")->text(), QString::fromUtf8("0 jour(s) · 0 ventes"));
+    EXPECT_FALSE(montre(&tab, "blocMoyenne"));
+    EXPECT_FALSE(montre(&tab, "carteAnneau"));
+    EXPECT_FALSE(montre(&tab, "carteBarres"));
+    capturerPartout(tab, "revenus_vide");
+
+    // Loading with no days yet: the ring alone.
+    tab.setDonnees({}, troisModes, true);
+    EXPECT_EQ(page(&tab), "chargementRevenus");
+    capturerPartout(tab, "revenus_chargement");
+
+    // One day: summary and modes, no chart; a reload keeps what is shown.
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 1), troisModes, false);
+    EXPECT_TRUE(montre(&tab, "carteAnneau"));
+    EXPECT_FALSE(montre(&tab, "carteBarres"));
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 1), troisModes, true);
+    EXPECT_EQ(page(&tab), "contenuRevenus");
+
+    tab.setDonnees(joursDeVente(QDate(2026, 2, 1), 45), troisModes, false);
+    EXPECT_TRUE(montre(&tab, "carteBarres"));
+    capturerPartout(tab, "revenus_chiffres");
+}
+
+TEST(TopProduitsTabTest, Tableau)
+{
+    TopProduitsTab tab;
+    tab.resize(1280, 900);
+    tab.show();
+    const QString balise = QStringLiteral("<b>x</b>");
+    tab.setDonnees({{"Castel 65cl", QString::fromUtf8("Bière"), 120, 60000},
+                    {balise, "Vins", 3.5, 30000},
+                    {"Eau Tangui", "eau", 3.0, 20000},
+                    {"Coca", "", 2, 10000}},
+                   false);
+    EXPECT_EQ(page(&tab), "tableauTop");
+    EXPECT_EQ(tab.findChild<QLabel*>("legendeTop")->text(), "TOP 4 PRODUITS");
+    EXPECT_EQ(tab.findChild<QLabel*>("libelleTotalTop")->text(), "TOTAL TOP 4");
+    EXPECT_EQ(tab.findChild<QLabel*>("totalTop")->text(), Formatters::montant(120000));
+    EXPECT_EQ(textes(&tab, "partProduit"), (QStringList{"50.0 %", "25.0 %", "16.7 %", "8.3 %"}));
+    EXPECT_EQ(textes(&tab, "qteProduit"), (QStringList{"120", "3.5", "3", "2"}));
+    EXPECT_EQ(textes(&tab, "categorieProduit"), (QStringList{QString::fromUtf8("Bière"), "Vins", "eau"}));
+    const auto montants = tab.findChildren<QLabel*>("caProduit");
+    ASSERT_EQ(montants.size(), 4);
+    EXPECT_TRUE(montants.at(0)->styleSheet().contains("#f39c12"));
+    EXPECT_TRUE(montants.at(1)->styleSheet().contains("#1a3a5c"));
+    EXPECT_EQ(montants.at(2)->text(), Formatters::montant(20000));
+
+    // Names and categories from the database as typed, never as markup.
+    const auto noms = tab.findChildren<QLabel*>("nomProduit");
+    ASSERT_EQ(noms.size(), 4);
+    EXPECT_EQ(noms.at(1)->property("texteComplet").toString(), balise);
+    EXPECT_EQ(noms.at(1)->text(), balise);
+    for (QLabel* l : noms) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    for (QLabel* l : tab.findChildren<QLabel*>("categorieProduit")) EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    capturerPartout(tab, "top_produits");
+
+    // A new list on the shown table: its lines are shown.
+    tab.setDonnees({{"Castel", "", 1, 100}, {"Coca", "", 1, 50}}, false);
+    const auto lignes = tab.findChildren<QWidget*>("ligneProduit");
+    ASSERT_EQ(lignes.size(), 2);
+    for (QWidget* l : lignes) EXPECT_TRUE(l->isVisible());
+
+    // A reload keeps the table until its list comes; then a period without sales.
+    tab.setDonnees({}, true);
+    EXPECT_EQ(page(&tab), "tableauTop");
+    tab.setDonnees({}, false);
+    EXPECT_EQ(page(&tab), "videTop");
+    EXPECT_EQ(tab.findChild<QLabel*>("messageVide")->text(), QString::fromUtf8("Aucune vente sur cette période"));
+    capturerPartout(tab, "top_produits_vide");
+}
+
+TEST(TopProduitsTabTest, UnSeulProduitEtChargement)
+{
+    TopProduitsTab tab;
+    tab.resize(700, 600);
+    tab.show();
+    tab.setDonnees({}, true);
+    EXPECT_EQ(page(&tab), "chargementTop");
+    capturerPartout(tab, "top_produits_chargement");
+
+    tab.setDonnees({{"Castel", QString::fromUtf8("Bière"), 1, 1500}}, false);
+    EXPECT_EQ(tab.findChild<QLabel*>("legendeTop")->text(), "TOP 1 PRODUITS");
+    EXPECT_EQ(tab.findChild<QLabel*>("libelleTotalTop")->text(), "TOTAL TOP 1");
+    EXPECT_EQ(textes(&tab, "partProduit"), QStringList{"100.0 %"});
+    auto* barre = tab.findChild<QWidget*>("barreProduit");
+    ASSERT_NE(barre, nullptr);
+    EXPECT_DOUBLE_EQ(barre->property("fraction").toDouble(), 1.0);
+    EXPECT_EQ(tab.findChild<QWidget*>("rangBadge")->property("rang").toInt(), 1);
+    capturerStable(&tab, "top_produits_un");
+    // The trophy's badge paints gold over its whole box: the rank's first pixels read it.
+    const QImage image = tab.findChild<QWidget*>("rangBadge")->grab().toImage();
+    bool or_ = false;
+    for (int y = 0; y < image.height() && !or_; ++y)
+        for (int x = 0; x < image.width() && !or_; ++x)
+            or_ = image.pixelColor(x, y).rgb() == QColor(0xFF, 0xD7, 0x00).rgb();
+    EXPECT_TRUE(or_);
+}
