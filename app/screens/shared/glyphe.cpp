@@ -167,6 +167,76 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
             p.drawRect(QRectF(x, 7, largeur, 10));
         break;
     }
+    case Glyphe::info:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(12, 7.5), 1.1, 1.1);
+        break;
+    case Glyphe::chevronBas:
+        p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+        break;
+    case Glyphe::chevronHaut:
+        p.drawPolyline(QPolygonF({QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}));
+        break;
+    case Glyphe::portefeuille:
+        p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+        p.drawLine(QPointF(5, 6), QPointF(16, 3));
+        p.drawRoundedRect(QRectF(14, 10.5, 7, 5), 1.5, 1.5);
+        break;
+    case Glyphe::hausse:
+        p.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(21, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 7), QPointF(21, 7), QPointF(21, 13)}));
+        break;
+    case Glyphe::baisse:
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(9, 13), QPointF(13, 9), QPointF(21, 17)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 17), QPointF(21, 17), QPointF(21, 11)}));
+        break;
+    case Glyphe::courbe:
+        p.drawPolyline(QPolygonF({QPointF(3, 3), QPointF(3, 21), QPointF(21, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(10, 11), QPointF(14, 14), QPointF(20, 6)}));
+        break;
+    case Glyphe::recu:
+        p.drawPolyline(QPolygonF({QPointF(5, 21), QPointF(5, 3), QPointF(19, 3), QPointF(19, 21),
+                                  QPointF(16.5, 19), QPointF(14, 21), QPointF(12, 19), QPointF(10, 21),
+                                  QPointF(7.5, 19), QPointF(5, 21)}));
+        p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        break;
+    case Glyphe::billets:
+        p.drawRect(QRectF(2, 6, 20, 12));
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        p.drawLine(QPointF(5, 9), QPointF(5, 9.1));
+        p.drawLine(QPointF(19, 15), QPointF(19, 15.1));
+        break;
+    case Glyphe::telephone:
+        p.drawRoundedRect(QRectF(6.5, 2, 11, 20), 2, 2);
+        p.drawLine(QPointF(10.5, 18.5), QPointF(13.5, 18.5));
+        break;
+    case Glyphe::carteBancaire:
+        p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
+        p.drawLine(QPointF(2, 9.5), QPointF(22, 9.5));
+        p.drawLine(QPointF(5.5, 15), QPointF(10, 15));
+        break;
+    case Glyphe::banque:
+        p.drawPolygon(QPolygonF({QPointF(2, 9), QPointF(12, 3), QPointF(22, 9)}));
+        for (double x : {5.5, 10.0, 14.0, 18.5}) p.drawLine(QPointF(x, 11), QPointF(x, 18));
+        p.drawLine(QPointF(2, 21), QPointF(22, 21));
+        break;
+    case Glyphe::horloge:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(12, 12), QPointF(16, 14)}));
+        break;
+    case Glyphe::argent: {
+        QPainterPath s;
+        s.moveTo(16.5, 7);
+        s.cubicTo(15, 5, 7.5, 5, 7.5, 8.5);
+        s.cubicTo(7.5, 12, 16.5, 11, 16.5, 15);
+        s.cubicTo(16.5, 19, 9, 19, 7.5, 17);
+        p.drawPath(s);
+        p.drawLine(QPointF(12, 2.5), QPointF(12, 21.5));
+        break;
+    }
     }
     p.restore();
 }

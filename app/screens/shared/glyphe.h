@@ -27,6 +27,10 @@ enum class Glyphe {
     actualiser, // reload: a circular arrow
     imprimante,
     codeBarre,  // scan a barcode: bars between the corners of a viewfinder
+    // The statistics: a panel's information and chevrons, the trends, the cards and the
+    // payment modes.
+    info, chevronBas, chevronHaut, portefeuille, hausse, baisse, courbe, recu,
+    billets, telephone, carteBancaire, banque, horloge, argent,
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
