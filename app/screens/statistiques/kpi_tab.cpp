@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <functional>
@@ -326,8 +327,15 @@ public:
         graphe->setMargins(QMargins());
         graphe->layout()->setContentsMargins(0, 0, 0, 0);
         graphe->setBackgroundRoundness(0);
-        graphe->setAnimationOptions(QChart::SeriesAnimations);
-        graphe->setAnimationDuration(150);
+        // The chart's own series animation fades colours through black, which the transparent
+        // slices of the upper ring cannot take: the growth of the highlighted slice is
+        // animated here instead.
+        croissance_ = new QVariantAnimation(this);
+        croissance_->setDuration(150);
+        croissance_->setStartValue(74.0 / 82.0);
+        croissance_->setEndValue(1.0);
+        QObject::connect(croissance_, &QVariantAnimation::valueChanged, this,
+                         [this](const QVariant& taille) { dessus_->setPieSize(taille.toDouble()); });
         base_ = new QPieSeries;
         dessus_ = new QPieSeries;
         // Radii of the ring: hole 32, slice 42, highlighted slice 50, the widest filling the box.
@@ -344,6 +352,11 @@ public:
     {
         double total = 0;
         for (const auto& m : modes) total += m.montant();
+        if (surlignee != surlignee_) {
+            surlignee_ = surlignee;
+            croissance_->stop();
+            if (surlignee) croissance_->start();
+        }
         const bool memesTranches = base_->count() == modes.size();
         if (!memesTranches) {
             base_->clear();
@@ -355,7 +368,7 @@ public:
         for (int i = 0; i < modes.size(); ++i) {
             const StatModePaiement& m = modes[i];
             const double part = KpiRegles::part(m.montant(), total);
-            // A ring of zero amounts still draws its slices, as thin as the chart allows.
+            // Amounts that add up to nothing still give each mode an equal slice.
             const double valeur = total > 0 ? std::max(0.0, m.montant()) : 1.0;
             const QString texte = KpiRegles::texteTranche(part);
             QPieSlice* b = memesTranches ? base_->slices().at(i) : nouvelleTranche(base_, i);
@@ -366,13 +379,15 @@ public:
                 s->setLabel(texte);
                 s->setLabelFont(f);
                 s->setLabelColor(Qt::white);
-                s->setLabelPosition(QPieSlice::LabelInsideNormal);
+                s->setLabelPosition(QPieSlice::LabelInsideHorizontal);
                 s->setBorderWidth(2);
                 s->setBorderColor(fond);
             }
-            b->setColor(m.couleur());
+            // Without money in the period the ring stays a plain grey circle: no mode takes it all.
+            const QColor couleur = total > 0 ? m.couleur() : AppTheme::courant().bordure;
+            b->setColor(couleur);
             b->setLabelVisible(!texte.isEmpty() && total > 0 && !haut);
-            d->setColor(haut ? m.couleur() : QColor(Qt::transparent));
+            d->setColor(haut ? couleur : QColor(Qt::transparent));
             d->setBorderColor(haut ? fond : QColor(Qt::transparent));
             d->setLabelVisible(haut && !texte.isEmpty() && total > 0);
         }
@@ -405,6 +420,8 @@ private:
     std::function<void(std::optional<int>)> surPointeur_;
     QPieSeries* base_;
     QPieSeries* dessus_;
+    QVariantAnimation* croissance_;
+    std::optional<int> surlignee_;
 };
 
 // The payment modes: the ring with its legend, then a detail block per mode.
@@ -586,20 +603,9 @@ public:
         haut_ = new QLineSeries;
         aire_ = new QAreaSeries(haut_);
         points_ = new QScatterSeries;
-        ligne_->setPen(QPen(bleuFonce, 2));
         aire_->setPen(Qt::NoPen);
-        QLinearGradient fondu(0, 0, 0, 1);
-        fondu.setCoordinateMode(QGradient::ObjectBoundingMode);
-        QColor c = bleuFonce;
-        c.setAlphaF(0.2);
-        fondu.setColorAt(0, c);
-        c.setAlphaF(0);
-        fondu.setColorAt(1, c);
-        aire_->setBrush(fondu);
         points_->setMarkerShape(QScatterSeries::MarkerShapeCircle);
         points_->setMarkerSize(6);
-        points_->setColor(bleuFonce);
-        points_->setBorderColor(bleuFonce);
         graphe->addSeries(aire_);
         graphe->addSeries(ligne_);
         graphe->addSeries(points_);
@@ -619,7 +625,23 @@ public:
         bulle_->setTextFormat(Qt::PlainText);
         bulle_->setFont(police(bulle_, 11, true));
         bulle_->hide();
-        suivreTheme(this, [this](const AppTheme& t) { axeY_->setGridLinePen(QPen(t.bordure, 1)); });
+        suivreTheme(this, [this](const AppTheme& t) {
+            axeY_->setGridLinePen(QPen(t.bordure, 1));
+            // Dark blue in the light theme; on the dark cards the theme's lighter blue stays readable.
+            const QColor couleur = t.sombre ? t.primaire : bleuFonce;
+            ligne_->setPen(QPen(couleur, 2));
+            // The area fades from 20 % of the line's colour at the top to nothing at the axis.
+            QLinearGradient fondu(0, 0, 0, 1);
+            fondu.setCoordinateMode(QGradient::ObjectBoundingMode);
+            QColor c = couleur;
+            c.setAlphaF(0.2);
+            fondu.setColorAt(0, c);
+            c.setAlphaF(0);
+            fondu.setColorAt(1, c);
+            aire_->setBrush(fondu);
+            points_->setColor(couleur);
+            points_->setBorderColor(couleur);
+        });
     }
 
     void setPoints(const QList<double>& montants)
@@ -844,7 +866,7 @@ KpiTab::KpiTab(QWidget* parent) : QWidget(parent), v_(std::make_unique<Vues>())
         QColor accent;
     };
     const Def defs[13] = {
-        {u"CA Période", Glyphe::courbe, bleuFonce},
+        {u"CA Période", Glyphe::courbe, QColor(0x3B6FA0)},
         {u"Panier moyen", Glyphe::panier, QColor(0x2E86AB)},
         {u"Nb Ventes", Glyphe::recu, QColor(0x8E44AD)},
         {u"Crédit accordé (période)", Glyphe::horloge, rouge},

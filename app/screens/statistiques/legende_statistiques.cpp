@@ -59,6 +59,7 @@ LegendeStatistiques::LegendeStatistiques(QWidget* parent) : QWidget(parent)
     auto* boite = new QFrame(this);
     boite->setObjectName(QStringLiteral("boiteGlossaire"));
     racine->addWidget(boite);
+    racine->addStretch(1);
     auto* colonne = new QVBoxLayout(boite);
     colonne->setContentsMargins(12, 10, 12, 10);
     colonne->setSpacing(8);

@@ -5,8 +5,10 @@
 #include "screens/ecrans_support.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
 
@@ -96,6 +98,7 @@ TEST(KpiTab, ChiffresCompletsAuxDeuxLargeurs)
 // A row of four stands on one line only above 700 pixels.
 TEST(KpiTab, RangeeDeQuatreALaLimite)
 {
+    AppTheme::appliquer(false);
     KpiTab tab;
     tab.resize(1280, 1600);
     tab.show();
@@ -115,6 +118,7 @@ TEST(KpiTab, RangeeDeQuatreALaLimite)
 // figures held stay on screen during a reload.
 TEST(KpiTab, ChargementEtAbsence)
 {
+    AppTheme::appliquer(false);
     KpiTab tab;
     tab.resize(900, 700);
     tab.show();
@@ -138,6 +142,7 @@ TEST(KpiTab, ChargementEtAbsence)
 // badge, and the recap's dashes.
 TEST(KpiTab, PeriodeVide)
 {
+    AppTheme::appliquer(false);
     KpiTab tab;
     tab.resize(1280, 1800);
     tab.show();
@@ -163,6 +168,7 @@ TEST(KpiTab, PeriodeVide)
 // A falling period: red badges, a red net cash card; a mode named with markup shown as typed.
 TEST(KpiTab, NetNegatifEtLibelleBrut)
 {
+    AppTheme::appliquer(false);
     KpiTab tab;
     tab.resize(1280, 2000);
     tab.show();
@@ -189,6 +195,7 @@ TEST(KpiTab, NetNegatifEtLibelleBrut)
 // The highlighted slice outlives the page's reloads and points at the same position.
 TEST(KpiTab, TrancheSurligneeConservee)
 {
+    AppTheme::appliquer(false);
     KpiTab tab;
     tab.resize(1000, 1600);
     tab.show();
@@ -270,4 +277,31 @@ TEST(KpiTab, CaptureGlossaireOuvertDansLOnglet)
         capturer(&tab, QStringLiteral("kpi_glossaire_ouvert_%1").arg(sombre ? "sombre" : "clair"));
         EXPECT_TRUE(legende->estOuvert());
     }
+}
+
+// The page calls the tab at each load's start and end: the same lists keep their widgets, so
+// that a call only sets texts.
+TEST(KpiTab, RappelsSansReconstruction)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 1600);
+    tab.show();
+    const auto j = jours(365, QDate(2025, 1, 1));
+    tab.setDonnees(kpisComplets(), j, modesComplets(), false);
+    QApplication::processEvents();
+    QList<QPointer<QLabel>> avant;
+    for (QLabel* l : libellesNommes(&tab, "libelleMode")) avant.append(l);
+
+    QElapsedTimer chrono;
+    chrono.start();
+    for (int i = 0; i < 50; ++i) tab.setDonnees(kpisComplets(), j, modesComplets(), i % 2 == 0);
+    const qint64 ms = chrono.elapsed();
+    for (const QPointer<QLabel>& l : avant) EXPECT_FALSE(l.isNull());
+    std::printf("50 appels de setDonnees sur 365 jours : %lld ms\n", static_cast<long long>(ms));
+
+    // A changed list is shown anew.
+    tab.setDonnees(kpisComplets(), j, modesComplets().mid(1), false);
+    EXPECT_EQ(libellesNommes(&tab, "libelleMode").size(), 4);
+    EXPECT_EQ(libellesNommes(&tab, "libelleMode")[0]->text(), QStringLiteral("Mobile Money"));
 }
