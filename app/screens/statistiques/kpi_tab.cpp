@@ -594,6 +594,7 @@ public:
         setStyleSheet(QStringLiteral("background: transparent;"));
         setBackgroundBrush(Qt::NoBrush);
         setMouseTracking(true);
+        viewport()->setMouseTracking(true);
         auto* graphe = new QChart;
         graphe->legend()->hide();
         graphe->setBackgroundVisible(false);

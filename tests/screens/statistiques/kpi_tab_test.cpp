@@ -305,3 +305,29 @@ TEST(KpiTab, RappelsSansReconstruction)
     EXPECT_EQ(libellesNommes(&tab, "libelleMode").size(), 4);
     EXPECT_EQ(libellesNommes(&tab, "libelleMode")[0]->text(), QStringLiteral("Mobile Money"));
 }
+
+// Pointing at the curve tells the amount of the nearest point.
+TEST(KpiTab, InfobulleDeLaCourbe)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1000, 1600);
+    tab.show();
+    const auto j = jours(5);
+    tab.setDonnees(kpisComplets(), j, modesComplets(), false);
+    attendreDessin();
+    auto* courbe = tab.findChild<QWidget*>(QStringLiteral("courbeCa"));
+    auto* defilement = tab.findChild<QScrollArea*>();
+    defilement->ensureWidgetVisible(courbe);
+    QApplication::processEvents();
+    auto* surface = qobject_cast<QAbstractScrollArea*>(courbe)->viewport();
+    ASSERT_NE(surface, nullptr);
+    // The last point stands at the right end of the plot.
+    QTest::mouseMove(surface, QPoint(surface->width() - 12, surface->height() / 2));
+    QApplication::processEvents();
+    bool montre = false;
+    for (QLabel* l : courbe->findChildren<QLabel*>())
+        montre |= l->isVisible() && l->text() == Formatters::montant(j.last().caTtc());
+    EXPECT_TRUE(montre);
+    capturer(&tab, "kpi_infobulle_courbe");
+}
