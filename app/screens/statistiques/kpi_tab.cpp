@@ -397,15 +397,6 @@ public:
         }
     }
 
-    QStringList textesTranches() const
-    {
-        QStringList textes;
-        for (QPieSlice* s : base_->slices())
-            if (s->isLabelVisible() || dessus_->slices().at(base_->slices().indexOf(s))->isLabelVisible())
-                textes.append(s->label());
-        return textes;
-    }
-
 private:
     QPieSlice* nouvelleTranche(QPieSeries* serie, int index)
     {
