@@ -167,6 +167,42 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
             p.drawRect(QRectF(x, 7, largeur, 10));
         break;
     }
+    case Glyphe::info:
+        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(12, 7.5), 1.1, 1.1);
+        break;
+    case Glyphe::chevronBas:
+        p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+        break;
+    case Glyphe::chevronHaut:
+        p.drawPolyline(QPolygonF({QPointF(6, 15), QPointF(12, 9), QPointF(18, 15)}));
+        break;
+    case Glyphe::portefeuille:
+        p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+        p.drawLine(QPointF(5, 6), QPointF(16, 3));
+        p.drawRoundedRect(QRectF(14, 10.5, 7, 5), 1.5, 1.5);
+        break;
+    case Glyphe::hausse:
+        p.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(13, 15), QPointF(21, 7)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 7), QPointF(21, 7), QPointF(21, 13)}));
+        break;
+    case Glyphe::baisse:
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(9, 13), QPointF(13, 9), QPointF(21, 17)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 17), QPointF(21, 17), QPointF(21, 11)}));
+        break;
+    case Glyphe::courbe:
+        p.drawPolyline(QPolygonF({QPointF(3, 3), QPointF(3, 21), QPointF(21, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 16), QPointF(10, 11), QPointF(14, 14), QPointF(20, 6)}));
+        break;
+    case Glyphe::recu:
+        p.drawPolyline(QPolygonF({QPointF(5, 21), QPointF(5, 3), QPointF(19, 3), QPointF(19, 21),
+                                  QPointF(16.5, 19), QPointF(14, 21), QPointF(12, 19), QPointF(10, 21),
+                                  QPointF(7.5, 19), QPointF(5, 21)}));
+        p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        break;
     case Glyphe::trophee: {
         QPainterPath coupe;
         coupe.moveTo(7, 3);

@@ -35,6 +35,8 @@ enum class Glyphe {
     banque,         // a bank's building
     horloge,        // pending: a clock face
     argent,         // money: a coin with a sign
+    // The statistics: a panel's information and chevrons, the trends, the cards.
+    info, chevronBas, chevronHaut, portefeuille, hausse, baisse, courbe, recu,
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

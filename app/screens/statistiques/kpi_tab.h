@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 // The "KPIs" tab of the statistics page: the key figures of the period as cards with their
@@ -21,4 +22,14 @@ public:
     // highlighted slice of the ring survives.
     void setDonnees(const std::optional<StatKpis>& kpis, const QList<StatCaveJour>& jours,
                     const QList<StatModePaiement>& modes, bool chargement);
+
+    // The slice of the payment-mode ring under the pointer, kept across `setDonnees`; none, or
+    // one past the list, highlights nothing.
+    std::optional<int> trancheSurlignee() const { return surlignee_; }
+    void surlignerTranche(std::optional<int> index);
+
+private:
+    struct Vues;
+    std::unique_ptr<Vues> v_;
+    std::optional<int> surlignee_;
 };

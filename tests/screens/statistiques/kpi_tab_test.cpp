@@ -1,0 +1,333 @@
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "screens/statistiques/kpi_tab.h"
+#include "screens/statistiques/legende_statistiques.h"
+#include "screens/ecrans_support.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+StatKpis kpisComplets(double net = 1)
+{
+    // caPaye, versementsClient, depensesCaisse, depensesComptables, retours, avoirsPayes,
+    // avoirsCrees, versCompte, caTtc, nbVentes, caTtcPrecedent, nbVentesPrecedent, creances, benefice
+    const double depenses = net >= 0 ? 15000 : 900000;
+    return StatKpis(412000, 25000, depenses, 8000, 3500, 2000, 4500, 1500, 487500, 57, 433000, 61, 138000, 96400);
+}
+
+QList<StatCaveJour> jours(int n, const QDate& premier = QDate(2026, 11, 1))
+{
+    QList<StatCaveJour> liste;
+    for (int i = 0; i < n; ++i)
+        liste.append(StatCaveJour(premier.addDays(i), 3 + i % 4, 15000 + (i * 7919 % 23) * 1000, 12000 + i * 300));
+    return liste;
+}
+
+QList<StatModePaiement> modesComplets()
+{
+    return {{QStringLiteral("especes"), 300000, 40}, {QStringLiteral("mobile"), 92000, 12},
+            {QStringLiteral("credit"), 75500, 9},   {QStringLiteral("carte"), 20000, 2},
+            {QStringLiteral("virement"), 9000, 1}};
+}
+
+QList<QLabel*> libellesNommes(QWidget* racine, const char* nom)
+{
+    return racine->findChildren<QLabel*>(QString::fromLatin1(nom));
+}
+
+QWidget* carte(QWidget* racine, const char* titre)
+{
+    for (QWidget* w : racine->findChildren<QWidget*>(QStringLiteral("carteKpi")))
+        if (w->property("titre").toString() == QString::fromUtf8(titre)) return w;
+    return nullptr;
+}
+
+QString valeurCarte(QWidget* racine, const char* titre)
+{
+    QWidget* c = carte(racine, titre);
+    return c ? c->findChild<QLabel*>(QStringLiteral("valeurKpi"))->toolTip() : QString();
+}
+
+void attendreDessin()
+{
+    QApplication::processEvents();
+    QTest::qWait(250); // the ring's 150 ms animation
+}
+
+struct ThemeClair {
+    ~ThemeClair() { AppTheme::appliquer(false); }
+};
+
+} // namespace
+
+// The cards' values and badges, and the two layouts of a row of four, in both themes.
+TEST(KpiTab, ChiffresCompletsAuxDeuxLargeurs)
+{
+    ThemeClair remise;
+    for (bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        for (int largeur : {1280, 700}) {
+            KpiTab tab;
+            tab.resize(largeur, 2400);
+            tab.show();
+            tab.setDonnees(kpisComplets(), jours(12), modesComplets(), false);
+            attendreDessin();
+
+            EXPECT_EQ(valeurCarte(&tab, "CA Période"), Formatters::montant(487500));
+            EXPECT_EQ(valeurCarte(&tab, "Nb Ventes"), QStringLiteral("57"));
+            EXPECT_EQ(valeurCarte(&tab, "Crédit accordé (période)"), Formatters::montant(75500));
+            EXPECT_EQ(valeurCarte(&tab, "Avoirs payés"), Formatters::montant(2000));
+            const bool uneLigne = carte(&tab, "CA Période")->y() == carte(&tab, "Crédit accordé (période)")->y();
+            EXPECT_EQ(uneLigne, largeur == 1280) << largeur;
+
+            const QString nom = QStringLiteral("kpi_complet_%1_%2").arg(largeur).arg(sombre ? "sombre" : "clair");
+            capturer(&tab, nom);
+        }
+    }
+}
+
+// A row of four stands on one line only above 700 pixels.
+TEST(KpiTab, RangeeDeQuatreALaLimite)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 1600);
+    tab.show();
+    tab.setDonnees(kpisComplets(), jours(3), modesComplets(), false);
+    attendreDessin();
+    QWidget* rangee = carte(&tab, "CA Période")->parentWidget();
+    for (auto [largeur, uneLigne] : {std::pair{701, true}, std::pair{700, false}, std::pair{900, true}}) {
+        rangee->resize(largeur, rangee->height());
+        rangee->layout()->activate();
+        const bool memeLigne = carte(&tab, "CA Période")->y() == carte(&tab, "Panier moyen")->y()
+                               && carte(&tab, "Panier moyen")->y() == carte(&tab, "Nb Ventes")->y();
+        EXPECT_EQ(memeLigne, uneLigne) << largeur;
+    }
+}
+
+// Loading with no figures shows the ring alone; no figures and no load shows nothing; the
+// figures held stay on screen during a reload.
+TEST(KpiTab, ChargementEtAbsence)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(900, 700);
+    tab.show();
+    tab.setDonnees(std::nullopt, {}, {}, true);
+    attendreDessin();
+    EXPECT_TRUE(tab.findChild<QWidget*>(QStringLiteral("chargementKpi"))->isVisible());
+    EXPECT_FALSE(carte(&tab, "CA Période")->isVisible());
+    capturer(&tab, "kpi_chargement");
+
+    tab.setDonnees(std::nullopt, {}, {}, false);
+    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("chargementKpi"))->isVisible());
+    EXPECT_FALSE(carte(&tab, "CA Période")->isVisible());
+
+    tab.setDonnees(kpisComplets(), jours(4), modesComplets(), false);
+    tab.setDonnees(kpisComplets(), jours(4), modesComplets(), true);
+    EXPECT_TRUE(carte(&tab, "CA Période")->isVisible());
+    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("chargementKpi"))->isVisible());
+}
+
+// An empty period: zeros, the single "Crédit" mode at 0 with no slice text, no curve, no
+// badge, and the recap's dashes.
+TEST(KpiTab, PeriodeVide)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 1800);
+    tab.show();
+    tab.setDonnees(StatKpis(), {}, {{QStringLiteral("credit"), 0, 0}}, false);
+    attendreDessin();
+
+    EXPECT_EQ(valeurCarte(&tab, "CA Période"), Formatters::montant(0));
+    EXPECT_FALSE(carte(&tab, "CA Période")->findChild<QWidget*>(QStringLiteral("badgeTendance"))->isVisible());
+    const auto modes = libellesNommes(&tab, "libelleMode");
+    ASSERT_EQ(modes.size(), 1);
+    EXPECT_EQ(modes[0]->text(), QStringLiteral("Crédit"));
+    EXPECT_EQ(libellesNommes(&tab, "partMode")[0]->text(), QStringLiteral("0.0%"));
+    bool zeroVente = false;
+    for (QLabel* l : tab.findChildren<QLabel*>()) zeroVente |= l->text() == QStringLiteral("0 vente(s)");
+    EXPECT_TRUE(zeroVente);
+    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("courbeCa"))->isVisible());
+    EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("recap0"))->text(), QStringLiteral("0 jour(s)"));
+    EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("recap1"))->text(), QStringLiteral("–"));
+    EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("recap2"))->text(), QStringLiteral("–"));
+    capturer(&tab, "kpi_periode_vide");
+}
+
+// A falling period: red badges, a red net cash card; a mode named with markup shown as typed.
+TEST(KpiTab, NetNegatifEtLibelleBrut)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 2000);
+    tab.show();
+    QList<StatModePaiement> modes = modesComplets();
+    modes.append({QStringLiteral("<b>x</b>"), 5000, 1});
+    tab.setDonnees(kpisComplets(-1), jours(1), modes, false);
+    attendreDessin();
+
+    EXPECT_TRUE(tab.findChild<QWidget*>(QStringLiteral("carteNet"))->property("negatif").toBool());
+    EXPECT_TRUE(tab.findChild<QLabel*>(QStringLiteral("montantNet"))->text().startsWith(QLatin1Char('-')));
+    bool brut = false;
+    for (QLabel* l : libellesNommes(&tab, "libelleMode"))
+        brut |= l->text() == QStringLiteral("<b>x</b>") && l->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(brut);
+    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("courbeCa"))->isVisible()); // a single day
+    EXPECT_EQ(tab.findChild<QLabel*>(QStringLiteral("recap0"))->text(), QStringLiteral("1 jour(s)"));
+    capturer(&tab, "kpi_net_negatif");
+
+    tab.setDonnees(kpisComplets(), jours(2), modes, false);
+    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("carteNet"))->property("negatif").toBool());
+    EXPECT_TRUE(tab.findChild<QWidget*>(QStringLiteral("courbeCa"))->isVisible());
+}
+
+// The highlighted slice outlives the page's reloads and points at the same position.
+TEST(KpiTab, TrancheSurligneeConservee)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1000, 1600);
+    tab.show();
+    tab.setDonnees(kpisComplets(), jours(5), modesComplets(), false);
+    tab.surlignerTranche(1);
+    tab.setDonnees(kpisComplets(), jours(5), modesComplets(), true);
+    tab.setDonnees(kpisComplets(), jours(8), modesComplets().mid(0, 3), false);
+    EXPECT_EQ(tab.trancheSurlignee(), std::optional<int>(1));
+    attendreDessin();
+    capturer(&tab, "kpi_tranche_surlignee");
+    // Past the list: nothing highlighted, nothing breaks.
+    tab.setDonnees(kpisComplets(), jours(5), modesComplets().mid(0, 1), false);
+    EXPECT_EQ(tab.trancheSurlignee(), std::optional<int>(1));
+    tab.surlignerTranche(std::nullopt);
+    EXPECT_FALSE(tab.trancheSurlignee().has_value());
+}
+
+// The glossary opens closed; its header line opens it, a second tap closes it; its texts keep
+// their em dashes, minus signs and straight quotes.
+TEST(KpiTab, GlossaireOuvertEtFerme)
+{
+    ThemeClair remise;
+    for (bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        LegendeStatistiques legende;
+        legende.resize(700, 200);
+        legende.show();
+        QApplication::processEvents();
+        auto* entete = legende.findChild<QWidget*>(QStringLiteral("enteteGlossaire"));
+        ASSERT_NE(entete, nullptr);
+        auto termeVisible = [&](const char* terme) {
+            for (QLabel* l : legende.findChildren<QLabel*>())
+                if (l->text() == QString::fromUtf8(terme)) return l->isVisible();
+            return false;
+        };
+        EXPECT_FALSE(legende.estOuvert());
+        EXPECT_FALSE(termeVisible("Bénéfice (approx.)"));
+        capturer(&legende, QStringLiteral("glossaire_ferme_%1").arg(sombre ? "sombre" : "clair"));
+
+        QTest::mouseClick(entete, Qt::LeftButton, {}, QPoint(entete->width() - 5, entete->height() / 2));
+        EXPECT_TRUE(legende.estOuvert());
+        EXPECT_TRUE(termeVisible("KPI"));
+        EXPECT_TRUE(termeVisible("Bénéfice (approx.)"));
+        legende.resize(700, legende.sizeHint().height());
+        QApplication::processEvents();
+        capturer(&legende, QStringLiteral("glossaire_ouvert_%1").arg(sombre ? "sombre" : "clair"));
+
+        QTest::mouseClick(entete, Qt::LeftButton, {}, QPoint(5, entete->height() / 2));
+        EXPECT_FALSE(legende.estOuvert());
+        EXPECT_FALSE(termeVisible("KPI"));
+    }
+
+    const auto& termes = LegendeStatistiques::termes();
+    ASSERT_EQ(termes.size(), 13);
+    EXPECT_EQ(termes[3].second, QStringLiteral("Crédit accordé pendant la période (CA − Encaissé) — un flux, pas "
+                                               "forcément encore dû aujourd'hui"));
+    EXPECT_TRUE(termes[3].second.contains(QChar(0x2212)));
+    EXPECT_TRUE(termes[0].second.contains(QChar(0x2014)));
+    EXPECT_TRUE(termes[10].second.contains(QStringLiteral("\"Vers. Client\"")));
+    EXPECT_EQ(termes[12].first, QStringLiteral("Bénéfice (approx.)"));
+}
+
+// The glossary at the foot of the tab, opened, in both themes.
+TEST(KpiTab, CaptureGlossaireOuvertDansLOnglet)
+{
+    ThemeClair remise;
+    for (bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        KpiTab tab;
+        tab.resize(700, 1000);
+        tab.show();
+        tab.setDonnees(kpisComplets(), jours(40), modesComplets(), false);
+        auto* legende = tab.findChild<LegendeStatistiques*>();
+        legende->basculer();
+        attendreDessin();
+        auto* defilement = tab.findChild<QScrollArea*>();
+        defilement->ensureWidgetVisible(legende);
+        QApplication::processEvents();
+        capturer(&tab, QStringLiteral("kpi_glossaire_ouvert_%1").arg(sombre ? "sombre" : "clair"));
+        EXPECT_TRUE(legende->estOuvert());
+    }
+}
+
+// The page calls the tab at each load's start and end: the same lists keep their widgets, so
+// that a call only sets texts.
+TEST(KpiTab, RappelsSansReconstruction)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 1600);
+    tab.show();
+    const auto j = jours(365, QDate(2025, 1, 1));
+    tab.setDonnees(kpisComplets(), j, modesComplets(), false);
+    QApplication::processEvents();
+    QList<QPointer<QLabel>> avant;
+    for (QLabel* l : libellesNommes(&tab, "libelleMode")) avant.append(l);
+
+    QElapsedTimer chrono;
+    chrono.start();
+    for (int i = 0; i < 50; ++i) tab.setDonnees(kpisComplets(), j, modesComplets(), i % 2 == 0);
+    const qint64 ms = chrono.elapsed();
+    for (const QPointer<QLabel>& l : avant) EXPECT_FALSE(l.isNull());
+    std::printf("50 appels de setDonnees sur 365 jours : %lld ms\n", static_cast<long long>(ms));
+
+    // A changed list is shown anew.
+    tab.setDonnees(kpisComplets(), j, modesComplets().mid(1), false);
+    EXPECT_EQ(libellesNommes(&tab, "libelleMode").size(), 4);
+    EXPECT_EQ(libellesNommes(&tab, "libelleMode")[0]->text(), QStringLiteral("Mobile Money"));
+}
+
+// Pointing at the curve tells the amount of the nearest point.
+TEST(KpiTab, InfobulleDeLaCourbe)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1000, 1600);
+    tab.show();
+    const auto j = jours(5);
+    tab.setDonnees(kpisComplets(), j, modesComplets(), false);
+    attendreDessin();
+    auto* courbe = tab.findChild<QWidget*>(QStringLiteral("courbeCa"));
+    auto* defilement = tab.findChild<QScrollArea*>();
+    defilement->ensureWidgetVisible(courbe);
+    QApplication::processEvents();
+    auto* surface = qobject_cast<QAbstractScrollArea*>(courbe)->viewport();
+    ASSERT_NE(surface, nullptr);
+    // The last point stands at the right end of the plot.
+    QTest::mouseMove(surface, QPoint(surface->width() - 12, surface->height() / 2));
+    QApplication::processEvents();
+    bool montre = false;
+    for (QLabel* l : courbe->findChildren<QLabel*>())
+        montre |= l->isVisible() && l->text() == Formatters::montant(j.last().caTtc());
+    EXPECT_TRUE(montre);
+    capturer(&tab, "kpi_infobulle_courbe");
+}
