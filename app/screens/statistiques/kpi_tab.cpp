@@ -1,4 +1,5 @@
 #include "screens/statistiques/kpi_tab.h"
+#include "screens/statistiques/glyphes_modes.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
@@ -88,19 +89,6 @@ QLabel* titreSection(const QString& texte, QWidget* parent)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     l->setFont(f);
     return l;
-}
-
-Glyphe glypheMode(StatModePaiement::Icone i)
-{
-    switch (i) {
-    case StatModePaiement::Icone::billets: return Glyphe::billets;
-    case StatModePaiement::Icone::telephone: return Glyphe::telephone;
-    case StatModePaiement::Icone::carteBancaire: return Glyphe::carteBancaire;
-    case StatModePaiement::Icone::banque: return Glyphe::banque;
-    case StatModePaiement::Icone::attente: return Glyphe::horloge;
-    case StatModePaiement::Icone::argent: break;
-    }
-    return Glyphe::argent;
 }
 
 // A one-line text cut with an ellipsis when the width runs short.

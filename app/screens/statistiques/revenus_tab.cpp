@@ -1,4 +1,5 @@
 #include "screens/statistiques/revenus_tab.h"
+#include "screens/statistiques/glyphes_modes.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
@@ -36,25 +37,6 @@ constexpr double rayon = rayonTrou + 44;
 constexpr double rayonSurvol = rayonTrou + 52;
 constexpr int coteAnneau = 2 * int(rayonSurvol) + 4; // room for the larger section
 constexpr int hauteurBarres = 160;
-
-Glyphe glypheMode(StatModePaiement::Icone icone)
-{
-    switch (icone) {
-    case StatModePaiement::Icone::billets:
-        return Glyphe::billets;
-    case StatModePaiement::Icone::telephone:
-        return Glyphe::telephone;
-    case StatModePaiement::Icone::carteBancaire:
-        return Glyphe::carteBancaire;
-    case StatModePaiement::Icone::banque:
-        return Glyphe::banque;
-    case StatModePaiement::Icone::attente:
-        return Glyphe::horloge;
-    case StatModePaiement::Icone::argent:
-        break;
-    }
-    return Glyphe::argent;
-}
 
 bool memesJours(const QList<StatCaveJour>& a, const QList<StatCaveJour>& b)
 {
