@@ -320,12 +320,10 @@ TEST_F(CompteFournisseurBd, PaiementIssueInconnuePuisReessayer)
                                          double montant, const QString& jeton) {
         QMutexLocker l(&verrou);
         jetons << jeton;
-        if (jetons.size() == 1) {
-            FournisseurService(*base).saveTransaction(session, id, motif, type, montant, jeton);
-            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
-        }
-        // The retry finds the payment recorded (the service's token answers so).
-        return true;
+        const bool ok = FournisseurService(*base).saveTransaction(session, id, motif, type, montant, jeton);
+        // The first answer is lost once the payment is recorded; the retry is the service's own.
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return ok;
     };
     ouvrir(std::move(d));
     FournisseursTab* tab = ecran->fournisseursTab();
@@ -347,6 +345,7 @@ TEST_F(CompteFournisseurBd, PaiementIssueInconnuePuisReessayer)
     EXPECT_EQ(jetons.at(0), jetons.at(1));
     EXPECT_FALSE(jetons.at(0).isEmpty());
     EXPECT_EQ(solde(f), 6000);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseur_transactions WHERE fournisseur_id = :f AND type = 'paiement'", {{"f", f}}), 1);
 }
 
 // A plain order from the panel: the form orders from this supplier only, in a dialog that an
