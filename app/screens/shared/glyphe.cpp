@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QtMath>
 
 #include <utility>
@@ -165,6 +166,35 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         for (auto [x, largeur] : {std::pair{6.0, 1.6}, std::pair{9.0, 0.9}, std::pair{11.0, 2.2}, std::pair{14.4, 0.9},
                                   std::pair{16.3, 1.7}})
             p.drawRect(QRectF(x, 7, largeur, 10));
+        break;
+    }
+    case Glyphe::carte:
+        p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
+        p.drawLine(QPointF(2.5, 9.5), QPointF(21.5, 9.5));
+        p.drawLine(QPointF(6, 15), QPointF(10, 15));
+        break;
+    case Glyphe::portefeuille:
+        p.drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+        p.drawLine(QPointF(5, 6), QPointF(16, 3));
+        p.drawLine(QPointF(16, 3), QPointF(17, 6));
+        p.drawRoundedRect(QRectF(14.5, 10.5, 6.5, 5), 1.5, 1.5);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(17.3, 13), 0.9, 0.9);
+        break;
+    case Glyphe::camion:
+        p.drawRect(QRectF(2, 6, 12, 10));
+        p.drawPolyline(QPolygonF{{14, 9}, {18.5, 9}, {22, 12.5}, {22, 16}, {14, 16}});
+        p.drawEllipse(QPointF(6.5, 18), 2, 2);
+        p.drawEllipse(QPointF(17.5, 18), 2, 2);
+        break;
+    case Glyphe::lieu: {
+        QPainterPath repere;
+        repere.moveTo(12, 22);
+        repere.cubicTo(6, 15, 5, 12, 5, 9.5);
+        repere.arcTo(QRectF(5, 2.5, 14, 14), 180, -180);
+        repere.cubicTo(19, 12, 18, 15, 12, 22);
+        p.drawPath(repere);
+        p.drawEllipse(QPointF(12, 9.5), 2.5, 2.5);
         break;
     }
     }

@@ -27,6 +27,10 @@ enum class Glyphe {
     actualiser, // reload: a circular arrow
     imprimante,
     codeBarre,  // scan a barcode: bars between the corners of a viewfinder
+    carte,      // a payment: a bank card
+    portefeuille,
+    camion,     // a supplier: a delivery truck
+    lieu,       // an address: a map pin
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
