@@ -70,6 +70,7 @@ QHBoxLayout* entete(DialogueVoile* dialogue, const QString& titre, const char* n
     auto* libelle = libelleBrut(new QLabel(titre, dialogue->boite()));
     libelle->setObjectName(QString::fromLatin1(nomTitre));
     libelle->setProperty("role", "titre");
+    libelle->setWordWrap(true); // beside its icon, a long title takes two lines in a narrow box
     ligne->addWidget(libelle, 1);
     auto* fermer = new QPushButton(QStringLiteral("✕"), dialogue->boite());
     fermer->setObjectName(QStringLiteral("fermer"));
@@ -150,8 +151,11 @@ DialogueFournisseur::DialogueFournisseur(AuthService& auth, OperationsFournisseu
     auto* blocSolde = avecLibelle(QStringLiteral("Crédit (FCFA)"), solde_, boite);
     erreurSolde_ = libelleErreurChamp(boite, "erreurSolde");
     blocSolde->addWidget(erreurSolde_);
+    blocSolde->addStretch();
     ligne2->addLayout(blocSolde);
-    ligne2->addLayout(avecLibelle(QStringLiteral("Notes"), notes_, boite), 1);
+    auto* blocNotes = avecLibelle(QStringLiteral("Notes"), notes_, boite);
+    blocNotes->addStretch(); // level with the balance when its error line shows
+    ligne2->addLayout(blocNotes, 1);
     colonne->addLayout(ligne2);
     connect(solde_, &QLineEdit::textEdited, this, [this] { montrerErreurChamp(erreurSolde_, QString()); });
 
