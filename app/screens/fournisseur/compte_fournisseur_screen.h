@@ -20,7 +20,8 @@ struct DependancesCompteFournisseur {
 
 // "Compte Fournisseur": the tabs "Fournisseurs" (list, panel, form and account dialogs) and
 // "États" over the suppliers' loader. Each stored change reloads; while the loader loads the
-// tabs give way to the progress ring, then new tabs are built on the tab shown before.
+// tabs give way to the progress ring, then new tabs are built on the tab shown before. A change
+// of theme builds nothing: the tabs recolour themselves.
 class CompteFournisseurScreen : public QWidget {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QtMath>
 
 #include <utility>
@@ -203,6 +204,22 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(8.5, 8), QPointF(15.5, 8));
         p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
         break;
+    case Glyphe::camion:
+        p.drawRect(QRectF(2, 6, 12, 10));
+        p.drawPolyline(QPolygonF{{14, 9}, {18.5, 9}, {22, 12.5}, {22, 16}, {14, 16}});
+        p.drawEllipse(QPointF(6.5, 18), 2, 2);
+        p.drawEllipse(QPointF(17.5, 18), 2, 2);
+        break;
+    case Glyphe::lieu: {
+        QPainterPath repere;
+        repere.moveTo(12, 22);
+        repere.cubicTo(6, 15, 5, 12, 5, 9.5);
+        repere.arcTo(QRectF(5, 2.5, 14, 14), 180, -180);
+        repere.cubicTo(19, 12, 18, 15, 12, 22);
+        p.drawPath(repere);
+        p.drawEllipse(QPointF(12, 9.5), 2.5, 2.5);
+        break;
+    }
     case Glyphe::trophee: {
         QPainterPath coupe;
         coupe.moveTo(7, 3);

@@ -37,6 +37,8 @@ enum class Glyphe {
     argent,         // money: a coin with a sign
     // The statistics: a panel's information and chevrons, the trends, the cards.
     info, chevronBas, chevronHaut, portefeuille, hausse, baisse, courbe, recu,
+    camion,     // a supplier: a delivery truck
+    lieu,       // an address: a map pin
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

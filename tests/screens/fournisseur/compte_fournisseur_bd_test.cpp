@@ -1,5 +1,6 @@
 #include "screens/fournisseur/compte_fournisseur_screen.h"
 
+#include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
@@ -8,6 +9,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "support/attente.h"
@@ -16,12 +18,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutex>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -214,7 +220,13 @@ TEST_F(CompteFournisseurBd, EditionInchangeeGardeSoldeEtContact)
 
     champSolde->setText(QStringLiteral("150.6"));
     sql("UPDATE fournisseurs SET solde_credit = solde_credit + 100 WHERE id = :id", {{"id", f}}); // elsewhere
-    form->findChild<QLineEdit*>(QStringLiteral("notes"))->setText(QStringLiteral("Livre le mardi"));
+    // "Notes" is two lines high, read trimmed.
+    auto* notes = form->findChild<QPlainTextEdit*>(QStringLiteral("notes"));
+    ASSERT_TRUE(notes);
+    const int ligne = notes->fontMetrics().lineSpacing();
+    EXPECT_GE(notes->height(), 2 * ligne);
+    EXPECT_LT(notes->height(), 3 * ligne);
+    notes->setPlainText(QStringLiteral("  Livre le mardi\n "));
     form->enregistrer();
     ASSERT_TRUE(attendreOnglets(tab));
     EXPECT_DOUBLE_EQ(solde(f), 250.6);
@@ -320,12 +332,10 @@ TEST_F(CompteFournisseurBd, PaiementIssueInconnuePuisReessayer)
                                          double montant, const QString& jeton) {
         QMutexLocker l(&verrou);
         jetons << jeton;
-        if (jetons.size() == 1) {
-            FournisseurService(*base).saveTransaction(session, id, motif, type, montant, jeton);
-            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
-        }
-        // The retry finds the payment recorded (the service's token answers so).
-        return true;
+        const bool ok = FournisseurService(*base).saveTransaction(session, id, motif, type, montant, jeton);
+        // The first answer is lost once the payment is recorded; the retry is the service's own.
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return ok;
     };
     ouvrir(std::move(d));
     FournisseursTab* tab = ecran->fournisseursTab();
@@ -347,6 +357,150 @@ TEST_F(CompteFournisseurBd, PaiementIssueInconnuePuisReessayer)
     EXPECT_EQ(jetons.at(0), jetons.at(1));
     EXPECT_FALSE(jetons.at(0).isEmpty());
     EXPECT_EQ(solde(f), 6000);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseur_transactions WHERE fournisseur_id = :f AND type = 'paiement'", {{"f", f}}), 1);
+}
+
+// While a save runs, the saving button of the form and of the two account dialogs is disabled
+// and shows a turning ring instead of its text; the history shows a ring while it loads, then
+// each entry's amount in its colour, its date and agent in the secondary colour.
+TEST_F(CompteFournisseurBd, AttentesPendantLesEcrituresEtLaLecture)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Attente"), 5000);
+    std::atomic<bool> libre{false};
+    struct Liberer {
+        std::atomic<bool>& l;
+        ~Liberer() { l = true; } // a failed check never leaves a task waiting
+    } garde{libre};
+    const auto attendre = [&] {
+        while (!libre) QThread::msleep(5);
+    };
+    DatabaseService* base = &db;
+    DependancesCompteFournisseur d;
+    d.operations.enregistrer = [&, base](const SessionAuth& session, const FournisseurService::FournisseurSaisi& saisie) {
+        attendre();
+        return FournisseurService(*base).saveFournisseur(session, saisie);
+    };
+    d.operations.transaction = [&, base](const SessionAuth& session, int id, const QString& motif, const QString& type,
+                                         double montant, const QString& jeton) {
+        attendre();
+        return FournisseurService(*base).saveTransaction(session, id, motif, type, montant, jeton);
+    };
+    d.operations.lireHistorique = [&, base](int id) {
+        attendre();
+        return FournisseurService(*base).lireHistoriqueComplet(id);
+    };
+    ouvrir(std::move(d));
+
+    const struct {
+        const char* dialogue;
+        const char* texte;
+        QString montant;
+    } cas[] = {
+        {"dialogueFournisseur", "Enregistrer", {}},
+        {"dialoguePaiement", "Enregistrer", QStringLiteral("1000")},
+        {"dialogueDebit", "Ajouter", QStringLiteral("250")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.dialogue);
+        libre = false;
+        FournisseursTab* tab = ecran->fournisseursTab();
+        tab->selectionner(f);
+        const QString nom = QString::fromLatin1(c.dialogue);
+        DialogueVoile* dlg = nullptr;
+        if (nom == QStringLiteral("dialogueFournisseur")) {
+            bouton(tab, "boutonModifier")->click();
+            auto* form = dialogue<DialogueFournisseur>(nom);
+            ASSERT_TRUE(form);
+            form->enregistrer();
+            dlg = form;
+        } else {
+            tab->ouvrirTransaction(nom == QStringLiteral("dialoguePaiement"));
+            auto* t = dialogue<DialogueTransactionFournisseur>(nom);
+            ASSERT_TRUE(t);
+            QTest::keyClicks(t->findChild<QLineEdit*>(QStringLiteral("montant")), c.montant);
+            t->enregistrer();
+            dlg = t;
+        }
+        QPushButton* valider = bouton(dlg, "valider");
+        auto* anneau = valider->findChild<AnneauProgression*>(QStringLiteral("anneauEnregistrement"));
+        ASSERT_TRUE(anneau);
+        EXPECT_FALSE(valider->isEnabled());
+        EXPECT_TRUE(valider->text().isEmpty());
+        EXPECT_TRUE(anneau->isVisible());
+        EXPECT_TRUE(valider->rect().contains(anneau->geometry()));
+        capturer(dlg, QStringLiteral("compte_fournisseur_enregistrement_") + nom);
+        libre = true;
+        ASSERT_TRUE(attendreOnglets(tab));
+    }
+    EXPECT_EQ(solde(f), 5000 - 1000 + 250);
+
+    libre = false;
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonHistorique")->click();
+    auto* histo = dialogue<QDialog>(QStringLiteral("dialogueHistorique"));
+    ASSERT_TRUE(histo);
+    auto* attente = histo->findChild<AnneauProgression*>(QStringLiteral("attenteHistorique"));
+    ASSERT_TRUE(attente);
+    EXPECT_TRUE(attente->isVisible());
+    EXPECT_FALSE(histo->findChild<QLabel*>(QStringLiteral("etatHistorique"))->isVisible());
+    capturer(histo, QStringLiteral("compte_fournisseur_historique_chargement"));
+    libre = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return histo->findChild<QLabel*>(QStringLiteral("montantHistorique")) != nullptr; }, 10000));
+    EXPECT_FALSE(attente->isVisible());
+    const AppTheme& t = AppTheme::courant();
+    for (QWidget* ligne : histo->findChildren<QWidget*>(QStringLiteral("ligneHistorique"))) {
+        const QString libelle = ligne->findChild<QLabel*>(QStringLiteral("libelleHistorique"))->text();
+        const QColor attendu = libelle.startsWith(QStringLiteral("Paiement")) ? t.succes : t.erreur;
+        EXPECT_TRUE(ligne->findChild<QLabel*>(QStringLiteral("montantHistorique"))->styleSheet().contains(attendu.name()))
+            << libelle.toStdString();
+        const QString secondaire = ligne->findChild<QLabel*>(QStringLiteral("dateAgentHistorique"))->styleSheet();
+        EXPECT_TRUE(secondaire.contains(t.texteSecondaire.name()));
+        EXPECT_FALSE(secondaire.contains(attendu.name()));
+    }
+    capturer(histo, QStringLiteral("compte_fournisseur_historique_couleurs"));
+    histo->close();
+}
+
+// A change of theme recolours the tabs in place: the selected supplier, the search and the tab
+// shown stay.
+TEST_F(CompteFournisseurBd, ChangementDeThemeGardeLEtat)
+{
+    struct RetourClair {
+        ~RetourClair() { AppTheme::appliquer(false); }
+    } retour;
+    AppTheme::appliquer(false);
+    connecter();
+    const int f = fournisseur(QStringLiteral("Theme"), 3000);
+    fournisseur(QStringLiteral("Autre"), 0);
+    ouvrir();
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    auto* recherche = tab->findChild<QLineEdit*>(QStringLiteral("rechercheFournisseur"));
+    QTest::keyClicks(recherche, QStringLiteral("theme"));
+    const QString clair = AppTheme::courant().accentFournisseur.name();
+    auto* badgeDetail = tab->findChild<QScrollArea*>(QStringLiteral("panneauDetail"))->findChild<QLabel*>(QStringLiteral("badgeFournisseur"));
+    ASSERT_TRUE(badgeDetail);
+    EXPECT_TRUE(badgeDetail->styleSheet().contains(clair));
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_theme_clair"));
+
+    AppTheme::appliquer(true);
+    QTest::qWait(50);
+    const QString sombre = AppTheme::courant().accentFournisseur.name();
+    ASSERT_NE(clair, sombre);
+    EXPECT_EQ(ecran->fournisseursTab(), tab); // not built again
+    EXPECT_EQ(tab->selection(), f);
+    EXPECT_EQ(recherche->text(), QStringLiteral("theme"));
+    EXPECT_EQ(ecran->onglets()->currentIndex(), 0);
+    EXPECT_TRUE(badgeDetail->styleSheet().contains(sombre));
+    for (auto* b : tab->findChildren<QLabel*>(QStringLiteral("badgeFournisseur"))) EXPECT_TRUE(b->styleSheet().contains(sombre));
+    EXPECT_TRUE(tab->findChild<QLabel*>(QStringLiteral("compteurEnDebit"))->styleSheet().contains(AppTheme::courant().erreur.name()));
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_theme_sombre"));
+    // The states' tab, hidden during the change, takes the new colours when shown.
+    ecran->onglets()->setCurrentIndex(1);
+    QTest::qWait(50);
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_etats_theme_sombre"));
 }
 
 // A plain order from the panel: the form orders from this supplier only, in a dialog that an
@@ -508,6 +662,10 @@ TEST_F(CompteFournisseurBd, Largeurs)
     EXPECT_EQ(tab->width(), 499);
     EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("panneauListe"))->isVisible());
     EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("barreRetour"))->isVisible());
+    auto* trait = tab->findChild<QWidget*>(QStringLiteral("traitRetour"));
+    ASSERT_TRUE(trait);
+    EXPECT_TRUE(trait->isVisible());
+    EXPECT_EQ(trait->height(), 1);
     capturer(ecran.get(), QStringLiteral("compte_fournisseur_499"));
     bouton(tab, "retour")->click();
     EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("panneauListe"))->isVisible());
@@ -519,6 +677,7 @@ TEST_F(CompteFournisseurBd, Largeurs)
     EXPECT_EQ(tab->width(), 500);
     EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("panneauListe"))->isVisible());
     EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("barreRetour"))->isVisible());
+    EXPECT_FALSE(trait->isVisible());
     capturer(ecran.get(), QStringLiteral("compte_fournisseur_500"));
 
     // The panel's side is the tab less 281: 479 and 480.
@@ -541,6 +700,45 @@ TEST_F(CompteFournisseurBd, Largeurs)
         capturer(d, QStringLiteral("compte_fournisseur_bon_commande_%1").arg(largeur));
     }
     d->close();
+}
+
+// A long name is cut to the width its label gets, again on each resize: the detail's header
+// and the list's rows (wider in the narrow layout, where the list takes the whole width).
+TEST_F(CompteFournisseurBd, NomsCoupesALaLargeur)
+{
+    connecter();
+    const QString long_ = QStringLiteral("Société Industrielle de Distribution des Boissons et Eaux Minérales du Sud, dépôt central de Bouaké");
+    const int f = fournisseur(long_, 0);
+    ouvrir({}, 900);
+    FournisseursTab* tab = ecran->fournisseursTab();
+    const int cadre = ecran->width() - tab->width();
+    tab->selectionner(f);
+    QTest::qWait(50);
+    const auto verifier = [](QLabel* l) {
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->text().endsWith(QStringLiteral("…"))) << l->text().toStdString();
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width());
+        EXPECT_TRUE(l->toolTip().contains(QStringLiteral("Minérales du Sud")));
+    };
+    auto* nomDetail = tab->findChild<QLabel*>(QStringLiteral("nomDetail"));
+    verifier(nomDetail);
+    const QString auLarge = nomDetail->text();
+    ecran->resize(1400, 760);
+    QTest::qWait(50);
+    verifier(nomDetail);
+    EXPECT_GT(nomDetail->text().size(), auLarge.size());
+
+    tab->selectionner(std::nullopt);
+    auto* ligne = tab->findChild<QLabel*>(QStringLiteral("nomLigne"));
+    verifier(ligne);
+    const QString etroite = ligne->text();
+    ecran->resize(499 + cadre, 760);
+    QTest::qWait(50);
+    ligne = tab->findChild<QLabel*>(QStringLiteral("nomLigne"));
+    verifier(ligne);
+    EXPECT_GT(ligne->width(), 180);
+    EXPECT_GT(ligne->text().size(), etroite.size());
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_nom_long_499"));
 }
 
 } // namespace

@@ -304,8 +304,9 @@ TEST_F(FormReceptionTest, ConfirmationEtReponses)
         EXPECT_EQ(lignesRecues[i].qteRecue, premiers[i].qteRecue);
         EXPECT_EQ(lignesRecues[i].prixUnitaire, premiers[i].prixUnitaire);
     }
+    // Whatever the refusal says, the form shows its own failure text.
     suite({false, QStringLiteral("Connexion perdue")});
-    EXPECT_EQ(form->dernierMessage(), "Connexion perdue");
+    EXPECT_EQ(form->dernierMessage(), ReglesReception::messageEchec);
 
     form->confirmer();
     const SuiteBonCommande derniere = suite;

@@ -3,6 +3,8 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
+#include "screens/fournisseur/onglets/style_suivi.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QFrame>
@@ -19,7 +21,6 @@ using namespace CompteFournisseurRegles;
 EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("etatsFournisseurTab"));
-    const AppTheme& theme = AppTheme::courant();
     const Etats e = etats(fournisseurs);
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(16, 16, 16, 16);
@@ -64,16 +65,18 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
 
     auto* panneau = new QFrame(this);
     panneau->setObjectName(QStringLiteral("panneauDettes"));
-    panneau->setStyleSheet(
-        QStringLiteral("#panneauDettes { border: 1px solid %1; border-radius: 10px; }").arg(theme.bordure.name()));
+    styleSuivi(panneau, [](const AppTheme& t) {
+        return QStringLiteral("#panneauDettes { border: 1px solid %1; border-radius: 10px; }").arg(t.bordure.name());
+    });
     auto* colPanneau = new QVBoxLayout(panneau);
     colonne->addWidget(panneau, 1);
     if (e.dettes.isEmpty()) {
         colPanneau->addStretch();
-        auto* coche = new QLabel(QStringLiteral("✔"), panneau);
-        coche->setAlignment(Qt::AlignCenter);
-        coche->setStyleSheet(QStringLiteral("color: %1; font-size: 32px;").arg(theme.succes.name()));
-        colPanneau->addWidget(coche);
+        auto* coche = new QLabel(panneau);
+        coche->setObjectName(QStringLiteral("iconeAucuneDette"));
+        coche->setFixedSize(40, 40);
+        suivreTheme(coche, [coche](const AppTheme& t) { coche->setPixmap(pixmapGlypheNav(GlypheNav::coche, 40, t.succes)); });
+        colPanneau->addWidget(coche, 0, Qt::AlignHCenter);
         auto* aucune = new QLabel(QStringLiteral("Aucune dette fournisseur en cours"), panneau);
         aucune->setObjectName(QStringLiteral("aucuneDette"));
         aucune->setAlignment(Qt::AlignCenter);
@@ -92,7 +95,7 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
         if (i > 0) {
             auto* trait = new QFrame(contenu);
             trait->setFrameShape(QFrame::HLine);
-            trait->setStyleSheet(QStringLiteral("color: %1; margin-left: 60px;").arg(theme.bordure.name()));
+            styleSuivi(trait, [](const AppTheme& t) { return QStringLiteral("color: %1; margin-left: 60px;").arg(t.bordure.name()); });
             lignes->addWidget(trait);
         }
         auto* ligne = new QWidget(contenu);
@@ -101,8 +104,10 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
         auto* badge = libelleBrut(new QLabel(initiale(d.fournisseur.nom), ligne));
         badge->setFixedSize(36, 36);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("border-radius: 18px; background: #FFEBEE; color: %1; font-weight: bold;")
-                                 .arg(theme.erreur.name()));
+        styleSuivi(badge, [](const AppTheme& t) {
+            return QStringLiteral("border-radius: 18px; background: %1; color: %2; font-weight: bold;")
+                .arg(t.fondErreur.name(), t.erreur.name());
+        });
         h->addWidget(badge);
         auto* milieu = new QVBoxLayout;
         auto* nom = libelleBrut(new QLabel(d.fournisseur.nom, ligne));
@@ -113,14 +118,15 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
         barre->setFixedHeight(4);
         barre->setRange(0, 1000);
         barre->setValue(int(std::clamp(d.part, 0.0, 1.0) * 1000));
-        barre->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: %1; } QProgressBar::chunk { "
-                                            "background: %2; }")
-                                 .arg(theme.bordure.name(), theme.erreur.name()));
+        styleSuivi(barre, [](const AppTheme& t) {
+            return QStringLiteral("QProgressBar { border: none; background: %1; } QProgressBar::chunk { background: %2; }")
+                .arg(t.bordure.name(), t.erreur.name());
+        });
         milieu->addWidget(barre);
         h->addLayout(milieu, 1);
         auto* droite = new QVBoxLayout;
         auto* montant = new QLabel(Formatters::montant(d.fournisseur.solde_credit), ligne);
-        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme.erreur.name()));
+        styleSuivi(montant, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()); });
         montant->setAlignment(Qt::AlignRight);
         auto* part = new QLabel(pourcentage(d.part), ligne);
         part->setObjectName(QStringLiteral("partDette"));

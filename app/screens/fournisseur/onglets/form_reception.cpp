@@ -1,6 +1,7 @@
 #include "screens/fournisseur/onglets/form_reception.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/fournisseur/onglets/nom_coupe.h"
+
 #include "core/theme/app_theme.h"
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/formatters.h"
@@ -45,32 +46,16 @@ QVBoxLayout* blocChamp(const QString& libelle, QWidget* champ, QLabel* erreur, Q
     return bloc;
 }
 
-// A name on one line, cut with an ellipsis at the width it gets; the whole name in
-// its tooltip.
-class NomCoupe : public QLabel {
-public:
-    NomCoupe(const QString& nom, QWidget* parent) : QLabel(parent), nom_(nom)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(60);
-        setToolTip(infobulleBrute(nom));
-        QFont f = font();
-        f.setBold(true);
-        setFont(f);
-        setText(nom);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* evenement) override
-    {
-        QLabel::resizeEvent(evenement);
-        setText(fontMetrics().elidedText(nom_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString nom_;
-};
+// A bold name cut at the width it gets, never narrower than 60.
+NomCoupe* nomGras(const QString& nom, QWidget* parent)
+{
+    auto* l = new NomCoupe(nom, parent);
+    l->setMinimumWidth(60);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
 
 } // namespace
 
@@ -97,7 +82,7 @@ FormReception::FormReception(const StockAppro& appro, bool peremptionActivee, Co
         icone->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: bold;").arg(t.succes.name()));
     });
     entete->addWidget(icone);
-    auto* libelleTitre = new NomCoupe(titre, boite);
+    auto* libelleTitre = nomGras(titre, boite);
     libelleTitre->setObjectName(QStringLiteral("titreReception"));
     libelleTitre->setProperty("role", "titre");
     entete->addWidget(libelleTitre, 1);
@@ -188,7 +173,7 @@ QWidget* FormReception::_ligne(int index, QWidget* parent)
 
     auto* nomBloc = new QVBoxLayout;
     nomBloc->setSpacing(1);
-    auto* nom = new NomCoupe(ligne.commande.produit_nom, cadre);
+    auto* nom = nomGras(ligne.commande.produit_nom, cadre);
     nom->setObjectName(QStringLiteral("nom_") + id);
     nomBloc->addWidget(nom);
     auto* cmd = libelleBrut(new QLabel(ReglesReception::texteCommande(ligne.commande), cadre));
@@ -357,7 +342,7 @@ void FormReception::confirmer()
     try {
         confirmerReception(regles_.dateReceptionTexte(), verification.lignes, suite);
     } catch (const std::exception& e) {
-        // A callback that throws fails as one that answers its error.
+        // A callback that throws fails as one that refuses.
         suite({false, QString::fromUtf8(e.what())});
     }
 }
@@ -370,7 +355,7 @@ void FormReception::_terminer(const ReponseBonCommande& reponse)
         accept();
         return;
     }
-    _snack(reponse.erreur.isEmpty() ? ReglesReception::messageEchec : reponse.erreur);
+    _snack(ReglesReception::messageEchec);
 }
 
 void FormReception::_snack(const QString& texte)

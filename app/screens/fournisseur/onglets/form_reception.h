@@ -22,8 +22,8 @@ class QPushButton;
 // It writes nothing: "Confirmer la réception" hands the date ("yyyy-MM-dd") and one record per
 // order line to `onConfirmer`, which runs the reception and answers through its continuation
 // on the GUI thread. Meanwhile only the confirm button is blocked (its ring turning); a
-// recorded answer closes the form, any other keeps every input and says why in red ("Erreur
-// lors de la réception. Vérifiez la connexion MySQL.", or the caller's own text). An answer
+// recorded answer closes the form, any other keeps every input and says in red "Erreur lors
+// de la réception. Vérifiez la connexion MySQL." whatever the refusal's own text. An answer
 // that comes after the form was closed, or a second answer, is ignored. The rules are
 // `ReglesReception`. A click on the veil does not close it; it deletes itself once closed.
 class FormReception : public DialogueVoile {

@@ -7,8 +7,12 @@
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/ecriture_ecran.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -17,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -48,12 +53,24 @@ QString couleurSolde(double solde)
     return (solde > 0 ? AppTheme::courant().erreur : AppTheme::courant().succes).name();
 }
 
-QHBoxLayout* entete(DialogueVoile* dialogue, const QString& titre, const char* nomTitre)
+// A title's icon, drawn again on a change of theme.
+QLabel* iconeTitre(QWidget* parent, std::function<QPixmap(const AppTheme&)> dessin)
+{
+    auto* icone = new QLabel(parent);
+    icone->setObjectName(QStringLiteral("iconeTitre"));
+    icone->setFixedSize(22, 22);
+    suivreTheme(icone, [icone, dessin = std::move(dessin)](const AppTheme& t) { icone->setPixmap(dessin(t)); });
+    return icone;
+}
+
+QHBoxLayout* entete(DialogueVoile* dialogue, const QString& titre, const char* nomTitre, QLabel* icone = nullptr)
 {
     auto* ligne = new QHBoxLayout;
+    if (icone) ligne->addWidget(icone);
     auto* libelle = libelleBrut(new QLabel(titre, dialogue->boite()));
     libelle->setObjectName(QString::fromLatin1(nomTitre));
     libelle->setProperty("role", "titre");
+    libelle->setWordWrap(true); // beside its icon, a long title takes two lines in a narrow box
     ligne->addWidget(libelle, 1);
     auto* fermer = new QPushButton(QStringLiteral("✕"), dialogue->boite());
     fermer->setObjectName(QStringLiteral("fermer"));
@@ -62,6 +79,27 @@ QHBoxLayout* entete(DialogueVoile* dialogue, const QString& titre, const char* n
     QObject::connect(fermer, &QPushButton::clicked, dialogue, &QDialog::reject);
     ligne->addWidget(fermer);
     return ligne;
+}
+
+// A saving button (a filled one, white text): disabled, its text given way to a small white
+// turning ring.
+void montrerBoutonOccupe(QPushButton* bouton, AnneauProgression*& anneau, bool occupe, const QString& texte)
+{
+    if (!anneau) {
+        anneau = new AnneauProgression(16, Qt::white, bouton);
+        anneau->setObjectName(QStringLiteral("anneauEnregistrement"));
+        anneau->hide();
+    }
+    if (occupe) {
+        bouton->setMinimumSize(bouton->size()); // the ring takes the text's place, not less
+        bouton->setText(QString());
+        anneau->move((bouton->width() - anneau->width()) / 2, (bouton->height() - anneau->height()) / 2);
+    } else {
+        bouton->setMinimumSize(0, 0);
+        bouton->setText(texte);
+    }
+    bouton->setEnabled(!occupe);
+    anneau->setVisible(occupe);
 }
 
 } // namespace
@@ -103,13 +141,21 @@ DialogueFournisseur::DialogueFournisseur(AuthService& auth, OperationsFournisseu
     solde_->setFixedWidth(180);
     solde_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     solde_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,\\-]*")), solde_));
-    notes_ = champ(boite, "notes", f.notes);
+    notes_ = new QPlainTextEdit(f.notes, boite);
+    notes_->setObjectName(QStringLiteral("notes"));
+    notes_->setTabChangesFocus(true);
+    // Two lines high.
+    notes_->setFixedHeight(2 * notes_->fontMetrics().lineSpacing() + int(2 * notes_->document()->documentMargin()) +
+                           2 * notes_->frameWidth());
     auto* ligne2 = new QHBoxLayout;
     auto* blocSolde = avecLibelle(QStringLiteral("Crédit (FCFA)"), solde_, boite);
     erreurSolde_ = libelleErreurChamp(boite, "erreurSolde");
     blocSolde->addWidget(erreurSolde_);
+    blocSolde->addStretch();
     ligne2->addLayout(blocSolde);
-    ligne2->addLayout(avecLibelle(QStringLiteral("Notes"), notes_, boite), 1);
+    auto* blocNotes = avecLibelle(QStringLiteral("Notes"), notes_, boite);
+    blocNotes->addStretch(); // level with the balance when its error line shows
+    ligne2->addLayout(blocNotes, 1);
     colonne->addLayout(ligne2);
     connect(solde_, &QLineEdit::textEdited, this, [this] { montrerErreurChamp(erreurSolde_, QString()); });
 
@@ -140,9 +186,9 @@ void DialogueFournisseur::verrouiller(bool verrouille)
     for (QWidget* w : std::initializer_list<QWidget*>{nom_, telephone_, email_, adresse_, solde_, notes_, annuler_, valider_})
         w->setEnabled(!verrouille);
     if (auto* fermer = findChild<QPushButton*>(QStringLiteral("fermer"))) fermer->setEnabled(!verrouille);
-    valider_->setText(tentative_->etat() == TentativeEcriture::Etat::Enregistrement
-                          ? QStringLiteral("Enregistrement…")
-                          : (fournisseur_ ? QStringLiteral("Enregistrer") : QStringLiteral("Créer")));
+    montrerBoutonOccupe(valider_, anneau_, tentative_->etat() == TentativeEcriture::Etat::Enregistrement,
+                        fournisseur_ ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"));
+    if (verrouille) valider_->setEnabled(false);
 }
 
 void DialogueFournisseur::enregistrer()
@@ -167,7 +213,7 @@ void DialogueFournisseur::enregistrer()
     saisie.telephone = telephone_->text().trimmed();
     saisie.email = email_->text().trimmed();
     saisie.adresse = adresse_->text().trimmed();
-    saisie.notes = notes_->text().trimmed();
+    saisie.notes = notes_->toPlainText().trimmed();
     saisie.solde = *solde;
 
     const SessionAuth session = auth_.session();
@@ -213,8 +259,11 @@ DialogueTransactionFournisseur::DialogueTransactionFournisseur(AuthService& auth
     auto* colonne = new QVBoxLayout(boite);
     colonne->setContentsMargins(20, 16, 20, 14);
     colonne->setSpacing(10);
+    QLabel* icone = iconeTitre(boite, [paiement](const AppTheme& t) {
+        return paiement ? pixmapGlyphe(Glyphe::carteBancaire, 22, t.succes) : pixmapGlyphe(Glyphe::plus, 22, t.erreur);
+    });
     colonne->addLayout(entete(this, paiement ? QStringLiteral("Enregistrer un paiement") : QStringLiteral("Ajouter une dette"),
-                              "titreTransaction"));
+                              "titreTransaction", icone));
     if (paiement) {
         auto* panneau = new QFrame(boite);
         panneau->setObjectName(QStringLiteral("panneauSoldeActuel"));
@@ -267,6 +316,9 @@ void DialogueTransactionFournisseur::verrouiller(bool verrouille)
     verrouille_ = verrouille;
     for (QWidget* w : std::initializer_list<QWidget*>{montant_, motif_, annuler_, valider_}) w->setEnabled(!verrouille);
     if (auto* fermer = findChild<QPushButton*>(QStringLiteral("fermer"))) fermer->setEnabled(!verrouille);
+    montrerBoutonOccupe(valider_, anneau_, tentative_->etat() == TentativeEcriture::Etat::Enregistrement,
+                        paiement_ ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"));
+    if (verrouille) valider_->setEnabled(false);
 }
 
 void DialogueTransactionFournisseur::enregistrer()
@@ -330,7 +382,8 @@ void ouvrirInformationsFournisseur(const Fournisseur& f, QWidget* parent)
     auto* d = new DialogueLecture(parent, "dialogueInformations", 520);
     auto* colonne = new QVBoxLayout(d->boite());
     colonne->setContentsMargins(20, 16, 20, 16);
-    colonne->addLayout(entete(d, QStringLiteral("Informations — ") + f.nom, "titreInformations"));
+    QLabel* icone = iconeTitre(d->boite(), [](const AppTheme& t) { return pixmapGlypheNav(GlypheNav::info, 22, t.primaire); });
+    colonne->addLayout(entete(d, QStringLiteral("Informations — ") + f.nom, "titreInformations", icone));
     const auto ligne = [&](const QString& libelle, const QString& valeur, const char* nom) {
         auto* h = new QHBoxLayout;
         auto* l = new QLabel(libelle, d->boite());
@@ -363,13 +416,19 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
     d->boite()->setMaximumHeight(520);
     auto* colonne = new QVBoxLayout(d->boite());
     colonne->setContentsMargins(20, 16, 20, 16);
-    colonne->addLayout(entete(d, QStringLiteral("Historique — ") + f.nom, "titreHistorique"));
+    QLabel* icone = iconeTitre(d->boite(), [](const AppTheme& t) { return pixmapGlypheNav(GlypheNav::horloge, 22, t.primaire); });
+    colonne->addLayout(entete(d, QStringLiteral("Historique — ") + f.nom, "titreHistorique", icone));
     auto* trait = new QFrame(d->boite());
     trait->setFrameShape(QFrame::HLine);
     colonne->addWidget(trait);
-    auto* etat = new QLabel(QStringLiteral("Chargement…"), d->boite());
+    auto* attente = new AnneauProgression(32, AppTheme::courant().primaire, d->boite());
+    attente->setObjectName(QStringLiteral("attenteHistorique"));
+    suivreTheme(attente, [attente](const AppTheme& t) { attente->setCouleur(t.primaire); });
+    colonne->addWidget(attente, 0, Qt::AlignHCenter);
+    auto* etat = new QLabel(d->boite());
     etat->setObjectName(QStringLiteral("etatHistorique"));
     etat->setAlignment(Qt::AlignCenter);
+    etat->hide();
     colonne->addWidget(etat);
     auto* defile = new QScrollArea(d->boite());
     defile->setObjectName(QStringLiteral("listeHistorique"));
@@ -382,19 +441,21 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
     QPointer<QWidget> garde(d);
     lancerTache(
         d, [lire, id] { return lire(id); },
-        [garde, etat, defile](const std::optional<QList<LigneSql>>& lignes) {
+        [garde, attente, etat, defile](const std::optional<QList<LigneSql>>& lignes) {
             if (!garde) return;
+            attente->hide();
             const AppTheme& theme = AppTheme::courant();
             if (!lignes) {
                 etat->setText(QStringLiteral("Impossible de charger l'historique."));
                 etat->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
+                etat->show();
                 return;
             }
             if (lignes->isEmpty()) {
                 etat->setText(QStringLiteral("Aucun mouvement"));
+                etat->show();
                 return;
             }
-            etat->hide();
             auto* contenu = new QWidget(defile);
             auto* liste = new QVBoxLayout(contenu);
             liste->setSpacing(0);
@@ -408,12 +469,13 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
                 auto* ligne = new QWidget(contenu);
                 ligne->setObjectName(QStringLiteral("ligneHistorique"));
                 auto* h = new QHBoxLayout(ligne);
-                auto* icone = new QLabel(commande ? QStringLiteral("🛒") : (paiement ? QStringLiteral("💳") : QStringLiteral("+")), ligne);
+                auto* icone = new QLabel(ligne);
+                icone->setObjectName(QStringLiteral("iconeHistorique"));
+                icone->setPixmap(pixmapGlyphe(commande ? Glyphe::panier : (paiement ? Glyphe::carteBancaire : Glyphe::plus), 18, couleur));
                 icone->setFixedSize(28, 28);
                 icone->setAlignment(Qt::AlignCenter);
-                icone->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 6px;")
-                                         .arg(QColor(couleur.red(), couleur.green(), couleur.blue(), 40).name(QColor::HexArgb),
-                                              couleur.name()));
+                icone->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
+                                         .arg(QColor(couleur.red(), couleur.green(), couleur.blue(), 40).name(QColor::HexArgb)));
                 h->addWidget(icone);
                 QStringList textes{libelle};
                 for (const char* cle : {"motif", "ref_source"}) {
@@ -426,14 +488,22 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
                 const QString date = l.texte(QStringLiteral("created_at"));
                 bool ok = false;
                 const double montant = l.texte(QStringLiteral("montant")).toDouble(&ok);
-                auto* droite = libelleBrut(new QLabel(QStringLiteral("%1\n%2  %3")
-                                                          .arg(Formatters::montant(ok ? montant : 0),
-                                                               date.size() >= 10 ? date.left(10) : date,
-                                                               l.texte(QStringLiteral("agent"), QStringLiteral("–"))),
-                                                      ligne));
-                droite->setAlignment(Qt::AlignRight);
-                droite->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name()));
-                h->addWidget(droite);
+                // Only the amount takes the entry's colour; the date and the agent stay secondary.
+                auto* droite = new QVBoxLayout;
+                droite->setSpacing(1);
+                auto* montantLigne = new QLabel(Formatters::montant(ok ? montant : 0), ligne);
+                montantLigne->setObjectName(QStringLiteral("montantHistorique"));
+                montantLigne->setAlignment(Qt::AlignRight);
+                montantLigne->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
+                droite->addWidget(montantLigne);
+                auto* dateAgent = libelleBrut(new QLabel(QStringLiteral("%1  %2").arg(date.size() >= 10 ? date.left(10) : date,
+                                                                                    l.texte(QStringLiteral("agent"), QStringLiteral("–"))),
+                                                         ligne));
+                dateAgent->setObjectName(QStringLiteral("dateAgentHistorique"));
+                dateAgent->setAlignment(Qt::AlignRight);
+                dateAgent->setStyleSheet(QStringLiteral("color: %1;").arg(theme.texteSecondaire.name()));
+                droite->addWidget(dateAgent);
+                h->addLayout(droite);
                 liste->addWidget(ligne);
                 auto* sep = new QFrame(contenu);
                 sep->setFrameShape(QFrame::HLine);
@@ -442,8 +512,10 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
             liste->addStretch();
             defile->setWidget(contenu);
         },
-        [garde, etat](const QString&) {
+        [garde, attente, etat](const QString&) {
             if (!garde) return;
+            attente->hide();
+            etat->show();
             etat->setText(QStringLiteral("Impossible de charger l'historique."));
             etat->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
         });

@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 
+class AnneauProgression;
 class AuthService;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 
 // The writes and the read of the supplier account screen, each run off the GUI thread; tests
@@ -27,7 +29,7 @@ struct OperationsFournisseurs {
 };
 
 // "Nouveau fournisseur" or "Modifier le fournisseur": name, phone, e-mail, address, balance
-// "Crédit (FCFA)" and notes. The balance opens on the stored one exactly (empty at 0); a text
+// "Crédit (FCFA)" and notes (two lines). While it saves, its button shows a turning ring. The balance opens on the stored one exactly (empty at 0); a text
 // that is not a number shows "Montant invalide" and saves nothing. An edit hands the service
 // the balance and the contact it loaded, so that an unchanged balance is never written over a
 // debt recorded meanwhile. Saved under the form's operation token (kept while the input is
@@ -63,10 +65,11 @@ private:
     QLineEdit* email_ = nullptr;
     QLineEdit* adresse_ = nullptr;
     QLineEdit* solde_ = nullptr;
-    QLineEdit* notes_ = nullptr;
+    QPlainTextEdit* notes_ = nullptr; // two lines, read trimmed
     QLabel* erreurSolde_ = nullptr;
     QPushButton* annuler_ = nullptr;
     QPushButton* valider_ = nullptr;
+    AnneauProgression* anneau_ = nullptr; // in `valider_` while the save runs
 };
 
 // "Enregistrer un paiement" (digits only, refused above the balance it opened with) or
@@ -103,13 +106,14 @@ private:
     QLineEdit* motif_ = nullptr;
     QPushButton* annuler_ = nullptr;
     QPushButton* valider_ = nullptr;
+    AnneauProgression* anneau_ = nullptr; // in `valider_` while the entry is recorded
 };
 
-// "Informations — <nom>": contact, phone, e-mail, address ("–" when empty), the notes when
+// "Informations — <nom>" (an information icon): contact, phone, e-mail, address ("–" when empty), the notes when
 // there are some, and the balance. A click outside closes it.
 void ouvrirInformationsFournisseur(const Fournisseur& fournisseur, QWidget* parent);
-// "Historique — <nom>": the account's entries and orders, read once off the GUI thread;
-// "Aucun mouvement" when there is none, red "Impossible de charger l'historique." when the
+// "Historique — <nom>" (a history icon): the account's entries and orders, read once off the
+// GUI thread behind a turning ring; "Aucun mouvement" when there is none, red "Impossible de charger l'historique." when the
 // read failed.
 void ouvrirHistoriqueFournisseur(const Fournisseur& fournisseur,
                                  std::function<std::optional<QList<LigneSql>>(int)> lire, QWidget* parent);

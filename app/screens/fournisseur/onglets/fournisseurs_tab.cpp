@@ -5,13 +5,17 @@
 #include "screens/fournisseur/bon_commande_screen.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
+#include "screens/fournisseur/onglets/nom_coupe.h"
+#include "screens/fournisseur/onglets/style_suivi.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/texte_brut.h"
 #include "core/utils/tache.h"
 #include "services/auth_service.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,15 +38,37 @@ QLabel* badge(const QString& nom, int taille, QWidget* parent)
     b->setObjectName(QStringLiteral("badgeFournisseur"));
     b->setFixedSize(taille, taille);
     b->setAlignment(Qt::AlignCenter);
-    b->setStyleSheet(QStringLiteral("border-radius: %1px; background: %2; color: white; font-weight: bold;")
-                         .arg(taille / 2)
-                         .arg(AppTheme::courant().primaire.name()));
+    styleSuivi(b, [taille](const AppTheme& t) {
+        return QStringLiteral("border-radius: %1px; background: %2; color: white; font-weight: bold;")
+            .arg(taille / 2)
+            .arg(t.accentFournisseur.name());
+    });
     return b;
 }
 
-QString couleurSolde(double solde)
+QColor couleurSolde(double solde, const AppTheme& t)
 {
-    return (solde > 0 ? AppTheme::courant().erreur : AppTheme::courant().succes).name();
+    return solde > 0 ? t.erreur : t.succes;
+}
+
+// A small icon and a text, in the secondary colour.
+QWidget* puce(QWidget* parent, std::function<QPixmap(const AppTheme&)> dessin, const QString& texte, const char* nom)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(nom));
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    auto* i = new QLabel(w);
+    i->setFixedSize(16, 16);
+    h->addWidget(i);
+    auto* l = libelleBrut(new QLabel(texte, w));
+    h->addWidget(l);
+    suivreTheme(w, [i, l, dessin = std::move(dessin)](const AppTheme& t) {
+        i->setPixmap(dessin(t));
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(t.texteSecondaire.name()));
+    });
+    return w;
 }
 
 // The plain order's panel: 1150 × 750 at most, 24 from the window's edges.
@@ -84,6 +110,9 @@ FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs opera
     champRecherche_->setObjectName(QStringLiteral("rechercheFournisseur"));
     champRecherche_->setPlaceholderText(QStringLiteral("Rechercher…"));
     champRecherche_->setClearButtonEnabled(true);
+    QAction* loupe = champRecherche_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    loupe->setObjectName(QStringLiteral("iconeRecherche"));
+    suivreTheme(champRecherche_, [loupe](const AppTheme& t) { loupe->setIcon(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire)); });
     connect(champRecherche_, &QLineEdit::textChanged, this, [this](const QString& t) {
         recherche_ = t;
         _remplirListe();
@@ -103,7 +132,7 @@ FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs opera
     if (const int k = nombreEnDebit(fournisseurs_); k > 0) {
         auto* debit = new QLabel(QStringLiteral("%1 en débit").arg(k), panneauListe_);
         debit->setObjectName(QStringLiteral("compteurEnDebit"));
-        debit->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(AppTheme::courant().erreur.name()));
+        styleSuivi(debit, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()); });
         compteurs->addWidget(debit);
     }
     compteurs->addStretch();
@@ -138,9 +167,15 @@ FournisseursTab::FournisseursTab(AuthService& auth, OperationsFournisseurs opera
     retour->setToolTip(QStringLiteral("Retour"));
     connect(retour, &QPushButton::clicked, this, [this] { selectionner(std::nullopt); });
     barre->addWidget(retour);
-    nomRetour_ = libelleBrut(new QLabel(barreRetour_));
+    nomRetour_ = new NomCoupe(QString(), barreRetour_);
+    nomRetour_->setObjectName(QStringLiteral("nomRetour"));
     barre->addWidget(nomRetour_, 1);
     coteLayout_->addWidget(barreRetour_);
+    traitRetour_ = new QFrame(cote_);
+    traitRetour_->setObjectName(QStringLiteral("traitRetour"));
+    traitRetour_->setFixedHeight(1);
+    styleSuivi(traitRetour_, [](const AppTheme& t) { return QStringLiteral("background: %1; border: none;").arg(t.bordure.name()); });
+    coteLayout_->addWidget(traitRetour_);
     racine->addWidget(cote_, 1);
 
     _remplirListe();
@@ -190,6 +225,7 @@ void FournisseursTab::_disposer()
     diviseur_->setVisible(large);
     cote_->setVisible(large || detail);
     barreRetour_->setVisible(!large && detail);
+    traitRetour_->setVisible(!large && detail);
 }
 
 void FournisseursTab::_remplirListe()
@@ -209,7 +245,6 @@ void FournisseursTab::_remplirListe()
         vide->setAlignment(Qt::AlignCenter);
         liste_->addWidget(vide);
     }
-    const AppTheme& theme = AppTheme::courant();
     for (const Fournisseur& f : filtres) {
         auto* ligne = new QPushButton(contenu);
         ligne->setObjectName(QStringLiteral("ligneFournisseur"));
@@ -217,31 +252,29 @@ void FournisseursTab::_remplirListe()
         ligne->setFlat(true);
         ligne->setMinimumHeight(56);
         const bool choisi = selection_ == f.id;
-        ligne->setStyleSheet(choisi ? QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                          .arg(QColor(theme.primaire.red(), theme.primaire.green(), theme.primaire.blue(), 30)
-                                                   .name(QColor::HexArgb),
-                                               theme.primaire.name())
-                                    : QString());
+        if (choisi)
+            styleSuivi(ligne, [](const AppTheme& t) {
+                QColor teinte = t.accentFournisseur;
+                teinte.setAlpha(30);
+                return QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                    .arg(teinte.name(QColor::HexArgb), t.accentFournisseur.name());
+            });
         auto* h = new QHBoxLayout(ligne);
         h->setContentsMargins(8, 4, 8, 4);
         h->addWidget(badge(f.nom, 36, ligne));
         auto* textes = new QVBoxLayout;
-        auto* nom = libelleBrut(new QLabel(ligne));
+        auto* nom = new NomCoupe(f.nom, ligne);
         nom->setObjectName(QStringLiteral("nomLigne"));
-        nom->setText(nom->fontMetrics().elidedText(f.nom, Qt::ElideRight, 180));
         textes->addWidget(nom);
         QString sous;
-        QString style;
-        if (f.solde_credit > 0) {
+        if (f.solde_credit > 0)
             sous = Formatters::montant(f.solde_credit);
-            style = QStringLiteral("color: %1;").arg(theme.erreur.name());
-        } else if (f.solde_credit == 0 && !f.telephone.isEmpty()) {
+        else if (f.solde_credit == 0 && !f.telephone.isEmpty())
             sous = f.telephone;
-        }
         if (!sous.isEmpty()) {
             auto* s = libelleBrut(new QLabel(sous, ligne));
             s->setObjectName(QStringLiteral("sousLigne"));
-            s->setStyleSheet(style);
+            if (f.solde_credit > 0) styleSuivi(s, [](const AppTheme& t) { return QStringLiteral("color: %1;").arg(t.erreur.name()); });
             textes->addWidget(s);
         }
         h->addLayout(textes, 1);
@@ -263,17 +296,15 @@ void FournisseursTab::_construirePanneau()
         panneau_ = nullptr;
     }
     const std::optional<Fournisseur> choisi = _selected();
-    nomRetour_->setText(choisi ? choisi->nom : QString());
-    const AppTheme& theme = AppTheme::courant();
+    nomRetour_->setNom(choisi ? choisi->nom : QString());
     if (!choisi) {
         panneau_ = new QWidget(cote_);
         panneau_->setObjectName(QStringLiteral("aucuneSelection"));
         auto* l = new QVBoxLayout(panneau_);
         l->addStretch();
-        auto* icone = new QLabel(QStringLiteral("🏭"), panneau_);
-        icone->setAlignment(Qt::AlignCenter);
-        icone->setStyleSheet(QStringLiteral("font-size: 48px; color: %1;").arg(theme.texteSecondaire.name()));
-        l->addWidget(icone);
+        QLabel* camion = iconeSuivie(Glyphe::camion, 64, &AppTheme::texteSecondaire, panneau_);
+        camion->setObjectName(QStringLiteral("iconeAucuneSelection"));
+        l->addWidget(camion, 0, Qt::AlignHCenter);
         auto* t = new QLabel(QStringLiteral("Sélectionnez un fournisseur"), panneau_);
         t->setAlignment(Qt::AlignCenter);
         l->addWidget(t);
@@ -293,11 +324,19 @@ void FournisseursTab::_construirePanneau()
     colonne->setContentsMargins(20, 20, 20, 20);
     colonne->setSpacing(14);
 
-    // The buttons the user's codes allow.
-    const auto bouton = [&](const QString& texte, const char* nom, auto action) {
+    const int largeurCote = width() >= largeurLarge ? width() - 281 : width();
+    const bool enColonnes = largeurCote >= largeurBoutonsPanneau;
+    // The buttons the user's codes allow; in columns, narrower, so that they hold from 480 px.
+    using Style = std::function<QString(const AppTheme&)>;
+    const auto bouton = [&](const QString& texte, const char* nom, auto action, Style style = {}) {
         auto* b = new QPushButton(texte, contenu);
         b->setObjectName(QString::fromLatin1(nom));
         connect(b, &QPushButton::clicked, this, action);
+        if (style || enColonnes)
+            styleSuivi(b, [style, enColonnes](const AppTheme& t) {
+                return (style ? style(t) : QString()) +
+                       (enColonnes ? QStringLiteral(" QPushButton { padding: 7px 8px; }") : QString());
+            });
         return b;
     };
     QPushButton* historique = bouton(QStringLiteral("Historique"), "boutonHistorique", [this, f] {
@@ -311,9 +350,8 @@ void FournisseursTab::_construirePanneau()
     QList<QPushButton*> droite;
     if (d206) droite << bouton(QStringLiteral("Modifier"), "boutonModifier", [this, f] { ouvrirFormulaire(f); });
     if (d207) {
-        QPushButton* b = bouton(QStringLiteral("Supprimer"), "boutonSupprimer", [this] { confirmerSuppression(); });
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme.erreur.name()));
-        droite << b;
+        droite << bouton(QStringLiteral("Supprimer"), "boutonSupprimer", [this] { confirmerSuppression(); },
+                         [](const AppTheme& t) { return QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()); });
     }
     if (d208)
         droite << bouton(QStringLiteral("Faire un bon de commande"), "boutonBonCommande", [this] { ouvrirBonCommande(); });
@@ -321,26 +359,19 @@ void FournisseursTab::_construirePanneau()
     auto* identite = new QHBoxLayout;
     identite->addWidget(badge(f.nom, 48, contenu), 0, Qt::AlignTop);
     auto* textes = new QVBoxLayout;
-    auto* nom = libelleBrut(new QLabel(f.nom, contenu));
+    // The name gives way to the buttons: cut with an ellipsis at the width it gets.
+    auto* nom = new NomCoupe(f.nom, contenu);
     nom->setObjectName(QStringLiteral("nomDetail"));
     QFont gras = nom->font();
     gras.setBold(true);
     gras.setPointSize(gras.pointSize() + 3);
     nom->setFont(gras);
-    // The name gives way to the buttons: cut with an ellipsis.
-    nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nom->setMinimumWidth(0);
-    nom->setToolTip(infobulleBrute(f.nom));
     textes->addWidget(nom);
     if (!f.telephone.isEmpty()) textes->addWidget(libelleBrut(new QLabel(f.telephone, contenu)));
     textes->setAlignment(Qt::AlignTop);
     identite->addLayout(textes, 1);
-    const int largeurCote = width() >= largeurLarge ? width() - 281 : width();
-    if (largeurCote >= largeurBoutonsPanneau) {
-        // Narrower buttons, so that the two columns hold from 480 px.
+    if (enColonnes) {
         identite->setSpacing(4);
-        for (QPushButton* b : QList<QPushButton*>{historique, informations} + droite)
-            b->setStyleSheet(b->styleSheet() + QStringLiteral(" QPushButton { padding: 7px 8px; }"));
         auto* c1 = new QVBoxLayout;
         c1->addWidget(historique);
         c1->addWidget(informations);
@@ -364,19 +395,32 @@ void FournisseursTab::_construirePanneau()
     if (!f.email.isEmpty() || !f.adresse.isEmpty()) {
         auto* puces = new QHBoxLayout;
         puces->setSpacing(12);
-        if (!f.email.isEmpty()) puces->addWidget(libelleBrut(new QLabel(QStringLiteral("✉ ") + f.email, contenu)));
-        if (!f.adresse.isEmpty()) puces->addWidget(libelleBrut(new QLabel(QStringLiteral("📍 ") + f.adresse, contenu)));
+        if (!f.email.isEmpty())
+            puces->addWidget(puce(contenu, [](const AppTheme& t) { return pixmapGlypheNav(GlypheNav::enveloppe, 16, t.texteSecondaire); },
+                                  f.email, "puceEmail"));
+        if (!f.adresse.isEmpty())
+            puces->addWidget(puce(contenu, [](const AppTheme& t) { return pixmapGlyphe(Glyphe::lieu, 16, t.texteSecondaire); },
+                                  f.adresse, "puceAdresse"));
         puces->addStretch();
         colonne->addLayout(puces);
     }
 
+    auto* entete = new QHBoxLayout;
+    entete->setSpacing(6);
+    QLabel* portefeuille = iconeSuivie(Glyphe::portefeuille, 20, &AppTheme::accentFournisseur, contenu);
+    portefeuille->setObjectName(QStringLiteral("iconeCompteFinancier"));
+    entete->addWidget(portefeuille);
     auto* section = new QLabel(QStringLiteral("Compte financier"), contenu);
     section->setFont(gras);
-    colonne->addWidget(section);
+    entete->addWidget(section, 1);
+    colonne->addLayout(entete);
     auto* compte = new QFrame(contenu);
     compte->setObjectName(QStringLiteral("boiteSolde"));
-    compte->setStyleSheet(QStringLiteral("#boiteSolde { border: 1px solid %1; border-radius: 10px; }")
-                              .arg(f.solde_credit > 0 ? theme.erreur.name() : theme.bordure.name()));
+    const double soldeDu = f.solde_credit;
+    styleSuivi(compte, [soldeDu](const AppTheme& t) {
+        return QStringLiteral("#boiteSolde { border: 1px solid %1; border-radius: 10px; }")
+            .arg(soldeDu > 0 ? t.erreur.name() : t.bordure.name());
+    });
     auto* colCompte = new QVBoxLayout(compte);
     colCompte->addWidget(new QLabel(QStringLiteral("Solde dû"), compte));
     auto* solde = new QLabel(Formatters::montant(f.solde_credit), compte);
@@ -385,14 +429,18 @@ void FournisseursTab::_construirePanneau()
     grand.setBold(true);
     grand.setPointSize(grand.pointSize() + 8);
     solde->setFont(grand);
-    solde->setStyleSheet(QStringLiteral("color: %1;").arg(couleurSolde(f.solde_credit)));
+    styleSuivi(solde, [soldeDu](const AppTheme& t) { return QStringLiteral("color: %1;").arg(couleurSolde(soldeDu, t).name()); });
     colCompte->addWidget(solde);
     if (d206) {
         auto* boutons = new QHBoxLayout;
-        QPushButton* paiement = bouton(QStringLiteral("Paiement"), "boutonPaiement", [this] { ouvrirTransaction(true); });
-        paiement->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(theme.succes.name()));
-        QPushButton* debit = bouton(QStringLiteral("Débit"), "boutonDebit", [this] { ouvrirTransaction(false); });
-        debit->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; }").arg(theme.erreur.name()));
+        QPushButton* paiement = bouton(QStringLiteral("Paiement"), "boutonPaiement", [this] { ouvrirTransaction(true); },
+                                       [](const AppTheme& t) {
+                                           return QStringLiteral("QPushButton { background: %1; color: white; }").arg(t.succes.name());
+                                       });
+        QPushButton* debit = bouton(QStringLiteral("Débit"), "boutonDebit", [this] { ouvrirTransaction(false); },
+                                    [](const AppTheme& t) {
+                                        return QStringLiteral("QPushButton { border: 1px solid %1; color: %1; }").arg(t.erreur.name());
+                                    });
         boutons->addWidget(paiement, 1);
         boutons->addWidget(debit, 1);
         colCompte->addLayout(boutons);

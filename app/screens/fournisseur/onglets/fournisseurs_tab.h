@@ -11,6 +11,8 @@
 
 class AuthService;
 class FournisseurChargementMixin;
+class NomCoupe;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -21,7 +23,8 @@ class QVBoxLayout;
 // CompteFournisseurRegles; the panel shows the supplier, its balance and the actions its codes
 // allow (206 edit, debt and payment; 207 deactivation; 208 a plain order in a dialog that an
 // outside click does not close). Every stored change tells `modifie()`: the screen reloads and
-// builds a new tab. Dialogs belong to `ecran`, so that they outlive the tab.
+// builds a new tab. Dialogs belong to `ecran`, so that they outlive the tab. Its colours follow
+// a change of theme in place: the selection and the search stay.
 class FournisseursTab : public QWidget {
     Q_OBJECT
 
@@ -66,7 +69,8 @@ private:
     QLineEdit* champRecherche_ = nullptr;
     QVBoxLayout* liste_ = nullptr;
     QWidget* barreRetour_ = nullptr;
-    QLabel* nomRetour_ = nullptr;
+    NomCoupe* nomRetour_ = nullptr;
+    QFrame* traitRetour_ = nullptr; // 1 px under the back bar
     QWidget* cote_ = nullptr; // the detail side
     QVBoxLayout* coteLayout_ = nullptr;
     QWidget* panneau_ = nullptr;
