@@ -27,6 +27,15 @@ enum class Glyphe {
     actualiser, // reload: a circular arrow
     imprimante,
     codeBarre,  // scan a barcode: bars between the corners of a viewfinder
+    calendrier,
+    envoi,      // send away: an arrow rising out of a tray
+    rejouer,    // start again: an arrow turning back round a small triangle
+    crayon,     // edit
+    annuler,    // a cross in a circle
+    coche,      // a check mark
+    recu,       // a receipt: a sheet with a torn foot and written lines
+    doigt,      // touch: a pointing finger over its hand
+    immeuble,   // a company: a building with windows
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
