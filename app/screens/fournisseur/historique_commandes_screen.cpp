@@ -348,6 +348,8 @@ void HistoriqueCommandesScreen::imprimerBC(const StockAppro& appro)
             for (QPushButton* b : dialogue->findChildren<QPushButton*>()) boutons.insert(b->text(), b);
             styliserBoutonsChoix(boutons.value(annuler), boutons.value(voir), boutons.value(envoyer),
                                  iconeGlyphe(Glyphe::envoi, Qt::white));
+            // Shown before its buttons took their icons: sized again for them.
+            dialogue->adjustSize();
         },
         [](const QString&) {});
 }

@@ -370,7 +370,6 @@ TEST_F(HistoriqueCommandesBd, RelaisUneLigne)
     agir(id, "boutonImprimerBC");
     QDialog* choix = dialogue<QDialog>(QStringLiteral("dialogueRelaisBC"));
     ASSERT_NE(choix, nullptr);
-    capturer(choix, QStringLiteral("historique_relais"));
     // Styled as the print choice: a flat "Annuler", an outlined preview, a filled sending.
     QHash<QString, QPushButton*> boutons;
     for (QPushButton* b : choix->findChildren<QPushButton*>()) boutons.insert(b->text(), b);
@@ -380,6 +379,9 @@ TEST_F(HistoriqueCommandesBd, RelaisUneLigne)
     EXPECT_FALSE(boutons.value(QStringLiteral("Aperçu"))->property("plein").toBool());
     EXPECT_FALSE(boutons.value(QStringLiteral("Envoyer au PC"))->icon().isNull());
     EXPECT_TRUE(boutons.value(QStringLiteral("Envoyer au PC"))->property("plein").toBool());
+    for (QPushButton* b : std::as_const(boutons))
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    capturer(choix, QStringLiteral("historique_relais"));
     ASSERT_TRUE(presser(QStringLiteral("Envoyer au PC")));
     ATTENDRE_EGAL(nombre("SELECT COUNT(*) FROM file_impression WHERE type_document = 'bon_commande' AND folio_id = :id",
                          {{"id", id}}),
@@ -487,6 +489,7 @@ TEST_F(HistoriqueCommandesBd, DetailEtTheme)
     FiltresAppros filtres = t.filtres();
     filtres.statut = QStringLiteral("en_cours");
     t.setFiltres(filtres);
+    QTest::qWait(50); // the list lays its rows out after the reset
     capturer(ecran.get(), QStringLiteral("historique_theme_clair"));
     const QString avant = detail->styleSheet();
     const QString boutonAvant = bouton("nouvelleCommande")->styleSheet();
