@@ -91,7 +91,7 @@ QByteArray construireHistoriqueCommandesPdf(const ConfigCave& config, const Poli
     DocumentPagine doc;
     doc.numeroter = false;
     doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = tailleNom, .gras = true},
-                                                          {.taille = tailleLigne}, 2),
+                                                          {.taille = tailleLigne}, 2, 3),
                                  ecartV(6), regle(1.5, 1.5), ecartV(6)}));
     doc.corps.push_back(colonne(
         {ligne({etendu(colonne({texte(QStringLiteral("HISTORIQUE DES COMMANDES"), {.taille = tailleLigne + 1, .gras = true}),

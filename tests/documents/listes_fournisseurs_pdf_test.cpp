@@ -168,6 +168,27 @@ TEST(HistoriqueCommandesPdf, PlafondEtPagesSansEnteteRepete)
     }
 }
 
+// The shop's header: 3 pt above its heading line, 2 pt above each line after it. The heading
+// line pushes the address down by its height and those 3 pt; the phone stands one line
+// height and 2 pt under the address.
+TEST(HistoriqueCommandesPdf, EcartAvantLEnteteFacture)
+{
+    ConfigCave avec = boutique(QStringLiteral("A4"));
+    avec.enteteFacture = QStringLiteral("Vins et spiritueux");
+    const QString cheminAvec = sauverCommandes(avec, commandesEssai(), QStringLiteral("historique_commandes_entete"));
+    const QString cheminSans = sauverCommandes(boutique(QStringLiteral("A4")), commandesEssai(),
+                                               QStringLiteral("historique_commandes_sans_entete"));
+    const std::vector<pdf_outils::Mot> motsAvec = pdf_outils::mots(cheminAvec);
+    const std::vector<pdf_outils::Mot> motsSans = pdf_outils::mots(cheminSans);
+    const pdf_outils::Mot* rueAvec = pdf_outils::trouver(motsAvec, QStringLiteral("Rue"));
+    const pdf_outils::Mot* rueSans = pdf_outils::trouver(motsSans, QStringLiteral("Rue"));
+    const pdf_outils::Mot* telephone = pdf_outils::trouver(motsAvec, QStringLiteral("27"));
+    ASSERT_TRUE(rueAvec && rueSans && telephone);
+    const double descente = rueAvec->yMin - rueSans->yMin;
+    const double pas = telephone->yMin - rueAvec->yMin;
+    EXPECT_NEAR(descente - pas, 1.0, 0.2) << descente << " " << pas;
+}
+
 // Both formats: the page's margin on every side (the table's border at the left and right,
 // the page number at the bottom), the identity lines, the filter line, an "annulation" entry
 // printed as "Débit" and kept out of the totals, the empty reason and name.

@@ -14,6 +14,8 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/ecriture_ecran.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/impression_liste.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -22,6 +24,8 @@
 #include "services/services_application.h"
 
 #include <QFrame>
+#include <QHash>
+#include <QPushButton>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
@@ -327,17 +331,25 @@ void HistoriqueCommandesScreen::imprimerBC(const StockAppro& appro)
                 apercu();
                 return;
             }
-            dialogueChoix(
-                moi, QStringLiteral("dialogueRelaisBC"), titreBC + numero, QString(),
-                {QStringLiteral("Annuler"), QStringLiteral("Aperçu"), QStringLiteral("Envoyer au PC")},
-                [moi, appro, apercu](const QString& choix) {
+            const QString annuler = QStringLiteral("Annuler"), voir = QStringLiteral("Aperçu"),
+                          envoyer = QStringLiteral("Envoyer au PC");
+            QDialog* dialogue = dialogueChoix(
+                moi, QStringLiteral("dialogueRelaisBC"), titreBC + numero, QString(), {annuler, voir, envoyer},
+                [moi, appro, apercu, voir, envoyer](const QString& choix) {
                     if (!moi || !moi->isVisible()) return;
-                    if (choix == QStringLiteral("Aperçu")) apercu();
-                    else if (choix == QStringLiteral("Envoyer au PC"))
+                    if (choix == voir) apercu();
+                    else if (choix == envoyer)
                         enfilerImpressionRelais(moi, moi->services_, appro.id, QStringLiteral("bon_commande"),
                                                 appro.montant_total, {.clientNom = appro.fournisseur_nom});
                 },
                 true);
+            // The buttons of the print choice: plain "Annuler", outlined preview, filled sending.
+            QHash<QString, QPushButton*> boutons;
+            for (QPushButton* b : dialogue->findChildren<QPushButton*>()) boutons.insert(b->text(), b);
+            styliserBoutonsChoix(boutons.value(annuler), boutons.value(voir), boutons.value(envoyer),
+                                 iconeGlyphe(Glyphe::envoi, Qt::white));
+            // Shown before its buttons took their icons: sized again for them.
+            dialogue->adjustSize();
         },
         [](const QString&) {});
 }

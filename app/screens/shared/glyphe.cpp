@@ -291,6 +291,94 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(12, 16.7), QPointF(12, 18.5));
         break;
     }
+    case Glyphe::calendrier:
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        break;
+    case Glyphe::envoi: {
+        QPainterPath bac;
+        bac.moveTo(4, 15);
+        bac.lineTo(4, 20);
+        bac.lineTo(20, 20);
+        bac.lineTo(20, 15);
+        p.drawPath(bac);
+        p.drawLine(QPointF(12, 4), QPointF(12, 16));
+        QPainterPath fleche;
+        fleche.moveTo(7, 9);
+        fleche.lineTo(12, 4);
+        fleche.lineTo(17, 9);
+        p.drawPath(fleche);
+        break;
+    }
+    case Glyphe::rejouer: {
+        p.drawArc(QRectF(4, 4, 16, 16), 120 * 16, -290 * 16);
+        QPainterPath pointe;
+        pointe.moveTo(8, 2.5);
+        pointe.lineTo(8, 7.2);
+        pointe.lineTo(12.5, 7.2);
+        p.drawPath(pointe);
+        p.setPen(Qt::NoPen);
+        p.setBrush(couleur);
+        QPainterPath triangle;
+        triangle.moveTo(10.5, 9);
+        triangle.lineTo(15.5, 12);
+        triangle.lineTo(10.5, 15);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        break;
+    }
+    case Glyphe::crayon: {
+        QPainterPath crayon;
+        crayon.moveTo(4, 20);
+        crayon.lineTo(5, 15);
+        crayon.lineTo(16, 4);
+        crayon.lineTo(20, 8);
+        crayon.lineTo(9, 19);
+        crayon.closeSubpath();
+        p.drawPath(crayon);
+        p.drawLine(QPointF(13.5, 6.5), QPointF(17.5, 10.5));
+        break;
+    }
+    case Glyphe::annuler:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+        p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+        break;
+    case Glyphe::coche: {
+        QPainterPath coche;
+        coche.moveTo(4, 12.5);
+        coche.lineTo(9.5, 18);
+        coche.lineTo(20, 6.5);
+        p.drawPath(coche);
+        break;
+    }
+    case Glyphe::doigt: {
+        QPainterPath main;
+        main.moveTo(10, 13);
+        main.lineTo(10, 4.5);
+        main.arcTo(QRectF(10, 3, 3, 3), 180, -180);
+        main.lineTo(13, 11);
+        main.lineTo(18, 12);
+        main.quadTo(20, 12.5, 19.5, 14.5);
+        main.lineTo(18, 21);
+        main.lineTo(10, 21);
+        main.lineTo(6, 15.5);
+        main.quadTo(5.5, 13.5, 7.5, 13.5);
+        main.closeSubpath();
+        p.drawPath(main);
+        break;
+    }
+    case Glyphe::immeuble:
+        p.drawRect(QRectF(4, 3, 10, 18));
+        p.drawRect(QRectF(14, 9, 6, 12));
+        p.drawLine(QPointF(7, 7), QPointF(11, 7));
+        p.drawLine(QPointF(7, 11), QPointF(11, 11));
+        p.drawLine(QPointF(7, 15), QPointF(11, 15));
+        p.drawLine(QPointF(16.5, 13), QPointF(17.5, 13));
+        p.drawLine(QPointF(16.5, 17), QPointF(17.5, 17));
+        break;
     }
     p.restore();
 }

@@ -39,6 +39,14 @@ enum class Glyphe {
     info, chevronBas, chevronHaut, portefeuille, hausse, baisse, courbe, recu,
     camion,     // a supplier: a delivery truck
     lieu,       // an address: a map pin
+    calendrier,
+    envoi,      // send away: an arrow rising out of a tray
+    rejouer,    // start again: an arrow turning back round a small triangle
+    crayon,     // edit
+    annuler,    // a cross in a circle
+    coche,      // a check mark
+    doigt,      // touch: a pointing finger over its hand
+    immeuble,   // a company: a building with windows
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

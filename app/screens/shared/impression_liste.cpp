@@ -71,11 +71,13 @@ void ouvrirApercuListe(QWidget* ecran, const ImpressionListe& impression, std::f
     DialogueApercu::Forme forme;
     forme.entete = DialogueApercu::Entete::Bandeau;
     forme.boite = impression.tailleApercu;
-    forme.margeExterieure = 16;
+    forme.margeExterieure = impression.margeApercu;
     forme.fermeParClicExterieur = false;
     forme.marque = impression.marque.isNull() ? ecran->style()->standardPixmap(QStyle::SP_FileDialogListView)
                                               : impression.marque;
-    auto* dialogue = new DialogueApercu(ecran, QStringLiteral("Aperçu — %1").arg(impression.titreApercu),
+    const QString titre = impression.titreApercuSeul ? impression.titreApercu
+                                                     : QStringLiteral("Aperçu — %1").arg(impression.titreApercu);
+    auto* dialogue = new DialogueApercu(ecran, titre,
                                         [construire = std::move(construire)](const QPageLayout&) { return construire(); },
                                         std::move(options), forme);
     dialogue->setObjectName(QStringLiteral("apercuListe"));
@@ -99,6 +101,20 @@ QString nomListe(const QString& prefixe, const QDate& du, const QDate& au)
     if (du.isNull()) return prefixe;
     const QString motif = QStringLiteral("dd-MM-yyyy");
     return QStringLiteral("%1_%2_%3").arg(prefixe, du.toString(motif), au.toString(motif));
+}
+
+void styliserBoutonsChoix(QPushButton* annuler, QPushButton* apercu, QPushButton* action, const QIcon& iconeAction)
+{
+    annuler->setFlat(true);
+    // A plain text button, in the brand colour.
+    annuler->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                               .arg(AppTheme::courant().primaire.name()));
+    apercu->setIcon(apercu->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    action->setIcon(iconeAction);
+    action->setProperty("plein", true);
+    // Already shown, the button takes its new look at once.
+    action->style()->unpolish(action);
+    action->style()->polish(action);
 }
 
 void demanderChoixImpression(QWidget* parent, const QString& titre, const QString& contenu,
@@ -130,15 +146,9 @@ void demanderChoixImpression(QWidget* parent, const QString& titre, const QStrin
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), dialogue);
-    annuler->setFlat(true);
-    // A plain text button, in the brand colour.
-    annuler->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                               .arg(AppTheme::courant().primaire.name()));
-    auto* apercu = new QPushButton(dialogue->style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                   QStringLiteral("Aperçu"), dialogue);
-    auto* imprimer = new QPushButton(dialogue->style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                     QStringLiteral("Imprimer"), dialogue);
-    imprimer->setProperty("plein", true);
+    auto* apercu = new QPushButton(QStringLiteral("Aperçu"), dialogue);
+    auto* imprimer = new QPushButton(QStringLiteral("Imprimer"), dialogue);
+    styliserBoutonsChoix(annuler, apercu, imprimer, dialogue->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     imprimer->setDefault(true);
     boutons->addWidget(annuler);
     boutons->addWidget(apercu);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QIcon;
+class QPushButton;
 class QWidget;
 class DialogueApercu;
 
@@ -38,6 +40,8 @@ struct ImpressionListe {
     std::function<qreal(bool a4)> margeSelonFormat;
     QSize tailleApercu = QSize(960, 720);
     QPixmap marque;        // the list's mark in the preview's band
+    bool titreApercuSeul = false; // the preview's title without "Aperçu — " before it
+    int margeApercu = 16;         // between the preview and the window's edges
     // Reads the shop settings (on a worker thread); not called when `config` is given or
     // when the user cancels. A failure counts as the empty settings (A4).
     std::function<ConfigCave()> lireConfig;
@@ -59,6 +63,10 @@ enum class ChoixImpression { aucun, apercu, imprimer };
 // The choice dialog alone, window-modal; `suite` never runs once `parent` is gone.
 void demanderChoixImpression(QWidget* parent, const QString& titre, const QString& contenu,
                              std::function<void(ChoixImpression)> suite);
+
+// The buttons of a choice as the print choice draws them: `annuler` a plain text button in the
+// brand colour, `apercu` outlined with a preview icon, `action` filled with `iconeAction`.
+void styliserBoutonsChoix(QPushButton* annuler, QPushButton* apercu, QPushButton* action, const QIcon& iconeAction);
 
 // True unless the shop's invoice format is exactly "A5".
 bool formatListeA4(const ConfigCave& config);

@@ -7,13 +7,16 @@
 #include "screens/ecrans_support.h"
 #include "screens/fournisseur/onglets/appros_tab.h"
 #include "screens/fournisseur/onglets/form_reception.h"
+#include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "support/attente.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -130,6 +133,13 @@ protected:
         ecran->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ecran->onglet().isVisible(); }, 10000));
         return *ecran;
+    }
+    // Selects order `id` as loaded.
+    void selectionner(int id)
+    {
+        for (const StockAppro& x : ecran->chargeur().appros())
+            if (x.id == id) ecran->onglet().selectionner(x);
+        ASSERT_TRUE(ecran->onglet().selection().has_value()) << "commande " << id << " absente";
     }
     // Selects order `id` as loaded and presses its button `nom`.
     void agir(int id, const char* nom)
@@ -360,12 +370,169 @@ TEST_F(HistoriqueCommandesBd, RelaisUneLigne)
     agir(id, "boutonImprimerBC");
     QDialog* choix = dialogue<QDialog>(QStringLiteral("dialogueRelaisBC"));
     ASSERT_NE(choix, nullptr);
+    // Styled as the print choice: a flat "Annuler", an outlined preview, a filled sending.
+    QHash<QString, QPushButton*> boutons;
+    for (QPushButton* b : choix->findChildren<QPushButton*>()) boutons.insert(b->text(), b);
+    ASSERT_EQ(boutons.size(), 3);
+    EXPECT_TRUE(boutons.value(QStringLiteral("Annuler"))->isFlat());
+    EXPECT_FALSE(boutons.value(QStringLiteral("Aperçu"))->icon().isNull());
+    EXPECT_FALSE(boutons.value(QStringLiteral("Aperçu"))->property("plein").toBool());
+    EXPECT_FALSE(boutons.value(QStringLiteral("Envoyer au PC"))->icon().isNull());
+    EXPECT_TRUE(boutons.value(QStringLiteral("Envoyer au PC"))->property("plein").toBool());
+    for (QPushButton* b : std::as_const(boutons))
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
     capturer(choix, QStringLiteral("historique_relais"));
     ASSERT_TRUE(presser(QStringLiteral("Envoyer au PC")));
     ATTENDRE_EGAL(nombre("SELECT COUNT(*) FROM file_impression WHERE type_document = 'bon_commande' AND folio_id = :id",
                          {{"id", id}}),
                   1);
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression WHERE type_document = 'bon_commande'"), 1);
+}
+
+// A narrow tab showing an order's detail comes back to the cards after a reload, not to an
+// empty detail; the bar and the footer wrap there (16 px between the footer's items) and
+// stand on one line on a wide tab (the period 20 px after the count, the total and the
+// buttons against the right edge).
+TEST_F(HistoriqueCommandesBd, EtroitRechargementEtLignes)
+{
+    const int f = fournisseur(QStringLiteral("Etroit"));
+    const int p = produit(QStringLiteral("Malt"));
+    const int id = commande(f, {p}, 2, 300);
+    ouvrir({}, 499);
+    ApprosTab& t = ecran->onglet();
+    selectionner(id);
+    QWidget* liste = t.findChild<QWidget*>(QStringLiteral("listeCommandes"));
+    QWidget* detail = t.findChild<QWidget*>(QStringLiteral("detailCommande"));
+    ASSERT_TRUE(detail->isVisible());
+    EXPECT_FALSE(liste->isVisible());
+    ecran->chargeur().charger();
+    rechargementFini();
+    QTest::qWait(50);
+    EXPECT_FALSE(t.selection().has_value());
+    EXPECT_TRUE(liste->isVisible());
+    EXPECT_FALSE(detail->isVisible());
+    EXPECT_FALSE(t.barreSurUneLigne());
+    EXPECT_FALSE(t.piedSurUneLigne());
+    auto* compte = t.findChild<QLabel*>(QStringLiteral("compteCommandes"));
+    auto* periode = t.findChild<QLabel*>(QStringLiteral("periodeCommandes"));
+    auto* total = t.findChild<QLabel*>(QStringLiteral("totalCommandes"));
+    ASSERT_EQ(compte->mapTo(&t, QPoint()).y(), periode->mapTo(&t, QPoint()).y());
+    EXPECT_EQ(periode->mapTo(&t, QPoint()).x() - compte->mapTo(&t, QPoint(compte->width(), 0)).x(), 16);
+    capturer(ecran.get(), QStringLiteral("historique_499_recharge"));
+
+    ecran->resize(1100, 760);
+    QTest::qWait(50);
+    EXPECT_TRUE(t.barreSurUneLigne());
+    EXPECT_TRUE(t.piedSurUneLigne());
+    EXPECT_EQ(periode->mapTo(&t, QPoint()).x() - compte->mapTo(&t, QPoint(compte->width(), 0)).x(), 20);
+    QWidget* pied = t.findChild<QWidget*>(QStringLiteral("piedHistoriqueCommandes"));
+    EXPECT_EQ(total->mapTo(pied, QPoint(total->width(), 0)).x(), pied->width());
+    QWidget* barre = t.findChild<QWidget*>(QStringLiteral("barreCommandes"));
+    auto* nouvelle = t.findChild<QPushButton*>(QStringLiteral("nouvelleCommande"));
+    auto* du = t.findChild<QWidget*>(QStringLiteral("filtreDu"));
+    EXPECT_EQ(nouvelle->mapTo(barre, QPoint(nouvelle->width(), 0)).x(), barre->width());
+    // One line: the buttons at the height of the date fields.
+    const int basDu = du->mapTo(barre, QPoint(0, du->height())).y();
+    EXPECT_GE(basDu, nouvelle->mapTo(barre, QPoint()).y());
+    EXPECT_LE(du->mapTo(barre, QPoint()).y(), nouvelle->mapTo(barre, QPoint(0, nouvelle->height())).y());
+}
+
+// The detail of a pending order: quantities as the stock screens write them, the status as a
+// badge, line rows of 36 px, the actions in their colours against the right edge. A change of
+// theme recolours the tab with its selection and its filters kept.
+TEST_F(HistoriqueCommandesBd, DetailEtTheme)
+{
+    const int f = fournisseur(QStringLiteral("Theme"));
+    const int p = produit(QStringLiteral("Stout"));
+    const int id = commande(f, {p}, 2.5, 1000);
+    ouvrir();
+    ApprosTab& t = ecran->onglet();
+    selectionner(id);
+    QWidget* detail = t.findChild<QWidget*>(QStringLiteral("detailCommande"));
+    EXPECT_EQ(detail->width(), 400);
+    const auto ligne = [&]() -> QWidget* {
+        for (QWidget* w : detail->findChildren<QWidget*>(QStringLiteral("ligneCommande")))
+            if (w->isVisible()) return w;
+        return nullptr;
+    };
+    ATTENDRE(ligne() != nullptr);
+    EXPECT_EQ(ligne()->height(), 36);
+    QStringList textes;
+    for (QLabel* l : ligne()->findChildren<QLabel*>()) textes << l->text();
+    EXPECT_TRUE(textes.contains(QStringLiteral("2.5"))) << textes.join('|').toStdString();
+    const auto badge = [&]() -> QLabel* {
+        for (QLabel* l : detail->findChildren<QLabel*>(QStringLiteral("badgeStatut")))
+            if (l->isVisible()) return l;
+        return nullptr;
+    };
+    ASSERT_NE(badge(), nullptr);
+    EXPECT_EQ(badge()->text(), QStringLiteral("Commandé"));
+    EXPECT_EQ(badge()->font().pointSize(), 10);
+    EXPECT_EQ(badge()->font().weight(), QFont::DemiBold);
+    EXPECT_TRUE(badge()->styleSheet().contains(QStringLiteral("rgba(46, 134, 171, 31)"))) << badge()->styleSheet().toStdString();
+    const auto bouton = [&](const char* nom) { return t.findChild<QPushButton*>(QString::fromLatin1(nom)); };
+    struct Cas {
+        const char* nom;
+        QString style;
+    };
+    for (const Cas& c : {Cas{"boutonImprimerBC", QStringLiteral("color: #e67e22; background: transparent")},
+                         Cas{"boutonAnnuler", QStringLiteral("color: %1; background: transparent").arg(AppTheme::courant().erreur.name())},
+                         Cas{"boutonReceptionner", QStringLiteral("color: white; background: #27ae60")}}) {
+        ASSERT_NE(bouton(c.nom), nullptr) << c.nom;
+        EXPECT_TRUE(bouton(c.nom)->styleSheet().contains(c.style)) << c.nom;
+        EXPECT_FALSE(bouton(c.nom)->icon().isNull()) << c.nom;
+    }
+    QWidget* boutons = bouton("boutonReceptionner")->parentWidget();
+    EXPECT_EQ(bouton("boutonReceptionner")->geometry().right(), boutons->contentsRect().right());
+    EXPECT_EQ(bouton("boutonAnnuler")->geometry().left() - bouton("boutonImprimerBC")->geometry().right() - 1, 8);
+
+    FiltresAppros filtres = t.filtres();
+    filtres.statut = QStringLiteral("en_cours");
+    t.setFiltres(filtres);
+    QTest::qWait(50); // the list lays its rows out after the reset
+    capturer(ecran.get(), QStringLiteral("historique_theme_clair"));
+    const QString avant = detail->styleSheet();
+    const QString boutonAvant = bouton("nouvelleCommande")->styleSheet();
+    QPointer<QWidget> meme(detail);
+    AppTheme::appliquer(true);
+    QTest::qWait(50);
+    ASSERT_TRUE(meme);
+    EXPECT_EQ(t.filtres(), filtres);
+    ASSERT_TRUE(t.selection().has_value());
+    EXPECT_EQ(t.selection()->id, id);
+    EXPECT_NE(detail->styleSheet(), avant);
+    EXPECT_TRUE(detail->styleSheet().contains(AppTheme::dark().bordure.name()));
+    EXPECT_TRUE(bouton("nouvelleCommande")->styleSheet().contains(AppTheme::dark().accentFournisseur.name()));
+    EXPECT_NE(bouton("nouvelleCommande")->styleSheet(), boutonAvant);
+    capturer(ecran.get(), QStringLiteral("historique_theme_sombre"));
+    AppTheme::appliquer(false);
+}
+
+// "Imprimer liste": the choice counts the purchase orders; the preview is titled without
+// "Aperçu — " and keeps 24 px from the window's edges, 1040 × 700 at most.
+TEST_F(HistoriqueCommandesBd, ImpressionListeApercu)
+{
+    const int f = fournisseur(QStringLiteral("Liste"));
+    const int p = produit(QStringLiteral("Lager"));
+    commande(f, {p});
+    commande(f, {p}, 3, 0);
+    ouvrir({}, 1000);
+    ecran->onglet().findChild<QPushButton*>(QStringLiteral("imprimerListeCommandes"))->click();
+    QDialog* choix = dialogue<QDialog>(QStringLiteral("choixImpression"));
+    ASSERT_NE(choix, nullptr);
+    bool compte = false;
+    for (QLabel* l : choix->findChildren<QLabel*>()) compte |= l->text() == QStringLiteral("2 bon(s) de commande");
+    EXPECT_TRUE(compte);
+    ASSERT_TRUE(presser(QStringLiteral("Aperçu")));
+    DialogueApercu* apercu = dialogue<DialogueApercu>(QStringLiteral("apercuListe"));
+    ASSERT_NE(apercu, nullptr);
+    EXPECT_EQ(apercu->titre(), QStringLiteral("Historique des commandes"));
+    ATTENDRE(apercu->boite()->width() == 1000 - 48);
+    EXPECT_EQ(apercu->boite()->geometry().left(), 24);
+    EXPECT_EQ(apercu->boite()->height(), 700);
+    QTest::qWait(300);
+    capturer(apercu, QStringLiteral("historique_liste_apercu"));
+    apercu->close();
 }
 
 // The tab at the widths where its layout changes, the confirmation, the error view.

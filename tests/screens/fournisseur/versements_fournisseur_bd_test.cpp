@@ -5,6 +5,7 @@
 #include "core/utils/pool_attente.h"
 #include "screens/fournisseur/onglets/versements_tab.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_support.h"
 #include "services/fournisseur_service.h"
 #include "support/attente.h"
@@ -255,6 +256,52 @@ TEST_F(VersementsFournisseurBd, ImpressionDeLaListe)
     ASSERT_TRUE(date);
     EXPECT_GE(date->xMin, 20);
     EXPECT_LT(date->xMin, 50);
+}
+
+// A change of theme recolours the chips, the footer and the chosen filters with the filters
+// and the opened card kept; the footer's totals read "Total débits" and "Total paiements";
+// the preview is titled without "Aperçu — ", 24 px from the window's edges.
+TEST_F(VersementsFournisseurBd, ThemeEtApercu)
+{
+    connecter(QStringLiteral("Theme"));
+    const int a = fournisseur(QStringLiteral("Brasserie"));
+    entree(a, "debit", 50000, "2024-03-15 10:00:00", QStringLiteral("Réception"));
+    entree(a, "paiement", 20000, "2024-03-16 10:00:00");
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    VersementsFournisseurScreen& e = ouvrir();
+    attendreChargement();
+    VersementsTab& t = e.onglet();
+    QStringList titres;
+    for (const char* puce : {"totalDebitsPuce", "totalPaiementsPuce"})
+        for (QLabel* l : enfant<QWidget>(puce)->findChildren<QLabel*>())
+            if (l->objectName().isEmpty()) titres << l->text();
+    EXPECT_EQ(titres, (QStringList{QStringLiteral("Total débits"), QStringLiteral("Total paiements")}));
+    choisir("choixFournisseur", 1);
+    t.basculerCarte(0);
+    const FiltresVersements filtres = t.filtres();
+    ASSERT_EQ(filtres.fournisseurId, a);
+    capturer(&e, QStringLiteral("versements_theme_clair"));
+    AppTheme::appliquer(true);
+    QTest::qWait(50);
+    EXPECT_EQ(t.filtres(), filtres);
+    EXPECT_TRUE(t.carteOuverte(0));
+    EXPECT_TRUE(enfant<QComboBox>("choixFournisseur")->styleSheet().contains(AppTheme::dark().accentFournisseur.name()));
+    EXPECT_TRUE(enfant<QWidget>("totalDebitsPuce")->styleSheet().contains(AppTheme::dark().erreur.name()));
+    capturer(&e, QStringLiteral("versements_theme_sombre"));
+    AppTheme::appliquer(false);
+
+    enfant<QPushButton>("imprimerVersements")->click();
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+    for (QPushButton* b : choix->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Aperçu")) b->click();
+    DialogueApercu* apercu = nullptr;
+    ASSERT_TRUE(attendre([&] { return (apercu = dialogueOuvert<DialogueApercu>("apercuListe")); }, 30'000));
+    EXPECT_EQ(apercu->titre(), QStringLiteral("Versements fournisseurs"));
+    ASSERT_TRUE(attendre([&] { return apercu->boite()->width() == 820 - 48; }));
+    EXPECT_EQ(apercu->boite()->geometry().left(), 24);
+    apercu->close();
 }
 
 // A failed load shows the error view; "Réessayer" once the read answers shows the whole list

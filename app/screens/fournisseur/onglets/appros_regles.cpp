@@ -124,4 +124,6 @@ QString texteLignesSansProduit(qsizetype n)
     return QStringLiteral("%1 ligne(s) sans produit au catalogue non reçue(s).").arg(n);
 }
 
+QString texteChoixImpression(qsizetype n) { return QStringLiteral("%1 bon(s) de commande").arg(n); }
+
 } // namespace ApprosRegles

@@ -73,6 +73,8 @@ QString nomListe(const QString& nom);
 
 // The confirmation of a cancellation, with the padded number.
 QString texteAnnulation(const StockAppro& appro, bool recue);
+// The list print's choice: "<n> bon(s) de commande".
+QString texteChoixImpression(qsizetype n);
 // "<n> ligne(s) sans produit au catalogue non reçue(s)."
 QString texteLignesSansProduit(qsizetype n);
 

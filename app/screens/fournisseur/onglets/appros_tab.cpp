@@ -6,13 +6,18 @@
 #include "documents/historique_commandes_pdf.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
+#include "services/stock_service.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>
+#include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -20,9 +25,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <limits>
 
 // The orders retained, read from the tab's lists.
 class ModeleAppros : public QAbstractListModel {
@@ -219,6 +227,77 @@ QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false)
     return l;
 }
 
+QLabel* icone(Glyphe glyphe, const QColor& couleur, QWidget* parent, int taille = 18)
+{
+    auto* l = new QLabel(parent);
+    l->setPixmap(pixmapGlyphe(glyphe, taille, couleur));
+    l->setFixedSize(taille, taille);
+    return l;
+}
+
+QString rgba(const QColor& c, qreal opacite)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(opacite * 255));
+}
+
+// An outlined button in `couleur`, or a filled one in it with white text.
+void colorerBouton(QPushButton* b, const QColor& couleur, bool plein, Glyphe glyphe, const AppTheme& t)
+{
+    b->setIcon(iconeGlyphe(glyphe, plein ? QColor(Qt::white) : couleur));
+    b->setStyleSheet(plein ? QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid %1; "
+                                            "border-radius: 4px; padding: 6px 12px; font-weight: 600; } "
+                                            "QPushButton:disabled { background: %2; border-color: %2; }")
+                                 .arg(couleur.name(), t.bordure.name())
+                           : QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
+                                            "border-radius: 4px; padding: 6px 12px; } "
+                                            "QPushButton:disabled { color: %2; border-color: %2; }")
+                                 .arg(couleur.name(), t.bordure.name()));
+}
+
+// The status as a badge: its text in its colour, 10 pt demi-bold, on the colour at 12 %.
+QLabel* badgeStatut(const QString& statut, QWidget* parent)
+{
+    const QColor c = ApprosRegles::couleurStatut(statut);
+    auto* l = new QLabel(ApprosRegles::libelleStatut(statut), parent);
+    l->setObjectName(QStringLiteral("badgeStatut"));
+    QFont f = l->font();
+    f.setPointSize(10);
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 2px 8px; }")
+                         .arg(c.name(), rgba(c, 0.12)));
+    return l;
+}
+
+// A wrap whose lines stand against its right edge.
+class FluxAFin : public DispositionFlux {
+public:
+    using DispositionFlux::DispositionFlux;
+
+    void setGeometry(const QRect& zone) override
+    {
+        DispositionFlux::setGeometry(zone);
+        const int droite = zone.right() - contentsMargins().right();
+        QList<QLayoutItem*> ligne;
+        const auto pousser = [&] {
+            if (ligne.isEmpty()) return;
+            const int d = droite - ligne.last()->geometry().right();
+            for (QLayoutItem* element : ligne) element->setGeometry(element->geometry().translated(d, 0));
+            ligne.clear();
+        };
+        // A line starts where an item comes back to the left of the one before it.
+        int x = std::numeric_limits<int>::min();
+        for (int i = 0; i < count(); ++i) {
+            QLayoutItem* element = itemAt(i);
+            if (element->isEmpty()) continue;
+            if (element->geometry().left() <= x) pousser();
+            x = element->geometry().left();
+            ligne.append(element);
+        }
+        pousser();
+    }
+};
+
 } // namespace
 
 ApprosTab::ApprosTab(ServicesApplication& services, Actions actions, QWidget* parent)
@@ -275,56 +354,101 @@ ApprosTab::ApprosTab(ServicesApplication& services, Actions actions, QWidget* pa
     ligne->addWidget(detail_);
     racine->addWidget(corps_, 1);
 
-    auto* pied = new QWidget(this);
-    pied->setObjectName(QStringLiteral("piedHistoriqueCommandes"));
-    piedDisposition_ = new QBoxLayout(QBoxLayout::LeftToRight, pied);
-    QBoxLayout* lp = piedDisposition_;
-    compte_ = libelle(QString(), pied);
+    // The footer: one line from 700 px of its width (count and period at the left, 20 px
+    // apart, the total at the right end), else a wrap; the three texts move between the two.
+    pied_ = new QWidget(this);
+    pied_->setObjectName(QStringLiteral("piedHistoriqueCommandes"));
+    pied_->installEventFilter(this);
+    auto* colPied = new QVBoxLayout(pied_);
+    colPied->setContentsMargins(0, 6, 0, 0);
+    colPied->setSpacing(0);
+    piedLigne_ = new QWidget(pied_);
+    ligneLarge_ = new QHBoxLayout(piedLigne_);
+    ligneLarge_->setContentsMargins(0, 0, 0, 0);
+    ligneLarge_->setSpacing(0);
+    ligneLarge_->addSpacing(20);
+    ligneLarge_->addStretch();
+    piedFlux_ = new QWidget(pied_);
+    fluxPied_ = new DispositionFlux(piedFlux_, 16, 6);
+    fluxPied_->setContentsMargins(0, 0, 0, 0);
+    colPied->addWidget(piedLigne_);
+    colPied->addWidget(piedFlux_);
+    compte_ = libelle(QString(), pied_);
     compte_->setObjectName(QStringLiteral("compteCommandes"));
-    periode_ = libelle(QString(), pied);
+    periode_ = libelle(QString(), pied_);
     periode_->setObjectName(QStringLiteral("periodeCommandes"));
-    total_ = libelle(QString(), pied, true);
+    total_ = libelle(QString(), pied_, true);
     total_->setObjectName(QStringLiteral("totalCommandes"));
-    lp->addWidget(compte_);
-    lp->addSpacing(20);
-    lp->addWidget(periode_);
-    lp->addStretch();
-    lp->addWidget(total_);
-    racine->addWidget(pied);
+    racine->addWidget(pied_);
 
     connect(&services_.auth, &AuthService::changed, this, [this] { majDroits(); }, Qt::QueuedConnection);
+    disposerPied();
     disposer();
     appliquer();
+    // The detail's colours come from the theme when it is drawn: a new theme draws it again,
+    // the selection and the filters kept.
+    suivreTheme(this, [this](const AppTheme&) { majDetail(); });
 }
 
 ApprosTab::~ApprosTab() = default;
 
 QWidget* ApprosTab::construireBarre()
 {
-    // The groups follow one another and wrap onto more lines when the tab narrows.
-    auto* barre = new QWidget(this);
-    barre->setObjectName(QStringLiteral("filtresCommandes"));
-    auto* flux = new DispositionFlux(barre, 12, 10);
-    flux->setContentsMargins(0, 4, 0, 4);
-    const auto groupe = [&] {
-        auto* g = new QWidget(barre);
-        auto* l = new QHBoxLayout(g);
-        l->setContentsMargins(0, 0, 0, 0);
-        flux->addWidget(g);
-        return l;
+    // From 700 px of its width, one line with a flexible space before the two buttons; below,
+    // a wrap (12 px between items, 10 px between lines) that takes the buttons in.
+    barre_ = new QWidget(this);
+    barre_->setObjectName(QStringLiteral("barreCommandes"));
+    barre_->installEventFilter(this);
+    ligneBarre_ = new QHBoxLayout(barre_);
+    ligneBarre_->setContentsMargins(0, 4, 0, 4);
+    ligneBarre_->setSpacing(12);
+    filtresBarre_ = new QWidget(barre_);
+    filtresBarre_->setObjectName(QStringLiteral("filtresCommandes"));
+    fluxBarre_ = new DispositionFlux(filtresBarre_, 12, 10);
+    fluxBarre_->setContentsMargins(0, 0, 0, 0);
+    ligneBarre_->addWidget(filtresBarre_);
+    espaceBarre_ = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    ligneBarre_->addSpacerItem(espaceBarre_);
+
+    // A control under its label.
+    const auto sousLibelle = [](const QString& texte, QWidget* parent, QWidget* controle) {
+        auto* g = new QWidget(parent);
+        auto* col = new QVBoxLayout(g);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        auto* l = libelle(texte, g);
+        l->setProperty("role", QStringLiteral("secondaire"));
+        col->addWidget(l);
+        controle->setParent(g);
+        col->addWidget(controle);
+        return g;
     };
     const QDate aujourdhui = Horloge::aujourdhui();
-    QHBoxLayout* dates = groupe();
+    auto* dates = new QWidget(filtresBarre_);
+    auto* ligneDates = new QHBoxLayout(dates);
+    ligneDates->setContentsMargins(0, 0, 0, 0);
+    ligneDates->setSpacing(12);
     const auto champ = [&](const QString& texte, const QDate& jour, const char* nom) {
-        dates->addWidget(libelle(texte, barre));
-        auto* c = new ChampDate(jour, barre);
+        auto* boite = new QWidget;
+        auto* ligne = new QHBoxLayout(boite);
+        ligne->setContentsMargins(0, 0, 0, 0);
+        ligne->setSpacing(4);
+        auto* calendrier = new QLabel(boite);
+        calendrier->setFixedSize(18, 18);
+        suivreTheme(calendrier, [calendrier](const AppTheme& t) {
+            calendrier->setPixmap(pixmapGlyphe(Glyphe::calendrier, 18, t.accentFournisseur));
+        });
+        ligne->addWidget(calendrier);
+        auto* c = new ChampDate(jour, boite);
         c->setObjectName(QLatin1String(nom));
         c->setPlage(QDate(2020, 1, 1), aujourdhui);
-        dates->addWidget(c);
+        ligne->addWidget(c);
+        ligneDates->addWidget(sousLibelle(texte, dates, boite));
         return c;
     };
     du_ = champ(QStringLiteral("Du"), filtres_.du, "filtreDu");
     au_ = champ(QStringLiteral("Au"), filtres_.au, "filtreAu");
+    fluxBarre_->addWidget(dates);
     connect(du_, &ChampDate::jourChoisi, this, [this] {
         if (du_->jour()) filtres_.du = *du_->jour();
         appliquer();
@@ -333,9 +457,7 @@ QWidget* ApprosTab::construireBarre()
         if (au_->jour()) filtres_.au = *au_->jour();
         appliquer();
     });
-    QHBoxLayout* etat = groupe();
-    etat->addWidget(libelle(QStringLiteral("État"), barre));
-    statut_ = new QComboBox(barre);
+    statut_ = new QComboBox;
     statut_->setObjectName(QStringLiteral("filtreStatut"));
     statut_->addItem(QStringLiteral("Tous"), QStringLiteral("tous"));
     statut_->addItem(QStringLiteral("En cours"), QStringLiteral("en_cours"));
@@ -346,57 +468,80 @@ QWidget* ApprosTab::construireBarre()
         if (filtres_.statut.isEmpty()) filtres_.statut = QStringLiteral("tous");
         appliquer();
     });
-    etat->addWidget(statut_);
-    QHBoxLayout* fournisseur = groupe();
-    fournisseur->addWidget(libelle(QStringLiteral("Fournisseur"), barre));
-    fournisseur_ = new QComboBox(barre);
+    fluxBarre_->addWidget(sousLibelle(QStringLiteral("État"), filtresBarre_, statut_));
+    fournisseur_ = new QComboBox;
     fournisseur_->setObjectName(QStringLiteral("filtreFournisseur"));
     fournisseur_->setMaximumWidth(200);
     fournisseur_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    fournisseur_->setMinimumContentsLength(14);
+    fournisseur_->setMinimumContentsLength(12);
     connect(fournisseur_, &QComboBox::activated, this, [this] {
         const QVariant v = fournisseur_->currentData();
         filtres_.fournisseurId = v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
         appliquer();
     });
-    fournisseur->addWidget(fournisseur_);
-    QHBoxLayout* boutons = groupe();
-    imprimer_ = new QPushButton(QStringLiteral("Imprimer liste"), barre);
+    fluxBarre_->addWidget(sousLibelle(QStringLiteral("Fournisseur"), filtresBarre_, fournisseur_));
+
+    boutonsBarre_ = new QWidget(barre_);
+    auto* boutons = new QHBoxLayout(boutonsBarre_);
+    boutons->setContentsMargins(0, 0, 0, 0);
+    boutons->setSpacing(12);
+    imprimer_ = new QPushButton(QStringLiteral("Imprimer liste"), boutonsBarre_);
     imprimer_->setObjectName(QStringLiteral("imprimerListeCommandes"));
     connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListe(); });
     boutons->addWidget(imprimer_);
-    nouvelle_ = new QPushButton(QStringLiteral("Nouvelle commande"), barre);
+    nouvelle_ = new QPushButton(QStringLiteral("Nouvelle commande"), boutonsBarre_);
     nouvelle_->setObjectName(QStringLiteral("nouvelleCommande"));
-    nouvelle_->setProperty("role", QStringLiteral("primaire"));
     connect(nouvelle_, &QPushButton::clicked, this, [this] {
         if (actions_.onNouvelleCommande) actions_.onNouvelleCommande();
     });
     boutons->addWidget(nouvelle_);
-    return barre;
+    suivreTheme(boutonsBarre_, [this](const AppTheme& t) {
+        colorerBouton(imprimer_, t.accentFournisseur, false, Glyphe::imprimante, t);
+        colorerBouton(nouvelle_, t.accentFournisseur, true, Glyphe::plus, t);
+    });
+    fluxBarre_->addWidget(boutonsBarre_);
+    return barre_;
 }
 
 QWidget* ApprosTab::construireDetail()
 {
-    auto* panneau = new QWidget(this);
+    auto* panneau = new QFrame(this);
     panneau->setObjectName(QStringLiteral("detailCommande"));
     auto* c = new QVBoxLayout(panneau);
-    c->setContentsMargins(0, 0, 0, 0);
+    c->setContentsMargins(1, 0, 0, 0);
+    c->setSpacing(0);
     auto* entete = new QWidget(panneau);
+    entete->setObjectName(QStringLiteral("enteteDetailCommande"));
+    entete->setAttribute(Qt::WA_StyledBackground);
     auto* le = new QHBoxLayout(entete);
+    le->setContentsMargins(10, 6, 10, 6);
     auto* retour = new QPushButton(QStringLiteral("←"), entete);
     retour->setObjectName(QStringLiteral("retourListe"));
     retour->setFlat(true);
     connect(retour, &QPushButton::clicked, this, [this] { selectionner(std::nullopt); });
     retour_ = retour;
     le->addWidget(retour);
+    auto* recu = new QLabel(entete);
+    recu->setObjectName(QStringLiteral("iconeDetailCommande"));
+    recu->setFixedSize(18, 18);
+    iconeDetail_ = recu;
+    le->addWidget(recu);
     le->addWidget(libelle(QStringLiteral("DÉTAIL DE LA COMMANDE"), entete, true));
     le->addStretch();
     c->addWidget(entete);
+    // A border on its left; the header bar tinted with the screens' accent.
+    suivreTheme(panneau, [panneau, entete, recu](const AppTheme& t) {
+        panneau->setStyleSheet(QStringLiteral("#detailCommande { border: none; border-left: 1px solid %1; }")
+                                   .arg(t.bordure.name()));
+        entete->setStyleSheet(QStringLiteral("#enteteDetailCommande { background: %1; }").arg(rgba(t.accentFournisseur, 0.08)));
+        recu->setPixmap(pixmapGlyphe(Glyphe::recu, 18, t.accentFournisseur));
+    });
     auto* defilement = new QScrollArea(panneau);
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     auto* contenu = new QWidget(defilement);
     contenuDetail_ = new QVBoxLayout(contenu);
+    contenuDetail_->setContentsMargins(12, 10, 12, 10);
     defilement->setWidget(contenu);
     c->addWidget(defilement, 1);
     return panneau;
@@ -410,6 +555,8 @@ void ApprosTab::definir(const QList<StockAppro>& appros, const QList<Fournisseur
     fournisseur_->addItem(QStringLiteral("Tous les fournisseurs"));
     for (const Fournisseur& f : fournisseurs_) fournisseur_->addItem(f.nom, f.id);
     selection_.reset();
+    // A narrow tab goes back from the detail to the cards.
+    disposer();
     setFiltres(ApprosRegles::filtresInitiaux(Horloge::aujourdhui()));
 }
 
@@ -455,6 +602,8 @@ void ApprosTab::majDroits()
     imprimer_->setVisible(auth.hasSousAccess(ApprosRegles::droitImprimer));
     imprimer_->setEnabled(!positions_.isEmpty());
     nouvelle_->setVisible(auth.hasSousAccess(ApprosRegles::droitNouvelleCommande));
+    barreDisposee_ = false;
+    disposerBarre();
     majDetail();
 }
 
@@ -465,17 +614,74 @@ void ApprosTab::resizeEvent(QResizeEvent* evenement)
     if (large != large_) {
         large_ = large;
         disposer();
+        majDetail();
         modele_->recharger();
     }
+}
+
+bool ApprosTab::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() == QEvent::Resize) {
+        if (objet == barre_) disposerBarre();
+        if (objet == pied_) disposerPied();
+    }
+    return QWidget::eventFilter(objet, evenement);
+}
+
+void ApprosTab::disposerBarre()
+{
+    // One line needs the filters' line, and the buttons after the flexible space; when even
+    // 700 px hold less than that, the bar wraps.
+    const bool boutonsDansFlux = fluxBarre_->indexOf(boutonsBarre_) >= 0;
+    int uneLigne = fluxBarre_->sizeHint().width();
+    if (!boutonsDansFlux) uneLigne += ligneBarre_->spacing() + boutonsBarre_->sizeHint().width();
+    const int largeur = barre_->width();
+    const bool large = largeur >= largeurLarge && uneLigne <= largeur;
+    if (barreDisposee_ && large == barreLarge_) return;
+    barreDisposee_ = true;
+    barreLarge_ = large;
+    if (large && boutonsDansFlux) {
+        fluxBarre_->removeWidget(boutonsBarre_);
+        ligneBarre_->addWidget(boutonsBarre_, 0, Qt::AlignBottom);
+    } else if (!large && !boutonsDansFlux) {
+        ligneBarre_->removeWidget(boutonsBarre_);
+        fluxBarre_->addWidget(boutonsBarre_);
+    }
+    boutonsBarre_->show();
+    fluxBarre_->setEnroulement(!large);
+    espaceBarre_->changeSize(0, 0, large ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Minimum);
+    ligneBarre_->setStretchFactor(filtresBarre_, large ? 0 : 1);
+    ligneBarre_->invalidate();
+}
+
+void ApprosTab::disposerPied()
+{
+    const bool large = pied_->width() >= largeurLarge;
+    if (piedDispose_ && large == piedLarge_) return;
+    piedDispose_ = true;
+    piedLarge_ = large;
+    for (QWidget* w : {compte_, periode_, total_}) {
+        ligneLarge_->removeWidget(w);
+        fluxPied_->removeWidget(w);
+    }
+    if (large) {
+        // Around the 20 px and the stretch that the line keeps.
+        ligneLarge_->insertWidget(0, compte_);
+        ligneLarge_->insertWidget(2, periode_);
+        ligneLarge_->addWidget(total_);
+    } else {
+        for (QWidget* w : {compte_, periode_, total_}) fluxPied_->addWidget(w);
+    }
+    for (QWidget* w : {compte_, periode_, total_}) w->show();
+    piedLigne_->setVisible(large);
+    piedFlux_->setVisible(!large);
 }
 
 void ApprosTab::disposer()
 {
     retour_->setVisible(!large_);
+    iconeDetail_->setVisible(large_);
     entete_->setVisible(large_);
-    // The footer stands on one line when wide, one item under another otherwise.
-    piedDisposition_->setDirection(large_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    piedDisposition_->setSpacing(large_ ? 0 : 6);
     if (large_) {
         detail_->setFixedWidth(400);
         detail_->show();
@@ -494,35 +700,63 @@ void ApprosTab::majDetail()
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
     }
+    const AppTheme& t = AppTheme::courant();
     QWidget* parent = contenuDetail_->parentWidget();
     if (!selection_) {
-        auto* l = libelle(QStringLiteral("Cliquez sur une commande"), parent);
+        auto* vide = new QWidget(parent);
+        auto* col = new QVBoxLayout(vide);
+        col->addStretch();
+        col->addWidget(icone(Glyphe::doigt, t.texteSecondaire, vide, 40), 0, Qt::AlignHCenter);
+        auto* l = libelle(QStringLiteral("Cliquez sur une commande"), vide);
+        l->setProperty("role", QStringLiteral("secondaire"));
         l->setAlignment(Qt::AlignCenter);
-        contenuDetail_->addWidget(l, 1);
+        col->addWidget(l);
+        col->addStretch();
+        contenuDetail_->addWidget(vide, 1);
         return;
     }
     const StockAppro& a = *selection_;
-    const auto rang = [&](QWidget* gauche, QWidget* droite) {
+    const auto rang = [&](std::initializer_list<QWidget*> gauche, QWidget* droite) {
         auto* w = new QWidget(parent);
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(gauche, 1);
-        if (droite) h->addWidget(droite);
+        h->setSpacing(6);
+        for (QWidget* g : gauche) {
+            g->setParent(w);
+            h->addWidget(g, qobject_cast<QLabel*>(g) && !qobject_cast<QLabel*>(g)->pixmap().isNull() ? 0 : 1);
+        }
+        if (droite) {
+            droite->setParent(w);
+            h->addWidget(droite);
+        }
         contenuDetail_->addWidget(w);
     };
-    rang(libelle(ApprosRegles::numeroCourt(a.id), parent, true), libelle(ApprosRegles::dateDetail(a.date_commande), parent));
-    auto* badge = libelle(ApprosRegles::libelleStatut(a.statut), parent);
-    badge->setStyleSheet(QStringLiteral("color: %1;").arg(ApprosRegles::couleurStatut(a.statut).name()));
-    rang(libelle(a.fournisseur_nom.isEmpty() ? QStringLiteral("Sans fournisseur") : a.fournisseur_nom, parent), badge);
+    rang({libelle(ApprosRegles::numeroCourt(a.id), parent, true)}, libelle(ApprosRegles::dateDetail(a.date_commande), parent));
+    rang({icone(Glyphe::immeuble, t.texteSecondaire, parent),
+          libelle(a.fournisseur_nom.isEmpty() ? QStringLiteral("Sans fournisseur") : a.fournisseur_nom, parent)},
+         badgeStatut(a.statut, parent));
     if (!a.cree_par_nom.trimmed().isEmpty())
-        contenuDetail_->addWidget(libelle(QStringLiteral("Enregistré par ") + a.cree_par_nom.trimmed(), parent));
-    // The lines: product (the rest), quantity 45, unit price 70, amount 80.
+        rang({icone(Glyphe::personne, t.texteSecondaire, parent),
+              libelle(QStringLiteral("Enregistré par ") + a.cree_par_nom.trimmed(), parent)},
+             nullptr);
+    // The lines: product (the rest), quantity 45, unit price 70, amount 80; 36 px each, two
+    // shades in turn.
+    int rangLigne = 0;
+    const int largeurNom = std::max(60, (large_ ? 400 : width()) - 24 - 12 - (45 + 70 + 80) - 24);
     const auto ligneDetail = [&](const QStringList& textes, bool gras) {
         auto* w = new QWidget(parent);
+        w->setObjectName(gras ? QStringLiteral("enteteLignesCommande") : QStringLiteral("ligneCommande"));
+        w->setFixedHeight(gras ? 28 : 36);
+        w->setAttribute(Qt::WA_StyledBackground);
+        const QColor fond = gras ? t.surface.darker(t.sombre ? 80 : 108)
+                                 : (rangLigne++ % 2 ? t.surface.darker(t.sombre ? 90 : 104) : t.surface);
+        w->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(w->objectName(), fond.name()));
         auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(6, 0, 6, 0);
         auto* nom = libelle(textes.at(0), w, gras);
         nom->setMinimumWidth(40);
+        nom->setToolTip(textes.at(0));
+        nom->setText(nom->fontMetrics().elidedText(textes.at(0), Qt::ElideRight, largeurNom));
         h->addWidget(nom, 1);
         const int largeurs[] = {45, 70, 80};
         const Qt::Alignment alignements[] = {Qt::AlignCenter, Qt::AlignRight | Qt::AlignVCenter,
@@ -535,34 +769,41 @@ void ApprosTab::majDetail()
         }
         contenuDetail_->addWidget(w);
     };
+    contenuDetail_->addSpacing(6);
     ligneDetail({QStringLiteral("Produit"), QStringLiteral("Qté"), QStringLiteral("P.U."), QStringLiteral("Montant")}, true);
     if (a.lignes.isEmpty()) contenuDetail_->addWidget(libelle(QStringLiteral("Aucune ligne"), parent));
     for (const StockApproLigne& l : a.lignes)
-        ligneDetail({l.produit_nom, Formatters::quantite(l.quantite), Formatters::nombre(l.prix_unitaire),
+        ligneDetail({l.produit_nom, StockService::fmtQ(l.quantite), Formatters::nombre(l.prix_unitaire),
                      Formatters::nombre(l.quantite * l.prix_unitaire)},
                     false);
-    rang(libelle(QStringLiteral("Total"), parent, true), libelle(Formatters::nombre(a.montant_total), parent, true));
+    rang({libelle(QStringLiteral("Total"), parent, true)}, libelle(Formatters::nombre(a.montant_total), parent, true));
 
+    // The actions, against the right edge, wrapping when the panel is too narrow for them.
     const BoutonsAppro b = ApprosRegles::boutons(a, [this](int code) { return services_.auth.hasSousAccess(code); });
     auto* boutons = new QWidget(parent);
     boutons->setObjectName(QStringLiteral("boutonsCommande"));
-    auto* hb = new QHBoxLayout(boutons);
-    hb->setContentsMargins(0, 8, 0, 0);
-    hb->addStretch();
-    const auto bouton = [&](bool montre, const QString& texte, const char* nom, const Action& action) {
+    auto* flux = new FluxAFin(boutons, 8, 8);
+    flux->setContentsMargins(0, 8, 0, 0);
+    const auto bouton = [&](bool montre, const QString& texte, const char* nom, const Action& action, const QColor& couleur,
+                            bool plein, Glyphe glyphe) {
         if (!montre) return;
         auto* p = new QPushButton(texte, boutons);
         p->setObjectName(QLatin1String(nom));
+        colorerBouton(p, couleur, plein, glyphe, t);
         connect(p, &QPushButton::clicked, this, [action, a] {
             if (action) action(a);
         });
-        hb->addWidget(p);
+        flux->addWidget(p);
     };
-    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer);
-    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre);
-    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier);
-    bouton(b.annuler, QStringLiteral("Annuler"), "boutonAnnuler", actions_.onAnnuler);
-    bouton(b.receptionner, QStringLiteral("Réceptionner"), "boutonReceptionner", actions_.onReceptionner);
+    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer, QColor(0xE6, 0x7E, 0x22),
+           false, Glyphe::imprimante);
+    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre, QColor(0x2E, 0x86, 0xAB),
+           true, Glyphe::rejouer);
+    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier, QColor(0x1A, 0x23, 0x7E), false,
+           Glyphe::crayon);
+    bouton(b.annuler, QStringLiteral("Annuler"), "boutonAnnuler", actions_.onAnnuler, t.erreur, false, Glyphe::annuler);
+    bouton(b.receptionner, QStringLiteral("Réceptionner"), "boutonReceptionner", actions_.onReceptionner,
+           QColor(0x27, 0xAE, 0x60), true, Glyphe::coche);
     contenuDetail_->addWidget(boutons);
     contenuDetail_->addStretch();
 }
@@ -579,9 +820,13 @@ void ApprosTab::imprimerListe()
     liste.jour = Horloge::aujourdhui();
     ImpressionListe impression;
     impression.titreChoix = QStringLiteral("Imprimer la liste");
-    impression.contenuChoix = compteCommandes(liste.commandes.size(), liste.plafondAtteint);
+    impression.contenuChoix = ApprosRegles::texteChoixImpression(liste.commandes.size());
     impression.prefixe = QStringLiteral("historique_commandes");
     impression.titreApercu = QStringLiteral("Historique des commandes");
+    impression.titreApercuSeul = true;
+    impression.margeApercu = 24;
+    impression.tailleApercu = QSize(1040, 700);
+    impression.marque = pixmapGlyphe(Glyphe::imprimante, 20, Qt::white);
     ParametresService& parametres = services_.parametres;
     impression.lireConfig = [&parametres] { return parametres.getConfig(); };
     impression.document = [liste](const ConfigCave& config, const MiseEnPage::Polices& polices,

@@ -13,8 +13,10 @@
 struct ServicesApplication;
 class ChampDate;
 class ModeleAppros;
-class QBoxLayout;
+class DispositionFlux;
 class QComboBox;
+class QHBoxLayout;
+class QSpacerItem;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -51,10 +53,14 @@ public:
     QList<StockAppro> retenues() const;
     std::optional<StockAppro> selection() const { return selection_; }
     bool large() const { return large_; }
+    // Whether the filter bar and the footer stand on one line (from 700 px of their width).
+    bool barreSurUneLigne() const { return barreLarge_; }
+    bool piedSurUneLigne() const { return piedLarge_; }
     QString textePied() const;
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     QWidget* construireBarre();
@@ -63,6 +69,8 @@ private:
     void majDetail();
     void majDroits();
     void disposer();
+    void disposerBarre();
+    void disposerPied();
 
     ServicesApplication& services_;
     Actions actions_;
@@ -72,9 +80,19 @@ private:
     QList<int> positions_;
     std::optional<StockAppro> selection_;
     bool large_ = true;
+    bool barreLarge_ = false;
+    bool piedLarge_ = false;
+    bool barreDisposee_ = false;
+    bool piedDispose_ = false;
 
     ChampDate* du_ = nullptr;
     ChampDate* au_ = nullptr;
+    QWidget* barre_ = nullptr;
+    QHBoxLayout* ligneBarre_ = nullptr;
+    QWidget* filtresBarre_ = nullptr;
+    DispositionFlux* fluxBarre_ = nullptr;
+    QSpacerItem* espaceBarre_ = nullptr;
+    QWidget* boutonsBarre_ = nullptr;
     QComboBox* statut_ = nullptr;
     QComboBox* fournisseur_ = nullptr;
     QPushButton* imprimer_ = nullptr;
@@ -88,8 +106,13 @@ private:
     QWidget* corps_ = nullptr;
     QWidget* detail_ = nullptr;
     QWidget* retour_ = nullptr;
+    QWidget* iconeDetail_ = nullptr;
     QVBoxLayout* contenuDetail_ = nullptr;
-    QBoxLayout* piedDisposition_ = nullptr;
+    QWidget* pied_ = nullptr;
+    QWidget* piedLigne_ = nullptr;
+    QHBoxLayout* ligneLarge_ = nullptr;
+    QWidget* piedFlux_ = nullptr;
+    DispositionFlux* fluxPied_ = nullptr;
     QLabel* compte_ = nullptr;
     QLabel* periode_ = nullptr;
     QLabel* total_ = nullptr;

@@ -419,7 +419,7 @@ QWidget* VersementsTab::construirePied(QWidget* parent)
         });
         auto* l = new QHBoxLayout(w);
         l->setContentsMargins(10, 3, 10, 3);
-        l->addWidget(new QLabel(titre + QStringLiteral(" :"), w));
+        l->addWidget(new QLabel(titre, w));
         valeur = gras(new QLabel(w));
         valeur->setObjectName(QString::fromLatin1(nom));
         l->addWidget(valeur);
@@ -649,6 +649,9 @@ void VersementsTab::imprimerListe()
     impression.paysage = false;
     impression.margeSelonFormat = [](bool a4) { return margeVersementsFournisseurs(a4); };
     impression.tailleApercu = QSize(1040, 700);
+    impression.titreApercuSeul = true;
+    impression.margeApercu = 24;
+    impression.marque = pixmapGlyphe(Glyphe::imprimante, 20, Qt::white);
     ParametresService& parametres = services_.parametres;
     impression.lireConfig = [&parametres] { return parametres.getConfig(); };
     impression.document = [liste](const ConfigCave& config, const MiseEnPage::Polices& polices,
