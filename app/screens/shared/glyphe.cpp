@@ -167,6 +167,26 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
             p.drawRect(QRectF(x, 7, largeur, 10));
         break;
     }
+    case Glyphe::calendrier:
+        p.drawRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+        p.drawLine(QPointF(3, 10), QPointF(21, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        p.setPen(Qt::NoPen);
+        p.setBrush(couleur);
+        for (qreal y : {13.0, 17.0})
+            for (qreal x : {7.0, 11.0, 15.0})
+                p.drawRect(QRectF(x, y, 2, 2));
+        break;
+    case Glyphe::graphique:
+        p.drawLine(QPointF(3, 3), QPointF(3, 21));
+        p.drawLine(QPointF(3, 21), QPointF(21, 21));
+        p.setPen(Qt::NoPen);
+        p.setBrush(couleur);
+        p.drawRoundedRect(QRectF(6, 12, 3.5, 7), 0.8, 0.8);
+        p.drawRoundedRect(QRectF(11.25, 7, 3.5, 12), 0.8, 0.8);
+        p.drawRoundedRect(QRectF(16.5, 10, 3.5, 9), 0.8, 0.8);
+        break;
     }
     p.restore();
 }

@@ -27,6 +27,8 @@ enum class Glyphe {
     actualiser, // reload: a circular arrow
     imprimante,
     codeBarre,  // scan a barcode: bars between the corners of a viewfinder
+    calendrier, // choose a period: a page with its rings and a grid of days
+    graphique,  // statistics: three bars on an axis
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
