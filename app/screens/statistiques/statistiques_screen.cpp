@@ -40,7 +40,7 @@ void styler(QPushButton* chip, bool choisi, const AppTheme& theme)
 {
     chip->setStyleSheet(
         choisi ? QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 12px; "
-                                "padding: 5px 14px; font-weight: 600; }")
+                                "padding: 5px 14px; }")
                      .arg(bleu.name())
                : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
                                 "border-radius: 12px; padding: 5px 14px; }"

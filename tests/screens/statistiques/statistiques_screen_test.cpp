@@ -340,6 +340,7 @@ TEST_F(EcranStatistiquesBd, EchecPremierPuisSuivant)
     EXPECT_EQ(texte("erreurChargement"), QStringLiteral("Impossible de charger les statistiques."));
     EXPECT_FALSE(visible("imprimer"));
     EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
+    QApplication::processEvents();
     capturer(ecran.get(), QStringLiteral("statistiques_echec_premier"));
 
     echoue->store(false);
@@ -361,6 +362,7 @@ TEST_F(EcranStatistiquesBd, EchecPremierPuisSuivant)
     EXPECT_EQ(e.figuresDebut(), QDate(2025, 6, 1));
     EXPECT_TRUE(visible("erreurChargement"));
     EXPECT_TRUE(visible("imprimer"));
+    QApplication::processEvents();
     capturer(ecran.get(), QStringLiteral("statistiques_echec_suivant"));
 }
 
@@ -516,6 +518,7 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
     EXPECT_TRUE(chip->isVisible());
     EXPECT_EQ(sansInsecable(chip->text()), QStringLiteral("28 déc. – 5 janv."));
     ATTENDRE(!e.chargement());
+    QApplication::processEvents();
     capturer(ecran.get(), QStringLiteral("statistiques_personnalise_sombre"));
 }
 
