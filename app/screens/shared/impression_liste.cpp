@@ -76,7 +76,7 @@ void ouvrirApercuListe(QWidget* ecran, const ImpressionListe& impression, std::f
     DialogueApercu::Forme forme;
     forme.entete = DialogueApercu::Entete::Bandeau;
     forme.boite = impression.tailleApercu;
-    forme.margeExterieure = 16;
+    forme.margeExterieure = impression.margeApercu;
     forme.fermeParClicExterieur = false;
     forme.marque = impression.marque.isNull() ? ecran->style()->standardPixmap(QStyle::SP_FileDialogListView)
                                               : impression.marque;

@@ -41,6 +41,7 @@ struct ImpressionListe {
     // When given, the margin follows the page the shop's format chose, in place of `margePt`.
     std::function<qreal(bool a4)> margeSelonFormat;
     QSize tailleApercu = QSize(960, 720);
+    int margeApercu = 16;  // between the preview's box and the window's edges
     QPixmap marque;        // the list's mark in the preview's band
     // Reads the shop settings (on a worker thread); not called when `config` is given or
     // when the user cancels. A failure counts as the empty settings (A4).

@@ -334,6 +334,7 @@ void StatistiquesScreen::imprimer()
     impression.nomTravail = nomRapport(figuresDebut_, figuresFin_);
     impression.margePt = 24;
     impression.tailleApercu = QSize(960, 720);
+    impression.margeApercu = 32;
     impression.marque = pixmapGlyphe(Glyphe::graphique, 28, Qt::white);
     if (lireConfig_) {
         impression.lireConfig = lireConfig_;
