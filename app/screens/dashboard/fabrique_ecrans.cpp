@@ -12,6 +12,7 @@
 #include "screens/fournisseur/historique_commandes_screen.h"
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/parametres/parametres_screen.h"
+#include "screens/statistiques/statistiques_screen.h"
 #include "screens/stock/stock_screen.h"
 #include "screens/vente/avoirs_screen.h"
 #include "screens/vente/caisse_encaissement_screen.h"
@@ -64,6 +65,7 @@ const QHash<QString, Fabrique>& fabriques()
              });
          }},
         {QStringLiteral("DonneesScreen"), [](const ContexteEcran& c) { return new DonneesScreen(c.services, c.onglet); }},
+        {QStringLiteral("StatistiquesScreen"), [](const ContexteEcran& c) { return new StatistiquesScreen(c.services, c.onglet); }},
     };
     return liste;
 }

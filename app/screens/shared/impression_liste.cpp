@@ -66,8 +66,13 @@ void ouvrirApercuListe(QWidget* ecran, const ImpressionListe& impression, std::f
 {
     OptionsApercu options;
     options.formatInitial = format;
-    options.nomTravail = nom;
-    options.nomEnregistrement = nom + QStringLiteral(".pdf");
+    if (impression.nomTravail) {
+        options.nomTravail = QStringLiteral("Document");
+        options.nomEnregistrement = *impression.nomTravail;
+    } else {
+        options.nomTravail = nom;
+        options.nomEnregistrement = nom + QStringLiteral(".pdf");
+    }
     DialogueApercu::Forme forme;
     forme.entete = DialogueApercu::Entete::Bandeau;
     forme.boite = impression.tailleApercu;
@@ -207,7 +212,8 @@ void imprimerListe(QWidget* ecran, ImpressionListe impression)
                 const MiseEnPage::FormatPage format = formatListe(
                     a4, impression.paysageSelonFormat ? impression.paysageSelonFormat(a4) : impression.paysage,
                     impression.margeSelonFormat ? impression.margeSelonFormat(a4) : impression.margePt);
-                const QString nom = nomListe(impression.prefixe, impression.du, impression.au);
+                const QString nom = impression.nomTravail ? *impression.nomTravail
+                                                          : nomListe(impression.prefixe, impression.du, impression.au);
                 std::function<QByteArray()> construire = [document = impression.document, p, format, a4] {
                     if (!document)
                         throw Erreur(QStringLiteral("aucun document à imprimer"));

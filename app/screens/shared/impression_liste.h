@@ -31,6 +31,10 @@ struct ImpressionListe {
     QString titreApercu;   // shown after "Aperçu — "
     QDate du;              // the screen's period; both left null for a list without one
     QDate au;
+    // When given, the job of the print dialog and the saved file take this name as it stands,
+    // in place of the one made from the prefix and the period; the preview's own print is
+    // then given no file name and goes under "Document".
+    std::optional<QString> nomTravail;
     bool paysage = false;
     // When given, the orientation follows the page the shop's format chose (true: landscape),
     // in place of `paysage`.
@@ -52,7 +56,7 @@ struct ImpressionListe {
 // Prints the list a screen shows: a choice dialog ("Annuler", "Aperçu", "Imprimer"), then
 // the shop settings and the PDF faces read off the GUI thread, then either the system
 // print dialog (job "<prefixe>_<du>_<au>", dates dd-MM-yyyy, or "<prefixe>" alone for a
-// list without period) or the preview
+// list without period, or the caller's `nomTravail`) or the preview
 // "Aperçu — <titre>" with its print and save ("<prefixe>_<du>_<au>.pdf") actions. The page
 // is A4 unless the shop's format is exactly "A5", upright or landscape (`paysage`, or chosen
 // per page by `paysageSelonFormat`). Each step goes on

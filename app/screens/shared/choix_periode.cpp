@@ -1,0 +1,169 @@
+#include "screens/shared/choix_periode.h"
+
+#include "core/utils/horloge.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const QColor bleu(0x1A, 0x3A, 0x5C);
+const QColor bleuClair(0xD6, 0xE2, 0xEE);
+const QColor texte(0x1F, 0x29, 0x37);
+
+// The same light colours in both themes: a palette and a style sheet of the dialog's own,
+// which the application's leave alone.
+void peindreClair(QWidget* dialogue)
+{
+    QPalette p;
+    p.setColor(QPalette::Window, Qt::white);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF3, 0xF4, 0xF6));
+    p.setColor(QPalette::WindowText, texte);
+    p.setColor(QPalette::Text, texte);
+    p.setColor(QPalette::ButtonText, bleu);
+    p.setColor(QPalette::Button, QColor(0xF3, 0xF4, 0xF6));
+    p.setColor(QPalette::Highlight, bleu);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xB0, 0xB7, 0xC0));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xB0, 0xB7, 0xC0));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xB0, 0xB7, 0xC0));
+    dialogue->setPalette(p);
+    dialogue->setAutoFillBackground(true);
+    dialogue->setStyleSheet(QStringLiteral(
+        "QDialog { background: white; }"
+        "QLabel { color: #1F2937; }"
+        "QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid #1A3A5C; background: white; "
+        "color: #1A3A5C; }"
+        "QPushButton[plein=\"true\"] { background: #1A3A5C; color: white; border: none; font-weight: 600; }"
+        "QPushButton[plein=\"true\"]:disabled { background: #9AA7B4; }"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #1A3A5C; }"
+        "QCalendarWidget QToolButton { color: white; background: transparent; border: none; padding: 4px 8px; }"
+        "QCalendarWidget QSpinBox { color: #1F2937; background: white; }"
+        "QCalendarWidget QAbstractItemView { background: white; color: #1F2937; "
+        "selection-background-color: #1A3A5C; selection-color: white; }"
+        "QCalendarWidget QAbstractItemView:disabled { color: #B0B7C0; }"));
+}
+} // namespace
+
+QDate ChoixPeriode::dernierJour() { return Horloge::aujourdhui(); }
+
+ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("choixPeriode"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Choisir une période"));
+    peindreClair(this);
+
+    const QDate premier = premierJour();
+    const QDate dernier = std::max(premier, dernierJour());
+    debut_ = std::clamp(debut.isValid() ? debut : dernier, premier, dernier);
+    fin_ = std::clamp(fin.isValid() ? fin : debut_, debut_, dernier);
+
+    auto* colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(18, 16, 18, 14);
+    colonne->setSpacing(12);
+    auto* titre = new QLabel(QStringLiteral("Choisir une période"), this);
+    QFont gras = titre->font();
+    gras.setBold(true);
+    gras.setPointSizeF(gras.pointSizeF() * 1.15);
+    titre->setFont(gras);
+    colonne->addWidget(titre);
+    resume_ = new QLabel(this);
+    resume_->setObjectName(QStringLiteral("resumePeriode"));
+    resume_->setTextFormat(Qt::PlainText);
+    colonne->addWidget(resume_);
+
+    calendrier_ = new QCalendarWidget(this);
+    calendrier_->setObjectName(QStringLiteral("calendrierPeriode"));
+    calendrier_->setLocale(QLocale(QLocale::French, QLocale::France));
+    calendrier_->setFirstDayOfWeek(Qt::Monday);
+    calendrier_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendrier_->setGridVisible(false);
+    calendrier_->setDateRange(premier, dernier);
+    QTextCharFormat entete;
+    entete.setBackground(QColor(0xE8, 0xEE, 0xF4));
+    entete.setForeground(bleu);
+    calendrier_->setHeaderTextFormat(entete);
+    QTextCharFormat finSemaine;
+    finSemaine.setForeground(bleu);
+    calendrier_->setWeekdayTextFormat(Qt::Saturday, finSemaine);
+    calendrier_->setWeekdayTextFormat(Qt::Sunday, finSemaine);
+    calendrier_->setSelectedDate(fin_);
+    connect(calendrier_, &QCalendarWidget::clicked, this, &ChoixPeriode::cliquerJour);
+    colonne->addWidget(calendrier_);
+
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
+    annuler->setObjectName(QStringLiteral("annulerPeriode"));
+    valider_ = new QPushButton(QStringLiteral("Valider"), this);
+    valider_->setObjectName(QStringLiteral("validerPeriode"));
+    valider_->setProperty("plein", true);
+    valider_->setDefault(true);
+    boutons->addWidget(annuler);
+    boutons->addWidget(valider_);
+    colonne->addLayout(boutons);
+    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
+    connect(valider_, &QPushButton::clicked, this, &QDialog::accept);
+    _majPlage();
+}
+
+void ChoixPeriode::cliquerJour(const QDate& jour)
+{
+    if (jour < premierJour() || jour > std::max(premierJour(), dernierJour())) return;
+    if (!debut_.isValid() || fin_.isValid()) {
+        debut_ = jour;
+        fin_ = QDate();
+    } else if (jour < debut_) {
+        fin_ = debut_;
+        debut_ = jour;
+    } else {
+        fin_ = jour;
+    }
+    _majPlage();
+}
+
+void ChoixPeriode::_majPlage()
+{
+    // The range's days drawn on a light blue, its ends in the dark blue.
+    calendrier_->setDateTextFormat(QDate(), QTextCharFormat());
+    if (debut_.isValid()) {
+        const QDate dernier = fin_.isValid() ? fin_ : debut_;
+        QTextCharFormat milieu;
+        milieu.setBackground(bleuClair);
+        milieu.setForeground(texte);
+        QTextCharFormat bout;
+        bout.setBackground(bleu);
+        bout.setForeground(Qt::white);
+        for (QDate j = debut_; j <= dernier; j = j.addDays(1))
+            calendrier_->setDateTextFormat(j, j == debut_ || j == dernier ? bout : milieu);
+    }
+    const QLocale fr(QLocale::French, QLocale::France);
+    const QString motif = QStringLiteral("d MMM yyyy");
+    resume_->setText(fin_.isValid() ? QStringLiteral("Du %1 au %2").arg(fr.toString(debut_, motif), fr.toString(fin_, motif))
+                                    : QStringLiteral("Du %1 au …").arg(fr.toString(debut_, motif)));
+    valider_->setEnabled(debut_.isValid() && fin_.isValid());
+}
+
+ChoixPeriode* choisirPeriode(QWidget* parent, const QDate& debut, const QDate& fin,
+                             std::function<void(const QDate& debut, const QDate& fin)> choisi)
+{
+    auto* dialogue = new ChoixPeriode(parent, debut, fin);
+    QPointer<QWidget> garde(parent);
+    QObject::connect(dialogue, &QDialog::accepted, dialogue, [dialogue, garde, choisi = std::move(choisi)] {
+        if (garde && choisi && dialogue->debut().isValid() && dialogue->fin().isValid())
+            choisi(dialogue->debut(), dialogue->fin());
+    });
+    dialogue->open();
+    return dialogue;
+}

@@ -1,0 +1,525 @@
+#include "screens/ecrans_support.h"
+#include "screens/shared/impression_support.h"
+
+#include "core/theme/app_theme.h"
+#include "core/utils/horloge.h"
+#include "core/utils/pool_attente.h"
+#include "screens/dashboard/fabrique_ecrans.h"
+#include "screens/shared/apercu_pdf.h"
+#include "screens/shared/choix_periode.h"
+#include "screens/shared/dialogue_apercu.h"
+#include "screens/statistiques/statistiques_screen.h"
+#include "support/attente.h"
+
+#include <QBuffer>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPdfWriter>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+using Preset = StatistiquesScreen::Preset;
+
+// The figures a fake load answers: `ventes` sales on the period's first day.
+ChargementStatistiques figures(const QDate& debut, const QDate& fin, int ventes)
+{
+    ChargementStatistiques r;
+    r.debut = debut;
+    r.fin = fin;
+    r.jours = QList<StatCaveJour>{StatCaveJour(debut, ventes, ventes * 1000.0, ventes * 1000.0)};
+    r.kpis = StatKpis(ventes * 1000.0, 0, 0, 0, 0, 0, 0, 0, ventes * 1000.0, ventes, 0, 0, 0, 0);
+    r.modes = QList<StatModePaiement>{StatModePaiement(QStringLiteral("especes"), ventes * 1000.0, ventes)};
+    r.produits = QList<StatProduit>{};
+    return r;
+}
+
+// A one-page PDF with the period in it, in place of the report.
+QByteArray pdfMinimal(const QString& texte)
+{
+    QBuffer tampon;
+    tampon.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter ecrivain(&tampon);
+        QPainter p(&ecrivain);
+        p.drawText(QPointF(200, 400), texte);
+    }
+    return tampon.data();
+}
+
+// What the report builder was given, from any thread.
+struct RapportRecu {
+    std::mutex verrou;
+    int appels = 0;
+    QDate debut, fin;
+    bool a4 = false;
+    MiseEnPage::FormatPage format;
+    int ventes = -1;
+    int jours = -1;
+};
+
+QString sansInsecable(QString t) { return t.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' ')); }
+
+TEST(StatistiquesPeriodes, PresetsSurUneHorlogeFigee)
+{
+    struct Cas {
+        QDate aujourdhui;
+        Preset preset;
+        QDate debut;
+    };
+    const QDate lundi(2026, 6, 15), dimanche(2026, 6, 14);
+    ASSERT_EQ(lundi.dayOfWeek(), 1);
+    ASSERT_EQ(dimanche.dayOfWeek(), 7);
+    const Cas cas[] = {
+        {lundi, Preset::semaine, lundi},
+        {dimanche, Preset::semaine, QDate(2026, 6, 8)},
+        {QDate(2026, 6, 17), Preset::semaine, lundi},
+        {QDate(2026, 7, 1), Preset::mois, QDate(2026, 7, 1)},
+        {QDate(2026, 7, 31), Preset::mois, QDate(2026, 7, 1)},
+        {QDate(2027, 1, 1), Preset::annee, QDate(2027, 1, 1)},
+        {QDate(2027, 1, 1), Preset::semaine, QDate(2026, 12, 28)},
+        {QDate(2026, 12, 31), Preset::annee, QDate(2026, 1, 1)},
+        {lundi, Preset::aujourdhui, lundi},
+    };
+    for (const Cas& c : cas) {
+        const auto [debut, fin] = StatistiquesScreen::periodePreset(c.preset, c.aujourdhui);
+        EXPECT_EQ(debut, c.debut) << c.aujourdhui.toString(Qt::ISODate).toStdString() << " " << int(c.preset);
+        EXPECT_EQ(fin, c.aujourdhui);
+    }
+}
+
+TEST(StatistiquesPeriodes, TextesEtNomDuRapport)
+{
+    EXPECT_EQ(sansInsecable(StatistiquesScreen::textePeriode(QDate(2026, 6, 15), QDate(2026, 6, 15))), "15 juin");
+    EXPECT_EQ(sansInsecable(StatistiquesScreen::textePeriode(QDate(2026, 12, 28), QDate(2027, 1, 5))),
+              QStringLiteral("28 déc. – 5 janv."));
+    EXPECT_EQ(sansInsecable(StatistiquesScreen::textePeriode(QDate(2026, 3, 1), QDate(2026, 3, 31))),
+              QStringLiteral("1 mars – 31 mars"));
+    EXPECT_EQ(StatistiquesScreen::nomRapport(QDate(2026, 12, 1), QDate(2026, 12, 13)), "Stats_01-12-2026_13-12-2026.pdf");
+    for (auto [donne, attendu] : {std::pair{-1, 0}, std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 2}, std::pair{5, 2}})
+        EXPECT_EQ(StatistiquesScreen::ongletBorne(donne), attendu);
+}
+
+// The page over the test server, the clock on Wednesday 18 June 2025; two sales of June and
+// one of May seeded, removed afterwards.
+class EcranStatistiquesBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = ServeurTest::actuel().connexionRoot();
+        ASSERT_TRUE(root);
+        racine = std::make_unique<RacineTest>();
+        db = std::make_unique<DatabaseServiceTest>();
+        db->init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db->connecte());
+        services = std::make_unique<ServicesEcranTest>(*db);
+        Horloge::fixer(QDateTime(QDate(2025, 6, 18), QTime(10, 0)));
+        for (auto [quand, total, mode] : {std::tuple{"2025-06-02 09:00:00", 10000, "especes"},
+                                          std::tuple{"2025-06-10 17:30:00", 5000, "mobile"},
+                                          std::tuple{"2025-05-20 12:00:00", 7000, "especes"}}) {
+            const int id = int(root->execute(QStringLiteral("INSERT INTO folios (created_at, statut, montant_total, "
+                                                            "montant_paye, mode_paiement) VALUES (:q, 'ferme', :t, :t, :m)"),
+                                             {{"q", quand}, {"t", total}, {"m", mode}})
+                                   .lastInsertID);
+            root->execute(QStringLiteral("INSERT INTO paiements (folio_id, mode_reglement, montant_paye) VALUES (:f, :m, :p)"),
+                          {{"f", id}, {"m", mode}, {"p", total}});
+            folios.append(id);
+        }
+    }
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+        QApplication::processEvents();
+        ecran.reset();
+        attendreFinTaches();
+        composerDialoguesDocument(nullptr);
+        AppTheme::appliquer(false);
+        Horloge::reinitialiser();
+        services.reset();
+        db.reset();
+        racine.reset();
+        for (int id : folios)
+            root->execute(QStringLiteral("DELETE FROM folios WHERE id = :id"), {{"id", id}});
+    }
+
+    StatistiquesScreen& ouvrir(int onglet = 0, StatistiquesScreen::Chargeur chargeur = {}, int largeur = 1280)
+    {
+        auto* e = chargeur ? new StatistiquesScreen(services->services, onglet, std::move(chargeur))
+                           : new StatistiquesScreen(services->services, onglet);
+        ecran.reset(e);
+        e->resize(largeur, 760);
+        e->show();
+        return *e;
+    }
+    StatistiquesScreen& ecranStats() { return *static_cast<StatistiquesScreen*>(ecran.get()); }
+
+    QString texte(const char* nom)
+    {
+        auto* l = ecran->findChild<QLabel*>(QString::fromLatin1(nom));
+        return l ? sansInsecable(l->text()) : QStringLiteral("∅");
+    }
+    bool visible(const char* nom)
+    {
+        auto* w = ecran->findChild<QWidget*>(QString::fromLatin1(nom));
+        return w && w->isVisible();
+    }
+
+    // The print choice dialog's text, then a click on `bouton`.
+    QString choisir(const QString& bouton)
+    {
+        ecranStats().imprimer();
+        QDialog* choix = nullptr;
+        if (!attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }))
+            return QStringLiteral("∅");
+        QString contenu;
+        for (QLabel* l : choix->findChildren<QLabel*>())
+            if (l->text() != choix->windowTitle()) contenu = sansInsecable(l->text());
+        if (bouton == QStringLiteral("capture")) capturer(choix, QStringLiteral("statistiques_choix_impression"));
+        for (QPushButton* b : choix->findChildren<QPushButton*>())
+            if (b->text() == bouton || (bouton == QStringLiteral("capture") && b->text() == QStringLiteral("Annuler")))
+                b->click();
+        return contenu;
+    }
+
+    // A report builder that records what it got.
+    void enregistrerRapport(const std::shared_ptr<RapportRecu>& recu)
+    {
+        ecranStats().definirRapport([recu](const ConfigCave&, const QDate& debut, const QDate& fin,
+                                           const MiseEnPage::Polices&, const MiseEnPage::FormatPage& format, bool a4,
+                                           const QList<StatCaveJour>& jours, const StatKpis& kpis,
+                                           const QList<StatModePaiement>&, const QList<StatProduit>&) {
+            {
+                std::lock_guard verrou(recu->verrou);
+                ++recu->appels;
+                recu->debut = debut;
+                recu->fin = fin;
+                recu->a4 = a4;
+                recu->format = format;
+                recu->ventes = kpis.nbVentes();
+                recu->jours = int(jours.size());
+            }
+            return pdfMinimal(debut.toString(Qt::ISODate) + QStringLiteral(" → ") + fin.toString(Qt::ISODate));
+        });
+    }
+
+    std::unique_ptr<ConnexionMariaDb> root;
+    std::unique_ptr<RacineTest> racine;
+    std::unique_ptr<DatabaseServiceTest> db;
+    std::unique_ptr<ServicesEcranTest> services;
+    std::unique_ptr<QWidget> ecran;
+    QList<int> folios;
+};
+
+// Opened from either entry of the group, the first tab clamped; the real load gives June's
+// two sales on "Ce mois"; another entry switches tab with no reload. Captured at both widths in
+// both themes.
+TEST_F(EcranStatistiquesBd, PremierOngletBorneEtChargementDuMois)
+{
+    for (auto [onglet, attendu] : {std::pair{-1, 0}, std::pair{5, 2}}) {
+        StatistiquesScreen& e = ouvrir(onglet);
+        EXPECT_EQ(e.barreOnglets()->currentIndex(), attendu);
+        EXPECT_EQ(e.barreOnglets()->tabText(attendu), attendu == 0 ? "KPIs" : "Top produits");
+        ATTENDRE(!e.chargement());
+    }
+    StatistiquesScreen& e = ecranStats();
+    EXPECT_EQ(e.preset(), Preset::mois);
+    EXPECT_EQ(e.debut(), QDate(2025, 6, 1));
+    EXPECT_EQ(e.fin(), QDate(2025, 6, 18));
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.kpis()->nbVentes(), 2);
+    EXPECT_DOUBLE_EQ(e.kpis()->caTtc(), 15000);
+    EXPECT_EQ(e.jours().size(), 2);
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
+    EXPECT_TRUE(visible("imprimer"));
+    EXPECT_TRUE(visible("periodePersonnalisee"));
+    EXPECT_FALSE(visible("anneauChargement"));
+    EXPECT_FALSE(visible("erreurChargement"));
+    EXPECT_FALSE(visible("chipPersonnalise"));
+
+    const int lances = e.chargementsLances();
+    e.setOngletInitial(1);
+    EXPECT_EQ(e.barreOnglets()->currentIndex(), 1);
+    EXPECT_EQ(e.barreOnglets()->tabText(1), "Revenus");
+    e.setOngletInitial(-3);
+    EXPECT_EQ(e.barreOnglets()->currentIndex(), 0);
+    EXPECT_EQ(e.chargementsLances(), lances);
+    EXPECT_EQ(e.debut(), QDate(2025, 6, 1));
+
+    // "Cette année" takes May's sale too.
+    ecran->findChild<QPushButton*>(QStringLiteral("chip_3"))->click();
+    EXPECT_EQ(e.debut(), QDate(2025, 1, 1));
+    ATTENDRE(!e.chargement());
+    EXPECT_EQ(e.kpis()->nbVentes(), 3);
+    for (bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        for (int largeur : {700, 1280}) {
+            ecran->resize(largeur, 760);
+            QApplication::processEvents();
+            capturer(ecran.get(), QStringLiteral("statistiques_%1_%2").arg(sombre ? "sombre" : "clair").arg(largeur));
+        }
+    }
+}
+
+// The main screen's factory: the entry "Rapport" (1) opens the revenue tab of a page that
+// takes the group's other entries as tabs.
+TEST_F(EcranStatistiquesBd, FabriqueOuvreLOngletDeLEntree)
+{
+    ecran.reset(creerEcran(QStringLiteral("StatistiquesScreen"), ContexteEcran{services->services, 8, 1, {}}));
+    auto* e = qobject_cast<StatistiquesScreen*>(ecran.get());
+    ASSERT_TRUE(e);
+    EXPECT_NE(dynamic_cast<PageAOnglets*>(ecran.get()), nullptr);
+    EXPECT_EQ(e->barreOnglets()->currentIndex(), 1);
+    ecran->show();
+    ATTENDRE(!e->chargement());
+}
+
+// A slower load of an earlier period ends after a later one: the later figures stay, and the
+// page shows its ring meanwhile.
+TEST_F(EcranStatistiquesBd, ChargementLentPlusAncienIgnore)
+{
+    StatistiquesScreen& e = ouvrir(0, [](const QDate& debut, const QDate& fin) {
+        const bool mois = debut.day() == 1 && debut != fin;
+        if (mois) QThread::msleep(600);
+        return figures(debut, fin, mois ? 1 : 7);
+    });
+    EXPECT_TRUE(e.chargement());
+    EXPECT_TRUE(visible("anneauChargement"));
+    EXPECT_FALSE(visible("periodePersonnalisee"));
+    EXPECT_FALSE(visible("imprimer"));
+    capturer(ecran.get(), QStringLiteral("statistiques_chargement"));
+    ecran->findChild<QPushButton*>(QStringLiteral("chip_0"))->click();
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 18 juin"));
+    ATTENDRE(!e.chargement());
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.kpis()->nbVentes(), 7);
+    QTest::qWait(900); // the month's load ends meanwhile
+    EXPECT_EQ(e.kpis()->nbVentes(), 7);
+    EXPECT_EQ(e.figuresDebut(), QDate(2025, 6, 18));
+    EXPECT_EQ(e.preset(), Preset::aujourdhui);
+    EXPECT_FALSE(e.chargement());
+}
+
+// The page closed while its load runs: the answer finds nothing to touch.
+TEST_F(EcranStatistiquesBd, EcranFermePendantLeChargement)
+{
+    auto fini = std::make_shared<std::atomic<bool>>(false);
+    ouvrir(0, [fini](const QDate& debut, const QDate& fin) {
+        QThread::msleep(300);
+        fini->store(true);
+        return figures(debut, fin, 1);
+    });
+    ecran.reset();
+    ATTENDRE_MS(fini->load(), 5000);
+    attendreFinTaches();
+    QTest::qWait(50);
+}
+
+// A failed first load: the red line and no figures. Then a good one; then a failed one, which
+// keeps June's figures and puts the header back on them.
+TEST_F(EcranStatistiquesBd, EchecPremierPuisSuivant)
+{
+    auto echoue = std::make_shared<std::atomic<bool>>(true);
+    StatistiquesScreen& e = ouvrir(0, [echoue](const QDate& debut, const QDate& fin) {
+        ChargementStatistiques r = figures(debut, fin, 4);
+        if (echoue->load()) r.modes.reset();
+        return r;
+    });
+    ATTENDRE(!e.chargement());
+    EXPECT_FALSE(e.kpis());
+    EXPECT_TRUE(visible("erreurChargement"));
+    EXPECT_EQ(texte("erreurChargement"), QStringLiteral("Impossible de charger les statistiques."));
+    EXPECT_FALSE(visible("imprimer"));
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
+    QApplication::processEvents();
+    capturer(ecran.get(), QStringLiteral("statistiques_echec_premier"));
+
+    echoue->store(false);
+    ecran->findChild<QPushButton*>(QStringLiteral("chip_2"))->click();
+    ATTENDRE(!e.chargement());
+    ASSERT_TRUE(e.kpis());
+    EXPECT_FALSE(visible("erreurChargement"));
+
+    echoue->store(true);
+    e.appliquerPeriode(QDate(2024, 12, 28), QDate(2025, 1, 5));
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 28 déc. – 5 janv."));
+    ATTENDRE(!e.chargement());
+    EXPECT_EQ(e.preset(), Preset::mois);
+    EXPECT_EQ(e.debut(), QDate(2025, 6, 1));
+    EXPECT_EQ(e.fin(), QDate(2025, 6, 18));
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
+    EXPECT_FALSE(visible("chipPersonnalise"));
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.figuresDebut(), QDate(2025, 6, 1));
+    EXPECT_TRUE(visible("erreurChargement"));
+    EXPECT_TRUE(visible("imprimer"));
+    QApplication::processEvents();
+    capturer(ecran.get(), QStringLiteral("statistiques_echec_suivant"));
+}
+
+// "Imprimer" while a slow reload of the year runs: the choice, the job, the saved file and the
+// report all take June, the period of the figures shown; the preview's own print is "Document".
+TEST_F(EcranStatistiquesBd, ImprimerPendantUnRechargementLent)
+{
+    auto retenir = std::make_shared<std::atomic<bool>>(false);
+    StatistiquesScreen& e = ouvrir(0, [retenir](const QDate& debut, const QDate& fin) {
+        while (retenir->load()) QThread::msleep(10);
+        return figures(debut, fin, debut.month() == 6 ? 2 : 9);
+    });
+    ATTENDRE(!e.chargement());
+    auto recu = std::make_shared<RapportRecu>();
+    enregistrerRapport(recu);
+    e.definirLectureConfig([] { return ConfigCave{}; });
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+
+    retenir->store(true);
+    e.appliquerPreset(Preset::annee);
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 janv. – 18 juin"));
+    EXPECT_EQ(choisir(QStringLiteral("Imprimer")), QStringLiteral("Rapport du 1 juin 2025 → 18 juin 2025\n1 jour(s) · 2 vente(s)"));
+    ATTENDRE_MS(!faux->impressions.isEmpty(), 30'000);
+    EXPECT_EQ(faux->impressions[0].nom, "Stats_01-06-2025_18-06-2025.pdf");
+    {
+        std::lock_guard verrou(recu->verrou);
+        EXPECT_EQ(recu->debut, QDate(2025, 6, 1));
+        EXPECT_EQ(recu->fin, QDate(2025, 6, 18));
+        EXPECT_EQ(recu->ventes, 2);
+        EXPECT_TRUE(recu->a4);
+        EXPECT_NEAR(recu->format.taillePt.width(), 595.28, 0.01);
+        EXPECT_EQ(recu->format.margesPt, QMarginsF(24, 24, 24, 24));
+        EXPECT_EQ(recu->format.orientation, QPageLayout::Portrait);
+    }
+
+    choisir(QStringLiteral("Aperçu"));
+    DialogueApercu* apercu = nullptr;
+    ATTENDRE((apercu = dialogueOuvert<DialogueApercu>("apercuListe")));
+    EXPECT_EQ(apercu->titre(), QStringLiteral("Aperçu — Rapport de statistiques"));
+    ATTENDRE(!apercu->apercu()->message().startsWith(QStringLiteral("Préparation")));
+    QTest::qWait(300);
+    capturer(apercu, QStringLiteral("statistiques_apercu"));
+    ASSERT_NE(apercu->apercu()->boutonEnregistrer(), nullptr);
+    apercu->apercu()->boutonEnregistrer()->click();
+    ATTENDRE_MS(!faux->enregistrements.isEmpty(), 30'000);
+    EXPECT_EQ(faux->enregistrements[0].nom, "Stats_01-06-2025_18-06-2025.pdf");
+    apercu->apercu()->boutonImprimer()->click();
+    ATTENDRE_MS(faux->impressions.size() == 2, 30'000);
+    EXPECT_EQ(faux->impressions[1].nom, "Document");
+    apercu->reject();
+
+    retenir->store(false);
+    ATTENDRE(!e.chargement());
+    EXPECT_EQ(e.kpis()->nbVentes(), 9);
+    EXPECT_EQ(e.figuresDebut(), QDate(2025, 1, 1));
+}
+
+// An empty period says 0 and 0; "Annuler" reads no settings (nor the faces, read with them).
+TEST_F(EcranStatistiquesBd, PeriodeVideEtAnnuler)
+{
+    StatistiquesScreen& e = ouvrir();
+    ATTENDRE(!e.chargement());
+    e.appliquerPeriode(QDate(2024, 2, 1), QDate(2024, 2, 3));
+    ATTENDRE(!e.chargement());
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.kpis()->nbVentes(), 0);
+    auto lectures = std::make_shared<std::atomic<int>>(0);
+    e.definirLectureConfig([lectures] {
+        ++*lectures;
+        return ConfigCave{};
+    });
+    auto recu = std::make_shared<RapportRecu>();
+    enregistrerRapport(recu);
+    EXPECT_EQ(choisir(QStringLiteral("capture")), QStringLiteral("Rapport du 1 févr. 2024 → 3 févr. 2024\n0 jour(s) · 0 vente(s)"));
+    QTest::qWait(300);
+    attendreFinTaches();
+    QApplication::processEvents();
+    EXPECT_EQ(lectures->load(), 0);
+    EXPECT_EQ(recu->appels, 0);
+    EXPECT_EQ(dialogueOuvert<DialogueApercu>(), nullptr);
+}
+
+// Only "A5" exactly gives an A5 report.
+TEST_F(EcranStatistiquesBd, SeulA5DonneA5)
+{
+    StatistiquesScreen& e = ouvrir();
+    ATTENDRE(!e.chargement());
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    auto recu = std::make_shared<RapportRecu>();
+    enregistrerRapport(recu);
+    for (auto [format, a4] : {std::pair{"a5", true}, std::pair{"", true}, std::pair{"A5", false}}) {
+        e.definirLectureConfig([f = QString::fromLatin1(format)] {
+            ConfigCave c;
+            c.formatFacture = f;
+            return c;
+        });
+        const int avant = int(faux->impressions.size());
+        choisir(QStringLiteral("Imprimer"));
+        ATTENDRE_MS(faux->impressions.size() == avant + 1, 30'000);
+        std::lock_guard verrou(recu->verrou);
+        EXPECT_EQ(recu->a4, a4) << format;
+        EXPECT_NEAR(recu->format.taillePt.width(), a4 ? 595.28 : 419.53, 0.01) << format;
+    }
+}
+
+// The picker: no day before 1 January 2020 nor after today, light in the dark theme too; a
+// range over the new year becomes the custom chip, a closing without range changes nothing.
+TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
+{
+    StatistiquesScreen& e = ouvrir();
+    ATTENDRE(!e.chargement());
+    AppTheme::appliquer(true);
+    ecran->findChild<QToolButton*>(QStringLiteral("periodePersonnalisee"))->click();
+    ChoixPeriode* choix = nullptr;
+    ATTENDRE((choix = dialogueOuvert<ChoixPeriode>("choixPeriode")));
+    EXPECT_EQ(choix->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(choix->calendrier()->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(choix->calendrier()->maximumDate(), QDate(2025, 6, 18));
+    EXPECT_EQ(choix->debut(), QDate(2025, 6, 1));
+    EXPECT_EQ(choix->fin(), QDate(2025, 6, 18));
+    EXPECT_EQ(choix->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(choix->palette().color(QPalette::Highlight), QColor(0x1A, 0x3A, 0x5C));
+    capturer(choix, QStringLiteral("statistiques_selecteur_sombre"));
+
+    choix->cliquerJour(QDate(2019, 12, 31));
+    choix->cliquerJour(QDate(2025, 6, 19));
+    EXPECT_EQ(choix->debut(), QDate(2025, 6, 1));
+    choix->cliquerJour(QDate(2025, 1, 5));
+    EXPECT_FALSE(choix->boutonValider()->isEnabled());
+    choix->cliquerJour(QDate(2024, 12, 28));
+    EXPECT_EQ(choix->debut(), QDate(2024, 12, 28));
+    EXPECT_EQ(choix->fin(), QDate(2025, 1, 5));
+    capturer(choix, QStringLiteral("statistiques_selecteur_plage"));
+    const int lances = e.chargementsLances();
+    choix->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(e.chargementsLances(), lances);
+    EXPECT_EQ(e.preset(), Preset::mois);
+
+    ecran->findChild<QToolButton*>(QStringLiteral("periodePersonnalisee"))->click();
+    ATTENDRE((choix = dialogueOuvert<ChoixPeriode>("choixPeriode")));
+    choix->cliquerJour(QDate(2025, 1, 5));
+    choix->cliquerJour(QDate(2024, 12, 28));
+    choix->boutonValider()->click();
+    ATTENDRE(e.chargementsLances() == lances + 1);
+    EXPECT_EQ(e.preset(), Preset::personnalise);
+    EXPECT_EQ(e.debut(), QDate(2024, 12, 28));
+    EXPECT_EQ(e.fin(), QDate(2025, 1, 5));
+    auto* chip = ecran->findChild<QPushButton*>(QStringLiteral("chipPersonnalise"));
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_EQ(sansInsecable(chip->text()), QStringLiteral("28 déc. – 5 janv."));
+    ATTENDRE(!e.chargement());
+    QApplication::processEvents();
+    capturer(ecran.get(), QStringLiteral("statistiques_personnalise_sombre"));
+}
+
+} // namespace
