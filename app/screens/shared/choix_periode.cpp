@@ -137,6 +137,14 @@ void ChoixPeriode::_majPlage()
 {
     // The range's days drawn on a light blue, its ends in the dark blue.
     calendrier_->setDateTextFormat(QDate(), QTextCharFormat());
+    // Days outside the offered range, as far as a month's grid shows them, greyed: the style
+    // sheet's text colour would otherwise draw them like the others.
+    QTextCharFormat hors;
+    hors.setForeground(QColor(0xB0, 0xB8, 0xC4));
+    for (int i = 1; i <= 42; ++i) {
+        calendrier_->setDateTextFormat(dernierJour().addDays(i), hors);
+        calendrier_->setDateTextFormat(premierJour().addDays(-i), hors);
+    }
     if (debut_.isValid()) {
         const QDate dernier = fin_.isValid() ? fin_ : debut_;
         QTextCharFormat milieu;

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPainter>
@@ -487,6 +488,12 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
     EXPECT_EQ(choix->fin(), QDate(2025, 6, 18));
     EXPECT_EQ(choix->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(choix->palette().color(QPalette::Highlight), QColor(0x1A, 0x3A, 0x5C));
+    // The days past today that the month shows are greyed like those before 2020, the last
+    // offered day is not.
+    const QColor gris = choix->calendrier()->dateTextFormat(QDate(2025, 6, 19)).foreground().color();
+    EXPECT_EQ(choix->calendrier()->dateTextFormat(QDate(2019, 12, 31)).foreground().color(), gris);
+    EXPECT_NE(choix->calendrier()->dateTextFormat(QDate(2025, 6, 17)).foreground().color(), gris);
+    EXPECT_GT(gris.lightness(), 150);
     capturer(choix, QStringLiteral("statistiques_selecteur_sombre"));
 
     choix->cliquerJour(QDate(2019, 12, 31));
