@@ -114,6 +114,33 @@ TEST(KpiTab, RangeeDeQuatreALaLimite)
     }
 }
 
+// Narrowed to two rows of cards then widened again, the cards take back their one-row height.
+TEST(KpiTab, ElargiApresDeuxRangees)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 760);
+    tab.show();
+    tab.setDonnees(kpisComplets(), jours(12), modesComplets(), false);
+    attendreDessin();
+    const int hauteur = carte(&tab, "CA Période")->height();
+    {
+        // Figures handed over before the tab has its width, as a page being built does.
+        KpiTab neuf;
+        neuf.setDonnees(kpisComplets(), jours(12), modesComplets(), false);
+        neuf.resize(1280, 760);
+        neuf.show();
+        attendreDessin();
+        EXPECT_EQ(carte(&neuf, "CA Période")->height(), hauteur);
+    }
+    tab.resize(700, 760);
+    attendreDessin();
+    tab.resize(1280, 760);
+    attendreDessin();
+    EXPECT_EQ(carte(&tab, "CA Période")->height(), hauteur);
+    EXPECT_LT(hauteur, 150);
+}
+
 // Loading with no figures shows the ring alone; no figures and no load shows nothing; the
 // figures held stay on screen during a reload.
 TEST(KpiTab, ChargementEtAbsence)

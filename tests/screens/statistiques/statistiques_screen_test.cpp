@@ -265,6 +265,8 @@ TEST_F(EcranStatistiquesBd, PremierOngletBorneEtChargementDuMois)
         AppTheme::appliquer(sombre);
         for (int largeur : {700, 1280}) {
             ecran->resize(largeur, 760);
+            // A row of cards that changes its layout asks for a second pass.
+            QApplication::processEvents();
             QApplication::processEvents();
             capturer(ecran.get(), QStringLiteral("statistiques_%1_%2").arg(sombre ? "sombre" : "clair").arg(largeur));
         }
