@@ -6,6 +6,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/transports_impression.h"
 #include "screens/shared/texte_brut.h"
@@ -153,7 +154,7 @@ void demanderChoixImpression(QWidget* parent, const QString& titre, const QStrin
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), dialogue);
     auto* apercu = new QPushButton(QStringLiteral("Aperçu"), dialogue);
     auto* imprimer = new QPushButton(QStringLiteral("Imprimer"), dialogue);
-    styliserBoutonsChoix(annuler, apercu, imprimer, dialogue->style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    styliserBoutonsChoix(annuler, apercu, imprimer, iconeGlyphe(Glyphe::imprimante, Qt::white));
     imprimer->setDefault(true);
     boutons->addWidget(annuler);
     boutons->addWidget(apercu);
