@@ -10,6 +10,7 @@
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/statistiques/statistiques_screen.h"
 #include "support/attente.h"
+#include "support/proxy_tcp.h"
 
 #include <QBuffer>
 #include <QCalendarWidget>
@@ -529,6 +530,62 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
     ATTENDRE(!e.chargement());
     QApplication::processEvents();
     capturer(ecran.get(), QStringLiteral("statistiques_personnalise_sombre"));
+}
+
+// The real load through a relay: when the server goes away, the reads fail, the page says so in
+// red and keeps June's figures under June's header; once it is back, the next load clears the
+// line.
+TEST_F(EcranStatistiquesBd, ServeurArretePuisRevenu)
+{
+    class BaseRelayee : public DatabaseServiceTest {
+    public:
+        using DatabaseService::definirIntervalleReconnexion;
+    };
+    ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
+    const QByteArray portAvant = qgetenv("TARMELON_BD_PORT");
+    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
+    BaseRelayee base;
+    base.definirIntervalleReconnexion(200);
+    base.init(ServeurTest::actuel().motDePasseUtilisateur);
+    qputenv("TARMELON_BD_PORT", portAvant);
+    ASSERT_TRUE(base.connecte());
+    // The page goes before the base it reads, whatever the test's outcome.
+    struct Fermeture {
+        std::unique_ptr<QWidget>& ecran;
+        ~Fermeture()
+        {
+            ecran.reset();
+            attendreFinTaches();
+        }
+    } fermeture{ecran};
+
+    StatistiquesScreen& e = ouvrir(0, StatistiquesScreen::chargeurService(base));
+    ATTENDRE(!e.chargement());
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.kpis()->nbVentes(), 2);
+    EXPECT_FALSE(visible("erreurChargement"));
+
+    relais.suspendre();
+    ecran->findChild<QPushButton*>(QStringLiteral("chip_3"))->click();
+    ATTENDRE_MS(!e.chargement(), 20000);
+    EXPECT_TRUE(visible("erreurChargement"));
+    EXPECT_EQ(texte("erreurChargement"), QStringLiteral("Impossible de charger les statistiques."));
+    EXPECT_EQ(e.preset(), Preset::mois);
+    EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.kpis()->nbVentes(), 2);
+    EXPECT_EQ(e.figuresDebut(), QDate(2025, 6, 1));
+    QApplication::processEvents();
+    capturer(ecran.get(), QStringLiteral("statistiques_serveur_arrete"));
+
+    relais.reprendre();
+    ATTENDRE_MS(base.connecte(), 20000);
+    ecran->findChild<QPushButton*>(QStringLiteral("chip_3"))->click();
+    ATTENDRE_MS(!e.chargement(), 20000);
+    EXPECT_FALSE(visible("erreurChargement"));
+    EXPECT_EQ(e.preset(), Preset::annee);
+    ASSERT_TRUE(e.kpis());
+    EXPECT_EQ(e.kpis()->nbVentes(), 3);
 }
 
 } // namespace
