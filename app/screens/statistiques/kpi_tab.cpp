@@ -1,14 +1,15 @@
 #include "screens/statistiques/kpi_tab.h"
-#include "screens/statistiques/glyphes_modes.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/statistiques/kpi_regles.h"
 #include "screens/statistiques/legende_statistiques.h"
+#include "screens/statistiques/vues_statistiques.h"
 
 #include <QtCharts/QAreaSeries>
 #include <QtCharts/QChart>
@@ -91,30 +92,6 @@ QLabel* titreSection(const QString& texte, QWidget* parent)
     return l;
 }
 
-// A one-line text cut with an ellipsis when the width runs short.
-class LibelleElide : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setTexteComplet(const QString& texte)
-    {
-        complet_ = texte;
-        ajuster();
-    }
-    QString texteComplet() const { return complet_; }
-    QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QLabel::resizeEvent(e);
-        ajuster();
-    }
-
-private:
-    void ajuster() { setText(fontMetrics().elidedText(complet_, Qt::ElideRight, std::max(0, width()))); }
-    QString complet_;
-};
-
 // The trend of a card: its icon and "+12.5%" in green, or red when falling, on a pale tint.
 class BadgeTendance : public QFrame {
 public:
@@ -153,6 +130,7 @@ public:
         setProperty("carte", true);
         setObjectName(QStringLiteral("carteKpi"));
         setProperty("titre", titre);
+        setProperty("accent", accent);
         auto* col = new QVBoxLayout(this);
         col->setContentsMargins(12, 12, 12, 12);
         col->setSpacing(4);
@@ -171,8 +149,7 @@ public:
         col->addLayout(haut);
         col->addSpacing(4);
         col->addWidget(libelleSecondaire(titre, this, 13));
-        valeur_ = new LibelleElide(this);
-        valeur_->setTextFormat(Qt::PlainText);
+        valeur_ = new NomCoupe(QString(), this, NomCoupe::Infobulle::oui, 10);
         valeur_->setFont(police(valeur_, 17, true));
         valeur_->setObjectName(QStringLiteral("valeurKpi"));
         col->addWidget(valeur_);
@@ -185,15 +162,14 @@ public:
 
     void setValeur(const QString& valeur, const std::optional<KpiRegles::Tendance>& tendance)
     {
-        valeur_->setTexteComplet(valeur);
-        valeur_->setToolTip(valeur);
+        valeur_->setNom(valeur);
         badge_->setVisible(tendance.has_value());
         legende_->setVisible(tendance.has_value());
         if (tendance) badge_->setTendance(*tendance);
     }
 
 private:
-    LibelleElide* valeur_;
+    NomCoupe* valeur_;
     BadgeTendance* badge_;
     QLabel* legende_;
 };
@@ -445,11 +421,8 @@ public:
             auto* l = new QHBoxLayout(ligne);
             l->setContentsMargins(0, 0, 0, 0);
             l->setSpacing(6);
-            auto* point = new QLabel(ligne);
-            point->setFixedSize(10, 10);
-            point->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(m.couleur().name()));
-            l->addWidget(point);
-            l->addWidget(icone(glypheMode(m.icone()), 16, m.couleur(), ligne));
+            l->addWidget(new Pastille(m.couleur(), ligne));
+            l->addWidget(iconeMode(m, 16, ligne));
             auto* nom = libelle(m.label(), ligne, 11);
             nom->setObjectName(QStringLiteral("libelleMode"));
             l->addWidget(nom, 1);
@@ -467,7 +440,7 @@ public:
             b->setVerticalSpacing(4);
             auto* entete = new QHBoxLayout;
             entete->setSpacing(6);
-            entete->addWidget(icone(glypheMode(m.icone()), 18, m.couleur(), bloc));
+            entete->addWidget(iconeMode(m, 18, bloc));
             auto* nomDetail = libelle(m.label(), bloc, 12);
             nomDetail->setObjectName(QStringLiteral("libelleModeDetail"));
             entete->addWidget(nomDetail, 1);
@@ -475,7 +448,7 @@ public:
             montant->setStyleSheet(couleur);
             entete->addWidget(montant);
             b->addLayout(entete, 0, 0, 1, 2);
-            b->addWidget(new BarrePart(part, m.couleur(), bloc), 1, 0);
+            b->addWidget(new BarreProportion(part, m.couleur(), bloc), 1, 0);
             b->addWidget(libelleSecondaire(QStringLiteral("%1 vente(s)").arg(m.nb()), bloc, 10), 1, 1);
             b->setColumnStretch(0, 1);
             details_->addWidget(bloc);
@@ -485,33 +458,6 @@ public:
     AnneauModes* anneau() const { return anneau_; }
 
 private:
-    // A bar 4 high filled to the share.
-    class BarrePart : public QWidget {
-    public:
-        BarrePart(double part, QColor couleur, QWidget* parent) : QWidget(parent), part_(part), couleur_(couleur)
-        {
-            setFixedHeight(4);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            QColor fond = couleur_;
-            fond.setAlphaF(0.15);
-            p.setBrush(fond);
-            p.drawRoundedRect(QRectF(rect()), 2, 2);
-            p.setBrush(couleur_);
-            p.drawRoundedRect(QRectF(0, 0, width() * std::clamp(part_, 0.0, 1.0), height()), 2, 2);
-        }
-
-    private:
-        double part_;
-        QColor couleur_;
-    };
-
     bool memesModes(const QList<StatModePaiement>& modes) const
     {
         if (modes.size() != modes_.size() || legende_->count() != modes.size()) return false;
@@ -856,7 +802,7 @@ KpiTab::KpiTab(QWidget* parent) : QWidget(parent), v_(std::make_unique<Vues>())
         {u"Retours", Glyphe::actualiser, QColor(0xE67E22)},
         {u"Dép. Caisse", Glyphe::caisse, QColor(0xC0392B)},
         {u"Dép. Comptables", Glyphe::banque, QColor(0x7F8C8D)},
-        {u"Bénéfice (approx.)", Glyphe::hausse, QColor(0x27AE60)},
+        {u"Bénéfice (approx.)", Glyphe::hausse, QColor(0x1ABC9C)},
         {u"Avoirs créés", Glyphe::plus, QColor(0xD4A017)},
         {u"Avoirs payés", Glyphe::portefeuille, QColor(0x9B59B6)},
     };

@@ -1,5 +1,4 @@
 #include "screens/statistiques/revenus_tab.h"
-#include "screens/statistiques/glyphes_modes.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
@@ -9,6 +8,7 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/statistiques/revenus_regles.h"
+#include "screens/statistiques/vues_statistiques.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -79,63 +79,6 @@ QLabel* secondaire(const QString& texte, QWidget* parent)
 {
     auto* l = new QLabel(texte, parent);
     l->setProperty("roleStat", QStringLiteral("secondaire"));
-    return l;
-}
-
-// A thin bar filled to a share in a colour, over the divider colour.
-class BarrePart : public QWidget {
-public:
-    BarrePart(double part, QColor couleur, QWidget* parent) : QWidget(parent), part_(part), couleur_(couleur)
-    {
-        setFixedHeight(4);
-        setObjectName(QStringLiteral("barrePart"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QRectF zone = rect();
-        p.setBrush(AppTheme::courant().bordure);
-        p.drawRoundedRect(zone, 2, 2);
-        const double remplie = std::clamp(part_, 0.0, 1.0) * zone.width();
-        if (remplie > 0) {
-            p.setBrush(couleur_);
-            p.drawRoundedRect(QRectF(zone.left(), zone.top(), remplie, zone.height()), 2, 2);
-        }
-    }
-
-private:
-    double part_;
-    QColor couleur_;
-};
-
-// A round dot of the mode's colour, before its line of the legend.
-class Pastille : public QWidget {
-public:
-    Pastille(QColor couleur, QWidget* parent) : QWidget(parent), couleur_(couleur) { setFixedSize(10, 10); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(couleur_);
-        p.drawEllipse(rect());
-    }
-
-private:
-    QColor couleur_;
-};
-
-QLabel* icone(StatModePaiement::Icone ic, QColor couleur, int taille, QWidget* parent)
-{
-    auto* l = new QLabel(parent);
-    l->setPixmap(pixmapGlyphe(glypheMode(ic), taille, couleur));
-    l->setFixedSize(taille, taille);
     return l;
 }
 
@@ -333,6 +276,7 @@ RevenusTab::RevenusTab(QWidget* parent) : QWidget(parent), vues_(std::make_uniqu
     onglet->setObjectName(QStringLiteral("contenuRevenus"));
     v.pile->addWidget(onglet);
     QWidget* colonne = colonneDefilante(onglet, 960);
+    colonne->parentWidget()->layout()->setContentsMargins(0, 0, 0, 0); // the column's own 16 px only
     auto* pileColonne = new QVBoxLayout(colonne);
     pileColonne->setContentsMargins(16, 16, 16, 16);
     pileColonne->setSpacing(12);
@@ -508,6 +452,8 @@ void RevenusTab::construire()
             connect(t, &QPieSlice::hovered, this, [this, i](bool dessus) {
                 if (dessus)
                     survoler(i);
+                else if (survol_ == i)
+                    survoler(-1); // the pointer left it: back to its size
             });
         }
         v.parts->append(tranche);
@@ -534,7 +480,7 @@ void RevenusTab::construire()
         rang->setContentsMargins(0, 0, 0, 0);
         rang->setSpacing(6);
         rang->addWidget(new Pastille(couleur, ligne));
-        rang->addWidget(icone(m.icone(), couleur, 16, ligne));
+        rang->addWidget(iconeMode(m, 16, ligne));
         auto* nom = libelleBrut(new QLabel(m.label(), ligne));
         nom->setObjectName(QStringLiteral("libelleMode"));
         rang->addWidget(nom, 1);
@@ -558,7 +504,7 @@ void RevenusTab::construire()
         pileBloc->setSpacing(4);
         auto* haut = new QHBoxLayout;
         haut->setSpacing(8);
-        haut->addWidget(icone(m.icone(), couleur, 20, bloc));
+        haut->addWidget(iconeMode(m, 20, bloc));
         auto* libelle = libelleBrut(new QLabel(m.label(), bloc));
         libelle->setObjectName(QStringLiteral("libelleMode"));
         haut->addWidget(libelle, 1);
@@ -567,7 +513,9 @@ void RevenusTab::construire()
         montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
         haut->addWidget(montant);
         pileBloc->addLayout(haut);
-        pileBloc->addWidget(new BarrePart(parts.at(i), couleur, bloc));
+        auto* barre = new BarreProportion(parts.at(i), couleur, bloc);
+        barre->setObjectName(QStringLiteral("barrePart"));
+        pileBloc->addWidget(barre);
         auto* nb = secondaire(QStringLiteral("%1 vente(s)").arg(m.nb()), bloc);
         nb->setObjectName(QStringLiteral("nbMode"));
         pileBloc->addWidget(nb);
@@ -586,7 +534,10 @@ void RevenusTab::survoler(int index)
 {
     const auto tranches = vues_->parts->slices();
     const auto copies = vues_->survol->slices();
-    if (index >= 0 && index < tranches.size())
+    // -1 clears; an index past this list is kept for the next one.
+    if (index < 0)
+        survol_ = -1;
+    else if (index < tranches.size())
         survol_ = index;
     for (int i = 0; i < copies.size(); ++i) {
         const bool agrandie = i == survol_;

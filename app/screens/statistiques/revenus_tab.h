@@ -19,7 +19,7 @@ public:
     // The page's lists after each of its changes; the section under the pointer survives.
     void setDonnees(const QList<StatCaveJour>& jours, const QList<StatModePaiement>& modes, bool chargement);
 
-    // The ring's section last pointed at, -1 before any.
+    // The ring's section under the pointer, -1 when none.
     int sectionSurvolee() const { return survol_; }
 
 private:

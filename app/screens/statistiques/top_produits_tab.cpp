@@ -4,10 +4,12 @@
 #include "core/utils/formatters.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/statistiques/revenus_regles.h"
+#include "screens/statistiques/vues_statistiques.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -69,61 +71,6 @@ private:
     int rang_;
 };
 
-// The product's bar: 4 px high, rounded ends, filled to its fraction over the divider colour.
-class BarreProduit : public QWidget {
-public:
-    BarreProduit(double fraction, QColor couleur, QWidget* parent)
-        : QWidget(parent), fraction_(fraction), couleur_(couleur)
-    {
-        setObjectName(QStringLiteral("barreProduit"));
-        setProperty("fraction", fraction);
-        setFixedHeight(4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::courant().bordure);
-        p.drawRoundedRect(QRectF(rect()), 2, 2);
-        const double remplie = std::clamp(fraction_, 0.0, 1.0) * width();
-        if (remplie > 0) {
-            p.setBrush(couleur_);
-            p.drawRoundedRect(QRectF(0, 0, remplie, height()), 2, 2);
-        }
-    }
-
-private:
-    double fraction_;
-    QColor couleur_;
-};
-
-// A plain-text label that cuts its text with an ellipsis to its width; `text()` is what shows,
-// the whole text stays readable as `texteComplet`.
-class LibelleCoupe : public QLabel {
-public:
-    LibelleCoupe(const QString& texte, QWidget* parent) : QLabel(parent), complet_(texte)
-    {
-        libelleBrut(this);
-        setProperty("texteComplet", texte);
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(texte);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        QLabel::resizeEvent(e);
-        setText(fontMetrics().elidedText(complet_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString complet_;
-};
-
 QLabel* gris(const QString& texte, QWidget* parent, const char* nom)
 {
     auto* l = new QLabel(texte, parent);
@@ -164,6 +111,7 @@ TopProduitsTab::TopProduitsTab(QWidget* parent) : QWidget(parent)
     onglet->setObjectName(QStringLiteral("tableauTop"));
     pile_->addWidget(onglet);
     QWidget* colonne = colonneDefilante(onglet, 860);
+    colonne->parentWidget()->layout()->setContentsMargins(0, 0, 0, 0); // the column's own 16 px only
     auto* pileColonne = new QVBoxLayout(colonne);
     pileColonne->setContentsMargins(16, 16, 16, 16);
     pileColonne->setSpacing(8);
@@ -189,7 +137,7 @@ TopProduitsTab::TopProduitsTab(QWidget* parent) : QWidget(parent)
         estompe.setAlphaF(0.4f);
         icone->setPixmap(pixmapGlyphe(Glyphe::graphiqueBarres, 64, estompe));
         setStyleSheet(QStringLiteral("QFrame#carteTop { background: %1; border: 1px solid %2; border-radius: 12px; }"
-                                     "QFrame#separateurTop { background: %2; border: none; }"
+                                     "QFrame#separateurTop, QFrame#separateurPied { background: %2; border: none; }"
                                      "QLabel[roleTop=\"gris\"] { color: %3; }")
                           .arg(t.surface.name(), t.bordure.name(), t.texteSecondaire.name()));
     });
@@ -271,11 +219,13 @@ void TopProduitsTab::construireTableau()
     for (int i = 0; i < n; ++i) {
         const StatProduit& p = produits_.at(i);
         const QColor couleur = RevenusRegles::couleurCategorie(p.categorie());
-        auto* trait = new QFrame(carte);
-        trait->setObjectName(QStringLiteral("separateurTop"));
-        trait->setFixedHeight(1);
-        lignes_->addWidget(trait);
-        trait->show();
+        if (i > 0) {
+            auto* trait = new QFrame(carte);
+            trait->setObjectName(QStringLiteral("separateurTop"));
+            trait->setFixedHeight(1);
+            lignes_->addWidget(trait);
+            trait->show();
+        }
 
         auto* ligne = new QWidget(carte);
         ligne->setObjectName(QStringLiteral("ligneProduit"));
@@ -287,7 +237,7 @@ void TopProduitsTab::construireTableau()
         produit->setSpacing(4);
         auto* haut = new QHBoxLayout;
         haut->setSpacing(8);
-        auto* nom = new LibelleCoupe(p.nom(), ligne);
+        auto* nom = new NomCoupe(p.nom(), ligne, NomCoupe::Infobulle::non, 20);
         nom->setObjectName(QStringLiteral("nomProduit"));
         QFont demiGras = nom->font();
         demiGras.setWeight(QFont::DemiBold);
@@ -295,7 +245,9 @@ void TopProduitsTab::construireTableau()
         haut->addWidget(nom, 1);
         haut->addWidget(gris(Formatters::pourcentageFixe(d.partsPct.at(i)) + QStringLiteral(" %"), ligne, "partProduit"));
         produit->addLayout(haut);
-        produit->addWidget(new BarreProduit(d.fractions.at(i), couleur, ligne));
+        auto* barre = new BarreProportion(d.fractions.at(i), couleur, ligne);
+        barre->setObjectName(QStringLiteral("barreProduit"));
+        produit->addWidget(barre);
         if (!p.categorie().isEmpty()) {
             auto* categorie = libelleBrut(gris(p.categorie(), ligne, "categorieProduit"));
             QFont petit = categorie->font();
@@ -319,8 +271,9 @@ void TopProduitsTab::construireTableau()
         ligne->show();
     }
 
+    // The total line is the card's footer: a rule sets it apart from the products.
     auto* trait = new QFrame(carte);
-    trait->setObjectName(QStringLiteral("separateurTop"));
+    trait->setObjectName(QStringLiteral("separateurPied"));
     trait->setFixedHeight(1);
     lignes_->addWidget(trait);
     trait->show();

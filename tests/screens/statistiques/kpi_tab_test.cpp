@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QMap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
@@ -357,4 +358,21 @@ TEST(KpiTab, InfobulleDeLaCourbe)
         montre |= l->isVisible() && l->text() == Formatters::montant(j.last().caTtc());
     EXPECT_TRUE(montre);
     capturer(&tab, "kpi_infobulle_courbe");
+}
+
+// Every card has an accent of its own.
+TEST(KpiTab, UnAccentParCarte)
+{
+    KpiTab tab;
+    QMap<QRgb, QString> accents;
+    const auto cartes = tab.findChildren<QWidget*>(QStringLiteral("carteKpi"));
+    ASSERT_EQ(cartes.size(), 13);
+    for (QWidget* c : cartes) {
+        const QColor accent = c->property("accent").value<QColor>();
+        const QString titre = c->property("titre").toString();
+        EXPECT_FALSE(accents.contains(accent.rgb()))
+            << titre.toStdString() << " shares " << accents.value(accent.rgb()).toStdString();
+        accents.insert(accent.rgb(), titre);
+    }
+    EXPECT_EQ(carte(&tab, "Bénéfice (approx.)")->property("accent").value<QColor>(), QColor(0x1ABC9C));
 }

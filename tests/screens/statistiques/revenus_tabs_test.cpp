@@ -1,11 +1,14 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/statistiques/revenus_tab.h"
 #include "screens/statistiques/top_produits_tab.h"
 #include "support/attente.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QStackedWidget>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
@@ -144,6 +147,31 @@ TEST(RevenusTabTest, ResumeModesEtAnneau)
     Q_EMIT dessus->slices().at(0)->hovered(true);
     EXPECT_EQ(tab.sectionSurvolee(), 0);
     EXPECT_TRUE(agrandie(tab, 0));
+    // The pointer leaves: the section goes back to its size.
+    Q_EMIT dessus->slices().at(0)->hovered(false);
+    EXPECT_EQ(tab.sectionSurvolee(), -1);
+    EXPECT_FALSE(agrandie(tab, 0));
+}
+
+// Pointed at, then left: no section stays larger; from one section to the next, the new one
+// grows even when the old one's leaving comes after.
+TEST(RevenusTabTest, AnneauQuitte)
+{
+    RevenusTab tab;
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, false);
+    QPieSeries* serie = anneau(tab);
+    Q_EMIT serie->slices().at(2)->hovered(true);
+    EXPECT_TRUE(agrandie(tab, 2));
+    Q_EMIT serie->slices().at(2)->hovered(false);
+    EXPECT_EQ(tab.sectionSurvolee(), -1);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(agrandie(tab, i)) << i;
+
+    Q_EMIT serie->slices().at(0)->hovered(true);
+    Q_EMIT serie->slices().at(1)->hovered(true);
+    Q_EMIT serie->slices().at(0)->hovered(false);
+    EXPECT_EQ(tab.sectionSurvolee(), 1);
+    EXPECT_TRUE(agrandie(tab, 1));
+    EXPECT_FALSE(agrandie(tab, 0));
 }
 
 TEST(RevenusTabTest, NomDeModeTelQuel)
@@ -262,7 +290,8 @@ TEST(TopProduitsTabTest, Tableau)
     // Names and categories from the database as typed, never as markup.
     const auto noms = tab.findChildren<QLabel*>("nomProduit");
     ASSERT_EQ(noms.size(), 4);
-    EXPECT_EQ(noms.at(1)->property("texteComplet").toString(), balise);
+    ASSERT_NE(dynamic_cast<NomCoupe*>(noms.at(1)), nullptr);
+    EXPECT_EQ(static_cast<NomCoupe*>(noms.at(1))->nom(), balise);
     EXPECT_EQ(noms.at(1)->text(), balise);
     for (QLabel* l : noms) EXPECT_EQ(l->textFormat(), Qt::PlainText);
     for (QLabel* l : tab.findChildren<QLabel*>("categorieProduit")) EXPECT_EQ(l->textFormat(), Qt::PlainText);
@@ -281,6 +310,44 @@ TEST(TopProduitsTabTest, Tableau)
     EXPECT_EQ(page(&tab), "videTop");
     EXPECT_EQ(tab.findChild<QLabel*>("messageVide")->text(), QString::fromUtf8("Aucune vente sur cette période"));
     capturerPartout(tab, "top_produits_vide");
+}
+
+// A divider between two products, none under the header; the total line under its own rule.
+TEST(TopProduitsTabTest, Separateurs)
+{
+    TopProduitsTab tab;
+    tab.resize(900, 700);
+    tab.show();
+    for (int n : {1, 3}) {
+        QList<StatProduit> produits;
+        for (int i = 0; i < n; ++i) produits.append(StatProduit(QStringLiteral("P%1").arg(i), QString(), 1, 100.0 * (n - i)));
+        tab.setDonnees(produits, false);
+        QLayout* lignes = tab.findChild<QWidget*>("enteteTop")->parentWidget()->layout();
+        QStringList ordre;
+        for (int i = 0; i < lignes->count(); ++i) ordre.append(lignes->itemAt(i)->widget()->objectName());
+        QStringList attendu{"enteteTop", "ligneProduit"};
+        for (int i = 1; i < n; ++i) attendu << "separateurTop" << "ligneProduit";
+        attendu << "separateurPied" << "piedTop";
+        EXPECT_EQ(ordre, attendu) << n;
+    }
+}
+
+// Both tabs keep 16 px between their edge and their cards.
+TEST(TopProduitsTabTest, MargesDesOnglets)
+{
+    RevenusTab revenus;
+    revenus.resize(700, 900);
+    revenus.show();
+    revenus.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), troisModes, false);
+    TopProduitsTab top;
+    top.resize(700, 900);
+    top.show();
+    top.setDonnees({{"Castel", "", 1, 100}}, false);
+    QApplication::processEvents();
+    for (QWidget* premier : {revenus.findChild<QWidget*>("carteResume"), top.findChild<QWidget*>("legendeTop")}) {
+        const QPoint coin = premier->mapTo(premier->window(), QPoint(0, 0));
+        EXPECT_EQ(coin, QPoint(16, 16)) << premier->objectName().toStdString();
+    }
 }
 
 TEST(TopProduitsTabTest, UnSeulProduitEtChargement)

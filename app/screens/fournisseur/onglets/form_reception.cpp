@@ -1,6 +1,6 @@
 #include "screens/fournisseur/onglets/form_reception.h"
 
-#include "screens/fournisseur/onglets/nom_coupe.h"
+#include "screens/shared/nom_coupe.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formateur_saisie.h"
@@ -49,8 +49,7 @@ QVBoxLayout* blocChamp(const QString& libelle, QWidget* champ, QLabel* erreur, Q
 // A bold name cut at the width it gets, never narrower than 60.
 NomCoupe* nomGras(const QString& nom, QWidget* parent)
 {
-    auto* l = new NomCoupe(nom, parent);
-    l->setMinimumWidth(60);
+    auto* l = new NomCoupe(nom, parent, NomCoupe::Infobulle::oui, 60);
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);

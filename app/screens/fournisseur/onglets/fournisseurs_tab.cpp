@@ -5,7 +5,7 @@
 #include "screens/fournisseur/bon_commande_screen.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
-#include "screens/fournisseur/onglets/nom_coupe.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/fournisseur/onglets/style_suivi.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
