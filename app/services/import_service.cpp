@@ -25,13 +25,16 @@ const QString prefixeLecture = QStringLiteral("Impossible de lire le fichier : "
 
 QString messageNonAutorise() { return QStringLiteral("Import non autorisé pour cet utilisateur."); }
 
-ImportResult echecLecture(const char* prefixe, const QString& erreur)
+// An import refused before any row: its one error line, and the debug line.
+ImportResult refus(const char* prefixe, const QString& ligne)
 {
-    qDebug().noquote() << QLatin1String(prefixe) + erreur;
+    qDebug().noquote() << QLatin1String(prefixe) + ligne;
     ImportResult r;
-    r.erreurs.append(prefixeLecture + erreur);
+    r.erreurs.append(ligne);
     return r;
 }
+
+ImportResult echecLecture(const char* prefixe, const QString& erreur) { return refus(prefixe, prefixeLecture + erreur); }
 
 // The rows of a read table: the first row's trimmed texts name the columns, each later row
 // maps them to its values (empty past a short row's end, a long row's extra values dropped;
@@ -180,7 +183,7 @@ int ImportService::_parseId(const Ligne& ligne)
 ImportResult ImportService::importerClients(const SessionAuth& session, const QString& chemin) const
 {
     const char* prefixe = "[Import] Clients: ";
-    if (!AidesDonnees::autorise(session, droitImport)) return echecLecture(prefixe, messageNonAutorise());
+    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
     QList<Ligne> lignes;
     try {
         lignes = _lireFichier(chemin);
@@ -212,7 +215,7 @@ ImportResult ImportService::importerClients(const SessionAuth& session, const QS
 ImportResult ImportService::importerFournisseurs(const SessionAuth& session, const QString& chemin) const
 {
     const char* prefixe = "[Import] Fournisseurs: ";
-    if (!AidesDonnees::autorise(session, droitImport)) return echecLecture(prefixe, messageNonAutorise());
+    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
     QList<Ligne> lignes;
     try {
         lignes = _lireFichier(chemin);
@@ -245,8 +248,8 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
                                              const QString& jeton) const
 {
     const char* prefixe = "[Import] Produits: ";
-    if (!AidesDonnees::autorise(session, droitImport)) return echecLecture(prefixe, messageNonAutorise());
-    if (!JetonOperation::valide(jeton)) return echecLecture(prefixe, QStringLiteral("jeton d'import invalide"));
+    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
+    if (!JetonOperation::valide(jeton)) return refus(prefixe, QStringLiteral("Jeton d'import invalide."));
     QList<Ligne> lignes;
     try {
         lignes = _lireFichier(chemin);

@@ -28,7 +28,8 @@ struct ImportResult {
 // a new id. Every value is bound, nothing read from the file reaches the SQL text.
 //
 // Synchronous (the import tab runs it through lancerTache). Each import takes the acting
-// session and refuses, writing nothing, without the import right (1203). Clients and
+// session and refuses, writing nothing, without the import right (1203): its one error line
+// says so. Clients and
 // suppliers are written one statement per row; what was written before a failing row stays.
 // A product is written in a short transaction of its own with its opening stock recorded as
 // a manual correction "Stock initial" in the stock journal; a product without id carries an

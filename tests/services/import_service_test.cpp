@@ -121,7 +121,7 @@ TEST_F(ImportBd, SansLeDroitRienNEstEcrit)
     for (const ImportResult& r : {service.importerClients(sansDroit, chemin), service.importerFournisseurs(sansDroit, chemin),
                                   service.importerProduits(sansDroit, chemin, JetonOperation::nouveau()),
                                   service.importerClients(SessionAuth{}, chemin)})
-        EXPECT_EQ(resume(r), "0 insérées, 0 ignorées | Impossible de lire le fichier : Import non autorisé pour cet utilisateur.");
+        EXPECT_EQ(resume(r), "0 insérées, 0 ignorées | Import non autorisé pour cet utilisateur.");
     EXPECT_EQ(nombre("SELECT (SELECT COUNT(*) FROM clients WHERE nom LIKE 'ESSAI VENTE %') "
                      "+ (SELECT COUNT(*) FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %') "
                      "+ (SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI VENTE %')"),
