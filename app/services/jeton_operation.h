@@ -32,6 +32,8 @@ public:
     static inline const QString commandeDirecte = QStringLiteral("commande_directe");
     static inline const QString transactionFournisseur = QStringLiteral("transaction_fournisseur");
     static inline const QString ficheFournisseur = QStringLiteral("fiche_fournisseur");
+    // One product line without id of a products import (ImportService::importerProduits).
+    static inline const QString importProduit = QStringLiteral("import_produit");
 
     static QString nouveau(); // a new UUID, without braces
     static bool valide(const QString& jeton);

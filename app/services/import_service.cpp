@@ -1,0 +1,303 @@
+#include "services/import_service.h"
+
+#include "core/utils/erreur.h"
+#include "core/utils/lecteur_csv.h"
+#include "core/utils/texte_tableur.h"
+#include "core/utils/lecteur_xlsx.h"
+#include "core/utils/montant_formatter.h"
+#include "services/aides_donnees.h"
+#include "services/auth_service.h"
+#include "services/database_service.h"
+#include "services/ecriture_stock.h"
+#include "services/jeton_operation.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <functional>
+
+namespace {
+
+constexpr int droitImport = 1203;
+
+const QString prefixeLecture = QStringLiteral("Impossible de lire le fichier : ");
+
+QString messageNonAutorise() { return QStringLiteral("Import non autorisé pour cet utilisateur."); }
+
+// An import refused before any row: its one error line, and the debug line.
+ImportResult refus(const char* prefixe, const QString& ligne)
+{
+    qDebug().noquote() << QLatin1String(prefixe) + ligne;
+    ImportResult r;
+    r.erreurs.append(ligne);
+    return r;
+}
+
+ImportResult echecLecture(const char* prefixe, const QString& erreur) { return refus(prefixe, prefixeLecture + erreur); }
+
+// The rows of a read table: the first row's trimmed texts name the columns, each later row
+// maps them to its values (empty past a short row's end, a long row's extra values dropped;
+// a later column of the same name wins). A blank line of a text file, and a workbook's row
+// whose cells are all blank, are skipped; a text line of separators alone is a row.
+enum class Source { texte, classeur };
+QList<ImportService::Ligne> lignesDe(const QList<QStringList>& tableau, Source source)
+{
+    QList<ImportService::Ligne> lignes;
+    if (tableau.size() < 2) return lignes;
+    QStringList entete;
+    for (const QString& nom : tableau.first()) entete.append(nom.trimmed());
+    lignes.reserve(tableau.size() - 1);
+    for (qsizetype i = 1; i < tableau.size(); ++i) {
+        const QStringList& valeurs = tableau.at(i);
+        bool vide = source == Source::classeur || valeurs.size() <= 1;
+        for (const QString& v : valeurs)
+            if (!v.trimmed().isEmpty()) vide = false;
+        if (vide) continue;
+        ImportService::Ligne ligne;
+        for (qsizetype j = 0; j < entete.size(); ++j) ligne.insert(entete.at(j), j < valeurs.size() ? valeurs.at(j) : QString());
+        lignes.append(ligne);
+    }
+    return lignes;
+}
+
+// A number cell: empty is 0, "1 500" and "1500,50" read as typed amounts; anything else
+// fails the row.
+double nombre(const ImportService::Ligne& ligne, const QStringList& candidats)
+{
+    const QString texte = ImportService::_col(ligne, candidats);
+    const MontantLu lu = lireMontant(texte);
+    if (lu.estInvalide()) throw Erreur(QStringLiteral("nombre illisible « %1 »").arg(texte));
+    return lu.valeur;
+}
+
+QString ligneErreur(int numero, const QString& message)
+{
+    return QStringLiteral("Ligne %1 : %2").arg(numero).arg(message);
+}
+
+enum class Issue { inseree, ignoree };
+
+// Runs `ecrire` on each row (its line number: rows kept + 2, the header being line 1) and
+// counts. A row without name is skipped; a failed row gets its error line and the next is
+// tried, except after an unknown outcome, where the import stops.
+ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
+                       const std::function<Issue(const ImportService::Ligne&, int numero)>& ecrire)
+{
+    ImportResult r;
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        const int numero = int(i) + 2;
+        if (ImportService::_col(lignes.at(i), {QStringLiteral("Nom"), QStringLiteral("nom")}).isEmpty()) {
+            ++r.ignores;
+            continue;
+        }
+        try {
+            if (ecrire(lignes.at(i), numero) == Issue::inseree) ++r.inseres;
+            else ++r.ignores;
+        } catch (const ErreurBd& e) {
+            r.erreurs.append(ligneErreur(numero, e.message()));
+            if (e.issueInconnue()) {
+                r.issueInconnue = true;
+                return r;
+            }
+        } catch (const std::exception& e) {
+            r.erreurs.append(ligneErreur(numero, messageErreur(e)));
+        }
+    }
+    return r;
+}
+
+// The statement of one row: "INSERT IGNORE" with the id when the row has one, else a plain
+// INSERT; `actif` is 1.
+QString insertion(const QString& table, const QStringList& colonnes, bool avecId)
+{
+    QStringList noms, marques;
+    if (avecId) {
+        noms.append(QStringLiteral("id"));
+        marques.append(QStringLiteral(":id"));
+    }
+    for (const QString& c : colonnes) {
+        noms.append(c);
+        marques.append(QLatin1Char(':') + c);
+    }
+    noms.append(QStringLiteral("actif"));
+    marques.append(QStringLiteral("1"));
+    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
+        .arg(avecId ? QStringLiteral("IGNORE ") : QString(), table, noms.join(QStringLiteral(", ")),
+             marques.join(QStringLiteral(", ")));
+}
+
+const QString motifStockInitial = QStringLiteral("Stock initial");
+
+} // namespace
+
+QString ImportService::jetonLigne(const QString& jeton, int ligne)
+{
+    return QUuid::createUuidV5(QUuid::fromString(jeton), QString::number(ligne)).toString(QUuid::WithoutBraces);
+}
+
+QList<ImportService::Ligne> ImportService::_lireFichier(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!QFileInfo(chemin).isFile()) throw Erreur(QStringLiteral("fichier introuvable"));
+    if (!fichier.open(QIODevice::ReadOnly)) throw Erreur(QStringLiteral("ouverture refusée"));
+    const QByteArray octets = fichier.readAll();
+    if (fichier.error() != QFileDevice::NoError) throw Erreur(QStringLiteral("lecture interrompue"));
+    if (chemin.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return lignesDe(LecteurXlsx::lirePremiereFeuille(octets), Source::classeur);
+    return lignesDe(LecteurCsv::lire(octets, QLatin1Char(';')), Source::texte);
+}
+
+QString ImportService::_col(const Ligne& ligne, const QStringList& candidats)
+{
+    for (const QString& nom : candidats) {
+        const auto it = ligne.constFind(nom);
+        if (it == ligne.cend()) continue;
+        const QString valeur = it->trimmed();
+        if (valeur.isEmpty()) continue;
+        // The export writes a text that a spreadsheet would run as a formula behind a "'".
+        return TexteTableur::retirerProtection(valeur);
+    }
+    return {};
+}
+
+QString ImportService::_colOr(const Ligne& ligne, const QStringList& candidats, const QString& defaut)
+{
+    const QString v = _col(ligne, candidats);
+    return v.isEmpty() ? defaut : v;
+}
+
+int ImportService::_parseId(const Ligne& ligne)
+{
+    bool ok = false;
+    const int id = _col(ligne, {QStringLiteral("ID"), QStringLiteral("id")}).toInt(&ok);
+    return ok && id > 0 ? id : 0;
+}
+
+ImportResult ImportService::importerClients(const SessionAuth& session, const QString& chemin) const
+{
+    const char* prefixe = "[Import] Clients: ";
+    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
+    QList<Ligne> lignes;
+    try {
+        lignes = _lireFichier(chemin);
+    } catch (const std::exception& e) {
+        return echecLecture(prefixe, messageErreur(e));
+    }
+    return parcourir(lignes, [&](const Ligne& l, int) {
+        const int id = _parseId(l);
+        ParametresSql p{
+            {QStringLiteral("nom"), _col(l, {QStringLiteral("Nom"), QStringLiteral("nom")})},
+            {QStringLiteral("prenom"), _col(l, {QStringLiteral("Prénom"), QStringLiteral("prenom")})},
+            {QStringLiteral("telephone"), _col(l, {QStringLiteral("Téléphone"), QStringLiteral("telephone")})},
+            {QStringLiteral("adresse"), _col(l, {QStringLiteral("Adresse"), QStringLiteral("adresse")})},
+            {QStringLiteral("type_client"),
+             _colOr(l, {QStringLiteral("Type"), QStringLiteral("type_client")}, QStringLiteral("normal"))},
+        };
+        for (auto it = p.begin(); it != p.end(); ++it) it.value() = AidesDonnees::texte(it.value().toString());
+        if (id) p.insert(QStringLiteral("id"), id);
+        const ResultatSql r = db_.query(
+            insertion(QStringLiteral("clients"),
+                      {QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("telephone"),
+                       QStringLiteral("adresse"), QStringLiteral("type_client")},
+                      id != 0),
+            p);
+        return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+    });
+}
+
+ImportResult ImportService::importerFournisseurs(const SessionAuth& session, const QString& chemin) const
+{
+    const char* prefixe = "[Import] Fournisseurs: ";
+    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
+    QList<Ligne> lignes;
+    try {
+        lignes = _lireFichier(chemin);
+    } catch (const std::exception& e) {
+        return echecLecture(prefixe, messageErreur(e));
+    }
+    return parcourir(lignes, [&](const Ligne& l, int) {
+        const int id = _parseId(l);
+        ParametresSql p{
+            {QStringLiteral("nom"), _col(l, {QStringLiteral("Nom"), QStringLiteral("nom")})},
+            {QStringLiteral("contact"), _col(l, {QStringLiteral("Contact"), QStringLiteral("contact")})},
+            {QStringLiteral("telephone"), _col(l, {QStringLiteral("Téléphone"), QStringLiteral("telephone")})},
+            {QStringLiteral("email"), _col(l, {QStringLiteral("Email"), QStringLiteral("email")})},
+            {QStringLiteral("adresse"), _col(l, {QStringLiteral("Adresse"), QStringLiteral("adresse")})},
+            {QStringLiteral("notes"), _col(l, {QStringLiteral("Notes"), QStringLiteral("notes")})},
+        };
+        for (auto it = p.begin(); it != p.end(); ++it) it.value() = AidesDonnees::texte(it.value().toString());
+        if (id) p.insert(QStringLiteral("id"), id);
+        const ResultatSql r = db_.query(
+            insertion(QStringLiteral("fournisseurs"),
+                      {QStringLiteral("nom"), QStringLiteral("contact"), QStringLiteral("telephone"),
+                       QStringLiteral("email"), QStringLiteral("adresse"), QStringLiteral("notes")},
+                      id != 0),
+            p);
+        return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+    });
+}
+
+ImportResult ImportService::importerProduits(const SessionAuth& session, const QString& chemin,
+                                             const QString& jeton) const
+{
+    const char* prefixe = "[Import] Produits: ";
+    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
+    if (!JetonOperation::valide(jeton)) return refus(prefixe, QStringLiteral("Jeton d'import invalide."));
+    QList<Ligne> lignes;
+    try {
+        lignes = _lireFichier(chemin);
+    } catch (const std::exception& e) {
+        return echecLecture(prefixe, messageErreur(e));
+    }
+    const QStringList colonnes{QStringLiteral("nom"),         QStringLiteral("reference"),   QStringLiteral("categorie"),
+                               QStringLiteral("unite"),       QStringLiteral("prix_achat"),  QStringLiteral("stock_minimum"),
+                               QStringLiteral("pv_standard"), QStringLiteral("pv_special2"), QStringLiteral("pv_special3")};
+    return parcourir(lignes, [&](const Ligne& l, int numero) {
+        const int id = _parseId(l);
+        // Every number first: a row with an unreadable one writes nothing.
+        const double stock = EcritureStock::quantiteStockee(
+            nombre(l, {QStringLiteral("Stock actuel"), QStringLiteral("stock_actuel")}));
+        ParametresSql p{
+            {QStringLiteral("nom"), AidesDonnees::texte(_col(l, {QStringLiteral("Nom"), QStringLiteral("nom")}))},
+            {QStringLiteral("reference"),
+             AidesDonnees::texte(_col(l, {QStringLiteral("Référence"), QStringLiteral("reference")}))},
+            {QStringLiteral("categorie"),
+             AidesDonnees::texte(_col(l, {QStringLiteral("Catégorie"), QStringLiteral("categorie")}))},
+            {QStringLiteral("unite"), AidesDonnees::texte(_col(l, {QStringLiteral("Unité"), QStringLiteral("unite")}))},
+            {QStringLiteral("prix_achat"), nombre(l, {QStringLiteral("Prix achat"), QStringLiteral("prix_achat")})},
+            {QStringLiteral("stock_minimum"),
+             nombre(l, {QStringLiteral("Stock minimum"), QStringLiteral("stock_minimum")})},
+            {QStringLiteral("pv_standard"), nombre(l, {QStringLiteral("PV standard"), QStringLiteral("pv_standard")})},
+            {QStringLiteral("pv_special2"),
+             nombre(l, {QStringLiteral("PV spécial 2"), QStringLiteral("pv_special2")})},
+            {QStringLiteral("pv_special3"),
+             nombre(l, {QStringLiteral("PV spécial 3"), QStringLiteral("pv_special3")})},
+        };
+        if (id) p.insert(QStringLiteral("id"), id);
+        const QString sql = insertion(QStringLiteral("tarifs"), colonnes, id != 0);
+        const QString jetonDeLigne = jetonLigne(jeton, numero);
+        return db_.transaction([&](ConnexionSql& c) {
+            // A row with an id is its own guard (INSERT IGNORE); one without needs its token.
+            if (!id && JetonOperation::reserver(c, jetonDeLigne, JetonOperation::importProduit)) return Issue::ignoree;
+            const ResultatSql r = c.execute(sql, p);
+            if (r.affectedRows == 0) return Issue::ignoree;
+            const int produit = id ? id : int(r.lastInsertID);
+            if (stock != 0) {
+                QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produit});
+                EcritureStock::ChangementStock ch;
+                ch.boissonId = produit;
+                ch.colonne = EcritureStock::ColonneStock::boutique;
+                ch.variation = stock;
+                ch.type = QStringLiteral("correction_manuelle");
+                ch.motif = motifStockInitial;
+                ch.origine = QStringLiteral("boutique");
+                ch.createdBy = session.userId;
+                EcritureStock::ecrireStock(c, {ch}, etats);
+            }
+            if (!id) JetonOperation::enregistrer(c, jetonDeLigne, produit);
+            return Issue::inseree;
+        });
+    });
+}

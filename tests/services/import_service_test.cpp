@@ -1,0 +1,236 @@
+#include "jetons_support.h"
+
+#include "services/auth_service.h"
+#include "services/import_service.h"
+#include "services/jeton_operation.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+
+class ImportBd : public JetonsOperationBd {
+protected:
+    void SetUp() override
+    {
+        JetonsOperationBd::SetUp();
+        sql("DELETE FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %'");
+        session.userId = gerant;
+        session.role = QStringLiteral("gerant");
+        session.permissions = {1201, 1202, 1203};
+    }
+    void TearDown() override
+    {
+        if (root) sql("DELETE FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %'");
+        JetonsOperationBd::TearDown();
+    }
+
+    QString fichier(const QByteArray& contenu, const QString& nom = QStringLiteral("import.csv"))
+    {
+        const QString chemin = dossier.filePath(nom);
+        QFile f(chemin);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(contenu);
+        return chemin;
+    }
+
+    QTemporaryDir dossier;
+    SessionAuth session;
+};
+
+QString resume(const ImportResult& r)
+{
+    return QStringLiteral("%1 insérées, %2 ignorées%3").arg(r.inseres).arg(r.ignores).arg(r.issueInconnue ? ", issue inconnue" : "")
+           + (r.erreurs.isEmpty() ? QString() : QStringLiteral(" | ") + r.erreurs.join(QStringLiteral(" | ")));
+}
+
+TEST_F(ImportBd, ClientsDepuisUnFichier)
+{
+    ImportService service(*db);
+    // Lines: 2 new with id, 3 id 0, 4 id abc, 5 short (no phone column value), 6 long, 7 no
+    // name, 8 separators alone, 9 formula-looking values written behind "'"; blank lines are
+    // skipped.
+    const QByteArray contenu = "\xEF\xBB\xBF" " ID ;Nom;Prénom;Téléphone;Adresse;Type\r\n"
+                               "900001;ESSAI VENTE Ouédraogo;Awa;'+226 70 00 00 00;Koulouba;grossiste\r\n"
+                               "0;ESSAI VENTE Zéro;'Jo;;;\r\n"
+                               "abc;ESSAI VENTE Abc\r\n"
+                               "\r\n"
+                               "  \r\n"
+                               ";ESSAI VENTE Court;Ali\r\n"
+                               ";ESSAI VENTE Long;Bo;1;2;ordinaire;trop;encore\r\n"
+                               ";  ;sans nom\r\n"
+                               ";;;;;\r\n"
+                               ";ESSAI VENTE Formule;'=SOMME(A1);'+226 1;\"rue 1;\r\nporte 2\";'@type\r\n";
+    const QString chemin = fichier(contenu);
+    EXPECT_EQ(resume(service.importerClients(session, chemin)), "6 insérées, 2 ignorées");
+    const auto id = [&](const char* nom) {
+        return QString::number(nombre("SELECT id FROM clients WHERE nom = :n", {{"n", QString::fromUtf8(nom)}}));
+    };
+    EXPECT_EQ(lignes("SELECT id, nom, prenom, telephone, adresse, type_client FROM clients "
+                     "WHERE nom LIKE 'ESSAI VENTE %' ORDER BY nom"),
+              (QStringList{id("ESSAI VENTE Abc") + "|ESSAI VENTE Abc||||normal",
+                           id("ESSAI VENTE Court") + "|ESSAI VENTE Court|Ali|||normal",
+                           id("ESSAI VENTE Formule") + "|ESSAI VENTE Formule|=SOMME(A1)|+226 1|rue 1;\r\nporte 2|@type",
+                           id("ESSAI VENTE Long") + "|ESSAI VENTE Long|Bo|1|2|ordinaire",
+                           QStringLiteral("900001|ESSAI VENTE Ouédraogo|Awa|+226 70 00 00 00|Koulouba|grossiste"),
+                           id("ESSAI VENTE Zéro") + "|ESSAI VENTE Zéro|'Jo|||normal"}));
+    EXPECT_GT(nombre("SELECT id FROM clients WHERE nom = 'ESSAI VENTE Zéro'"), 0);
+
+    // Imported again: the row with an id is skipped and keeps its values, the others come again.
+    sql("UPDATE clients SET prenom = 'Gardé' WHERE id = 900001");
+    EXPECT_EQ(resume(service.importerClients(session, chemin)), "5 insérées, 3 ignorées");
+    EXPECT_EQ(valeur("SELECT prenom FROM clients WHERE id = 900001"), QStringLiteral("Gardé"));
+
+    // "NOM" in capitals is no name column: every row skipped.
+    EXPECT_EQ(resume(service.importerClients(session, fichier("NOM;Prenom\nESSAI VENTE X;Y\n"))), "0 insérées, 1 ignorées");
+}
+
+TEST_F(ImportBd, FournisseursEtFichiersIllisibles)
+{
+    ImportService service(*db);
+    const QString chemin = fichier("ID;Nom;Contact;Téléphone;Email;Adresse;Notes;Solde crédit\n"
+                                   "900010;ESSAI VENTE Brakina;M. Ky;'+226 1;a@b.bf;Ouaga;\"livre le lundi\nappeler avant\";5000\n");
+    EXPECT_EQ(resume(service.importerFournisseurs(session, chemin)), "1 insérées, 0 ignorées");
+    EXPECT_EQ(lignes("SELECT nom, contact, telephone, email, adresse, notes, solde_credit FROM fournisseurs WHERE id = 900010"),
+              QStringList{"ESSAI VENTE Brakina|M. Ky|+226 1|a@b.bf|Ouaga|livre le lundi\nappeler avant|0.00"});
+
+    const QList<std::pair<const char*, QString>> cas{
+        {"code page à un octet", fichier("Nom;Notes\nESSAI VENTE Caf\xE9;x\n", QStringLiteral("cp.csv"))},
+        {"guillemet ouvert", fichier("Nom;Notes\nESSAI VENTE Q;\"x\n", QStringLiteral("q.csv"))},
+        {"fichier absent", dossier.filePath(QStringLiteral("absent.csv"))},
+    };
+    for (const auto& [nom, fichierLu] : cas) {
+        SCOPED_TRACE(nom);
+        const ImportResult r = service.importerFournisseurs(session, fichierLu);
+        EXPECT_EQ(r.inseres + r.ignores, 0);
+        ASSERT_EQ(r.erreurs.size(), 1);
+        EXPECT_TRUE(r.erreurs.first().startsWith(QStringLiteral("Impossible de lire le fichier : "))) << r.erreurs.first().toStdString();
+    }
+    EXPECT_EQ(resume(service.importerFournisseurs(session, fichier("Nom;Notes\n"))), "0 insérées, 0 ignorées");
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %'"), 1);
+}
+
+TEST_F(ImportBd, SansLeDroitRienNEstEcrit)
+{
+    ImportService service(*db);
+    SessionAuth sansDroit = session;
+    sansDroit.permissions = {1201, 1202};
+    const QString chemin = fichier("Nom\nESSAI VENTE Refus\n");
+    for (const ImportResult& r : {service.importerClients(sansDroit, chemin), service.importerFournisseurs(sansDroit, chemin),
+                                  service.importerProduits(sansDroit, chemin, JetonOperation::nouveau()),
+                                  service.importerClients(SessionAuth{}, chemin)})
+        EXPECT_EQ(resume(r), "0 insérées, 0 ignorées | Import non autorisé pour cet utilisateur.");
+    EXPECT_EQ(nombre("SELECT (SELECT COUNT(*) FROM clients WHERE nom LIKE 'ESSAI VENTE %') "
+                     "+ (SELECT COUNT(*) FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %') "
+                     "+ (SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI VENTE %')"),
+              0);
+}
+
+TEST_F(ImportBd, ProduitsNombresEtStockInitial)
+{
+    ImportService service(*db);
+    const QString chemin = fichier("ID;Nom;Référence;Catégorie;Unité;Prix achat;Stock actuel;Stock minimum;PV standard;"
+                                   "PV spécial 2;PV spécial 3;Stock\n"
+                                   "900020;ESSAI VENTE Flag;F1;Bières;casier;1 500;24;6;1500,50;1400;;99\n"
+                                   ";ESSAI VENTE Sucrerie;;;;;;;750;;;\n"
+                                   ";ESSAI VENTE Mauvais;;;;1.500,50;5;;;;;\n"
+                                   ";ESSAI VENTE Rien;;;;;abc;;;;;\n"
+                                   ";ESSAI VENTE Négatif;;;;;-2;;;;;\n");
+    const ImportResult r = service.importerProduits(session, chemin, JetonOperation::nouveau());
+    EXPECT_EQ(resume(r), "3 insérées, 0 ignorées | Ligne 4 : nombre illisible « 1.500,50 » | "
+                         "Ligne 5 : nombre illisible « abc »");
+    EXPECT_EQ(lignes("SELECT nom, reference, categorie, unite, prix_achat, stock_actuel, stock_minimum, pv_standard, "
+                     "pv_special2, pv_special3 FROM tarifs WHERE nom LIKE 'ESSAI VENTE %' ORDER BY nom"),
+              (QStringList{"ESSAI VENTE Flag|F1|Bières|casier|1500.00|24.0000|6.0000|1500.50|1400.00|0.00",
+                           "ESSAI VENTE Négatif||||0.00|-2.0000|0.0000|0.00|0.00|0.00",
+                           "ESSAI VENTE Sucrerie||||0.00|0.0000|0.0000|750.00|0.00|0.00"}));
+    // The opening stocks are in the journal, as the product form records them.
+    EXPECT_EQ(lignes("SELECT t.nom, m.type_mouvement, m.quantite, m.stock_avant, m.stock_apres, m.motif, m.created_by "
+                     "FROM mouvements_stock m JOIN tarifs t ON t.id = m.boisson_id ORDER BY t.nom"),
+              (QStringList{QStringLiteral("ESSAI VENTE Flag|correction_manuelle|24.0000|0.0000|24.0000|Stock initial|%1").arg(gerant),
+                           QStringLiteral("ESSAI VENTE Négatif|correction_manuelle|2.0000|0.0000|-2.0000|Stock initial|%1").arg(gerant)}));
+    EXPECT_EQ(compter("jetons_operation"), 2);
+}
+
+// The server goes away while the second row waits on a lock: that row and every later one
+// get their error line, the first stays written.
+TEST_F(ImportBd, ServeurArreteEnCoursDImport)
+{
+    ImportService service(*parProxy);
+    const QString chemin = fichier("ID;Nom\n;ESSAI VENTE Avant\n900030;ESSAI VENTE Bloqué\n;ESSAI VENTE Après\n");
+    auto verrou = ServeurTest::actuel().connexionRoot();
+    verrou->execute(QStringLiteral("START TRANSACTION"));
+    verrou->execute(QStringLiteral("INSERT INTO clients (id, nom) VALUES (900030, 'ESSAI VENTE Verrou')"));
+    ImportResult r;
+    std::thread fil([&] { r = service.importerClients(session, chemin); });
+    const bool attendu = attendre([&] {
+        return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT IGNORE INTO clients%'") > 0;
+    });
+    proxy->suspendre();
+    fil.join();
+    verrou->execute(QStringLiteral("ROLLBACK"));
+    proxy->reprendre();
+    ASSERT_TRUE(attendu);
+    EXPECT_EQ(r.inseres, 1);
+    EXPECT_EQ(r.ignores, 0);
+    EXPECT_FALSE(r.issueInconnue);
+    ASSERT_EQ(r.erreurs.size(), 2);
+    EXPECT_TRUE(r.erreurs.at(0).startsWith(QStringLiteral("Ligne 3 : ")));
+    EXPECT_TRUE(r.erreurs.at(1).startsWith(QStringLiteral("Ligne 4 : ")));
+    // The cut row's statement was on the server, which may finish it; the next never left.
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE nom = 'ESSAI VENTE Avant'"), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE nom = 'ESSAI VENTE Après'"), 0);
+}
+
+// The second product's COMMIT gets no answer: the import stops there and says so; the same
+// import retried with its token records every line once, rows and stock.
+TEST_F(ImportBd, ProduitsCommitSansReponsePuisReessai)
+{
+    ImportService service(*parProxy);
+    const QString chemin = fichier("ID;Nom;Stock actuel\n;ESSAI VENTE Un;1\n;ESSAI VENTE Deux;2\n900040;ESSAI VENTE Trois;3\n"
+                                   ";ESSAI VENTE Quatre;4\n");
+    const QString jeton = JetonOperation::nouveau();
+    // The second line waits on its token's row, held by another transaction, while the first
+    // commits; then the commits are held, the row let go, and the connection cut under the
+    // second line's COMMIT.
+    auto verrou = ServeurTest::actuel().connexionRoot();
+    verrou->execute(QStringLiteral("START TRANSACTION"));
+    verrou->execute(QStringLiteral("INSERT INTO jetons_operation (jeton, type_operation) VALUES (:j, 'import_produit')"),
+                    {{QStringLiteral("j"), ImportService::jetonLigne(jeton, 3)}});
+    std::optional<ImportResult> premier;
+    std::thread fil([&] { premier = service.importerProduits(session, chemin, jeton); });
+    const bool enAttente = attendre([&] {
+        return nombre("SELECT COUNT(*) FROM tarifs WHERE nom = 'ESSAI VENTE Un'") > 0
+               && nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                         "WHERE USER = 'tarmelon_user' AND INFO LIKE 'INSERT INTO jetons_operation%'") > 0;
+    });
+    retenirLesCommits();
+    verrou->execute(QStringLiteral("ROLLBACK"));
+    const bool retenu = attendreCommitRetenu();
+    proxy->couper();
+    fil.join();
+    libererLesCommits();
+    ASSERT_TRUE(enAttente);
+    ASSERT_TRUE(retenu);
+    ASSERT_TRUE(premier.has_value());
+    EXPECT_TRUE(premier->issueInconnue);
+    EXPECT_EQ(premier->inseres, 1);
+    ASSERT_EQ(premier->erreurs.size(), 1);
+    EXPECT_TRUE(premier->erreurs.first().startsWith(QStringLiteral("Ligne 3 : "))) << premier->erreurs.first().toStdString();
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM tarifs WHERE nom = 'ESSAI VENTE Trois'"), 0) << "importé après l'issue inconnue";
+
+    ASSERT_TRUE(attendre([&] { return nombre("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI VENTE %'") >= 2; }));
+    const ImportResult reprise = service.importerProduits(session, chemin, jeton);
+    EXPECT_FALSE(reprise.issueInconnue);
+    EXPECT_TRUE(reprise.erreurs.isEmpty()) << reprise.erreurs.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(resume(reprise), "2 insérées, 2 ignorées");
+    EXPECT_EQ(lignes("SELECT t.nom, t.stock_actuel, COUNT(m.id) FROM tarifs t LEFT JOIN mouvements_stock m ON m.boisson_id = t.id "
+                     "WHERE t.nom LIKE 'ESSAI VENTE %' GROUP BY t.id ORDER BY t.stock_actuel"),
+              (QStringList{"ESSAI VENTE Un|1.0000|1", "ESSAI VENTE Deux|2.0000|1", "ESSAI VENTE Trois|3.0000|1",
+                           "ESSAI VENTE Quatre|4.0000|1"}));
+    EXPECT_EQ(compter("jetons_operation"), 3);
+}
+
+} // namespace
