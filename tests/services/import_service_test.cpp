@@ -3,6 +3,7 @@
 #include "services/auth_service.h"
 #include "services/import_service.h"
 #include "services/jeton_operation.h"
+#include "support/classeur_xlsx.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,6 +111,44 @@ TEST_F(ImportBd, FournisseursEtFichiersIllisibles)
     }
     EXPECT_EQ(resume(service.importerFournisseurs(session, fichier("Nom;Notes\n"))), "0 insérées, 0 ignorées");
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %'"), 1);
+}
+
+// A workbook, its name ending in ".XLSX": only the first sheet of the workbook's list is read
+// (here the second part of the archive), its header from the first row, an all-empty row
+// skipped, a whole number without ".0", a number cell read as a number.
+TEST_F(ImportBd, FournisseursDepuisUnClasseur)
+{
+    using namespace classeur_xlsx;
+    ImportService service(*db);
+    const QByteArray premiere = feuilleXml(
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><t>ID</t></is></c><c r="B1" t="s"><v>0</v></c>)"
+        R"(<c r="C1" t="inlineStr"><is><t>Téléphone</t></is></c></row>)"
+        R"(<row r="2"><c r="A2"><v>900020</v></c><c r="B2" t="s"><v>1</v></c><c r="C2"><v>70000000</v></c></row>)"
+        R"(<row r="3"><c r="A3" t="inlineStr"><is><t>  </t></is></c></row>)"
+        R"(<row r="5"><c r="B5" t="inlineStr"><is><t>ESSAI VENTE Sans id</t></is></c></row>)");
+    const QByteArray autre = feuilleXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Nom</t></is></c></row>)"
+                                        R"(<row r="2"><c r="A2" t="inlineStr"><is><t>ESSAI VENTE Autre feuille</t></is></c></row>)");
+    const QByteArray classeur = archive({
+        {QStringLiteral("[Content_Types].xml"), QByteArray("<Types/>")},
+        {QStringLiteral("xl/workbook.xml"), classeurXml({QStringLiteral("rId2"), QStringLiteral("rId1")})},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         relationsXml({{QStringLiteral("rId1"), QStringLiteral("worksheets/sheet1.xml")},
+                       {QStringLiteral("rId2"), QStringLiteral("worksheets/sheet2.xml")}})},
+        {QStringLiteral("xl/sharedStrings.xml"), chainesXml("<si><t>Nom</t></si><si><t>ESSAI VENTE Classeur</t></si>")},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), autre},
+        {QStringLiteral("xl/worksheets/sheet2.xml"), premiere},
+    });
+    const QString chemin = fichier(classeur, QStringLiteral("fournisseurs.XLSX"));
+    EXPECT_EQ(resume(service.importerFournisseurs(session, chemin)), "2 insérées, 0 ignorées");
+    EXPECT_EQ(lignes("SELECT nom, telephone FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %' ORDER BY nom"),
+              (QStringList{"ESSAI VENTE Classeur|70000000", "ESSAI VENTE Sans id|"}));
+    EXPECT_EQ(valeur("SELECT nom FROM fournisseurs WHERE id = 900020"), QStringLiteral("ESSAI VENTE Classeur"));
+
+    // A damaged workbook: one line, nothing written.
+    const ImportResult r = service.importerFournisseurs(session, fichier(classeur.left(classeur.size() / 2), QStringLiteral("abime.xlsx")));
+    ASSERT_EQ(r.erreurs.size(), 1);
+    EXPECT_TRUE(r.erreurs.first().startsWith(QStringLiteral("Impossible de lire le fichier : ")));
+    EXPECT_EQ(r.inseres + r.ignores, 0);
 }
 
 TEST_F(ImportBd, SansLeDroitRienNEstEcrit)
