@@ -28,6 +28,8 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"
+#include "services/export_service.h"
+#include "services/import_service.h"
 #include "services/nettoyage_service.h"
 #include "services/impression_auto_service.h"
 #include "services/parametres_service.h"
@@ -138,8 +140,10 @@ int main(int argc, char** argv)
         GoogleDriveBackupService drive(sauvegarde);
         ImpressionAutoService impression(auth, base);
         NettoyageService nettoyage(base);
+        ExportService exportation(base);
+        ImportService importation(base);
         ServicesApplication services{auth, base, coffre, sauvegarde, parametres, drive, impression,
-                                     PartageTabletteService::instance(), nettoyage};
+                                     PartageTabletteService::instance(), nettoyage, exportation, importation};
         auto dialogues = std::make_shared<DialoguesBench>();
         composerDialoguesDocument(dialogues);
         Horloge::fixer(QDateTime(QDate(2025, 12, 31), QTime(18, 0)));

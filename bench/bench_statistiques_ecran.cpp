@@ -29,6 +29,8 @@
 #include "services/credentials_service.h"
 #include "services/database_service.h"
 #include "services/impression_auto_service.h"
+#include "services/export_service.h"
+#include "services/import_service.h"
 #include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
 #include "services/partage_tablette_service.h"
@@ -92,8 +94,10 @@ int main(int argc, char** argv)
         GoogleDriveBackupService drive(sauvegarde);
         ImpressionAutoService impression(auth, base);
         NettoyageService nettoyage(base);
+        ExportService exportation(base);
+        ImportService importation(base);
         ServicesApplication services{auth, base, coffre, sauvegarde, parametres, drive, impression,
-                                     PartageTabletteService::instance(), nettoyage};
+                                     PartageTabletteService::instance(), nettoyage, exportation, importation};
         Horloge::fixer(QDateTime(QDate(2025, 12, 31), QTime(18, 0)));
         const StatistiquesScreen::Chargeur plancher = StatistiquesScreen::chargeurService(base);
         const MiseEnPage::Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};

@@ -11,6 +11,8 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"
+#include "services/export_service.h"
+#include "services/import_service.h"
 #include "services/impression_auto_service.h"
 #include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
@@ -31,8 +33,10 @@ struct DemarrageTarmelon::Composition {
     GoogleDriveBackupService drive{sauvegarde};
     ImpressionAutoService impressionAuto{auth, db};
     NettoyageService nettoyage{db};
+    ExportService exportation{db};
+    ImportService importation{db};
     ServicesApplication services{auth,     db, coffre, sauvegarde, parametres, drive, impressionAuto,
-                                 PartageTabletteService::instance(), nettoyage};
+                                 PartageTabletteService::instance(), nettoyage, exportation, importation};
 };
 
 DemarrageTarmelon* DemarrageTarmelon::lancer(QMainWindow& fenetre, const QStringList& arguments)

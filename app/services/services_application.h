@@ -3,7 +3,9 @@
 class AuthService;
 class CredentialsService;
 class DatabaseService;
+class ExportService;
 class GoogleDriveBackupService;
+class ImportService;
 class ImpressionAutoService;
 class NettoyageService;
 class ParametresService;
@@ -22,4 +24,6 @@ struct ServicesApplication {
     ImpressionAutoService& impressionAuto;
     PartageTabletteService& partageTablette;
     NettoyageService& nettoyage;
+    ExportService& exportation;
+    ImportService& importation;
 };

@@ -5,6 +5,8 @@
 #include "core/secrets/stockage_secrets.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
+#include "services/export_service.h"
+#include "services/import_service.h"
 #include "services/impression_auto_service.h"
 #include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
@@ -30,8 +32,10 @@ struct ServicesEcranTest {
     GoogleDriveBackupService drive{sauvegarde};
     ImpressionAutoService impression{auth, db};
     NettoyageService nettoyage{db};
+    ExportService exportation{db};
+    ImportService importation{db};
     ServicesApplication services{auth, db, coffre, sauvegarde, parametres, drive, impression,
-                                 PartageTabletteService::instance(), nettoyage};
+                                 PartageTabletteService::instance(), nettoyage, exportation, importation};
 };
 
 // Saves what `widget` shows as captures/<nom>.png under the build folder.

@@ -3,6 +3,8 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/onglets/nettoyage_tab.h"
+#include "screens/donnees/onglets/onglet_export.h"
+#include "screens/donnees/onglets/onglet_import.h"
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
@@ -131,6 +133,8 @@ QWidget* DonneesScreen::_contenuPour(const QString& cle)
         return ongletSauvegarde_;
     }
     if (cle == QLatin1String("nettoyage")) return new NettoyageTab(services_, services_.nettoyage, pages_);
+    if (cle == QLatin1String("export")) return new OngletExport(services_, {}, pages_);
+    if (cle == QLatin1String("import")) return new OngletImport(services_, {}, {}, pages_);
     // The other tabs come with their own work.
     return new EcranEnConstruction(QString::fromUtf8(d.libelle), pages_);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QLabel;
 class QTimer;
@@ -11,15 +14,23 @@ class QTimer;
 //
 //     SnackBar::afficher(this, QStringLiteral("Enregistré"));
 //     SnackBar::afficher(this, message, SnackBar::Type::erreur);
+//     SnackBar::afficher(this, message, SnackBar::Type::succes, 6000,
+//                        {{QStringLiteral("Fermer"), {}}, {QStringLiteral("Ouvrir le dossier"), ouvrir}});
 class SnackBar : public QFrame {
     Q_OBJECT
 
 public:
     enum class Type { info, succes, erreur };
 
+    // A text button at the right of the message: `faire` runs (when given), then the bar goes.
+    struct Action {
+        QString libelle;
+        std::function<void()> faire;
+    };
+
     // Shows `texte` over the window that holds `contexte`; returns the bar (owned by it).
     static SnackBar* afficher(QWidget* contexte, const QString& texte, Type type = Type::info,
-                              int dureeMs = 4000);
+                              int dureeMs = 4000, const QList<Action>& actions = {});
 
     QString texte() const;
 
@@ -28,9 +39,10 @@ protected:
     void mousePressEvent(QMouseEvent* evenement) override;
 
 private:
-    SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeMs);
+    SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeMs, const QList<Action>& actions);
     void placer();
 
     QLabel* libelle_;
+    int largeurActions_ = 0;
     QTimer* minuterie_;
 };

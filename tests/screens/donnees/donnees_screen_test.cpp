@@ -1,6 +1,7 @@
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
 #include "screens/donnees/donnees_screen.h"
+#include "screens/donnees/onglets/onglet_import.h"
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
@@ -94,7 +95,7 @@ TEST_F(EcranDonneesTest, OngletsSelonLesCodesEtIndex)
     // Another entry of the group: the kept page follows.
     ecran->setOngletInitial(3);
     EXPECT_EQ(ecran->cleCourante(), QStringLiteral("import"));
-    EXPECT_NE(qobject_cast<EcranEnConstruction*>(ecran->page(QStringLiteral("import"))), nullptr);
+    EXPECT_NE(qobject_cast<OngletImport*>(ecran->page(QStringLiteral("import"))), nullptr);
     capturer(ecran.get(), QStringLiteral("donnees_onglet_import"));
 }
 
