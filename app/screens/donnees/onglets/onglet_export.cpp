@@ -1,4 +1,5 @@
 #include "screens/donnees/onglets/onglet_export.h"
+#include "screens/donnees/onglets/carte_echange.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/horloge.h"
@@ -116,34 +117,13 @@ OngletExport::OngletExport(ServicesApplication& services, ContactScreen::Ouvreur
 
     for (const DefinitionCarte& d : cartes) {
         const QString cle = QLatin1String(d.cle);
-        auto* carte = new QFrame(colonne);
-        carte->setObjectName(QStringLiteral("carte_") + cle);
-        carte->setProperty("carte", true);
-        auto* v = new QVBoxLayout(carte);
-        v->setContentsMargins(14, 12, 14, 12);
-        auto* h = new QHBoxLayout;
-        auto* ic = new QLabel(carte);
-        ic->setPixmap(style()->standardIcon(d.icone).pixmap(28, 28));
-        h->addWidget(ic);
-        auto* textes = new QVBoxLayout;
-        auto* t = new QLabel(QString::fromUtf8(d.titre), carte);
-        QFont gras = t->font();
-        gras.setBold(true);
-        t->setFont(gras);
-        textes->addWidget(t);
-        auto* desc = new QLabel(QString::fromUtf8(d.description), carte);
-        desc->setWordWrap(true);
-        desc->setProperty("role", QStringLiteral("secondaire"));
-        textes->addWidget(desc);
-        h->addLayout(textes, 1);
-        auto* anneau = new AnneauProgression(16, AppTheme::courant().primaire, carte);
-        anneau->hide();
-        h->addWidget(anneau);
-        auto* bouton = new QPushButton(carte);
-        bouton->setObjectName(QStringLiteral("exporter"));
+        const CarteEchange c = creerCarteEchange(colonne, cle, d.icone, QString::fromUtf8(d.titre),
+                                                 QString::fromUtf8(d.description), QStringLiteral("exporter"), AppTheme::courant().primaire);
+        QFrame* carte = c.carte;
+        QVBoxLayout* v = c.colonne;
+        AnneauProgression* anneau = c.anneau;
+        QPushButton* bouton = c.bouton;
         connect(bouton, &QPushButton::clicked, this, [this, cle] { exporter(cle); });
-        h->addWidget(bouton);
-        v->addLayout(h);
         boutons_.insert(cle, bouton);
         anneaux_.insert(cle, anneau);
 

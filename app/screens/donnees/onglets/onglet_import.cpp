@@ -1,4 +1,5 @@
 #include "screens/donnees/onglets/onglet_import.h"
+#include "screens/donnees/onglets/carte_echange.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
@@ -124,34 +125,13 @@ OngletImport::OngletImport(ServicesApplication& services, ChoisirFichier choisir
 
     for (const DefinitionCarte& d : cartes) {
         const QString cle = QLatin1String(d.cle);
-        auto* carte = new QFrame(colonne);
-        carte->setObjectName(QStringLiteral("carte_") + cle);
-        carte->setProperty("carte", true);
-        auto* v = new QVBoxLayout(carte);
-        v->setContentsMargins(14, 12, 14, 12);
-        auto* h = new QHBoxLayout;
-        auto* ic = new QLabel(carte);
-        ic->setPixmap(style()->standardIcon(d.icone).pixmap(28, 28));
-        h->addWidget(ic);
-        auto* textes = new QVBoxLayout;
-        auto* ti = new QLabel(QString::fromUtf8(d.titre), carte);
-        QFont gras = ti->font();
-        gras.setBold(true);
-        ti->setFont(gras);
-        textes->addWidget(ti);
-        auto* cols = new QLabel(QString::fromUtf8(d.colonnes), carte);
-        cols->setWordWrap(true);
-        cols->setProperty("role", QStringLiteral("secondaire"));
-        textes->addWidget(cols);
-        h->addLayout(textes, 1);
-        auto* anneau = new AnneauProgression(16, t.primaire, carte);
-        anneau->hide();
-        h->addWidget(anneau);
-        auto* bouton = new QPushButton(carte);
-        bouton->setObjectName(QStringLiteral("importer"));
+        const CarteEchange c = creerCarteEchange(colonne, cle, d.icone, QString::fromUtf8(d.titre),
+                                                 QString::fromUtf8(d.colonnes), QStringLiteral("importer"), t.primaire);
+        QFrame* carte = c.carte;
+        QVBoxLayout* v = c.colonne;
+        AnneauProgression* anneau = c.anneau;
+        QPushButton* bouton = c.bouton;
         connect(bouton, &QPushButton::clicked, this, [this, cle] { importer(cle); });
-        h->addWidget(bouton);
-        v->addLayout(h);
         boutons_.insert(cle, bouton);
         anneaux_.insert(cle, anneau);
 

@@ -1,0 +1,43 @@
+#include "screens/donnees/onglets/carte_echange.h"
+
+#include "screens/shared/anneau_progression.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, QStyle::StandardPixmap icone, const QString& titre,
+                               const QString& texte, const QString& nomBouton, const QColor& couleurAnneau)
+{
+    CarteEchange c;
+    c.carte = new QFrame(parent);
+    c.carte->setObjectName(QStringLiteral("carte_") + cle);
+    c.carte->setProperty("carte", true);
+    c.colonne = new QVBoxLayout(c.carte);
+    c.colonne->setContentsMargins(14, 12, 14, 12);
+    auto* h = new QHBoxLayout;
+    auto* ic = new QLabel(c.carte);
+    ic->setPixmap(parent->style()->standardIcon(icone).pixmap(28, 28));
+    h->addWidget(ic);
+    auto* textes = new QVBoxLayout;
+    auto* t = new QLabel(titre, c.carte);
+    QFont gras = t->font();
+    gras.setBold(true);
+    t->setFont(gras);
+    textes->addWidget(t);
+    auto* desc = new QLabel(texte, c.carte);
+    desc->setWordWrap(true);
+    desc->setProperty("role", QStringLiteral("secondaire"));
+    textes->addWidget(desc);
+    h->addLayout(textes, 1);
+    c.anneau = new AnneauProgression(16, couleurAnneau, c.carte);
+    c.anneau->hide();
+    h->addWidget(c.anneau);
+    c.bouton = new QPushButton(c.carte);
+    c.bouton->setObjectName(nomBouton);
+    h->addWidget(c.bouton);
+    c.colonne->addLayout(h);
+    return c;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStyle>
+
+class AnneauProgression;
+class QColor;
+class QFrame;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// A card of the export and import tabs: its icon, bold title and grey text, then a small ring
+// (hidden until the card works) and its button; what a card adds below goes into `colonne`.
+struct CarteEchange {
+    QFrame* carte = nullptr;
+    QVBoxLayout* colonne = nullptr;
+    AnneauProgression* anneau = nullptr;
+    QPushButton* bouton = nullptr;
+};
+CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, QStyle::StandardPixmap icone, const QString& titre,
+                               const QString& texte, const QString& nomBouton, const QColor& couleurAnneau);
