@@ -216,7 +216,8 @@ void commeLeService(ConnexionSql& c, const QList<Produit>& liste, const QString&
 
 struct Mesure {
     std::vector<double> ms;
-    double parLigne = 0; // statements per line, as the server counted them
+    double parLigne = 0;     // statements per line, as the server counted them
+    double preparations = 0; // statements prepared per line
     double mediane() const
     {
         std::vector<double> v = ms;
@@ -230,12 +231,14 @@ struct Mesure {
 void mesurer(ConnexionSql& c, int lignes, Mesure& m, const std::function<void()>& f)
 {
     nettoyer(c);
+    const qint64 preparees = compteur(c, QStringLiteral("Com_stmt_prepare"));
     const qint64 avant = compteur(c, QStringLiteral("Questions"));
     QElapsedTimer t;
     t.start();
     f();
     m.ms.push_back(double(t.nsecsElapsed()) / 1e6);
     m.parLigne = double(compteur(c, QStringLiteral("Questions")) - avant - 1) / lignes;
+    m.preparations = double(compteur(c, QStringLiteral("Com_stmt_prepare")) - preparees) / lignes;
 }
 
 } // namespace
@@ -293,11 +296,12 @@ int main(int argc, char** argv)
         nettoyer(*connexion);
 
         const auto ligne = [&](const QString& nom, const Mesure& m) {
-            ecrire(QStringLiteral("%1 : médiane %2 ms (%3 ms par ligne, %4 requêtes par ligne)")
+            ecrire(QStringLiteral("%1 : médiane %2 ms (%3 ms par ligne, %4 requêtes et %5 préparations par ligne)")
                        .arg(nom, -48)
                        .arg(m.mediane(), 0, 'f', 0)
                        .arg(m.mediane() / config->lignes, 0, 'f', 3)
-                       .arg(m.parLigne, 0, 'f', 1));
+                       .arg(m.parLigne, 0, 'f', 1)
+                       .arg(m.preparations, 0, 'f', 2));
         };
         ecrire(QStringLiteral("%1 produits, %2 tours").arg(config->lignes).arg(config->tours));
         ligne(QStringLiteral("importerProduits"), importe);
