@@ -43,6 +43,50 @@ QHash<int, EcritureStock::EtatStock> EcritureStock::verrouillerStocks(ConnexionS
     return etats;
 }
 
+namespace {
+
+// The journal rows of `changements`, their before and after in `ecrits` (one statement per
+// 500 rows); each row's id goes back into `ecrits`.
+void ecrireJournal(ConnexionSql& c, const QList<EcritureStock::ChangementStock>& changements,
+                   QList<EcritureStock::ChangementEcrit>& ecrits)
+{
+    constexpr qsizetype parEnvoi = 500;
+    auto valeur = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+    for (qsizetype debut = 0; debut < changements.size(); debut += parEnvoi) {
+        QStringList valeurs;
+        ParametresSql p;
+        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i) {
+            const qsizetype k = i - debut;
+            const EcritureStock::ChangementStock& ch = changements[i];
+            valeurs << QStringLiteral("(:b%1, :t%1, :q%1, :av%1, :ap%1, :mo%1, :o%1, :r%1, :re%1, :u%1, "
+                                      "COALESCE(:d%1, CURRENT_TIMESTAMP))").arg(k);
+            p.insert(cle("b", k), ch.boissonId);
+            p.insert(cle("t", k), ch.type);
+            p.insert(cle("q", k), EcritureStock::quantiteStockee(ch.quantite.value_or(std::abs(ch.variation))));
+            p.insert(cle("av", k), ecrits[i].avant);
+            p.insert(cle("ap", k), ecrits[i].apres);
+            p.insert(cle("mo", k), AidesDonnees::texte(ch.motif));
+            p.insert(cle("o", k), valeur(ch.origine));
+            p.insert(cle("r", k), valeur(ch.reference));
+            p.insert(cle("re", k), AidesDonnees::entierOuNul(ch.retraitId));
+            p.insert(cle("u", k), AidesDonnees::entierOuNul(ch.createdBy));
+            p.insert(cle("d", k), valeur(ch.createdAt));
+        }
+        const ResultatSql insertion =
+            c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, stock_avant, "
+                                     "stock_apres, motif, origine_stock, reference, retrait_id, created_by, created_at) "
+                                     "VALUES ")
+                          + valeurs.join(QStringLiteral(", ")),
+                      p);
+        // The rows of one insert take consecutive ids from the first one, which the server
+        // answers (the default lock mode gives an insert of a known row count one block).
+        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i)
+            ecrits[i].mouvementId = int(insertion.lastInsertID) + int(i - debut);
+    }
+}
+
+} // namespace
+
 QList<EcritureStock::ChangementEcrit> EcritureStock::ecrireStock(ConnexionSql& c,
                                                                  const QList<ChangementStock>& changements,
                                                                  QHash<int, EtatStock>& etats)
@@ -99,38 +143,20 @@ QList<EcritureStock::ChangementEcrit> EcritureStock::ecrireStock(ConnexionSql& c
             throw Erreur(QStringLiteral("Produit introuvable : le stock n'a pas pu être modifié."));
     }
 
-    // The journal rows.
-    auto valeur = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
-    for (qsizetype debut = 0; debut < changements.size(); debut += parEnvoi) {
-        QStringList valeurs;
-        ParametresSql p;
-        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i) {
-            const qsizetype k = i - debut;
-            const ChangementStock& ch = changements[i];
-            valeurs << QStringLiteral("(:b%1, :t%1, :q%1, :av%1, :ap%1, :mo%1, :o%1, :r%1, :re%1, :u%1, "
-                                      "COALESCE(:d%1, CURRENT_TIMESTAMP))").arg(k);
-            p.insert(cle("b", k), ch.boissonId);
-            p.insert(cle("t", k), ch.type);
-            p.insert(cle("q", k), quantiteStockee(ch.quantite.value_or(std::abs(ch.variation))));
-            p.insert(cle("av", k), ecrits[i].avant);
-            p.insert(cle("ap", k), ecrits[i].apres);
-            p.insert(cle("mo", k), AidesDonnees::texte(ch.motif));
-            p.insert(cle("o", k), valeur(ch.origine));
-            p.insert(cle("r", k), valeur(ch.reference));
-            p.insert(cle("re", k), AidesDonnees::entierOuNul(ch.retraitId));
-            p.insert(cle("u", k), AidesDonnees::entierOuNul(ch.createdBy));
-            p.insert(cle("d", k), valeur(ch.createdAt));
-        }
-        const ResultatSql insertion =
-            c.execute(QStringLiteral("INSERT INTO mouvements_stock (boisson_id, type_mouvement, quantite, stock_avant, "
-                                     "stock_apres, motif, origine_stock, reference, retrait_id, created_by, created_at) "
-                                     "VALUES ")
-                          + valeurs.join(QStringLiteral(", ")),
-                      p);
-        // The rows of one insert take consecutive ids from the first one, which the server
-        // answers (the default lock mode gives an insert of a known row count one block).
-        for (qsizetype i = debut; i < std::min(debut + parEnvoi, changements.size()); ++i)
-            ecrits[i].mouvementId = int(insertion.lastInsertID) + int(i - debut);
+    ecrireJournal(c, changements, ecrits);
+    return ecrits;
+}
+
+QList<EcritureStock::ChangementEcrit> EcritureStock::journaliserStockInitial(ConnexionSql& c,
+                                                                             const QList<ChangementStock>& changements)
+{
+    QList<ChangementEcrit> ecrits;
+    for (const ChangementStock& ch : changements) {
+        ChangementEcrit ecrit;
+        ecrit.apres = quantiteStockee(ch.variation);
+        if (!std::isfinite(ecrit.apres)) throw Erreur(QStringLiteral("Quantité invalide."));
+        ecrits.append(ecrit);
     }
+    if (!changements.isEmpty()) ecrireJournal(c, changements, ecrits);
     return ecrits;
 }

@@ -63,6 +63,11 @@ public:
     static QList<ChangementEcrit> ecrireStock(ConnexionSql& c, const QList<ChangementStock>& changements,
                                               QHash<int, EtatStock>& etats);
 
+    // The opening stock of products that this very transaction has just inserted with that
+    // stock already in their row (each change's `variation`, in its column): their journal
+    // rows alone, before 0 and after the stock. No lock is taken: the insert holds the rows.
+    static QList<ChangementEcrit> journaliserStockInitial(ConnexionSql& c, const QList<ChangementStock>& changements);
+
     // A quantity as the stock columns keep it (four decimals).
     static double quantiteStockee(double quantite);
 };

@@ -253,7 +253,8 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
     }
     const QStringList colonnes{QStringLiteral("nom"),         QStringLiteral("reference"),   QStringLiteral("categorie"),
                                QStringLiteral("unite"),       QStringLiteral("prix_achat"),  QStringLiteral("stock_minimum"),
-                               QStringLiteral("pv_standard"), QStringLiteral("pv_special2"), QStringLiteral("pv_special3")};
+                               QStringLiteral("pv_standard"), QStringLiteral("pv_special2"), QStringLiteral("pv_special3"),
+                               QStringLiteral("stock_actuel")};
     return parcourir(lignes, [&](const Ligne& l, int numero) {
         const int id = _parseId(l);
         // Every number first: a row with an unreadable one writes nothing.
@@ -275,6 +276,8 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
             {QStringLiteral("pv_special3"),
              nombre(l, {QStringLiteral("PV spécial 3"), QStringLiteral("pv_special3")})},
         };
+        // The opening stock goes into the new row; its journal row follows (below).
+        p.insert(QStringLiteral("stock_actuel"), stock);
         if (id) p.insert(QStringLiteral("id"), id);
         const QString sql = insertion(QStringLiteral("tarifs"), colonnes, id != 0);
         const QString jetonDeLigne = jetonLigne(jeton, numero);
@@ -285,7 +288,6 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
             if (r.affectedRows == 0) return Issue::ignoree;
             const int produit = id ? id : int(r.lastInsertID);
             if (stock != 0) {
-                QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produit});
                 EcritureStock::ChangementStock ch;
                 ch.boissonId = produit;
                 ch.colonne = EcritureStock::ColonneStock::boutique;
@@ -294,7 +296,7 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
                 ch.motif = motifStockInitial;
                 ch.origine = QStringLiteral("boutique");
                 ch.createdBy = session.userId;
-                EcritureStock::ecrireStock(c, {ch}, etats);
+                EcritureStock::journaliserStockInitial(c, {ch});
             }
             if (!id) JetonOperation::enregistrer(c, jetonDeLigne, produit);
             return Issue::inseree;
