@@ -490,6 +490,7 @@ GoogleDriveBackupService::Consentement GoogleDriveBackupService::_consentement(c
     flux.setClientIdentifier(configuration.clientId);
     flux.setClientIdentifierSharedKey(configuration.clientSecret);
     flux.setScope(portee);
+    flux.setState(QString::fromLatin1(base64Url(aleatoire(24)))); // from the system's secure source
     ReponseNavigateur navigateur;
     if (!navigateur.ecouter()) {
         resultat.erreur = QStringLiteral("impossible d'attendre la réponse du navigateur sur ce poste");

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QWidget>
 
+#include <atomic>
+
 // The services of the program over a data layer of the test's own; secrets in files of the
 // test's installation root.
 struct ServicesEcranTest {
