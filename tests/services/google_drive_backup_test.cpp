@@ -15,9 +15,11 @@
 #include "services/sauvegarde_service.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
 #include <QTcpSocket>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +294,29 @@ TEST_F(GoogleDriveBackupTest, FichierMemoriseDisparu)
     drive.deconnecter();
     EXPECT_FALSE(secret(GoogleDriveBackupService::cleFichier).has_value());
     EXPECT_FALSE(secret(GoogleDriveBackupService::cleRefreshToken).has_value());
+}
+
+// A cancel ends an upload that Google does not answer, well before the request's own limit.
+TEST_F(GoogleDriveBackupTest, AnnulationPendantLEnvoi)
+{
+    connecterCompte();
+    {
+        QMutexLocker v(&google.verrou);
+        google.retenirEnvois = true;
+    }
+    QFuture<bool> envoi = QtConcurrent::run(&poolAttente(), [this] { return drive.sauvegarderMaintenant(); });
+    ATTENDRE(google.copieRequetes().size() == 3 && google.copieRequetes().last().chemin.startsWith(QStringLiteral("/upload/")));
+    EXPECT_TRUE(drive.sauvegardeEnCours());
+    QElapsedTimer chrono;
+    chrono.start();
+    drive.annulerSauvegarde();
+    ATTENDRE_MS(envoi.isFinished(), 1000);
+    EXPECT_LT(chrono.elapsed(), 1000);
+    EXPECT_FALSE(envoi.result());
+    EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Sauvegarde annulée."));
+    EXPECT_FALSE(drive.sauvegardeEnCours());
+    EXPECT_FALSE(drive.derniereSauvegarde().has_value());
+    EXPECT_FALSE(secret(GoogleDriveBackupService::cleFichier).has_value());
 }
 
 // The schedule uploads at start when due; with "desactive" only a till closing does, and only

@@ -35,6 +35,7 @@ public:
     QStringList jetonsRefuses;     // refresh tokens answered invalid_grant
     QHash<QString, QByteArray> fichiers; // Drive file id → content (multipart body part)
     QList<Requete> requetes;
+    bool retenirEnvois = false;    // uploads get no answer at all
     int fichiersCrees = 0;
 
     GoogleFactice()
@@ -112,6 +113,7 @@ private:
             requete.corps = tampon->mid(fin + 4, longueur);
             tampon->clear();
             const Reponse reponse = _repondre(requete);
+            if (reponse.statut == 0) return; // held: the client waits
             socket->write("HTTP/1.1 " + QByteArray::number(reponse.statut) +
                           " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                           QByteArray::number(reponse.corps.size()) + "\r\n\r\n" + reponse.corps);
@@ -160,6 +162,7 @@ private:
                 liste.append(QJsonObject{{"id", it.key()}, {"name", "tarmelon_sauvegarde.sql.gz"}});
             return {200, json({{"files", liste}})};
         }
+        if (retenirEnvois && requete.chemin.startsWith(QLatin1String("/upload/"))) return {0, {}};
         if (requete.chemin == QLatin1String("/upload/drive/v3/files") && requete.verbe == "POST") {
             const QString id = QStringLiteral("fichier-%1").arg(++fichiersCrees);
             fichiers.insert(id, contenu(requete));
