@@ -12,6 +12,7 @@
 #include "services/credentials_service.h"
 #include "services/database_service.h"
 #include "services/export_service.h"
+#include "services/google_drive_backup_service.h"
 #include "services/import_service.h"
 #include "services/impression_auto_service.h"
 #include "services/nettoyage_service.h"
@@ -30,7 +31,7 @@ struct DemarrageTarmelon::Composition {
     CredentialsService coffre;
     SauvegardeService sauvegarde{coffre};
     ParametresService parametres{db};
-    GoogleDriveBackupService drive{sauvegarde};
+    GoogleDriveBackupService drive{sauvegarde, parametres};
     ImpressionAutoService impressionAuto{auth, db};
     NettoyageService nettoyage{db};
     ExportService exportation{db};

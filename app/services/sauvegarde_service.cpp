@@ -388,5 +388,3 @@ void SauvegardeService::definirIntervalle(const QString& cle)
     }
     Q_EMIT changed();
 }
-
-GoogleDriveBackupService::GoogleDriveBackupService(SauvegardeService& sauvegarde) : sauvegarde_(sauvegarde) {}

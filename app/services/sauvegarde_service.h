@@ -146,17 +146,3 @@ private:
     QTimer* minuteur_ = nullptr;
     QFuture<void> verification_;
 };
-
-// Off-site copies of the automatic backups; started after the local backups.
-class GoogleDriveBackupService {
-public:
-    explicit GoogleDriveBackupService(SauvegardeService& sauvegarde);
-    void init() {}
-    // A till closing was recorded: the off-site copy may be brought forward. Returns at once.
-    void notifierArretCaisse() { ++arretsNotifies_; }
-    int arretsNotifies() const { return arretsNotifies_; }
-
-private:
-    SauvegardeService& sauvegarde_;
-    std::atomic<int> arretsNotifies_{0};
-};

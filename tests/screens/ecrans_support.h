@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/export_service.h"
+#include "services/google_drive_backup_service.h"
 #include "services/import_service.h"
 #include "services/impression_auto_service.h"
 #include "services/nettoyage_service.h"
@@ -18,10 +19,16 @@
 #include <QDir>
 #include <QWidget>
 
+#include <atomic>
+
 // The services of the program over a data layer of the test's own; secrets in files of the
 // test's installation root.
 struct ServicesEcranTest {
-    explicit ServicesEcranTest(DatabaseService& base) : db(base) { AppTheme::appliquer(false); }
+    explicit ServicesEcranTest(DatabaseService& base) : db(base)
+    {
+        AppTheme::appliquer(false);
+        QObject::connect(&drive, &GoogleDriveBackupService::arretCaisseNotifie, [this] { ++arretsNotifies; });
+    }
 
     DatabaseService& db;
     AuthService auth{db};
@@ -29,13 +36,14 @@ struct ServicesEcranTest {
     CredentialsService coffre{stockage, CopieSecours::coffreWindows()};
     SauvegardeService sauvegarde{coffre};
     ParametresService parametres{db};
-    GoogleDriveBackupService drive{sauvegarde};
+    GoogleDriveBackupService drive{sauvegarde, parametres, &stockage};
     ImpressionAutoService impression{auth, db};
     NettoyageService nettoyage{db};
     ExportService exportation{db};
     ImportService importation{db};
     ServicesApplication services{auth, db, coffre, sauvegarde, parametres, drive, impression,
                                  PartageTabletteService::instance(), nettoyage, exportation, importation};
+    std::atomic<int> arretsNotifies{0}; // till closings announced to the off-site backup
 };
 
 // Saves what `widget` shows as captures/<nom>.png under the build folder.

@@ -8,6 +8,7 @@
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/caisse_service.h"
+#include "services/google_drive_backup_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
 

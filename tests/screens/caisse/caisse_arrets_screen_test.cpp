@@ -460,7 +460,7 @@ TEST_F(CaisseArretsEcranBd, BloquerCompterEnregistrerImprimer)
     d->findChild<QPushButton*>(QStringLiteral("enregistrer"))->click();
     QDialog* choix = nullptr;
     ATTENDRE((choix = dialogue<QDialog>("impressionArret")) != nullptr);
-    EXPECT_EQ(services->drive.arretsNotifies(), 1);
+    EXPECT_EQ(services->arretsNotifies.load(), 1);
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM caisses_arrets WHERE caisse_id = :c AND cnt_especes = 6500",
                      {{"c", caisseId}}),
               1);

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ClientDrive;
+class ParametresService;
+class QTimer;
+class SauvegardeService;
+class StockageSecrets;
+
+// The off-site copy of the shop database in one Google Drive account. The station designated
+// as the backup master takes a manual dump through the local backup service, compresses it
+// with gzip and uploads it into one Drive file ("tarmelon_sauvegarde.sql.gz") whose content
+// each upload replaces: on a schedule (checked every 60 s), after each till closing, and on
+// demand.
+//
+// One instance per process. `connecter`, `deconnecter` and `sauvegarderMaintenant` are
+// synchronous and wait on the secure store, the dump tool and the network: screens run them
+// through `lancerTache`. The schedule and the till-closing hook run on the waiting pool.
+// The state is readable from any thread; `changed` tells the views (from the thread that
+// changed it) after each change.
+//
+// The OAuth client, its secret and Google's addresses come from config/google_drive.ini of
+// the installation; the refresh token, the account's e-mail and the remembered file id live
+// in the secure store, and are never logged nor shown.
+class GoogleDriveBackupService : public QObject {
+    Q_OBJECT
+
+public:
+    // config/google_drive.ini: [client] id, secret; [adresses] autorisation, jeton, api
+    // (Google's by default); plain HTTP is accepted only with essai=true under [adresses].
+    struct Configuration {
+        QString clientId;
+        QString clientSecret;
+        QUrl autorisation;
+        QUrl jeton;
+        QUrl api; // the Drive API's host; uploads go to its /upload path
+    };
+    // None when the file is missing or incomplete, or names a plain HTTP address outside a
+    // test setup.
+    static std::optional<Configuration> lireConfiguration();
+
+    struct Delais {
+        int consentementMs = 5 * 60 * 1000; // the browser's answer to the consent page
+        int sansProgresMs = 60 * 1000;      // a Google request that neither sends nor receives
+    };
+    // Opens the consent page in the browser; called on the application's thread.
+    using Ouvreur = std::function<bool(const QUrl&)>;
+
+    static const QString nomFichierDrive; // "tarmelon_sauvegarde.sql.gz"
+    static const QString cleRefreshToken; // "gdrive_refresh_token"
+    static const QString cleEmail;        // "gdrive_email"
+    static const QString cleFichier;      // "gdrive_file_id_gz"
+
+    // `stockage`: the secure store, the system's (chosen at first use) when null.
+    GoogleDriveBackupService(SauvegardeService& sauvegarde, ParametresService& parametres,
+                             StockageSecrets* stockage = nullptr, QObject* parent = nullptr);
+    ~GoogleDriveBackupService() override; // stops the schedule and waits for a running check
+
+    void definirOuvreur(Ouvreur ouvrir);
+    void definirDelais(Delais delais);
+
+    // Reads the preferences, then (on the waiting pool) the secure store, and starts the 60 s
+    // check with one check at once. Called on the thread that owns the service.
+    void init();
+
+    // The consent flow for the upload account; true when its refresh token is stored.
+    bool connecter();
+    // Forgets the upload account: the token, the e-mail and the remembered file id.
+    void deconnecter();
+    // Dump, compress, upload; true when the file was uploaded.
+    bool sauvegarderMaintenant();
+    // Only while an upload runs: it stops with "Sauvegarde annulée.".
+    void annulerSauvegarde();
+    // A till closing was recorded: an upload when connected, wanted after closings and on
+    // the master station. Returns at once; the result stays in `derniereErreur`.
+    void notifierArretCaisse();
+
+    bool estPosteMaitre();
+    std::optional<QString> getPosteMaitreActuel();
+    bool designerCePosteCommeMaitre();
+    void definirIntervalle(const QString& cle);
+    void definirApresArretCaisse(bool actif);
+
+    bool connecte() const;
+    std::optional<QString> emailCompte() const;
+    bool sauvegardeEnCours() const;
+    bool miseAJourEnCours() const;
+    std::optional<QString> derniereErreur() const;
+    std::optional<QDateTime> derniereSauvegarde() const;
+    QString intervalle() const;
+    bool apresArretCaisse() const;
+    bool reconnexionRequise() const;
+
+    // One run of the schedule's check (the timer's tick); public for the tests.
+    void verifierEtSauvegarderSiNecessaire();
+    // The duration of a frequency key in seconds; none for "desactive", one day for a key
+    // outside the table.
+    static std::optional<qint64> dureeIntervalle(const QString& cle);
+
+signals:
+    void changed();
+    // A till closing was announced (before any upload it may start).
+    void arretCaisseNotifie();
+
+private:
+    struct Consentement;
+    Consentement _consentement(const Configuration& configuration);
+    std::unique_ptr<ClientDrive> _client();
+    std::unique_ptr<ClientDrive> _clientDepuisToken(const QString& token, bool estComptePrincipal);
+    std::optional<QString> _trouverFichierExistant(ClientDrive& client);
+    void _envoyer(ClientDrive& client, const QByteArray& contenu);
+    void _lancer(std::function<void()> travail);
+    void _lancerVerification();
+    void _definirErreur(const std::optional<QString>& message);
+    StockageSecrets& _stockage();
+
+    SauvegardeService& sauvegarde_;
+    ParametresService& parametres_;
+    StockageSecrets* stockage_;
+    Ouvreur ouvrir_;
+    Delais delais_;
+
+    mutable QMutex verrou_;
+    bool connecte_ = false;
+    std::optional<QString> emailCompte_;
+    bool sauvegardeEnCours_ = false;
+    bool miseAJourEnCours_ = false;
+    std::optional<QString> derniereErreur_;
+    std::optional<QDateTime> derniereSauvegarde_;
+    QString intervalle_ = QStringLiteral("quotidien");
+    bool apresArretCaisse_ = true;
+    bool reconnexionRequise_ = false;
+    bool annulationSauvegarde_ = false;
+    ClientDrive* clientSauvegarde_ = nullptr;
+
+    QTimer* minuteur_ = nullptr;
+    QFuture<void> verification_;
+    QMutex verrouTaches_;
+    QList<QFuture<void>> taches_;
+};
