@@ -28,6 +28,7 @@
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"
+#include "services/google_drive_backup_service.h"
 #include "services/export_service.h"
 #include "services/import_service.h"
 #include "services/nettoyage_service.h"
@@ -137,7 +138,7 @@ int main(int argc, char** argv)
         CredentialsService coffre(stockage, CopieSecours::coffreWindows());
         SauvegardeService sauvegarde(coffre);
         ParametresService parametres(base);
-        GoogleDriveBackupService drive(sauvegarde);
+        GoogleDriveBackupService drive(sauvegarde, parametres);
         ImpressionAutoService impression(auth, base);
         NettoyageService nettoyage(base);
         ExportService exportation(base);
