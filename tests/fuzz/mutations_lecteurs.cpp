@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--graine") == 0) graine = std::strtoull(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--tours") == 0) tours = std::atoi(argv[i + 1]);
     }
-    hasard.seed(graine);
+    hasard = std::mt19937_64(graine); // the same mutations for the same number
     // The zip library warns on every damaged archive.
     qInstallMessageHandler(silence);
 
