@@ -10,6 +10,14 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
+// What names a card of the export and import tabs: its key, title, grey text and icon.
+struct DefinitionCarte {
+    const char* cle;
+    const char* titre;
+    const char* texte;
+    QStyle::StandardPixmap icone;
+};
+
 // A card of the export and import tabs: its icon, bold title and grey text, then a small ring
 // (hidden until the card works) and its button; what a card adds below goes into `colonne`.
 struct CarteEchange {

@@ -27,13 +27,6 @@
 
 namespace {
 
-struct DefinitionCarte {
-    const char* cle;
-    const char* titre;
-    const char* description;
-    QStyle::StandardPixmap icone;
-};
-
 const DefinitionCarte cartes[] = {
     {"clients", "Clients", "Liste complète : coordonnées, solde, historique achats", QStyle::SP_DirHomeIcon},
     {"fournisseurs", "Fournisseurs", "Liste complète : coordonnées, solde crédit", QStyle::SP_DriveNetIcon},
@@ -118,7 +111,7 @@ OngletExport::OngletExport(ServicesApplication& services, ContactScreen::Ouvreur
     for (const DefinitionCarte& d : cartes) {
         const QString cle = QLatin1String(d.cle);
         const CarteEchange c = creerCarteEchange(colonne, cle, d.icone, QString::fromUtf8(d.titre),
-                                                 QString::fromUtf8(d.description), QStringLiteral("exporter"), AppTheme::courant().primaire);
+                                                 QString::fromUtf8(d.texte), QStringLiteral("exporter"), AppTheme::courant().primaire);
         QFrame* carte = c.carte;
         QVBoxLayout* v = c.colonne;
         AnneauProgression* anneau = c.anneau;

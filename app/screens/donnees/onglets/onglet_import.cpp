@@ -24,13 +24,6 @@
 
 namespace {
 
-struct DefinitionCarte {
-    const char* cle;
-    const char* titre;
-    const char* colonnes;
-    QStyle::StandardPixmap icone;
-};
-
 const DefinitionCarte cartes[] = {
     {"clients", "Clients", "Colonnes : Nom, Prénom, Téléphone, Adresse, Type", QStyle::SP_DirHomeIcon},
     {"fournisseurs", "Fournisseurs", "Colonnes : Nom, Contact, Téléphone, Email, Adresse", QStyle::SP_DriveNetIcon},
@@ -126,7 +119,7 @@ OngletImport::OngletImport(ServicesApplication& services, ChoisirFichier choisir
     for (const DefinitionCarte& d : cartes) {
         const QString cle = QLatin1String(d.cle);
         const CarteEchange c = creerCarteEchange(colonne, cle, d.icone, QString::fromUtf8(d.titre),
-                                                 QString::fromUtf8(d.colonnes), QStringLiteral("importer"), t.primaire);
+                                                 QString::fromUtf8(d.texte), QStringLiteral("importer"), t.primaire);
         QFrame* carte = c.carte;
         QVBoxLayout* v = c.colonne;
         AnneauProgression* anneau = c.anneau;
