@@ -39,6 +39,7 @@ const QString GoogleDriveBackupService::nomFichierDrive = QStringLiteral("tarmel
 const QString GoogleDriveBackupService::cleRefreshToken = QStringLiteral("gdrive_refresh_token");
 const QString GoogleDriveBackupService::cleEmail = QStringLiteral("gdrive_email");
 const QString GoogleDriveBackupService::cleFichier = QStringLiteral("gdrive_file_id_gz");
+const QString GoogleDriveBackupService::cleComptesRestauration = QStringLiteral("gdrive_comptes_restauration");
 
 namespace {
 
@@ -543,6 +544,21 @@ GoogleDriveBackupService::Consentement GoogleDriveBackupService::_consentement(c
     return resultat;
 }
 
+std::optional<QString> GoogleDriveBackupService::_emailDuCompte(const Configuration& configuration, const QString& jetonAcces)
+{
+    ClientDrive client(configuration, delais_.sansProgresMs);
+    client.jetonAcces = jetonAcces;
+    try {
+        const QJsonObject reponse =
+            client.json("GET", client.adresseApi(QStringLiteral("/drive/v3/about"), {{QStringLiteral("fields"), QStringLiteral("user")}}));
+        const QString adresse = reponse.value(QStringLiteral("user")).toObject().value(QStringLiteral("emailAddress")).toString();
+        if (!adresse.isEmpty()) return adresse;
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[DRIVE] Adresse du compte inconnue :" << messageErreur(e);
+    }
+    return std::nullopt;
+}
+
 bool GoogleDriveBackupService::connecter()
 {
     const std::optional<Configuration> configuration = lireConfiguration();
@@ -560,19 +576,7 @@ bool GoogleDriveBackupService::connecter()
         _definirErreur(QStringLiteral("Google n'a pas renvoyé de jeton de renouvellement."));
         return false;
     }
-    std::optional<QString> email;
-    {
-        ClientDrive client(*configuration, delais_.sansProgresMs);
-        client.jetonAcces = consentement.jetonAcces;
-        try {
-            const QJsonObject reponse =
-                client.json("GET", client.adresseApi(QStringLiteral("/drive/v3/about"), {{QStringLiteral("fields"), QStringLiteral("user")}}));
-            const QString adresse = reponse.value(QStringLiteral("user")).toObject().value(QStringLiteral("emailAddress")).toString();
-            if (!adresse.isEmpty()) email = adresse;
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "[DRIVE] Adresse du compte inconnue :" << messageErreur(e);
-        }
-    }
+    const std::optional<QString> email = _emailDuCompte(*configuration, consentement.jetonAcces);
     try {
         _stockage().ecrire(cleRefreshToken, consentement.refreshToken);
         if (email) _stockage().ecrire(cleEmail, *email);
@@ -808,3 +812,120 @@ void GoogleDriveBackupService::notifierArretCaisse()
         if (connecte() && apresArretCaisse() && estPosteMaitre()) sauvegarderMaintenant();
     });
 }
+
+// ---- restore accounts ----
+
+QList<QJsonObject> GoogleDriveBackupService::_lireRegistreComptes()
+{
+    std::optional<QString> texte;
+    try {
+        texte = _stockage().lire(cleComptesRestauration);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[DRIVE] Coffre illisible :" << messageErreur(e);
+    }
+    QList<QJsonObject> entrees;
+    if (!texte || texte->isEmpty()) return entrees;
+    const QJsonDocument document = QJsonDocument::fromJson(texte->toUtf8());
+    if (!document.isArray()) return entrees; // unreadable: an empty registry, rewritten at the next change
+    for (const QJsonValue& valeur : document.array())
+        if (valeur.isObject()) entrees << valeur.toObject();
+    return entrees;
+}
+
+void GoogleDriveBackupService::_ecrireRegistreComptes(const QList<QJsonObject>& entrees)
+{
+    // Members written in their fixed order: email, label, refreshToken.
+    QStringList objets;
+    for (const QJsonObject& entree : entrees) {
+        QStringList membres;
+        for (const QString& cle : {QStringLiteral("email"), QStringLiteral("label"), QStringLiteral("refreshToken")}) {
+            const QByteArray valeur = QJsonDocument(QJsonArray{entree.value(cle).toString()}).toJson(QJsonDocument::Compact);
+            membres << QLatin1Char('"') + cle + QStringLiteral("\":") + QString::fromUtf8(valeur.mid(1, valeur.size() - 2));
+        }
+        objets << QLatin1Char('{') + membres.join(QLatin1Char(',')) + QLatin1Char('}');
+    }
+    _stockage().ecrire(cleComptesRestauration, QLatin1Char('[') + objets.join(QLatin1Char(',')) + QLatin1Char(']'));
+}
+
+QList<CompteDriveRestauration> GoogleDriveBackupService::listerComptesRestauration()
+{
+    QList<CompteDriveRestauration> comptes;
+    for (const QJsonObject& entree : _lireRegistreComptes())
+        comptes << CompteDriveRestauration{entree.value(QStringLiteral("email")).toString(),
+                                           entree.value(QStringLiteral("label")).toString()};
+    return comptes;
+}
+
+void GoogleDriveBackupService::renommerCompteRestauration(const QString& email, const QString& label)
+{
+    QList<QJsonObject> entrees = _lireRegistreComptes();
+    for (QJsonObject& entree : entrees)
+        if (entree.value(QStringLiteral("email")).toString() == email) entree.insert(QStringLiteral("label"), label);
+    _ecrireRegistreComptes(entrees);
+    Q_EMIT changed();
+}
+
+void GoogleDriveBackupService::supprimerCompteRestauration(const QString& email)
+{
+    QList<QJsonObject> entrees = _lireRegistreComptes();
+    entrees.removeIf([&](const QJsonObject& entree) { return entree.value(QStringLiteral("email")).toString() == email; });
+    _ecrireRegistreComptes(entrees); // the token is not revoked at Google
+    Q_EMIT changed();
+}
+
+std::optional<QString> GoogleDriveBackupService::connecterCompteRestauration()
+{
+    const std::optional<Configuration> configuration = lireConfiguration();
+    if (!configuration) {
+        _definirErreur(prefixeConnexion + QStringLiteral("Google Drive n'est pas configuré sur ce poste."));
+        return std::nullopt;
+    }
+    const Consentement consentement = _consentement(*configuration);
+    if (consentement.erreur) {
+        qWarning().noquote() << "[DRIVE] Consentement refusé :" << *consentement.erreur;
+        _definirErreur(prefixeConnexion + *consentement.erreur);
+        return std::nullopt;
+    }
+    if (consentement.refreshToken.isEmpty()) {
+        _definirErreur(QStringLiteral("Google n'a pas renvoyé de jeton de renouvellement."));
+        return std::nullopt;
+    }
+    const std::optional<QString> email = _emailDuCompte(*configuration, consentement.jetonAcces);
+    if (!email) {
+        _definirErreur(QStringLiteral("Impossible de récupérer l'adresse du compte Google."));
+        return std::nullopt;
+    }
+    QMutexLocker verrou(&verrou_);
+    compteEnAttenteEmail_ = email;
+    compteEnAttenteJeton_ = consentement.refreshToken;
+    return email;
+}
+
+void GoogleDriveBackupService::confirmerAjoutCompteRestauration(const QString& label)
+{
+    std::optional<QString> email, jeton;
+    {
+        QMutexLocker verrou(&verrou_);
+        if (!compteEnAttenteEmail_ || !compteEnAttenteJeton_) return;
+        email = compteEnAttenteEmail_;
+        jeton = compteEnAttenteJeton_;
+    }
+    QList<QJsonObject> entrees = _lireRegistreComptes();
+    entrees.removeIf([&](const QJsonObject& entree) { return entree.value(QStringLiteral("email")).toString() == *email; });
+    entrees << QJsonObject{{QStringLiteral("email"), *email}, {QStringLiteral("label"), label}, {QStringLiteral("refreshToken"), *jeton}};
+    _ecrireRegistreComptes(entrees);
+    annulerAjoutCompteRestauration();
+    Q_EMIT changed();
+}
+
+void GoogleDriveBackupService::annulerAjoutCompteRestauration()
+{
+    QMutexLocker verrou(&verrou_);
+    compteEnAttenteEmail_.reset();
+    compteEnAttenteJeton_.reset();
+}
+
+// ---- update from an account (stand-in until the download lands) ----
+
+bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAuth&, const QString&) { return false; }
+void GoogleDriveBackupService::annulerMiseAJour() {}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
+#include <QList>
 #include <QFuture>
 #include <QMutex>
 #include <QObject>
@@ -17,6 +19,16 @@ class ParametresService;
 class QTimer;
 class SauvegardeService;
 class StockageSecrets;
+struct SessionAuth;
+
+// One Google account registered on this PC to restore from: its e-mail (the key) and the
+// name the user gave it. Its refresh token stays inside the service.
+struct CompteDriveRestauration {
+    QString email;
+    QString label;
+
+    bool operator==(const CompteDriveRestauration&) const = default;
+};
 
 // The off-site copy of the shop database in one Google Drive account. The station designated
 // as the backup master takes a manual dump through the local backup service, compresses it
@@ -61,6 +73,7 @@ public:
     static const QString cleRefreshToken; // "gdrive_refresh_token"
     static const QString cleEmail;        // "gdrive_email"
     static const QString cleFichier;      // "gdrive_file_id_gz"
+    static const QString cleComptesRestauration; // "gdrive_comptes_restauration"
 
     // `stockage`: the secure store, the system's (chosen at first use) when null.
     GoogleDriveBackupService(SauvegardeService& sauvegarde, ParametresService& parametres,
@@ -92,6 +105,24 @@ public:
     void definirIntervalle(const QString& cle);
     void definirApresArretCaisse(bool actif);
 
+    // ---- restore accounts (independent of the upload account; no `init` needed) ----
+    // The registered accounts in their order of addition; a missing or unreadable registry
+    // lists nothing.
+    QList<CompteDriveRestauration> listerComptesRestauration();
+    void renommerCompteRestauration(const QString& email, const QString& label);
+    void supprimerCompteRestauration(const QString& email);
+    // The consent flow for a new account, kept pending (memory only); its e-mail, or none
+    // with the reason in `derniereErreur`.
+    std::optional<QString> connecterCompteRestauration();
+    void confirmerAjoutCompteRestauration(const QString& label);
+    void annulerAjoutCompteRestauration();
+    // Downloads the account's latest backup and restores it in the name of `acteur`; true
+    // when the data were replaced. False at once while an upload or an update runs.
+    bool mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email);
+    // Only while an update runs: the download stops with "Mise à jour annulée.", a running
+    // restore with its own cancel message.
+    void annulerMiseAJour();
+
     bool connecte() const;
     std::optional<QString> emailCompte() const;
     bool sauvegardeEnCours() const;
@@ -119,6 +150,9 @@ private:
     std::unique_ptr<ClientDrive> _client();
     std::unique_ptr<ClientDrive> _clientDepuisToken(const QString& token, bool estComptePrincipal);
     std::optional<QString> _trouverFichierExistant(ClientDrive& client);
+    std::optional<QString> _emailDuCompte(const Configuration& configuration, const QString& jetonAcces);
+    QList<QJsonObject> _lireRegistreComptes();
+    void _ecrireRegistreComptes(const QList<QJsonObject>& entrees);
     void _envoyer(ClientDrive& client, const QByteArray& contenu);
     void _lancer(std::function<void()> travail);
     void _lancerVerification();
@@ -143,6 +177,8 @@ private:
     bool reconnexionRequise_ = false;
     bool annulationSauvegarde_ = false;
     ClientDrive* clientSauvegarde_ = nullptr;
+    std::optional<QString> compteEnAttenteEmail_; // an account consented to, not yet named
+    std::optional<QString> compteEnAttenteJeton_;
 
     QTimer* minuteur_ = nullptr;
     QFuture<void> verification_;
