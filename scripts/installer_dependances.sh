@@ -15,6 +15,7 @@ PAQUETS=(
   qt6-translations-l10n  # the toolkit's own texts (menus, buttons, dialogs) in French
   qt6-image-formats-plugins  # shop logos in WebP (and TIFF…)
   libquazip1-qt6-dev  # zip archives read in memory: the .xlsx workbooks of the imports
+  mdbtools  # mdb-tables, mdb-export: the other program's Access file read for its import
   cups-client  # lp: a printer of the system gets the PDF itself
   # database
   libmariadb-dev mariadb-server mariadb-client libsqlite3-dev
