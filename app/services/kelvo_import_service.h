@@ -1,14 +1,23 @@
 #pragma once
 
+#include "core/sql/connexion_sql.h"
+#include "services/import_service.h"
 #include "services/lecteur_access.h"
 
+#include <QHash>
+#include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class DatabaseService;
+struct SessionAuth;
 
 // The twenty lists read from the Kelvo program's Access file, for the import. Each table
 // holds exactly the columns that the import reads, in the order below and named so (any
@@ -73,6 +82,37 @@ struct KelvoAnalyseResultat {
     std::optional<QString> erreur; // the French message shown to the user
 };
 
+// Which of the fifteen phases an import runs (all by default). Declaration order is not the
+// phase order: see KelvoImportService::phases().
+struct KelvoImportOptions {
+    bool categories = true;
+    bool produits = true;
+    bool clients = true;
+    bool fournisseurs = true;
+    bool creditsClients = true;
+    bool creditsFournisseurs = true;
+    bool avoirs = true;
+    bool depenses = true;
+    bool retraitsDefectueux = true;
+    bool commandesFournisseur = true;
+    bool correctionsStock = true;
+    bool historiqueVentes = true;
+    bool remboursementsClients = true;
+    bool remboursementsFournisseurs = true;
+    bool arretsCaisse = true;
+};
+
+// The outcome of an import: one result per phase that ran, in phase order (a phase switched
+// off, skipped after a cancel or ended by an error has none).
+struct KelvoImportResult {
+    QList<std::pair<QString, ImportResult>> resultats;
+    std::optional<QString> messageErreur; // what rolled the import back
+    bool annule = false;                  // stopped on a cancel: the transaction waits for keep or drop
+
+    int totalInseres() const;
+    int totalIgnores() const;
+};
+
 // The import of the Kelvo program's Access database. Its first step, `analyser`, reads the
 // file, checks that every table and column the import needs is there (table and column names
 // in any case) and keeps the twenty lists; it reads and writes nothing of the shop's database.
@@ -89,7 +129,97 @@ public:
     // "Fichier incompatible — …" message listing every problem found.
     KelvoAnalyseResultat analyser(const QString& chemin) const;
 
+    // ---- the import ----
+    // (phase label, rows done, rows of the phase)
+    using Progression = std::function<void(const QString& phase, int faits, int total)>;
+
+    struct DefinitionPhase {
+        const char* libelle; // the key of `resultats`, the text of the progress and of the tab
+        bool KelvoImportOptions::*option;
+        ImportResult (KelvoImportService::*executer)(ConnexionSql&, const KelvoDonnees&);
+    };
+    // The fifteen phases in the order they run.
+    static const QList<DefinitionPhase>& phases();
+
+    // Writes the analysed data in the chosen phases, on a connection of its own, in one
+    // transaction: committed at the end, rolled back on an error, left open after a cancel
+    // until `finaliserGarder` or `finaliserSupprimer`. Synchronous, for a worker thread.
+    // Throws only when the connection cannot be opened.
+    KelvoImportResult importer(const SessionAuth& acteur, const KelvoAnalyse& analyse, const KelvoImportOptions& options,
+                               const QString& jeton, Progression progression);
+    // From any thread: the running phase stops before its next row, the later ones are skipped.
+    void demanderAnnulation();
+    // After a cancelled import: COMMIT (keep) or ROLLBACK (drop), then the connection closes.
+    // Nothing when no import waits. A failure is thrown after the connection was closed.
+    void finaliserGarder();
+    void finaliserSupprimer();
+    bool enAttenteDecision() const;
+
+    // ---- what the phases share (public for their tests) ----
+    static double _dbl(const ValeurAccess& valeur);  // "," read as ".", unreadable 0
+    static QString _str(const ValeurAccess& valeur); // trimmed, null as ""
+    // "M/d/yyyy …" → "yyyy-MM-dd" (no range check); none when it does not read.
+    static std::optional<QString> _parseDateUS(const QString& texte);
+    // The date of `date` and the time of day of `heure` ("00:00:00" without one).
+    static std::optional<QString> _parseDateHeureUS(const QString& date, const QString& heure);
+
+    // Progress and rows of the running phase.
+    struct Phase {
+        QString libelle;
+        int total = 0;
+        int faits = 0;
+        ImportResult resultat;
+    };
+    enum class Issue { insere, ignore };
+
 private:
-    [[maybe_unused]] DatabaseService& db_; // the import's dedicated connection comes from it
+    void _rendre(const Phase& phase); // reports the phase's progress
+    void _avancer(Phase& phase, int lignes = 1);
+    bool _annulationDemandee() const { return annulationDemandee_.load(); }
+    // One source row under a savepoint: counted inserted or ignored as `travail` answers; an
+    // error rolls the row back (ids it cached leave the caches) and adds the line
+    // "<identifiant> : <message>". An error after which the transaction is gone is thrown.
+    void _ligne(ConnexionSql& c, Phase& phase, const QString& identifiant, const std::function<Issue()>& travail);
+    bool _tableVide(ConnexionSql& c, const char* tableEtCondition);
+    int _obtenirOuCreerFournisseur(ConnexionSql& c, const QString& nom);
+    int _obtenirOuCreerClient(ConnexionSql& c, const QString& nom);
+    std::optional<int> _produitIdParNom(ConnexionSql& c, const QString& nom);
+    std::optional<int> _clientIdSiExiste(ConnexionSql& c, const QString& nom);
+    void _fermer();
+
+    // Phases 1 to 7: reference data and balances (kelvo_phases_reference.cpp).
+    ImportResult _importerCategories(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerFournisseurs(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerClients(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerProduits(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerCreditsClients(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerCreditsFournisseurs(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerAvoirs(ConnexionSql& c, const KelvoDonnees& d);
+    // Phases 8 to 11: expenses, withdrawals, orders, corrections (kelvo_phases_mouvements.cpp).
+    ImportResult _importerDepenses(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerRetraitsDefectueux(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerCommandesFournisseur(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerCorrectionsStock(ConnexionSql& c, const KelvoDonnees& d);
+    // Phases 12 to 15: sales, repayments, till closings (kelvo_phases_historique.cpp).
+    ImportResult _importerHistoriqueVentes(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerRemboursementsClients(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerRemboursementsFournisseurs(ConnexionSql& c, const KelvoDonnees& d);
+    ImportResult _importerArretsCaisse(ConnexionSql& c, const KelvoDonnees& d);
+
+    DatabaseService& db_; // the import's dedicated connection comes from it
     std::unique_ptr<LecteurAccess> lecteur_;
+
+    // Name → id, kept between imports, cleared at the start of each. A null: no such row.
+    QHash<QString, std::optional<int>> cacheProduits_;
+    QHash<QString, std::optional<int>> cacheClientsExistants_;
+    QHash<QString, int> cacheClients_;
+    QHash<QString, int> cacheFournisseurs_;
+    // What the current row put into the caches, taken out again when the row rolls back.
+    QList<std::pair<QHash<QString, int>*, QString>> ajoutsLigne_;
+    QList<std::pair<QHash<QString, std::optional<int>>*, QString>> ajoutsLigneOptionnels_;
+
+    mutable QMutex verrouConnexion_;
+    std::unique_ptr<ConnexionSql> connexion_; // of a running import, or of one waiting for a decision
+    std::atomic<bool> annulationDemandee_{false};
+    Progression progression_;
 };
