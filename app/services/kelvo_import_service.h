@@ -168,7 +168,7 @@ public:
         QString libelle;
         int total = 0;
         int faits = 0;
-        ImportResult resultat;
+        ImportResult resultat{};
     };
     enum class Issue { insere, ignore };
 
