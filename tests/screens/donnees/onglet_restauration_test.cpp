@@ -220,6 +220,8 @@ TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
     ASSERT_TRUE(s.auth.connecter(QStringLiteral("essai_restauration"), motDePasse).success);
 
     ouvrir();
+    // The data screen hands the tab the backup service's changes, queued.
+    QObject::connect(&s.sauvegarde, &SauvegardeService::changed, onglet, [this] { onglet->majEtat(); }, Qt::QueuedConnection);
     fichierChoisi = dump(QStringLiteral("choisi.sql"));
     onglet->setFichiers({fichier(fichierChoisi)}, true);
     auto* principal = onglet->boutonPrincipal();
