@@ -5,11 +5,13 @@
 #include "screens/donnees/onglets/nettoyage_tab.h"
 #include "screens/donnees/onglets/onglet_export.h"
 #include "screens/donnees/onglets/onglet_import.h"
+#include "screens/donnees/onglets/onglet_restauration.h"
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
+#include "services/database_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
 
@@ -73,8 +75,9 @@ QStringList DonneesScreen::calculerClesVisibles(const SessionAuth& session)
     return cles;
 }
 
-DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, QWidget* parent)
-    : QWidget(parent), services_(services), clesVisibles_(calculerClesVisibles(services.auth.session()))
+DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, ContactScreen::Ouvreur ouvrir,
+                             QWidget* parent)
+    : QWidget(parent), services_(services), ouvrir_(std::move(ouvrir)), clesVisibles_(calculerClesVisibles(services.auth.session()))
 {
     setObjectName(QStringLiteral("donneesScreen"));
     auto* racine = new QVBoxLayout(this);
@@ -115,10 +118,11 @@ DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, Q
         if (index >= 0 && index < pages_->count()) pages_->setCurrentIndex(index);
     });
 
-    // The service may tell from a worker thread: the tab follows on this one.
+    // The service may tell from a worker thread: the tabs follow on this one.
     connect(&services_.sauvegarde, &SauvegardeService::changed, this,
             [this] {
                 if (ongletSauvegarde_) ongletSauvegarde_->majEtat();
+                if (ongletRestauration_) ongletRestauration_->majEtat();
             },
             Qt::QueuedConnection);
 }
@@ -129,11 +133,16 @@ QWidget* DonneesScreen::_contenuPour(const QString& cle)
 {
     const DefinitionOnglet& d = definition(cle);
     if (cle == QLatin1String("sauvegarde")) {
-        ongletSauvegarde_ = new OngletSauvegarde(services_.sauvegarde, [this] { _rafraichirFichiers(); }, pages_);
+        ongletSauvegarde_ = new OngletSauvegarde(services_.sauvegarde, [this] { _rafraichirFichiers(); }, &services_.drive,
+                                                 services_.db.modeClientTablette(), pages_);
         return ongletSauvegarde_;
     }
+    if (cle == QLatin1String("restauration")) {
+        ongletRestauration_ = new OngletRestauration(services_, {}, pages_);
+        return ongletRestauration_;
+    }
     if (cle == QLatin1String("nettoyage")) return new NettoyageTab(services_, services_.nettoyage, pages_);
-    if (cle == QLatin1String("export")) return new OngletExport(services_, {}, pages_);
+    if (cle == QLatin1String("export")) return new OngletExport(services_, ouvrir_, pages_);
     if (cle == QLatin1String("import")) return new OngletImport(services_, {}, {}, pages_);
     // The other tabs come with their own work.
     return new EcranEnConstruction(QString::fromUtf8(d.libelle), pages_);
@@ -184,6 +193,7 @@ void DonneesScreen::_rafraichirFichiers()
             fichiers_ = l.fichiers;
             ++chargementsAppliques_;
             if (ongletSauvegarde_) ongletSauvegarde_->setFichiers(fichiers_, l.disponible);
+            if (ongletRestauration_) ongletRestauration_->setFichiers(fichiers_, l.disponible);
             Q_EMIT fichiersCharges();
         },
         [](const QString& message) { qWarning().noquote() << "[Sauvegarde] liste des fichiers :" << message; });

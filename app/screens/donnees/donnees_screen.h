@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/aide/contact_screen.h"
 #include "screens/donnees/fichier_tile.h"
 #include "screens/shared/page_a_onglets.h"
 
@@ -9,6 +10,7 @@
 
 struct ServicesApplication;
 struct SessionAuth;
+class OngletRestauration;
 class OngletSauvegarde;
 class QStackedWidget;
 class QTabBar;
@@ -17,12 +19,15 @@ class QTabBar;
 // import, the other program's import, clean-up), each shown only to a user holding its code;
 // the visible tabs are fixed when the page is built. It holds the list of backup files that
 // the backup and restore tabs show, read on a worker thread once the page is first shown and
-// again when a tab asks, and it hands the backup tab each change of the backup service.
+// again when a tab asks, and it hands the backup and restore tabs each change of the backup
+// service.
 class DonneesScreen : public QWidget, public PageAOnglets {
     Q_OBJECT
 
 public:
-    DonneesScreen(ServicesApplication& services, int ongletInitial, QWidget* parent = nullptr);
+    // `ouvrir`: opens the exports folder from the export tab; the system's opener by default.
+    DonneesScreen(ServicesApplication& services, int ongletInitial, ContactScreen::Ouvreur ouvrir = {},
+                  QWidget* parent = nullptr);
     ~DonneesScreen() override;
 
     // The six tabs in their fixed order: the meaning of the initial tab index.
@@ -43,6 +48,7 @@ public:
     QTabBar* barreOnglets() const { return barre_; }
     QWidget* page(const QString& cle) const;
     OngletSauvegarde* ongletSauvegarde() const { return ongletSauvegarde_; }
+    OngletRestauration* ongletRestauration() const { return ongletRestauration_; }
     const QList<Donnees::FichierSauvegarde>& fichiers() const { return fichiers_; }
     int chargementsAppliques() const { return chargementsAppliques_; }
 
@@ -57,10 +63,12 @@ private:
     QWidget* _contenuPour(const QString& cle);
 
     ServicesApplication& services_;
+    ContactScreen::Ouvreur ouvrir_;
     QStringList clesVisibles_;
     QTabBar* barre_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     OngletSauvegarde* ongletSauvegarde_ = nullptr;
+    OngletRestauration* ongletRestauration_ = nullptr;
     QList<Donnees::FichierSauvegarde> fichiers_;
     bool premierAffichage_ = true;
     int numeroLecture_ = 0;

@@ -8,6 +8,22 @@
 
 #include <utility>
 
+namespace {
+
+// The outline of a cloud on the 24 grid, moved up by `decalage`.
+QPainterPath contourNuage(double decalage)
+{
+    QPainterPath nuage;
+    nuage.moveTo(7, 19 + decalage);
+    nuage.arcTo(QRectF(2, 11 + decalage, 8, 8), 270, -180);
+    nuage.arcTo(QRectF(5, 5 + decalage, 11, 11), 160, -150);
+    nuage.arcTo(QRectF(14, 10 + decalage, 9, 9), 100, -190);
+    nuage.closeSubpath();
+    return nuage;
+}
+
+} // namespace
+
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur)
 {
     p.save();
@@ -120,17 +136,34 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawEllipse(QPointF(15.5, 8.5), 1.6, 1.6);
         break;
     }
-    case Glyphe::nuageBarre: {
-        QPainterPath nuage;
-        nuage.moveTo(7, 19);
-        nuage.arcTo(QRectF(2, 11, 8, 8), 270, -180);
-        nuage.arcTo(QRectF(5, 5, 11, 11), 160, -150);
-        nuage.arcTo(QRectF(14, 10, 9, 9), 100, -190);
-        nuage.closeSubpath();
-        p.drawPath(nuage);
+    case Glyphe::nuageBarre:
+        p.drawPath(contourNuage(0));
         p.drawLine(QPointF(3, 3), QPointF(21, 21));
         break;
+    case Glyphe::nuage:
+        p.drawPath(contourNuage(0));
+        break;
+    case Glyphe::nuageTelechargement: {
+        p.drawPath(contourNuage(-4));
+        p.drawLine(QPointF(12, 11), QPointF(12, 21.5));
+        QPainterPath fleche;
+        fleche.moveTo(8.5, 18);
+        fleche.lineTo(12, 21.5);
+        fleche.lineTo(15.5, 18);
+        p.drawPath(fleche);
+        break;
     }
+    case Glyphe::corbeille:
+        p.drawLine(QPointF(3.5, 6), QPointF(20.5, 6));
+        p.drawLine(QPointF(9.5, 6), QPointF(10, 3));
+        p.drawLine(QPointF(10, 3), QPointF(14, 3));
+        p.drawLine(QPointF(14, 3), QPointF(14.5, 6));
+        p.drawLine(QPointF(5.5, 6), QPointF(7, 21));
+        p.drawLine(QPointF(7, 21), QPointF(17, 21));
+        p.drawLine(QPointF(17, 21), QPointF(18.5, 6));
+        p.drawLine(QPointF(10, 10), QPointF(10.3, 17));
+        p.drawLine(QPointF(14, 10), QPointF(13.7, 17));
+        break;
     case Glyphe::actualiser: {
         p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 290 * 16);
         QPainterPath pointe;

@@ -47,6 +47,9 @@ enum class Glyphe {
     coche,      // a check mark
     doigt,      // touch: a pointing finger over its hand
     immeuble,   // a company: a building with windows
+    nuage,      // online storage: a cloud
+    nuageTelechargement, // fetch from online storage: a cloud over a falling arrow
+    corbeille,  // delete: a bin with its lid
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -89,7 +89,7 @@ protected:
         fenetre = std::make_unique<QWidget>();
         auto* l = new QVBoxLayout(fenetre.get());
         l->setContentsMargins(0, 0, 0, 0);
-        onglet = new OngletSauvegarde(service, [this] { rafraichir(); }, fenetre.get());
+        onglet = new OngletSauvegarde(service, [this] { rafraichir(); }, nullptr, false, fenetre.get());
         l->addWidget(onglet);
         fenetre->resize(largeur, 900);
         fenetre->show();

@@ -2,9 +2,11 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/donnees/cartes_donnees.h"
+#include "screens/donnees/choix_intervalles.h"
+#include "screens/donnees/onglets/section_google_drive.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
-#include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -26,33 +28,6 @@ using Donnees::FichierSauvegarde;
 
 namespace {
 
-QFrame* carte(QWidget* parent, const QString& nom)
-{
-    auto* c = new QFrame(parent);
-    c->setObjectName(nom);
-    c->setProperty("carte", true);
-    return c;
-}
-
-QLabel* titreCarte(const QString& texte, QWidget* parent)
-{
-    auto* l = new QLabel(texte, parent);
-    QFont f = l->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.1);
-    l->setFont(f);
-    return l;
-}
-
-QLabel* texteSecondaire(const QString& texte, QWidget* parent)
-{
-    auto* l = new QLabel(texte, parent);
-    l->setProperty("role", "secondaire");
-    l->setWordWrap(true);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 // "3 fichiers seront supprimés." / "1 fichier sera supprimé."
 QString texteSelection(qsizetype n)
 {
@@ -64,17 +39,8 @@ QString texteSelection(qsizetype n)
 
 } // namespace
 
-const QList<OngletSauvegarde::Intervalle>& OngletSauvegarde::intervalles()
-{
-    static const QList<Intervalle> liste{
-        {"5 min", "5min"},         {"10 min", "10min"},     {"15 min", "quart_heure"},   {"30 min", "demi_heure"},
-        {"1 heure", "horaire"},    {"3 heures", "3h"},      {"6 heures", "6h"},          {"12 heures", "12h"},
-        {"Quotidien", "quotidien"}, {"Hebdomadaire", "hebdomadaire"}, {"Désactivé", "desactive"},
-    };
-    return liste;
-}
-
-OngletSauvegarde::OngletSauvegarde(SauvegardeService& service, std::function<void()> rafraichir, QWidget* parent)
+OngletSauvegarde::OngletSauvegarde(SauvegardeService& service, std::function<void()> rafraichir,
+                                   GoogleDriveBackupService* drive, bool baseLocale, QWidget* parent)
     : QWidget(parent), service_(service), rafraichir_(std::move(rafraichir))
 {
     setObjectName(QStringLiteral("ongletSauvegarde"));
@@ -88,6 +54,12 @@ OngletSauvegarde::OngletSauvegarde(SauvegardeService& service, std::function<voi
     pile->addWidget(banniere_);
     pile->addWidget(_carteManuelle(colonne));
     pile->addWidget(_carteAutomatique(colonne));
+    if (drive) {
+        // Only where this PC serves the database, known once the first list arrives.
+        drive_ = new SectionGoogleDrive(*drive, baseLocale, colonne);
+        drive_->hide();
+        pile->addWidget(drive_);
+    }
     pile->addWidget(_carteFichiers(colonne));
     pile->addStretch();
 
@@ -99,7 +71,7 @@ OngletSauvegarde::OngletSauvegarde(SauvegardeService& service, std::function<voi
 
 QWidget* OngletSauvegarde::_carteManuelle(QWidget* parent)
 {
-    QFrame* c = carte(parent, QStringLiteral("carteManuelle"));
+    QFrame* c = carteDonnees(parent, QStringLiteral("carteManuelle"));
     auto* l = new QVBoxLayout(c);
     l->addWidget(titreCarte(QStringLiteral("Sauvegarde manuelle"), c));
     const QString dossier = QDir::toNativeSeparators(SauvegardeService::dossier() + QLatin1Char('/'));
@@ -130,7 +102,7 @@ QWidget* OngletSauvegarde::_carteManuelle(QWidget* parent)
 
 QWidget* OngletSauvegarde::_carteAutomatique(QWidget* parent)
 {
-    QFrame* c = carte(parent, QStringLiteral("carteAutomatique"));
+    QFrame* c = carteDonnees(parent, QStringLiteral("carteAutomatique"));
     auto* l = new QVBoxLayout(c);
     // The title, and on its right the two automatic files.
     auto* haut = new QHBoxLayout;
@@ -166,35 +138,15 @@ QWidget* OngletSauvegarde::_carteAutomatique(QWidget* parent)
     l->addWidget(regle);
     l->addWidget(new QLabel(QStringLiteral("Fréquence"), c));
 
-    auto* zonePuces = new QWidget(c);
-    auto* flux = new DispositionFlux(zonePuces, 8, 8);
-    flux->setContentsMargins(0, 0, 0, 0);
-    for (const Intervalle& i : intervalles()) {
-        auto* puce = new QPushButton(QString::fromUtf8(i.libelle), zonePuces);
-        const QString cle = QString::fromLatin1(i.cle);
-        puce->setObjectName(QStringLiteral("intervalle_") + cle);
-        puce->setCheckable(true);
-        puce->setCursor(Qt::PointingHandCursor);
-        suivreTheme(puce, [puce](const AppTheme& t) {
-            puce->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; "
-                                               "background: transparent; color: %2; }"
-                                               "QPushButton:checked { background: %3; border-color: %3; color: white; }")
-                                    .arg(t.bordure.name(), t.texte.name(), t.primaire.name()));
-        });
-        connect(puce, &QPushButton::clicked, this, [this, puce, cle] {
-            puce->setChecked(cle == service_.intervalle()); // the service's answer decides
-            _choisirIntervalle(cle);
-        });
-        flux->addWidget(puce);
-        puces_ << puce;
-    }
-    l->addWidget(zonePuces);
+    puces_ = new ChoixIntervalles(c);
+    connect(puces_, &ChoixIntervalles::choisi, this, &OngletSauvegarde::_choisirIntervalle);
+    l->addWidget(puces_);
     return c;
 }
 
 QWidget* OngletSauvegarde::_carteFichiers(QWidget* parent)
 {
-    QFrame* c = carte(parent, QStringLiteral("carteFichiers"));
+    QFrame* c = carteDonnees(parent, QStringLiteral("carteFichiers"));
     carteFichiers_ = c;
     c->installEventFilter(this);
     auto* l = new QVBoxLayout(c);
@@ -297,9 +249,8 @@ void OngletSauvegarde::majEtat()
     if (derniere)
         derniere_->setText(QStringLiteral("Dernière : ") + derniere->toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
 
-    const QString intervalle = service_.intervalle();
-    for (int i = 0; i < puces_.size(); ++i)
-        puces_.at(i)->setChecked(QString::fromLatin1(intervalles().at(i).cle) == intervalle);
+    puces_->setCourant(service_.intervalle());
+    if (drive_) drive_->setVisible(disponible_.value_or(false));
 }
 
 void OngletSauvegarde::_reconstruireLignes()

@@ -10,6 +10,8 @@
 #include <optional>
 
 class AnneauProgression;
+class ChoixIntervalles;
+class GoogleDriveBackupService;
 class BanniereServeurRequis;
 class QBoxLayout;
 class QCheckBox;
@@ -17,9 +19,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SauvegardeService;
+class SectionGoogleDrive;
 
 // The "Sauvegarde" tab of the data screen: a manual dump and its cancel, the interval of the
-// automatic dump, the time of the last dump, and the backup files, deleted one by one, by
+// automatic dump, the time of the last dump, the online copy, and the backup files, deleted one by one, by
 // selection or all at once. The service does the work (each call on a worker thread); the
 // tab asks, confirms and shows. The data screen hands it the file list and asks it to follow
 // the service's state.
@@ -27,14 +30,11 @@ class OngletSauvegarde : public QWidget {
     Q_OBJECT
 
 public:
-    // The interval chips in their order: label and key of the service.
-    struct Intervalle {
-        const char* libelle;
-        const char* cle;
-    };
-    static const QList<Intervalle>& intervalles();
-
-    OngletSauvegarde(SauvegardeService& service, std::function<void()> rafraichir, QWidget* parent = nullptr);
+    // `drive`: the off-site backup, whose section shows between the automatic backup and the
+    // files where this PC serves the database; none, no section. `baseLocale`: the station
+    // works on its local base (the section then shows no master station).
+    OngletSauvegarde(SauvegardeService& service, std::function<void()> rafraichir,
+                     GoogleDriveBackupService* drive = nullptr, bool baseLocale = false, QWidget* parent = nullptr);
 
     // A new list from the data screen, and whether this PC serves the database (both read on
     // a worker). Selected paths no longer listed leave the selection.
@@ -56,6 +56,7 @@ public:
     const QList<Donnees::FichierSauvegarde>& fichiers() const { return fichiers_; }
     std::optional<bool> disponible() const { return disponible_; }
     bool lancementEnCours() const { return lancement_; }
+    SectionGoogleDrive* sectionDrive() const { return drive_; }
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
@@ -82,7 +83,8 @@ private:
     QPushButton* annuler_ = nullptr;
     QLabel* derniere_ = nullptr;
     QWidget* ligneDerniere_ = nullptr;
-    QList<QPushButton*> puces_;
+    ChoixIntervalles* puces_ = nullptr;
+    SectionGoogleDrive* drive_ = nullptr;
     QWidget* carteFichiers_ = nullptr;
     QBoxLayout* enteteFichiers_ = nullptr;
     QWidget* droiteEntete_ = nullptr;

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "screens/donnees/fichier_tile.h"
+#include "services/google_drive_backup_service.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AnneauProgression;
+class BanniereServeurRequis;
+class DialogueVoile;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+struct ServicesApplication;
+
+// The "Restauration" tab of the data screen: replaces the shop database by a backup file of
+// the list, by a .sql file the user picks, or by the latest online backup of a registered
+// Google account, and manages those accounts. Every service call runs on a worker thread
+// (`lancerTache`), restores and updates on the acting session; the tab asks, confirms and
+// shows. The data screen hands it the file list and whether this PC can restore; until it
+// knows, nothing can be restored from here. The accounts can be managed on any PC.
+class OngletRestauration : public QWidget {
+    Q_OBJECT
+
+public:
+    // The dialogs that ask the user something; each answers through its continuation and
+    // never runs a nested loop. Empty members get the real ones (`dialoguesSysteme`); the
+    // tests give their own.
+    struct Dialogues {
+        // The .sql file to restore, empty when the choice was cancelled.
+        std::function<void(QWidget* parent, std::function<void(const QString& chemin)> suite)> choisirFichier;
+        // "Nommer ce compte" for the account just consented to: the label, none for "Annuler".
+        std::function<void(QWidget* parent, const QString& email, std::function<void(std::optional<QString>)> suite)>
+            nommerCompte;
+        // "Renommer": the new label (trimmed, maybe empty), none for "Annuler".
+        std::function<void(QWidget* parent, const QString& label, std::function<void(std::optional<QString>)> suite)>
+            renommerCompte;
+    };
+    static Dialogues dialoguesSysteme();
+
+    // The values of the source list that are not an account's e-mail.
+    static const QString sourceLocale;     // "__local__"
+    static const QString sourceChargement; // "__chargement__"
+    static const QString sourceNouveau;    // "__nouveau__"
+
+    OngletRestauration(ServicesApplication& services, Dialogues dialogues = {}, QWidget* parent = nullptr);
+
+    // A new list from the data screen, and whether this PC can restore (both read on a worker).
+    void setFichiers(const QList<Donnees::FichierSauvegarde>& fichiers, bool disponible);
+    // The services' busy flags moved.
+    void majEtat();
+
+    // The tab's operations.
+    void _chargerComptes();
+    void _restaurer(const QString& chemin);
+    void _choisirFichier();
+    void _confirmer(std::function<void(bool)> suite);
+    void _mettreAJourDepuisCompte(const CompteDriveRestauration& compte);
+    void _ajouterCompte();
+    void _gererComptes();
+    void _choisirSource(const QString& valeur);
+
+    // The main button's text while a restore runs, through an update or not.
+    static QString texteRestaurationEnCours(bool miseAJour);
+
+    // State read by the tests.
+    const QString& source() const { return source_; }
+    const QList<CompteDriveRestauration>& comptes() const { return comptes_; }
+    bool chargementComptes() const { return chargementComptes_; }
+    std::optional<bool> disponible() const { return disponible_; }
+    bool operationEnCours() const { return restauration_ || miseAJour_; }
+    bool ajoutEnCours() const { return ajout_; }
+    QComboBox* listeSources() const { return sources_; }
+    QPushButton* boutonPrincipal() const { return principal_; }
+    DialogueVoile* dialogueComptes() const;
+
+private:
+    QWidget* _carteRestauration(QWidget* parent);
+    void _reconstruireSources();
+    void _reconstruireLignes();
+    void _majDialogueComptes();
+    void _lancerRestauration(const QString& chemin);
+    std::optional<CompteDriveRestauration> _compteSource() const;
+    // Runs a registry change (none: only the read) on a worker, then reads the accounts again;
+    // `nouvelleSource`: the account that becomes the source once that list is applied.
+    void _modifierRegistre(std::function<void(GoogleDriveBackupService&)> changement,
+                           const std::optional<QString>& nouvelleSource = std::nullopt);
+
+    ServicesApplication& services_;
+    Dialogues dialogues_;
+    QList<Donnees::FichierSauvegarde> fichiers_;
+    std::optional<bool> disponible_; // none until the first list arrives
+    QString source_ = sourceLocale;
+    QList<CompteDriveRestauration> comptes_;
+    bool chargementComptes_ = true;
+    int lectureComptes_ = 0;
+    bool restauration_ = false; // this tab's restore from a file is on its way
+    bool miseAJour_ = false;    // this tab's update from an account is on its way
+    bool ajout_ = false;        // an account is being consented to or named
+
+    BanniereServeurRequis* banniere_ = nullptr;
+    QLabel* iconeSource_ = nullptr;
+    QPushButton* gerer_ = nullptr;
+    QComboBox* sources_ = nullptr;
+    QLabel* aide_ = nullptr;
+    AnneauProgression* anneau_ = nullptr;
+    QPushButton* principal_ = nullptr;
+    QPushButton* annuler_ = nullptr;
+    QFrame* carteFichiers_ = nullptr;
+    QVBoxLayout* lignes_ = nullptr;
+    QPointer<DialogueVoile> dialogueComptes_;
+    QVBoxLayout* lignesComptes_ = nullptr;
+};
