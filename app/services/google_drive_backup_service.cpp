@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
@@ -24,11 +25,14 @@
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
@@ -96,6 +100,71 @@ QByteArray compresser(const QByteArray& octets)
     return sortie;
 }
 
+// The inflated size past which a downloaded backup is refused (a dump of the shop is far
+// smaller; a file that inflates beyond it would only fill the disk).
+constexpr qint64 limiteDecompressee = qint64(4) * 1024 * 1024 * 1024;
+
+// A gzip stream (RFC 1952) inflated as its bytes arrive and written to `sortie`: one member,
+// whose CRC and length zlib checks at its end, nothing after it, at most `limite` bytes out.
+class DecompresseurGzip {
+public:
+    DecompresseurGzip(QFile& sortie, qint64 limite)
+        : sortie_(sortie), limite_(limite), tampon_(64 * 1024, Qt::Uninitialized)
+    {
+        if (inflateInit2(&flux_, 15 + 16) != Z_OK) throw Erreur(QStringLiteral("décompression impossible"));
+    }
+    ~DecompresseurGzip() { inflateEnd(&flux_); }
+    DecompresseurGzip(const DecompresseurGzip&) = delete;
+    DecompresseurGzip& operator=(const DecompresseurGzip&) = delete;
+
+    void ajouter(const QByteArray& morceau)
+    {
+        if (morceau.isEmpty()) return;
+        if (fini_) throw Erreur(QStringLiteral("données en trop après la fin de l'archive"));
+        flux_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(morceau.constData()));
+        flux_.avail_in = static_cast<uInt>(morceau.size());
+        do {
+            flux_.next_out = reinterpret_cast<Bytef*>(tampon_.data());
+            flux_.avail_out = static_cast<uInt>(tampon_.size());
+            const int resultat = inflate(&flux_, Z_NO_FLUSH);
+            if (resultat == Z_DATA_ERROR || resultat == Z_NEED_DICT || resultat == Z_STREAM_ERROR)
+                throw Erreur(QStringLiteral("archive gzip illisible"));
+            if (resultat == Z_MEM_ERROR) throw Erreur(QStringLiteral("mémoire insuffisante pour la décompression"));
+            _ecrire(tampon_.size() - static_cast<qsizetype>(flux_.avail_out));
+            if (resultat == Z_STREAM_END) {
+                fini_ = true;
+                if (flux_.avail_in > 0) throw Erreur(QStringLiteral("données en trop après la fin de l'archive"));
+                return;
+            }
+            if (resultat == Z_BUF_ERROR) return; // every byte taken: the next chunk goes on
+        } while (flux_.avail_in > 0 || flux_.avail_out == 0);
+    }
+
+    // The stream must have reached its end (and passed its checks).
+    void terminer() const
+    {
+        if (!fini_) throw Erreur(QStringLiteral("archive gzip incomplète"));
+    }
+
+private:
+    void _ecrire(qsizetype taille)
+    {
+        if (taille <= 0) return;
+        total_ += taille;
+        if (total_ > limite_) throw Erreur(QStringLiteral("sauvegarde décompressée trop volumineuse (plus de 4 Go)"));
+        if (sortie_.write(tampon_.constData(), taille) != taille)
+            throw Erreur(QStringLiteral("écriture du fichier temporaire impossible (") + sortie_.errorString()
+                         + QLatin1Char(')'));
+    }
+
+    QFile& sortie_;
+    qint64 limite_;
+    QByteArray tampon_;
+    z_stream flux_{};
+    qint64 total_ = 0;
+    bool fini_ = false;
+};
+
 } // namespace
 
 // An HTTP client authorised by one access token: each request blocks its thread (which runs
@@ -111,47 +180,18 @@ public:
     const GoogleDriveBackupService::Configuration& configuration() const { return configuration_; }
     QString jetonAcces;
 
+    // One request, its answer returned whole.
     QByteArray envoyer(const QByteArray& verbe, const QUrl& url, const QByteArray& corps = {},
                        const QByteArray& typeContenu = {})
     {
-        QNetworkRequest requete(url);
-        if (!typeContenu.isEmpty()) requete.setHeader(QNetworkRequest::ContentTypeHeader, typeContenu);
-        if (!jetonAcces.isEmpty()) requete.setRawHeader("Authorization", "Bearer " + jetonAcces.toUtf8());
-        QNetworkReply* reponse = corps.isNull() && verbe == "GET" ? nam_.get(requete)
-                                                                 : nam_.sendCustomRequest(requete, verbe, corps);
-        const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> garde(reponse, [](QNetworkReply* r) { r->deleteLater(); });
-        QEventLoop boucle;
-        QTimer minuteur;
-        minuteur.setSingleShot(true);
-        minuteur.setInterval(sansProgresMs_);
-        bool expire = false;
-        QObject::connect(reponse, &QNetworkReply::finished, &boucle, &QEventLoop::quit);
-        QObject::connect(reponse, &QNetworkReply::uploadProgress, &minuteur, qOverload<>(&QTimer::start));
-        QObject::connect(reponse, &QNetworkReply::downloadProgress, &minuteur, qOverload<>(&QTimer::start));
-        QObject::connect(&minuteur, &QTimer::timeout, reponse, [&] {
-            expire = true;
-            reponse->abort();
-        });
-        {
-            QMutexLocker verrou(&verrou_);
-            courante_ = reponse;
-            if (ferme_) reponse->abort();
-        }
-        minuteur.start();
-        if (!reponse->isFinished()) boucle.exec();
-        bool ferme = false;
-        {
-            QMutexLocker verrou(&verrou_);
-            courante_ = nullptr;
-            ferme = ferme_;
-        }
-        if (ferme) throw Erreur(QStringLiteral("transfert interrompu"));
-        if (expire) throw Erreur(QStringLiteral("aucune réponse de Google depuis %1 s").arg(sansProgresMs_ / 1000));
-        const int statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray reponseCorps = reponse->readAll();
-        if (statut == 0) throw Erreur(reponse->errorString());
-        if (statut >= 300) throw Erreur(messageHttp(statut, reponseCorps));
-        return reponseCorps;
+        return _executer(verbe, url, corps, typeContenu, {});
+    }
+
+    // A GET whose successful answer goes to `lire` chunk by chunk as it arrives, never held
+    // whole; `lire` may throw to stop the transfer, and the request then fails with that error.
+    void recevoir(const QUrl& url, const std::function<void(const QByteArray&)>& lire)
+    {
+        _executer("GET", url, {}, {}, lire);
     }
 
     QJsonObject json(const QByteArray& verbe, const QUrl& url, const QByteArray& corps = {}, const QByteArray& type = {})
@@ -179,6 +219,81 @@ public:
     }
 
 private:
+    QByteArray _executer(const QByteArray& verbe, const QUrl& url, const QByteArray& corps, const QByteArray& typeContenu,
+                         const std::function<void(const QByteArray&)>& lire)
+    {
+        QNetworkRequest requete(url);
+        if (!typeContenu.isEmpty()) requete.setHeader(QNetworkRequest::ContentTypeHeader, typeContenu);
+        if (!jetonAcces.isEmpty()) requete.setRawHeader("Authorization", "Bearer " + jetonAcces.toUtf8());
+        QNetworkReply* reponse = corps.isNull() && verbe == "GET" ? nam_.get(requete)
+                                                                 : nam_.sendCustomRequest(requete, verbe, corps);
+        const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> garde(reponse, [](QNetworkReply* r) { r->deleteLater(); });
+        QEventLoop boucle;
+        QTimer minuteur;
+        minuteur.setSingleShot(true);
+        minuteur.setInterval(sansProgresMs_);
+        bool expire = false;
+        QObject::connect(reponse, &QNetworkReply::finished, &boucle, &QEventLoop::quit);
+        QObject::connect(reponse, &QNetworkReply::uploadProgress, &minuteur, qOverload<>(&QTimer::start));
+        QObject::connect(reponse, &QNetworkReply::downloadProgress, &minuteur, qOverload<>(&QTimer::start));
+        QObject::connect(&minuteur, &QTimer::timeout, reponse, [&] {
+            expire = true;
+            reponse->abort();
+        });
+        // A streamed answer: the bytes of a success go to `lire` as they come (the reply keeps
+        // at most its read buffer), those of a refusal are kept for its message.
+        std::exception_ptr refus;
+        QByteArray corpsRefus;
+        auto lireArrivee = [&] {
+            if (refus) return;
+            const QByteArray morceau = reponse->readAll();
+            if (morceau.isEmpty()) return;
+            const int statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (statut < 200 || statut >= 300) {
+                if (corpsRefus.size() < tailleCorpsRefusMax) corpsRefus += morceau.left(tailleCorpsRefusMax);
+                return;
+            }
+            try {
+                lire(morceau);
+            } catch (...) {
+                refus = std::current_exception();
+                reponse->abort();
+            }
+        };
+        if (lire) {
+            reponse->setReadBufferSize(tamponLecture);
+            QObject::connect(reponse, &QIODevice::readyRead, &boucle, lireArrivee);
+        }
+        {
+            QMutexLocker verrou(&verrou_);
+            courante_ = reponse;
+            if (ferme_) reponse->abort();
+        }
+        minuteur.start();
+        if (!reponse->isFinished()) boucle.exec();
+        bool ferme = false;
+        {
+            QMutexLocker verrou(&verrou_);
+            courante_ = nullptr;
+            ferme = ferme_;
+        }
+        if (ferme) throw Erreur(QStringLiteral("transfert interrompu"));
+        if (expire) throw Erreur(QStringLiteral("aucune réponse de Google depuis %1 s").arg(sansProgresMs_ / 1000));
+        if (refus) std::rethrow_exception(refus);
+        if (lire) lireArrivee(); // what came with the end
+        if (refus) std::rethrow_exception(refus);
+        const int statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray reponseCorps = lire ? corpsRefus : reponse->readAll();
+        if (statut == 0) throw Erreur(reponse->errorString());
+        if (statut >= 300) throw Erreur(messageHttp(statut, reponseCorps));
+        // An answer cut short after its status (the connection lost midway).
+        if (reponse->error() != QNetworkReply::NoError) throw Erreur(reponse->errorString());
+        return reponseCorps;
+    }
+
+    static constexpr qint64 tamponLecture = 256 * 1024;
+    static constexpr qsizetype tailleCorpsRefusMax = 64 * 1024;
+
     GoogleDriveBackupService::Configuration configuration_;
     int sansProgresMs_;
     QNetworkAccessManager nam_;
@@ -925,7 +1040,172 @@ void GoogleDriveBackupService::annulerAjoutCompteRestauration()
     compteEnAttenteJeton_.reset();
 }
 
-// ---- update from an account (stand-in until the download lands) ----
+// ---- update from an account ----
 
-bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAuth&, const QString&) { return false; }
-void GoogleDriveBackupService::annulerMiseAJour() {}
+namespace {
+
+// Drive's file ids are made of these characters; anything else would steer the request's path.
+bool identifiantFichierValide(const QString& id)
+{
+    static const QRegularExpression forme(QStringLiteral("^[A-Za-z0-9_-]{1,200}$"));
+    return forme.match(id).hasMatch();
+}
+
+// Google's messages may quote the file id: it is kept out of the logs and the messages.
+QString sansIdentifiant(QString texte, const QString& id)
+{
+    if (!id.isEmpty()) texte.replace(id, QStringLiteral("<fichier>"));
+    return texte;
+}
+
+// The backup file `id`, inflated as it arrives into `chemin` (created 0600): its compressed
+// bytes must match the size and MD5 that Drive gives for the file (when it gives them), and
+// the gzip stream must end complete, with nothing after it.
+void telechargerSauvegarde(ClientDrive& client, const QString& id, const QString& chemin)
+{
+    const QString adresse = QStringLiteral("/drive/v3/files/") + id;
+    const QJsonObject description = client.json(
+        "GET", client.adresseApi(adresse, {{QStringLiteral("fields"), QStringLiteral("id,size,md5Checksum")}}));
+    qint64 tailleAnnoncee = -1;
+    const QJsonValue taille = description.value(QStringLiteral("size")); // an int64 that Drive writes as a string
+    if (taille.isString()) {
+        bool nombre = false;
+        const qint64 valeur = taille.toString().toLongLong(&nombre);
+        if (nombre && valeur >= 0) tailleAnnoncee = valeur;
+    } else if (taille.isDouble() && taille.toDouble() >= 0) {
+        tailleAnnoncee = taille.toInteger();
+    }
+    const QByteArray md5Annonce = description.value(QStringLiteral("md5Checksum")).toString().toLower().toLatin1();
+
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw Erreur(QStringLiteral("fichier temporaire impossible à créer (") + fichier.errorString() + QLatin1Char(')'));
+    DecompresseurGzip gzip(fichier, limiteDecompressee);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    qint64 recus = 0;
+    const QUrl contenu = client.adresseApi(adresse, {{QStringLiteral("alt"), QStringLiteral("media")}});
+    client.recevoir(contenu, [&](const QByteArray& morceau) {
+        recus += morceau.size();
+        if (tailleAnnoncee >= 0 && recus > tailleAnnoncee)
+            throw Erreur(QStringLiteral("téléchargement plus long que le fichier annoncé par Google"));
+        md5.addData(morceau);
+        gzip.ajouter(morceau);
+    });
+    if (tailleAnnoncee >= 0 && recus != tailleAnnoncee)
+        throw Erreur(QStringLiteral("téléchargement incomplet (%1 octets reçus sur %2)").arg(recus).arg(tailleAnnoncee));
+    if (!md5Annonce.isEmpty() && md5.result().toHex() != md5Annonce)
+        throw Erreur(QStringLiteral("somme de contrôle du téléchargement incorrecte"));
+    gzip.terminer();
+    if (!fichier.flush())
+        throw Erreur(QStringLiteral("écriture du fichier temporaire impossible (") + fichier.errorString() + QLatin1Char(')'));
+    fichier.close();
+}
+
+} // namespace
+
+bool GoogleDriveBackupService::_miseAJourAnnulee() const
+{
+    QMutexLocker verrou(&verrou_);
+    return annulationMiseAJour_;
+}
+
+bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email)
+{
+    {
+        QMutexLocker verrou(&verrou_);
+        if (sauvegardeEnCours_ || miseAJourEnCours_) return false;
+        miseAJourEnCours_ = true;
+        annulationMiseAJour_ = false;
+        derniereErreur_.reset();
+    }
+    Q_EMIT changed();
+
+    bool resultat = false;
+    std::optional<QString> jeton;
+    for (const QJsonObject& entree : _lireRegistreComptes()) {
+        if (entree.value(QStringLiteral("email")).toString() != email) continue;
+        jeton = entree.value(QStringLiteral("refreshToken")).toString();
+        break;
+    }
+    if (!jeton) {
+        QMutexLocker verrou(&verrou_);
+        derniereErreur_ = QStringLiteral("Compte introuvable dans le registre.");
+    } else if (const std::unique_ptr<ClientDrive> client = _clientDepuisToken(*jeton, false)) {
+        resultat = _executerMiseAJour(acteur, *client);
+    }
+    {
+        QMutexLocker verrou(&verrou_);
+        miseAJourEnCours_ = false;
+        clientMiseAJour_ = nullptr;
+    }
+    Q_EMIT changed();
+    return resultat;
+}
+
+bool GoogleDriveBackupService::_executerMiseAJour(const SessionAuth& acteur, ClientDrive& client)
+{
+    {
+        QMutexLocker verrou(&verrou_);
+        clientMiseAJour_ = &client;
+        if (annulationMiseAJour_) client.fermer();
+    }
+    const auto oublierClient = qScopeGuard([this] {
+        QMutexLocker verrou(&verrou_);
+        clientMiseAJour_ = nullptr;
+    });
+    auto echouer = [this](const QString& message) {
+        QMutexLocker verrou(&verrou_);
+        derniereErreur_ = message;
+        return false;
+    };
+    const QString annulee = QStringLiteral("Mise à jour annulée.");
+
+    QString id;
+    try {
+        if (_miseAJourAnnulee()) return echouer(annulee);
+        const std::optional<QString> trouve = _trouverFichierExistant(client); // a failed listing finds nothing
+        if (_miseAJourAnnulee()) return echouer(annulee);
+        if (!trouve) return echouer(QStringLiteral("Aucune sauvegarde trouvée sur ce compte Google Drive."));
+        id = *trouve;
+        if (!identifiantFichierValide(id)) throw Erreur(QStringLiteral("identifiant de fichier inattendu"));
+
+        // A folder of this process alone (0700), removed with the file on every path: no fixed
+        // name in the shared temporary folder that another account could plant a link on.
+        QTemporaryDir dossier(QDir::tempPath() + QStringLiteral("/tarmelon-maj-XXXXXX"));
+        if (!dossier.isValid())
+            throw Erreur(QStringLiteral("dossier temporaire impossible à créer (") + dossier.errorString() + QLatin1Char(')'));
+        const QString chemin = dossier.filePath(QStringLiteral("telechargement.sql"));
+        telechargerSauvegarde(client, id, chemin);
+        {
+            QMutexLocker verrou(&verrou_);
+            clientMiseAJour_ = nullptr; // from here a cancel goes to the restore
+        }
+        client.fermer();
+        if (_miseAJourAnnulee()) return echouer(annulee);
+
+        // A cancel that comes between the check above and the restore's start would find no
+        // restore to stop: the restore announces its start (`changed`, on this thread), and a
+        // cancel already asked for is passed on then.
+        const QMetaObject::Connection relais = connect(&sauvegarde_, &SauvegardeService::changed, this, [this] {
+            if (_miseAJourAnnulee()) sauvegarde_.annuler();
+        }, Qt::DirectConnection);
+        const auto couperRelais = qScopeGuard([relais] { QObject::disconnect(relais); });
+        if (sauvegarde_.restaurer(acteur, chemin)) return true;
+        return echouer(sauvegarde_.derniereErreur().value_or(QStringLiteral("Restauration échouée")));
+    } catch (const std::exception& e) {
+        const QString raison = sansIdentifiant(messageErreur(e), id);
+        qWarning().noquote() << "[DRIVE] Mise à jour échouée :" << raison;
+        return echouer(_miseAJourAnnulee() ? annulee : QStringLiteral("Mise à jour échouée : ") + raison);
+    }
+}
+
+void GoogleDriveBackupService::annulerMiseAJour()
+{
+    {
+        QMutexLocker verrou(&verrou_);
+        if (!miseAJourEnCours_) return;
+        annulationMiseAJour_ = true;
+        if (clientMiseAJour_) clientMiseAJour_->fermer();
+    }
+    sauvegarde_.annuler(); // a running restore stops with its own message
+}

@@ -36,11 +36,15 @@ struct CompteDriveRestauration {
 // each upload replaces: on a schedule (checked every 60 s), after each till closing, and on
 // demand.
 //
-// One instance per process. `connecter`, `deconnecter` and `sauvegarderMaintenant` are
-// synchronous and wait on the secure store, the dump tool and the network: screens run them
-// through `lancerTache`. The schedule and the till-closing hook run on the waiting pool.
-// The state is readable from any thread; `changed` tells the views (from the thread that
-// changed it) after each change.
+// It also keeps the restore accounts of this PC (a registry in the secure store) and updates
+// this PC's data from one account's latest backup: the file streamed and inflated into a
+// private temporary folder, then restored through the local backup service.
+//
+// One instance per process. `connecter`, `deconnecter`, `sauvegarderMaintenant`, the restore
+// accounts' operations and `mettreAJourLesDonneesDepuisCompte` are synchronous and wait on the
+// secure store, the database tools and the network: screens run them through `lancerTache`.
+// The schedule and the till-closing hook run on the waiting pool. The state is readable from
+// any thread; `changed` tells the views (from the thread that changed it) after each change.
 //
 // The OAuth client, its secret and Google's addresses come from config/google_drive.ini of
 // the installation; the refresh token, the account's e-mail and the remembered file id live
@@ -154,6 +158,10 @@ private:
     QList<QJsonObject> _lireRegistreComptes();
     void _ecrireRegistreComptes(const QList<QJsonObject>& entrees);
     void _envoyer(ClientDrive& client, const QByteArray& contenu);
+    // Downloads the backup into a private temporary folder and restores it; the message of a
+    // failure is left in `derniereErreur_`.
+    bool _executerMiseAJour(const SessionAuth& acteur, ClientDrive& client);
+    bool _miseAJourAnnulee() const;
     void _lancer(std::function<void()> travail);
     void _lancerVerification();
     void _definirErreur(const std::optional<QString>& message);
@@ -177,6 +185,8 @@ private:
     bool reconnexionRequise_ = false;
     bool annulationSauvegarde_ = false;
     ClientDrive* clientSauvegarde_ = nullptr;
+    bool annulationMiseAJour_ = false;
+    ClientDrive* clientMiseAJour_ = nullptr;
     std::optional<QString> compteEnAttenteEmail_; // an account consented to, not yet named
     std::optional<QString> compteEnAttenteJeton_;
 

@@ -48,46 +48,6 @@ QByteArray decompresser(const QByteArray& gz)
     return r == Z_STREAM_END ? sortie : QByteArray();
 }
 
-// What the browser does with the consent page: it goes straight to the redirect address with
-// the page's state and a code (or what a case changes of them), and keeps the listener's
-// answer.
-struct Navigateur {
-    std::optional<QString> etat; // none: the consent page's own
-    QString code = QStringLiteral("code-essai");
-    QString erreur;
-    QByteArray verbe = "GET";
-
-    QUrl pageConsentement;
-    QByteArray reponse;
-    std::thread fil;
-
-    bool ouvrir(const QUrl& url)
-    {
-        pageConsentement = url;
-        const QUrlQuery page(url);
-        const QUrl retour(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        QUrlQuery requete;
-        requete.addQueryItem(QStringLiteral("state"), etat.value_or(page.queryItemValue(QStringLiteral("state"))));
-        if (!code.isEmpty()) requete.addQueryItem(QStringLiteral("code"), code);
-        if (!erreur.isEmpty()) requete.addQueryItem(QStringLiteral("error"), erreur);
-        const QByteArray ligne = verbe + " /?" + requete.query(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                                 (verbe == "POST" ? "Content-Length: 0\r\n" : "") + "\r\n";
-        fil = std::thread([this, retour, ligne] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(retour.port()));
-            if (!socket.waitForConnected(5000)) return;
-            socket.write(ligne);
-            socket.waitForBytesWritten(5000);
-            while (socket.waitForReadyRead(5000)) reponse += socket.readAll();
-        });
-        return true;
-    }
-    void attendre()
-    {
-        if (fil.joinable()) fil.join();
-    }
-};
-
 // A station of the shared database with stand-in dump tools, a secure store in memory and the
 // fake Google endpoints named by the installation's configuration file.
 class GoogleDriveBackupTest : public ::testing::Test {

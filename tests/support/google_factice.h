@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QMutex>
 #include <QSettings>
 #include <QTcpServer>
@@ -14,6 +16,8 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 // Google's token endpoint and the few Drive calls of the off-site backup, over plain HTTP on
 // 127.0.0.1, served by a thread of its own so that a test may block on a call. It records
@@ -33,10 +37,20 @@ public:
     bool renvoyerRefresh = true;
     QString email = QStringLiteral("boutique@example.com");
     QStringList jetonsRefuses;     // refresh tokens answered invalid_grant
-    QHash<QString, QByteArray> fichiers; // Drive file id → content (multipart body part)
+    QMap<QString, QByteArray> fichiers; // Drive file id → content (multipart body part), listed in id order
     QList<Requete> requetes;
     bool retenirEnvois = false;    // uploads get no answer at all
     int fichiersCrees = 0;
+    // Downloads (files.get with alt=media): `telechargementRetenuApres` bytes sent, then the
+    // rest held without closing (-1: all sent); one byte of the content flipped in transit;
+    // `telechargementTronque` bytes fewer sent, the length announced matching; a status in
+    // place of the content (0: none). The description (files.get with fields) gives the
+    // stored content's size and MD5, a wrong MD5 with `md5Faux`.
+    qsizetype telechargementRetenuApres = -1;
+    bool telechargementCorrompu = false;
+    qsizetype telechargementTronque = 0;
+    int statutTelechargement = 0;
+    bool md5Faux = false;
 
     GoogleFactice()
     {
@@ -85,6 +99,8 @@ private:
     struct Reponse {
         int statut = 200;
         QByteArray corps;
+        QByteArray type = "application/json";
+        qsizetype retenirApres = -1; // bytes of the body sent before the rest is held
     };
 
     void _servir(QTcpSocket* socket)
@@ -114,9 +130,14 @@ private:
             tampon->clear();
             const Reponse reponse = _repondre(requete);
             if (reponse.statut == 0) return; // held: the client waits
-            socket->write("HTTP/1.1 " + QByteArray::number(reponse.statut) +
-                          " X\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                          QByteArray::number(reponse.corps.size()) + "\r\n\r\n" + reponse.corps);
+            const QByteArray entete = "HTTP/1.1 " + QByteArray::number(reponse.statut) + " X\r\nContent-Type: " + reponse.type +
+                                      "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(reponse.corps.size()) +
+                                      "\r\n\r\n";
+            if (reponse.retenirApres >= 0) { // part of the body, then nothing: the client waits
+                socket->write(entete + reponse.corps.left(reponse.retenirApres));
+                return;
+            }
+            socket->write(entete + reponse.corps);
             socket->disconnectFromHost();
         });
     }
@@ -162,6 +183,21 @@ private:
                 liste.append(QJsonObject{{"id", it.key()}, {"name", "tarmelon_sauvegarde.sql.gz"}});
             return {200, json({{"files", liste}})};
         }
+        if (requete.chemin.startsWith(QLatin1String("/drive/v3/files/")) && requete.verbe == "GET") {
+            const QString id = requete.chemin.section(QLatin1Char('/'), -1);
+            if (!fichiers.contains(id)) return {404, json({{"error", QJsonObject{{"message", "File not found: " + id}}}})};
+            const QByteArray octets = fichiers.value(id);
+            if (requete.parametres.queryItemValue(QStringLiteral("alt")) != QLatin1String("media")) {
+                const QByteArray md5 = md5Faux ? QByteArray(32, '0') : QCryptographicHash::hash(octets, QCryptographicHash::Md5).toHex();
+                return {200, json({{"id", id}, {"size", QString::number(octets.size())}, {"md5Checksum", QString::fromLatin1(md5)}})};
+            }
+            if (statutTelechargement == 404) return {404, json({{"error", QJsonObject{{"message", "File not found: " + id}}}})};
+            if (statutTelechargement != 0)
+                return {statutTelechargement, json({{"error", QJsonObject{{"message", "Backend Error"}}}})};
+            Reponse reponse{200, octets.left(octets.size() - telechargementTronque), "application/octet-stream", telechargementRetenuApres};
+            if (telechargementCorrompu && !reponse.corps.isEmpty()) reponse.corps[reponse.corps.size() / 2] ^= 0x5a;
+            return reponse;
+        }
         if (retenirEnvois && requete.chemin.startsWith(QLatin1String("/upload/"))) return {0, {}};
         if (requete.chemin == QLatin1String("/upload/drive/v3/files") && requete.verbe == "POST") {
             const QString id = QStringLiteral("fichier-%1").arg(++fichiersCrees);
@@ -180,4 +216,44 @@ private:
     QThread fil_;
     QObject* contexte_ = nullptr;
     quint16 port_ = 0;
+};
+
+// What the browser does with the consent page: it goes straight to the redirect address with
+// the page's state and a code (or what a case changes of them), and keeps the listener's
+// answer.
+struct Navigateur {
+    std::optional<QString> etat; // none: the consent page's own
+    QString code = QStringLiteral("code-essai");
+    QString erreur;
+    QByteArray verbe = "GET";
+
+    QUrl pageConsentement;
+    QByteArray reponse;
+    std::thread fil;
+
+    bool ouvrir(const QUrl& url)
+    {
+        pageConsentement = url;
+        const QUrlQuery page(url);
+        const QUrl retour(page.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrlQuery requete;
+        requete.addQueryItem(QStringLiteral("state"), etat.value_or(page.queryItemValue(QStringLiteral("state"))));
+        if (!code.isEmpty()) requete.addQueryItem(QStringLiteral("code"), code);
+        if (!erreur.isEmpty()) requete.addQueryItem(QStringLiteral("error"), erreur);
+        const QByteArray ligne = verbe + " /?" + requete.query(QUrl::FullyEncoded).toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                 (verbe == "POST" ? "Content-Length: 0\r\n" : "") + "\r\n";
+        fil = std::thread([this, retour, ligne] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(retour.port()));
+            if (!socket.waitForConnected(5000)) return;
+            socket.write(ligne);
+            socket.waitForBytesWritten(5000);
+            while (socket.waitForReadyRead(5000)) reponse += socket.readAll();
+        });
+        return true;
+    }
+    void attendre()
+    {
+        if (fil.joinable()) fil.join();
+    }
 };
