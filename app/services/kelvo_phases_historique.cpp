@@ -1,10 +1,380 @@
-// The Kelvo import's phases 12 to 15, sales history, repayments and till closings.
+// The Kelvo import's phases 12 to 15: sales history, repayments and till closings. They
+// change no stock and no balance (the balances came with phases 5 and 6).
 
 #include "services/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
+#include "models/marqueurs_import.h"
 
-ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql&, const KelvoDonnees&) { return {}; }
-ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql&, const KelvoDonnees&) { return {}; }
-ImportResult KelvoImportService::_importerRemboursementsFournisseurs(ConnexionSql&, const KelvoDonnees&) { return {}; }
-ImportResult KelvoImportService::_importerArretsCaisse(ConnexionSql&, const KelvoDonnees&) { return {}; }
+#include <QByteArray>
+#include <QHash>
+#include <QVariant>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// One column of a source table, found once (any case) rather than at every row: the sales
+// tables run to a hundred thousand rows.
+class Colonne {
+public:
+    Colonne(const TableAccess& table, QStringView nom) : table_(table), place_(table.colonne(nom)) {}
+
+    ValeurAccess operator()(std::size_t ligne) const
+    {
+        if (place_ < 0) return std::nullopt;
+        const LigneAccess& valeurs = table_.lignes[ligne];
+        const auto place = static_cast<std::size_t>(place_);
+        return place < valeurs.size() ? valeurs[place] : std::nullopt;
+    }
+
+private:
+    const TableAccess& table_;
+    qsizetype place_;
+};
+
+// Rows grouped by their operation id, the groups in the order in which their id first comes.
+class Groupes {
+public:
+    struct Groupe {
+        QString id;
+        std::vector<std::size_t> lignes;
+    };
+
+    void ajouter(const QString& id, std::size_t ligne)
+    {
+        const auto trouve = places_.constFind(id);
+        if (trouve != places_.constEnd()) {
+            groupes_[*trouve].lignes.push_back(ligne);
+            return;
+        }
+        places_.insert(id, groupes_.size());
+        groupes_.push_back({id, {ligne}});
+    }
+    std::optional<std::size_t> place(const QString& id) const
+    {
+        const auto trouve = places_.constFind(id);
+        return trouve == places_.constEnd() ? std::nullopt : std::optional<std::size_t>(*trouve);
+    }
+    const std::vector<Groupe>& liste() const { return groupes_; }
+
+private:
+    QHash<QString, std::size_t> places_;
+    std::vector<Groupe> groupes_;
+};
+
+// "credit" for a mode that begins with "cr" in any case, "cash" for anything else.
+QString modeVente(const QString& mode)
+{
+    return mode.startsWith(QStringLiteral("cr"), Qt::CaseInsensitive) ? QStringLiteral("credit") : QStringLiteral("cash");
+}
+
+QVariant ouNul(const std::optional<QString>& texte) { return texte ? QVariant(*texte) : QVariant(); }
+
+// Above what DECIMAL(12,2) holds: such a paid amount stands for the sale's total.
+constexpr double payeMaximum = 9999999999.99;
+
+const QString separateurNotes = QStringLiteral(" — ");
+
+} // namespace
+
+// ---- phase 12 ----
+
+// A sale (header, lines, payment) is one row: it is written whole or not at all. Lines
+// without a header of their own become folios of one line.
+ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& entetes = d.operations;
+    const TableAccess& ventes = d.ventes;
+    if (entetes.lignes.empty() && ventes.lignes.empty()) return {};
+
+    const Colonne idEntete(entetes, u"IdOperation"), dateOperation(entetes, u"DateOperation"),
+        heureOperation(entetes, u"HeureOperation"), nomClient(entetes, u"NomClient"),
+        totalPaiement(entetes, u"TotalPaiement"), montantPaye(entetes, u"MontantPaye"),
+        modePayement(entetes, u"ModePayement");
+    const Colonne idVente(ventes, u"IdOperation"), dateVente(ventes, u"Date_vente"), designation(ventes, u"Désignation"),
+        prixUnitaire(ventes, u"Prix_unitaire"), quantite(ventes, u"Quantité"), prixTotal(ventes, u"Prix_total");
+
+    Groupes operations; // headers without an id are left out
+    for (std::size_t i = 0; i < entetes.lignes.size(); ++i)
+        if (const QString id = _str(idEntete(i)); !id.isEmpty()) operations.ajouter(id, i);
+    Groupes lignes; // lines without an id make the group of the empty id
+    for (std::size_t i = 0; i < ventes.lignes.size(); ++i) lignes.ajouter(_str(idVente(i)), i);
+
+    Phase phase{QStringLiteral("Historique de vente"), int(ventes.lignes.size())};
+    _rendre(phase);
+    // Duplicates are looked for only when the shop already holds folios.
+    const bool sonder = !_tableVide(c, "folios");
+
+    // Line `i` on folio `folio`: nothing without a designation or a product of that name.
+    const auto insererLigne = [&](quint64 folio, std::size_t i) {
+        const QString nom = _str(designation(i));
+        if (nom.isEmpty()) return;
+        const std::optional<int> produit = _produitIdParNom(c, nom);
+        if (!produit) return;
+        c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
+                                 "prix_unitaire, montant) VALUES (:folio, :produit, 'boisson', :description, "
+                                 ":quantite, :prix, :montant)"),
+                  {{QStringLiteral("folio"), folio},
+                   {QStringLiteral("produit"), *produit},
+                   {QStringLiteral("description"), nom},
+                   {QStringLiteral("quantite"), _dbl(quantite(i))},
+                   {QStringLiteral("prix"), _dbl(prixUnitaire(i))},
+                   {QStringLiteral("montant"), _dbl(prixTotal(i))}});
+    };
+
+    // An operation with one header and lines: one folio, its lines and its payment.
+    std::vector<bool> importees(lignes.liste().size(), false);
+    for (const Groupes::Groupe& operation : operations.liste()) {
+        if (_annulationDemandee()) break;
+        const std::optional<std::size_t> place = lignes.place(operation.id);
+        if (operation.lignes.size() != 1 || !place) continue;
+        importees[*place] = true;
+        const std::vector<std::size_t>& sesLignes = lignes.liste()[*place].lignes;
+        const std::size_t i = operation.lignes.front();
+        _ligne(c, phase, operation.id, [&] {
+            const QString client = _str(nomClient(i));
+            const std::optional<int> clientId = client.isEmpty() ? std::nullopt : _clientIdSiExiste(c, client);
+            const double total = _dbl(totalPaiement(i));
+            double paye = _dbl(montantPaye(i));
+            if (std::abs(paye) > payeMaximum) paye = total;
+            const ParametresSql valeurs{
+                {QStringLiteral("client"), clientId ? QVariant(*clientId) : QVariant()},
+                {QStringLiteral("nom"), clientId || client.isEmpty() ? QVariant() : QVariant(client)},
+                {QStringLiteral("total"), total},
+                {QStringLiteral("paye"), paye},
+                {QStringLiteral("mode"), modeVente(_str(modePayement(i)))},
+                {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(dateOperation(i)), _str(heureOperation(i))))}};
+            // An undated sale (NULL) matches nothing, so it is written again on a second import.
+            if (sonder
+                && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE created_at = :creation AND montant_total = :total "
+                                             "AND montant_paye = :paye AND mode_paiement = :mode LIMIT 1"),
+                              valeurs)
+                        .rows.isEmpty())
+                return Issue::ignore;
+            const quint64 folio =
+                c.execute(QStringLiteral("INSERT INTO folios (client_id, client_nom_cache, statut, montant_total, "
+                                         "montant_paye, mode_paiement, created_at) VALUES (:client, :nom, 'ferme', "
+                                         ":total, :paye, :mode, :creation)"),
+                          valeurs)
+                    .lastInsertID;
+            for (const std::size_t l : sesLignes) insererLigne(folio, l);
+            if (paye > 0) {
+                ParametresSql paiement = valeurs;
+                paiement.insert(QStringLiteral("folio"), folio);
+                c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) "
+                                         "VALUES (:folio, :total, :paye, :mode)"),
+                          paiement);
+            }
+            return Issue::insere; // whatever number of its lines found their product
+        });
+        _avancer(phase, int(sesLignes.size()));
+    }
+
+    // Lines of no operation taken above (no header, the empty id, an id on several headers):
+    // each a cash folio of its own, dated at midnight of its day.
+    for (std::size_t g = 0; g < lignes.liste().size() && !_annulationDemandee(); ++g) {
+        if (importees[g]) continue;
+        for (const std::size_t i : lignes.liste()[g].lignes) {
+            if (_annulationDemandee()) break;
+            const QString nom = _str(designation(i));
+            if (nom.isEmpty()) {
+                ++phase.resultat.ignores;
+            } else {
+                _ligne(c, phase, QStringLiteral("ligne orpheline (") + nom + QLatin1Char(')'), [&] {
+                    const std::optional<int> produit = _produitIdParNom(c, nom);
+                    if (!produit) return Issue::ignore;
+                    const double montant = _dbl(prixTotal(i));
+                    const ParametresSql valeurs{{QStringLiteral("creation"), ouNul(_parseDateUS(_str(dateVente(i))))},
+                                                {QStringLiteral("produit"), *produit},
+                                                {QStringLiteral("quantite"), _dbl(quantite(i))},
+                                                {QStringLiteral("montant"), montant}};
+                    if (sonder
+                        && !c.execute(QStringLiteral("SELECT 1 FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
+                                                     "WHERE f.created_at = :creation AND fl.boisson_id = :produit "
+                                                     "AND fl.quantite = :quantite AND fl.montant = :montant LIMIT 1"),
+                                      valeurs)
+                                .rows.isEmpty())
+                        return Issue::ignore;
+                    const quint64 folio =
+                        c.execute(QStringLiteral("INSERT INTO folios (statut, montant_total, montant_paye, mode_paiement, "
+                                                 "created_at) VALUES ('ferme', :montant, :montant, 'cash', :creation)"),
+                                  valeurs)
+                            .lastInsertID;
+                    insererLigne(folio, i);
+                    return Issue::insere;
+                });
+            }
+            _avancer(phase);
+        }
+    }
+    return phase.resultat;
+}
+
+// ---- phases 13 and 14 ----
+
+ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.remboursementsClients;
+    if (t.lignes.empty()) return {};
+    const Colonne idPaiement(t, u"IdPaiement"), date(t, u"DateOperation"), heure(t, u"HeureOperation"),
+        nomClient(t, u"NomClient"), montantPaye(t, u"MontantPaye");
+
+    Phase phase{QStringLiteral("Remboursements clients"), int(t.lignes.size())};
+    _rendre(phase);
+    static const QByteArray importees =
+        QByteArray("versements_client WHERE notes LIKE '") + MarqueursImport::debutNotes + "%'";
+    const bool sonder = !_tableVide(c, importees.constData());
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString nom = _str(nomClient(i));
+        const double montant = _dbl(montantPaye(i));
+        if (nom.isEmpty() || montant <= 0) {
+            ++phase.resultat.ignores;
+        } else {
+            _ligne(c, phase, nom, [&] {
+                const ParametresSql valeurs{
+                    {QStringLiteral("client"), _obtenirOuCreerClient(c, nom)},
+                    {QStringLiteral("montant"), montant},
+                    {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(date(i)), _str(heure(i))))},
+                    {QStringLiteral("notes"), QString::fromUtf8(MarqueursImport::debutNotes) + separateurNotes
+                                                  + QStringLiteral("Réf. import: KELVO-RC-") + _str(idPaiement(i))}};
+                if (sonder
+                    && !c.execute(QStringLiteral("SELECT 1 FROM versements_client WHERE client_id = :client "
+                                                 "AND montant = :montant AND created_at <=> :creation LIMIT 1"),
+                                  valeurs)
+                            .rows.isEmpty())
+                    return Issue::ignore;
+                c.execute(QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, created_at) "
+                                         "VALUES (:client, :montant, 'especes', :notes, :creation)"),
+                          valeurs);
+                return Issue::insere;
+            });
+        }
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
+
+ImportResult KelvoImportService::_importerRemboursementsFournisseurs(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.remboursementsFournisseurs;
+    if (t.lignes.empty()) return {};
+    const Colonne idPaiement(t, u"IdPaiement"), date(t, u"DateOperation"), heure(t, u"HeureOperation"),
+        nomFournisseur(t, u"NomFournisseurs"), montantPaye(t, u"MontantPaye");
+
+    Phase phase{QStringLiteral("Remboursements fournisseurs"), int(t.lignes.size())};
+    _rendre(phase);
+    static const QByteArray importees =
+        QByteArray("fournisseur_transactions WHERE motif = '") + MarqueursImport::motifFournisseur + "'";
+    const bool sonder = !_tableVide(c, importees.constData());
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString nom = _str(nomFournisseur(i));
+        const double montant = _dbl(montantPaye(i));
+        if (nom.isEmpty() || montant <= 0) {
+            ++phase.resultat.ignores;
+        } else {
+            _ligne(c, phase, nom, [&] {
+                const ParametresSql valeurs{
+                    {QStringLiteral("fournisseur"), _obtenirOuCreerFournisseur(c, nom)},
+                    {QStringLiteral("montant"), montant},
+                    {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(date(i)), _str(heure(i))))},
+                    {QStringLiteral("motif"), QString::fromUtf8(MarqueursImport::motifFournisseur)},
+                    {QStringLiteral("ref"), QStringLiteral("KELVO-RF-") + _str(idPaiement(i))}};
+                if (sonder
+                    && !c.execute(QStringLiteral("SELECT 1 FROM fournisseur_transactions WHERE fournisseur_id = :fournisseur "
+                                                 "AND montant = :montant AND created_at <=> :creation LIMIT 1"),
+                                  valeurs)
+                            .rows.isEmpty())
+                    return Issue::ignore;
+                c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
+                                         "ref_source, created_at) VALUES (:fournisseur, 'paiement', :montant, :motif, "
+                                         ":ref, :creation)"),
+                          valeurs);
+                return Issue::insere;
+            });
+        }
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
+
+// ---- phase 15 ----
+
+// Each closing takes the credit sales and the number of folios of its day from `folios`: the
+// sales of phase 12 in this transaction and those the shop recorded itself.
+ImportResult KelvoImportService::_importerArretsCaisse(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.arrets;
+    if (t.lignes.empty()) return {};
+    const Colonne dateArret(t, u"Date_Arret"), vendeur(t, u"Vendeur"), administrateur(t, u"Administrateur"),
+        montantFinal(t, u"Mt_Final"), montantCaisse(t, u"Mt_Caisse"), depenses(t, u"Mt_Depenses"),
+        avoirsPayes(t, u"Mt_AvoirsPayes");
+
+    Phase phase{QStringLiteral("Arrêts de caisse"), int(t.lignes.size())};
+    _rendre(phase);
+    static const QByteArray importes =
+        QByteArray("caisses_arrets WHERE notes LIKE '") + MarqueursImport::debutNotes + "%'";
+    const bool sonder = !_tableVide(c, importes.constData());
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString texteDate = _str(dateArret(i));
+        const std::optional<QString> jour = _parseDateUS(texteDate);
+        if (!jour) {
+            ++phase.resultat.ignores;
+        } else {
+            _ligne(c, phase, texteDate, [&] {
+                const double systeme = _dbl(montantFinal(i));
+                const double compte = _dbl(montantCaisse(i));
+                ParametresSql valeurs{{QStringLiteral("jour"), *jour},
+                                      {QStringLiteral("sysEsp"), systeme},
+                                      {QStringLiteral("cntEsp"), compte},
+                                      {QStringLiteral("dep"), _dbl(depenses(i))},
+                                      {QStringLiteral("ret"), _dbl(avoirsPayes(i))}};
+                // Day ranges keep the indexes on the dates in use.
+                if (sonder
+                    && !c.execute(QStringLiteral("SELECT 1 FROM caisses_arrets WHERE periode_debut >= :jour "
+                                                 "AND periode_debut < DATE_ADD(:jour, INTERVAL 1 DAY) "
+                                                 "AND sys_especes = :sysEsp AND cnt_especes = :cntEsp "
+                                                 "AND depenses_caisse = :dep AND retours_especes = :ret LIMIT 1"),
+                                  valeurs)
+                            .rows.isEmpty())
+                    return Issue::ignore;
+                // The day's credit sales and folios in one read of the covering index on the dates.
+                const ResultatSql jourLu = c.execute(
+                    QStringLiteral("SELECT COALESCE(SUM(CASE WHEN mode_paiement = 'credit' "
+                                   "THEN montant_total - montant_paye END), 0) AS credit, COUNT(*) AS nb FROM folios "
+                                   "WHERE created_at >= :jour AND created_at < DATE_ADD(:jour, INTERVAL 1 DAY)"),
+                    valeurs);
+                const LigneSql totaux = jourLu.rows.value(0);
+                const QString vend = _str(vendeur(i));
+                const QString admin = _str(administrateur(i));
+                QStringList notes{QString::fromUtf8(MarqueursImport::debutNotes)};
+                if (!vend.isEmpty()) notes << QStringLiteral("Vendeur: ") + vend;
+                if (!admin.isEmpty()) notes << QStringLiteral("Administrateur: ") + admin;
+                notes << QStringLiteral("Réf. import: KELVO-ARR-") + *jour;
+                const QString fin = *jour + QStringLiteral(" 23:59:59");
+                valeurs.insert({{QStringLiteral("debut"), *jour + QStringLiteral(" 00:00:00")},
+                                {QStringLiteral("fin"), fin},
+                                {QStringLiteral("nb"), totaux.texte(QStringLiteral("nb")).toInt()}, // 0 when unreadable
+                                {QStringLiteral("credit"), totaux.texte(QStringLiteral("credit")).toDouble()},
+                                {QStringLiteral("ecart"), compte - systeme},
+                                {QStringLiteral("notes"), notes.join(separateurNotes)},
+                                {QStringLiteral("agent"), vend.isEmpty() ? QVariant() : QVariant(vend)}});
+                c.execute(QStringLiteral("INSERT INTO caisses_arrets (periode_debut, periode_fin, nb_transactions, "
+                                         "sys_especes, cnt_especes, depenses_caisse, retours_especes, sys_credit, "
+                                         "ecart_especes, sys_mobile, sys_carte, sys_virement, cnt_mobile, cnt_carte, "
+                                         "ecart_mobile, ecart_carte, notes, agent_texte, created_at) VALUES (:debut, "
+                                         ":fin, :nb, :sysEsp, :cntEsp, :dep, :ret, :credit, :ecart, 0, 0, 0, 0, 0, 0, "
+                                         "0, :notes, :agent, :fin)"),
+                          valeurs);
+                return Issue::insere;
+            });
+        }
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
