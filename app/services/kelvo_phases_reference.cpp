@@ -3,6 +3,88 @@
 #include "services/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
+#include "services/aides_donnees.h"
+
+namespace {
+
+using Issue = KelvoImportService::Issue;
+
+// The motive of an imported credit note: the whole text, by which a later import finds it.
+const QString motifAvoirImporte = QStringLiteral("Import KELVO SHOP");
+
+// A supplier's or a client's card (phases 2 and 3): a source row whose name is already
+// there is left alone, whatever its other fields.
+struct CibleFiche {
+    QString recherche; // ":nom" → a row when the name exists
+    QString insertion; // ":nom", ":contact", ":telephone", ":adresse"
+};
+
+const CibleFiche ficheFournisseur{
+    QStringLiteral("SELECT id FROM fournisseurs WHERE nom = :nom LIMIT 1"),
+    QStringLiteral("INSERT INTO fournisseurs (nom, contact, telephone, adresse, actif) "
+                   "VALUES (:nom, :contact, :telephone, :adresse, 1)"),
+};
+const CibleFiche ficheClient{
+    QStringLiteral("SELECT id FROM clients WHERE nom = :nom LIMIT 1"),
+    QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, actif) "
+                   "VALUES (:nom, :contact, :telephone, :adresse, 1)"),
+};
+
+Issue insererFiche(ConnexionSql& c, const CibleFiche& cible, const TableAccess& t, std::size_t i, const QString& nom)
+{
+    if (!c.execute(cible.recherche, {{QStringLiteral("nom"), nom}}).rows.isEmpty()) return Issue::ignore;
+    c.execute(cible.insertion, {{QStringLiteral("nom"), nom},
+                                {QStringLiteral("contact"), KelvoImportService::_str(t.valeur(i, u"Responsable"))},
+                                {QStringLiteral("telephone"), KelvoImportService::_str(t.valeur(i, u"ContactResponsable"))},
+                                {QStringLiteral("adresse"), KelvoImportService::_str(t.valeur(i, u"Adresse"))}});
+    return Issue::insere;
+}
+
+// The account that an opening balance goes to (phases 5 and 6). The flag
+// `credit_import_applique` makes it once per account: a later balance row for an account that
+// has it, in this import or any later one, leaves the balance alone.
+struct CibleSolde {
+    const char16_t* colonneSource; // the name's column in the source
+    QString nomParDefaut;          // the account of a row without a name
+    QString recherche;             // ":nom" → id, credit_import_applique (row locked)
+    QString creation;              // ":nom", ":reste"
+    QString ajout;                 // ":id", ":reste"
+};
+
+const CibleSolde soldeClient{
+    u"NomClient",
+    QStringLiteral("Ordinaire"),
+    QStringLiteral("SELECT id, credit_import_applique FROM clients WHERE nom = :nom LIMIT 1 FOR UPDATE"),
+    QStringLiteral("INSERT INTO clients (nom, solde, actif, credit_import_applique) VALUES (:nom, :reste, 1, 1)"),
+    QStringLiteral("UPDATE clients SET solde = solde + :reste, credit_import_applique = 1 WHERE id = :id"),
+};
+const CibleSolde soldeFournisseur{
+    u"NomFournisseurs",
+    QStringLiteral("Fournisseur"),
+    QStringLiteral("SELECT id, credit_import_applique FROM fournisseurs WHERE nom = :nom LIMIT 1 FOR UPDATE"),
+    QStringLiteral("INSERT INTO fournisseurs (nom, solde_credit, actif, credit_import_applique) "
+                   "VALUES (:nom, :reste, 1, 1)"),
+    QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :reste, credit_import_applique = 1 "
+                   "WHERE id = :id"),
+};
+
+// An empty source name is searched as such (an account called like the default one is not
+// its match) and creates a new account under the default name.
+Issue appliquerSolde(ConnexionSql& c, const CibleSolde& cible, const QString& nom, double reste)
+{
+    const ResultatSql r = c.execute(cible.recherche, {{QStringLiteral("nom"), nom}});
+    if (r.rows.isEmpty()) {
+        c.execute(cible.creation, {{QStringLiteral("nom"), nom.isEmpty() ? cible.nomParDefaut : nom},
+                                   {QStringLiteral("reste"), reste}});
+        return Issue::insere;
+    }
+    const LigneSql& compte = r.rows.first();
+    if (compte.texte(QStringLiteral("credit_import_applique")) == QLatin1String("1")) return Issue::ignore;
+    c.execute(cible.ajout, {{QStringLiteral("id"), compte.texte(QStringLiteral("id"))}, {QStringLiteral("reste"), reste}});
+    return Issue::insere;
+}
+
+} // namespace
 
 ImportResult KelvoImportService::_importerCategories(ConnexionSql& c, const KelvoDonnees& d)
 {
@@ -24,8 +106,41 @@ ImportResult KelvoImportService::_importerCategories(ConnexionSql& c, const Kelv
     }
     return phase.resultat;
 }
-ImportResult KelvoImportService::_importerFournisseurs(ConnexionSql&, const KelvoDonnees&) { return {}; }
-ImportResult KelvoImportService::_importerClients(ConnexionSql&, const KelvoDonnees&) { return {}; }
+
+ImportResult KelvoImportService::_importerFournisseurs(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.fournisseurs;
+    Phase phase{QStringLiteral("Fournisseurs"), int(t.lignes.size())};
+    _rendre(phase);
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString nom = _str(t.valeur(i, u"NomFournisseurs"));
+        if (nom.isEmpty())
+            ++phase.resultat.ignores;
+        else
+            _ligne(c, phase, nom, [&] { return insererFiche(c, ficheFournisseur, t, i, nom); });
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
+
+ImportResult KelvoImportService::_importerClients(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.clients;
+    Phase phase{QStringLiteral("Clients"), int(t.lignes.size())};
+    _rendre(phase);
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString nom = _str(t.valeur(i, u"NomClient"));
+        if (nom.isEmpty())
+            ++phase.resultat.ignores;
+        else
+            _ligne(c, phase, nom, [&] { return insererFiche(c, ficheClient, t, i, nom); });
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
+
 ImportResult KelvoImportService::_importerProduits(ConnexionSql& c, const KelvoDonnees& d)
 {
     const TableAccess& t = d.tarifs;
@@ -60,6 +175,81 @@ ImportResult KelvoImportService::_importerProduits(ConnexionSql& c, const KelvoD
     }
     return phase.resultat;
 }
-ImportResult KelvoImportService::_importerCreditsClients(ConnexionSql&, const KelvoDonnees&) { return {}; }
-ImportResult KelvoImportService::_importerCreditsFournisseurs(ConnexionSql&, const KelvoDonnees&) { return {}; }
-ImportResult KelvoImportService::_importerAvoirs(ConnexionSql&, const KelvoDonnees&) { return {}; }
+
+ImportResult KelvoImportService::_importerCreditsClients(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.creditsClients;
+    Phase phase{QStringLiteral("Crédits clients"), int(t.lignes.size())};
+    _rendre(phase);
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString nom = _str(t.valeur(i, soldeClient.colonneSource));
+        const double reste = _dbl(t.valeur(i, u"Reste"));
+        if (reste <= 0)
+            ++phase.resultat.ignores;
+        else
+            _ligne(c, phase, nom.isEmpty() ? soldeClient.nomParDefaut : nom,
+                   [&] { return appliquerSolde(c, soldeClient, nom, reste); });
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
+
+ImportResult KelvoImportService::_importerCreditsFournisseurs(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.creditsFournisseurs;
+    Phase phase{QStringLiteral("Dettes fournisseurs"), int(t.lignes.size())};
+    _rendre(phase);
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString nom = _str(t.valeur(i, soldeFournisseur.colonneSource));
+        const double reste = _dbl(t.valeur(i, u"Reste"));
+        if (reste <= 0)
+            ++phase.resultat.ignores;
+        else
+            _ligne(c, phase, nom.isEmpty() ? soldeFournisseur.nomParDefaut : nom,
+                   [&] { return appliquerSolde(c, soldeFournisseur, nom, reste); });
+        _avancer(phase);
+    }
+    return phase.resultat;
+}
+
+ImportResult KelvoImportService::_importerAvoirs(ConnexionSql& c, const KelvoDonnees& d)
+{
+    const TableAccess& t = d.avoirs;
+    Phase phase{QStringLiteral("Avoirs clients"), int(t.lignes.size())};
+    _rendre(phase);
+    // Imported credit notes are looked for only when earlier imports left some: within one
+    // import, two identical rows of the source are two credit notes.
+    const bool dejaImportes = !t.lignes.empty() && !_tableVide(c, "avoirs WHERE motif = 'Import KELVO SHOP'");
+    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
+        if (_annulationDemandee()) break;
+        const QString source = _str(t.valeur(i, u"NomClient"));
+        const QString nom = source.isEmpty() ? soldeClient.nomParDefaut : source;
+        const double montant = _dbl(t.valeur(i, u"MontantAvoir"));
+        if (montant <= 0) {
+            ++phase.resultat.ignores;
+        } else {
+            _ligne(c, phase, nom, [&] {
+                // The amount compared as the column holds it.
+                if (dejaImportes
+                    && !c.execute(QStringLiteral("SELECT 1 FROM avoirs WHERE client_nom = :nom "
+                                                 "AND montant = CAST(:montant AS DECIMAL(12,2)) AND motif = :motif LIMIT 1"),
+                                  {{QStringLiteral("nom"), nom},
+                                   {QStringLiteral("montant"), montant},
+                                   {QStringLiteral("motif"), motifAvoirImporte}})
+                            .rows.isEmpty())
+                    return Issue::ignore; // imported before, whatever its ticket number
+                c.execute(QStringLiteral("INSERT INTO avoirs (client_nom, montant, motif, numero_ticket) "
+                                         "VALUES (:nom, :montant, :motif, :numero)"),
+                          {{QStringLiteral("nom"), nom},
+                           {QStringLiteral("montant"), montant},
+                           {QStringLiteral("motif"), motifAvoirImporte},
+                           {QStringLiteral("numero"), AidesDonnees::texteOuNul(_str(t.valeur(i, u"IdOperation")))}});
+                return Issue::insere;
+            });
+        }
+        _avancer(phase);
+    }
+    return phase.resultat;
+}

@@ -27,7 +27,7 @@ void remplirVentes(KelvoDonnees& d)
             // a credit sale of a known client; one of its lines names no product
             {"1", "1", "1/2/2024 00:00:00", "12/30/1899 14:35:00", "ESSAI VENTE Awa", "5000", "2000", "Crédit"},
             // a name that is no client, nothing paid, no mode; its id padded with blanks
-            {"1", " 2 ", "1/2/2024 00:00:00", "12/30/1899 15:00:00", "ESSAI VENTE Passant", "1500", "0", std::nullopt},
+            {"1", " 2 ", "1/2/2024 00:00:00", "12/30/1899 15:00:00", "ESSAI VENTE Passant", "1500", "0", nullptr},
             // a paid amount out of range: the total; a time without its dummy date: midnight
             {"1", "3", "1/3/2024 00:00:00", "09:10:00", "", "2000", "1e12", "Espèces"},
             // an id on two headers: its lines become folios of their own
@@ -54,7 +54,7 @@ void remplirVentes(KelvoDonnees& d)
                          {"6", "1/4/2024 00:00:00", "ESSAI VENTE Eau", "1000", "1", "1e12"},
                          {"7", "1/4/2024 00:00:00", "ESSAI VENTE Eau", "800", "1", "800"},
                          {"99", "1/5/2024 00:00:00", "ESSAI VENTE Eau", "500", "3", "1500"},
-                         {std::nullopt, "1/5/2024 00:00:00", "ESSAI VENTE Hors catalogue", "100", "1", "100"},
+                         {nullptr, "1/5/2024 00:00:00", "ESSAI VENTE Hors catalogue", "100", "1", "100"},
                      });
 }
 

@@ -1,38 +1,116 @@
 #pragma once
 
-// Kelvo data built in memory for the import's tests: source tables as the analysis gives
-// them (their columns, then rows of nullable texts) and the analysis that carries them.
+// The Kelvo import's data written in memory for its tests: tables of the source as the
+// analysis keeps them (columns, then rows of texts where nullptr stands for a NULL), an
+// analysis over them, and options with every phase off to switch on only those a test needs.
 
+#include "services/import_service.h"
 #include "services/kelvo_import_service.h"
 
+#include "services/auth_service.h"
+
+#include <QStringList>
+#include <QUuid>
+
 #include <functional>
+#include <initializer_list>
 #include <memory>
-#include <utility>
-#include <vector>
+#include <optional>
 
 namespace kelvo_support {
 
-// A source table: its columns, then its rows (std::nullopt for a NULL).
-inline TableAccess table(const QStringList& colonnes, std::vector<LigneAccess> lignes = {})
+// A source table: `colonnes`, then one list of values per row, in the columns' order.
+inline TableAccess table(const QStringList& colonnes, std::initializer_list<std::initializer_list<const char*>> lignes)
 {
-    return TableAccess{QString(), colonnes, std::move(lignes)};
+    TableAccess t;
+    t.colonnes = colonnes;
+    for (const auto& ligne : lignes) {
+        LigneAccess valeurs;
+        for (const char* texte : ligne) valeurs.push_back(texte ? ValeurAccess(QString::fromUtf8(texte)) : ValeurAccess());
+        t.lignes.push_back(std::move(valeurs));
+    }
+    return t;
 }
 
-// The analysis of the lists that `remplir` fills; its counts stay 0 (the import reads none).
+// The analysis of `donnees`, its counts as the analysis takes them.
+inline KelvoAnalyse analyse(KelvoDonnees donnees)
+{
+    KelvoAnalyse a;
+    const auto n = [](const TableAccess& t) { return int(t.lignes.size()); };
+    a.nbFamilles = int(donnees.familles.size());
+    a.nbTarifs = n(donnees.tarifs);
+    a.nbClients = n(donnees.clients);
+    a.nbFournisseurs = n(donnees.fournisseurs);
+    a.nbCreditsClients = n(donnees.creditsClients);
+    a.nbCreditsFournisseurs = n(donnees.creditsFournisseurs);
+    a.nbAvoirs = n(donnees.avoirs);
+    a.nbDepenses = n(donnees.depensesCaisse) + n(donnees.depensesComptables);
+    a.nbRetraitsDef = n(donnees.retraitsDef);
+    a.nbCommandesFournisseur = n(donnees.commandesFournisseur);
+    a.nbCorrections = n(donnees.correctionsDetail);
+    a.nbOperations = n(donnees.operations);
+    a.nbRemboursementsClients = n(donnees.remboursementsClients);
+    a.nbRemboursementsFournisseurs = n(donnees.remboursementsFournisseurs);
+    a.nbArrets = n(donnees.arrets);
+    a.donnees = std::make_shared<const KelvoDonnees>(std::move(donnees));
+    return a;
+}
+
+// The analysis of the lists that `remplir` fills.
 inline KelvoAnalyse analyse(const std::function<void(KelvoDonnees&)>& remplir)
 {
-    auto donnees = std::make_shared<KelvoDonnees>();
-    remplir(*donnees);
-    KelvoAnalyse resultat;
-    resultat.donnees = std::move(donnees);
-    return resultat;
+    KelvoDonnees donnees;
+    remplir(donnees);
+    return analyse(std::move(donnees));
 }
 
-// Every phase off: a test switches on the ones it runs.
+// Every phase off.
 inline KelvoImportOptions aucunePhase()
 {
     return KelvoImportOptions{false, false, false, false, false, false, false, false,
                               false, false, false, false, false, false, false};
+}
+
+// A logged-in manager holding the import's right.
+inline SessionAuth sessionImport()
+{
+    SessionAuth s;
+    s.userId = 1;
+    s.role = QStringLiteral("gerant");
+    s.permissions = {1206};
+    return s;
+}
+
+// A new operation token for one import.
+inline QString jeton() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// A phase's result as "<inserted> insérées, <ignored> ignorées", then its error lines.
+inline QString resume(const ImportResult& r)
+{
+    return QStringLiteral("%1 insérées, %2 ignorées").arg(r.inseres).arg(r.ignores)
+           + (r.erreurs.isEmpty() ? QString() : QStringLiteral(" | ") + r.erreurs.join(QStringLiteral(" | ")));
+}
+
+// The result of the phase `libelle`, or none when the phase did not run.
+inline std::optional<ImportResult> resultatDe(const KelvoImportResult& r, const QString& libelle)
+{
+    for (const auto& [phase, resultat] : r.resultats)
+        if (phase == libelle) return resultat;
+    return std::nullopt;
+}
+
+// "<inserted> insérées, <ignored> ignorées", then the error lines cut after their identifier
+// ("<identifiant> : …"), the server's wording left out; "absente" when the phase did not run.
+inline QString resumeCourt(const std::optional<ImportResult>& r)
+{
+    if (!r) return QStringLiteral("absente");
+    QString texte = QStringLiteral("%1 insérées, %2 ignorées").arg(r->inseres).arg(r->ignores);
+    for (const QString& erreur : r->erreurs) {
+        const qsizetype fin = erreur.indexOf(QStringLiteral(" : "));
+        texte += QStringLiteral(" | ") + (fin < 0 ? erreur : erreur.left(fin) + QStringLiteral(" : …"));
+        if (fin >= 0 && erreur.size() == fin + 3) texte += QStringLiteral("(sans message)");
+    }
+    return texte;
 }
 
 } // namespace kelvo_support

@@ -51,6 +51,11 @@ public:
     qsizetype telechargementTronque = 0;
     int statutTelechargement = 0;
     bool md5Faux = false;
+    // The consent page (GET /auth) sends the browser straight back to its redirect address
+    // with a code, or with error=access_denied; every Drive call answers `statutDrive` (0: as
+    // above).
+    bool consentementRefuse = false;
+    int statutDrive = 0;
 
     GoogleFactice()
     {
@@ -101,6 +106,7 @@ private:
         QByteArray corps;
         QByteArray type = "application/json";
         qsizetype retenirApres = -1; // bytes of the body sent before the rest is held
+        QByteArray emplacement{};    // a redirect's Location
     };
 
     void _servir(QTcpSocket* socket)
@@ -132,6 +138,7 @@ private:
             if (reponse.statut == 0) return; // held: the client waits
             const QByteArray entete = "HTTP/1.1 " + QByteArray::number(reponse.statut) + " X\r\nContent-Type: " + reponse.type +
                                       "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(reponse.corps.size()) +
+                                      (reponse.emplacement.isEmpty() ? QByteArray() : "\r\nLocation: " + reponse.emplacement) +
                                       "\r\n\r\n";
             if (reponse.retenirApres >= 0) { // part of the body, then nothing: the client waits
                 socket->write(entete + reponse.corps.left(reponse.retenirApres));
@@ -162,6 +169,16 @@ private:
         const QUrlQuery formulaire(QString::fromLatin1(requete.corps));
         auto champ = [&](const char* cle) { return formulaire.queryItemValue(QLatin1String(cle), QUrl::FullyDecoded); };
         const bool autorise = requete.entetes.value("authorization") == "Bearer acces-essai";
+        if (requete.chemin == QLatin1String("/auth")) {
+            QUrl retour(requete.parametres.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+            if (retour.host() != QLatin1String("127.0.0.1")) return {400, "redirect_uri", "text/plain"};
+            QUrlQuery suite;
+            suite.addQueryItem(QStringLiteral("state"), requete.parametres.queryItemValue(QStringLiteral("state")));
+            if (consentementRefuse) suite.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+            else suite.addQueryItem(QStringLiteral("code"), codeAttendu);
+            retour.setQuery(suite);
+            return {302, {}, "text/plain", -1, retour.toEncoded()};
+        }
         if (requete.chemin == QLatin1String("/token")) {
             if (champ("grant_type") == QLatin1String("authorization_code")) {
                 if (champ("code") != codeAttendu) return {400, json({{"error", "invalid_grant"}})};
@@ -175,6 +192,7 @@ private:
             return {200, json({{"access_token", "acces-essai"}, {"expires_in", 3599}})};
         }
         if (!autorise) return {401, json({{"error", QJsonObject{{"message", "Invalid Credentials"}}}})};
+        if (statutDrive != 0) return {statutDrive, json({{"error", QJsonObject{{"message", "Backend Error"}}}})};
         if (requete.chemin == QLatin1String("/drive/v3/about"))
             return {200, json({{"user", QJsonObject{{"emailAddress", email}}}})};
         if (requete.chemin == QLatin1String("/drive/v3/files") && requete.verbe == "GET") {
