@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kelvo_support {
 
@@ -29,6 +30,15 @@ inline TableAccess table(const QStringList& colonnes, std::initializer_list<std:
         for (const char* texte : ligne) valeurs.push_back(texte ? ValeurAccess(QString::fromUtf8(texte)) : ValeurAccess());
         t.lignes.push_back(std::move(valeurs));
     }
+    return t;
+}
+
+// A source table from rows built by a test.
+inline TableAccess table(const QStringList& colonnes, std::vector<LigneAccess> lignes)
+{
+    TableAccess t;
+    t.colonnes = colonnes;
+    t.lignes = std::move(lignes);
     return t;
 }
 
