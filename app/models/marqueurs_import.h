@@ -11,5 +11,7 @@ inline constexpr char debutNotes[] = "Import KELVO SHOP";
 inline constexpr char dansMotifStock[] = "import KELVO";
 // The whole `motif` of an imported supplier repayment.
 inline constexpr char motifFournisseur[] = "Import KELVO SHOP";
+// The whole `motif` of an imported client credit note.
+inline constexpr char motifAvoir[] = "Import KELVO SHOP";
 
 } // namespace MarqueursImport

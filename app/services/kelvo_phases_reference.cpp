@@ -3,6 +3,7 @@
 #include "services/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
+#include "models/marqueurs_import.h"
 #include "services/aides_donnees.h"
 
 namespace {
@@ -10,7 +11,8 @@ namespace {
 using Issue = KelvoImportService::Issue;
 
 // The motive of an imported credit note: the whole text, by which a later import finds it.
-const QString motifAvoirImporte = QStringLiteral("Import KELVO SHOP");
+const QString motifAvoirImporte = QString::fromUtf8(MarqueursImport::motifAvoir);
+const QByteArray sondeAvoirs = QByteArray("avoirs WHERE motif = '") + MarqueursImport::motifAvoir + "'";
 
 // A supplier's or a client's card (phases 2 and 3): a source row whose name is already
 // there is left alone, whatever its other fields.
@@ -221,7 +223,7 @@ ImportResult KelvoImportService::_importerAvoirs(ConnexionSql& c, const KelvoDon
     _rendre(phase);
     // Imported credit notes are looked for only when earlier imports left some: within one
     // import, two identical rows of the source are two credit notes.
-    const bool dejaImportes = !t.lignes.empty() && !_tableVide(c, "avoirs WHERE motif = 'Import KELVO SHOP'");
+    const bool dejaImportes = !t.lignes.empty() && !_tableVide(c, sondeAvoirs.constData());
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
         const QString source = _str(t.valeur(i, u"NomClient"));
