@@ -1,6 +1,8 @@
 #include "screens/donnees/onglets/carte_echange.h"
 
+#include "core/theme/app_theme.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/suivi_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, QStyle::StandardPixmap icone, const QString& titre,
+CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, Glyphe icone, const QString& titre,
                                const QString& texte, const QString& nomBouton, const QColor& couleurAnneau)
 {
     CarteEchange c;
@@ -19,7 +21,7 @@ CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, QStyle::Stan
     c.colonne->setContentsMargins(14, 12, 14, 12);
     auto* h = new QHBoxLayout;
     auto* ic = new QLabel(c.carte);
-    ic->setPixmap(parent->style()->standardIcon(icone).pixmap(28, 28));
+    suivreTheme(ic, [ic, icone](const AppTheme& t) { ic->setPixmap(pixmapGlyphe(icone, 28, t.primaire)); });
     h->addWidget(ic);
     auto* textes = new QVBoxLayout;
     auto* t = new QLabel(titre, c.carte);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "screens/shared/glyphe.h"
+
 #include <QString>
-#include <QStyle>
 
 class AnneauProgression;
 class QColor;
@@ -15,10 +16,10 @@ struct DefinitionCarte {
     const char* cle;
     const char* titre;
     const char* texte;
-    QStyle::StandardPixmap icone;
+    Glyphe icone;
 };
 
-// A card of the export and import tabs: its icon, bold title and grey text, then a small ring
+// A card of the export and import tabs: its icon (in the theme's main colour), bold title and grey text, then a small ring
 // (hidden until the card works) and its button; what a card adds below goes into `colonne`.
 struct CarteEchange {
     QFrame* carte = nullptr;
@@ -26,5 +27,5 @@ struct CarteEchange {
     AnneauProgression* anneau = nullptr;
     QPushButton* bouton = nullptr;
 };
-CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, QStyle::StandardPixmap icone, const QString& titre,
+CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, Glyphe icone, const QString& titre,
                                const QString& texte, const QString& nomBouton, const QColor& couleurAnneau);

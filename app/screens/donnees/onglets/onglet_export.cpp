@@ -28,12 +28,12 @@
 namespace {
 
 const DefinitionCarte cartes[] = {
-    {"clients", "Clients", "Liste complète : coordonnées, solde, historique achats", QStyle::SP_DirHomeIcon},
-    {"fournisseurs", "Fournisseurs", "Liste complète : coordonnées, solde crédit", QStyle::SP_DriveNetIcon},
-    {"stock", "Stock — Produits", "Catalogue complet : prix, niveaux de stock, catégories", QStyle::SP_FileDialogListView},
+    {"clients", "Clients", "Liste complète : coordonnées, solde, historique achats", Glyphe::personne},
+    {"fournisseurs", "Fournisseurs", "Liste complète : coordonnées, solde crédit", Glyphe::camion},
+    {"stock", "Stock — Produits", "Catalogue complet : prix, niveaux de stock, catégories", Glyphe::codeBarre},
     {"ventes", "Historique des ventes", "Ventes par période : date, client, montant, mode paiement",
-     QStyle::SP_FileDialogContentsView},
-    {"caisse", "Arrêts de caisse", "Historique complet des arrêts : espèces, mobile, écarts", QStyle::SP_DialogSaveButton},
+     Glyphe::recu},
+    {"caisse", "Arrêts de caisse", "Historique complet des arrêts : espèces, mobile, écarts", Glyphe::caisse},
 };
 
 const std::pair<const char*, const char*> puces[] = {

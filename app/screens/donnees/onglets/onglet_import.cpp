@@ -25,10 +25,10 @@
 namespace {
 
 const DefinitionCarte cartes[] = {
-    {"clients", "Clients", "Colonnes : Nom, Prénom, Téléphone, Adresse, Type", QStyle::SP_DirHomeIcon},
-    {"fournisseurs", "Fournisseurs", "Colonnes : Nom, Contact, Téléphone, Email, Adresse", QStyle::SP_DriveNetIcon},
+    {"clients", "Clients", "Colonnes : Nom, Prénom, Téléphone, Adresse, Type", Glyphe::personne},
+    {"fournisseurs", "Fournisseurs", "Colonnes : Nom, Contact, Téléphone, Email, Adresse", Glyphe::camion},
     {"produits", "Produits — Stock",
-     "Colonnes : Nom, Référence, Catégorie, Unité, Prix achat, PV standard, Stock", QStyle::SP_FileDialogListView},
+     "Colonnes : Nom, Référence, Catégorie, Unité, Prix achat, PV standard, Stock", Glyphe::codeBarre},
 };
 
 const QString produits = QStringLiteral("produits");
