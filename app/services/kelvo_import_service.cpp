@@ -204,6 +204,29 @@ KelvoImportService::KelvoImportService(DatabaseService& db, std::unique_ptr<Lect
 
 KelvoImportService::~KelvoImportService() = default;
 
+KelvoAnalyse KelvoImportService::analyseDe(std::shared_ptr<const KelvoDonnees> donnees)
+{
+    const KelvoDonnees& d = *donnees;
+    KelvoAnalyse analyse;
+    analyse.nbFamilles = static_cast<int>(d.familles.size());
+    analyse.nbTarifs = compte(d.tarifs);
+    analyse.nbClients = compte(d.clients);
+    analyse.nbFournisseurs = compte(d.fournisseurs);
+    analyse.nbCreditsClients = compte(d.creditsClients);
+    analyse.nbCreditsFournisseurs = compte(d.creditsFournisseurs);
+    analyse.nbAvoirs = compte(d.avoirs);
+    analyse.nbDepenses = compte(d.depensesCaisse) + compte(d.depensesComptables);
+    analyse.nbRetraitsDef = compte(d.retraitsDef);
+    analyse.nbCommandesFournisseur = compte(d.commandesFournisseur);
+    analyse.nbCorrections = compte(d.correctionsDetail);
+    analyse.nbOperations = compte(d.operations);
+    analyse.nbRemboursementsClients = compte(d.remboursementsClients);
+    analyse.nbRemboursementsFournisseurs = compte(d.remboursementsFournisseurs);
+    analyse.nbArrets = compte(d.arrets);
+    analyse.donnees = std::move(donnees);
+    return analyse;
+}
+
 KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
 {
     const QFileInfo fichier(chemin);
@@ -270,25 +293,7 @@ KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
             return {std::nullopt, messageIncompatible(problemes)};
         }
 
-        const KelvoDonnees& d = *donnees;
-        KelvoAnalyse analyse;
-        analyse.nbFamilles = static_cast<int>(d.familles.size());
-        analyse.nbTarifs = compte(d.tarifs);
-        analyse.nbClients = compte(d.clients);
-        analyse.nbFournisseurs = compte(d.fournisseurs);
-        analyse.nbCreditsClients = compte(d.creditsClients);
-        analyse.nbCreditsFournisseurs = compte(d.creditsFournisseurs);
-        analyse.nbAvoirs = compte(d.avoirs);
-        analyse.nbDepenses = compte(d.depensesCaisse) + compte(d.depensesComptables);
-        analyse.nbRetraitsDef = compte(d.retraitsDef);
-        analyse.nbCommandesFournisseur = compte(d.commandesFournisseur);
-        analyse.nbCorrections = compte(d.correctionsDetail);
-        analyse.nbOperations = compte(d.operations);
-        analyse.nbRemboursementsClients = compte(d.remboursementsClients);
-        analyse.nbRemboursementsFournisseurs = compte(d.remboursementsFournisseurs);
-        analyse.nbArrets = compte(d.arrets);
-        analyse.donnees = std::move(donnees);
-        return {std::move(analyse), std::nullopt};
+        return {analyseDe(std::move(donnees)), std::nullopt};
     } catch (const ErreurLecteurAccess& e) {
         journaliser(e.message());
         return {std::nullopt, messageLecteur(e, chemin)};

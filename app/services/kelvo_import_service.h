@@ -128,6 +128,8 @@ public:
     // there is told before any tool runs; a file whose structure falls short gives the
     // "Fichier incompatible — …" message listing every problem found.
     KelvoAnalyseResultat analyser(const QString& chemin) const;
+    // The analysis of lists already kept: their counts, and the lists themselves.
+    static KelvoAnalyse analyseDe(std::shared_ptr<const KelvoDonnees> donnees);
 
     // ---- the import ----
     // (phase label, rows done, rows of the phase)

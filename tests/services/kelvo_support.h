@@ -45,25 +45,7 @@ inline TableAccess table(const QStringList& colonnes, std::vector<LigneAccess> l
 // The analysis of `donnees`, its counts as the analysis takes them.
 inline KelvoAnalyse analyse(KelvoDonnees donnees)
 {
-    KelvoAnalyse a;
-    const auto n = [](const TableAccess& t) { return int(t.lignes.size()); };
-    a.nbFamilles = int(donnees.familles.size());
-    a.nbTarifs = n(donnees.tarifs);
-    a.nbClients = n(donnees.clients);
-    a.nbFournisseurs = n(donnees.fournisseurs);
-    a.nbCreditsClients = n(donnees.creditsClients);
-    a.nbCreditsFournisseurs = n(donnees.creditsFournisseurs);
-    a.nbAvoirs = n(donnees.avoirs);
-    a.nbDepenses = n(donnees.depensesCaisse) + n(donnees.depensesComptables);
-    a.nbRetraitsDef = n(donnees.retraitsDef);
-    a.nbCommandesFournisseur = n(donnees.commandesFournisseur);
-    a.nbCorrections = n(donnees.correctionsDetail);
-    a.nbOperations = n(donnees.operations);
-    a.nbRemboursementsClients = n(donnees.remboursementsClients);
-    a.nbRemboursementsFournisseurs = n(donnees.remboursementsFournisseurs);
-    a.nbArrets = n(donnees.arrets);
-    a.donnees = std::make_shared<const KelvoDonnees>(std::move(donnees));
-    return a;
+    return KelvoImportService::analyseDe(std::make_shared<const KelvoDonnees>(std::move(donnees)));
 }
 
 // The analysis of the lists that `remplir` fills.
