@@ -280,6 +280,32 @@ TEST_F(KelvoImportBd, CommitSansReponsePuisReessai)
     EXPECT_EQ(nombre("SELECT COUNT(DISTINCT nom) FROM tarifs WHERE nom LIKE 'ESSAI VENTE Kelvo %'"), 3);
 }
 
+// A cancelled import's decision sent on a connection that breaks: a COMMIT without answer
+// is an unknown outcome (and was recorded here), a ROLLBACK without answer a drop.
+TEST_F(KelvoImportBd, DecisionSansReponse)
+{
+    KelvoImportService service(*parProxy);
+    KelvoImportService::Bornes bornes;
+    bornes.cadenceProgressionMs = 0;
+    service.definirBornes(bornes);
+    const auto annulerALaPremiere = [&](const QString&, int faits, int) {
+        if (faits == 1) service.demanderAnnulation();
+    };
+
+    ASSERT_TRUE(service.importer(session, donnees(2, 0), seulement(true, true), {}, annulerALaPremiere).annule);
+    proxy->couper();
+    EXPECT_NO_THROW(service.finaliserSupprimer());
+    EXPECT_FALSE(service.enAttenteDecision());
+    EXPECT_EQ(visible(), "0 catégories, 0 produits, 0 jetons");
+
+    ASSERT_TRUE(service.importer(session, donnees(2, 0), seulement(true, true), {}, annulerALaPremiere).annule);
+    const std::optional<ErreurBd> erreur = couperPendantLeCommit([&] { service.finaliserGarder(); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    EXPECT_FALSE(service.enAttenteDecision());
+    EXPECT_TRUE(attendre([&] { return visible() == QStringLiteral("1 catégories, 0 produits, 1 jetons"); })) << visible().toStdString();
+}
+
 // A phase of 5,000 rows: its first and last reports, and in between at most one per 100 ms.
 TEST_F(KelvoImportBd, ProgressionCadencee)
 {
