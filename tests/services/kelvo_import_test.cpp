@@ -36,10 +36,10 @@ protected:
     void effacer() { sql("DELETE FROM categories WHERE nom LIKE 'ESSAI KELVO %'"); }
 
     // `familles` categories and `produits` products, all prefixed so that the fixture clears them.
-    static KelvoAnalyse donnees(int familles, int produits)
+    static KelvoAnalyse donnees(int familles, int produits, const QString& famille = QStringLiteral("ESSAI KELVO Famille"))
     {
         KelvoDonnees d;
-        for (int i = 1; i <= familles; ++i) d.familles << QStringLiteral("ESSAI KELVO Famille %1").arg(i);
+        for (int i = 1; i <= familles; ++i) d.familles << QStringLiteral("%1 %2").arg(famille).arg(i);
         d.tarifs = tableKelvo(QStringLiteral("T_tarif"), colonnesTarifs);
         for (int i = 1; i <= produits; ++i)
             d.tarifs.lignes.push_back({QString::number(9000 + i), QStringLiteral("ESSAI VENTE Kelvo %1").arg(i),
@@ -194,20 +194,22 @@ TEST_F(KelvoImportBd, TransactionPerdueEnPhase4)
 }
 
 // A category held 6 s by another station's uncommitted insert: that row fails alone after
-// the 5 s lock wait, the others are written and committed.
+// the 5 s lock wait, the others are written and committed. (Names of this run alone: a
+// name deleted by an earlier run, not yet purged, would make its neighbour's insert wait too.)
 TEST_F(KelvoImportBd, LigneRetenueParUnAutrePosteEchoueSeule)
 {
     KelvoImportService service(*db);
+    const QString famille = QStringLiteral("ESSAI KELVO ") + JetonOperation::nouveau();
     auto autre = ServeurTest::actuel().connexionRoot();
     autre->execute(QStringLiteral("START TRANSACTION"));
-    autre->execute(QStringLiteral("INSERT INTO categories (nom) VALUES ('ESSAI KELVO Famille 2')"));
+    autre->execute(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), famille + " 2"}});
     std::thread liberation([&] {
         std::this_thread::sleep_for(std::chrono::seconds(6));
         autre->execute(QStringLiteral("ROLLBACK"));
     });
     QElapsedTimer chrono;
     chrono.start();
-    const KelvoImportResult r = service.importer(session, donnees(3, 2), seulement(true, true), {}, sansSuivi);
+    const KelvoImportResult r = service.importer(session, donnees(3, 2, famille), seulement(true, true), {}, sansSuivi);
     const qint64 duree = chrono.elapsed();
     liberation.join();
     EXPECT_FALSE(r.messageErreur.has_value()) << r.messageErreur->toStdString();
@@ -215,7 +217,7 @@ TEST_F(KelvoImportBd, LigneRetenueParUnAutrePosteEchoueSeule)
     ASSERT_NE(categories, nullptr);
     EXPECT_EQ(categories->inseres, 2);
     ASSERT_EQ(categories->erreurs.size(), 1);
-    EXPECT_TRUE(categories->erreurs.first().startsWith(QStringLiteral("ESSAI KELVO Famille 2 : Lock wait timeout")))
+    EXPECT_TRUE(categories->erreurs.first().startsWith(famille + QStringLiteral(" 2 : Lock wait timeout")))
         << categories->erreurs.first().toStdString();
     EXPECT_EQ(resultatDe(r, "Produits")->inseres, 2);
     EXPECT_GE(duree, 4'500);
