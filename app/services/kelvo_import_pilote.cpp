@@ -149,13 +149,13 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
         QMutexLocker verrou(&verrouConnexion_);
         connexion_ = std::move(nouvelle);
     }
-    // The import stops running: waiting for a decision, or closed and idle.
-    const auto finir = [&](bool attendre) {
+    // The import ends: its connection closes and the service is idle.
+    const auto finir = [&] {
         std::unique_ptr<ConnexionSql> fermee;
         {
             QMutexLocker verrou(&verrouConnexion_);
             enCours_ = false;
-            if (!attendre) fermee = std::move(connexion_);
+            fermee = std::move(connexion_);
         }
         if (fermee) fermerSansErreur(*fermee);
     };
@@ -173,7 +173,7 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
                 terminer(*c, QStringLiteral("ROLLBACK"));
             } catch (const std::exception&) {
             }
-            finir(false);
+            finir();
             return refus(QStringLiteral("Cet import a déjà été enregistré."));
         }
         for (const DefinitionPhase& phase : phases()) {
@@ -183,19 +183,20 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
             resultat.resultats.append({QString::fromUtf8(phase.libelle), std::move(r)});
         }
         JetonOperation::enregistrer(*c, *jetonImport, resultat.totalInseres());
-        bool abandon = false;
-        {
-            QMutexLocker verrou(&verrouConnexion_);
-            abandon = abandonDemande_;
-        }
-        if (abandon) throw Erreur(QStringLiteral("Import abandonné : rien n'a été enregistré."));
         if (_annulationDemandee()) {
-            resultat.annule = true; // the transaction waits for keep or drop
-            finir(true);
-            return resultat;
+            {
+                // Waiting for keep or drop, unless a drop already came while the import ran.
+                QMutexLocker verrou(&verrouConnexion_);
+                if (!abandonDemande_) {
+                    enCours_ = false;
+                    resultat.annule = true;
+                    return resultat;
+                }
+            }
+            throw Erreur(QStringLiteral("Import abandonné : rien n'a été enregistré."));
         }
         valider(*c);
-        finir(false);
+        finir();
         return resultat;
     } catch (const std::exception& e) {
         _rendreEnSuspens();
@@ -208,7 +209,7 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
             } catch (const std::exception&) {
             }
         }
-        finir(false);
+        finir();
         _viderCaches(); // their ids may be rolled back
         qDebug().noquote() << "[Kelvo] importer:" << messageErreur(e);
         resultat.messageErreur = texteErreur(e);

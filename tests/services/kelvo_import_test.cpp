@@ -171,6 +171,26 @@ TEST_F(KelvoImportBd, AnnulationEnPhase4GardeeOuSupprimee)
     }
 }
 
+// A drop asked while the import runs (its tab destroyed): the import stops at its next row
+// and rolls itself back, and nothing waits for a decision.
+TEST_F(KelvoImportBd, SuppressionPendantLImport)
+{
+    KelvoImportService service(*db);
+    KelvoImportService::Bornes bornes;
+    bornes.cadenceProgressionMs = 0;
+    service.definirBornes(bornes);
+    const KelvoImportResult r = service.importer(session, donnees(3, 10), seulement(true, true), {},
+                                                 [&](const QString& phase, int faits, int) {
+                                                     if (phase == QStringLiteral("Produits") && faits == 4)
+                                                         service.finaliserSupprimer();
+                                                 });
+    EXPECT_FALSE(r.annule);
+    EXPECT_EQ(r.messageErreur, std::optional<QString>(QStringLiteral("Import abandonné : rien n'a été enregistré.")));
+    EXPECT_EQ(libelles(r), (QStringList{"Catégories", "Produits"}));
+    EXPECT_FALSE(service.enAttenteDecision());
+    EXPECT_EQ(visible(), "0 catégories, 0 produits, 0 jetons");
+}
+
 // The import's connection is killed while phase 4 waits on the products table: the
 // transaction is gone, the import ends, and phase 1's categories go with it.
 TEST_F(KelvoImportBd, TransactionPerdueEnPhase4)
