@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 const QString cleHote = QStringLiteral("server_host");
@@ -399,11 +401,12 @@ bool DatabaseService::_rechercherServeur()
     return connecte_;
 }
 
-std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee() const
+std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee(int delaiConnexionSecondes,
+                                                                       int delaiLectureSecondes) const
 {
     ParametresConnexion p = parametresConnexion();
     if (p.motDePasse.isEmpty()) throw Erreur(QStringLiteral("Identifiants de connexion introuvables"));
-    p.delaiConnexionSecondes = 0; // no limit of ours: the system's
-    p.delaiRequeteSecondes = 0;
+    p.delaiConnexionSecondes = std::max(0, delaiConnexionSecondes); // 0: no limit of ours, the system's
+    p.delaiRequeteSecondes = std::max(0, delaiLectureSecondes);
     return ConnexionMariaDb::ouvrir(p);
 }

@@ -96,10 +96,12 @@ public:
     static constexpr unsigned short portTablette = 47308;
 
     // A connection of its own to the current server for long work (an import in one
-    // transaction of its own), outside the lock: no time limit, owned and closed by the
-    // caller; the state of the service does not change. Throws Erreur without a password,
-    // ErreurBd when the server refuses it.
-    std::unique_ptr<ConnexionSql> nouvelleConnexionDediee() const;
+    // transaction of its own), outside the lock, owned and closed by the caller; the state
+    // of the service does not change. `delaiConnexionSecondes` bounds the whole connection,
+    // `delaiLectureSecondes` the wait for each answer (and each send); 0 leaves either to
+    // the system. Throws Erreur without a password, ErreurBd when the server refuses it.
+    std::unique_ptr<ConnexionSql> nouvelleConnexionDediee(int delaiConnexionSecondes = 0,
+                                                          int delaiLectureSecondes = 0) const;
 
     // State that the screens watch; `changed` tells when it moves.
     bool modeClientTablette() const { return false; }

@@ -34,6 +34,8 @@ public:
     static inline const QString ficheFournisseur = QStringLiteral("fiche_fournisseur");
     // One product line without id of a products import (ImportService::importerProduits).
     static inline const QString importProduit = QStringLiteral("import_produit");
+    // A whole Kelvo import (KelvoImportService::importer), one transaction.
+    static inline const QString importKelvo = QStringLiteral("import_kelvo");
 
     static QString nouveau(); // a new UUID, without braces
     static bool valide(const QString& jeton);

@@ -4,7 +4,9 @@
 #include "services/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
+#include "services/aides_donnees.h"
 #include "services/database_service.h"
+#include "services/jeton_operation.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -61,49 +63,156 @@ const QList<KelvoImportService::DefinitionPhase>& KelvoImportService::phases()
 
 // ---- the driver ----
 
+namespace {
+
+constexpr int droitKelvo = 1206;
+
+// The server's own strict mode (scripts/serveur_bd.sh), whatever the server was started with.
+const QString modeSqlStrict =
+    QStringLiteral("STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION");
+
+void fermerSansErreur(ConnexionSql& c)
+{
+    try {
+        c.close();
+    } catch (const std::exception&) {
+    }
+}
+
+// The text the user reads: a lost connection in French (the driver's own goes to the log).
+QString texteErreur(const std::exception& e)
+{
+    if (const auto* bd = dynamic_cast<const ErreurBd*>(&e); bd && bd->connexionPerdue() && !bd->issueInconnue())
+        return DatabaseService::messageConnexionPerdue();
+    return messageErreur(e);
+}
+
+// COMMIT or ROLLBACK, with no statement limit: ending the transaction is never cut short.
+void terminer(ConnexionSql& c, const QString& instruction)
+{
+    c.execute(QStringLiteral("SET SESSION max_statement_time = 0"));
+    c.execute(instruction);
+}
+
+// The COMMIT of an import: sent and left without answer, it may be recorded.
+void valider(ConnexionSql& c)
+{
+    c.execute(QStringLiteral("SET SESSION max_statement_time = 0")); // a failure here: nothing was sent
+    try {
+        c.execute(QStringLiteral("COMMIT"));
+    } catch (const ErreurBd& e) {
+        if (!e.connexionPerdue()) throw;
+        qDebug().noquote() << "[Kelvo] COMMIT sans réponse:" << e.message();
+        throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, e.code());
+    }
+}
+
+} // namespace
+
 KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const KelvoAnalyse& analyse,
                                                const KelvoImportOptions& options, const QString& jeton,
                                                Progression progression)
 {
-    Q_UNUSED(acteur);
-    Q_UNUSED(jeton);
-    cacheProduits_.clear();
-    cacheClientsExistants_.clear();
-    cacheClients_.clear();
-    cacheFournisseurs_.clear();
-    annulationDemandee_ = false;
+    KelvoImportResult resultat;
+    const auto refus = [&](const QString& message) {
+        qDebug().noquote() << "[Kelvo] importer:" << message;
+        resultat.messageErreur = message;
+        return resultat;
+    };
+    if (!AidesDonnees::autorise(acteur, droitKelvo))
+        return refus(QStringLiteral("Import KELVO SHOP non autorisé pour cet utilisateur."));
+    const std::optional<QString> jetonImport = JetonOperation::pour(jeton, "KelvoImportService.importer");
+    if (!jetonImport) return refus(QStringLiteral("Jeton d'import invalide."));
+    {
+        QMutexLocker verrou(&verrouConnexion_);
+        if (enCours_ || connexion_)
+            return refus(QStringLiteral("Un import KELVO SHOP est déjà en cours ou attend d'être gardé ou supprimé."));
+        enCours_ = true;
+        abandonDemande_ = false;
+        annulationDemandee_ = false; // under the lock: a drop asked from now on is seen
+    }
+    _viderCaches();
     progression_ = std::move(progression);
+    dernierRendu_ = {};
+    renduEnSuspens_.reset();
 
-    std::unique_ptr<ConnexionSql> nouvelle = db_.nouvelleConnexionDediee(); // throws: nothing started
+    std::unique_ptr<ConnexionSql> nouvelle;
+    try {
+        nouvelle = db_.nouvelleConnexionDediee(bornes_.connexionSecondes, bornes_.lectureSecondes);
+    } catch (...) {
+        QMutexLocker verrou(&verrouConnexion_);
+        enCours_ = false; // nothing started
+        throw;
+    }
     ConnexionSql* c = nouvelle.get();
     {
         QMutexLocker verrou(&verrouConnexion_);
         connexion_ = std::move(nouvelle);
     }
-    KelvoImportResult resultat;
+    // The import ends: its connection closes and the service is idle.
+    const auto finir = [&] {
+        std::unique_ptr<ConnexionSql> fermee;
+        {
+            QMutexLocker verrou(&verrouConnexion_);
+            enCours_ = false;
+            fermee = std::move(connexion_);
+        }
+        if (fermee) fermerSansErreur(*fermee);
+    };
     static const KelvoDonnees vides;
     const KelvoDonnees& donnees = analyse.donnees ? *analyse.donnees : vides;
     try {
+        c->execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout = :attente, max_statement_time = :duree, "
+                                  "sql_mode = :mode"),
+                   {{QStringLiteral("attente"), bornes_.attenteVerrouSecondes},
+                    {QStringLiteral("duree"), bornes_.instructionSecondes},
+                    {QStringLiteral("mode"), modeSqlStrict}});
         c->execute(QStringLiteral("START TRANSACTION"));
+        if (JetonOperation::reserver(*c, *jetonImport, JetonOperation::importKelvo)) {
+            try {
+                terminer(*c, QStringLiteral("ROLLBACK"));
+            } catch (const std::exception&) {
+            }
+            finir();
+            return refus(QStringLiteral("Cet import a déjà été enregistré."));
+        }
         for (const DefinitionPhase& phase : phases()) {
             if (!(options.*phase.option) || _annulationDemandee()) continue;
-            resultat.resultats.append({QString::fromUtf8(phase.libelle), (this->*phase.executer)(*c, donnees)});
+            ImportResult r = (this->*phase.executer)(*c, donnees);
+            _rendreEnSuspens();
+            resultat.resultats.append({QString::fromUtf8(phase.libelle), std::move(r)});
         }
+        JetonOperation::enregistrer(*c, *jetonImport, resultat.totalInseres());
         if (_annulationDemandee()) {
-            resultat.annule = true; // the transaction waits for keep or drop
-            return resultat;
+            {
+                // Waiting for keep or drop, unless a drop already came while the import ran.
+                QMutexLocker verrou(&verrouConnexion_);
+                if (!abandonDemande_) {
+                    enCours_ = false;
+                    resultat.annule = true;
+                    return resultat;
+                }
+            }
+            throw Erreur(QStringLiteral("Import abandonné : rien n'a été enregistré."));
         }
-        c->execute(QStringLiteral("COMMIT"));
-        _fermer();
+        valider(*c);
+        finir();
         return resultat;
     } catch (const std::exception& e) {
-        try {
-            c->execute(QStringLiteral("ROLLBACK"));
-        } catch (const std::exception&) {
+        _rendreEnSuspens();
+        const auto* bd = dynamic_cast<const ErreurBd*>(&e);
+        resultat.issueInconnue = bd && bd->issueInconnue();
+        // After a lost connection nothing more is sent: the server discards the work.
+        if (!bd || !bd->connexionPerdue()) {
+            try {
+                terminer(*c, QStringLiteral("ROLLBACK"));
+            } catch (const std::exception&) {
+            }
         }
-        _fermer();
+        finir();
+        _viderCaches(); // their ids may be rolled back
         qDebug().noquote() << "[Kelvo] importer:" << messageErreur(e);
-        resultat.messageErreur = messageErreur(e);
+        resultat.messageErreur = texteErreur(e);
         return resultat;
     }
 }
@@ -113,21 +222,17 @@ void KelvoImportService::demanderAnnulation() { annulationDemandee_ = true; }
 bool KelvoImportService::enAttenteDecision() const
 {
     QMutexLocker verrou(&verrouConnexion_);
-    return connexion_ != nullptr;
+    return connexion_ != nullptr && !enCours_;
 }
 
-void KelvoImportService::_fermer()
+void KelvoImportService::_viderCaches()
 {
-    std::unique_ptr<ConnexionSql> c;
-    {
-        QMutexLocker verrou(&verrouConnexion_);
-        c = std::move(connexion_);
-    }
-    if (!c) return;
-    try {
-        c->close();
-    } catch (const std::exception&) {
-    }
+    cacheProduits_.clear();
+    cacheClientsExistants_.clear();
+    cacheClients_.clear();
+    cacheFournisseurs_.clear();
+    ajoutsLigne_.clear();
+    ajoutsLigneOptionnels_.clear();
 }
 
 void KelvoImportService::finaliserGarder()
@@ -135,22 +240,25 @@ void KelvoImportService::finaliserGarder()
     std::unique_ptr<ConnexionSql> c;
     {
         QMutexLocker verrou(&verrouConnexion_);
+        if (enCours_) return; // nothing waits yet
         c = std::move(connexion_);
     }
     if (!c) return;
-    auto fermer = [&] {
-        try {
-            c->close();
-        } catch (const std::exception&) {
-        }
-    };
     try {
-        c->execute(QStringLiteral("COMMIT"));
+        valider(*c);
+    } catch (const ErreurBd& e) {
+        fermerSansErreur(*c);
+        _viderCaches();
+        qDebug().noquote() << "[Kelvo] finaliserGarder:" << e.message();
+        if (e.connexionPerdue() && !e.issueInconnue()) // the COMMIT never left: nothing recorded
+            throw ErreurBd(DatabaseService::messageConnexionPerdue(), e.nature(), e.code());
+        throw;
     } catch (...) {
-        fermer();
+        fermerSansErreur(*c);
+        _viderCaches();
         throw;
     }
-    fermer();
+    fermerSansErreur(*c);
 }
 
 void KelvoImportService::finaliserSupprimer()
@@ -158,29 +266,53 @@ void KelvoImportService::finaliserSupprimer()
     std::unique_ptr<ConnexionSql> c;
     {
         QMutexLocker verrou(&verrouConnexion_);
+        if (enCours_) {
+            // The running import stops at its next row and rolls itself back.
+            abandonDemande_ = true;
+            annulationDemandee_ = true;
+            return;
+        }
         c = std::move(connexion_);
     }
     if (!c) return;
-    auto fermer = [&] {
-        try {
-            c->close();
-        } catch (const std::exception&) {
-        }
-    };
+    _viderCaches(); // what the dropped import found is gone with it
     try {
-        c->execute(QStringLiteral("ROLLBACK"));
+        terminer(*c, QStringLiteral("ROLLBACK"));
+    } catch (const ErreurBd& e) {
+        fermerSansErreur(*c);
+        qDebug().noquote() << "[Kelvo] finaliserSupprimer:" << e.message();
+        if (e.connexionPerdue()) return; // the server drops the work of a connection that goes away
+        throw;
     } catch (...) {
-        fermer();
+        fermerSansErreur(*c);
         throw;
     }
-    fermer();
+    fermerSansErreur(*c);
 }
 
 // ---- progress and rows ----
 
 void KelvoImportService::_rendre(const Phase& phase)
 {
-    if (progression_) progression_(phase.libelle, phase.faits, phase.total);
+    if (!progression_) return;
+    const auto maintenant = std::chrono::steady_clock::now();
+    const bool bord = phase.faits <= 0 || phase.faits >= phase.total; // the phase's first and last
+    if (!bord && maintenant - dernierRendu_ < std::chrono::milliseconds(bornes_.cadenceProgressionMs)) {
+        renduEnSuspens_.emplace(phase.libelle, phase.faits, phase.total);
+        return;
+    }
+    renduEnSuspens_.reset();
+    dernierRendu_ = maintenant;
+    progression_(phase.libelle, phase.faits, phase.total);
+}
+
+void KelvoImportService::_rendreEnSuspens()
+{
+    if (!renduEnSuspens_ || !progression_) return;
+    const auto [libelle, faits, total] = *renduEnSuspens_;
+    renduEnSuspens_.reset();
+    dernierRendu_ = std::chrono::steady_clock::now();
+    progression_(libelle, faits, total);
 }
 
 void KelvoImportService::_avancer(Phase& phase, int lignes)
@@ -195,22 +327,32 @@ void KelvoImportService::_ligne(ConnexionSql& c, Phase& phase, const QString& id
     ajoutsLigne_.clear();
     ajoutsLigneOptionnels_.clear();
     c.execute(QStringLiteral("SAVEPOINT ") + pointLigne); // one name: each row replaces the last
+    // The ids this row put into the caches leave them with the row's statements.
+    const auto defaire = [this] {
+        for (const auto& [cache, cle] : ajoutsLigne_) cache->remove(cle);
+        for (const auto& [cache, cle] : ajoutsLigneOptionnels_) cache->remove(cle);
+        ajoutsLigne_.clear();
+        ajoutsLigneOptionnels_.clear();
+    };
     QString message;
     try {
         const Issue issue = travail();
         (issue == Issue::insere ? phase.resultat.inseres : phase.resultat.ignores) += 1;
+        ajoutsLigne_.clear();
+        ajoutsLigneOptionnels_.clear();
         return;
     } catch (const ErreurBd& e) {
-        if (transactionPerdue(e)) throw;
+        if (transactionPerdue(e)) {
+            defaire();
+            throw;
+        }
         message = e.message();
     } catch (const Erreur& e) {
         message = e.message();
     }
-    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + pointLigne); // fails when the transaction is gone
-    for (const auto& [cache, cle] : ajoutsLigne_) cache->remove(cle);
-    for (const auto& [cache, cle] : ajoutsLigneOptionnels_) cache->remove(cle);
-    ajoutsLigne_.clear();
-    ajoutsLigneOptionnels_.clear();
+    defaire();
+    // Fails when the transaction is gone (its savepoint with it): that ends the import.
+    c.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + pointLigne);
     phase.resultat.erreurs << identifiant + QStringLiteral(" : ") + message;
 }
 

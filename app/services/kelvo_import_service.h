@@ -11,9 +11,11 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 class DatabaseService;
@@ -106,8 +108,11 @@ struct KelvoImportOptions {
 // off, skipped after a cancel or ended by an error has none).
 struct KelvoImportResult {
     QList<std::pair<QString, ImportResult>> resultats;
-    std::optional<QString> messageErreur; // what rolled the import back
+    std::optional<QString> messageErreur; // what rolled the import back, or why nothing started
     bool annule = false;                  // stopped on a cancel: the transaction waits for keep or drop
+    // The final COMMIT got no answer: the import may be recorded. A retry with the same token
+    // records it once (or answers that it was).
+    bool issueInconnue = false;
 
     int totalInseres() const;
     int totalIgnores() const;
@@ -143,16 +148,34 @@ public:
     // The fifteen phases in the order they run.
     static const QList<DefinitionPhase>& phases();
 
+    // The limits of the import's connection and session.
+    struct Bornes {
+        int connexionSecondes = 5;    // the whole connection
+        int lectureSecondes = 120;    // each answer: a server silent longer is gone
+        int attenteVerrouSecondes = 5; // a row held longer by another station fails alone
+        int instructionSecondes = 30;  // each statement of the phases (COMMIT and ROLLBACK: none)
+        int cadenceProgressionMs = 100; // at most one report per this interval within a phase
+    };
+    void definirBornes(const Bornes& bornes) { bornes_ = bornes; } // before `importer`
+
     // Writes the analysed data in the chosen phases, on a connection of its own, in one
     // transaction: committed at the end, rolled back on an error, left open after a cancel
     // until `finaliserGarder` or `finaliserSupprimer`. Synchronous, for a worker thread.
+    // Refused without code 1206 of `acteur` (the reason in `messageErreur`, no connection
+    // opened). `jeton` (kind import_kelvo) is kept by the caller for every retry of the same
+    // import; an empty one gets a new token. `progression` runs on the calling thread: each
+    // phase's first and last report, the others at most every `cadenceProgressionMs`.
     // Throws only when the connection cannot be opened.
     KelvoImportResult importer(const SessionAuth& acteur, const KelvoAnalyse& analyse, const KelvoImportOptions& options,
                                const QString& jeton, Progression progression);
     // From any thread: the running phase stops before its next row, the later ones are skipped.
     void demanderAnnulation();
     // After a cancelled import: COMMIT (keep) or ROLLBACK (drop), then the connection closes.
-    // Nothing when no import waits. A failure is thrown after the connection was closed.
+    // Nothing when no import waits. A COMMIT without answer throws ErreurBd of nature
+    // IssueInconnue; a ROLLBACK without answer is a drop all the same (the server discards
+    // the work of a connection that goes away). Other failures are thrown after the
+    // connection was closed. From any thread: `finaliserSupprimer` while an import runs asks
+    // it to stop, and the import then rolls itself back.
     void finaliserGarder();
     void finaliserSupprimer();
     bool enAttenteDecision() const;
@@ -178,6 +201,7 @@ private:
     void _rendre(const Phase& phase); // reports the phase's progress
     void _avancer(Phase& phase, int lignes = 1);
     bool _annulationDemandee() const { return annulationDemandee_.load(); }
+    void _rendreEnSuspens(); // the phase's last report, held back by the cadence
     // One source row under a savepoint: counted inserted or ignored as `travail` answers; an
     // error rolls the row back (ids it cached leave the caches) and adds the line
     // "<identifiant> : <message>". An error after which the transaction is gone is thrown.
@@ -187,7 +211,7 @@ private:
     int _obtenirOuCreerClient(ConnexionSql& c, const QString& nom);
     std::optional<int> _produitIdParNom(ConnexionSql& c, const QString& nom);
     std::optional<int> _clientIdSiExiste(ConnexionSql& c, const QString& nom);
-    void _fermer();
+    void _viderCaches();
 
     // Phases 1 to 7: reference data and balances (kelvo_phases_reference.cpp).
     ImportResult _importerCategories(ConnexionSql& c, const KelvoDonnees& d);
@@ -220,8 +244,16 @@ private:
     QList<std::pair<QHash<QString, int>*, QString>> ajoutsLigne_;
     QList<std::pair<QHash<QString, std::optional<int>>*, QString>> ajoutsLigneOptionnels_;
 
-    mutable QMutex verrouConnexion_;
+    mutable QMutex verrouConnexion_;          // connexion_, enCours_, abandonDemande_
     std::unique_ptr<ConnexionSql> connexion_; // of a running import, or of one waiting for a decision
+    bool enCours_ = false;                    // `importer` runs: only it touches the connection
+    bool abandonDemande_ = false;             // `finaliserSupprimer` came while it ran
     std::atomic<bool> annulationDemandee_{false};
     Progression progression_;
+    Bornes bornes_;
+    // Progress cadence: when the last report went out, and the one held back since.
+    std::chrono::steady_clock::time_point dernierRendu_{};
+    std::optional<std::tuple<QString, int, int>> renduEnSuspens_;
+
+    friend class AccesKelvoImport; // the tests of the shared helpers
 };

@@ -34,7 +34,7 @@ inline TableAccess table(const QStringList& colonnes, std::initializer_list<std:
 }
 
 // A source table from rows built by a test.
-inline TableAccess table(const QStringList& colonnes, std::vector<LigneAccess> lignes)
+inline TableAccess table(const QStringList& colonnes, std::vector<LigneAccess> lignes = {})
 {
     TableAccess t;
     t.colonnes = colonnes;

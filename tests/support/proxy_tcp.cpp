@@ -98,6 +98,13 @@ void ProxyTcp::relayer(Relais* r)
 {
     char tampon[16384];
     for (;;) {
+        if (muet_ && !fin_) {
+            // Held: nothing read, nothing passed on; a cut (shutdown) still ends the connection.
+            pollfd coupe[2] = {{r->client, 0, 0}, {r->serveur, 0, 0}};
+            ::poll(coupe, 2, 50);
+            if ((coupe[0].revents | coupe[1].revents) & (POLLHUP | POLLERR)) break;
+            continue;
+        }
         pollfd p[2] = {{r->client, POLLIN, 0}, {r->serveur, POLLIN, 0}};
         if (::poll(p, 2, 200) < 0) break;
         if (fin_) break;

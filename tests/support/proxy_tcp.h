@@ -35,6 +35,9 @@ public:
         couper();
     }
     void reprendre() { definirAccueil(Accueil::relayer); }
+    // The server hangs: the open connections stay open and nothing passes either way until
+    // `taire(false)` (or a cut).
+    void taire(bool muet = true) { muet_ = muet; }
 
 private:
     struct Relais {
@@ -50,6 +53,7 @@ private:
     unsigned short port_ = 0;
     int ecoute_ = -1;
     std::atomic<bool> fin_ = false;
+    std::atomic<bool> muet_ = false;
     std::mutex verrou_;
     std::list<Relais> relais_;
     Accueil accueil_ = Accueil::relayer;
