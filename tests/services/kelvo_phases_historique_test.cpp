@@ -92,7 +92,7 @@ protected:
     // One import of the phases switched on in `options`; its result per phase label.
     KelvoImportResult importer(KelvoImportService& service, const KelvoAnalyse& analyse, const KelvoImportOptions& options)
     {
-        return service.importer(session, analyse, options, QStringLiteral("essai-kelvo"),
+        return service.importer(session, analyse, options, kelvo_support::jeton(),
                                 [this](const QString& phase, int faits, int total) { progres << std::make_tuple(phase, faits, total); });
     }
     static std::optional<ImportResult> phase(const KelvoImportResult& r, const QString& libelle)
@@ -114,6 +114,9 @@ protected:
 TEST_F(KelvoHistoriqueBd, VentesEtArretDuMemeImport)
 {
     KelvoImportService service(*db);
+    KelvoImportService::Bornes bornes;
+    bornes.cadenceProgressionMs = 0; // every row reported: the cancel lands after the first sale
+    service.definirBornes(bornes);
     const KelvoAnalyse analyse = kelvo_support::analyse([](KelvoDonnees& d) {
         remplirVentes(d);
         d.arrets = table(colonnesArrets, {{"1/2/2024 00:00:00", "Issa", "", "3500", "3500", "0", "0"}});
@@ -294,7 +297,7 @@ TEST_F(KelvoHistoriqueBd, AnnulationPendantLesVentes)
     options.historiqueVentes = true;
     options.arretsCaisse = true;
     const KelvoImportResult r =
-        service.importer(session, analyse, options, QStringLiteral("essai-kelvo"), [&](const QString&, int faits, int) {
+        service.importer(session, analyse, options, kelvo_support::jeton(), [&](const QString&, int faits, int) {
             if (faits > 0) service.demanderAnnulation();
         });
     EXPECT_TRUE(r.annule);
