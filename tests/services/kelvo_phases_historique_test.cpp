@@ -114,9 +114,6 @@ protected:
 TEST_F(KelvoHistoriqueBd, VentesEtArretDuMemeImport)
 {
     KelvoImportService service(*db);
-    KelvoImportService::Bornes bornes;
-    bornes.cadenceProgressionMs = 0; // every row reported: the cancel lands after the first sale
-    service.definirBornes(bornes);
     const KelvoAnalyse analyse = kelvo_support::analyse([](KelvoDonnees& d) {
         remplirVentes(d);
         d.arrets = table(colonnesArrets, {{"1/2/2024 00:00:00", "Issa", "", "3500", "3500", "0", "0"}});
@@ -289,6 +286,9 @@ TEST_F(KelvoHistoriqueBd, Remboursements)
 TEST_F(KelvoHistoriqueBd, AnnulationPendantLesVentes)
 {
     KelvoImportService service(*db);
+    KelvoImportService::Bornes bornes;
+    bornes.cadenceProgressionMs = 0; // every row reported: the cancel lands after the first sale
+    service.definirBornes(bornes);
     const KelvoAnalyse analyse = kelvo_support::analyse([](KelvoDonnees& d) {
         remplirVentes(d);
         d.arrets = table(colonnesArrets, {{"1/2/2024 00:00:00", "Issa", "", "0", "0", "0", "0"}});
