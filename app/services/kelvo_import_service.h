@@ -108,6 +108,7 @@ struct KelvoImportResult {
     QList<std::pair<QString, ImportResult>> resultats;
     std::optional<QString> messageErreur; // what rolled the import back
     bool annule = false;                  // stopped on a cancel: the transaction waits for keep or drop
+    bool issueInconnue = false; // the final COMMIT went unanswered: only a retry with the same token tells
 
     int totalInseres() const;
     int totalIgnores() const;
