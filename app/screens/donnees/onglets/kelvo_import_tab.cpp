@@ -124,6 +124,7 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* evenement) override { evenement->accept(); }
     void mouseReleaseEvent(QMouseEvent* evenement) override
     {
         if (evenement->button() == Qt::LeftButton && rect().contains(evenement->position().toPoint()) && case_->isEnabled())
@@ -799,7 +800,9 @@ void KelvoImportTab::_afficherResultat(const KelvoImportResult& resultat)
     defile->setWidgetResizable(true);
     defile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     defile->setFixedHeight(std::max(160, int(window()->height() * 0.6)));
+    defile->viewport()->setAutoFillBackground(false); // on the box's own colour
     auto* contenu = new QWidget(defile);
+    contenu->setAutoFillBackground(false);
     auto* l = new QVBoxLayout(contenu);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
