@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/donnees/onglets/kelvo_import_tab.h"
 #include "screens/donnees/onglets/nettoyage_tab.h"
 #include "screens/donnees/onglets/onglet_export.h"
 #include "screens/donnees/onglets/onglet_import.h"
@@ -67,17 +68,20 @@ const QStringList& DonneesScreen::clesOnglets()
     return cles;
 }
 
-QStringList DonneesScreen::calculerClesVisibles(const SessionAuth& session)
+QStringList DonneesScreen::calculerClesVisibles(const SessionAuth& session, bool baseLocaleSeule)
 {
     QStringList cles;
-    for (const DefinitionOnglet& d : definitions)
+    for (const DefinitionOnglet& d : definitions) {
+        // The other program's import writes into the shop's server, never into a local base.
+        if (baseLocaleSeule && qstrcmp(d.cle, "kelvo") == 0) continue;
         if (session.hasSousAccess(d.code)) cles << QString::fromLatin1(d.cle);
+    }
     return cles;
 }
 
 DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, ContactScreen::Ouvreur ouvrir,
                              QWidget* parent)
-    : QWidget(parent), services_(services), ouvrir_(std::move(ouvrir)), clesVisibles_(calculerClesVisibles(services.auth.session()))
+    : QWidget(parent), services_(services), ouvrir_(std::move(ouvrir)), clesVisibles_(calculerClesVisibles(services.auth.session(), services.db.modeClientTablette()))
 {
     setObjectName(QStringLiteral("donneesScreen"));
     auto* racine = new QVBoxLayout(this);
@@ -144,8 +148,8 @@ QWidget* DonneesScreen::_contenuPour(const QString& cle)
     if (cle == QLatin1String("nettoyage")) return new NettoyageTab(services_, services_.nettoyage, pages_);
     if (cle == QLatin1String("export")) return new OngletExport(services_, ouvrir_, pages_);
     if (cle == QLatin1String("import")) return new OngletImport(services_, {}, {}, pages_);
-    // The other tabs come with their own work.
-    return new EcranEnConstruction(QString::fromUtf8(d.libelle), pages_);
+    if (cle == QLatin1String("kelvo")) return new KelvoImportTab(services_, {}, {}, {}, pages_);
+    throw std::invalid_argument((QStringLiteral("Onglet Données sans contenu : ") + QString::fromUtf8(d.libelle)).toStdString());
 }
 
 int DonneesScreen::_indexPour(int index) const

@@ -32,8 +32,9 @@ public:
 
     // The six tabs in their fixed order: the meaning of the initial tab index.
     static const QStringList& clesOnglets();
-    // The keys of the tabs that `session` may open, in that order.
-    static QStringList calculerClesVisibles(const SessionAuth& session);
+    // The keys of the tabs that `session` may open, in that order; without the other
+    // program's import on the stand-alone local base (`baseLocaleSeule`).
+    static QStringList calculerClesVisibles(const SessionAuth& session, bool baseLocaleSeule = false);
 
     // Another entry of the group while the screen is shown: switches tab, reloads nothing.
     void setOngletInitial(int onglet) override;
