@@ -231,6 +231,8 @@ private:
     ImportResult _importerRemboursementsClients(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerRemboursementsFournisseurs(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerArretsCaisse(ConnexionSql& c, const KelvoDonnees& d);
+    struct Remboursements; // phases 13 and 14 differ only in where they read and write
+    ImportResult _importerRemboursements(ConnexionSql& c, const KelvoDonnees& d, const Remboursements& r);
 
     DatabaseService& db_; // the import's dedicated connection comes from it
     std::unique_ptr<LecteurAccess> lecteur_;

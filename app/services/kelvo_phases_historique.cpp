@@ -215,41 +215,43 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
 
 // ---- phases 13 and 14 ----
 
-ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql& c, const KelvoDonnees& d)
+// What tells a client repayment from a supplier payment: where it is read and written.
+struct KelvoImportService::Remboursements {
+    const TableAccess KelvoDonnees::*source;
+    const char* libelle;
+    const char16_t* colonneNom;
+    int (KelvoImportService::*compte)(ConnexionSql&, const QString&); // found or created
+    QByteArray sonde;                                                 // imported rows of this kind
+    const char* doublon;                                              // :compte, :montant, :creation
+    QByteArray insertion;                                             // :compte, :montant, :creation, :marque
+    QString (*marque)(const QString& idPaiement);
+};
+
+ImportResult KelvoImportService::_importerRemboursements(ConnexionSql& c, const KelvoDonnees& d, const Remboursements& r)
 {
-    const TableAccess& t = d.remboursementsClients;
+    const TableAccess& t = d.*r.source;
     if (t.lignes.empty()) return {};
     const Colonne idPaiement(t, u"IdPaiement"), date(t, u"DateOperation"), heure(t, u"HeureOperation"),
-        nomClient(t, u"NomClient"), montantPaye(t, u"MontantPaye");
+        nomCompte(t, r.colonneNom), montantPaye(t, u"MontantPaye");
 
-    Phase phase{QStringLiteral("Remboursements clients"), int(t.lignes.size())};
+    Phase phase{QString::fromUtf8(r.libelle), int(t.lignes.size())};
     _rendre(phase);
-    static const QByteArray importees =
-        QByteArray("versements_client WHERE notes LIKE '") + MarqueursImport::debutNotes + "%'";
-    const bool sonder = !_tableVide(c, importees.constData());
+    const bool sonder = !_tableVide(c, r.sonde.constData());
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
-        const QString nom = _str(nomClient(i));
+        const QString nom = _str(nomCompte(i));
         const double montant = _dbl(montantPaye(i));
         if (nom.isEmpty() || montant <= 0) {
             ++phase.resultat.ignores;
         } else {
             _ligne(c, phase, nom, [&] {
                 const ParametresSql valeurs{
-                    {QStringLiteral("client"), _obtenirOuCreerClient(c, nom)},
+                    {QStringLiteral("compte"), (this->*r.compte)(c, nom)},
                     {QStringLiteral("montant"), montant},
                     {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(date(i)), _str(heure(i))))},
-                    {QStringLiteral("notes"), QString::fromUtf8(MarqueursImport::debutNotes) + separateurNotes
-                                                  + QStringLiteral("Réf. import: KELVO-RC-") + _str(idPaiement(i))}};
-                if (sonder
-                    && !c.execute(QStringLiteral("SELECT 1 FROM versements_client WHERE client_id = :client "
-                                                 "AND montant = :montant AND created_at <=> :creation LIMIT 1"),
-                                  valeurs)
-                            .rows.isEmpty())
-                    return Issue::ignore;
-                c.execute(QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, created_at) "
-                                         "VALUES (:client, :montant, 'especes', :notes, :creation)"),
-                          valeurs);
+                    {QStringLiteral("marque"), r.marque(_str(idPaiement(i)))}};
+                if (sonder && !c.execute(QString::fromUtf8(r.doublon), valeurs).rows.isEmpty()) return Issue::ignore;
+                c.execute(QString::fromUtf8(r.insertion), valeurs);
                 return Issue::insere;
             });
         }
@@ -258,48 +260,35 @@ ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql& c,
     return phase.resultat;
 }
 
+ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql& c, const KelvoDonnees& d)
+{
+    static const Remboursements clients{
+        &KelvoDonnees::remboursementsClients, "Remboursements clients", u"NomClient",
+        &KelvoImportService::_obtenirOuCreerClient,
+        QByteArray("versements_client WHERE notes LIKE '") + MarqueursImport::debutNotes + "%'",
+        "SELECT 1 FROM versements_client WHERE client_id = :compte AND montant = :montant AND created_at <=> :creation "
+        "LIMIT 1",
+        QByteArray("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, created_at) "
+                   "VALUES (:compte, :montant, 'especes', :marque, :creation)"),
+        [](const QString& id) {
+            return QString::fromUtf8(MarqueursImport::debutNotes) + separateurNotes + QStringLiteral("Réf. import: KELVO-RC-") + id;
+        }};
+    return _importerRemboursements(c, d, clients);
+}
+
 ImportResult KelvoImportService::_importerRemboursementsFournisseurs(ConnexionSql& c, const KelvoDonnees& d)
 {
-    const TableAccess& t = d.remboursementsFournisseurs;
-    if (t.lignes.empty()) return {};
-    const Colonne idPaiement(t, u"IdPaiement"), date(t, u"DateOperation"), heure(t, u"HeureOperation"),
-        nomFournisseur(t, u"NomFournisseurs"), montantPaye(t, u"MontantPaye");
-
-    Phase phase{QStringLiteral("Remboursements fournisseurs"), int(t.lignes.size())};
-    _rendre(phase);
-    static const QByteArray importees =
-        QByteArray("fournisseur_transactions WHERE motif = '") + MarqueursImport::motifFournisseur + "'";
-    const bool sonder = !_tableVide(c, importees.constData());
-    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
-        if (_annulationDemandee()) break;
-        const QString nom = _str(nomFournisseur(i));
-        const double montant = _dbl(montantPaye(i));
-        if (nom.isEmpty() || montant <= 0) {
-            ++phase.resultat.ignores;
-        } else {
-            _ligne(c, phase, nom, [&] {
-                const ParametresSql valeurs{
-                    {QStringLiteral("fournisseur"), _obtenirOuCreerFournisseur(c, nom)},
-                    {QStringLiteral("montant"), montant},
-                    {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(date(i)), _str(heure(i))))},
-                    {QStringLiteral("motif"), QString::fromUtf8(MarqueursImport::motifFournisseur)},
-                    {QStringLiteral("ref"), QStringLiteral("KELVO-RF-") + _str(idPaiement(i))}};
-                if (sonder
-                    && !c.execute(QStringLiteral("SELECT 1 FROM fournisseur_transactions WHERE fournisseur_id = :fournisseur "
-                                                 "AND montant = :montant AND created_at <=> :creation LIMIT 1"),
-                                  valeurs)
-                            .rows.isEmpty())
-                    return Issue::ignore;
-                c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
-                                         "ref_source, created_at) VALUES (:fournisseur, 'paiement', :montant, :motif, "
-                                         ":ref, :creation)"),
-                          valeurs);
-                return Issue::insere;
-            });
-        }
-        _avancer(phase);
-    }
-    return phase.resultat;
+    // The supplier payment carries the marker as its motive and its reference apart.
+    static const Remboursements fournisseurs{
+        &KelvoDonnees::remboursementsFournisseurs, "Remboursements fournisseurs", u"NomFournisseurs",
+        &KelvoImportService::_obtenirOuCreerFournisseur,
+        QByteArray("fournisseur_transactions WHERE motif = '") + MarqueursImport::motifFournisseur + "'",
+        "SELECT 1 FROM fournisseur_transactions WHERE fournisseur_id = :compte AND montant = :montant "
+        "AND created_at <=> :creation LIMIT 1",
+        QByteArray("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, created_at) "
+                   "VALUES (:compte, 'paiement', :montant, '") + MarqueursImport::motifFournisseur + "', :marque, :creation)",
+        [](const QString& id) { return QStringLiteral("KELVO-RF-") + id; }};
+    return _importerRemboursements(c, d, fournisseurs);
 }
 
 // ---- phase 15 ----
