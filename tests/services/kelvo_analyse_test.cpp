@@ -1,6 +1,7 @@
 #include "support/base_test.h"
 
 #include "services/kelvo_import_service.h"
+#include "services/kelvo_lecteur_memoire.h"
 #include "services/lecteur_access.h"
 
 #include <QFile>
@@ -20,54 +21,16 @@ ValeurAccess v(const char* texte)
 }
 const ValeurAccess nul;
 
-struct TableKelvo {
-    QString nom;
-    QStringList colonnes;
-};
-
-// The tables and columns that the import needs, written out here on their own so that the
-// service's list is checked against them.
-const QList<TableKelvo>& structureKelvo()
-{
-    static const QList<TableKelvo> tables{
-        {"T_Famille", {"Famille"}},
-        {"T_tarif", {"CodeProduit", "Désignation", "Famille", "Prix_Achat", "Prix_unitaire", "Prix_Revendeur",
-                     "Qté_Boutique", "Qté_Magasin"}},
-        {"tblClient", {"NomClient", "Adresse", "Responsable", "ContactResponsable"}},
-        {"tblFournisseurs", {"NomFournisseurs", "Adresse", "Responsable", "ContactResponsable"}},
-        {"T_OperationCredit", {"NomClient", "Reste"}},
-        {"T_OperationFCredit", {"NomFournisseurs", "Reste"}},
-        {"T_Avoir", {"NomClient", "MontantAvoir", "IdOperation"}},
-        {"tblDepenses", {"Date", "Categorie", "Designation", "Montant", "N°Piece"}},
-        {"tblDepensesHC", {"Date", "Categorie", "Designation", "Montant", "N°Piece"}},
-        {"T_Def", {"Operateur", "IdRetrait", "MontantRetrait", "DateRetrait"}},
-        {"T_Defectueux", {"IdRetrait", "Operateur", "Désignation", "DateRetrait", "Prix_unitaire", "Quantité",
-                          "Prix_total"}},
-        {"T_OperationF", {"IdOperation", "DateOperation", "HeureOperation", "NomFournisseurs", "ModePaiement",
-                          "TotalPaiement"}},
-        {"tblAchat", {"IdCommande", "Désignation", "Prix_unitaire", "Quantité", "Prix_total"}},
-        {"T_Correction", {"IdCorrection", "DateCorrection", "HeureCorrection", "NatureCorrection", "Caissier",
-                          "Vendeur"}},
-        {"tblCorrection", {"IdOperation", "Désignation", "QteAv"}},
-        {"T_Operation", {"IdCaisse", "IdOperation", "DateOperation", "HeureOperation", "NomClient", "TotalPaiement",
-                         "MontantPaye", "ModePayement"}},
-        {"tblVente", {"IdOperation", "Date_vente", "Désignation", "Prix_unitaire", "Quantité", "Prix_total"}},
-        {"T_Arret", {"Date_Arret", "Vendeur", "Administrateur", "Mt_Final", "Mt_Caisse", "Mt_Depenses",
-                     "Mt_AvoirsPayes"}},
-        {"T_CreditPayes", {"IdPaiement", "DateOperation", "HeureOperation", "NomClient", "MontantPaye"}},
-        {"T_FCreditPayes", {"IdPaiement", "DateOperation", "HeureOperation", "NomFournisseurs", "MontantPaye"}},
-    };
-    return tables;
-}
-
 // An Access file in memory. Every table starts with a column of its own ("Cle") before the
 // needed ones and without rows; `echec` makes every call throw.
 class LecteurFactice : public LecteurAccess {
 public:
     LecteurFactice()
     {
-        for (const TableKelvo& t : structureKelvo())
-            tables_.append(TableAccess{t.nom, QStringList{QStringLiteral("Cle")} + t.colonnes, {}});
+        // The tables and columns written out in the tests' own list, so that the service's is
+        // checked against them.
+        for (const auto& [nom, colonnes] : kelvo_support::structure())
+            tables_.append(TableAccess{nom, QStringList{QStringLiteral("Cle")} + colonnes, {}});
     }
 
     QStringList tables(const QString&) const override
@@ -151,8 +114,8 @@ protected:
 // table shows: the fifteen counts, the four lists that no count shows, the columns kept.
 TEST_F(KelvoAnalyseTest, ComptesParListe)
 {
-    for (qsizetype i = 0; i < structureKelvo().size(); ++i)
-        lecteur->remplir(structureKelvo().at(i).nom, static_cast<int>(i) + 1);
+    for (qsizetype i = 0; i < kelvo_support::structure().size(); ++i)
+        lecteur->remplir(kelvo_support::structure().at(i).first, static_cast<int>(i) + 1);
 
     const KelvoAnalyseResultat r = analyser();
     ASSERT_TRUE(r.analyse.has_value()) << r.erreur.value_or(QString()).toStdString();
@@ -181,13 +144,13 @@ TEST_F(KelvoAnalyseTest, ComptesParListe)
     EXPECT_EQ(d.corrections.lignes.size(), 14u);
     EXPECT_EQ(d.ventes.lignes.size(), 17u);
     // Only the needed columns, in their order and under their names; the file's own left out.
-    EXPECT_EQ(d.tarifs.colonnes, structureKelvo().at(1).colonnes);
+    EXPECT_EQ(d.tarifs.colonnes, kelvo_support::structure().at(1).second);
     EXPECT_EQ(d.tarifs.lignes.front().size(), 8u);
-    EXPECT_EQ(d.operations.colonnes, structureKelvo().at(15).colonnes);
+    EXPECT_EQ(d.operations.colonnes, kelvo_support::structure().at(15).second);
     EXPECT_EQ(d.familles, QStringList{"1"});
     // Every table read once, in the order of the list.
     QStringList ordre;
-    for (const TableKelvo& t : structureKelvo()) ordre << t.nom;
+    for (const auto& [nom, colonnes] : kelvo_support::structure()) ordre << nom;
     EXPECT_EQ(lecteur->exportees, ordre);
 }
 
@@ -233,7 +196,7 @@ TEST_F(KelvoAnalyseTest, CommandesDeLaTableQuiExiste)
     EXPECT_EQ(r.analyse->donnees->commandesFournisseur.nom, QStringLiteral("T_OperationFournisseurs"));
 
     // Both there: the first is read, the other never.
-    lecteur->toutes().append(TableAccess{QStringLiteral("T_OperationF"), structureKelvo().at(11).colonnes, {}});
+    lecteur->toutes().append(TableAccess{QStringLiteral("T_OperationF"), kelvo_support::structure().at(11).second, {}});
     lecteur->exportees.clear();
     r = analyser();
     ASSERT_TRUE(r.analyse.has_value());
@@ -256,7 +219,7 @@ TEST_F(KelvoAnalyseTest, NomsEnMinuscules)
     ASSERT_TRUE(r.analyse.has_value()) << r.erreur.value_or(QString()).toStdString();
     const TableAccess& tarifs = r.analyse->donnees->tarifs;
     EXPECT_EQ(tarifs.nom, QStringLiteral("t_tarif"));
-    EXPECT_EQ(tarifs.colonnes, structureKelvo().at(1).colonnes);
+    EXPECT_EQ(tarifs.colonnes, kelvo_support::structure().at(1).second);
     EXPECT_EQ(tarifs.valeur(0, u"Désignation"), v("Castel 65 cl"));
     EXPECT_EQ(tarifs.valeur(0, u"DÉSIGNATION"), v("Castel 65 cl"));
     EXPECT_EQ(tarifs.colonne(u"Inconnue"), -1);
