@@ -11,6 +11,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/sauvegarde_service.h"
@@ -338,14 +339,7 @@ void OngletRestauration::_reconstruireSources()
 
 void OngletRestauration::_reconstruireLignes()
 {
-    while (QLayoutItem* element = lignes_->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            w->hide();
-            w->setParent(nullptr); // gone from the tab at once; deleted once its events are done
-            w->deleteLater();
-        }
-        delete element;
-    }
+    viderDisposition(lignes_);
     for (const FichierSauvegarde& f : std::as_const(fichiers_)) {
         auto* ligne = new FichierTile(f, true, false, carteFichiers_);
         connect(ligne, &FichierTile::restaurer, this, [this, chemin = f.chemin] { _restaurer(chemin); });
@@ -476,14 +470,7 @@ void OngletRestauration::_majDialogueComptes()
 {
     if (!dialogueComptes_) return;
     QWidget* boite = dialogueComptes_->boite();
-    while (QLayoutItem* element = lignesComptes_->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete element;
-    }
+    viderDisposition(lignesComptes_);
     if (comptes_.isEmpty()) {
         auto* aucun = new QLabel(QStringLiteral("Aucun compte enregistré."), boite);
         aucun->setObjectName(QStringLiteral("aucunCompte"));
