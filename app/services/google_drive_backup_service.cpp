@@ -37,6 +37,8 @@
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include <zlib.h>
 
 const QString GoogleDriveBackupService::nomFichierDrive = QStringLiteral("tarmelon_sauvegarde.sql.gz");
@@ -555,26 +557,32 @@ std::optional<qint64> GoogleDriveBackupService::dureeIntervalle(const QString& c
     return durees.value(cle, 86400);
 }
 
-void GoogleDriveBackupService::definirIntervalle(const QString& cle)
+bool GoogleDriveBackupService::definirIntervalle(const QString& cle)
 {
-    if (!Preferences::ecrire(QStringLiteral("gdrive_intervalle"), cle))
-        throw Erreur(QStringLiteral("Impossible d'enregistrer la fréquence de sauvegarde sur ce poste."));
+    if (!Preferences::ecrire(QStringLiteral("gdrive_intervalle"), cle)) {
+        _definirErreur(QStringLiteral("Impossible d'enregistrer la fréquence de sauvegarde sur ce poste."));
+        return false;
+    }
     {
         QMutexLocker verrou(&verrou_);
         intervalle_ = cle;
     }
     Q_EMIT changed();
+    return true;
 }
 
-void GoogleDriveBackupService::definirApresArretCaisse(bool actif)
+bool GoogleDriveBackupService::definirApresArretCaisse(bool actif)
 {
-    if (!Preferences::ecrire(QStringLiteral("gdrive_apres_arret_caisse"), actif))
-        throw Erreur(QStringLiteral("Impossible d'enregistrer ce réglage sur ce poste."));
+    if (!Preferences::ecrire(QStringLiteral("gdrive_apres_arret_caisse"), actif)) {
+        _definirErreur(QStringLiteral("Impossible d'enregistrer ce réglage sur ce poste."));
+        return false;
+    }
     {
         QMutexLocker verrou(&verrou_);
         apresArretCaisse_ = actif;
     }
     Q_EMIT changed();
+    return true;
 }
 
 // ---- master station ----
@@ -710,16 +718,32 @@ bool GoogleDriveBackupService::connecter()
     return true;
 }
 
-void GoogleDriveBackupService::deconnecter()
+bool GoogleDriveBackupService::deconnecter()
 {
-    for (const QString& cle : {cleRefreshToken, cleEmail, cleFichier}) _stockage().supprimer(cle);
+    // The token first: once it is gone the account is disconnected, whatever follows.
+    std::optional<QString> echec;
+    bool jetonSupprime = false;
+    for (const QString& cle : {cleRefreshToken, cleEmail, cleFichier}) {
+        try {
+            _stockage().supprimer(cle);
+            if (cle == cleRefreshToken) jetonSupprime = true;
+        } catch (const std::exception& e) {
+            if (!echec) echec = messageErreur(e);
+            if (cle == cleRefreshToken) break;
+        }
+    }
+    if (echec) qWarning().noquote() << "[DRIVE] Déconnexion incomplète :" << *echec;
     {
         QMutexLocker verrou(&verrou_);
-        connecte_ = false;
-        emailCompte_.reset();
-        reconnexionRequise_ = false;
+        if (jetonSupprime) {
+            connecte_ = false;
+            emailCompte_.reset();
+            reconnexionRequise_ = false;
+        }
+        if (echec) derniereErreur_ = QStringLiteral("Déconnexion impossible : ") + *echec;
     }
     Q_EMIT changed();
+    return !echec;
 }
 
 std::unique_ptr<ClientDrive> GoogleDriveBackupService::_clientDepuisToken(const QString& token, bool estComptePrincipal)
@@ -932,16 +956,12 @@ void GoogleDriveBackupService::notifierArretCaisse()
 
 QList<QJsonObject> GoogleDriveBackupService::_lireRegistreComptes()
 {
-    std::optional<QString> texte;
-    try {
-        texte = _stockage().lire(cleComptesRestauration);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[DRIVE] Coffre illisible :" << messageErreur(e);
-    }
+    // A store that cannot be read throws: only a registry actually read may be rewritten.
+    const std::optional<QString> texte = _stockage().lire(cleComptesRestauration);
     QList<QJsonObject> entrees;
     if (!texte || texte->isEmpty()) return entrees;
     const QJsonDocument document = QJsonDocument::fromJson(texte->toUtf8());
-    if (!document.isArray()) return entrees; // unreadable: an empty registry, rewritten at the next change
+    if (!document.isArray()) return entrees; // unparsable: an empty registry, rewritten at the next change
     for (const QJsonValue& valeur : document.array())
         if (valeur.isObject()) entrees << valeur.toObject();
     return entrees;
@@ -962,30 +982,67 @@ void GoogleDriveBackupService::_ecrireRegistreComptes(const QList<QJsonObject>& 
     _stockage().ecrire(cleComptesRestauration, QLatin1Char('[') + objets.join(QLatin1Char(',')) + QLatin1Char(']'));
 }
 
+bool GoogleDriveBackupService::_modifierRegistre(const std::function<void(QList<QJsonObject>&)>& changement)
+{
+    std::optional<QString> erreur;
+    {
+        // Two changes racing would each write back what it read, and the later would undo the
+        // earlier: one whole read-modify-write at a time.
+        QMutexLocker registre(&verrouRegistre_);
+        QList<QJsonObject> entrees;
+        try {
+            entrees = _lireRegistreComptes();
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[DRIVE] Comptes de restauration illisibles :" << messageErreur(e);
+            erreur = QStringLiteral("Lecture des comptes impossible : ") + messageErreur(e);
+        }
+        if (!erreur) {
+            changement(entrees);
+            try {
+                _ecrireRegistreComptes(entrees);
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "[DRIVE] Comptes de restauration non enregistrés :" << messageErreur(e);
+                erreur = QStringLiteral("Enregistrement des comptes impossible : ") + messageErreur(e);
+            }
+        }
+    }
+    if (erreur) {
+        _definirErreur(erreur); // notifies
+        return false;
+    }
+    Q_EMIT changed();
+    return true;
+}
+
 QList<CompteDriveRestauration> GoogleDriveBackupService::listerComptesRestauration()
 {
+    QList<QJsonObject> entrees;
+    try {
+        QMutexLocker registre(&verrouRegistre_);
+        entrees = _lireRegistreComptes();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[DRIVE] Comptes de restauration illisibles :" << messageErreur(e);
+    }
     QList<CompteDriveRestauration> comptes;
-    for (const QJsonObject& entree : _lireRegistreComptes())
+    for (const QJsonObject& entree : std::as_const(entrees))
         comptes << CompteDriveRestauration{entree.value(QStringLiteral("email")).toString(),
                                            entree.value(QStringLiteral("label")).toString()};
     return comptes;
 }
 
-void GoogleDriveBackupService::renommerCompteRestauration(const QString& email, const QString& label)
+bool GoogleDriveBackupService::renommerCompteRestauration(const QString& email, const QString& label)
 {
-    QList<QJsonObject> entrees = _lireRegistreComptes();
-    for (QJsonObject& entree : entrees)
-        if (entree.value(QStringLiteral("email")).toString() == email) entree.insert(QStringLiteral("label"), label);
-    _ecrireRegistreComptes(entrees);
-    Q_EMIT changed();
+    return _modifierRegistre([&](QList<QJsonObject>& entrees) {
+        for (QJsonObject& entree : entrees)
+            if (entree.value(QStringLiteral("email")).toString() == email) entree.insert(QStringLiteral("label"), label);
+    });
 }
 
-void GoogleDriveBackupService::supprimerCompteRestauration(const QString& email)
+bool GoogleDriveBackupService::supprimerCompteRestauration(const QString& email)
 {
-    QList<QJsonObject> entrees = _lireRegistreComptes();
-    entrees.removeIf([&](const QJsonObject& entree) { return entree.value(QStringLiteral("email")).toString() == email; });
-    _ecrireRegistreComptes(entrees); // the token is not revoked at Google
-    Q_EMIT changed();
+    return _modifierRegistre([&](QList<QJsonObject>& entrees) { // the token is not revoked at Google
+        entrees.removeIf([&](const QJsonObject& entree) { return entree.value(QStringLiteral("email")).toString() == email; });
+    });
 }
 
 std::optional<QString> GoogleDriveBackupService::connecterCompteRestauration()
@@ -1016,21 +1073,19 @@ std::optional<QString> GoogleDriveBackupService::connecterCompteRestauration()
     return email;
 }
 
-void GoogleDriveBackupService::confirmerAjoutCompteRestauration(const QString& label)
+bool GoogleDriveBackupService::confirmerAjoutCompteRestauration(const QString& label)
 {
     std::optional<QString> email, jeton;
     {
         QMutexLocker verrou(&verrou_);
-        if (!compteEnAttenteEmail_ || !compteEnAttenteJeton_) return;
-        email = compteEnAttenteEmail_;
-        jeton = compteEnAttenteJeton_;
+        if (!compteEnAttenteEmail_ || !compteEnAttenteJeton_) return false;
+        email = std::exchange(compteEnAttenteEmail_, std::nullopt);
+        jeton = std::exchange(compteEnAttenteJeton_, std::nullopt);
     }
-    QList<QJsonObject> entrees = _lireRegistreComptes();
-    entrees.removeIf([&](const QJsonObject& entree) { return entree.value(QStringLiteral("email")).toString() == *email; });
-    entrees << QJsonObject{{QStringLiteral("email"), *email}, {QStringLiteral("label"), label}, {QStringLiteral("refreshToken"), *jeton}};
-    _ecrireRegistreComptes(entrees);
-    annulerAjoutCompteRestauration();
-    Q_EMIT changed();
+    return _modifierRegistre([&](QList<QJsonObject>& entrees) {
+        entrees.removeIf([&](const QJsonObject& entree) { return entree.value(QStringLiteral("email")).toString() == *email; });
+        entrees << QJsonObject{{QStringLiteral("email"), *email}, {QStringLiteral("label"), label}, {QStringLiteral("refreshToken"), *jeton}};
+    });
 }
 
 void GoogleDriveBackupService::annulerAjoutCompteRestauration()
@@ -1122,14 +1177,21 @@ bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAu
 
     bool resultat = false;
     std::optional<QString> jeton;
-    for (const QJsonObject& entree : _lireRegistreComptes()) {
-        if (entree.value(QStringLiteral("email")).toString() != email) continue;
-        jeton = entree.value(QStringLiteral("refreshToken")).toString();
-        break;
+    std::optional<QString> illisible;
+    try {
+        QMutexLocker registre(&verrouRegistre_);
+        for (const QJsonObject& entree : _lireRegistreComptes()) {
+            if (entree.value(QStringLiteral("email")).toString() != email) continue;
+            jeton = entree.value(QStringLiteral("refreshToken")).toString();
+            break;
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[DRIVE] Comptes de restauration illisibles :" << messageErreur(e);
+        illisible = QStringLiteral("Lecture des comptes impossible : ") + messageErreur(e);
     }
     if (!jeton) {
         QMutexLocker verrou(&verrou_);
-        derniereErreur_ = QStringLiteral("Compte introuvable dans le registre.");
+        derniereErreur_ = illisible.value_or(QStringLiteral("Compte introuvable dans le registre."));
     } else if (const std::unique_ptr<ClientDrive> client = _clientDepuisToken(*jeton, false)) {
         resultat = _executerMiseAJour(acteur, *client);
     }

@@ -93,8 +93,9 @@ public:
 
     // The consent flow for the upload account; true when its refresh token is stored.
     bool connecter();
-    // Forgets the upload account: the token, the e-mail and the remembered file id.
-    void deconnecter();
+    // Forgets the upload account: the token, the e-mail and the remembered file id. False,
+    // with the reason in `derniereErreur`, when the secure store refused a removal.
+    bool deconnecter();
     // Dump, compress, upload; true when the file was uploaded.
     bool sauvegarderMaintenant();
     // Only while an upload runs: it stops with "Sauvegarde annulée.".
@@ -106,19 +107,26 @@ public:
     bool estPosteMaitre();
     std::optional<QString> getPosteMaitreActuel();
     bool designerCePosteCommeMaitre();
-    void definirIntervalle(const QString& cle);
-    void definirApresArretCaisse(bool actif);
+    // Stored on this PC; false, with the reason in `derniereErreur`, when it could not be.
+    bool definirIntervalle(const QString& cle);
+    bool definirApresArretCaisse(bool actif);
 
     // ---- restore accounts (independent of the upload account; no `init` needed) ----
-    // The registered accounts in their order of addition; a missing or unreadable registry
-    // lists nothing.
+    // The registered accounts in their order of addition; a missing, empty or unparsable
+    // registry lists nothing, and so does a secure store that cannot be read (logged).
     QList<CompteDriveRestauration> listerComptesRestauration();
-    void renommerCompteRestauration(const QString& email, const QString& label);
-    void supprimerCompteRestauration(const QString& email);
+    // The registry's changes run one at a time (each reads, changes and writes the whole
+    // registry). Each is true once written; false, with the reason in `derniereErreur` and the
+    // registry untouched, when the secure store could not be read or written. They never
+    // throw.
+    bool renommerCompteRestauration(const QString& email, const QString& label);
+    bool supprimerCompteRestauration(const QString& email);
     // The consent flow for a new account, kept pending (memory only); its e-mail, or none
     // with the reason in `derniereErreur`.
     std::optional<QString> connecterCompteRestauration();
-    void confirmerAjoutCompteRestauration(const QString& label);
+    // Stores the pending account (false without one); the pending account is dropped either
+    // way.
+    bool confirmerAjoutCompteRestauration(const QString& label);
     void annulerAjoutCompteRestauration();
     // Downloads the account's latest backup and restores it in the name of `acteur`; true
     // when the data were replaced. False at once while an upload or an update runs.
@@ -155,8 +163,12 @@ private:
     std::unique_ptr<ClientDrive> _clientDepuisToken(const QString& token, bool estComptePrincipal);
     std::optional<QString> _trouverFichierExistant(ClientDrive& client);
     std::optional<QString> _emailDuCompte(const Configuration& configuration, const QString& jetonAcces);
+    // Throws when the secure store cannot be read; unparsable text is an empty registry.
     QList<QJsonObject> _lireRegistreComptes();
     void _ecrireRegistreComptes(const QList<QJsonObject>& entrees);
+    // One read-modify-write of the registry under `verrouRegistre_`: false, with the message
+    // in `derniereErreur`, when the read or the write failed (nothing written then); notifies.
+    bool _modifierRegistre(const std::function<void(QList<QJsonObject>&)>& changement);
     void _envoyer(ClientDrive& client, const QByteArray& contenu);
     // Downloads the backup into a private temporary folder and restores it; the message of a
     // failure is left in `derniereErreur_`.
@@ -189,6 +201,7 @@ private:
     ClientDrive* clientMiseAJour_ = nullptr;
     std::optional<QString> compteEnAttenteEmail_; // an account consented to, not yet named
     std::optional<QString> compteEnAttenteJeton_;
+    QMutex verrouRegistre_; // one registry change at a time
 
     QTimer* minuteur_ = nullptr;
     QFuture<void> verification_;

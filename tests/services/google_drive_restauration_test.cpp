@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -201,6 +202,113 @@ TEST_F(ComptesRestaurationTest, ConsentementSansCompteOuNommageAnnule)
     drive.confirmerAjoutCompteRestauration(QStringLiteral("Site"));
     EXPECT_FALSE(registre().has_value());
     EXPECT_TRUE(drive.listerComptesRestauration().isEmpty());
+}
+
+// A secure store whose reads of the registry are slow (the window of a read-modify-write
+// held open), and whose removals may fail.
+class StockageLent : public StockageMemoire {
+public:
+    std::optional<QString> lire(const QString& cle) override
+    {
+        std::optional<QString> valeur;
+        {
+            QMutexLocker garde(&verrou);
+            valeur = StockageMemoire::lire(cle);
+        }
+        if (cle == GoogleDriveBackupService::cleComptesRestauration) QThread::msleep(50);
+        return valeur;
+    }
+    void ecrire(const QString& cle, const QString& valeur) override
+    {
+        QMutexLocker garde(&verrou);
+        StockageMemoire::ecrire(cle, valeur);
+    }
+    void supprimer(const QString& cle) override
+    {
+        if (suppressionEnEchec) throw Erreur(QStringLiteral("trousseau verrouillé"));
+        QMutexLocker garde(&verrou);
+        StockageMemoire::supprimer(cle);
+    }
+
+    QMutex verrou;
+    bool suppressionEnEchec = false;
+};
+
+// A store that cannot be read or written: each change fails without writing (the registry
+// is never replaced by an empty one), says why and notifies; the listing and the update find
+// nothing; the pending account is dropped; nothing throws.
+TEST_F(ComptesRestaurationTest, CoffreIllisibleOuPleinNeReecritRien)
+{
+    struct Cas {
+        const char* nom;
+        bool lecture;
+        QString message;
+    };
+    const QList<Cas> cas{
+        {"lecture", true, QStringLiteral("Lecture des comptes impossible : trousseau verrouillé")},
+        {"écriture", false, QStringLiteral("Enregistrement des comptes impossible : trousseau plein")},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        stockage.entrees[GoogleDriveBackupService::cleComptesRestauration] = registreSite;
+        ASSERT_TRUE(consentir().has_value());
+        stockage.lectureEnEchec = c.lecture;
+        stockage.ecrituresEnEchec = c.lecture ? 0 : -1;
+        const QList<std::function<bool()>> changements{
+            [&] { return drive.renommerCompteRestauration(emailSite, QStringLiteral("Autre")); },
+            [&] { return drive.supprimerCompteRestauration(emailSite); },
+            [&] { return drive.confirmerAjoutCompteRestauration(QStringLiteral("Nouveau")); },
+        };
+        for (const auto& changer : changements) {
+            QSignalSpy changements(&drive, &GoogleDriveBackupService::changed);
+            bool fait = true;
+            EXPECT_NO_THROW(fait = changer());
+            EXPECT_FALSE(fait);
+            EXPECT_EQ(drive.derniereErreur(), c.message);
+            EXPECT_EQ(changements.count(), 1);
+        }
+        EXPECT_EQ(drive.listerComptesRestauration().isEmpty(), c.lecture);
+        if (c.lecture) {
+            EXPECT_FALSE(drive.mettreAJourLesDonneesDepuisCompte(session(), emailSite));
+            EXPECT_EQ(drive.derniereErreur(), c.message);
+        }
+        stockage.lectureEnEchec = false;
+        stockage.ecrituresEnEchec = 0;
+        EXPECT_EQ(registre(), registreSite);
+        EXPECT_FALSE(drive.confirmerAjoutCompteRestauration(QStringLiteral("Nouveau"))); // nothing pending any more
+        EXPECT_EQ(registre(), registreSite);
+    }
+
+    // Disconnecting the upload account from a store that refuses the removal.
+    StockageLent refus;
+    refus.entrees[GoogleDriveBackupService::cleRefreshToken] = QStringLiteral("refresh-envoi");
+    refus.suppressionEnEchec = true;
+    GoogleDriveBackupService envoi{sauvegarde, parametres, &refus};
+    bool fait = true;
+    EXPECT_NO_THROW(fait = envoi.deconnecter());
+    EXPECT_FALSE(fait);
+    EXPECT_EQ(envoi.derniereErreur(), QStringLiteral("Déconnexion impossible : trousseau verrouillé"));
+    EXPECT_EQ(refus.valeur(GoogleDriveBackupService::cleRefreshToken), QStringLiteral("refresh-envoi"));
+}
+
+// Changes asked at once run one after the other: none writes back a registry read before
+// another's change.
+TEST_F(ComptesRestaurationTest, ChangementsSimultanesUnAUn)
+{
+    StockageLent lent;
+    lent.entrees[GoogleDriveBackupService::cleComptesRestauration] = QStringLiteral(
+        R"([{"email":"a@example.com","label":"A","refreshToken":"ra"},)"
+        R"({"email":"b@example.com","label":"B","refreshToken":"rb"},)"
+        R"({"email":"c@example.com","label":"C","refreshToken":"rc"}])");
+    GoogleDriveBackupService service{sauvegarde, parametres, &lent};
+    QList<QFuture<bool>> taches{
+        QtConcurrent::run(&poolAttente(), [&] { return service.supprimerCompteRestauration(QStringLiteral("a@example.com")); }),
+        QtConcurrent::run(&poolAttente(), [&] { return service.supprimerCompteRestauration(QStringLiteral("b@example.com")); }),
+        QtConcurrent::run(&poolAttente(), [&] { return service.renommerCompteRestauration(QStringLiteral("c@example.com"), QStringLiteral("Site C")); }),
+    };
+    for (QFuture<bool>& tache : taches) EXPECT_TRUE(tache.result());
+    EXPECT_EQ(service.listerComptesRestauration(),
+              (QList<CompteDriveRestauration>{{QStringLiteral("c@example.com"), QStringLiteral("Site C")}}));
 }
 
 // ---- the update ----

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@ protected:
         d.nommerCompte = [this](QWidget*, const QString& email, std::function<void(std::optional<QString>)> suite) {
             emailsNommes << email;
             suite(nom);
+            if (relireApresNommage) onglet->_chargerComptes(); // a newer read than the addition's
         };
         d.renommerCompte = [this](QWidget*, const QString& label, std::function<void(std::optional<QString>)> suite) {
             labelsRenommes << label;
@@ -80,6 +82,7 @@ protected:
     QString fichierChoisi;
     std::optional<QString> nom;
     std::optional<QString> nouveauNom;
+    bool relireApresNommage = false;
     QStringList emailsNommes, labelsRenommes;
 };
 
@@ -269,6 +272,119 @@ TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
     repondre(QStringLiteral("Annuler"));
     (void)s.auth.deconnecter();
     db.query("DELETE FROM utilisateurs WHERE login = 'essai_restauration'");
+}
+
+// An update whose download stalls leaves the button and the list as they were; a second
+// press is refused by the service and says so; the first ends at its cancel.
+TEST_F(OngletRestaurationTest, SecondeMiseAJourPendantLeTelechargement)
+{
+    // A gzip stream of one stored block, longer than what the fake sends before holding the rest.
+    QByteArray gzip = QByteArray::fromHex("1f8b0800000000000003") + QByteArray::fromHex("00e80317fc");
+    gzip += QByteArray(1000, 'x');
+    {
+        QMutexLocker v(&google.verrou);
+        google.fichiers.insert(QStringLiteral("fichier-site"), gzip);
+        google.telechargementRetenuApres = 200;
+    }
+    s.stockage.ecrire(GoogleDriveBackupService::cleComptesRestauration,
+                      QStringLiteral(R"([{"email":"site@example.com","label":"Site Nord","refreshToken":"refresh-site"}])"));
+    const auto arreter = qScopeGuard([this] { s.drive.annulerMiseAJour(); });
+    ouvrir();
+    onglet->setFichiers({}, true);
+    QComboBox* liste = onglet->listeSources();
+    Q_EMIT liste->activated(liste->findData(QStringLiteral("site@example.com")));
+    ASSERT_EQ(onglet->source(), QStringLiteral("site@example.com"));
+    auto* principal = onglet->boutonPrincipal();
+    const auto telechargement = [this] {
+        for (const GoogleFactice::Requete& r : google.copieRequetes())
+            if (r.parametres.queryItemValue(QStringLiteral("alt")) == QLatin1String("media")) return true;
+        return false;
+    };
+
+    principal->click();
+    repondre(QStringLiteral("Oui, mettre à jour"));
+    ATTENDRE_MS(telechargement() && s.drive.miseAJourEnCours(), 10000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(onglet->operationEnCours());
+    EXPECT_TRUE(principal->isEnabled());
+    EXPECT_EQ(principal->text(), QStringLiteral("Mettre à jour les données"));
+    EXPECT_TRUE(liste->isEnabled());
+    EXPECT_FALSE(onglet->findChild<QPushButton*>(QStringLiteral("annulerRestauration"))->isVisible());
+
+    principal->click();
+    repondre(QStringLiteral("Oui, mettre à jour"));
+    ATTENDRE(message() == QStringLiteral("Échec de la mise à jour"));
+    EXPECT_TRUE(s.drive.miseAJourEnCours());
+    EXPECT_TRUE(onglet->operationEnCours()); // the first one still runs
+
+    s.drive.annulerMiseAJour();
+    ATTENDRE_MS(!onglet->operationEnCours(), 5000);
+    EXPECT_EQ(message(), QStringLiteral("Mise à jour annulée."));
+}
+
+// An account added while another read of the list started meanwhile still becomes the source.
+TEST_F(OngletRestaurationTest, CompteAjouteDevientLaSourceMalgreUneAutreLecture)
+{
+    ouvrir();
+    relireApresNommage = true;
+    ajouter(QStringLiteral("ouaga@example.com"), QStringLiteral("Site Ouaga"));
+    ATTENDRE(onglet->source() == QStringLiteral("ouaga@example.com"));
+    EXPECT_EQ(onglet->listeSources()->currentText(), QStringLiteral("Site Ouaga"));
+}
+
+// An account consented to leaves nothing pending in the service when its tab goes before the
+// consent answers, when its naming dialog is destroyed without an answer, and when the tab
+// goes with that dialog open (the system's, or one of the caller's that never answered).
+TEST_F(OngletRestaurationTest, CompteEnAttenteOublieQuandLOngletOuLeDialogueDisparait)
+{
+    const auto rienEnAttente = [this] {
+        EXPECT_FALSE(s.drive.confirmerAjoutCompteRestauration(QStringLiteral("X")));
+        EXPECT_TRUE(s.drive.listerComptesRestauration().isEmpty());
+    };
+    fenetre->resize(760, 900);
+    fenetre->show();
+
+    // The browser still on the consent page when the tab goes.
+    navigateur.repondreAussitot = false;
+    auto* t = new OngletRestauration(s.services, {}, fenetre.get());
+    t->_ajouterCompte();
+    ATTENDRE(!navigateur.enAttente.isEmpty());
+    delete t;
+    navigateur.repondre();
+    ASSERT_TRUE(attendreFinTaches(10000));
+    rienEnAttente();
+
+    // The system's naming dialog destroyed without an answer, then with its tab.
+    for (const bool avecLOnglet : {false, true}) {
+        SCOPED_TRACE(avecLOnglet ? "avec l'onglet" : "seul");
+        t = new OngletRestauration(s.services, {}, fenetre.get());
+        t->_ajouterCompte();
+        ATTENDRE_MS(t->findChild<DialogueVoile*>(QStringLiteral("nommerCompte")) != nullptr, 10000);
+        if (avecLOnglet) {
+            delete t;
+        } else {
+            delete t->findChild<DialogueVoile*>(QStringLiteral("nommerCompte"));
+            EXPECT_FALSE(t->ajoutEnCours());
+        }
+        rienEnAttente();
+        if (!avecLOnglet) delete t;
+        ASSERT_TRUE(attendreFinTaches(10000));
+    }
+
+    // A naming dialog of the caller's that has not answered when the tab goes; its late answer
+    // stores nothing.
+    OngletRestauration::Dialogues muets;
+    std::function<void(std::optional<QString>)> gardee;
+    muets.nommerCompte = [&gardee](QWidget*, const QString&, std::function<void(std::optional<QString>)> suite) {
+        gardee = std::move(suite);
+    };
+    t = new OngletRestauration(s.services, muets, fenetre.get());
+    t->_ajouterCompte();
+    ATTENDRE_MS(bool(gardee), 10000);
+    delete t;
+    rienEnAttente();
+    gardee(QStringLiteral("Trop tard"));
+    rienEnAttente();
 }
 
 // The system's naming and renaming dialogs: the e-mail shown, the field focused, the text

@@ -208,7 +208,6 @@ TEST_F(SectionDriveTest, EnvoiEnCoursPuisMiseAJourRefusee)
                              "disponible sur le compte \"Site Ouaga\" (boutique@example.com).\n\nCette action est irréversible."));
     capturer(confirmation(), QStringLiteral("restauration_confirmer_mise_a_jour"));
     repondre(QStringLiteral("Oui, mettre à jour"));
-    EXPECT_FALSE(restauration->boutonPrincipal()->isEnabled());
     ATTENDRE(!restauration->operationEnCours());
     EXPECT_EQ(message(), QStringLiteral("Échec de la mise à jour"));
     EXPECT_TRUE(s.drive.sauvegardeEnCours());

@@ -11,6 +11,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/sauvegarde_service.h"
@@ -28,7 +29,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using Donnees::FichierSauvegarde;
 
@@ -48,6 +51,13 @@ struct Issue {
 struct Ajout {
     std::optional<QString> email;
     QString erreur;
+};
+
+// A registry change's answer, and the accounts read after it.
+struct Registre {
+    bool reussi = true;
+    QString erreur;
+    QList<CompteDriveRestauration> comptes;
 };
 
 void choisirFichierSysteme(QWidget* parent, std::function<void(const QString&)> suite)
@@ -102,13 +112,19 @@ void dialogueTexte(QWidget* parent, const char* nom, const QString& titre, bool 
     rangee->addWidget(confirmer);
     colonne->addLayout(rangee);
 
+    // One answer: the dialog's, or none when it is destroyed without one (with its window).
     auto valeur = std::make_shared<std::optional<QString>>();
+    auto repondre = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(suite));
+    const auto donner = [repondre](std::optional<QString> reponse) {
+        if (const auto suiteUnique = std::exchange(*repondre, {})) suiteUnique(std::move(reponse));
+    };
     QObject::connect(annuler, &QPushButton::clicked, dialogue, &QDialog::reject);
     QObject::connect(confirmer, &QPushButton::clicked, dialogue, [dialogue, champ, valeur] {
         *valeur = champ->text().trimmed();
         dialogue->accept();
     });
-    QObject::connect(dialogue, &QDialog::finished, dialogue, [valeur, suite = std::move(suite)] { suite(*valeur); });
+    QObject::connect(dialogue, &QDialog::finished, dialogue, [valeur, donner] { donner(*valeur); });
+    QObject::connect(dialogue, &QObject::destroyed, [donner] { donner(std::nullopt); });
     dialogue->show();
     champ->setFocus();
 }
@@ -211,6 +227,14 @@ OngletRestauration::OngletRestauration(ServicesApplication& services, Dialogues 
     _chargerComptes();
 }
 
+OngletRestauration::~OngletRestauration()
+{
+    ferme_->store(true);
+    // A consent that already answered, or a naming not answered yet: its account is dropped
+    // (a consent still running drops it on its worker).
+    if (ajout_) services_.drive.annulerAjoutCompteRestauration();
+}
+
 QWidget* OngletRestauration::_carteRestauration(QWidget* parent)
 {
     QFrame* c = carteDonnees(parent, QStringLiteral("carteRestauration"));
@@ -285,11 +309,15 @@ std::optional<CompteDriveRestauration> OngletRestauration::_compteSource() const
     return std::nullopt;
 }
 
+bool OngletRestauration::_restaurationEnCours() const { return restauration_ || services_.sauvegarde.restaurationEnCours(); }
+
 void OngletRestauration::majEtat()
 {
     const AppTheme& t = AppTheme::courant();
+    // The button and the list wait while a restore runs (an update's download leaves them
+    // alone: a second update asked meanwhile is refused by the service).
     const bool restaurationEnCours = services_.sauvegarde.restaurationEnCours();
-    const bool occupe = restaurationEnCours || restauration_ || miseAJour_;
+    const bool occupe = restaurationEnCours || restauration_;
     const bool local = source_ == sourceLocale;
     const std::optional<CompteDriveRestauration> compte = _compteSource();
     const bool peutRestaurer = disponible_.value_or(false);
@@ -312,7 +340,7 @@ void OngletRestauration::majEtat()
         principal_->setIcon(local ? style()->standardIcon(QStyle::SP_DirOpenIcon) : iconeGlyphe(Glyphe::nuage, Qt::white));
     }
     principal_->setEnabled(!occupe && peutRestaurer && (local || compte));
-    anneau_->setVisible(restaurationEnCours || restauration_);
+    anneau_->setVisible(occupe);
     annuler_->setVisible(restaurationEnCours);
 
     // The list's buttons are shown disabled where nothing can be restored from here.
@@ -338,14 +366,7 @@ void OngletRestauration::_reconstruireSources()
 
 void OngletRestauration::_reconstruireLignes()
 {
-    while (QLayoutItem* element = lignes_->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            w->hide();
-            w->setParent(nullptr); // gone from the tab at once; deleted once its events are done
-            w->deleteLater();
-        }
-        delete element;
-    }
+    viderDisposition(lignes_);
     for (const FichierSauvegarde& f : std::as_const(fichiers_)) {
         auto* ligne = new FichierTile(f, true, false, carteFichiers_);
         connect(ligne, &FichierTile::restaurer, this, [this, chemin = f.chemin] { _restaurer(chemin); });
@@ -373,7 +394,7 @@ void OngletRestauration::_chargerComptes()
     _modifierRegistre({});
 }
 
-void OngletRestauration::_modifierRegistre(std::function<void(GoogleDriveBackupService&)> changement,
+void OngletRestauration::_modifierRegistre(std::function<bool(GoogleDriveBackupService&)> changement,
                                            const std::optional<QString>& nouvelleSource)
 {
     const int numero = ++lectureComptes_;
@@ -381,15 +402,30 @@ void OngletRestauration::_modifierRegistre(std::function<void(GoogleDriveBackupS
     lancerTache(
         this,
         [service, changement] {
-            if (changement) changement(*service);
-            return service->listerComptesRestauration();
+            Registre registre;
+            if (changement && !(registre.reussi = changement(*service)))
+                registre.erreur = service->derniereErreur().value_or(QString());
+            registre.comptes = service->listerComptesRestauration();
+            return registre;
         },
-        [this, numero, nouvelleSource](const QList<CompteDriveRestauration>& comptes) {
-            if (nouvelleSource) ajout_ = false;
-            if (numero != lectureComptes_) return;
-            comptes_ = comptes;
+        [this, numero, nouvelleSource, change = bool(changement)](const Registre& registre) {
+            if (nouvelleSource) {
+                ajout_ = false;
+                if (registre.reussi) sourceVoulue_ = nouvelleSource;
+            }
+            if (!registre.reussi)
+                SnackBar::afficher(this, registre.erreur.isEmpty() ? QStringLiteral("Enregistrement des comptes impossible") : registre.erreur,
+                                   SnackBar::Type::erreur, 6000);
+            if (numero != lectureComptes_) {
+                // A newer read may have run before this change was written: read once more.
+                if (change) _chargerComptes();
+                return;
+            }
+            comptes_ = registre.comptes;
             chargementComptes_ = false;
-            if (nouvelleSource) source_ = *nouvelleSource;
+            if (sourceVoulue_ && std::any_of(comptes_.cbegin(), comptes_.cend(),
+                                             [this](const CompteDriveRestauration& c) { return c.email == *sourceVoulue_; }))
+                source_ = *std::exchange(sourceVoulue_, std::nullopt);
             if (source_ != sourceLocale && !_compteSource()) source_ = sourceLocale;
             _reconstruireSources();
             _majDialogueComptes();
@@ -414,22 +450,25 @@ void OngletRestauration::_ajouterCompte()
     };
     lancerTache(
         this,
-        [service] {
+        [service, ferme = ferme_] {
             Ajout ajout{service->connecterCompteRestauration(), {}};
             if (!ajout.email) ajout.erreur = service->derniereErreur().value_or(QString());
+            // The tab went while the browser was open: nobody will name this account.
+            else if (ferme->load()) service->annulerAjoutCompteRestauration();
             return ajout;
         },
         [this, echec, service](const Ajout& ajout) {
             if (!ajout.email) return echec(ajout.erreur);
             const QString email = *ajout.email;
             QWidget* parent = dialogueComptes_ ? static_cast<QWidget*>(dialogueComptes_) : this;
-            dialogues_.nommerCompte(parent, email, [garde = QPointer<OngletRestauration>(this), service, email](std::optional<QString> label) {
-                if (!label || !garde) {
+            dialogues_.nommerCompte(parent, email, [garde = QPointer<OngletRestauration>(this), ferme = ferme_, service,
+                                                    email](std::optional<QString> label) {
+                if (!label || !garde || ferme->load()) {
                     service->annulerAjoutCompteRestauration(); // memory only
-                    if (garde) garde->ajout_ = false;
+                    if (garde && !ferme->load()) garde->ajout_ = false;
                     return;
                 }
-                garde->_modifierRegistre([label = *label](GoogleDriveBackupService& s) { s.confirmerAjoutCompteRestauration(label); },
+                garde->_modifierRegistre([label = *label](GoogleDriveBackupService& s) { return s.confirmerAjoutCompteRestauration(label); },
                                          email);
             });
         },
@@ -476,14 +515,7 @@ void OngletRestauration::_majDialogueComptes()
 {
     if (!dialogueComptes_) return;
     QWidget* boite = dialogueComptes_->boite();
-    while (QLayoutItem* element = lignesComptes_->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete element;
-    }
+    viderDisposition(lignesComptes_);
     if (comptes_.isEmpty()) {
         auto* aucun = new QLabel(QStringLiteral("Aucun compte enregistré."), boite);
         aucun->setObjectName(QStringLiteral("aucunCompte"));
@@ -524,7 +556,7 @@ void OngletRestauration::_majDialogueComptes()
                                       [garde = QPointer<OngletRestauration>(this), email = c.email](std::optional<QString> texte) {
                                           if (!garde || !texte || texte->isEmpty()) return; // a blank name keeps the label
                                           garde->_modifierRegistre([email, label = *texte](GoogleDriveBackupService& s) {
-                                              s.renommerCompteRestauration(email, label);
+                                              return s.renommerCompteRestauration(email, label);
                                           });
                                       });
         });
@@ -535,7 +567,7 @@ void OngletRestauration::_majDialogueComptes()
         supprimer->setAutoRaise(true);
         supprimer->setIcon(iconeGlyphe(Glyphe::corbeille, t.erreur));
         connect(supprimer, &QToolButton::clicked, this, [this, email = c.email] {
-            _modifierRegistre([email](GoogleDriveBackupService& s) { s.supprimerCompteRestauration(email); });
+            _modifierRegistre([email](GoogleDriveBackupService& s) { return s.supprimerCompteRestauration(email); });
         });
         h->addWidget(supprimer);
         lignesComptes_->addWidget(ligne);
@@ -554,7 +586,7 @@ void OngletRestauration::_confirmer(std::function<void(bool)> suite)
 
 void OngletRestauration::_restaurer(const QString& chemin)
 {
-    if (!disponible_.value_or(false) || operationEnCours()) return;
+    if (!disponible_.value_or(false) || _restaurationEnCours()) return;
     _confirmer([this, chemin](bool oui) {
         if (oui) _lancerRestauration(chemin);
     });
@@ -562,7 +594,7 @@ void OngletRestauration::_restaurer(const QString& chemin)
 
 void OngletRestauration::_choisirFichier()
 {
-    if (!disponible_.value_or(false) || operationEnCours()) return;
+    if (!disponible_.value_or(false) || _restaurationEnCours()) return;
     dialogues_.choisirFichier(this, [garde = QPointer<OngletRestauration>(this)](const QString& chemin) {
         if (!garde || chemin.isEmpty()) return; // no file: nothing to say
         garde->_confirmer([garde, chemin](bool oui) {
@@ -573,7 +605,7 @@ void OngletRestauration::_choisirFichier()
 
 void OngletRestauration::_lancerRestauration(const QString& chemin)
 {
-    if (operationEnCours()) return;
+    if (restauration_) return;
     restauration_ = true;
     majEtat();
     SauvegardeService* service = &services_.sauvegarde;
@@ -600,7 +632,7 @@ void OngletRestauration::_lancerRestauration(const QString& chemin)
 
 void OngletRestauration::_mettreAJourDepuisCompte(const CompteDriveRestauration& compte)
 {
-    if (!disponible_.value_or(false) || operationEnCours()) return;
+    if (!disponible_.value_or(false) || _restaurationEnCours()) return;
     const QString texte = QStringLiteral("Cette opération va écraser TOUTES les données actuelles de ce poste par la dernière "
                                          "sauvegarde disponible sur le compte \"")
                           + compte.label + QStringLiteral("\" (") + compte.email
@@ -608,13 +640,13 @@ void OngletRestauration::_mettreAJourDepuisCompte(const CompteDriveRestauration&
     demanderConfirmation(
         this, QStringLiteral("Mettre à jour les données ?"), texte, QStringLiteral("Oui, mettre à jour"),
         [this, compte](bool oui) {
-            if (!oui || operationEnCours()) return;
-            miseAJour_ = true;
+            if (!oui) return;
+            ++misesAJour_; // the service refuses one asked while another runs
             majEtat();
             GoogleDriveBackupService* service = &services_.drive;
             const SessionAuth session = services_.auth.session();
             const auto fin = [this, label = compte.label](bool reussi, const QString& erreur) {
-                miseAJour_ = false;
+                --misesAJour_;
                 majEtat();
                 if (reussi)
                     SnackBar::afficher(this,

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AnneauProgression;
@@ -52,6 +54,8 @@ public:
     static const QString sourceNouveau;    // "__nouveau__"
 
     OngletRestauration(ServicesApplication& services, Dialogues dialogues = {}, QWidget* parent = nullptr);
+    // An account consented to and not named yet is dropped from the service.
+    ~OngletRestauration() override;
 
     // A new list from the data screen, and whether this PC can restore (both read on a worker).
     void setFichiers(const QList<Donnees::FichierSauvegarde>& fichiers, bool disponible);
@@ -76,7 +80,7 @@ public:
     const QList<CompteDriveRestauration>& comptes() const { return comptes_; }
     bool chargementComptes() const { return chargementComptes_; }
     std::optional<bool> disponible() const { return disponible_; }
-    bool operationEnCours() const { return restauration_ || miseAJour_; }
+    bool operationEnCours() const { return restauration_ || misesAJour_ > 0; }
     bool ajoutEnCours() const { return ajout_; }
     QComboBox* listeSources() const { return sources_; }
     QPushButton* boutonPrincipal() const { return principal_; }
@@ -89,9 +93,12 @@ private:
     void _majDialogueComptes();
     void _lancerRestauration(const QString& chemin);
     std::optional<CompteDriveRestauration> _compteSource() const;
+    // A restore runs: this tab's own from a file (from its start), or the local service's.
+    bool _restaurationEnCours() const;
     // Runs a registry change (none: only the read) on a worker, then reads the accounts again;
-    // `nouvelleSource`: the account that becomes the source once that list is applied.
-    void _modifierRegistre(std::function<void(GoogleDriveBackupService&)> changement,
+    // a refused change says why in red. `nouvelleSource`: the account added, which becomes the
+    // source once a list holding it is applied.
+    void _modifierRegistre(std::function<bool(GoogleDriveBackupService&)> changement,
                            const std::optional<QString>& nouvelleSource = std::nullopt);
 
     ServicesApplication& services_;
@@ -103,8 +110,11 @@ private:
     bool chargementComptes_ = true;
     int lectureComptes_ = 0;
     bool restauration_ = false; // this tab's restore from a file is on its way
-    bool miseAJour_ = false;    // this tab's update from an account is on its way
+    int misesAJour_ = 0;        // this tab's updates from an account on their way
     bool ajout_ = false;        // an account is being consented to or named
+    std::optional<QString> sourceVoulue_; // an account just added, not in the shown list yet
+    // Set when the tab goes: a consent answering after that drops its account.
+    std::shared_ptr<std::atomic<bool>> ferme_ = std::make_shared<std::atomic<bool>>(false);
 
     BanniereServeurRequis* banniere_ = nullptr;
     QLabel* iconeSource_ = nullptr;

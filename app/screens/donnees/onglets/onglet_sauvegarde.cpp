@@ -11,6 +11,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/sauvegarde_service.h"
 
@@ -255,14 +256,7 @@ void OngletSauvegarde::majEtat()
 
 void OngletSauvegarde::_reconstruireLignes()
 {
-    while (QLayoutItem* element = lignes_->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            w->hide();
-            w->setParent(nullptr); // gone from the tab at once; deleted once its events are done
-            w->deleteLater();
-        }
-        delete element;
-    }
+    viderDisposition(lignes_);
     for (const FichierSauvegarde& f : std::as_const(fichiers_)) {
         auto* ligne = new FichierTile(f, false, selection_.contains(f.chemin), carteFichiers_);
         const QString chemin = f.chemin;

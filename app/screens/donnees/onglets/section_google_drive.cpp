@@ -160,26 +160,14 @@ QWidget* SectionGoogleDrive::_blocConnecte()
     l->addWidget(new QLabel(QStringLiteral("Fréquence"), bloc));
     puces_ = new ChoixIntervalles(bloc);
     connect(puces_, &ChoixIntervalles::choisi, this, [this](const QString& cle) {
-        GoogleDriveBackupService* service = &service_;
-        lancerTache(
-            this, [service, cle] { service->definirIntervalle(cle); }, [this] { majEtat(); },
-            [this](const QString& message) {
-                majEtat();
-                SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
-            });
+        _reglage([cle](GoogleDriveBackupService& s) { return s.definirIntervalle(cle); });
     });
     l->addWidget(puces_);
 
     apresArret_ = new QCheckBox(QStringLiteral("Après chaque arrêt de caisse"), bloc);
     apresArret_->setObjectName(QStringLiteral("apresArretCaisse"));
     connect(apresArret_, &QCheckBox::clicked, this, [this](bool actif) {
-        GoogleDriveBackupService* service = &service_;
-        lancerTache(
-            this, [service, actif] { service->definirApresArretCaisse(actif); }, [this] { majEtat(); },
-            [this](const QString& message) {
-                majEtat(); // the box goes back to the stored value
-                SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
-            });
+        _reglage([actif](GoogleDriveBackupService& s) { return s.definirApresArretCaisse(actif); });
     });
     l->addWidget(apresArret_);
 
@@ -263,6 +251,23 @@ void SectionGoogleDrive::_echec(const QString& message, const QString& defaut, i
 
 // ---- operations -----------------------------------------------------------------------
 
+void SectionGoogleDrive::_reglage(std::function<bool(GoogleDriveBackupService&)> ecrire)
+{
+    GoogleDriveBackupService* service = &service_;
+    const auto fin = [this](bool reussi, const QString& erreur) {
+        majEtat(); // a refused choice goes back to the stored value
+        if (!reussi) _echec(erreur, QStringLiteral("Impossible d'enregistrer ce réglage sur ce poste."), 6000);
+    };
+    lancerTache(
+        this,
+        [service, ecrire] {
+            Issue issue{ecrire(*service), {}};
+            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
+            return issue;
+        },
+        [fin](const Issue& issue) { fin(issue.reussi, issue.erreur); }, [fin](const QString& message) { fin(false, message); });
+}
+
 void SectionGoogleDrive::_rafraichirPosteMaitre()
 {
     const int numero = ++lectureMaitre_;
@@ -275,7 +280,14 @@ void SectionGoogleDrive::_rafraichirPosteMaitre()
             maitreLu_ = true;
             majEtat();
         },
-        [](const QString& message) { qWarning().noquote() << "[DRIVE] poste maître :" << message; });
+        [this, numero](const QString& message) {
+            // Unknown: shown as none designated, so that this PC can still take the role.
+            qWarning().noquote() << "[DRIVE] poste maître :" << message;
+            if (numero != lectureMaitre_) return;
+            maitre_.reset();
+            maitreLu_ = true;
+            majEtat();
+        });
 }
 
 void SectionGoogleDrive::_connecter()
@@ -309,12 +321,18 @@ void SectionGoogleDrive::_connecter()
 void SectionGoogleDrive::_deconnecter()
 {
     GoogleDriveBackupService* service = &service_;
+    const auto fin = [this](bool reussi, const QString& erreur) {
+        _rafraichirPosteMaitre();
+        if (!reussi) _echec(erreur, QStringLiteral("Déconnexion impossible"), 6000);
+    };
     lancerTache(
-        this, [service] { service->deconnecter(); }, [this] { _rafraichirPosteMaitre(); },
-        [this](const QString& message) {
-            _rafraichirPosteMaitre();
-            SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
-        });
+        this,
+        [service] {
+            Issue issue{service->deconnecter(), {}};
+            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
+            return issue;
+        },
+        [fin](const Issue& issue) { fin(issue.reussi, issue.erreur); }, [fin](const QString& message) { fin(false, message); });
 }
 
 void SectionGoogleDrive::_designerPosteMaitre()

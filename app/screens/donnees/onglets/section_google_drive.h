@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class AnneauProgression;
@@ -17,7 +18,8 @@ class QPushButton;
 // after each till closing, and uploads on demand. Every service call runs on a worker
 // (`lancerTache`); the card follows the service's changes and rebuilds its state from it.
 // The master station's name is read when the card is built and after a connection, a
-// disconnection or a designation, not when another station takes the role meanwhile.
+// disconnection or a designation, not when another station takes the role meanwhile; a read
+// that fails shows none designated.
 class SectionGoogleDrive : public QFrame {
     Q_OBJECT
 
@@ -44,6 +46,8 @@ public:
 
 private:
     QWidget* _blocConnecte();
+    // A setting written on a worker; a refusal puts the card back and says why in red.
+    void _reglage(std::function<bool(GoogleDriveBackupService&)> ecrire);
     void _echec(const QString& message, const QString& defaut, int dureeMs);
 
     GoogleDriveBackupService& service_;
