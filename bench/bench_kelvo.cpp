@@ -1,6 +1,6 @@
 // Benchmark of the Kelvo import (KelvoImportService::importer) over a shop's whole history.
 //
-//   bench_kelvo --racine DIR [--part P]
+//   bench_kelvo --racine DIR [--part P] [--tours N]
 //
 // Server: the root folder of a throwaway server made for it, e.g.
 //   bash scripts/serveur_bd.sh demarrer --racine /tmp/bench-kelvo --port auto --neuf
@@ -12,14 +12,19 @@
 // The analysis is built in memory: 2,000 products, 1,000 clients, 80,000 sales with 100,000
 // lines and 20,000 rows over the other lists (values as the reader gives them: dates
 // "MM/dd/yyyy HH:mm:ss", numbers with a point). `--part 0.1` takes a tenth of every list.
-// Measured, each on an empty base unless said:
+// First one run of the driver's phases is recorded (each statement's text, bound values and
+// inserted id, its savepoints and COMMIT included), then, each on an empty base unless said:
+// (b) those statements sent one by one through one connection, in one transaction: the
+//     floor for the same work;
 // (a) the import of every phase, run on a worker as the tab runs it, while
-// (d) a 50 ms timer on the main thread records its worst lateness;
-// (b) the statements of one recorded run of the same phases (texts and bound values, its
-//     savepoints and COMMIT included) sent one by one through one connection, in one
-//     transaction: the floor for those statements, and the ratio (a) / (b);
+// (d) a 50 ms timer on the main thread records its worst lateness; the ratio (a) / (b);
 // (c) the import again over the data of (a): every row ignored, no slower than (a).
-// It prints the figures and their targets and ends with 0 whatever they are.
+// (b) and (a) each follow a whole run and an emptying, so neither finds the other's state;
+// they alternate `--tours` times (2 by default) and the best of each is compared, since a
+// shared machine's load moves them by more than the difference looked for. The CPU time of
+// the thread that sends the statements is printed beside each wall time.
+// It prints the figures, their targets and the time of each phase, and ends with 0 whatever
+// they are.
 
 #include "bench_serveur.h"
 #include "outils_bench.h"
@@ -34,6 +39,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QThread>
 
@@ -42,6 +48,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -61,6 +68,7 @@ struct Configuration {
     ParametresConnexion connexion;
     ParametresConnexion root;
     double part = 1.0;
+    int tours = 2;
 };
 
 std::optional<Configuration> lireConfiguration(const QStringList& args)
@@ -71,8 +79,9 @@ std::optional<Configuration> lireConfiguration(const QStringList& args)
         const QString& a = args[i];
         if (a == QStringLiteral("--racine") && i + 1 < args.size()) racine = args[++i];
         else if (a == QStringLiteral("--part") && i + 1 < args.size()) c.part = std::clamp(args[++i].toDouble(), 0.001, 1.0);
+        else if (a == QStringLiteral("--tours") && i + 1 < args.size()) c.tours = std::max(1, args[++i].toInt());
         else {
-            ecrire(QStringLiteral("Usage : bench_kelvo --racine DOSSIER [--part P]"));
+            ecrire(QStringLiteral("Usage : bench_kelvo --racine DOSSIER [--part P] [--tours N]"));
             return std::nullopt;
         }
     }
@@ -276,7 +285,11 @@ struct Requete {
     ParametresSql valeurs;
     quint64 idInsere = 0;
     bool echec = false; // refused in the recorded run (a row rolled back to its savepoint)
+    int phase = -1;     // its place in KelvoImportService::phases(), -1 for the transaction's own
 };
+
+// Milliseconds per phase label.
+using Durees = QHash<QString, double>;
 
 // Passes every statement to `connexion` and keeps its text, its values and what it gave.
 class ConnexionEnregistree : public ConnexionSql {
@@ -284,13 +297,14 @@ public:
     ConnexionEnregistree(ConnexionSql& connexion, std::vector<Requete>& journal) : connexion_(connexion), journal_(journal) {}
     ResultatSql execute(const QString& sql, const ParametresSql& params) override
     {
-        journal_.push_back({sql, params, 0, true});
+        journal_.push_back({sql, params, 0, true, phase});
         ResultatSql r = connexion_.execute(sql, params);
         journal_.back().idInsere = r.lastInsertID;
         journal_.back().echec = false;
         return r;
     }
     void close() override {}
+    int phase = -1;
 
 private:
     ConnexionSql& connexion_;
@@ -316,11 +330,57 @@ qint64 questions(ConnexionSql& c)
     return r.rows.isEmpty() ? 0 : LectureLigne(r.rows.first()).texte(QStringLiteral("Value")).toLongLong();
 }
 
+// The CPU time of the calling thread.
+double cpuFilMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct Mesure {
+    double ms = 0;
+    double cpuMs = 0;
+    int idsDifferents = 0; // inserted ids other than the recorded run's
+    Durees phases;
+};
+
+// The recorded statements sent one by one on a connection of their own.
+Mesure rejouer(const DatabaseService& base, const std::vector<Requete>& journal)
+{
+    Mesure m;
+    std::unique_ptr<ConnexionSql> connexion = base.nouvelleConnexionDediee();
+    QElapsedTimer chrono;
+    chrono.start();
+    const double cpu = cpuFilMs();
+    int phase = -2;
+    double debut = 0;
+    for (const Requete& r : journal) {
+        if (r.phase != phase) {
+            const double t = double(chrono.nsecsElapsed()) / 1e6;
+            if (phase >= 0) m.phases[QString::fromUtf8(KelvoImportService::phases().at(phase).libelle)] += t - debut;
+            phase = r.phase;
+            debut = t;
+        }
+        try {
+            if (connexion->execute(r.sql, r.valeurs).lastInsertID != r.idInsere) ++m.idsDifferents;
+        } catch (const ErreurBd&) {
+            if (!r.echec) throw;
+        }
+    }
+    m.ms = double(chrono.nsecsElapsed()) / 1e6;
+    m.cpuMs = cpuFilMs() - cpu;
+    connexion->close();
+    return m;
+}
+
 struct Import {
     KelvoImportResult resultat;
     double ms = 0;
+    double cpuMs = 0; // of the worker
     qint64 retardMs = 0;
     int rapports = 0; // progress reports that reached the main thread
+    Durees phases;    // from one phase's first progress report to the next one's
     QString echec;
 };
 
@@ -338,15 +398,27 @@ Import importerSurUnFil(QApplication& app, KelvoImportService& service, const Ke
     QElapsedTimer chrono;
     chrono.start();
     std::thread fil([&] {
+        const double cpu = cpuFilMs();
+        QString courante;
+        double debut = 0;
+        const auto changer = [&](const QString& libelle) {
+            const double t = double(chrono.nsecsElapsed()) / 1e6;
+            if (!courante.isEmpty()) m.phases[courante] += t - debut;
+            courante = libelle;
+            debut = t;
+        };
         try {
             m.resultat = service.importer(gerant, analyse, KelvoImportOptions{}, QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                          [&](const QString&, int, int) {
+                                          [&](const QString& libelle, int, int) {
+                                              if (libelle != courante) changer(libelle);
                                               QMetaObject::invokeMethod(&app, [&m] { ++m.rapports; }, Qt::QueuedConnection);
                                           });
         } catch (const std::exception& e) {
             m.echec = messageErreur(e);
         }
+        changer(QString());
         m.ms = double(chrono.nsecsElapsed()) / 1e6;
+        m.cpuMs = cpuFilMs() - cpu;
         fini = true;
     });
     attendre([&] { return fini.load(); }, 3'600'000);
@@ -356,11 +428,12 @@ Import importerSurUnFil(QApplication& app, KelvoImportService& service, const Ke
     return m;
 }
 
-void imprimerResultat(const KelvoImportResult& r)
+void imprimerResultat(const KelvoImportResult& r, const Durees& durees)
 {
     for (const auto& [phase, resultat] : r.resultats) {
-        QString ligne = QStringLiteral("    %1 : %2 insérées, %3 ignorées, %4 en erreur")
+        QString ligne = QStringLiteral("    %1 : %2 ms, %3 insérées, %4 ignorées, %5 en erreur")
                             .arg(phase, -28)
+                            .arg(durees.value(phase), 6, 'f', 0)
                             .arg(resultat.inseres)
                             .arg(resultat.ignores)
                             .arg(resultat.erreurs.size());
@@ -411,84 +484,119 @@ int main(int argc, char** argv)
         // The recorded run: the driver's phases in order, on a connection that keeps every statement.
         std::vector<Requete> journal;
         journal.reserve(600'000);
+        Durees dureesEnregistrees;
+        double cpuEnregistre = 0;
         {
             std::unique_ptr<ConnexionSql> c = base.nouvelleConnexionDediee();
             ConnexionEnregistree enregistree(*c, journal);
             KelvoImportService service(base);
             chrono.restart();
+            cpuEnregistre = cpuFilMs();
             enregistree.execute(QStringLiteral("START TRANSACTION"), {});
-            for (const KelvoImportService::DefinitionPhase& phase : KelvoImportService::phases())
+            for (qsizetype i = 0; i < KelvoImportService::phases().size(); ++i) {
+                const KelvoImportService::DefinitionPhase& phase = KelvoImportService::phases().at(i);
+                enregistree.phase = int(i);
+                QElapsedTimer t;
+                t.start();
                 (service.*phase.executer)(enregistree, *analyse.donnees);
+                dureesEnregistrees[QString::fromUtf8(phase.libelle)] = double(t.nsecsElapsed()) / 1e6;
+            }
+            enregistree.phase = -1;
             enregistree.execute(QStringLiteral("COMMIT"), {});
+            cpuEnregistre = cpuFilMs() - cpuEnregistre;
             c->close();
         }
         const auto refusees = std::count_if(journal.begin(), journal.end(), [](const Requete& r) { return r.echec; });
-        ecrire(QStringLiteral("Passage enregistré : %1 requêtes (%2 refusées), %3 ms")
+        ecrire(QStringLiteral("Passage enregistré : %1 requêtes (%2 refusées), %3 ms (processeur du fil : %4 ms)")
                    .arg(journal.size())
                    .arg(refusees)
-                   .arg(chrono.elapsed()));
+                   .arg(chrono.elapsed())
+                   .arg(cpuEnregistre, 0, 'f', 0));
         vider(*root);
 
-        // (a) and (d): the import on a worker, the main thread's timer watched.
+        // (b) then (a) and (d), `tours` times, each on an empty base whose ids start again at 1.
         Veilleur veilleur;
         KelvoImportService service(base);
-        const qint64 avant = questions(*root);
-        const Import a = importerSurUnFil(app, service, analyse, veilleur);
-        const qint64 envoyees = questions(*root) - avant - 1;
-        if (!a.echec.isEmpty()) throw Erreur(QStringLiteral("Import impossible : ") + a.echec);
-        ecrire(QStringLiteral("(a) import dans une base vide : %1 ms, %2 insérées, %3 ignorées, %4 requêtes reçues par le serveur "
-                              "(%5 dans le passage enregistré), %6 rapports de progression")
-                   .arg(a.ms, 0, 'f', 0)
-                   .arg(a.resultat.totalInseres())
-                   .arg(a.resultat.totalIgnores())
-                   .arg(envoyees)
-                   .arg(journal.size())
-                   .arg(a.rapports));
-        imprimerResultat(a.resultat);
-        ecrire(QStringLiteral("(d) pire retard d'une minuterie de 50 ms du fil principal pendant (a) : %1 ms (cible : moins de 20)%2")
-                   .arg(a.retardMs)
-                   .arg(a.retardMs >= 20 ? QStringLiteral(" : DÉPASSÉ") : QString()));
+        std::vector<double> tempsA, tempsB;
+        qint64 pireRetard = 0;
+        Durees dureesB;
+        Import a;
+        for (int tour = 1; tour <= config->tours; ++tour) {
+            Mesure b = rejouer(base, journal);
+            tempsB.push_back(b.ms);
+            dureesB = b.phases;
+            ecrire(QStringLiteral("Tour %1").arg(tour));
+            ecrire(QStringLiteral("(b) mêmes requêtes envoyées une à une : %1 ms (processeur du fil : %2 ms ; %3 identifiants "
+                                  "différents du passage enregistré)")
+                       .arg(b.ms, 0, 'f', 0)
+                       .arg(b.cpuMs, 0, 'f', 0)
+                       .arg(b.idsDifferents));
+            vider(*root);
 
-        // (c): the same import over what (a) wrote.
+            const qint64 avant = questions(*root);
+            a = importerSurUnFil(app, service, analyse, veilleur);
+            const qint64 envoyees = questions(*root) - avant - 1;
+            if (!a.echec.isEmpty()) throw Erreur(QStringLiteral("Import impossible : ") + a.echec);
+            tempsA.push_back(a.ms);
+            pireRetard = std::max(pireRetard, a.retardMs);
+            ecrire(QStringLiteral("(a) import dans une base vide : %1 ms (processeur du fil : %2 ms), %3 insérées, %4 ignorées, "
+                                  "%5 requêtes reçues par le serveur avec l'ouverture de la connexion (%6 dans le passage "
+                                  "enregistré), %7 rapports de progression")
+                       .arg(a.ms, 0, 'f', 0)
+                       .arg(a.cpuMs, 0, 'f', 0)
+                       .arg(a.resultat.totalInseres())
+                       .arg(a.resultat.totalIgnores())
+                       .arg(envoyees)
+                       .arg(journal.size())
+                       .arg(a.rapports));
+            ecrire(QStringLiteral("(d) pire retard de la minuterie de 50 ms du fil principal : %1 ms").arg(a.retardMs));
+            if (tour < config->tours) vider(*root);
+        }
+        imprimerResultat(a.resultat, a.phases);
+
+        // (c): the same import over what the last (a) wrote.
         const Import c = importerSurUnFil(app, service, analyse, veilleur);
         if (!c.echec.isEmpty()) throw Erreur(QStringLiteral("Second import impossible : ") + c.echec);
-        ecrire(QStringLiteral("(c) second import, sur les données de (a) : %1 ms, %2 insérées, %3 ignorées (cible : tout "
-                              "ignoré, pas plus lent que (a) : rapport %4)%5")
+        ecrire(QStringLiteral("(c) second import, sur les données de (a) : %1 ms (processeur du fil : %2 ms), %3 insérées, "
+                              "%4 ignorées, pire retard de la minuterie %5 ms")
                    .arg(c.ms, 0, 'f', 0)
+                   .arg(c.cpuMs, 0, 'f', 0)
                    .arg(c.resultat.totalInseres())
                    .arg(c.resultat.totalIgnores())
-                   .arg(nombre(a.ms > 0 ? c.ms / a.ms : 0))
-                   .arg(c.ms > a.ms || c.resultat.totalInseres() > 0 ? QStringLiteral(" : DÉPASSÉ") : QString()));
-        if (c.resultat.totalInseres() > 0 || c.resultat.messageErreur) imprimerResultat(c.resultat);
-        ecrire(QStringLiteral("    pire retard de la minuterie pendant (c) : %1 ms").arg(c.retardMs));
-        vider(*root);
+                   .arg(c.retardMs));
+        if (c.resultat.totalInseres() > 0 || c.resultat.messageErreur) imprimerResultat(c.resultat, c.phases);
 
-        // (b): the recorded statements, one by one, on an empty base whose ids start again at 1.
-        int idsDifferents = 0, refusCompares = 0;
-        double msB = 0;
-        {
-            std::unique_ptr<ConnexionSql> connexion = base.nouvelleConnexionDediee();
-            chrono.restart();
-            for (const Requete& r : journal) {
-                try {
-                    const ResultatSql resultat = connexion->execute(r.sql, r.valeurs);
-                    if (resultat.lastInsertID != r.idInsere) ++idsDifferents;
-                    if (r.echec) ++refusCompares;
-                } catch (const ErreurBd&) {
-                    if (!r.echec) throw;
-                }
-            }
-            msB = double(chrono.nsecsElapsed()) / 1e6;
-            connexion->close();
+        ecrire(QStringLiteral("Par phase (ms) : passage enregistré, (b) une à une, (a) import, (c) second import (dernier tour)"));
+        for (const KelvoImportService::DefinitionPhase& phase : KelvoImportService::phases()) {
+            const QString libelle = QString::fromUtf8(phase.libelle);
+            ecrire(QStringLiteral("    %1 : %2 %3 %4 %5")
+                       .arg(libelle, -28)
+                       .arg(dureesEnregistrees.value(libelle), 7, 'f', 0)
+                       .arg(dureesB.value(libelle), 7, 'f', 0)
+                       .arg(a.phases.value(libelle), 7, 'f', 0)
+                       .arg(c.phases.value(libelle), 7, 'f', 0));
         }
-        ecrire(QStringLiteral("(b) mêmes requêtes envoyées une à une : %1 ms (%2 identifiants différents du passage "
-                              "enregistré, %3 refus non reproduits)")
-                   .arg(msB, 0, 'f', 0)
-                   .arg(idsDifferents)
-                   .arg(refusCompares));
-        const double rapport = msB > 0 ? a.ms / msB : 0;
-        ecrire(QStringLiteral("rapport import (a) / requêtes une à une (b) : %1 (cible : au plus 1,5)%2")
+
+        const double meilleurA = *std::min_element(tempsA.begin(), tempsA.end());
+        const double meilleurB = *std::min_element(tempsB.begin(), tempsB.end());
+        const double rapport = meilleurB > 0 ? meilleurA / meilleurB : 0;
+        ecrire(QStringLiteral("Résultats (meilleur de %1 tours)").arg(config->tours));
+        ecrire(QStringLiteral("(a) import : %1 ms ; (b) requêtes une à une : %2 ms ; rapport (a) / (b) : %3 (cible : au plus 1,5)%4")
+                   .arg(meilleurA, 0, 'f', 0)
+                   .arg(meilleurB, 0, 'f', 0)
                    .arg(nombre(rapport), rapport > 1.5 ? QStringLiteral(" : DÉPASSÉ") : QString()));
+        qsizetype erreursC = 0;
+        for (const auto& [phase, resultat] : c.resultat.resultats) erreursC += resultat.erreurs.size();
+        const bool toutIgnore = c.resultat.totalInseres() == 0 && erreursC == 0 && !c.resultat.messageErreur;
+        ecrire(QStringLiteral("(c) second import : %1 ms, %2 ; rapport (c) / (a) : %3 (cible : au plus 1)%4")
+                   .arg(c.ms, 0, 'f', 0)
+                   .arg(toutIgnore ? QStringLiteral("tout ignoré") : QStringLiteral("PAS tout ignoré"))
+                   .arg(nombre(meilleurA > 0 ? c.ms / meilleurA : 0))
+                   .arg(c.ms > meilleurA || !toutIgnore ? QStringLiteral(" : DÉPASSÉ") : QString()));
+        ecrire(QStringLiteral("(d) pire retard de la minuterie de 50 ms pendant les imports (a) : %1 ms (cible : moins de 20)%2")
+                   .arg(pireRetard)
+                   .arg(pireRetard >= 20 ? QStringLiteral(" : DÉPASSÉ") : QString()));
+        vider(*root);
         vider(*root);
         return 0;
     } catch (const std::exception& e) {
