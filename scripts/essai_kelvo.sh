@@ -46,10 +46,16 @@ OUTIL
 chmod 755 "$DOSSIER/mdb-tables" "$DOSSIER/mdb-export"
 : > "$DOSSIER/DONNEES Kelvo SHOP.accdb"
 
-# A text field as mdb-export writes it: between double quotes, inner quotes doubled.
-q() { local s="${1//\"/\"\"}"; printf '"%s"' "$s"; }
-# The rows of one table, after its header: ligne VALEUR… (texts already quoted by q).
-ligne() { local IFS=,; printf '%s\n' "$*" >> "$FICHIER"; }
+# One row of the current table, after its header: ligne VALEUR… A value written "=texte" is
+# a text field, put between double quotes with its own quotes doubled, as mdb-export does.
+ligne() {
+  local sortie="" separateur="" champ
+  for champ; do
+    if [ "${champ:0:1}" = "=" ]; then champ="${champ:1}"; champ="\"${champ//\"/\"\"}\""; fi
+    sortie+="$separateur$champ"; separateur=","
+  done
+  printf '%s\n' "$sortie" >> "$FICHIER"
+}
 table() { FICHIER="$DONNEES/$1.csv"; printf '%s\n' "$2" > "$FICHIER"; printf '%s\n' "$1" >> "$DONNEES/tables.txt"; }
 : > "$DONNEES/tables.txt"
 
@@ -60,7 +66,7 @@ HEURE="12/30/1899"
 
 FAMILLES=("Bières" "Sodas" "Eaux minérales" "Vins" "Spiritueux" "Jus de fruits")
 table T_Famille "Famille"
-for f in "${FAMILLES[@]}"; do ligne "$(q "$f")"; done
+for f in "${FAMILLES[@]}"; do ligne "=$f"; done
 
 # name|family|purchase price|unit price
 PRODUITS=(
@@ -76,24 +82,27 @@ PRODUITS=(
   "Jus de mangue 1L|Jus de fruits|650|950" "Jus de tamarin 50cl|Jus de fruits|320|500" "Cocktail de fruits 1L|Jus de fruits|700|1000"
   "Crème de cassis 50cl|Spiritueux|3800|5800"
 )
-nom_p() { printf '%s' "${PRODUITS[$1]%%|*}"; }
-champ_p() { local IFS='|'; local -a c; read -r -a c <<< "${PRODUITS[$1]}"; printf '%s' "${c[$2]}"; }
+NOM_P=(); FAM_P=(); PA_P=(); PV_P=()
+for produit in "${PRODUITS[@]}"; do
+  IFS='|' read -r nom famille achat prix <<< "$produit"
+  NOM_P+=("$nom"); FAM_P+=("$famille"); PA_P+=("$achat"); PV_P+=("$prix")
+done
 NB_P=${#PRODUITS[@]}
 table T_tarif "CodeProduit,Désignation,Famille,Prix_Achat,Prix_unitaire,Prix_Revendeur,Qté_Boutique,Qté_Magasin"
 for i in "${!PRODUITS[@]}"; do
-  pv=$(champ_p "$i" 3)
-  ligne "$(q "$(printf 'P%03d' $((i + 1)))")" "$(q "$(nom_p "$i")")" "$(q "$(champ_p "$i" 1)")" "$(champ_p "$i" 2)" \
+  pv=${PV_P[$i]}
+  ligne "=$(printf 'P%03d' $((i + 1)))" "=${NOM_P[$i]}" "=${FAM_P[$i]}" "${PA_P[$i]}" \
         "$pv" "$((pv - 50))" "$(( (i * 7) % 48 )).00" "$(( (i % 4) * 24 ))"
 done
 
 CLIENTS=("Maquis Chez Aïcha" "Bar Le Baobab" "Hôtel de la Lagune" "Restaurant L'Étoile" "Épicerie Koné & Fils"
          "Cave Saint-Éloi" "Traiteur Nadège" "Buvette du Marché" "Café des Sports" "Snack La Paillote"
          "Mme Adjoua Brou" "M. Sékou Diabaté" "Mme Fatoumata Cissé" "M. Jérôme N'Guessan" "Mme Hélène Yao")
-for i in $(seq 1 15); do CLIENTS+=("Client $(printf '%02d' "$i") – Quartier Sud"); done
+for i in $(seq 1 15); do CLIENTS+=("Client $(printf '%02d' $i) – Quartier Sud"); done
 table tblClient "NomClient,Adresse,Responsable,ContactResponsable"
 for i in "${!CLIENTS[@]}"; do
-  if [ $((i % 4)) -eq 3 ]; then resp=""; else resp="$(q "Gérant $((i + 1))")"; fi
-  ligne "$(q "${CLIENTS[$i]}")" "$(q "Rue $((i + 10)), Cocody")" "$resp" "$(q "07 07 $(printf '%02d' "$i") 12 34")"
+  if [ $((i % 4)) -eq 3 ]; then resp=""; else resp="=Gérant $((i + 1))"; fi
+  ligne "=${CLIENTS[$i]}" "=Rue $((i + 10)), Cocody" "$resp" "=07 07 $(printf '%02d' $i) 12 34"
 done
 
 FOURNISSEURS=("Brasserie du Littoral" "Société des Eaux Pures" "Distillerie Côte d'Ivoire" "Vins & Spiritueux Import"
@@ -101,20 +110,20 @@ FOURNISSEURS=("Brasserie du Littoral" "Société des Eaux Pures" "Distillerie C�
               "Import Boissons Fraîches" "Cash & Carry Plateau" "Vins d'Ailleurs")
 table tblFournisseurs "NomFournisseurs,Adresse,Responsable,ContactResponsable"
 for i in "${!FOURNISSEURS[@]}"; do
-  ligne "$(q "${FOURNISSEURS[$i]}")" "$(q "Zone industrielle $((i + 1))")" "$(q "Mme Bamba")" "$(q "05 05 $(printf '%02d' "$i") 00 00")"
+  ligne "=${FOURNISSEURS[$i]}" "=Zone industrielle $((i + 1))" "=Mme Bamba" "=05 05 $(printf '%02d' $i) 00 00"
 done
 
 table T_OperationCredit "NomClient,Reste"
-for i in $(seq 0 11); do ligne "$(q "${CLIENTS[$i]}")" "$(( (i + 1) * 2500 )).00"; done
-ligne "$(q "${CLIENTS[12]}")" "0.00"
+for i in $(seq 0 11); do ligne "=${CLIENTS[$i]}" "$(( (i + 1) * 2500 )).00"; done
+ligne "=${CLIENTS[12]}" "0.00"
 ligne "" "4000.00"
 
 table T_OperationFCredit "NomFournisseurs,Reste"
-for i in 0 1 2 3 4; do ligne "$(q "${FOURNISSEURS[$i]}")" "$(( (i + 1) * 75000 )).00"; done
-ligne "$(q "${FOURNISSEURS[5]}")" "0.00"
+for i in 0 1 2 3 4; do ligne "=${FOURNISSEURS[$i]}" "$(( (i + 1) * 75000 )).00"; done
+ligne "=${FOURNISSEURS[5]}" "0.00"
 
 table T_Avoir "NomClient,MontantAvoir,IdOperation"
-for i in $(seq 0 19); do ligne "$(q "${CLIENTS[$i]}")" "$(( (i + 1) * 500 )).00" "$((100 + i))"; done
+for i in $(seq 0 19); do ligne "=${CLIENTS[$i]}" "$(( (i + 1) * 500 )).00" "$((100 + i))"; done
 ligne "" "1500.00" "120"
 
 DEPENSES=("Transport des casiers" "Électricité" "Entretien du réfrigérateur" "Glace pour la vitrine" "Sacs et emballages"
@@ -123,11 +132,11 @@ for t in tblDepenses tblDepensesHC; do
   table "$t" "Date,Categorie,Designation,Montant,N°Piece"
   for i in "${!DEPENSES[@]}"; do
     if [ "$t" = tblDepenses ]; then cat="Caisse"; pre="PC"; else cat="Comptabilité"; pre="HC"; fi
-    ligne "${JOURS[$((i % NB_J))]} 00:00:00" "$(q "$cat")" "$(q "${DEPENSES[$i]}")" "$(( (i + 1) * 1250 )).50" "$(q "$pre-$((i + 1))")"
+    ligne "${JOURS[$((i % NB_J))]} 00:00:00" "=$cat" "=${DEPENSES[$i]}" "$(( (i + 1) * 1250 )).50" "=$pre-$((i + 1))"
   done
 done
-ligne "${JOURS[2]} 00:00:00" "$(q "Divers")" "$(q "Achat de seaux
-et de torchons pour le bar")" "3500.00" ""
+ligne "${JOURS[2]} 00:00:00" "=Divers" "=Achat de seaux
+et de torchons pour le bar" "3500.00" ""
 
 table T_Def "Operateur,IdRetrait,MontantRetrait,DateRetrait"
 table T_Defectueux "IdRetrait,Operateur,Désignation,DateRetrait,Prix_unitaire,Quantité,Prix_total"
@@ -135,11 +144,11 @@ for r in $(seq 1 12); do
   op=$( [ $((r % 2)) -eq 0 ] && echo "Aïcha" || echo "Moussa" )
   montant=0
   for k in 0 1; do
-    p=$(( (r * 5 + k * 3) % NB_P )); pu=$(champ_p "$p" 3); n=$((k + 1))
+    p=$(( (r * 5 + k * 3) % NB_P )); pu=${PV_P[$p]}; n=$((k + 1))
     montant=$((montant + pu * n))
-    FICHIER="$DONNEES/T_Defectueux.csv"; ligne "$r" "$(q "$op")" "$(q "$(nom_p "$p")")" "${JOURS[$((r % NB_J))]} 00:00:00" "$pu" "$n" "$((pu * n))"
+    FICHIER="$DONNEES/T_Defectueux.csv"; ligne "$r" "=$op" "=${NOM_P[$p]}" "${JOURS[$((r % NB_J))]} 00:00:00" "$pu" "$n" "$((pu * n))"
   done
-  FICHIER="$DONNEES/T_Def.csv"; ligne "$(q "$op")" "$r" "$montant" "${JOURS[$((r % NB_J))]} 00:00:00"
+  FICHIER="$DONNEES/T_Def.csv"; ligne "=$op" "$r" "$montant" "${JOURS[$((r % NB_J))]} 00:00:00"
 done
 
 table T_OperationF "IdOperation,DateOperation,HeureOperation,NomFournisseurs,ModePaiement,TotalPaiement"
@@ -147,22 +156,22 @@ table tblAchat "IdCommande,Désignation,Prix_unitaire,Quantité,Prix_total"
 for c in $(seq 1 12); do
   total=0
   for k in 0 1 2; do
-    p=$(( (c * 4 + k) % NB_P )); pa=$(champ_p "$p" 2); n=$(( (k + 1) * 12 ))
+    p=$(( (c * 4 + k) % NB_P )); pa=${PA_P[$p]}; n=$(( (k + 1) * 12 ))
     total=$((total + pa * n))
-    FICHIER="$DONNEES/tblAchat.csv"; ligne "$c" "$(q "$(nom_p "$p")")" "$pa" "$n" "$((pa * n))"
+    FICHIER="$DONNEES/tblAchat.csv"; ligne "$c" "=${NOM_P[$p]}" "$pa" "$n" "$((pa * n))"
   done
   mode=$( [ $((c % 2)) -eq 0 ] && echo "Crédit" || echo "Espèces" )
   FICHIER="$DONNEES/T_OperationF.csv"
-  ligne "$c" "${JOURS[$((c % NB_J))]} 00:00:00" "$HEURE $(printf '%02d' $((c + 6))):30:00" "$(q "${FOURNISSEURS[$((c % ${#FOURNISSEURS[@]}))]}")" "$(q "$mode")" "$total"
+  ligne "$c" "${JOURS[$((c % NB_J))]} 00:00:00" "$HEURE $(printf '%02d' $((c + 6))):30:00" "=${FOURNISSEURS[$((c % ${#FOURNISSEURS[@]}))]}" "=$mode" "$total"
 done
 
 table T_Correction "IdCorrection,DateCorrection,HeureCorrection,NatureCorrection,Caissier,Vendeur"
 table tblCorrection "IdOperation,Désignation,QteAv"
 for c in $(seq 1 10); do
   nature=$( [ $((c % 3)) -eq 2 ] && echo "Casse" || echo "Inventaire" )
-  FICHIER="$DONNEES/T_Correction.csv"; ligne "$c" "${JOURS[$((c - 1))]} 00:00:00" "$HEURE 20:$(printf '%02d' "$c"):00" "$(q "$nature")" "$(q "Aïcha")" "$(q "Moussa")"
+  FICHIER="$DONNEES/T_Correction.csv"; ligne "$c" "${JOURS[$((c - 1))]} 00:00:00" "$HEURE 20:$(printf '%02d' "$c"):00" "=$nature" "=Aïcha" "=Moussa"
   FICHIER="$DONNEES/tblCorrection.csv"
-  for k in 0 1 2; do p=$(( (c * 9 + k) % NB_P )); ligne "$c" "$(q "$(nom_p "$p")")" "$(( (c + k) * 3 ))"; done
+  for k in 0 1 2; do p=$(( (c * 9 + k) % NB_P )); ligne "$c" "=${NOM_P[$p]}" "$(( (c + k) * 3 ))"; done
 done
 
 # Ten days of sales, twelve a day: every third one has a second line, the fifth of the
@@ -173,29 +182,29 @@ id=0
 for j in $(seq 0 $((NB_J - 1))); do
   for s in $(seq 0 11); do
     id=$((id + 1)); total=0
-    nl=$( [ $((s % 3)) -eq 0 ] && echo 2 || echo 1 )
+    nl=1; [ $((s % 3)) -eq 0 ] && nl=2
     for k in $(seq 1 "$nl"); do
-      p=$(( (id * 7 + k) % NB_P )); pu=$(champ_p "$p" 3); n=$(( (id + k) % 4 + 1 ))
+      p=$(( (id * 7 + k) % NB_P )); pu=${PV_P[$p]}; n=$(( (id + k) % 4 + 1 ))
       total=$((total + pu * n))
-      FICHIER="$DONNEES/tblVente.csv"; ligne "$id" "${JOURS[$j]} 00:00:00" "$(q "$(nom_p "$p")")" "$pu" "$n" "$((pu * n))"
+      FICHIER="$DONNEES/tblVente.csv"; ligne "$id" "${JOURS[$j]} 00:00:00" "=${NOM_P[$p]}" "$pu" "$n" "$((pu * n))"
     done
     client=""; mode="Espèces"; paye=$total
-    if [ "$j" -eq 1 ] && [ "$s" -eq 4 ]; then client="$(q "${CLIENTS[1]}")"; mode="Crédit"; paye=0
-    elif [ $((s % 5)) -eq 2 ]; then client="$(q "${CLIENTS[$(( (id + j) % ${#CLIENTS[@]} ))]}")"
+    if [ "$j" -eq 1 ] && [ "$s" -eq 4 ]; then client="=${CLIENTS[1]}"; mode="Crédit"; paye=0
+    elif [ $((s % 5)) -eq 2 ]; then client="=${CLIENTS[$(( (id + j) % ${#CLIENTS[@]} ))]}"
     fi
     FICHIER="$DONNEES/T_Operation.csv"
-    ligne 1 "$id" "${JOURS[$j]} 00:00:00" "$HEURE $(printf '%02d' $((9 + s))):$(printf '%02d' $((s * 4))):00" "$client" "$total" "$paye" "$(q "$mode")"
+    ligne 1 "$id" "${JOURS[$j]} 00:00:00" "$HEURE $(printf '%02d' $((9 + s))):$(printf '%02d' $((s * 4))):00" "$client" "$total" "$paye" "=$mode"
   done
 done
 
 table T_Arret "Date_Arret,Vendeur,Administrateur,Mt_Final,Mt_Caisse,Mt_Depenses,Mt_AvoirsPayes"
-for j in $(seq 0 $((NB_J - 1))); do ligne "${JOURS[$j]} 21:30:00" "$(q "Moussa")" "$(q "Gérant")" "$(( 120000 + j * 15000 )).00" "$(( 119500 + j * 15000 )).00" "2500.00" "0.00"; done
+for j in $(seq 0 $((NB_J - 1))); do ligne "${JOURS[$j]} 21:30:00" "=Moussa" "=Gérant" "$(( 120000 + j * 15000 )).00" "$(( 119500 + j * 15000 )).00" "2500.00" "0.00"; done
 
 table T_CreditPayes "IdPaiement,DateOperation,HeureOperation,NomClient,MontantPaye"
-for i in $(seq 0 19); do ligne "$((i + 1))" "${JOURS[$((i % NB_J))]} 00:00:00" "$HEURE 1$((i % 10)):15:00" "$(q "${CLIENTS[$i]}")" "$(( (i + 1) * 1000 )).00"; done
+for i in $(seq 0 19); do ligne "$((i + 1))" "${JOURS[$((i % NB_J))]} 00:00:00" "$HEURE 1$((i % 10)):15:00" "=${CLIENTS[$i]}" "$(( (i + 1) * 1000 )).00"; done
 
 table T_FCreditPayes "IdPaiement,DateOperation,HeureOperation,NomFournisseurs,MontantPaye"
-for i in $(seq 0 11); do ligne "$((i + 1))" "${JOURS[$((i % NB_J))]} 00:00:00" "$HEURE 16:$(printf '%02d' "$i"):00" "$(q "${FOURNISSEURS[$i]}")" "$(( (i + 1) * 20000 )).00"; done
+for i in $(seq 0 11); do ligne "$((i + 1))" "${JOURS[$((i % NB_J))]} 00:00:00" "$HEURE 16:$(printf '%02d' $i):00" "=${FOURNISSEURS[$i]}" "$(( (i + 1) * 20000 )).00"; done
 
 echo "Fichier d'essai Kelvo SHOP écrit : $DOSSIER/DONNEES Kelvo SHOP.accdb"
 echo "Lancez le programme avec $DOSSIER en tête du PATH, puis analysez ce fichier dans l'onglet « KELVO SHOP »."
