@@ -20,7 +20,7 @@
 // (d) a 50 ms timer on the main thread records its worst lateness; the ratio (a) / (b);
 // (c) the import again over the data of (a): every row ignored, no slower than (a).
 // (b) and (a) each follow a whole run and an emptying, so neither finds the other's state;
-// they alternate `--tours` times (2 by default) and the best of each is compared, since a
+// they alternate `--tours` times (3 by default) and the best of each is compared, since a
 // shared machine's load moves them by more than the difference looked for. The CPU time of
 // the thread that sends the statements is printed beside each wall time.
 // It prints the figures, their targets and the time of each phase, and ends with 0 whatever
@@ -68,7 +68,7 @@ struct Configuration {
     ParametresConnexion connexion;
     ParametresConnexion root;
     double part = 1.0;
-    int tours = 2;
+    int tours = 3;
 };
 
 std::optional<Configuration> lireConfiguration(const QStringList& args)
