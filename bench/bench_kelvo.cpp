@@ -13,12 +13,15 @@
 // lines and 20,000 rows over the other lists (values as the reader gives them: dates
 // "MM/dd/yyyy HH:mm:ss", numbers with a point). `--part 0.1` takes a tenth of every list.
 // First one run of the driver's phases is recorded (each statement's text, bound values and
-// inserted id, its savepoints and COMMIT included), then, each on an empty base unless said:
+// inserted id, its savepoints and COMMIT included): the driver opens a connection of its own,
+// so the phases are called in order through KelvoImportService::phases() on a connection
+// that keeps what passes, and the statements that the server counts during (a) are printed
+// beside the recorded ones. Then, each on an empty base unless said:
 // (b) those statements sent one by one through one connection, in one transaction: the
 //     floor for the same work;
 // (a) the import of every phase, run on a worker as the tab runs it, while
 // (d) a 50 ms timer on the main thread records its worst lateness; the ratio (a) / (b);
-// (c) the import again over the data of (a): every row ignored, no slower than (a).
+// (c) the import again over the data of the last (a): every row ignored, no slower than it.
 // (b) and (a) each follow a whole run and an emptying, so neither finds the other's state;
 // they alternate `--tours` times (3 by default) and the best of each is compared, since a
 // shared machine's load moves them by more than the difference looked for. The CPU time of
@@ -588,11 +591,12 @@ int main(int argc, char** argv)
         qsizetype erreursC = 0;
         for (const auto& [phase, resultat] : c.resultat.resultats) erreursC += resultat.erreurs.size();
         const bool toutIgnore = c.resultat.totalInseres() == 0 && erreursC == 0 && !c.resultat.messageErreur;
-        ecrire(QStringLiteral("(c) second import : %1 ms, %2 ; rapport (c) / (a) : %3 (cible : au plus 1)%4")
+        // (c) beside the (a) just before it, whose rows it reads: the nearest in the machine's load.
+        ecrire(QStringLiteral("(c) second import : %1 ms, %2 ; rapport (c) / (a) du dernier tour : %3 (cible : au plus 1)%4")
                    .arg(c.ms, 0, 'f', 0)
                    .arg(toutIgnore ? QStringLiteral("tout ignoré") : QStringLiteral("PAS tout ignoré"))
-                   .arg(nombre(meilleurA > 0 ? c.ms / meilleurA : 0))
-                   .arg(c.ms > meilleurA || !toutIgnore ? QStringLiteral(" : DÉPASSÉ") : QString()));
+                   .arg(nombre(a.ms > 0 ? c.ms / a.ms : 0))
+                   .arg(c.ms > a.ms || !toutIgnore ? QStringLiteral(" : DÉPASSÉ") : QString()));
         ecrire(QStringLiteral("(d) pire retard de la minuterie de 50 ms pendant les imports (a) : %1 ms (cible : moins de 20)%2")
                    .arg(pireRetard)
                    .arg(pireRetard >= 20 ? QStringLiteral(" : DÉPASSÉ") : QString()));
