@@ -325,6 +325,8 @@ void vider(ConnexionSql& root)
     root.execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
     for (const QString& t : tablesImport) root.execute(QStringLiteral("TRUNCATE TABLE ") + t);
     root.execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
+    // The token of each import, where the driver keeps one.
+    root.execute(QStringLiteral("DELETE FROM jetons_operation WHERE type_operation = 'import_kelvo'"));
 }
 
 qint64 questions(ConnexionSql& c)
