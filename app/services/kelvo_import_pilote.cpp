@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 namespace {
 
@@ -133,6 +134,8 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
     }
     _viderCaches();
     progression_ = std::move(progression);
+    // The caller's callback may hold this service: it goes with the import.
+    const auto oublierSuivi = qScopeGuard([this] { progression_ = nullptr; });
     dernierRendu_ = {};
     renduEnSuspens_.reset();
 

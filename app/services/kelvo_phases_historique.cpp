@@ -149,8 +149,8 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
                 {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(dateOperation(i)), _str(heureOperation(i))))}};
             // An undated sale (NULL) matches nothing, so it is written again on a second import.
             if (sonder
-                && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE created_at = :creation AND montant_total = :total "
-                                             "AND montant_paye = :paye AND mode_paiement = :mode LIMIT 1"),
+                && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE created_at = :creation AND montant_total = CAST(:total AS DECIMAL(12,2)) "
+                                             "AND montant_paye = CAST(:paye AS DECIMAL(12,2)) AND mode_paiement = :mode LIMIT 1"),
                               valeurs)
                         .rows.isEmpty())
                 return Issue::ignore;
@@ -194,7 +194,7 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
                     if (sonder
                         && !c.execute(QStringLiteral("SELECT 1 FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
                                                      "WHERE f.created_at = :creation AND fl.boisson_id = :produit "
-                                                     "AND fl.quantite = :quantite AND fl.montant = :montant LIMIT 1"),
+                                                     "AND fl.quantite = CAST(:quantite AS DECIMAL(14,4)) AND fl.montant = CAST(:montant AS DECIMAL(12,2)) LIMIT 1"),
                                       valeurs)
                                 .rows.isEmpty())
                         return Issue::ignore;
@@ -266,7 +266,7 @@ ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql& c,
         &KelvoDonnees::remboursementsClients, "Remboursements clients", u"NomClient",
         &KelvoImportService::_obtenirOuCreerClient,
         QByteArray("versements_client WHERE notes LIKE '") + MarqueursImport::debutNotes + "%'",
-        "SELECT 1 FROM versements_client WHERE client_id = :compte AND montant = :montant AND created_at <=> :creation "
+        "SELECT 1 FROM versements_client WHERE client_id = :compte AND montant = CAST(:montant AS DECIMAL(12,2)) AND created_at <=> :creation "
         "LIMIT 1",
         QByteArray("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, created_at) "
                    "VALUES (:compte, :montant, 'especes', :marque, :creation)"),
@@ -283,7 +283,7 @@ ImportResult KelvoImportService::_importerRemboursementsFournisseurs(ConnexionSq
         &KelvoDonnees::remboursementsFournisseurs, "Remboursements fournisseurs", u"NomFournisseurs",
         &KelvoImportService::_obtenirOuCreerFournisseur,
         QByteArray("fournisseur_transactions WHERE motif = '") + MarqueursImport::motifFournisseur + "'",
-        "SELECT 1 FROM fournisseur_transactions WHERE fournisseur_id = :compte AND montant = :montant "
+        "SELECT 1 FROM fournisseur_transactions WHERE fournisseur_id = :compte AND montant = CAST(:montant AS DECIMAL(12,2)) "
         "AND created_at <=> :creation LIMIT 1",
         QByteArray("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, created_at) "
                    "VALUES (:compte, 'paiement', :montant, '") + MarqueursImport::motifFournisseur + "', :marque, :creation)",
@@ -327,8 +327,8 @@ ImportResult KelvoImportService::_importerArretsCaisse(ConnexionSql& c, const Ke
                 if (sonder
                     && !c.execute(QStringLiteral("SELECT 1 FROM caisses_arrets WHERE periode_debut >= :jour "
                                                  "AND periode_debut < DATE_ADD(:jour, INTERVAL 1 DAY) "
-                                                 "AND sys_especes = :sysEsp AND cnt_especes = :cntEsp "
-                                                 "AND depenses_caisse = :dep AND retours_especes = :ret LIMIT 1"),
+                                                 "AND sys_especes = CAST(:sysEsp AS DECIMAL(12,2)) AND cnt_especes = CAST(:cntEsp AS DECIMAL(12,2)) "
+                                                 "AND depenses_caisse = CAST(:dep AS DECIMAL(12,2)) AND retours_especes = CAST(:ret AS DECIMAL(12,2)) LIMIT 1"),
                                   valeurs)
                             .rows.isEmpty())
                     return Issue::ignore;

@@ -115,6 +115,21 @@ TEST_F(KelvoImportBd, ToutesOptionsDesactivees)
     EXPECT_NO_THROW(service.finaliserSupprimer());
 }
 
+// The progress callback goes with the import: a callback that holds the service (as the tab's
+// does) does not keep it alive afterwards.
+TEST_F(KelvoImportBd, LeSuiviNeRetientPasLeService)
+{
+    auto service = std::make_shared<KelvoImportService>(*db);
+    const std::weak_ptr<KelvoImportService> suivi = service;
+    KelvoImportOptions options = kelvo_support::aucunePhase();
+    options.categories = true;
+    const KelvoImportResult r = service->importer(session, donnees(2, 0), options, JetonOperation::nouveau(),
+                                                  [service](const QString&, int, int) { (void)service; });
+    ASSERT_FALSE(r.messageErreur.has_value()) << r.messageErreur->toStdString();
+    service.reset();
+    EXPECT_TRUE(suivi.expired());
+}
+
 // A cancel from the progress of phase 4 at its 20th row: phase 4 stops there, the later
 // phases are skipped, and nothing is seen elsewhere until the decision, which keeps or
 // drops all of it.
