@@ -86,10 +86,16 @@ protected:
                                      "WHERE p.USER = 'tarmelon_user' LIMIT 1");
         return v ? std::optional<qint64>(v->toLongLong()) : std::nullopt;
     }
-    // Waits until some transaction waits for a row lock.
+    // Waits until another connection runs a statement on the clients (the one that waits for
+    // a row the import holds), then gives it time to reach the lock.
     bool attendreUneAttenteDeVerrou()
     {
-        return attendre([&] { return compter("information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'") > 0; });
+        const bool vue = attendre([&] {
+            return compter("information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND COMMAND <> 'Sleep' "
+                           "AND INFO LIKE '%clients%'") > 0;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return vue;
     }
 
     // A sale of one Alpha at the fixture's till, through the sales service of `ventes`.
@@ -213,7 +219,8 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
     } else {
         autre->execute(QStringLiteral("COMMIT"));
     }
-    std::printf("[ interblocage ] victime : %s, import fini en %lld ms\n", erreurAutre ? "l'autre poste" : "l'import",
+    std::printf("[ interblocage ] victime : %s, import fini en %lld ms\n",
+                erreurAutre ? qPrintable(QStringLiteral("l'autre poste (") + *erreurAutre + QLatin1Char(')')) : "l'import",
                 static_cast<long long>(duree));
     EXPECT_LT(duree, 4'000) << "a lock wait ran out instead of the deadlock being seen";
     EXPECT_FALSE(service.enAttenteDecision());
