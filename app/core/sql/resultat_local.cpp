@@ -14,10 +14,14 @@ QString reelEnTexte(double v)
     if (std::isnan(v)) return QStringLiteral("NaN");
     if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     if (v == std::trunc(v) && std::fabs(v) < 1e15) return QString::number(static_cast<long long>(v));
-    // Rounded to 6 decimals, then the shortest form that reads back to it.
+    // Rounded to 6 decimals, then the shortest form that reads back to it. From 2^53 a double
+    // has no fraction and is its own rounding; below, "%.6f" takes at most 24 characters.
     char tampon[64];
-    std::snprintf(tampon, sizeof tampon, "%.6f", v);
-    const double arrondi = std::strtod(tampon, nullptr);
+    double arrondi = v;
+    if (std::fabs(v) < 0x1p53) {
+        std::snprintf(tampon, sizeof tampon, "%.6f", v);
+        arrondi = std::strtod(tampon, nullptr);
+    }
     const bool exposant = std::fabs(arrondi) >= 1e21;
     const auto [fin, erreur] = std::to_chars(tampon, tampon + sizeof tampon, arrondi,
                                              exposant ? std::chars_format::scientific : std::chars_format::fixed);

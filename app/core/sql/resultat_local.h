@@ -13,7 +13,7 @@
 // The text of a value: null stays null; a text as it is; an integer in decimal digits; a
 // real without fraction below 10^15 as that integer ("2", "-0.0" gives "0"); another real
 // rounded to 6 decimals and written in its shortest form with at least one decimal (0.3,
-// 1000000.0, 1000000000000000.0), in exponent form from 10^21 (1e+21); NaN "NaN",
+// 1000000.0, 1000000000000000.0), in exponent form from 10^21 (1e+21, 1e+300); NaN "NaN",
 // infinities "Infinity" and "-Infinity"; bytes as UTF-8 (malformed sequences replaced);
 // a boolean "true" or "false"; anything else its ordinary text.
 ValeurTexte valeurEnTexte(const QVariant& valeur);

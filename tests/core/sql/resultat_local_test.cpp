@@ -53,4 +53,35 @@ TEST(ResultatLocal, LignesDansLOrdreDesColonnes)
     EXPECT_EQ(ecriture.lastInsertID, 41u);
 }
 
+// Reals past 10^15: rounding to 6 decimals never cuts their digits (from 2^53 a double has no
+// fraction left); small fractions round to 6 decimals.
+TEST(ResultatLocal, GrandsReelsEtPetitesFractions)
+{
+    const struct {
+        double valeur;
+        const char* texte;
+    } cas[] = {
+        {1e300, "1e+300"},
+        {-1e300, "-1e+300"},
+        {1e63, "1e+63"},
+        {1e64, "1e+64"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {9007199254740992.0, "9007199254740992.0"},   // 2^53
+        {9007199254740994.0, "9007199254740994.0"},   // 2^53 + 2
+        {-9007199254740994.0, "-9007199254740994.0"},
+        {2251799813685248.5, "2251799813685248.5"},   // 2^51 + 0.5: a fraction that stays
+        {1e20, "100000000000000000000.0"},
+        {-1e20, "-100000000000000000000.0"},
+        {0.1, "0.1"},
+        {0.000001, "0.000001"},
+        {0.0000015, "0.000002"},
+        {0.0000004, "0.0"},
+        {-0.0000004, "0.0"},
+        {123.4567894, "123.456789"},
+        {5e-324, "0.0"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(valeurEnTexte(c.valeur), QString::fromLatin1(c.texte)) << c.texte;
+}
+
 } // namespace
