@@ -54,6 +54,9 @@ FICHIER_PORT="$MYSQL_DIR/port"
 MIGRATIONS_SRC="$SOURCES/sql/migrations"
 MIGRATIONS="$RACINE/sql/migrations"
 CREDS="$RACINE/config/db_creds.json"
+REGLAGES="$RACINE/config/installation.ini"
+COMPTE_JUMELAGE=tarmelon_pairing
+CLE_JUMELAGE=mot_de_passe_jumelage
 BASE=tarmelon
 # What the program's account may do on the shop's database (and on the tests' copies).
 DROITS_UTILISATEUR="SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
@@ -198,6 +201,52 @@ SQL
   touch "$MYSQL_DIR/.comptes"
 }
 
+# The pairing account's password: the setting mot_de_passe_jumelage of config/installation.ini
+# (the program reads it there; every station of the shop holds the same line). Empty when
+# the file does not set it.
+lire_mot_de_passe_jumelage() {
+  [ -f "$REGLAGES" ] || return 0
+  sed -n "/^[[:space:]]*$CLE_JUMELAGE[[:space:]]*=/{s/^[^=]*=[[:space:]]*//;s/[[:space:]]*\$//;p;q}" "$REGLAGES"
+}
+
+# The restricted account with which a new PC writes its access request and redeems a pairing
+# code: on database $1 it may only insert a request's own columns and read the requests, read
+# the pairing codes and mark one used. Its grants name tables: the migrations come first.
+droits_jumelage() {
+  cat <<SQL
+GRANT SELECT, INSERT (poste_id, nom_poste, plateforme, cle_publique) ON $1.demandes_acces TO '$COMPTE_JUMELAGE'@'%';
+GRANT SELECT, UPDATE (utilise) ON $1.pairing_codes TO '$COMPTE_JUMELAGE'@'%';
+SQL
+}
+
+# Generates the password into config/installation.ini when absent (the other settings kept),
+# then creates the account or sets its password to the file's, with its grants on `tarmelon`.
+# The password is never printed.
+assurer_compte_jumelage() {
+  local pwd
+  pwd="$(lire_mot_de_passe_jumelage)"
+  if [ -z "$pwd" ]; then
+    pwd="$(openssl rand -base64 48 | tr -dc 'A-Za-z0-9' | cut -c1-29)"
+    mkdir -p "$RACINE/config"; chmod 700 "$RACINE/config"
+    # Keys before any section belong to the file's general group.
+    ( umask 077
+      { printf '%s=%s\n' "$CLE_JUMELAGE" "$pwd"; [ -f "$REGLAGES" ] && cat "$REGLAGES"; } > "$REGLAGES.nouveau"
+      mv -f "$REGLAGES.nouveau" "$REGLAGES" )
+    echo "Compte de jumelage : mot de passe généré dans $REGLAGES."
+  fi
+  # Only letters and digits reach the statement.
+  if ! [[ "$pwd" =~ ^[A-Za-z0-9]{12,64}$ ]]; then
+    echo "Réglage $CLE_JUMELAGE de $REGLAGES invalide : 12 à 64 lettres ou chiffres attendus." >&2
+    exit 1
+  fi
+  client <<SQL
+CREATE USER IF NOT EXISTS '$COMPTE_JUMELAGE'@'%' IDENTIFIED BY '$pwd' REQUIRE SSL;
+ALTER USER '$COMPTE_JUMELAGE'@'%' IDENTIFIED BY '$pwd' REQUIRE SSL;
+$(droits_jumelage "$BASE")
+FLUSH PRIVILEGES;
+SQL
+}
+
 # Applies to $BASE the migrations of the folder $1 (default: the installation's copy, made
 # fresh from the sources) that it does not have yet.
 appliquer_migrations() {
@@ -223,6 +272,7 @@ demarrer() {
   if [ "$NEUF" -eq 1 ]; then arreter >/dev/null 2>&1 || true; rm -rf "$RACINE"; fi
   if en_marche; then
     echo "Serveur MariaDB déjà démarré (port $(cat "$FICHIER_PORT" 2>/dev/null || echo '?'))."
+    assurer_compte_jumelage
     return 0
   fi
   choisir_port
@@ -237,12 +287,13 @@ demarrer() {
   attendre_demarrage
   creer_comptes
   appliquer_migrations
+  assurer_compte_jumelage
   echo "Serveur MariaDB démarré sur 127.0.0.1:$PORT (racine $RACINE)."
   creer_bases
 }
 
 # One test program's database: dropped if it exists, created, opened to tarmelon_user, then
-# built by the migrations like the shop's.
+# built by the migrations like the shop's, and opened to the pairing account as `tarmelon` is.
 creer_base() {
   local BASE="$1"
   client <<SQL
@@ -253,6 +304,7 @@ SQL
   # Read from the sources: several programs' databases are made at once, and the copy in the
   # installation folder is rewritten by each run of appliquer_migrations without argument.
   appliquer_migrations "$MIGRATIONS_SRC" >/dev/null
+  droits_jumelage "$BASE" | client
 }
 
 # The --base databases, made side by side.
@@ -298,6 +350,6 @@ case "$ACTION" in
   arreter) arreter ;;
   etat) etat ;;
   supprimer) arreter; rm -rf "$RACINE" ;;
-  creer-base) creer_bases ;;
+  creer-base) en_marche && assurer_compte_jumelage; creer_bases ;;
   *) echo "Usage : $0 {demarrer|arreter|etat|supprimer|creer-base} [--racine DIR] [--port N|auto] [--neuf] [--base NOM]" >&2; exit 2 ;;
 esac

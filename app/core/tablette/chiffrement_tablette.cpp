@@ -50,6 +50,10 @@ using Nombre = std::unique_ptr<BIGNUM, LibererNombre>;
 
 const QString messageCleLiaison = QStringLiteral("Clé de liaison de la tablette invalide.");
 const QString messageIllisible = QStringLiteral("Message chiffré de la tablette illisible ou altéré.");
+constexpr int tailleCleCbc = 32;
+constexpr int tailleBlocCbc = 16;
+const QString messageCleCbc = QStringLiteral("Clé ou vecteur de chiffrement invalide.");
+const QString messageIllisibleCbc = QStringLiteral("Texte chiffré illisible pour ce code.");
 const QString messageRsa = QStringLiteral("Texte chiffré illisible pour cette clé.");
 
 const EVP_CIPHER* aesGcm(const QByteArray& cle)
@@ -147,6 +151,14 @@ QByteArray ChiffrementTablette::octetsAleatoires()
     return iv;
 }
 
+QByteArray ChiffrementTablette::octetsAleatoires(int taille)
+{
+    QByteArray tirage(taille, Qt::Uninitialized);
+    if (taille < 0 || RAND_bytes(octets(tirage), taille) != 1)
+        throw Erreur(QStringLiteral("Source aléatoire indisponible."));
+    return tirage;
+}
+
 QString ChiffrementTablette::identifiantAleatoire()
 {
     // 16 bytes give 32 hexadecimal digits, each of the 16 values equally likely.
@@ -192,6 +204,37 @@ QByteArray ChiffrementTablette::ouvrirGcm(const QByteArray& cle, const QByteArra
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tailleTag, octets(tag)) != 1
         || EVP_DecryptFinal_ex(ctx.get(), octets(clair) + ecrit, &fin) != 1)
         throw Erreur(messageIllisible);
+    clair.resize(ecrit + fin);
+    return clair;
+}
+
+QByteArray ChiffrementTablette::chiffrerCbc(const QByteArray& cle, const QByteArray& iv, const QByteArray& clair)
+{
+    if (cle.size() != tailleCleCbc || iv.size() != tailleBlocCbc) throw Erreur(messageCleCbc);
+    CtxChiffre ctx(EVP_CIPHER_CTX_new());
+    QByteArray sortie(clair.size() + tailleBlocCbc, Qt::Uninitialized);
+    int ecrit = 0;
+    int fin = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, octets(cle), octets(iv)) != 1
+        || EVP_EncryptUpdate(ctx.get(), octets(sortie), &ecrit, octets(clair), int(clair.size())) != 1
+        || EVP_EncryptFinal_ex(ctx.get(), octets(sortie) + ecrit, &fin) != 1)
+        throw Erreur(QStringLiteral("Chiffrement impossible."));
+    sortie.resize(ecrit + fin);
+    return sortie;
+}
+
+QByteArray ChiffrementTablette::dechiffrerCbc(const QByteArray& cle, const QByteArray& iv, const QByteArray& chiffre)
+{
+    if (cle.size() != tailleCleCbc || iv.size() != tailleBlocCbc) throw Erreur(messageCleCbc);
+    if (chiffre.isEmpty() || chiffre.size() % tailleBlocCbc != 0) throw Erreur(messageIllisibleCbc);
+    CtxChiffre ctx(EVP_CIPHER_CTX_new());
+    QByteArray clair(chiffre.size() + tailleBlocCbc, Qt::Uninitialized);
+    int ecrit = 0;
+    int fin = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, octets(cle), octets(iv)) != 1
+        || EVP_DecryptUpdate(ctx.get(), octets(clair), &ecrit, octets(chiffre), int(chiffre.size())) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), octets(clair) + ecrit, &fin) != 1)
+        throw Erreur(messageIllisibleCbc);
     clair.resize(ecrit + fin);
     return clair;
 }

@@ -26,6 +26,8 @@ public:
 
     // 12 random bytes: the IV of one sealed payload.
     static QByteArray octetsAleatoires();
+    // `taille` random bytes (pairing codes: their IV and the draw of their characters).
+    static QByteArray octetsAleatoires(int taille);
     // 32 lower-case hexadecimal digits, each drawn on its own: device identifiers, nonces.
     static QString identifiantAleatoire();
 
@@ -33,6 +35,11 @@ public:
     // 128-bit tag appended, no additional data. `ouvrirGcm` throws when the tag does not match.
     static QByteArray scellerGcm(const QByteArray& cle, const QByteArray& iv, const QByteArray& clair);
     static QByteArray ouvrirGcm(const QByteArray& cle, const QByteArray& iv, const QByteArray& scelle);
+
+    // AES-256-CBC with PKCS7 padding (pairing codes): 32-byte key, 16-byte IV. A wrong key,
+    // IV or padding throws.
+    static QByteArray chiffrerCbc(const QByteArray& cle, const QByteArray& iv, const QByteArray& clair);
+    static QByteArray dechiffrerCbc(const QByteArray& cle, const QByteArray& iv, const QByteArray& chiffre);
 
     // Seals the JSON text of `charge` under a fresh IV.
     static MessageScelle chiffrer(const QByteArray& cle, const ObjetJson& charge);
