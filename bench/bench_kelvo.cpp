@@ -1,6 +1,6 @@
 // Benchmark of the Kelvo import (KelvoImportService::importer) over a shop's whole history.
 //
-//   bench_kelvo --racine DIR [--part P] [--tours N]
+//   bench_kelvo --racine DIR [--echelle E] [--tours N]
 //
 // Server: the root folder of a throwaway server made for it, e.g.
 //   bash scripts/serveur_bd.sh demarrer --racine /tmp/bench-kelvo --port auto --neuf
@@ -11,7 +11,7 @@
 //
 // The analysis is built in memory: 2,000 products, 1,000 clients, 80,000 sales with 100,000
 // lines and 20,000 rows over the other lists (values as the reader gives them: dates
-// "MM/dd/yyyy HH:mm:ss", numbers with a point). `--part 0.1` takes a tenth of every list.
+// "MM/dd/yyyy HH:mm:ss", numbers with a point). `--echelle 0.1` keeps a tenth of every list.
 // First one run of the driver's phases is recorded (each statement's text, bound values and
 // inserted id, its savepoints and COMMIT included): the driver opens a connection of its own,
 // so the phases are called in order through KelvoImportService::phases() on a connection
@@ -70,7 +70,7 @@ QString nombre(double v, int decimales = 2) { return QLocale(QLocale::French).to
 struct Configuration {
     ParametresConnexion connexion;
     ParametresConnexion root;
-    double part = 1.0;
+    double echelle = 1.0;
     int tours = 3;
 };
 
@@ -81,10 +81,10 @@ std::optional<Configuration> lireConfiguration(const QStringList& args)
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QStringLiteral("--racine") && i + 1 < args.size()) racine = args[++i];
-        else if (a == QStringLiteral("--part") && i + 1 < args.size()) c.part = std::clamp(args[++i].toDouble(), 0.001, 1.0);
+        else if (a == QStringLiteral("--echelle") && i + 1 < args.size()) c.echelle = std::clamp(args[++i].toDouble(), 0.001, 1.0);
         else if (a == QStringLiteral("--tours") && i + 1 < args.size()) c.tours = std::max(1, args[++i].toInt());
         else {
-            ecrire(QStringLiteral("Usage : bench_kelvo --racine DOSSIER [--part P] [--tours N]"));
+            ecrire(QStringLiteral("Usage : bench_kelvo --racine DOSSIER [--echelle E] [--tours N]"));
             return std::nullopt;
         }
     }
@@ -111,7 +111,7 @@ std::optional<Configuration> lireConfiguration(const QStringList& args)
 
 // ---- the analysis in memory ----
 
-// How many rows of each list (the whole shop at part 1).
+// How many rows of each list (the whole shop at scale 1).
 struct Tailles {
     int familles = 40, produits = 2000, clients = 1000, fournisseurs = 200;
     int creditsClients = 1500, creditsFournisseurs = 150, avoirs = 1000;
@@ -123,13 +123,13 @@ struct Tailles {
     int jours = 410; // one till closing a day, the sales spread over those days
     int ventes = 80000, lignesVente = 100000;
 
-    explicit Tailles(double part)
+    explicit Tailles(double echelle)
     {
         for (int* n : {&familles, &produits, &clients, &fournisseurs, &creditsClients, &creditsFournisseurs, &avoirs,
                        &depensesCaisse, &depensesComptables, &retraits, &lignesRetrait, &commandes, &achats,
                        &corrections, &lignesCorrection, &remboursementsClients, &remboursementsFournisseurs, &jours,
                        &ventes, &lignesVente})
-            *n = std::max(1, int(std::lround(*n * part)));
+            *n = std::max(1, int(std::lround(*n * echelle)));
         lignesVente = std::max(lignesVente, ventes);
         lignesRetrait = std::max(lignesRetrait, retraits);
         achats = std::max(achats, commandes);
@@ -474,7 +474,7 @@ int main(int argc, char** argv)
             ecrire(QStringLiteral("Charge de la machine : %1 (%2 cœurs)")
                        .arg(QString::fromLatin1(charge.readAll()).trimmed())
                        .arg(QThread::idealThreadCount()));
-        const Tailles tailles(config->part);
+        const Tailles tailles(config->echelle);
         QElapsedTimer chrono;
         chrono.start();
         const KelvoAnalyse analyse = analyseBench(tailles);

@@ -200,7 +200,7 @@ TEST(ChiffrementTablette, OaepCommeLOutilOpenssl)
     EXPECT_THROW(ChiffrementTablette::dechiffrerRsa(cle, QString::fromLatin1(altere.toBase64())), Erreur);
     EXPECT_THROW(ChiffrementTablette::dechiffrerRsa(cle, QStringLiteral("pas du base64 !")), Erreur);
 
-    // Encrypting for the public key text: fresh seed each time, 344 base64 characters, one block of 190 bytes at most.
+    // Encrypting to a public key in its hex form: a fresh seed each time, 344 base64 characters, 190 bytes at most.
     const QString a = ChiffrementTablette::chiffrerRsa(paire.clePublique(), clairOpenssl);
     const QString b = ChiffrementTablette::chiffrerRsa(paire.clePublique(), clairOpenssl);
     EXPECT_NE(a, b);
