@@ -17,7 +17,7 @@
 #include "services/impression_auto_service.h"
 #include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
-#include "services/partage_tablette_service.h"
+#include "services/reseau_tablette/partage_tablette_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
 

@@ -1,6 +1,8 @@
 #include "services/database_service.h"
 
 #include "services/reconnexion.h"
+#include "services/reseau_tablette/client_tablette.h"
+#include "core/secrets/stockage_secrets.h"
 #include "core/sql/reseau_local.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
@@ -410,3 +412,18 @@ std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee(int delai
     p.delaiRequeteSecondes = std::max(0, delaiLectureSecondes);
     return ConnexionMariaDb::ouvrir(p);
 }
+
+// --- tablet client mode (being written) ---
+
+bool DatabaseService::modeClientTablette() const { return false; }
+std::shared_ptr<ClientTablette> DatabaseService::clientTablette() const { return nullptr; }
+void DatabaseService::activerModeClientTablette(const QString&, const QByteArray&, const QString&)
+{
+    throw Erreur(QStringLiteral("Mode tablette indisponible."));
+}
+void DatabaseService::quitterModeClientTablette() {}
+bool DatabaseService::_ouvrirClientTablette() { return false; }
+void DatabaseService::_perteTablette() {}
+StockageSecrets& DatabaseService::stockageSecrets() const { return StockageSecrets::systeme(); }
+quint16 DatabaseService::portClientTablette() const { return portTablette; }
+int DatabaseService::delaiClientTabletteMs() const { return ClientTablette::delaiParDefautMs; }

@@ -17,7 +17,9 @@
 #include <optional>
 #include <type_traits>
 
+class ClientTablette;
 class Reconnexion;
+class StockageSecrets;
 
 // Kind of the last connection failure.
 enum class DbEchecType {
@@ -103,8 +105,26 @@ public:
     std::unique_ptr<ConnexionSql> nouvelleConnexionDediee(int delaiConnexionSecondes = 0,
                                                           int delaiLectureSecondes = 0) const;
 
+    // --- tablet client mode ---
+    // The station works on a paired tablet's data: statements and transactions go to the
+    // tablet's client (ClientTablette) under the same lock, a broken link or a time limit
+    // marks the tablet lost and starts the one reconnection timer.
+    static inline const QString clePreferenceTablette = QStringLiteral("tarmelon_client_tablette");
+    static inline const QString cleSecretTablette = QStringLiteral("tarmelon_client_tablette_cle");
+    // Stores the pairing (preference and secure store), then under the lock drops the
+    // MariaDB connection and any previous tablet, builds the new client and pings it; a
+    // tablet that does not answer starts the reconnection timer. Synchronous (a worker).
+    // Throws Erreur when the pairing cannot be stored (nothing changes then).
+    void activerModeClientTablette(const QString& appareil, const QByteArray& cle, const QString& hote);
+    // Forgets the pairing, closes the client and opens the MariaDB connection again with the
+    // kept password and the stored server address. Synchronous (a worker).
+    void quitterModeClientTablette();
+    // The client of the paired tablet, or none. An operation keeps the one it started with
+    // (shared ownership): leaving or moving never frees it under a worker.
+    std::shared_ptr<ClientTablette> clientTablette() const;
+
     // State that the screens watch; `changed` tells when it moves.
-    bool modeClientTablette() const { return false; }
+    bool modeClientTablette() const;
     bool connecte() const { return connecte_; }
     bool identifiantsManquants() const { return identifiantsManquants_; }
     DbEchecType echec() const { return echec_; }
@@ -139,6 +159,15 @@ protected:
     virtual ParametresConnexion parametresConnexion() const;
     // The addresses that a search probes (ReseauLocal::candidats over this PC's addresses).
     virtual QStringList _adressesReseauLocal() const;
+    // Enters tablet mode from the stored pairing, at start (see init): whether it did.
+    bool _ouvrirClientTablette();
+    // A tablet that stopped answering: reported once, the timer started.
+    void _perteTablette();
+    // Where the pairing's key is kept (the PC's secure store) and the tablet's port and time
+    // limit; tests point them elsewhere.
+    virtual StockageSecrets& stockageSecrets() const;
+    virtual quint16 portClientTablette() const;
+    virtual int delaiClientTabletteMs() const;
     // The period of the reconnection timer (10 s).
     void definirIntervalleReconnexion(int millisecondes);
     void notifier() { Q_EMIT changed(); }

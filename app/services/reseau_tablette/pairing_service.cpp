@@ -1,4 +1,4 @@
-#include "services/pairing_service.h"
+#include "services/reseau_tablette/pairing_service.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/horloge.h"

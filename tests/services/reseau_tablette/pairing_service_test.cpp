@@ -5,7 +5,7 @@
 #include "core/utils/installation.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
-#include "services/pairing_service.h"
+#include "services/reseau_tablette/pairing_service.h"
 
 #include <QDateTime>
 #include <QDir>

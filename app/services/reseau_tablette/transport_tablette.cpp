@@ -1,4 +1,4 @@
-#include "services/transport_tablette.h"
+#include "services/reseau_tablette/transport_tablette.h"
 
 #include "core/sql/connexion_sql.h"
 

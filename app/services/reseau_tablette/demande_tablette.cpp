@@ -1,7 +1,7 @@
-#include "services/demande_tablette.h"
+#include "services/reseau_tablette/demande_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
-#include "services/demande_acces_service.h"
+#include "services/reseau_tablette/demande_acces_service.h"
 
 DemandeTablette::DemandeTablette(QString hote, QString nom, QString identifiant, PaireRsa paire)
     : hote_(std::move(hote)), nom_(std::move(nom)), identifiant_(std::move(identifiant)), paire_(std::move(paire))

@@ -1,10 +1,10 @@
-#include "services/client_tablette.h"
-#include "services/demande_tablette.h"
+#include "services/reseau_tablette/client_tablette.h"
+#include "services/reseau_tablette/demande_tablette.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/tache.h"
-#include "../support/attente.h"
-#include "../support/tablette_factice.h"
+#include "support/attente.h"
+#include "support/tablette_factice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/partage_tablette_service.h"
+#include "services/reseau_tablette/partage_tablette_service.h"
 
 PartageTabletteService& PartageTabletteService::instance()
 {

@@ -1,2 +1,0 @@
-# Pairing codes: generated through the data layer, redeemed through the restricted account.
-tarmelon_tests(test_bd_socle services/pairing_service_test.cpp services/credentials_support.h BD)
