@@ -45,7 +45,11 @@ public:
     };
     using Repondeur = std::function<Reponse(const Requete&)>;
 
-    TabletteFactice(QString appareil, QByteArray cle) : appareil_(std::move(appareil)), cle_(std::move(cle))
+    // On `adresse` (127.0.0.x: another "tablet" of the same PC) and `port` (0: ephemeral;
+    // `ecoute()` tells whether it could be taken).
+    TabletteFactice(QString appareil, QByteArray cle, const QHostAddress& adresse = QHostAddress::LocalHost,
+                    quint16 port = 0)
+        : appareil_(std::move(appareil)), cle_(std::move(cle))
     {
         api_ = [this](const Requete& r) {
             if (r.op() == QLatin1String("ping")) return ok(QStringLiteral("pong"));
@@ -56,9 +60,9 @@ public:
         fil_.start();
         contexte_ = new QObject;
         contexte_->moveToThread(&fil_);
-        QMetaObject::invokeMethod(contexte_, [this] {
+        QMetaObject::invokeMethod(contexte_, [this, adresse, port] {
             auto* serveur = new QTcpServer(contexte_);
-            serveur->listen(QHostAddress::LocalHost, 0);
+            ecoute_ = serveur->listen(adresse, port);
             port_ = serveur->serverPort();
             QObject::connect(serveur, &QTcpServer::newConnection, contexte_, [this, serveur] {
                 while (QTcpSocket* socket = serveur->nextPendingConnection()) _servir(socket);
@@ -73,6 +77,7 @@ public:
     }
 
     quint16 port() const { return port_; }
+    bool ecoute() const { return ecoute_; }
     const QString& appareil() const { return appareil_; }
     const QByteArray& cle() const { return cle_; }
 
@@ -243,4 +248,5 @@ private:
     QThread fil_;
     QObject* contexte_ = nullptr;
     quint16 port_ = 0;
+    bool ecoute_ = false;
 };

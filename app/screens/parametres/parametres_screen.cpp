@@ -2,6 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/parametres/onglets/client_tablette_carte.h"
+#include "screens/parametres/onglets/jumelage_tab.h"
 #include "screens/parametres/onglets/boutique_tab.h"
 #include "screens/parametres/onglets/caisses_tab.h"
 #include "screens/parametres/onglets/impression_ticket_tab.h"
@@ -12,6 +14,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
+#include "services/database_service.h"
 #include "services/parametres_service.h"
 #include "services/poste_local_service.h"
 #include "services/services_application.h"
@@ -389,6 +392,11 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
     if (cle == QLatin1String("postes")) return _ongletPostes();
     if (cle == QLatin1String("utilisateurs")) return _pageUtilisateurs();
     if (cle == QLatin1String("boutique")) return _pageBoutique();
+    if (cle == QLatin1String("jumelage")) {
+        // A station on a tablet's data manages nothing here: its pairings live on the tablet.
+        if (services_.db.modeClientTablette()) return new ClientTabletteCarte(services_);
+        return new JumelageTab(services_);
+    }
     if (cle == QLatin1String("peripheriques")) {
         // The shop's texts go into this PC's printer record at each save: they follow the
         // settings row when another tab changes it.
