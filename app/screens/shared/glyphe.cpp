@@ -290,6 +290,23 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.setBrush(couleur);
         p.drawEllipse(QPointF(12, 18.5), 1, 1);
         break;
+    case Glyphe::tablette:
+        p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
+        p.drawRect(QRectF(4.5, 7.5, 13, 9));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(19.8, 12), 0.9, 0.9);
+        break;
+    case Glyphe::lienBrise:
+        // Each link half a rounded rectangle, their gap crossed by two short strokes.
+        p.drawArc(QRectF(2, 8, 8, 8), 90 * 16, 180 * 16);
+        p.drawLine(QPointF(6, 8), QPointF(10, 8));
+        p.drawLine(QPointF(6, 16), QPointF(10, 16));
+        p.drawArc(QRectF(14, 8, 8, 8), -90 * 16, 180 * 16);
+        p.drawLine(QPointF(14, 8), QPointF(18, 8));
+        p.drawLine(QPointF(14, 16), QPointF(18, 16));
+        p.drawLine(QPointF(12, 3), QPointF(12, 6));
+        p.drawLine(QPointF(12, 18), QPointF(12, 21));
+        break;
     case Glyphe::carteBancaire:
         p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
         p.drawLine(QPointF(2, 10), QPointF(22, 10));

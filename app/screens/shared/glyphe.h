@@ -50,6 +50,8 @@ enum class Glyphe {
     nuage,      // online storage: a cloud
     nuageTelechargement, // fetch from online storage: a cloud over a falling arrow
     corbeille,  // delete: a bin with its lid
+    tablette,   // a tablet held in landscape, its home button on the right
+    lienBrise,  // detach: two links of a chain pulled apart
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
