@@ -100,6 +100,8 @@ DialogJumelage::DialogJumelage(QWidget* fenetre, ServicesApplication& services, 
                             carte);
     aide->setWordWrap(true);
     aide->setProperty("role", "secondaire");
+    // The box takes its preferred size, which knows nothing of the wrapped lines.
+    aide->setMinimumHeight(aide->heightForWidth(largeur - 48));
     c->addWidget(aide);
     c->addSpacing(10);
 
