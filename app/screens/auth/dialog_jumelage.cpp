@@ -6,6 +6,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"
@@ -136,7 +137,7 @@ DialogJumelage::DialogJumelage(QWidget* fenetre, ServicesApplication& services, 
     code_->setFont(fixe);
     c->addWidget(code_);
 
-    erreur_ = libelleErreurChamp(carte, "erreurJumelage");
+    erreur_ = libelleBrut(libelleErreurChamp(carte, "erreurJumelage")); // may carry the server's text
     erreur_->setWordWrap(true);
     c->addWidget(erreur_);
     c->addSpacing(10);

@@ -175,7 +175,7 @@ QWidget* JumelageTab::_carteAncienneMethode()
     anneauGeneration_->move(10, 9);
     anneauGeneration_->hide();
     corps->addWidget(generer_, 0, Qt::AlignLeft);
-    erreurGenerationLibelle_ = libelleErreurChamp(cadre, "erreurGeneration");
+    erreurGenerationLibelle_ = libelleBrut(libelleErreurChamp(cadre, "erreurGeneration")); // the server's text too
     erreurGenerationLibelle_->setWordWrap(true);
     corps->addWidget(erreurGenerationLibelle_);
     connect(generer_, &QPushButton::clicked, this, [this] { _genererEtAfficher(); });
