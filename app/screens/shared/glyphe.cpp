@@ -429,6 +429,65 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(16.5, 13), QPointF(17.5, 13));
         p.drawLine(QPointF(16.5, 17), QPointF(17.5, 17));
         break;
+    case Glyphe::qrCode:
+        p.drawRect(QRectF(3, 3, 7, 7));
+        p.drawRect(QRectF(14, 3, 7, 7));
+        p.drawRect(QRectF(3, 14, 7, 7));
+        p.setBrush(couleur);
+        p.drawRect(QRectF(5.5, 5.5, 2, 2));
+        p.drawRect(QRectF(16.5, 5.5, 2, 2));
+        p.drawRect(QRectF(5.5, 16.5, 2, 2));
+        p.drawRect(QRectF(14, 14, 2, 2));
+        p.drawRect(QRectF(19, 14, 2, 2));
+        p.drawRect(QRectF(16.5, 16.5, 2, 2));
+        p.drawRect(QRectF(14, 19, 2, 2));
+        p.drawRect(QRectF(19, 19, 2, 2));
+        break;
+    case Glyphe::serveur:
+        p.drawRoundedRect(QRectF(3, 3.5, 18, 7), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(3, 13.5, 18, 7), 1.5, 1.5);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(7, 7), 0.9, 0.9);
+        p.drawEllipse(QPointF(7, 17), 0.9, 0.9);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(11, 7), QPointF(17, 7));
+        p.drawLine(QPointF(11, 17), QPointF(17, 17));
+        break;
+    case Glyphe::personneCoche: {
+        p.drawEllipse(QPointF(9, 8), 3.8, 3.8);
+        p.drawArc(QRectF(2, 14.5, 14, 13), 0, 180 * 16);
+        QPainterPath coche;
+        coche.moveTo(15.5, 11);
+        coche.lineTo(18, 13.5);
+        coche.lineTo(22, 8.5);
+        p.drawPath(coche);
+        break;
+    }
+    case Glyphe::historique: {
+        p.drawArc(QRectF(3, 3, 18, 18), 200 * 16, -310 * 16);
+        QPainterPath fleche;
+        fleche.moveTo(2.5, 9);
+        fleche.lineTo(4, 13.5);
+        fleche.lineTo(8, 11);
+        p.drawPath(fleche);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 12));
+        p.drawLine(QPointF(12, 12), QPointF(15, 14));
+        break;
+    }
+    case Glyphe::epingle: {
+        QPainterPath tete;
+        tete.moveTo(8, 3);
+        tete.lineTo(16, 3);
+        tete.moveTo(9.5, 3);
+        tete.lineTo(9, 10);
+        tete.lineTo(6, 14);
+        tete.lineTo(18, 14);
+        tete.lineTo(15, 10);
+        tete.lineTo(14.5, 3);
+        p.drawPath(tete);
+        p.drawLine(QPointF(12, 14), QPointF(12, 21));
+        break;
+    }
     }
     p.restore();
 }
