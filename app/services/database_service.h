@@ -93,7 +93,7 @@ public:
     // The addresses of the PC's private networks where the server's port accepts a
     // connection, in candidate order (see ReseauLocal).
     QStringList adressesAvecPortOuvert() const;
-    // The same on the tablets' port 47308.
+    // The same on the tablets' port (47308; `portClientTablette()`).
     QStringList tablettesSurLeReseau() const;
     static constexpr unsigned short portTablette = 47308;
 
