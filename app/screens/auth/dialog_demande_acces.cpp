@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
@@ -66,7 +67,9 @@ public:
     {
         const QWidget* contenu = widget();
         if (!contenu) return QScrollArea::sizeHint();
-        const int largeur = width() - 2 * frameWidth();
+        // Measured as if the scroll bar took its room, so that a height just enough at the full
+        // width never brings the bar in (which would narrow the text and need more height).
+        const int largeur = width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
         // At least the content's minimum: below it the page would scroll while the window has room.
         const int hauteur = std::max(contenu->hasHeightForWidth() ? contenu->heightForWidth(largeur) : contenu->sizeHint().height(),
                                      contenu->minimumSizeHint().height());

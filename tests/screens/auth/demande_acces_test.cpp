@@ -112,8 +112,14 @@ TEST_F(DialogueDemandeAcces, AccepteeEnregistreEtConnecte)
     ASSERT_FALSE(s->coffre.userPwd().has_value());
     ouvrir();
     EXPECT_TRUE(w<QLineEdit>("champHote")->text().isEmpty());
+    // The search starts by itself once shown; neither it nor a request can start meanwhile.
+    ATTENDRE(!w<QPushButton>("boutonDemander")->isEnabled());
+    EXPECT_FALSE(w<QToolButton>("boutonRechercher")->isEnabled());
+    EXPECT_EQ(texte("messageRecherche"), QStringLiteral("Recherche du serveur sur le réseau…"));
+    capturer(dialogue, QStringLiteral("demande_acces_recherche"));
     ATTENDRE_MS(texte("messageRecherche") == QStringLiteral("Serveur trouvé : 127.0.0.1"), 15000);
     EXPECT_EQ(w<QLineEdit>("champHote")->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(w<QPushButton>("boutonDemander")->isEnabled());
     EXPECT_FALSE(w<QLineEdit>("champNom")->text().trimmed().isEmpty());
     capture(QStringLiteral("demande_acces_saisie"));
 
