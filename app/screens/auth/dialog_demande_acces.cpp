@@ -162,7 +162,7 @@ private:
         nomCtrl_->setObjectName(QStringLiteral("champNom"));
         nomCtrl_->setPlaceholderText(QStringLiteral("Caisse 2"));
         nomCtrl_->setMaxLength(100);
-        nomCtrl_->addAction(iconeGlyphe(Glyphe::caisse, t.texteSecondaire), QLineEdit::LeadingPosition);
+        QAction* iconeNom = nomCtrl_->addAction(QIcon(), QLineEdit::LeadingPosition);
         s->addWidget(nomCtrl_);
         s->addWidget(libelle(QStringLiteral("Adresse du serveur"), saisie_));
         auto* ligneHote = new QHBoxLayout;
@@ -171,11 +171,11 @@ private:
         hoteCtrl_->setObjectName(QStringLiteral("champHote"));
         hoteCtrl_->setPlaceholderText(QStringLiteral("192.168.1.100"));
         hoteCtrl_->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
-        hoteCtrl_->addAction(iconeGlyphe(Glyphe::immeuble, t.texteSecondaire), QLineEdit::LeadingPosition);
+        QAction* iconeHote = hoteCtrl_->addAction(QIcon(), QLineEdit::LeadingPosition);
         rechercher_ = new QToolButton(saisie_);
         rechercher_->setObjectName(QStringLiteral("boutonRechercher"));
         rechercher_->setToolTip(QStringLiteral("Rechercher le serveur sur le réseau"));
-        rechercher_->setIcon(iconeGlyphe(Glyphe::actualiser, t.primaire));
+
         rechercher_->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 6px; padding: 4px; }"));
         ligneHote->addWidget(hoteCtrl_, 1);
         ligneHote->addWidget(rechercher_);
@@ -212,6 +212,7 @@ private:
         auto* p = new QVBoxLayout(preparation_);
         p->setContentsMargins(0, 16, 0, 16);
         auto* anneauPrep = new AnneauProgression(28, t.primaire, preparation_);
+        suivreTheme(anneauPrep, [anneauPrep](const AppTheme& th) { anneauPrep->setCouleur(th.primaire); });
         p->addWidget(anneauPrep, 0, Qt::AlignHCenter);
         auto* textePrep = libelle(QStringLiteral("Préparation de la demande…"), preparation_);
         textePrep->setAlignment(Qt::AlignHCenter);
@@ -291,6 +292,18 @@ private:
             actions->addWidget(b);
         }
         c->addLayout(actions);
+
+        // Glyphs and rings drawn in the theme's colours follow a change of theme.
+        suivreTheme(saisie_, [this, iconeNom, iconeHote](const AppTheme& th) {
+            iconeNom->setIcon(iconeGlyphe(Glyphe::caisse, th.texteSecondaire));
+            iconeHote->setIcon(iconeGlyphe(Glyphe::immeuble, th.texteSecondaire));
+            rechercher_->setIcon(iconeGlyphe(Glyphe::actualiser, th.primaire));
+            anneauRecherche_->setCouleur(th.primaire);
+        });
+        suivreTheme(attente_, [this](const AppTheme& th) {
+            anneauAttente_->setCouleur(th.primaire);
+            majEtat(); // the status line's grey or orange
+        });
 
         connect(rechercher_, &QToolButton::clicked, this, [this] { rechercher(); });
         connect(hoteCtrl_, &QLineEdit::textChanged, this, [this] { majPuces(); });
