@@ -50,6 +50,7 @@ enum class Glyphe {
     nuage,      // online storage: a cloud
     nuageTelechargement, // fetch from online storage: a cloud over a falling arrow
     corbeille,  // delete: a bin with its lid
+    ordinateur, // a computer: a screen on its foot
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
