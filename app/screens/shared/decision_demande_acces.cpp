@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // What the worker of a decision hands back: recorded, or that the statement went out and
@@ -261,8 +263,9 @@ QString DialogDecision::decideur() const
 
 void DialogDecision::montrerErreur(const QString& message)
 {
+    static const QString prefixe = QStringLiteral("Exception: ");
     QString texte = message;
-    if (texte.startsWith(QStringLiteral("Exception: "))) texte.remove(0, 11);
+    if (texte.startsWith(prefixe)) texte.remove(0, prefixe.size());
     erreur_->setText(texte);
     erreur_->setVisible(!texte.isEmpty());
     defilement_->suivreContenu();
