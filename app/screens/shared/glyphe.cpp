@@ -488,6 +488,11 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(12, 14), QPointF(12, 21));
         break;
     }
+    case Glyphe::ordinateur:
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 12.5), 1.5, 1.5);
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 20));
+        p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
+        break;
     }
     p.restore();
 }

@@ -58,6 +58,7 @@ enum class Glyphe {
     personneCoche, // a person with a check mark: requests to admit
     historique,    // a clock face with an arrow turning back
     epingle,       // a pushpin: a code to pin to a station
+    ordinateur, // a computer: a screen on its foot
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);
