@@ -140,7 +140,7 @@ private:
 
         auto* entete = new QHBoxLayout;
         auto* icone = new QLabel(contenu);
-        suivreTheme(icone, [icone](const AppTheme& th) { icone->setPixmap(pixmapGlyphe(Glyphe::personne, 22, th.primaire)); });
+        suivreTheme(icone, [icone](const AppTheme& th) { icone->setPixmap(pixmapGlyphe(Glyphe::personneCoche, 22, th.primaire)); });
         auto* titre = new QLabel(QStringLiteral("Demander l'accès"), contenu);
         titre->setObjectName(QStringLiteral("titreDialogue"));
         titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
@@ -295,8 +295,8 @@ private:
 
         // Glyphs and rings drawn in the theme's colours follow a change of theme.
         suivreTheme(saisie_, [this, iconeNom, iconeHote](const AppTheme& th) {
-            iconeNom->setIcon(iconeGlyphe(Glyphe::caisse, th.texteSecondaire));
-            iconeHote->setIcon(iconeGlyphe(Glyphe::immeuble, th.texteSecondaire));
+            iconeNom->setIcon(iconeGlyphe(Glyphe::ordinateur, th.texteSecondaire));
+            iconeHote->setIcon(iconeGlyphe(Glyphe::serveur, th.texteSecondaire));
             rechercher_->setIcon(iconeGlyphe(Glyphe::actualiser, th.primaire));
             anneauRecherche_->setCouleur(th.primaire);
         });
