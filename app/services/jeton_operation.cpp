@@ -7,10 +7,6 @@
 
 #include <QUuid>
 
-namespace {
-constexpr unsigned int codeDoublon = 1062;
-}
-
 QString JetonOperation::nouveau() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 bool JetonOperation::valide(const QString& jeton)
@@ -28,13 +24,14 @@ std::optional<QString> JetonOperation::pour(const QString& jeton, const char* op
 
 std::optional<int> JetonOperation::reserver(ConnexionSql& c, const QString& jeton, const QString& type)
 {
-    try {
-        c.execute(QStringLiteral("INSERT INTO jetons_operation (jeton, type_operation) VALUES (:jeton, :type)"),
+    // A token already there is told by the row count of INSERT IGNORE, not by the duplicate
+    // key's error: on a tablet, a failed statement comes back as the tablet's text alone,
+    // without the server's code. A row held by a racing attempt makes this insert wait for
+    // its outcome all the same.
+    const ResultatSql insere =
+        c.execute(QStringLiteral("INSERT IGNORE INTO jetons_operation (jeton, type_operation) VALUES (:jeton, :type)"),
                   {{QStringLiteral("jeton"), jeton}, {QStringLiteral("type"), type}});
-        return std::nullopt;
-    } catch (const ErreurBd& e) {
-        if (e.nature() != ErreurBd::Nature::Serveur || e.code() != codeDoublon) throw;
-    }
+    if (insere.affectedRows > 0) return std::nullopt;
     const ResultatSql r = c.execute(
         QStringLiteral("SELECT type_operation, resultat_id FROM jetons_operation WHERE jeton = :jeton"),
         {{QStringLiteral("jeton"), jeton}});

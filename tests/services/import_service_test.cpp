@@ -243,7 +243,7 @@ TEST_F(ImportBd, ProduitsCommitSansReponsePuisReessai)
     const bool enAttente = attendre([&] {
         return nombre("SELECT COUNT(*) FROM tarifs WHERE nom = 'ESSAI VENTE Un'") > 0
                && nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                         "WHERE USER = 'tarmelon_user' AND INFO LIKE 'INSERT INTO jetons_operation%'") > 0;
+                         "WHERE USER = 'tarmelon_user' AND INFO LIKE 'INSERT IGNORE INTO jetons_operation%'") > 0;
     });
     retenirLesCommits();
     verrou->execute(QStringLiteral("ROLLBACK"));
