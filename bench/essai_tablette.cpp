@@ -148,36 +148,25 @@ int main(int argc, char** argv)
     Terminal terminal;
     const QHostAddress ecoute(options.value(adresse));
     const quint16 portEcoute = quint16(options.value(port).toUInt());
-    std::unique_ptr<TabletteFactice> serveur;
-
-    // The fake serves one device with one key: the server is made again for each device
-    // accepted, on the same address and port.
-    const auto servir = [&](const QString& appareil, const QByteArray& cle) {
-        serveur.reset();
-        serveur = std::make_unique<TabletteFactice>(appareil, cle, ecoute, portEcoute);
-        if (!serveur->ecoute()) {
-            ecrire(QStringLiteral("Impossible d'écouter sur %1:%2.\n").arg(ecoute.toString()).arg(portEcoute));
-            QCoreApplication::exit(1);
-            return false;
-        }
-        serveur->repondreApi([api = tablette.api()](const TabletteFactice::Requete& r) {
-            const TabletteFactice::Reponse reponse = api(r);
-            const QString sql = r.charge.value(QStringLiteral("sql")).toString().simplified();
-            ecrire(QStringLiteral("/api %1 %2%3\n").arg(r.op(), reponse.statut == 200 ? QString() : QStringLiteral("(%1) ").arg(reponse.statut), sql.left(100)));
-            return reponse;
-        });
-        serveur->repondreJumelage(tablette.jumelage([&terminal](const TabletteSurBase::DemandeJumelage& d) { return terminal.decider(d); }));
-        return true;
-    };
-    tablette.quandAccepte([&](const QString& appareil, const QByteArray& cle) {
-        // The answer that carries the key goes first: the server changes a moment later.
-        QMetaObject::invokeMethod(&app, [&, appareil, cle] {
-            QTimer::singleShot(500, &app, [&, appareil, cle] {
-                if (servir(appareil, cle)) ecrire(QStringLiteral("Appareil %1 jumelé : /api lui est ouverte.\n").arg(appareil));
-            });
-        }, Qt::QueuedConnection);
+    // One server for every station it accepts: each request is opened with the key of the
+    // device it names.
+    TabletteFactice serveur(ChiffrementTablette::identifiantAleatoire(), ChiffrementTablette::octetsAleatoires(32), ecoute,
+                            portEcoute);
+    if (!serveur.ecoute()) {
+        ecrire(QStringLiteral("Impossible d'écouter sur %1:%2.\n").arg(ecoute.toString()).arg(portEcoute));
+        return 1;
+    }
+    serveur.servirAppareils([&tablette](const QString& appareil) { return tablette.cle(appareil); });
+    serveur.repondreApi([api = tablette.api()](const TabletteFactice::Requete& r) {
+        const TabletteFactice::Reponse reponse = api(r);
+        const QString sql = r.charge.value(QStringLiteral("sql")).toString().simplified();
+        ecrire(QStringLiteral("/api %1 %2%3\n").arg(r.op(), reponse.statut == 200 ? QString() : QStringLiteral("(%1) ").arg(reponse.statut), sql.left(100)));
+        return reponse;
     });
-    if (!servir(ChiffrementTablette::identifiantAleatoire(), ChiffrementTablette::octetsAleatoires(32))) return 1;
+    serveur.repondreJumelage(tablette.jumelage([&terminal](const TabletteSurBase::DemandeJumelage& d) { return terminal.decider(d); }));
+    tablette.quandAccepte([](const QString& appareil, const QByteArray&) {
+        ecrire(QStringLiteral("Appareil %1 jumelé : /api lui est ouverte.\n").arg(appareil));
+    });
     ecrire(QStringLiteral("Tablette d'essai sur %1:%2, base %3 sur %4:%5.\n"
                           "Sur l'écran de connexion : « Se connecter à une tablette TARMELON ». Arrêt : Ctrl+C.\n")
                .arg(ecoute.toString())
@@ -198,6 +187,6 @@ int main(int argc, char** argv)
     std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     const int code = app.exec();
-    serveur.reset(); // before `tablette`, which its thread calls
+    // `serveur` goes first (declared after `tablette`, which its thread calls).
     return code;
 }

@@ -86,6 +86,13 @@ public:
         QMutexLocker v(&verrou_);
         api_ = std::move(repondeur);
     }
+    // Serves every device whose key `cles` gives (empty: unknown, answered 403), instead of
+    // the one device of the constructor: a tablet with several paired stations.
+    void servirAppareils(std::function<QByteArray(const QString& appareil)> cles)
+    {
+        QMutexLocker v(&verrou_);
+        cles_ = std::move(cles);
+    }
     void repondreJumelage(Repondeur repondeur)
     {
         QMutexLocker v(&verrou_);
@@ -185,8 +192,25 @@ private:
             requetes_.append(requete);
             if (!anomalie.isEmpty()) anomalies_.append(anomalie);
         }
+        if (anomalie == QLatin1String("appareil inconnu") && servirPlusieurs()) return brute(403, R"({"refus":"Appareil inconnu"})");
         if (!anomalie.isEmpty()) return brute(400, R"({"refus":"enveloppe invalide"})");
         return repondeur(requete);
+    }
+
+    bool servirPlusieurs() const
+    {
+        QMutexLocker v(&verrou_);
+        return bool(cles_);
+    }
+    QByteArray cleDe(const QString& appareil) const
+    {
+        std::function<QByteArray(const QString&)> cles;
+        {
+            QMutexLocker v(&verrou_);
+            cles = cles_;
+        }
+        if (cles) return cles(appareil);
+        return appareil == appareil_ ? cle_ : QByteArray();
     }
 
     // Opens and checks the envelope of a data request; the anomaly found, or nothing.
@@ -195,9 +219,11 @@ private:
         static const QRegularExpression ordreEnveloppe(QStringLiteral(R"(^\{"a":"[^"]*","iv":"[^"]*","d":"[^"]*"\}$)"));
         if (!ordreEnveloppe.match(QString::fromUtf8(requete.corps)).hasMatch()) return QStringLiteral("enveloppe mal formée");
         const QJsonObject enveloppe = QJsonDocument::fromJson(requete.corps).object();
-        if (enveloppe.value(QStringLiteral("a")).toString() != appareil_) return QStringLiteral("appareil inconnu");
+        const QString appareil = enveloppe.value(QStringLiteral("a")).toString();
+        const QByteArray cle = cleDe(appareil);
+        if (cle.isEmpty()) return QStringLiteral("appareil inconnu");
         try {
-            requete.texteCharge = ChiffrementTablette::ouvrirGcm(cle_, QByteArray::fromBase64(enveloppe.value(QStringLiteral("iv")).toString().toLatin1()),
+            requete.texteCharge = ChiffrementTablette::ouvrirGcm(cle, QByteArray::fromBase64(enveloppe.value(QStringLiteral("iv")).toString().toLatin1()),
                                                                  QByteArray::fromBase64(enveloppe.value(QStringLiteral("d")).toString().toLatin1()));
         } catch (const std::exception&) {
             return QStringLiteral("charge illisible");
@@ -242,6 +268,7 @@ private:
     mutable QMutex verrou_;
     Repondeur api_;
     Repondeur jumelage_;
+    std::function<QByteArray(const QString&)> cles_;
     QList<Requete> requetes_;
     QStringList anomalies_;
     QSet<QString> noncesVus_;
