@@ -78,6 +78,10 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonTablette_ = new QPushButton(QStringLiteral("Se connecter à une tablette TARMELON"), page);
     boutonTablette_->setObjectName(QStringLiteral("boutonTablette"));
     boutonTablette_->setFlat(true);
+    boutonTablette_->setCursor(Qt::PointingHandCursor);
+    boutonTablette_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
+                                                  "font-size: 12px; padding: 4px 8px; }")
+                                       .arg(t.primaire.name()));
     boutonTablette_->setIcon(iconeGlyphe(Glyphe::telephone, t.primaire));
     colonne->addWidget(relieTablette_, 0, Qt::AlignHCenter);
     colonne->addWidget(boutonTablette_, 0, Qt::AlignHCenter);

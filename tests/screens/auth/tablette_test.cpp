@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,15 @@ TEST_F(TabletteEcrans, ChampsVidesEtEchecsDEnvoi)
     const quint16 portFerme = ferme.serverPort();
     ferme.close();
     const QString ici = QStringLiteral("127.0.0.1:%1").arg(tablette.port());
+    // A host that takes the connection and drops it at once.
+    QTcpServer coupe;
+    ASSERT_TRUE(coupe.listen(QHostAddress::LocalHost));
+    QObject::connect(&coupe, &QTcpServer::newConnection, [&coupe] {
+        while (QTcpSocket* s = coupe.nextPendingConnection()) {
+            s->abort();
+            s->deleteLater();
+        }
+    });
 
     struct Cas {
         const char* nom;
@@ -199,6 +209,11 @@ TEST_F(TabletteEcrans, ChampsVidesEtEchecsDEnvoi)
          true},
         {"sans réponse", tablette.port(), TabletteFactice::retenue(),
          QStringLiteral("La tablette (") + ici + QStringLiteral(") ne répond pas : pas de réponse en 15 secondes."), false},
+        {"connexion coupée", coupe.serverPort(), {},
+         QStringLiteral("Impossible de joindre 127.0.0.1:%1. Vérifiez l'adresse, le Wi-Fi et que le partage est actif "
+                        "sur la tablette.\n(Détail : ")
+             .arg(coupe.serverPort()),
+         true},
         {"réponse illisible", tablette.port(), TabletteFactice::brute(200, "pas du json", "text/plain"),
          QStringLiteral("Échec de la demande auprès de ") + ici + QStringLiteral(" : "), false},
     };
