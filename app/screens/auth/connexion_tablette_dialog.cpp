@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // What sending a request gave: the request, or the text of its failure.
@@ -69,8 +71,9 @@ ConnexionTabletteDialog* ConnexionTabletteDialog::ouvrir(QWidget* contexte, Serv
     QWidget* fenetre = contexte ? contexte->window() : nullptr;
     auto* dialogue = new ConnexionTabletteDialog(fenetre, services, reglages);
     if (contexte) connect(contexte, &QObject::destroyed, dialogue, &QObject::deleteLater);
-    connect(dialogue, &QDialog::finished, dialogue, [resultat = std::move(resultat)](int code) {
-        if (resultat) resultat(code == QDialog::Accepted);
+    // Once: a dialog closed by "Annuler" is not closed again by an acceptance applied late.
+    connect(dialogue, &QDialog::finished, dialogue, [resultat = std::move(resultat)](int code) mutable {
+        if (resultat) std::exchange(resultat, nullptr)(code == QDialog::Accepted);
     });
     dialogue->open();
     dialogue->_rechercher();
@@ -222,8 +225,11 @@ ConnexionTabletteDialog::ConnexionTabletteDialog(QWidget* fenetre, ServicesAppli
     connect(adresse_, &QLineEdit::returnPressed, this, &ConnexionTabletteDialog::_envoyer);
     connect(nom_, &QLineEdit::returnPressed, this, &ConnexionTabletteDialog::_envoyer);
     connect(minuterie_, &QTimer::timeout, this, &ConnexionTabletteDialog::_verifier);
-    // Closed in any way: nothing polls any more.
-    connect(this, &QDialog::finished, minuterie_, &QTimer::stop);
+    // Closed in any way: nothing polls any more, and no late answer changes it.
+    connect(this, &QDialog::finished, this, [this] {
+        ferme_ = true;
+        minuterie_->stop();
+    });
 
     _allerA(Etape::recherche);
 }
@@ -282,6 +288,7 @@ void ConnexionTabletteDialog::_rechercher()
     _allerA(Etape::recherche);
     DatabaseService* db = &services_.db;
     const auto trouvees = [this](const QStringList& adresses) {
+        if (ferme_) return;
         adresses_ = adresses;
         if (!adresses_.isEmpty() && adresse_->text().isEmpty()) adresse_->setText(adresses_.first());
         _majPuces();
@@ -359,7 +366,7 @@ void ConnexionTabletteDialog::_envoyer()
         veilleur->deleteLater();
         // Finished: taking the result does not wait.
         const EnvoiDemande r = veilleur->future().takeResult();
-        if (generation != generation_ || etape_ != Etape::preparation) return;
+        if (ferme_ || generation != generation_ || etape_ != Etape::preparation) return;
         if (!r.demande) {
             _allerA(Etape::choix);
             _montrerErreur(r.erreur);
@@ -376,7 +383,7 @@ void ConnexionTabletteDialog::_envoyer()
 
 void ConnexionTabletteDialog::_verifier()
 {
-    if (!demande_ || termine_ || verificationEnCours_) return;
+    if (ferme_ || !demande_ || termine_ || verificationEnCours_) return;
     verificationEnCours_ = true;
     const DemandeTablette demande = *demande_;
     const int generation = generation_;
@@ -386,7 +393,7 @@ void ConnexionTabletteDialog::_verifier()
         this, [demande, port, delai] { return ClientTablette::suivre(demande, port, delai); },
         [this, generation](const EtatJumelage& etat) {
             verificationEnCours_ = false;
-            if (termine_ || generation != generation_ || etape_ != Etape::attente) return;
+            if (ferme_ || termine_ || generation != generation_ || etape_ != Etape::attente) return;
             if (etat.accepte()) {
                 termine_ = true;
                 minuterie_->stop();
@@ -396,7 +403,9 @@ void ConnexionTabletteDialog::_verifier()
                 const QString hote = demande_->hote();
                 lancerTache(
                     this, [db, appareil, cle, hote] { db->activerModeClientTablette(appareil, cle, hote); },
-                    [this] { accept(); },
+                    [this] {
+                        if (!ferme_) accept();
+                    },
                     // Not applied: the dialog stays waiting until "Annuler".
                     [](const QString&) {});
             } else if (etat.refuse()) {

@@ -83,6 +83,7 @@ private:
     int generation_ = 0; // the current request; an older one's answers are dropped
     bool verificationEnCours_ = false;
     bool termine_ = false; // an acceptance is being applied: no later poll acts on it
+    bool ferme_ = false;
 
     QStackedWidget* pages_;
     QWidget* pageRecherche_;
