@@ -3,7 +3,9 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 
+#include "core/secrets/stockage_secrets.h"
 #include "core/tablette/chiffrement_tablette.h"
+#include "core/utils/erreur.h"
 #include "services/reseau_tablette/client_tablette.h"
 #include "support/attente.h"
 #include "support/tablette_factice.h"
@@ -30,21 +32,36 @@ namespace {
 
 const QByteArray cleLien = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
+// A secure store that keeps nothing.
+class SecretsRefuses : public StockageSecrets {
+public:
+    std::optional<QString> lire(const QString&) override { return std::nullopt; }
+    void ecrire(const QString&, const QString&) override { throw Erreur(QStringLiteral("Coffre indisponible.")); }
+    void supprimer(const QString&) override {}
+    QString description() const override { return QStringLiteral("refus"); }
+};
+
 // A data layer whose tablet search probes the given loopback addresses, whose tablet client
 // goes to a test's port, and whose secrets stay in the test's installation root.
 class BaseTablette : public DatabaseServiceTest {
 public:
     QStringList candidats;
     std::atomic<quint16> portTablette{0};
+    std::atomic<bool> secretsRefuses{false};
 
 protected:
     QStringList _adressesReseauLocal() const override { return candidats; }
-    StockageSecrets& stockageSecrets() const override { return stockage_; }
+    StockageSecrets& stockageSecrets() const override
+    {
+        if (secretsRefuses) return refus_;
+        return stockage_;
+    }
     quint16 portClientTablette() const override { return portTablette; }
     int delaiClientTabletteMs() const override { return 1500; }
 
 private:
     mutable StockageFichierSecrets stockage_;
+    mutable SecretsRefuses refus_;
 };
 
 // The answer of /jumelage/etat that accepts `demande` with the link key.
@@ -330,6 +347,30 @@ TEST_F(TabletteEcrans, AcceptationPasseEnModeTablette)
     EXPECT_TRUE(dialogue.isNull());
     EXPECT_TRUE(db.modeClientTablette());
     EXPECT_EQ(db.hote(), QStringLiteral("127.0.0.1"));
+}
+
+TEST_F(TabletteEcrans, AcceptationNonAppliqueeResteEnAttente)
+{
+    TabletteFactice tablette(QStringLiteral("x"), cleLien);
+    tablette.repondreJumelage([](const auto&) { return statut("en_attente"); });
+    db.secretsRefuses = true; // the pairing cannot be stored
+    ouvrir(tablette.port());
+    envoyer(QStringLiteral("127.0.0.1"));
+    ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
+    tablette.repondreJumelage([r = acceptation(*dialogue->demande())](const auto&) { return r; });
+    const int avant = requetes(tablette, QStringLiteral("/jumelage/etat"));
+    ATTENDRE(requetes(tablette, QStringLiteral("/jumelage/etat")) > avant);
+    QTest::qWait(300);
+    // Applied once, failed: no more polls, the dialog waits for "Annuler".
+    const int apres = requetes(tablette, QStringLiteral("/jumelage/etat"));
+    QTest::qWait(400);
+    EXPECT_EQ(requetes(tablette, QStringLiteral("/jumelage/etat")), apres);
+    ASSERT_FALSE(dialogue.isNull());
+    EXPECT_EQ(dialogue->etape(), ConnexionTabletteDialog::Etape::attente);
+    EXPECT_FALSE(resultat.has_value());
+    EXPECT_FALSE(db.modeClientTablette());
+    bouton("boutonAnnuler")->click();
+    EXPECT_EQ(resultat, std::optional<bool>(false));
 }
 
 // --- the login screen ---
