@@ -221,7 +221,11 @@ ConnexionTabletteDialog::ConnexionTabletteDialog(QWidget* fenetre, ServicesAppli
     connect(envoyer_, &QPushButton::clicked, this, &ConnexionTabletteDialog::_envoyer);
     connect(recommencer_, &QPushButton::clicked, this, &ConnexionTabletteDialog::_rechercher);
     connect(chercher, &QAction::triggered, this, &ConnexionTabletteDialog::_rechercher);
-    connect(adresse_, &QLineEdit::textChanged, this, &ConnexionTabletteDialog::_majPuces);
+    // A chip shows as chosen while the field holds exactly its address.
+    connect(adresse_, &QLineEdit::textChanged, this, [this](const QString& texte) {
+        for (auto* puce : puces_->findChildren<QPushButton*>(QStringLiteral("puceTablette")))
+            puce->setChecked(puce->property("adresse").toString() == texte);
+    });
     connect(adresse_, &QLineEdit::returnPressed, this, &ConnexionTabletteDialog::_envoyer);
     connect(nom_, &QLineEdit::returnPressed, this, &ConnexionTabletteDialog::_envoyer);
     connect(minuterie_, &QTimer::timeout, this, &ConnexionTabletteDialog::_verifier);
@@ -269,12 +273,14 @@ void ConnexionTabletteDialog::_majPuces()
     for (const QString& adresse : adresses_) {
         auto* puce = new QPushButton(adresse, puces_);
         puce->setObjectName(QStringLiteral("puceTablette"));
+        puce->setProperty("adresse", adresse);
         puce->setCheckable(true);
         puce->setChecked(adresse == choisie);
         puce->setAutoDefault(false);
         puce->setIcon(iconeGlyphe(Glyphe::telephone, AppTheme::courant().primaire));
-        connect(puce, &QPushButton::clicked, this, [this, adresse] {
-            adresse_->setText(adresse); // rebuilds the chips
+        connect(puce, &QPushButton::clicked, this, [this, adresse, puce] {
+            adresse_->setText(adresse);
+            puce->setChecked(true); // a second click does not unchoose it
         });
         flux->addWidget(puce);
     }

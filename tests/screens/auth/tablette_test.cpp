@@ -170,6 +170,10 @@ TEST_F(TabletteEcrans, RechercheDeuxTablettesPuisAucune)
     ASSERT_EQ(puces.size(), 2);
     EXPECT_FALSE(puces[0]->isChecked());
     EXPECT_TRUE(puces[1]->isChecked());
+    puces[1]->click(); // chosen again: stays chosen
+    EXPECT_TRUE(puces[1]->isChecked());
+    champ("champAdresseTablette")->setText(QStringLiteral("127.0.0.14")); // no chip holds it
+    EXPECT_FALSE(puces[0]->isChecked() || puces[1]->isChecked());
 
     // Searching again where nothing answers: the orange hint, the typed address kept.
     db.candidats = {QStringLiteral("127.0.0.146")};
