@@ -3,6 +3,7 @@
 #include "services/reconnexion.h"
 #include "services/reseau_tablette/client_tablette.h"
 #include "core/secrets/stockage_secrets.h"
+#include "core/tablette/objet_json.h"
 #include "core/sql/reseau_local.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
@@ -11,9 +12,12 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -65,12 +69,23 @@ DatabaseService::DatabaseService()
     Reconnexion::Etapes etapes;
     etapes.estConnecte = [this] { return connecte_.load(); };
     etapes.retablir = [this] {
+        if (const auto client = clientTablette()) return _retablirTablette(client);
         _fermer();
         _connecter();
         return connecte_.load();
     };
-    etapes.rechercher = [this] { return echec_ == DbEchecType::serveurInjoignable && _rechercherServeur(); };
-    etapes.enchainer = [this](const std::function<void()>& essai) { _avecVerrou(essai); };
+    etapes.rechercher = [this] {
+        if (const auto client = clientTablette()) return _rechercherTablette(client);
+        return echec_ == DbEchecType::serveurInjoignable && _rechercherServeur();
+    };
+    etapes.enchainer = [this](const std::function<void()>& essai) {
+        // A tablet's try works on its own client and takes no lock: the statements queued
+        // meanwhile fail on their own time limit instead of waiting for a whole search.
+        if (modeClientTablette())
+            essai();
+        else
+            _avecVerrou(essai);
+    };
     reconnexion_ = new Reconnexion(std::move(etapes), [this] { notifier(); }, this);
 }
 
@@ -78,6 +93,7 @@ DatabaseService::~DatabaseService()
 {
     fileAsync_.waitForDone();
     if (connexion_) connexion_->close();
+    if (clientTablette_) clientTablette_->fermer();
 }
 
 QString DatabaseService::hote() const
@@ -185,6 +201,8 @@ void DatabaseService::_connecter()
 
 ConnexionSql& DatabaseService::_connexionActive()
 {
+    if (modeClientTablette())
+        throw ErreurBd(QStringLiteral("Indisponible sur un appareil relié à une tablette."), ErreurBd::Nature::Refus);
     if (!connexion_ || !connecte_) _connecter();
     if (connexion_ && connecte_) return *connexion_;
     throw ErreurBd(QStringLiteral("Base de données inaccessible (%1)").arg(hote()),
@@ -245,9 +263,15 @@ void DatabaseService::init(const QString& motDePasse)
 {
     // Runs under the lock: the connection is never replaced under a statement in flight.
     _avecVerrou([&] {
+        if (!motDePasse.isEmpty()) {
+            QMutexLocker garde(&verrouHote_);
+            motDePasse_ = motDePasse;
+        }
+        // A station paired with a tablet works on the tablet's data and needs no password.
+        if (_ouvrirClientTablette()) return;
+        _remplacerClientTablette(nullptr, {});
         {
             QMutexLocker garde(&verrouHote_);
-            if (!motDePasse.isEmpty()) motDePasse_ = motDePasse;
             hote_ = Preferences::texte(cleHote, QStringLiteral("127.0.0.1")).trimmed();
             if (hote_.isEmpty()) hote_ = QStringLiteral("127.0.0.1");
         }
@@ -297,6 +321,15 @@ ResultatSql DatabaseService::executerSurConnexion(const QString& sql, const Para
 
 ResultatSql DatabaseService::executerRequete(const QString& sql, const ParametresSql& params)
 {
+    if (const std::shared_ptr<ClientTablette> client = clientTablette()) {
+        // Nothing is sent again to a tablet: its client has no connection to reopen.
+        try {
+            return client->query(sql, params);
+        } catch (const ErreurBd& e) {
+            _erreurTablette(client, e);
+            throw;
+        }
+    }
     try {
         return executerSurConnexion(sql, params);
     } catch (const ErreurBd& e) {
@@ -343,11 +376,16 @@ QStringList DatabaseService::adressesAvecPortOuvert() const
 
 QStringList DatabaseService::tablettesSurLeReseau() const
 {
-    return ReseauLocal::portOuvert(_adressesReseauLocal(), portTablette);
+    return ReseauLocal::portOuvert(_adressesReseauLocal(), portClientTablette());
 }
 
 std::optional<QString> DatabaseService::testerConnexion(const QString& hote) const
 {
+    // On a paired station the question is whether its tablet answers, whatever the address.
+    if (const auto client = clientTablette()) {
+        if (client->ping()) return std::nullopt;
+        return QStringLiteral("Tablette injoignable");
+    }
     ParametresConnexion p = parametresConnexion();
     if (p.motDePasse.isEmpty()) return QStringLiteral("Identifiants de connexion introuvables");
     p.hote = hote.trimmed();
@@ -365,6 +403,7 @@ std::optional<QString> DatabaseService::testerConnexion(const QString& hote) con
 
 bool DatabaseService::_rechercherServeur()
 {
+    if (modeClientTablette()) return connecte_;
     const QString actuel = hote();
     if (actuel == QStringLiteral("127.0.0.1") || actuel == QStringLiteral("localhost") || actuel == QStringLiteral("::1"))
         return connecte_;
@@ -406,6 +445,7 @@ bool DatabaseService::_rechercherServeur()
 std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee(int delaiConnexionSecondes,
                                                                        int delaiLectureSecondes) const
 {
+    if (modeClientTablette()) throw Erreur(QStringLiteral("Indisponible sur un appareil relié à une tablette."));
     ParametresConnexion p = parametresConnexion();
     if (p.motDePasse.isEmpty()) throw Erreur(QStringLiteral("Identifiants de connexion introuvables"));
     p.delaiConnexionSecondes = std::max(0, delaiConnexionSecondes); // 0: no limit of ours, the system's
@@ -413,17 +453,247 @@ std::unique_ptr<ConnexionSql> DatabaseService::nouvelleConnexionDediee(int delai
     return ConnexionMariaDb::ouvrir(p);
 }
 
-// --- tablet client mode (being written) ---
+// --- tablet client mode ---------------------------------------------------------------------
 
-bool DatabaseService::modeClientTablette() const { return false; }
-std::shared_ptr<ClientTablette> DatabaseService::clientTablette() const { return nullptr; }
-void DatabaseService::activerModeClientTablette(const QString&, const QByteArray&, const QString&)
+namespace {
+
+// The pairing as the preference keeps it: {"hote":…,"appareil":…}, in that order.
+QString textePairing(const QString& hote, const QString& appareil)
 {
-    throw Erreur(QStringLiteral("Mode tablette indisponible."));
+    return QString::fromUtf8(ObjetJson().ajouter(QStringLiteral("hote"), hote).ajouter(QStringLiteral("appareil"), appareil).texte());
 }
-void DatabaseService::quitterModeClientTablette() {}
-bool DatabaseService::_ouvrirClientTablette() { return false; }
-void DatabaseService::_perteTablette() {}
+
+} // namespace
+
+bool DatabaseService::modeClientTablette() const
+{
+    std::lock_guard garde(verrouClient_);
+    return clientTablette_ != nullptr;
+}
+
+std::shared_ptr<ClientTablette> DatabaseService::clientTablette() const
+{
+    std::lock_guard garde(verrouClient_);
+    return clientTablette_;
+}
+
+void DatabaseService::_remplacerClientTablette(std::shared_ptr<ClientTablette> nouveau, const QByteArray& cle)
+{
+    std::shared_ptr<ClientTablette> ancien;
+    {
+        std::lock_guard garde(verrouClient_);
+        ancien = std::exchange(clientTablette_, std::move(nouveau));
+        cleTablette_ = cle;
+    }
+    // An operation still on the old client keeps it alive; its exchanges end as broken.
+    if (ancien) ancien->fermer();
+}
+
+bool DatabaseService::_ouvrirClientTablette()
+{
+    if (!Preferences::contient(clePreferenceTablette)) return false;
+    std::optional<QString> cleTexte;
+    try {
+        cleTexte = stockageSecrets().lire(cleSecretTablette);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[DB] Clé de la tablette illisible :" << messageErreur(e);
+        return false;
+    }
+    if (!cleTexte) return false;
+
+    QJsonParseError erreurJson;
+    const QJsonDocument document = QJsonDocument::fromJson(Preferences::texte(clePreferenceTablette).toUtf8(), &erreurJson);
+    const QJsonObject objet = document.object();
+    const QString hoteTablette = objet.value(QStringLiteral("hote")).toString().trimmed();
+    const QString appareil = objet.value(QStringLiteral("appareil")).toString();
+    const QByteArray::FromBase64Result decodage =
+        QByteArray::fromBase64Encoding(cleTexte->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray cle = decodage.decoded;
+    if (erreurJson.error != QJsonParseError::NoError || !document.isObject() || hoteTablette.isEmpty()
+        || appareil.isEmpty() || decodage.decodingStatus != QByteArray::Base64DecodingStatus::Ok || cle.isEmpty()) {
+        // A pairing that cannot be read would fail the same way at every start: it is
+        // forgotten, and the station works on the shop's server.
+        qInfo().noquote() << "[DB] Jumelage de tablette illisible : oublié, retour au serveur de la boutique.";
+        Preferences::supprimer(clePreferenceTablette);
+        try {
+            stockageSecrets().supprimer(cleSecretTablette);
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "[DB] Clé de la tablette non supprimée :" << messageErreur(e);
+        }
+        return false;
+    }
+
+    _fermer(); // no MariaDB connection in this mode
+    auto client = std::make_shared<ClientTablette>(hoteTablette, appareil, cle, portClientTablette(), delaiClientTabletteMs());
+    _remplacerClientTablette(client, cle);
+    {
+        QMutexLocker garde(&verrouHote_);
+        hote_ = hoteTablette;
+        adresseNonEnregistree_.clear();
+    }
+    identifiantsManquants_ = false;
+    const bool repond = client->ping();
+    connecte_ = repond;
+    echec_ = repond ? DbEchecType::aucun : DbEchecType::serveurInjoignable;
+    qInfo().noquote() << QStringLiteral("[DB] Client de la tablette %1 (%2)")
+                             .arg(hoteTablette, repond ? QStringLiteral("connecté") : QStringLiteral("injoignable"));
+    if (repond)
+        _arreterReconnexion();
+    else
+        _planifierReconnexion();
+    return true;
+}
+
+void DatabaseService::activerModeClientTablette(const QString& appareil, const QByteArray& cle, const QString& hote)
+{
+    const QString hoteTablette = hote.trimmed();
+    if (appareil.isEmpty() || cle.isEmpty() || hoteTablette.isEmpty())
+        throw Erreur(QStringLiteral("Jumelage incomplet : la tablette n'a pas donné d'adresse, d'identifiant ou de clé."));
+
+    // The pairing is stored first, both entries or neither: a station must find at its next
+    // start the mode it works in now.
+    const bool avaitPreference = Preferences::contient(clePreferenceTablette);
+    const QString ancienneValeur = Preferences::texte(clePreferenceTablette);
+    if (!Preferences::ecrire(clePreferenceTablette, textePairing(hoteTablette, appareil)))
+        throw Erreur(QStringLiteral("Le jumelage n'a pas pu être enregistré : les préférences de ce poste (%1) "
+                                    "ne peuvent pas être écrites.")
+                         .arg(Preferences::fichier()));
+    try {
+        stockageSecrets().ecrire(cleSecretTablette, QString::fromLatin1(cle.toBase64()));
+    } catch (const std::exception& e) {
+        if (avaitPreference)
+            Preferences::ecrire(clePreferenceTablette, ancienneValeur);
+        else
+            Preferences::supprimer(clePreferenceTablette);
+        throw Erreur(QStringLiteral("Le jumelage n'a pas pu être enregistré : la clé de la tablette n'a pas pu être "
+                                    "gardée (%1).")
+                         .arg(messageErreur(e)));
+    }
+
+    // Under the lock: no statement runs on the old connection or the old client meanwhile.
+    _avecVerrou([&] {
+        _arreterReconnexion();
+        if (connexion_) {
+            try {
+                connexion_->close();
+            } catch (const std::exception&) {
+            }
+            connexion_.reset();
+        }
+        auto client = std::make_shared<ClientTablette>(hoteTablette, appareil, cle, portClientTablette(), delaiClientTabletteMs());
+        _remplacerClientTablette(client, cle);
+        {
+            QMutexLocker garde(&verrouHote_);
+            hote_ = hoteTablette;
+            adresseNonEnregistree_.clear();
+        }
+        const bool repond = client->ping();
+        connecte_ = repond;
+        identifiantsManquants_ = false;
+        echec_ = repond ? DbEchecType::aucun : DbEchecType::serveurInjoignable;
+        qInfo().noquote() << QStringLiteral("[DB] Client de la tablette %1 (%2)")
+                                 .arg(hoteTablette, repond ? QStringLiteral("connecté") : QStringLiteral("injoignable"));
+    });
+    if (!connecte_) _planifierReconnexion();
+    notifier();
+}
+
+void DatabaseService::quitterModeClientTablette()
+{
+    if (!Preferences::supprimer(clePreferenceTablette))
+        qInfo().noquote() << "[DB] Jumelage de tablette non supprimé des préférences :" << Preferences::fichier();
+    try {
+        stockageSecrets().supprimer(cleSecretTablette);
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[DB] Clé de la tablette non supprimée :" << messageErreur(e);
+    }
+    _arreterReconnexion();
+    // Without the lock: an operation under way keeps its client until it ends, and the
+    // MariaDB connection opens once its turn has passed (init takes the lock).
+    _remplacerClientTablette(nullptr, {});
+    connecte_ = false;
+    echec_ = DbEchecType::aucun;
+    qInfo().noquote() << "[DB] Détaché de la tablette : retour au serveur de la boutique.";
+    init(QString());
+    notifier();
+}
+
+void DatabaseService::_erreurTablette(const std::shared_ptr<ClientTablette>& client, const ErreurBd& erreur)
+{
+    if (!erreur.connexionPerdue()) return; // refused or answered by the tablet: it is there
+    if (clientTablette() != client) return; // a client closed by a move or a detachment
+    qInfo().noquote() << QStringLiteral("[DB] Tablette %1 sans réponse : %2").arg(client->hote(), erreur.message());
+    _perteTablette();
+}
+
+void DatabaseService::_perteTablette()
+{
+    if (!modeClientTablette()) return;
+    if (!connecte_.exchange(false)) return; // already lost: reported once
+    echec_ = DbEchecType::serveurInjoignable;
+    _planifierReconnexion(); // tells the listeners
+}
+
+bool DatabaseService::_retablirTablette(const std::shared_ptr<ClientTablette>& client)
+{
+    if (!client->ping()) return false;
+    std::lock_guard garde(verrouClient_);
+    if (clientTablette_ != client) return false; // left or moved meanwhile
+    connecte_ = true;
+    echec_ = DbEchecType::aucun;
+    return true;
+}
+
+bool DatabaseService::_rechercherTablette(const std::shared_ptr<ClientTablette>& client)
+{
+    QByteArray cle;
+    {
+        std::lock_guard garde(verrouClient_);
+        if (clientTablette_ != client) return false;
+        cle = cleTablette_;
+    }
+    rechercheEnCours_ = true;
+    notifier();
+    bool trouvee = false;
+    try {
+        const QString ancien = client->hote();
+        for (const QString& adresse : tablettesSurLeReseau()) {
+            if (adresse == ancien) continue;
+            auto candidat = std::make_shared<ClientTablette>(adresse, client->appareil(), cle, portClientTablette(),
+                                                             delaiClientTabletteMs());
+            if (!candidat->ping()) {
+                candidat->fermer();
+                continue;
+            }
+            {
+                std::lock_guard garde(verrouClient_);
+                if (clientTablette_ != client) { // left or moved meanwhile
+                    candidat->fermer();
+                    break;
+                }
+                clientTablette_ = candidat;
+                {
+                    QMutexLocker gardeHote(&verrouHote_);
+                    hote_ = adresse;
+                }
+                connecte_ = true;
+                echec_ = DbEchecType::aucun;
+            }
+            client->fermer();
+            if (!Preferences::ecrire(clePreferenceTablette, textePairing(adresse, client->appareil())))
+                qInfo().noquote() << QStringLiteral("[DB] Adresse de la tablette %1 non enregistrée dans %2")
+                                         .arg(adresse, Preferences::fichier());
+            qInfo().noquote() << QStringLiteral("[DB] Tablette retrouvée : %1 -> %2").arg(ancien, adresse);
+            trouvee = true;
+            break;
+        }
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[DB] Recherche de la tablette échouée :" << messageErreur(e);
+    }
+    rechercheEnCours_ = false;
+    return trouvee;
+}
+
 StockageSecrets& DatabaseService::stockageSecrets() const { return StockageSecrets::systeme(); }
 quint16 DatabaseService::portClientTablette() const { return portTablette; }
 int DatabaseService::delaiClientTabletteMs() const { return ClientTablette::delaiParDefautMs; }

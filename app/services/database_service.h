@@ -2,6 +2,7 @@
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/sql/connexion_sql.h"
+#include "services/reseau_tablette/client_tablette.h"
 
 #include <QFuture>
 #include <QMutex>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <type_traits>
 
-class ClientTablette;
 class Reconnexion;
 class StockageSecrets;
 
@@ -93,7 +93,7 @@ public:
     // The addresses of the PC's private networks where the server's port accepts a
     // connection, in candidate order (see ReseauLocal).
     QStringList adressesAvecPortOuvert() const;
-    // The same on the tablets' port 47308.
+    // The same on the tablets' port (47308; `portClientTablette()`).
     QStringList tablettesSurLeReseau() const;
     static constexpr unsigned short portTablette = 47308;
 
@@ -193,6 +193,16 @@ private:
     bool _rechercherServeur(); // under the lock; whether connected after it
     QString motDePasse() const;
 
+    // Tablet mode: `client` failed with `erreur`; a broken link or a time limit of the
+    // current client marks the tablet lost (an error of a client already replaced does not).
+    void _erreurTablette(const std::shared_ptr<ClientTablette>& client, const ErreurBd& erreur);
+    // Makes `nouveau` (or none) the tablet's client with its key; the previous one is closed.
+    void _remplacerClientTablette(std::shared_ptr<ClientTablette> nouveau, const QByteArray& cle);
+    // The reconnection's steps in tablet mode: a ping of `client`, then the search of the
+    // tablet on its port; whether the tablet answers after it.
+    bool _retablirTablette(const std::shared_ptr<ClientTablette>& client);
+    bool _rechercherTablette(const std::shared_ptr<ClientTablette>& client);
+
     // lock: tickets handed out in call order, served in the same order
     std::mutex verrouTickets_;
     std::condition_variable tourChange_;
@@ -213,6 +223,12 @@ private:
     std::atomic<DbEchecType> echec_ = DbEchecType::aucun;
     std::atomic<bool> rechercheEnCours_ = false;
     Reconnexion* reconnexion_ = nullptr;
+
+    // The paired tablet's client and its key, or none (MySQL mode). An operation takes a copy
+    // of the pointer at the start of its turn and works on that client to its end.
+    mutable std::mutex verrouClient_;
+    std::shared_ptr<ClientTablette> clientTablette_;
+    QByteArray cleTablette_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -241,6 +257,15 @@ auto DatabaseService::transaction(Fn&& fn) -> std::invoke_result_t<Fn&, Connexio
     using T = std::invoke_result_t<Fn&, ConnexionSql&>;
     refuserSiDansVerrou("transaction");
     return executerAvecTicket(prendreTicket(), [&]() -> T {
+        if (const std::shared_ptr<ClientTablette> client = clientTablette()) {
+            // Tablet mode: the tablet's own transaction, on the client this turn started with.
+            try {
+                return client->transaction(fn);
+            } catch (const ErreurBd& e) {
+                _erreurTablette(client, e);
+                throw;
+            }
+        }
         ConnexionSql* ouverte = nullptr;
         commencerTransaction(ouverte);
         ConnexionSql& connexion = *ouverte;

@@ -1,4 +1,5 @@
 #include "support/base_test.h"
+#include "support/mysql_clair_factice.h"
 #include "support/proxy_tcp.h"
 
 #include "core/utils/preferences.h"
@@ -447,76 +448,17 @@ TEST_F(DatabaseServiceEchecs, UneSeuleLimitePourTouteLaConnexion)
 // A server that asks for the password in the clear gets nothing readable.
 TEST_F(DatabaseServiceEchecs, MotDePasseJamaisEnvoyeEnClair)
 {
-    // The peer: greets, upgrades to TLS with any certificate (no shop authority here), reads
-    // the login, then asks to switch to the cleartext method and keeps what comes.
-    const QString ssl = ServeurTest::actuel().racine + QStringLiteral("/mysql/ssl/");
-    QFile fc(ssl + QStringLiteral("server-cert.pem"));
-    QFile fk(ssl + QStringLiteral("server-key.pem"));
-    ASSERT_TRUE(fc.open(QIODevice::ReadOnly) && fk.open(QIODevice::ReadOnly));
-    const QSslCertificate certificat(fc.readAll());
-    const QSslKey cle(fk.readAll(), QSsl::Rsa);
-    ASSERT_FALSE(cle.isNull());
-
-    class Ecoute : public QTcpServer {
-    public:
-        qintptr descripteur = -1;
-
-    protected:
-        void incomingConnection(qintptr d) override { descripteur = d; }
-    };
-    std::atomic<quint16> port = 0;
-    QByteArray recu;
-    std::thread pair([&] {
-        Ecoute ecoute;
-        ecoute.listen(QHostAddress::LocalHost);
-        port = ecoute.serverPort();
-        if (!ecoute.waitForNewConnection(10'000)) return;
-        // The greeting and the request to switch to TLS go in the clear, on the bare socket:
-        // the client starts its TLS handshake right after the request, and a buffered read
-        // would keep those bytes from the TLS layer.
-        const int d = int(ecoute.descripteur);
-        const auto paquet = [](char sequence, const QByteArray& corps) {
-            const int n = int(corps.size());
-            QByteArray p;
-            p.append(char(n & 0xff)).append(char((n >> 8) & 0xff)).append(char((n >> 16) & 0xff)).append(sequence);
-            return p + corps;
-        };
-        // A greeting as the shop's server sends it (TLS offered, the native login method).
-        const QByteArray accueil = QByteArray::fromHex(
-            "0a352e352e352d31302e31312e31392d4d6172696144422d302b6465623132753100070000004a684e2c2e454d3500feff2d02"
-            "00ff81150000000000001d0000005e5b2f762a674d2a282b3d31006d7973716c5f6e61746976655f70617373776f726400");
-        const QByteArray premier = paquet(0, accueil);
-        if (::send(d, premier.constData(), size_t(premier.size()), 0) != premier.size()) return;
-        char demandeTls[4 + 32];
-        if (::recv(d, demandeTls, sizeof demandeTls, MSG_WAITALL) != ssize_t(sizeof demandeTls)) return;
-
-        QSslSocket s;
-        s.setSocketDescriptor(d);
-        const auto lire = [&]() -> QByteArray {
-            QByteArray tout = s.readAll(); // what came with the end of the handshake
-            while (s.waitForReadyRead(2000)) tout += s.readAll();
-            return tout;
-        };
-        s.setLocalCertificate(certificat);
-        s.setPrivateKey(cle);
-        s.setPeerVerifyMode(QSslSocket::VerifyNone);
-        s.startServerEncryption();
-        if (!s.waitForEncrypted(5000)) return;
-        recu = lire(); // the login, with the scrambled password
-        s.write(paquet(3, QByteArray("\xfe", 1) + "mysql_clear_password" + QByteArray(1, '\0')));
-        s.flush();
-        recu += lire();
-    });
-    while (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    MysqlClairFactice pair; // any certificate: no shop authority here
+    ASSERT_TRUE(pair.pret());
 
     ParametresConnexion p = ServeurTest::actuel().parametres();
     p.fichierAutorite.clear();
-    p.port = port;
+    p.port = pair.port();
     p.motDePasse = QStringLiteral("secret-de-la-boutique");
     EXPECT_THROW(ConnexionMariaDb::ouvrir(p), ErreurBd);
-    pair.join();
-    EXPECT_TRUE(recu.contains("tarmelon_user")) << "le pair n'a pas reçu la demande de connexion";
-    EXPECT_FALSE(recu.contains("secret-de-la-boutique")) << "mot de passe envoyé en clair";
+    pair.attendre();
+    EXPECT_TRUE(pair.recu().contains("tarmelon_user")) << "le pair n'a pas reçu la demande de connexion";
+    EXPECT_FALSE(pair.recu().contains("secret-de-la-boutique")) << "mot de passe envoyé en clair";
 }
 
 TEST_F(DatabaseServiceEchecs, CertificatDuServeurVerifieContreLAutoriteDeLaBoutique)

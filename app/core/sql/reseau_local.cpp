@@ -42,7 +42,73 @@ QString prefixe(const QString& adresse)
     return parties.size() == 4 ? parties.mid(0, 3).join(QLatin1Char('.')) : QString();
 }
 
+// Subnets of virtual adapters (VirtualBox host-only, Docker for Windows, internet sharing)
+// and of Docker's bridge: never the address of the shop's network.
+bool sousReseauExclu(const QString& adresse)
+{
+    static const QStringList prefixes = {QStringLiteral("192.168.56."), QStringLiteral("192.168.99."),
+                                         QStringLiteral("192.168.137."), QStringLiteral("172.17.")};
+    for (const QString& p : prefixes)
+        if (adresse.startsWith(p)) return true;
+    return false;
+}
+
+bool interfaceVirtuelle(const QString& nom)
+{
+    static const QStringList marqueurs = {
+        QStringLiteral("virtualbox"), QStringLiteral("vboxnet"), QStringLiteral("vmware"),  QStringLiteral("vethernet"),
+        QStringLiteral("hyper-v"),    QStringLiteral("docker"),  QStringLiteral("wsl"),     QStringLiteral("tap"),
+        QStringLiteral("tailscale"),  QStringLiteral("vpn"),     QStringLiteral("bluetooth"), QStringLiteral("npcap"),
+        QStringLiteral("loopback")};
+    const QString n = nom.toLower();
+    for (const QString& m : marqueurs)
+        if (n.contains(m)) return true;
+    return false;
+}
+
 } // namespace
+
+QString adresseServeurPourReseau(const QString& hote, const QList<InterfaceReseau>& interfaces)
+{
+    const QString h = hote.trimmed().toLower();
+    if (h != QLatin1String("127.0.0.1") && h != QLatin1String("localhost")) return hote;
+    QString autre;
+    for (const InterfaceReseau& interface : interfaces) {
+        if (interfaceVirtuelle(interface.nom)) continue;
+        for (const QString& adresse : interface.adresses) {
+            if (QHostAddress(adresse).isLoopback() || sousReseauExclu(adresse)) continue;
+            if (estPrivee(adresse)) return adresse;
+            if (autre.isEmpty()) autre = adresse;
+        }
+    }
+    return autre.isEmpty() ? hote : autre;
+}
+
+QString adresseServeurPourReseau(const QString& hote)
+{
+    return adresseServeurPourReseau(hote, interfacesDuPc());
+}
+
+QList<InterfaceReseau> interfacesDuPc()
+{
+    QList<InterfaceReseau> interfaces;
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto drapeaux = interface.flags();
+        if (!(drapeaux & QNetworkInterface::IsUp) || (drapeaux & QNetworkInterface::IsLoopBack)) continue;
+        InterfaceReseau i;
+        // Windows names an interface by a GUID and shows its readable name elsewhere.
+        i.nom = interface.name() + QLatin1Char(' ') + interface.humanReadableName();
+        for (const QNetworkAddressEntry& entree : interface.addressEntries()) {
+            const QHostAddress ip = entree.ip();
+            if (ip.isLoopback() || ip.isLinkLocal()) continue;
+            QHostAddress sansPortee = ip;
+            sansPortee.setScopeId(QString());
+            i.adresses << sansPortee.toString();
+        }
+        interfaces << i;
+    }
+    return interfaces;
+}
 
 bool estPrivee(const QString& adresse)
 {

@@ -234,7 +234,7 @@ DashboardScreen::DashboardScreen(ServicesApplication& services, std::function<vo
     p->setContentsMargins(0, 0, 0, 0);
     p->setSpacing(0);
     dispositionPret_ = p;
-    veilleur_ = new DemandesAccesVeilleur(pret);
+    veilleur_ = new DemandesAccesVeilleur(services_, pret);
     auto* zone = new ZonePage(filigrane_, veilleur_);
     zonePage_ = zone;
     veilleur_->setContenu(zone);

@@ -12,8 +12,11 @@ struct ServicesApplication;
 
 // The decision on one access request: who asks, from where, the verification code, and
 // "Accepter" / "Refuser". Opened by the watcher (`depuisAlerte`: its close button reads
-// "Plus tard") and by the pairing tab's "Examiner". Modal; a click outside does not close it.
-// `fini(true)` when a decision was recorded, `fini(false)` otherwise.
+// "Plus tard") and by the pairing tab's "Examiner". Window-modal, without a nested event loop;
+// a click outside does not close it. The decision runs off the GUI thread for the acting
+// session; a failure is shown in red and the dialog stays. `fini(true)` when a decision was
+// recorded, `fini(false)` otherwise; `fini` never runs once `contexte` is gone (the dialog
+// goes with it).
 void afficherDecisionDemandeAcces(QWidget* contexte, ServicesApplication& services, const DemandeAcces& demande,
                                   bool depuisAlerte, std::function<void(bool)> fini = {});
 

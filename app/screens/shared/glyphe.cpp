@@ -290,6 +290,23 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.setBrush(couleur);
         p.drawEllipse(QPointF(12, 18.5), 1, 1);
         break;
+    case Glyphe::tablette:
+        p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
+        p.drawRect(QRectF(4.5, 7.5, 13, 9));
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(19.8, 12), 0.9, 0.9);
+        break;
+    case Glyphe::lienBrise:
+        // Each link half a rounded rectangle, their gap crossed by two short strokes.
+        p.drawArc(QRectF(2, 8, 8, 8), 90 * 16, 180 * 16);
+        p.drawLine(QPointF(6, 8), QPointF(10, 8));
+        p.drawLine(QPointF(6, 16), QPointF(10, 16));
+        p.drawArc(QRectF(14, 8, 8, 8), -90 * 16, 180 * 16);
+        p.drawLine(QPointF(14, 8), QPointF(18, 8));
+        p.drawLine(QPointF(14, 16), QPointF(18, 16));
+        p.drawLine(QPointF(12, 3), QPointF(12, 6));
+        p.drawLine(QPointF(12, 18), QPointF(12, 21));
+        break;
     case Glyphe::carteBancaire:
         p.drawRoundedRect(QRectF(2, 5, 20, 14), 2, 2);
         p.drawLine(QPointF(2, 10), QPointF(22, 10));
@@ -411,6 +428,70 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(7, 15), QPointF(11, 15));
         p.drawLine(QPointF(16.5, 13), QPointF(17.5, 13));
         p.drawLine(QPointF(16.5, 17), QPointF(17.5, 17));
+        break;
+    case Glyphe::qrCode:
+        p.drawRect(QRectF(3, 3, 7, 7));
+        p.drawRect(QRectF(14, 3, 7, 7));
+        p.drawRect(QRectF(3, 14, 7, 7));
+        p.setBrush(couleur);
+        p.drawRect(QRectF(5.5, 5.5, 2, 2));
+        p.drawRect(QRectF(16.5, 5.5, 2, 2));
+        p.drawRect(QRectF(5.5, 16.5, 2, 2));
+        p.drawRect(QRectF(14, 14, 2, 2));
+        p.drawRect(QRectF(19, 14, 2, 2));
+        p.drawRect(QRectF(16.5, 16.5, 2, 2));
+        p.drawRect(QRectF(14, 19, 2, 2));
+        p.drawRect(QRectF(19, 19, 2, 2));
+        break;
+    case Glyphe::serveur:
+        p.drawRoundedRect(QRectF(3, 3.5, 18, 7), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(3, 13.5, 18, 7), 1.5, 1.5);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(7, 7), 0.9, 0.9);
+        p.drawEllipse(QPointF(7, 17), 0.9, 0.9);
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(11, 7), QPointF(17, 7));
+        p.drawLine(QPointF(11, 17), QPointF(17, 17));
+        break;
+    case Glyphe::personneCoche: {
+        p.drawEllipse(QPointF(9, 8), 3.8, 3.8);
+        p.drawArc(QRectF(2, 14.5, 14, 13), 0, 180 * 16);
+        QPainterPath coche;
+        coche.moveTo(15.5, 11);
+        coche.lineTo(18, 13.5);
+        coche.lineTo(22, 8.5);
+        p.drawPath(coche);
+        break;
+    }
+    case Glyphe::historique: {
+        p.drawArc(QRectF(3, 3, 18, 18), 200 * 16, -310 * 16);
+        QPainterPath fleche;
+        fleche.moveTo(2.5, 9);
+        fleche.lineTo(4, 13.5);
+        fleche.lineTo(8, 11);
+        p.drawPath(fleche);
+        p.drawLine(QPointF(12, 7.5), QPointF(12, 12));
+        p.drawLine(QPointF(12, 12), QPointF(15, 14));
+        break;
+    }
+    case Glyphe::epingle: {
+        QPainterPath tete;
+        tete.moveTo(8, 3);
+        tete.lineTo(16, 3);
+        tete.moveTo(9.5, 3);
+        tete.lineTo(9, 10);
+        tete.lineTo(6, 14);
+        tete.lineTo(18, 14);
+        tete.lineTo(15, 10);
+        tete.lineTo(14.5, 3);
+        p.drawPath(tete);
+        p.drawLine(QPointF(12, 14), QPointF(12, 21));
+        break;
+    }
+    case Glyphe::ordinateur:
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 12.5), 1.5, 1.5);
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 20));
+        p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
         break;
     }
     p.restore();

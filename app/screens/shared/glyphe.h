@@ -50,6 +50,15 @@ enum class Glyphe {
     nuage,      // online storage: a cloud
     nuageTelechargement, // fetch from online storage: a cloud over a falling arrow
     corbeille,  // delete: a bin with its lid
+    tablette,   // a tablet held in landscape, its home button on the right
+    lienBrise,  // detach: two links of a chain pulled apart
+    // The pairing of stations.
+    qrCode,        // three finder squares and a few modules
+    serveur,       // two stacked server units with their lights
+    personneCoche, // a person with a check mark: requests to admit
+    historique,    // a clock face with an arrow turning back
+    epingle,       // a pushpin: a code to pin to a station
+    ordinateur, // a computer: a screen on its foot
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

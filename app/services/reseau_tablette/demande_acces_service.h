@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CredentialsService;
@@ -127,6 +128,8 @@ protected:
 
 private:
     DatabaseService& exigerDb() const;
+    // Opens the restricted account's connection to `hote`; throws when it cannot.
+    std::unique_ptr<ConnexionMariaDb> connecterJumelage(const QString& hote) const;
 
     DatabaseService* db_;
 };

@@ -97,18 +97,25 @@ QString PairingService::genererCode(const SessionAuth& session, CredentialsServi
     return code;
 }
 
-ParametresConnexion PairingService::parametresJumelage(const QString& hote) const
+ParametresConnexion PairingService::parametresCompteJumelage(const QString& hote, unsigned int port,
+                                                             int delaiConnexion, int delaiRequete)
 {
     ParametresConnexion p;
     p.hote = hote;
-    p.port = db_.port();
+    p.port = port;
     p.utilisateur = compteJumelage;
     p.motDePasse = motDePasseCompteJumelage();
     p.base = QStringLiteral("tarmelon");
     const QString autorite = Installation::fichierAutoriteCertification();
     if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
-    p.delaiConnexionSecondes = delaiConnexionSecondes;
+    p.delaiConnexionSecondes = delaiConnexion;
+    p.delaiRequeteSecondes = delaiRequete;
     return p;
+}
+
+ParametresConnexion PairingService::parametresJumelage(const QString& hote) const
+{
+    return parametresCompteJumelage(hote, db_.port(), delaiConnexionSecondes, ParametresConnexion{}.delaiRequeteSecondes);
 }
 
 PairingResult PairingService::recupererMotDePasse(const QString& hote, const QString& code)

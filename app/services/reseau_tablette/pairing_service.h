@@ -53,6 +53,13 @@ public:
     // The restricted account's password from config/installation.ini; empty when absent.
     static QString motDePasseCompteJumelage();
 
+    // A connection of the restricted account to `hote` on `port`, as pairing codes and access
+    // requests open it: database `tarmelon`, the password of `motDePasseCompteJumelage`, the
+    // shop's authority when installed, `delaiConnexion` seconds to log in and `delaiRequete`
+    // per statement.
+    static ParametresConnexion parametresCompteJumelage(const QString& hote, unsigned int port, int delaiConnexion,
+                                                        int delaiRequete);
+
     // The parts of a code, as every version computes them: the hex SHA-256 of its UTF-8
     // bytes, and the AES-256 key (the same digest's 32 bytes).
     static QString hashCode(const QString& code);

@@ -2,6 +2,12 @@
 
 PartageTabletteService& PartageTabletteService::instance()
 {
-    static PartageTabletteService service;
-    return service;
+    static PartageTabletteService* service = new PartageTabletteService(); // lives until the process ends
+    return *service;
+}
+
+void PartageTabletteService::init()
+{
+    // Sharing needs the local base, which this version never opens: nothing starts.
+    Q_EMIT change();
 }

@@ -1,0 +1,442 @@
+#include "support/base_test.h"
+#include "support/mysql_clair_factice.h"
+
+#include "services/credentials_support.h"
+
+#include "core/utils/installation.h"
+#include "services/auth_service.h"
+#include "services/credentials_service.h"
+#include "services/reseau_tablette/demande_acces_service.h"
+#include "services/reseau_tablette/pairing_service.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString motDePasseJumelageServeur()
+{
+    const QSettings reglages(ServeurTest::actuel().racine + QStringLiteral("/config/installation.ini"),
+                             QSettings::IniFormat);
+    return reglages.value(PairingService::cleReglageJumelage).toString();
+}
+
+// The requesting side on the test program's own database rather than `tarmelon`; a port of
+// another server when one is given, without the shop's authority then.
+class DemandeAccesServiceTest : public DemandeAccesService {
+public:
+    using DemandeAccesService::DemandeAccesService;
+    quint16 autrePort = 0;
+
+protected:
+    ParametresConnexion parametresJumelage(const QString& hote) const override
+    {
+        ParametresConnexion p = DemandeAccesService::parametresJumelage(hote);
+        p.base = ServeurTest::actuel().base;
+        if (autrePort) {
+            p.port = autrePort;
+            p.fichierAutorite.clear();
+        }
+        return p;
+    }
+};
+
+class PairingServiceAutrePort : public PairingService {
+public:
+    PairingServiceAutrePort(DatabaseService& db, quint16 port) : PairingService(db), port_(port) {}
+
+protected:
+    ParametresConnexion parametresJumelage(const QString& hote) const override
+    {
+        ParametresConnexion p = PairingService::parametresJumelage(hote);
+        p.port = port_;
+        p.fichierAutorite.clear();
+        return p;
+    }
+
+private:
+    quint16 port_;
+};
+
+const QString messageExpiree = QStringLiteral("Cette demande a expiré ou a déjà été traitée.");
+const QString messageCleInvalide = QStringLiteral("Clé de la demande invalide — demande à refuser.");
+
+class DemandeAccesBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        racine = std::make_unique<RacineTest>();
+        root = serveur().connexionRoot();
+        root->execute(QStringLiteral("DELETE FROM demandes_acces"));
+        ASSERT_FALSE(motDePasseJumelageServeur().isEmpty());
+        QDir().mkpath(Installation::dossierConfig());
+        QSettings(AuthService::fichierReglagesInstallation(), QSettings::IniFormat)
+            .setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
+        db = std::make_unique<DatabaseServiceTest>();
+        db->init(serveur().motDePasseUtilisateur);
+        ASSERT_TRUE(db->connecte());
+        stockage.entrees[CredentialsService::cleUserPwd] = serveur().motDePasseUtilisateur;
+        gerant.userId = 1;
+        gerant.role = QStringLiteral("gerant");
+        gerant.permissions = {9, 907};
+    }
+
+    static const ServeurTest& serveur() { return ServeurTest::actuel(); }
+
+    static DemandeEnCours preparer(const QString& hote = QStringLiteral(" 127.0.0.1 "),
+                                   const QString& nom = QStringLiteral(" Caisse 2 "))
+    {
+        return DemandeAccesService::preparer(hote, nom).result();
+    }
+
+    // A pending row written as the requester would, `minutes` old.
+    qint64 inserer(const QString& cle, int minutes = 0)
+    {
+        root->execute(QStringLiteral("INSERT INTO demandes_acces (poste_id, nom_poste, plateforme, cle_publique, created_at) "
+                                     "VALUES (:id, :nom, 'windows', :cle, NOW() - INTERVAL :m MINUTE)"),
+                      {{QStringLiteral("id"), QStringLiteral("%1").arg(++numero, 32, 10, QLatin1Char('0'))},
+                       {QStringLiteral("nom"), QStringLiteral("Poste %1").arg(numero)},
+                       {QStringLiteral("cle"), cle},
+                       {QStringLiteral("m"), minutes}});
+        return root->execute(QStringLiteral("SELECT MAX(id) AS id FROM demandes_acces")).rows.first().texte(QStringLiteral("id")).toLongLong();
+    }
+
+    DemandeAcces lire(qint64 id)
+    {
+        const ResultatSql r = root->execute(
+            QStringLiteral("SELECT *, (created_at < NOW() - INTERVAL 30 MINUTE) AS expiree FROM demandes_acces WHERE id = :id"),
+            {{QStringLiteral("id"), id}});
+        return r.rows.isEmpty() ? DemandeAcces{} : DemandeAcces::_depuis(r.rows.first());
+    }
+
+    QString statut(qint64 id) { return lire(id).statut; }
+
+    int numero = 0;
+    std::unique_ptr<RacineTest> racine;
+    std::unique_ptr<ConnexionMariaDb> root;
+    std::unique_ptr<DatabaseServiceTest> db;
+    StockageMemoire stockage;
+    SecoursMemoire secours;
+    CredentialsService credentials{stockage, secours};
+    SessionAuth gerant;
+    DemandeAccesServiceTest demandeur; // the new PC: no data layer
+};
+
+// A whole request: the new PC inserts its row through the restricted account and reads it
+// pending; a second insertion of the same id (a first answer lost) counts as sent; the
+// deciding station lists it with the same code, accepts it, and the new PC reads the password.
+TEST_F(DemandeAccesBd, DemandeAccepteeDonneLeMotDePasse)
+{
+    DemandeEnCours demande = preparer();
+    EXPECT_EQ(demande.hote, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(demande.nom, QStringLiteral("Caisse 2"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(demande.identifiant).hasMatch());
+    EXPECT_FALSE(demande.envoyee);
+
+    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::enAttente);
+    EXPECT_TRUE(demande.envoyee);
+    demande.envoyee = false;
+    EXPECT_NO_THROW(demandeur.envoyer(demande));
+    EXPECT_TRUE(demande.envoyee);
+
+    DemandeAccesServiceTest decideur(db.get());
+    const QList<DemandeAcces> liste = decideur.demandesEnAttente();
+    ASSERT_EQ(liste.size(), 1);
+    const DemandeAcces& ligne = liste.first();
+    EXPECT_EQ(ligne.posteId, demande.identifiant);
+    EXPECT_EQ(ligne.nomPoste, QStringLiteral("Caisse 2"));
+    EXPECT_EQ(ligne.plateforme, QStringLiteral("windows"));
+    EXPECT_EQ(ligne.clePublique, demande.paire.clePublique());
+    EXPECT_EQ(DemandeAccesService::codeVerification(ligne.clePublique), demande.codeVerification());
+
+    decideur.accepter(gerant, ligne, QStringLiteral("Gérant"), credentials);
+    const ResultatSuivi accepte = demandeur.verifier(demande);
+    EXPECT_EQ(accepte.etat, EtatDemande::acceptee);
+    EXPECT_EQ(accepte.motDePasse, serveur().motDePasseUtilisateur);
+}
+
+// The reading of a row, each case set on the server as root.
+TEST_F(DemandeAccesBd, LectureDeLaLigne)
+{
+    DemandeEnCours demande = preparer();
+    demandeur.envoyer(demande);
+    const QString chiffre = DemandeAccesService::chiffrerPour(demande.paire.clePublique(), QStringLiteral("motDePasse-é"));
+    struct Cas {
+        const char* nom;
+        QString miseAJour; // on the request's row
+        EtatDemande attendu;
+    };
+    const std::vector<Cas> cas = {
+        {"en attente", QStringLiteral("statut = 'en_attente'"), EtatDemande::enAttente},
+        {"acceptée sans mot de passe (NULL)", QStringLiteral("statut = 'acceptee', mdp_chiffre = NULL"), EtatDemande::enAttente},
+        {"acceptée sans mot de passe (vide)", QStringLiteral("statut = 'acceptee', mdp_chiffre = ''"), EtatDemande::enAttente},
+        {"refusée", QStringLiteral("statut = 'refusee', mdp_chiffre = NULL"), EtatDemande::refusee},
+        {"en attente depuis 31 minutes",
+         QStringLiteral("statut = 'en_attente', created_at = NOW() - INTERVAL 31 MINUTE"), EtatDemande::expiree},
+        {"acceptée il y a deux heures", QStringLiteral("statut = 'acceptee', mdp_chiffre = :mdp"), EtatDemande::acceptee},
+        {"refusée il y a deux heures", QStringLiteral("statut = 'refusee'"), EtatDemande::refusee},
+        {"mot de passe illisible", QStringLiteral("statut = 'acceptee', mdp_chiffre = 'AAAA'"), EtatDemande::injoignable},
+    };
+    for (const Cas& c : cas) {
+        ParametresSql params{{QStringLiteral("id"), demande.identifiant}};
+        if (c.miseAJour.contains(QStringLiteral(":mdp"))) params.insert(QStringLiteral("mdp"), chiffre);
+        root->execute(QStringLiteral("UPDATE demandes_acces SET ") + c.miseAJour + QStringLiteral(" WHERE poste_id = :id"),
+                      params);
+        CaptureJournal journal;
+        const ResultatSuivi r = demandeur.verifier(demande);
+        EXPECT_EQ(r.etat, c.attendu) << c.nom;
+        EXPECT_EQ(r.motDePasse, c.attendu == EtatDemande::acceptee ? QStringLiteral("motDePasse-é") : QString()) << c.nom;
+        if (c.attendu == EtatDemande::injoignable) {
+            ASSERT_FALSE(journal.lignes().isEmpty());
+            EXPECT_TRUE(journal.lignes().last().startsWith(QStringLiteral("[DemandeAcces] vérification : ")))
+                << journal.lignes().last().toStdString();
+        }
+        if (c.miseAJour.contains(QStringLiteral("31 MINUTE")))
+            root->execute(QStringLiteral("UPDATE demandes_acces SET created_at = NOW() - INTERVAL 2 HOUR"));
+    }
+
+    // Deleted by the cleaning: expired.
+    root->execute(QStringLiteral("DELETE FROM demandes_acces"));
+    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::expiree);
+}
+
+// A server that cannot be reached, or a station without the account's setting, reads
+// `injoignable` and the insertion is tried again at the next check.
+TEST_F(DemandeAccesBd, ServeurInjoignableRessaieLEnvoi)
+{
+    DemandeEnCours demande = preparer(QStringLiteral("127.0.0.2")); // nothing listens there
+    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::injoignable);
+    EXPECT_FALSE(demande.envoyee);
+
+    demande.hote = QStringLiteral("127.0.0.1");
+    QSettings reglages(AuthService::fichierReglagesInstallation(), QSettings::IniFormat);
+    reglages.remove(PairingService::cleReglageJumelage);
+    reglages.sync();
+    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::injoignable);
+    EXPECT_THROW(demandeur.envoyer(demande), Erreur);
+    EXPECT_FALSE(demande.envoyee);
+
+    reglages.setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
+    reglages.sync();
+    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::enAttente);
+    EXPECT_TRUE(demande.envoyee);
+}
+
+// `suivre` reports every check until the first final state; a cancel ends it at once, even
+// in its pause.
+TEST_F(DemandeAccesBd, SuivreJusquALaDecisionOuLAnnulation)
+{
+    DemandeEnCours demande = preparer();
+    std::mutex verrou;
+    std::vector<EtatDemande> etats;
+    std::atomic<bool> annule = false;
+    std::thread suivi([&] {
+        demandeur.suivre(
+            demande,
+            [&](const ResultatSuivi& r) {
+                std::lock_guard garde(verrou);
+                etats.push_back(r.etat);
+                return true;
+            },
+            annule, 50);
+    });
+    const auto nombre = [&] {
+        std::lock_guard garde(verrou);
+        return etats.size();
+    };
+    while (nombre() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    root->execute(QStringLiteral("UPDATE demandes_acces SET statut = 'refusee'"));
+    suivi.join();
+    ASSERT_GE(etats.size(), 3u);
+    EXPECT_EQ(etats.front(), EtatDemande::enAttente);
+    EXPECT_EQ(etats.back(), EtatDemande::refusee);
+
+    // Cancelled during a 60 s pause.
+    DemandeEnCours autre = preparer();
+    std::atomic<int> resultats = 0;
+    std::thread attente([&] {
+        demandeur.suivre(autre, [&](const ResultatSuivi&) {
+            ++resultats;
+            return true;
+        }, annule, 60'000);
+    });
+    while (resultats == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto debut = std::chrono::steady_clock::now();
+    annule = true;
+    attente.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - debut, std::chrono::seconds(1));
+    EXPECT_EQ(resultats, 1);
+}
+
+// Past 30 minutes a request still listed a moment ago can no longer be accepted, but can be
+// refused; decided once, it stays decided.
+TEST_F(DemandeAccesBd, ExpirationEtDecisionUnique)
+{
+    DemandeEnCours demande = preparer();
+    demandeur.envoyer(demande);
+    DemandeAccesServiceTest decideur(db.get());
+    const DemandeAcces ligne = decideur.demandesEnAttente().value(0);
+    ASSERT_GT(ligne.id, 0);
+    root->execute(QStringLiteral("UPDATE demandes_acces SET created_at = NOW() - INTERVAL 30 MINUTE - INTERVAL 5 SECOND"));
+    try {
+        decideur.accepter(gerant, ligne, QStringLiteral("Gérant"), credentials);
+        ADD_FAILURE() << "demande expirée acceptée";
+    } catch (const Erreur& e) {
+        EXPECT_EQ(e.message(), messageExpiree);
+    }
+    EXPECT_TRUE(lire(ligne.id).decidePar == std::nullopt);
+    decideur.refuser(gerant, ligne, QStringLiteral("Gérant"));
+    EXPECT_EQ(statut(ligne.id), QStringLiteral("refusee"));
+    EXPECT_EQ(lire(ligne.id).decidePar, QStringLiteral("Gérant"));
+    try {
+        decideur.refuser(gerant, ligne, QStringLiteral("Autre"));
+        ADD_FAILURE() << "demande refusée deux fois";
+    } catch (const Erreur& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cette demande a déjà été traitée."));
+    }
+    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::refusee);
+}
+
+// Two stations accepting at the same moment: exactly one decision goes through.
+TEST_F(DemandeAccesBd, DeuxDecideursUnSeulGagne)
+{
+    DemandeEnCours demande = preparer();
+    demandeur.envoyer(demande);
+    const DemandeAcces ligne = DemandeAccesServiceTest(db.get()).demandesEnAttente().value(0);
+    constexpr int postes = 3;
+    std::vector<std::unique_ptr<DatabaseServiceTest>> bases;
+    for (int i = 0; i < postes; ++i) {
+        bases.push_back(std::make_unique<DatabaseServiceTest>());
+        bases.back()->init(serveur().motDePasseUtilisateur);
+        ASSERT_TRUE(bases.back()->connecte());
+    }
+    std::vector<QString> echecs(postes);
+    std::atomic<int> prets = 0;
+    std::vector<std::thread> fils;
+    for (int i = 0; i < postes; ++i) {
+        fils.emplace_back([&, i] {
+            DemandeAccesServiceTest poste(bases[std::size_t(i)].get());
+            ++prets;
+            while (prets < postes) std::this_thread::yield();
+            try {
+                poste.accepter(gerant, ligne, QStringLiteral("Poste %1").arg(i), credentials);
+            } catch (const Erreur& e) {
+                echecs[std::size_t(i)] = e.message();
+            }
+        });
+    }
+    for (std::thread& f : fils) f.join();
+    int gagnants = 0;
+    for (const QString& e : echecs) {
+        if (e.isEmpty()) ++gagnants;
+        else EXPECT_EQ(e, messageExpiree);
+    }
+    EXPECT_EQ(gagnants, 1);
+    const ResultatSuivi r = demandeur.verifier(demande);
+    EXPECT_EQ(r.etat, EtatDemande::acceptee);
+    EXPECT_EQ(r.motDePasse, serveur().motDePasseUtilisateur);
+}
+
+// The list of pending requests keeps the newest when it is cut, and leaves out the expired.
+TEST_F(DemandeAccesBd, EnAttenteLesPlusRecentes)
+{
+    for (int minutes : {40, 12, 2, 10, 4, 8, 6, 14}) inserer(QStringLiteral("ab:10001"), minutes);
+    QStringList noms;
+    for (const DemandeAcces& d : DemandeAccesServiceTest(db.get()).demandesEnAttente(5)) noms.append(d.nomPoste);
+    EXPECT_EQ(noms, (QStringList{QStringLiteral("Poste 3"), QStringLiteral("Poste 5"), QStringLiteral("Poste 7"),
+                                 QStringLiteral("Poste 6"), QStringLiteral("Poste 4")}))
+        << noms.join(QLatin1Char(',')).toStdString();
+}
+
+// Keys that cannot carry the password: accepting writes nothing, refusing still works.
+TEST_F(DemandeAccesBd, CleInvalideRefusable)
+{
+    const QString modulus1024 = QStringLiteral("c") + QString(255, QLatin1Char('1'));
+    const QString modulus2048 = QStringLiteral("c") + QString(511, QLatin1Char('1'));
+    const QStringList cles = {modulus1024 + QStringLiteral(":10001"), modulus2048,
+                              modulus2048 + QStringLiteral(":1000g"), QStringLiteral("xyz:10001")};
+    DemandeAccesServiceTest decideur(db.get());
+    for (const QString& cle : cles) {
+        const DemandeAcces ligne = lire(inserer(cle));
+        try {
+            decideur.accepter(gerant, ligne, QStringLiteral("Gérant"), credentials);
+            ADD_FAILURE() << "clé acceptée : " << cle.left(20).toStdString();
+        } catch (const Erreur& e) {
+            EXPECT_EQ(e.message(), messageCleInvalide) << cle.left(20).toStdString();
+        }
+        EXPECT_EQ(statut(ligne.id), QStringLiteral("en_attente"));
+        decideur.refuser(gerant, ligne, QStringLiteral("Gérant"));
+        EXPECT_EQ(statut(ligne.id), QStringLiteral("refusee"));
+    }
+}
+
+// Without code 907 (or nobody logged in), neither decision writes anything.
+TEST_F(DemandeAccesBd, DecisionSans907NEcritRien)
+{
+    DemandeEnCours demande = preparer();
+    demandeur.envoyer(demande);
+    DemandeAccesServiceTest decideur(db.get());
+    const DemandeAcces ligne = decideur.demandesEnAttente().value(0);
+    SessionAuth sans907 = gerant;
+    sans907.permissions = {9, 901, 902};
+    SessionAuth personne = gerant;
+    personne.userId.reset();
+    for (const SessionAuth& qui : {sans907, personne}) {
+        EXPECT_THROW(decideur.accepter(qui, ligne, QStringLiteral("X"), credentials), Erreur);
+        EXPECT_THROW(decideur.refuser(qui, ligne, QStringLiteral("X")), Erreur);
+    }
+    const DemandeAcces apres = lire(ligne.id);
+    EXPECT_EQ(apres.statut, QStringLiteral("en_attente"));
+    EXPECT_FALSE(apres.decidePar.has_value());
+    EXPECT_FALSE(apres.decideAt.has_value());
+}
+
+// The cleaning deletes the pending rows older than a day, and nothing decided.
+TEST_F(DemandeAccesBd, NettoyerLesVieillesDemandesEnAttente)
+{
+    const qint64 vieille = inserer(QStringLiteral("ab:10001"), 24 * 60 + 5);
+    const qint64 expiree = inserer(QStringLiteral("ab:10001"), 23 * 60);
+    const qint64 refusee = inserer(QStringLiteral("ab:10001"), 3 * 24 * 60);
+    root->execute(QStringLiteral("UPDATE demandes_acces SET statut = 'refusee' WHERE id = :id"), {{QStringLiteral("id"), refusee}});
+    DemandeAccesServiceTest(db.get()).nettoyer();
+    EXPECT_EQ(lire(vieille).id, 0);
+    EXPECT_EQ(lire(expiree).id, expiree);
+    EXPECT_EQ(lire(refusee).id, refusee);
+}
+
+// A host that answers the MySQL port and asks for the password in the clear gets neither
+// restricted connection's password: the access request's nor the pairing code's.
+TEST_F(DemandeAccesBd, CompteRestreintJamaisEnClair)
+{
+    const QString secret = motDePasseJumelageServeur();
+    {
+        MysqlClairFactice pair(QHostAddress(QStringLiteral("127.0.0.7")));
+        ASSERT_TRUE(pair.pret());
+        DemandeEnCours demande = preparer(QStringLiteral("127.0.0.7"));
+        demandeur.autrePort = pair.port();
+        EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::injoignable);
+        pair.attendre();
+        EXPECT_TRUE(pair.recu().contains("tarmelon_pairing")) << "le pair n'a pas reçu la demande de connexion";
+        EXPECT_FALSE(pair.recu().contains(secret.toUtf8())) << "mot de passe envoyé en clair";
+    }
+    {
+        MysqlClairFactice pair(QHostAddress(QStringLiteral("127.0.0.7")));
+        ASSERT_TRUE(pair.pret());
+        PairingServiceAutrePort pairing(*db, pair.port());
+        EXPECT_FALSE(pairing.recupererMotDePasse(QStringLiteral("127.0.0.7"), QStringLiteral("ABCD2345")).success);
+        pair.attendre();
+        EXPECT_TRUE(pair.recu().contains("tarmelon_pairing")) << "le pair n'a pas reçu la demande de connexion";
+        EXPECT_FALSE(pair.recu().contains(secret.toUtf8())) << "mot de passe envoyé en clair";
+    }
+}
+
+} // namespace
