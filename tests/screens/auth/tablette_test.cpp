@@ -144,9 +144,11 @@ protected:
 
 TEST_F(TabletteEcrans, RechercheDeuxTablettesPuisAucune)
 {
-    TabletteFactice une(QStringLiteral("x"), cleLien, QHostAddress(QStringLiteral("127.0.0.147")), 47308);
-    TabletteFactice deux(QStringLiteral("x"), cleLien, QHostAddress(QStringLiteral("127.0.0.148")), 47308);
-    if (!une.ecoute() || !deux.ecoute()) GTEST_SKIP() << "port 47308 pris sur 127.0.0.147/148";
+    // Two tablets on one port, which the search probes.
+    TabletteFactice une(QStringLiteral("x"), cleLien, QHostAddress(QStringLiteral("127.0.0.147")));
+    TabletteFactice deux(QStringLiteral("x"), cleLien, QHostAddress(QStringLiteral("127.0.0.148")), une.port());
+    if (!une.ecoute() || !deux.ecoute()) GTEST_SKIP() << "port pris sur 127.0.0.147/148";
+    db.portTablette = une.port();
     db.candidats = {QStringLiteral("127.0.0.146"), QStringLiteral("127.0.0.147"), QStringLiteral("127.0.0.148")};
     ouvrir(1);
     EXPECT_EQ(dialogue->etape(), ConnexionTabletteDialog::Etape::recherche);
