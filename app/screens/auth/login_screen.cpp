@@ -4,6 +4,9 @@
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
 #include "screens/auth/config_serveur.h"
+#include "screens/auth/connexion_tablette_dialog.h"
+#include "screens/auth/dialog_demande_acces.h"
+#include "screens/auth/dialog_jumelage.h"
 #include "screens/auth/logo_boutique.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/champ_mot_de_passe.h"
@@ -11,6 +14,7 @@
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
+#include "services/reseau_tablette/client_tablette.h"
 #include "services/services_application.h"
 
 #include <QAction>
@@ -57,10 +61,30 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     racine->addWidget(defilement);
     auto* page = new QWidget;
     defilement->setWidget(page);
-    auto* centre = new QHBoxLayout(page);
+    auto* colonne = new QVBoxLayout(page);
+    auto* centre = new QHBoxLayout;
     contenu_ = new QStackedWidget(page);
     contenu_->setMaximumWidth(420);
     centre->addWidget(contenu_);
+    colonne->addLayout(centre, 1);
+
+    // --- the tablet line, under the content ---
+    relieTablette_ = new QLabel(page);
+    relieTablette_->setObjectName(QStringLiteral("relieTablette"));
+    relieTablette_->setTextFormat(Qt::PlainText);
+    relieTablette_->setAlignment(Qt::AlignCenter);
+    relieTablette_->setProperty("role", "secondaire");
+    relieTablette_->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    boutonTablette_ = new QPushButton(QStringLiteral("Se connecter à une tablette TARMELON"), page);
+    boutonTablette_->setObjectName(QStringLiteral("boutonTablette"));
+    boutonTablette_->setFlat(true);
+    boutonTablette_->setCursor(Qt::PointingHandCursor);
+    boutonTablette_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
+                                                  "font-size: 12px; padding: 4px 8px; }")
+                                       .arg(t.primaire.name()));
+    boutonTablette_->setIcon(iconeGlyphe(Glyphe::telephone, t.primaire));
+    colonne->addWidget(relieTablette_, 0, Qt::AlignHCenter);
+    colonne->addWidget(boutonTablette_, 0, Qt::AlignHCenter);
 
     // --- login form ---
     formulaire_ = new QWidget;
@@ -180,6 +204,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonJumeler_ = new QPushButton(panneau_);
     boutonJumeler_->setObjectName(QStringLiteral("boutonJumeler"));
     boutonJumeler_->setProperty("plein", true);
+    boutonJumeler_->setIcon(iconeGlyphe(Glyphe::codeBarre, QColor(Qt::white)));
     pn->addWidget(boutonJumeler_);
     auto* boutons = new QHBoxLayout;
     boutonReessayer_ = new QPushButton(QStringLiteral("↻  Réessayer"), panneau_);
@@ -187,8 +212,12 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonConfigurer_ = new QPushButton(QStringLiteral("Configurer le serveur"), panneau_);
     boutonConfigurer_->setObjectName(QStringLiteral("boutonConfigurer"));
     boutonConfigurer_->setIcon(iconeGlyphe(Glyphe::engrenage, t.primaire));
+    boutonDetacher_ = new QPushButton(QStringLiteral("Se détacher de la tablette"), panneau_);
+    boutonDetacher_->setObjectName(QStringLiteral("boutonDetacher"));
+    boutonDetacher_->setIcon(iconeGlyphe(Glyphe::horsReseau, t.primaire));
     boutons->addWidget(boutonReessayer_);
     boutons->addWidget(boutonConfigurer_);
+    boutons->addWidget(boutonDetacher_);
     pn->addLayout(boutons);
     pn->addStretch();
     contenu_->addWidget(panneau_);
@@ -237,10 +266,17 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     });
     connect(boutonConfigurer_, &QPushButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
     connect(boutonConfig_, &QToolButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
-    connect(boutonJumeler_, &QPushButton::clicked, this, [this] {
-        SnackBar::afficher(this, QStringLiteral("La demande d'accès depuis ce poste n'est pas encore disponible : "
-                                                "un responsable doit installer le mot de passe de la base."),
-                           SnackBar::Type::info, 6000);
+    connect(boutonJumeler_, &QPushButton::clicked, this, &LoginScreen::_ouvrirJumelage);
+    connect(boutonTablette_, &QPushButton::clicked, this, &LoginScreen::_connecterTablette);
+    connect(boutonDetacher_, &QPushButton::clicked, this, [this] {
+        detachementEnCours_ = true;
+        _buildPanneauServeur();
+        DatabaseService* db = &services_.db;
+        const auto fini = [this] {
+            detachementEnCours_ = false;
+            _onDbChange();
+        };
+        lancerTache(this, [db] { db->quitterModeClientTablette(); }, fini, [fini](const QString&) { fini(); });
     });
 
     _afficherIdentifiantLibre(false);
@@ -252,6 +288,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     contenu_->setCurrentWidget(etaitConnecte_ ? formulaire_ : panneau_);
     _buildPanneauServeur();
     _majBoutonConfig();
+    _lienTablette();
     QTimer::singleShot(0, this, [this] {
         _chargerNomCave();
         _chargerUtilisateurs();
@@ -288,6 +325,7 @@ void LoginScreen::_onDbChange()
     contenu_->setCurrentWidget(connecte ? formulaire_ : panneau_);
     _buildPanneauServeur();
     _majBoutonConfig();
+    _lienTablette();
 }
 
 void LoginScreen::_chargerUtilisateurs()
@@ -458,6 +496,8 @@ void LoginScreen::_buildPanneauServeur()
     lignePanneau_->setVisible(!identifiants);
     boutonReessayer_->setVisible(!identifiants);
     boutonConfigurer_->setVisible(!identifiants && !tablette);
+    boutonDetacher_->setVisible(!identifiants && tablette);
+    boutonDetacher_->setEnabled(!detachementEnCours_);
     const bool enCours = db.reconnexionEnCours() || reessaiEnCours_;
     if (db.rechercheEnCours()) etatPanneau_->setText(QStringLiteral("Recherche du serveur sur le réseau…"));
     else if (enCours) etatPanneau_->setText(QStringLiteral("Connexion en cours…"));
@@ -494,4 +534,42 @@ void LoginScreen::_ouvrirConfigServeur()
     auto* dialogue = new DialogConfigServeur(services_, this);
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
     dialogue->open();
+}
+
+void LoginScreen::_lienTablette()
+{
+    const DatabaseService& db = services_.db;
+    const bool tablette = db.modeClientTablette();
+    if (tablette) {
+        const std::shared_ptr<ClientTablette> client = db.clientTablette();
+        relieTablette_->setText(QStringLiteral("Relié à la tablette TARMELON ") + (client ? client->hote() : db.hote()));
+    }
+    relieTablette_->setVisible(tablette);
+    boutonTablette_->setVisible(!tablette && !db.connecte());
+}
+
+void LoginScreen::_connecterTablette()
+{
+    const QPointer<LoginScreen> ecran(this);
+    ConnexionTabletteDialog::ouvrir(this, services_, [ecran](bool relie) {
+        if (!relie || !ecran || !ecran->isVisible()) return;
+        // The loads read through the tablet link now.
+        ecran->_chargerNomCave();
+        ecran->_chargerUtilisateurs();
+        SnackBar::afficher(ecran, QStringLiteral("Appareil relié à la tablette. Connectez-vous avec votre compte."),
+                           SnackBar::Type::succes, 4000);
+    });
+}
+
+void LoginScreen::_ouvrirJumelage()
+{
+    const QPointer<LoginScreen> ecran(this);
+    ouvrirDialogDemandeAcces(this, services_, [ecran] {
+        if (ecran) ecran->_ouvrirJumelageParCode();
+    });
+}
+
+void LoginScreen::_ouvrirJumelageParCode()
+{
+    ouvrirDialogJumelage(this, services_);
 }

@@ -38,6 +38,12 @@ public:
     void _chargerNomCave();
     void _chargerUtilisateurs();
 
+    // The tablet link and the pairing of this station: the tablet pairing dialog and what
+    // follows it, the access request (from the server panel) and, from it, the pairing code.
+    void _connecterTablette();
+    void _ouvrirJumelage();
+    void _ouvrirJumelageParCode();
+
 Q_SIGNALS:
     void connexionTerminee(bool succes); // each login's answer, after the screen showed it
 
@@ -51,6 +57,8 @@ private:
     void _buildPanneauServeur();
     void _ouvrirConfigServeur();
     void _majBoutonConfig();
+    // The line under the content: the tablet this station works on, or the way to link one.
+    void _lienTablette();
     void _majOccupe();
     QString _loginSaisi() const;
 
@@ -89,7 +97,12 @@ private:
     QPushButton* boutonJumeler_;
     QPushButton* boutonReessayer_;
     QPushButton* boutonConfigurer_;
+    QPushButton* boutonDetacher_;
     bool reessaiEnCours_ = false;
+    bool detachementEnCours_ = false;
+    // tablet line
+    QLabel* relieTablette_;
+    QPushButton* boutonTablette_;
     // gear button
     QToolButton* boutonConfig_;
 };

@@ -149,17 +149,22 @@ ReponseTablette TransportTablette::poster(const QUrl& url, const QByteArray& cor
     case Echange::Issue::Reponse: return {echange->statut, std::move(echange->corps)};
     case Echange::Issue::Expire:
         qInfo().noquote() << "[Tablette]" << url.host() << ": pas de réponse en" << delai << "ms";
-        throw ErreurBd(QStringLiteral("La tablette n'a pas répondu à temps."), ErreurBd::Nature::ConnexionPendant);
+        throw ErreurEchangeTablette(QStringLiteral("La tablette n'a pas répondu à temps."),
+                                    ErreurBd::Nature::ConnexionPendant, ErreurEchangeTablette::Cause::delai);
     case Echange::Issue::TropGros:
         throw ErreurBd(QStringLiteral("Réponse de la tablette trop volumineuse."), ErreurBd::Nature::Serveur);
     case Echange::Issue::Ferme:
-        throw ErreurBd(QStringLiteral("La liaison avec la tablette est fermée."), ErreurBd::Nature::ConnexionPendant);
+        throw ErreurEchangeTablette(QStringLiteral("La liaison avec la tablette est fermée."),
+                                    ErreurBd::Nature::ConnexionPendant, ErreurEchangeTablette::Cause::reseau);
     case Echange::Issue::Reseau:
     case Echange::Issue::EnCours: break;
     }
     qInfo().noquote() << "[Tablette]" << url.host() << ":" << echange->texteErreur;
     const bool rienEnvoye = echange->erreur == QNetworkReply::ConnectionRefusedError
                             || echange->erreur == QNetworkReply::HostNotFoundError;
-    throw ErreurBd(QStringLiteral("La tablette est injoignable."),
-                   rienEnvoye ? ErreurBd::Nature::ConnexionAvant : ErreurBd::Nature::ConnexionPendant);
+    const bool refusee = echange->erreur == QNetworkReply::ConnectionRefusedError;
+    throw ErreurEchangeTablette(QStringLiteral("La tablette est injoignable."),
+                                rienEnvoye ? ErreurBd::Nature::ConnexionAvant : ErreurBd::Nature::ConnexionPendant,
+                                refusee ? ErreurEchangeTablette::Cause::refus : ErreurEchangeTablette::Cause::reseau,
+                                echange->texteErreur);
 }

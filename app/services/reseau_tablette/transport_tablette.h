@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sql/connexion_sql.h"
+
 #include <QByteArray>
 #include <QUrl>
 
@@ -12,6 +14,25 @@ class QThread;
 struct ReponseTablette {
     int statut = 0;
     QByteArray corps;
+};
+
+// An exchange that got no complete answer, with what went wrong below HTTP: the time limit,
+// a connection refused by the host (nothing listens on the port), or another network failure
+// (`detail`: the network layer's own text). Callers that only need the connection's fate
+// catch it as ErreurBd.
+class ErreurEchangeTablette : public ErreurBd {
+public:
+    enum class Cause { delai, refus, reseau };
+
+    ErreurEchangeTablette(const QString& message, Nature nature, Cause cause, QString detail = {})
+        : ErreurBd(message, nature), cause_(cause), detail_(std::move(detail)) {}
+
+    Cause cause() const { return cause_; }
+    const QString& detail() const { return detail_; }
+
+private:
+    Cause cause_;
+    QString detail_;
 };
 
 // The HTTP side of the tablet link: JSON POSTs to one tablet, each bounded in time and in
@@ -28,7 +49,7 @@ public:
     TransportTablette& operator=(const TransportTablette&) = delete;
 
     // POSTs `corps` (content-type application/json) and returns the answer whatever its
-    // status. Throws ErreurBd with connexionPerdue() when no complete answer came: a
+    // status. Throws ErreurEchangeTablette (an ErreurBd with connexionPerdue()) when no complete answer came: a
     // connection refused or an unknown host (nature ConnexionAvant: nothing was sent), a
     // connection that broke, the time limit, or a transport closed by `fermer` (nature
     // ConnexionPendant). A body longer than `plafond` bytes throws ErreurBd of nature Serveur.
