@@ -98,7 +98,7 @@ ConnexionTabletteDialog::ConnexionTabletteDialog(QWidget* fenetre, ServicesAppli
     c->setSpacing(8);
     auto* entete = new QHBoxLayout;
     auto* icone = new QLabel(carte);
-    icone->setPixmap(pixmapGlyphe(Glyphe::telephone, 22, t.primaire));
+    icone->setPixmap(pixmapGlyphe(Glyphe::tablette, 22, t.primaire));
     auto* titre = new QLabel(titreTexte, carte);
     titre->setObjectName(QStringLiteral("titreDialogue"));
     titre->setWordWrap(true);
@@ -277,7 +277,7 @@ void ConnexionTabletteDialog::_majPuces()
         puce->setCheckable(true);
         puce->setChecked(adresse == choisie);
         puce->setAutoDefault(false);
-        puce->setIcon(iconeGlyphe(Glyphe::telephone, AppTheme::courant().primaire));
+        puce->setIcon(iconeGlyphe(Glyphe::tablette, AppTheme::courant().primaire));
         connect(puce, &QPushButton::clicked, this, [this, adresse, puce] {
             adresse_->setText(adresse);
             puce->setChecked(true); // a second click does not unchoose it

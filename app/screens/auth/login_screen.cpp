@@ -82,7 +82,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonTablette_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
                                                   "font-size: 12px; padding: 4px 8px; }")
                                        .arg(t.primaire.name()));
-    boutonTablette_->setIcon(iconeGlyphe(Glyphe::telephone, t.primaire));
+    boutonTablette_->setIcon(iconeGlyphe(Glyphe::tablette, t.primaire));
     colonne->addWidget(relieTablette_, 0, Qt::AlignHCenter);
     colonne->addWidget(boutonTablette_, 0, Qt::AlignHCenter);
 
@@ -204,7 +204,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonJumeler_ = new QPushButton(panneau_);
     boutonJumeler_->setObjectName(QStringLiteral("boutonJumeler"));
     boutonJumeler_->setProperty("plein", true);
-    boutonJumeler_->setIcon(iconeGlyphe(Glyphe::codeBarre, QColor(Qt::white)));
+    boutonJumeler_->setIcon(iconeGlyphe(Glyphe::qrCode, QColor(Qt::white)));
     pn->addWidget(boutonJumeler_);
     auto* boutons = new QHBoxLayout;
     boutonReessayer_ = new QPushButton(QStringLiteral("↻  Réessayer"), panneau_);
@@ -214,7 +214,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonConfigurer_->setIcon(iconeGlyphe(Glyphe::engrenage, t.primaire));
     boutonDetacher_ = new QPushButton(QStringLiteral("Se détacher de la tablette"), panneau_);
     boutonDetacher_->setObjectName(QStringLiteral("boutonDetacher"));
-    boutonDetacher_->setIcon(iconeGlyphe(Glyphe::horsReseau, t.primaire));
+    boutonDetacher_->setIcon(iconeGlyphe(Glyphe::lienBrise, t.primaire));
     boutons->addWidget(boutonReessayer_);
     boutons->addWidget(boutonConfigurer_);
     boutons->addWidget(boutonDetacher_);
