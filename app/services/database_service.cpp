@@ -28,6 +28,9 @@ constexpr unsigned int codeAccesRefuse = 1045;
 // inside another one would wait for itself.
 thread_local const DatabaseService* detenteurVerrou = nullptr;
 
+// Set while this thread runs a reconnection try of tablet mode, which takes no lock.
+thread_local bool essaiTabletteSansVerrou = false;
+
 } // namespace
 
 QString texteDbEchecType(DbEchecType type)
@@ -70,20 +73,28 @@ DatabaseService::DatabaseService()
     etapes.estConnecte = [this] { return connecte_.load(); };
     etapes.retablir = [this] {
         if (const auto client = clientTablette()) return _retablirTablette(client);
+        // A tablet's try runs without the lock: when the station left tablet mode meanwhile,
+        // the shop's connection is not touched from here (leaving reconnects it, locked).
+        if (essaiTabletteSansVerrou) return connecte_.load();
         _fermer();
         _connecter();
         return connecte_.load();
     };
     etapes.rechercher = [this] {
         if (const auto client = clientTablette()) return _rechercherTablette(client);
+        if (essaiTabletteSansVerrou) return connecte_.load();
         return echec_ == DbEchecType::serveurInjoignable && _rechercherServeur();
     };
     etapes.enchainer = [this](const std::function<void()>& essai) {
         // A tablet's try works on its own client and takes no lock: the statements queued
         // meanwhile fail on their own time limit instead of waiting for a whole search.
-        if (modeClientTablette())
+        if (modeClientTablette()) {
+            essaiTabletteSansVerrou = true;
+            struct Fin {
+                ~Fin() { essaiTabletteSansVerrou = false; }
+            } fin;
             essai();
-        else
+        } else
             _avecVerrou(essai);
     };
     reconnexion_ = new Reconnexion(std::move(etapes), [this] { notifier(); }, this);

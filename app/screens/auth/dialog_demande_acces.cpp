@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSysInfo>
@@ -354,6 +355,8 @@ private:
         final_->setText(messageFinal_);
         defilement_->widget()->layout()->activate();
         defilement_->updateGeometry();
+        // The box is placed again once the layouts above have taken the new height.
+        QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
     }
 
     // The status line of the wait: whether the row is stored, whether the last check failed.

@@ -30,14 +30,20 @@ class ValidateurCode : public QValidator {
 public:
     using QValidator::QValidator;
 
-    State validate(QString& saisie, int&) const override
+    // A pasted "ab3d 9fgh" or "AB3D-9FGH" keeps its letters and digits.
+    State validate(QString& saisie, int& position) const override
     {
-        for (const QChar c : saisie)
-            if (!(c.isDigit() && c.unicode() < 128) && !(c.toLatin1() >= 'a' && c.toLatin1() <= 'z') &&
-                !(c.toLatin1() >= 'A' && c.toLatin1() <= 'Z'))
-                return Invalid;
-        if (saisie.size() > PairingService::longueurCode) return Invalid;
-        saisie = saisie.toUpper();
+        QString propre;
+        int avantCurseur = 0;
+        for (int i = 0; i < saisie.size(); ++i) {
+            const char c = saisie.at(i).unicode() < 128 ? saisie.at(i).toLatin1() : '\0';
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) continue;
+            propre += QChar::fromLatin1(c).toUpper();
+            if (i < position) ++avantCurseur;
+        }
+        if (propre.size() > PairingService::longueurCode) return Invalid;
+        saisie = propre;
+        position = avantCurseur;
         return Acceptable;
     }
 };
@@ -128,7 +134,8 @@ DialogJumelage::DialogJumelage(QWidget* fenetre, ServicesApplication& services, 
     code_->setObjectName(QStringLiteral("champCode"));
     code_->setPlaceholderText(QStringLiteral("AB3D9FGH"));
     code_->addAction(iconeGlyphe(Glyphe::epingle, t.texteSecondaire), QLineEdit::LeadingPosition);
-    code_->setMaxLength(PairingService::longueurCode);
+    // No length cap on the field itself: a pasted "AB3D 9FGH" is cut to 8 only after the
+    // validator has dropped its blank (the validator holds the 8).
     code_->setValidator(new ValidateurCode(code_));
     code_->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     QFont fixe = QFontDatabase::systemFont(QFontDatabase::FixedFont);

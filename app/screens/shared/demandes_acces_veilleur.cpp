@@ -7,6 +7,7 @@
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "services/services_application.h"
 
+#include <QHideEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,7 +60,8 @@ void DemandesAccesVeilleur::showEvent(QShowEvent* evenement)
 void DemandesAccesVeilleur::hideEvent(QHideEvent* evenement)
 {
     QWidget::hideEvent(evenement);
-    minuterie_->stop();
+    // Hidden by the program (the main screen goes); a window merely minimised keeps watching.
+    if (!evenement->spontaneous()) minuterie_->stop();
 }
 
 void DemandesAccesVeilleur::_verifier()

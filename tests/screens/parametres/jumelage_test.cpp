@@ -267,6 +267,12 @@ TEST_F(JumelageEcran, DialogueDeJumelage)
     EXPECT_EQ(code->text(), QStringLiteral("AB3D9F"));
     QTest::keyClicks(code, QStringLiteral("gxyz"));
     EXPECT_EQ(code->text(), QStringLiteral("AB3D9FGX"));
+    // The code pasted as the server shows it ("AB3D 9FGH"), or with a dash, keeps its eight.
+    for (const QString& colle : {QStringLiteral("ab3d 9fgh"), QStringLiteral("AB3D-9FGH")}) {
+        code->clear();
+        code->insert(colle);
+        EXPECT_EQ(code->text(), QStringLiteral("AB3D9FGH")) << colle.toStdString();
+    }
 
     // Seven characters: refused here.
     QTest::keyClicks(hote, QStringLiteral("127.0.0.1"));

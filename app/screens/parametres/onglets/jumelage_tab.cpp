@@ -422,13 +422,27 @@ void JumelageTab::_genererEtAfficher()
     lancerTache(
         this,
         [db, coffre, session, adresse, hote] {
-            const QString code = PairingService(*db).genererCode(session, *coffre);
-            return std::make_pair(code, adresse.isEmpty() ? ReseauLocal::adresseServeurPourReseau(hote) : adresse);
+            // The service's own refusals read "Exception: …"; a failure of the database
+            // (the purge or the insert) is shown as its own text.
+            struct Issue {
+                QString code, adresse, erreurBase;
+            };
+            try {
+                const QString code = PairingService(*db).genererCode(session, *coffre);
+                return Issue{code, adresse.isEmpty() ? ReseauLocal::adresseServeurPourReseau(hote) : adresse, {}};
+            } catch (const ErreurBd& e) {
+                return Issue{{}, {}, e.message()};
+            }
         },
-        [this](const std::pair<QString, QString>& r) {
+        [this](const auto& r) {
             generation_ = false;
+            if (!r.erreurBase.isEmpty()) {
+                erreurGeneration_ = r.erreurBase;
+                majGeneration();
+                return;
+            }
             majGeneration();
-            _afficherDialogCode(r.first, r.second);
+            _afficherDialogCode(r.code, r.adresse);
         },
         [this](const QString& message) {
             generation_ = false;
