@@ -2,6 +2,7 @@
 #include "screens/ecrans_support.h"
 
 #include "services/credentials_support.h"
+#include "support/compte_jumelage_test.h"
 #include "support/attente.h"
 
 #include "core/utils/installation.h"
@@ -21,27 +22,6 @@
 
 namespace {
 
-QString motDePasseJumelageServeur()
-{
-    const QSettings reglages(ServeurTest::actuel().racine + QStringLiteral("/config/installation.ini"),
-                             QSettings::IniFormat);
-    return reglages.value(PairingService::cleReglageJumelage).toString();
-}
-
-// Requests on the test program's database rather than `tarmelon`.
-class DemandeAccesServiceTest : public DemandeAccesService {
-public:
-    using DemandeAccesService::DemandeAccesService;
-
-protected:
-    ParametresConnexion parametresJumelage(const QString& hote) const override
-    {
-        ParametresConnexion p = DemandeAccesService::parametresJumelage(hote);
-        p.base = ServeurTest::actuel().base;
-        return p;
-    }
-};
-
 // The local network is loopback here: nothing listens on 127.0.0.2, the server on 127.0.0.1.
 class DatabaseServiceBoucle : public DatabaseServiceTest {
 protected:
@@ -58,9 +38,7 @@ protected:
         racine = std::make_unique<RacineTest>();
         root = ServeurTest::actuel().connexionRoot();
         root->execute(QStringLiteral("DELETE FROM demandes_acces"));
-        QDir().mkpath(Installation::dossierConfig());
-        QSettings(AuthService::fichierReglagesInstallation(), QSettings::IniFormat)
-            .setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
+        installerReglageJumelage();
         fenetre.resize(480, 600);
         fenetre.show();
     }

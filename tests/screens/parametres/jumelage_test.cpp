@@ -1,5 +1,6 @@
 #include "screens/ecrans_support.h"
 #include "services/credentials_support.h"
+#include "support/compte_jumelage_test.h"
 
 #include "core/sql/reseau_local.h"
 #include "core/utils/formatters.h"
@@ -32,20 +33,6 @@ namespace {
 
 const ServeurTest& serveur() { return ServeurTest::actuel(); }
 
-// Redeems on the test program's own database rather than `tarmelon`.
-class PairingServiceTest : public PairingService {
-public:
-    using PairingService::PairingService;
-
-protected:
-    ParametresConnexion parametresJumelage(const QString& hote) const override
-    {
-        ParametresConnexion p = PairingService::parametresJumelage(hote);
-        p.base = serveur().base;
-        return p;
-    }
-};
-
 // The texts of the labels of that name shown in `dans` (rows added since the last events
 // are shown once these run).
 QStringList textes(QWidget* dans, const char* nom)
@@ -65,11 +52,7 @@ protected:
         nettoyer();
         db.init(serveur().motDePasseUtilisateur);
         ASSERT_TRUE(db.connecte());
-        // The restricted account's password, as the installation leaves it.
-        const QSettings duServeur(serveur().racine + QStringLiteral("/config/installation.ini"), QSettings::IniFormat);
-        QDir().mkpath(Installation::dossierConfig());
-        QSettings(AuthService::fichierReglagesInstallation(), QSettings::IniFormat)
-            .setValue(PairingService::cleReglageJumelage, duServeur.value(PairingService::cleReglageJumelage));
+        installerReglageJumelage();
         // A manager who may admit stations (code 907).
         root->execute(QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif, permissions) "
                                      "VALUES ('ESSAI JUMELAGE', 'Awa', 'essai_jumelage', :mdp, 'gerant', 1, '[907]')"),

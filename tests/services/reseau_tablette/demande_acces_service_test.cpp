@@ -1,4 +1,5 @@
 #include "support/base_test.h"
+#include "support/compte_jumelage_test.h"
 #include "support/mysql_clair_factice.h"
 
 #include "services/credentials_support.h"
@@ -23,50 +24,6 @@
 
 namespace {
 
-QString motDePasseJumelageServeur()
-{
-    const QSettings reglages(ServeurTest::actuel().racine + QStringLiteral("/config/installation.ini"),
-                             QSettings::IniFormat);
-    return reglages.value(PairingService::cleReglageJumelage).toString();
-}
-
-// The requesting side on the test program's own database rather than `tarmelon`; a port of
-// another server when one is given, without the shop's authority then.
-class DemandeAccesServiceTest : public DemandeAccesService {
-public:
-    using DemandeAccesService::DemandeAccesService;
-    quint16 autrePort = 0;
-
-protected:
-    ParametresConnexion parametresJumelage(const QString& hote) const override
-    {
-        ParametresConnexion p = DemandeAccesService::parametresJumelage(hote);
-        p.base = ServeurTest::actuel().base;
-        if (autrePort) {
-            p.port = autrePort;
-            p.fichierAutorite.clear();
-        }
-        return p;
-    }
-};
-
-class PairingServiceAutrePort : public PairingService {
-public:
-    PairingServiceAutrePort(DatabaseService& db, quint16 port) : PairingService(db), port_(port) {}
-
-protected:
-    ParametresConnexion parametresJumelage(const QString& hote) const override
-    {
-        ParametresConnexion p = PairingService::parametresJumelage(hote);
-        p.port = port_;
-        p.fichierAutorite.clear();
-        return p;
-    }
-
-private:
-    quint16 port_;
-};
-
 const QString messageExpiree = QStringLiteral("Cette demande a expiré ou a déjà été traitée.");
 const QString messageCleInvalide = QStringLiteral("Clé de la demande invalide — demande à refuser.");
 
@@ -78,9 +35,7 @@ protected:
         root = serveur().connexionRoot();
         root->execute(QStringLiteral("DELETE FROM demandes_acces"));
         ASSERT_FALSE(motDePasseJumelageServeur().isEmpty());
-        QDir().mkpath(Installation::dossierConfig());
-        QSettings(AuthService::fichierReglagesInstallation(), QSettings::IniFormat)
-            .setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
+        installerReglageJumelage();
         db = std::make_unique<DatabaseServiceTest>();
         db->init(serveur().motDePasseUtilisateur);
         ASSERT_TRUE(db->connecte());
@@ -431,7 +386,7 @@ TEST_F(DemandeAccesBd, CompteRestreintJamaisEnClair)
     {
         MysqlClairFactice pair(QHostAddress(QStringLiteral("127.0.0.7")));
         ASSERT_TRUE(pair.pret());
-        PairingServiceAutrePort pairing(*db, pair.port());
+        PairingServiceTest pairing(*db, pair.port());
         EXPECT_FALSE(pairing.recupererMotDePasse(QStringLiteral("127.0.0.7"), QStringLiteral("ABCD2345")).success);
         pair.attendre();
         EXPECT_TRUE(pair.recu().contains("tarmelon_pairing")) << "le pair n'a pas reçu la demande de connexion";

@@ -1,4 +1,5 @@
 #include "support/base_test.h"
+#include "support/compte_jumelage_test.h"
 
 #include "services/credentials_support.h"
 
@@ -19,29 +20,6 @@
 
 namespace {
 
-// The restricted account's password that the test server's script left in its own
-// installation settings.
-QString motDePasseJumelageServeur()
-{
-    const QSettings reglages(ServeurTest::actuel().racine + QStringLiteral("/config/installation.ini"),
-                             QSettings::IniFormat);
-    return reglages.value(PairingService::cleReglageJumelage).toString();
-}
-
-// Redeems on the test program's own database rather than `tarmelon`.
-class PairingServiceTest : public PairingService {
-public:
-    using PairingService::PairingService;
-
-protected:
-    ParametresConnexion parametresJumelage(const QString& hote) const override
-    {
-        ParametresConnexion p = PairingService::parametresJumelage(hote);
-        p.base = ServeurTest::actuel().base;
-        return p;
-    }
-};
-
 class PairingBd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,9 +29,7 @@ protected:
         root->execute(QStringLiteral("DELETE FROM pairing_codes"));
         root->execute(QStringLiteral("DELETE FROM demandes_acces"));
         ASSERT_FALSE(motDePasseJumelageServeur().isEmpty());
-        QDir().mkpath(Installation::dossierConfig());
-        QSettings(AuthService::fichierReglagesInstallation(), QSettings::IniFormat)
-            .setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
+        installerReglageJumelage();
         db = std::make_unique<DatabaseServiceTest>();
         db->init(serveur().motDePasseUtilisateur);
         ASSERT_TRUE(db->connecte());

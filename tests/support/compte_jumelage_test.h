@@ -1,0 +1,68 @@
+#pragma once
+
+#include "support/base_test.h"
+
+#include "core/utils/installation.h"
+#include "services/auth_service.h"
+#include "services/reseau_tablette/demande_acces_service.h"
+#include "services/reseau_tablette/pairing_service.h"
+
+#include <QDir>
+#include <QSettings>
+
+// The restricted account `tarmelon_pairing` as the tests use it: its password, that the test
+// server's script left in its own installation settings, and the two services that connect
+// with it, on the test program's own database rather than `tarmelon` (at another port, without
+// the shop's authority, when one is given).
+
+inline QString motDePasseJumelageServeur()
+{
+    const QSettings reglages(ServeurTest::actuel().racine + QStringLiteral("/config/installation.ini"),
+                             QSettings::IniFormat);
+    return reglages.value(PairingService::cleReglageJumelage).toString();
+}
+
+// Writes the server's setting into this test's own installation settings, as the README asks
+// of a new PC.
+inline void installerReglageJumelage()
+{
+    QDir().mkpath(Installation::dossierConfig());
+    QSettings(AuthService::fichierReglagesInstallation(), QSettings::IniFormat)
+        .setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
+}
+
+inline ParametresConnexion versBaseDeTest(ParametresConnexion p, quint16 autrePort)
+{
+    p.base = ServeurTest::actuel().base;
+    if (autrePort) {
+        p.port = autrePort;
+        p.fichierAutorite.clear();
+    }
+    return p;
+}
+
+class PairingServiceTest : public PairingService {
+public:
+    explicit PairingServiceTest(DatabaseService& db, quint16 autrePort = 0) : PairingService(db), autrePort_(autrePort) {}
+
+protected:
+    ParametresConnexion parametresJumelage(const QString& hote) const override
+    {
+        return versBaseDeTest(PairingService::parametresJumelage(hote), autrePort_);
+    }
+
+private:
+    quint16 autrePort_;
+};
+
+class DemandeAccesServiceTest : public DemandeAccesService {
+public:
+    using DemandeAccesService::DemandeAccesService;
+    quint16 autrePort = 0;
+
+protected:
+    ParametresConnexion parametresJumelage(const QString& hote) const override
+    {
+        return versBaseDeTest(DemandeAccesService::parametresJumelage(hote), autrePort);
+    }
+};
