@@ -241,7 +241,7 @@ private:
         ligneEtat->addStretch();
         anneauAttente_ = new AnneauProgression(14, t.primaire, attente_);
         etat_ = libelle(QString(), attente_, "etatDemande", false);
-        etat_->setWordWrap(false);
+        etat_->setWordWrap(true); // "Serveur difficile à joindre — …" is wider than the box
         ligneEtat->addWidget(anneauAttente_);
         ligneEtat->addWidget(etat_);
         ligneEtat->addStretch();
@@ -383,8 +383,12 @@ private:
     void majPuces()
     {
         auto* disposition = puces_->layout();
+        // A chip may be the one whose click changed the address: it goes once its click ends.
         while (QLayoutItem* element = disposition->takeAt(0)) {
-            delete element->widget();
+            if (QWidget* ancienne = element->widget()) {
+                ancienne->hide();
+                ancienne->deleteLater();
+            }
             delete element;
         }
         const bool montrer = !recherche_ && trouves_.size() > 1;

@@ -207,8 +207,9 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonJumeler_->setIcon(iconeGlyphe(Glyphe::qrCode, QColor(Qt::white)));
     pn->addWidget(boutonJumeler_);
     auto* boutons = new QHBoxLayout;
-    boutonReessayer_ = new QPushButton(QStringLiteral("↻  Réessayer"), panneau_);
+    boutonReessayer_ = new QPushButton(QStringLiteral("Réessayer"), panneau_);
     boutonReessayer_->setObjectName(QStringLiteral("boutonReessayer"));
+    boutonReessayer_->setIcon(iconeGlyphe(Glyphe::actualiser, t.primaire));
     boutonConfigurer_ = new QPushButton(QStringLiteral("Configurer le serveur"), panneau_);
     boutonConfigurer_->setObjectName(QStringLiteral("boutonConfigurer"));
     boutonConfigurer_->setIcon(iconeGlyphe(Glyphe::engrenage, t.primaire));
