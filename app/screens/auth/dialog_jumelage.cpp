@@ -17,6 +17,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,6 +61,12 @@ protected:
         // Return in a field pairs; Escape closes, unless a pairing runs.
         if (evenement->key() == Qt::Key_Escape && occupe_) return;
         DialogueVoile::keyPressEvent(evenement);
+    }
+    // A click outside closes the dialog, unless a pairing runs.
+    void mousePressEvent(QMouseEvent* evenement) override
+    {
+        if (occupe_) return;
+        DialogueVoile::mousePressEvent(evenement);
     }
 
 private:
