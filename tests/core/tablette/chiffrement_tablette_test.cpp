@@ -200,7 +200,8 @@ TEST(ChiffrementTablette, OaepCommeLOutilOpenssl)
     EXPECT_THROW(ChiffrementTablette::dechiffrerRsa(cle, QString::fromLatin1(altere.toBase64())), Erreur);
     EXPECT_THROW(ChiffrementTablette::dechiffrerRsa(cle, QStringLiteral("pas du base64 !")), Erreur);
 
-    // Encrypting to a public key in its hex form: a fresh seed each time, 344 base64 characters, 190 bytes at most.
+    // Encrypting for a key given as its text: OAEP pads at random, so two encryptions differ;
+    // a 2048-bit key gives 256 bytes of output and takes at most 256 - 2 * 32 - 2 bytes in.
     const QString a = ChiffrementTablette::chiffrerRsa(paire.clePublique(), clairOpenssl);
     const QString b = ChiffrementTablette::chiffrerRsa(paire.clePublique(), clairOpenssl);
     EXPECT_NE(a, b);
