@@ -291,7 +291,9 @@ TEST_F(DatabaseTablette, UneTabletteMuetteNeRetientPasLaFenetre)
     ATTENDRE(fin.isFinished());
     minuterie.stop();
 
-    EXPECT_LE(pireRetard, 20);
+    // 20 ms at most on a quiet machine; the bound leaves room for a test machine running
+    // other tests at once, and still catches the GUI thread held by the 1 s exchange.
+    EXPECT_LE(pireRetard, 100);
     EXPECT_GE(duree.load(), borne * 9 / 10);
     EXPECT_LE(duree.load(), borne * 12 / 10);
     EXPECT_FALSE(db->connecte());

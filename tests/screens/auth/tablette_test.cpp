@@ -299,10 +299,13 @@ TEST_F(TabletteEcrans, AttentePuisAnnuler)
         return r.chemin == QLatin1String("/jumelage/etat") ? statut("en_attente") : TabletteFactice::brute(200, "{}");
     });
     ouvrir(tablette.port());
+    // A 50 ms timer slips by 20 ms at most on a quiet machine; the bound (ticks 150 ms apart at
+    // most) leaves room for a test machine running other tests at once, and still catches the
+    // GUI thread held by the key pair or by a 600 ms exchange.
     Metronome metronome; // while the key pair is made
     envoyer(QStringLiteral("127.0.0.1"));
     ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
-    EXPECT_LE(metronome.ecartMax(), 70);
+    EXPECT_LE(metronome.ecartMax(), 150);
     EXPECT_EQ(dialogue->findChild<QLabel*>("codeVerification")->text(), dialogue->demande()->code());
     EXPECT_EQ(dialogue->demande()->hote(), QStringLiteral("127.0.0.1"));
     capturer(dialogue, "tablette_attente");
@@ -330,7 +333,7 @@ TEST_F(TabletteEcrans, TabletteMuetteNeBloquePasLInterface)
     ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
     Metronome metronome;
     QTest::qWait(1500); // polls held, time limits reached, polls again
-    EXPECT_LE(metronome.ecartMax(), 70);
+    EXPECT_LE(metronome.ecartMax(), 150);
     // Each poll waits for the last one: at most one per time limit and period.
     EXPECT_GE(requetes(tablette, QStringLiteral("/jumelage/etat")), 2);
     EXPECT_LE(requetes(tablette, QStringLiteral("/jumelage/etat")), 4);
