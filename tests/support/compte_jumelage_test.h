@@ -2,13 +2,20 @@
 
 #include "support/base_test.h"
 
+#include "services/credentials_support.h"
+
 #include "core/utils/installation.h"
+#include "services/credentials_service.h"
 #include "services/auth_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 
 #include <QDir>
 #include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 // The restricted account `tarmelon_pairing` as the tests use it: its password, that the test
 // server's script left in its own installation settings, and the two services that connect
@@ -65,4 +72,37 @@ protected:
     {
         return versBaseDeTest(DemandeAccesService::parametresJumelage(hote), autrePort);
     }
+};
+
+// A connected data layer on the test database, the restricted account's setting installed,
+// no request and no code left, this PC's password in a vault of memory and a manager holding
+// code 907.
+class CompteJumelageBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        racine = std::make_unique<RacineTest>();
+        root = serveur().connexionRoot();
+        root->execute(QStringLiteral("DELETE FROM pairing_codes"));
+        root->execute(QStringLiteral("DELETE FROM demandes_acces"));
+        ASSERT_FALSE(motDePasseJumelageServeur().isEmpty());
+        installerReglageJumelage();
+        db = std::make_unique<DatabaseServiceTest>();
+        db->init(serveur().motDePasseUtilisateur);
+        ASSERT_TRUE(db->connecte());
+        stockage.entrees[CredentialsService::cleUserPwd] = serveur().motDePasseUtilisateur;
+        gerant.userId = 1;
+        gerant.role = QStringLiteral("gerant");
+        gerant.permissions = {9, 907};
+    }
+
+    static const ServeurTest& serveur() { return ServeurTest::actuel(); }
+
+    std::unique_ptr<RacineTest> racine;
+    std::unique_ptr<ConnexionMariaDb> root;
+    std::unique_ptr<DatabaseServiceTest> db;
+    StockageMemoire stockage;
+    SecoursMemoire secours;
+    CredentialsService credentials{stockage, secours};
+    SessionAuth gerant;
 };

@@ -5,6 +5,7 @@
 #include "core/utils/pool_attente.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
@@ -96,16 +97,9 @@ ConnexionTabletteDialog::ConnexionTabletteDialog(QWidget* fenetre, ServicesAppli
     auto* c = new QVBoxLayout(carte);
     c->setContentsMargins(24, 20, 24, 16);
     c->setSpacing(8);
-    auto* entete = new QHBoxLayout;
-    auto* icone = new QLabel(carte);
-    icone->setPixmap(pixmapGlyphe(Glyphe::tablette, 22, t.primaire));
-    auto* titre = new QLabel(titreTexte, carte);
-    titre->setObjectName(QStringLiteral("titreDialogue"));
-    titre->setWordWrap(true);
-    titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    entete->addWidget(icone);
-    entete->addWidget(titre, 1);
-    c->addLayout(entete);
+    const EnteteDialogue entete = enteteDialogue(carte, Glyphe::tablette, titreTexte);
+    entete.titre->setWordWrap(true);
+    c->addLayout(entete.disposition);
 
     auto* defilement = new QScrollArea(carte);
     defilement->setWidgetResizable(true);

@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/disposition_flux.h"
@@ -139,15 +140,7 @@ private:
         c->setContentsMargins(24, 20, 24, 16);
         c->setSpacing(8);
 
-        auto* entete = new QHBoxLayout;
-        auto* icone = new QLabel(contenu);
-        suivreTheme(icone, [icone](const AppTheme& th) { icone->setPixmap(pixmapGlyphe(Glyphe::personneCoche, 22, th.primaire)); });
-        auto* titre = new QLabel(QStringLiteral("Demander l'accès"), contenu);
-        titre->setObjectName(QStringLiteral("titreDialogue"));
-        titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-        entete->addWidget(icone);
-        entete->addWidget(titre, 1);
-        c->addLayout(entete);
+        c->addLayout(enteteDialogue(contenu, Glyphe::personneCoche, QStringLiteral("Demander l'accès")).disposition);
 
         // --- the form ---
         saisie_ = new QWidget(contenu);

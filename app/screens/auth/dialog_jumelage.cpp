@@ -100,15 +100,7 @@ DialogJumelage::DialogJumelage(QWidget* fenetre, ServicesApplication& services, 
     c->setContentsMargins(24, 20, 24, 16);
     c->setSpacing(6);
 
-    auto* entete = new QHBoxLayout;
-    auto* icone = new QLabel(carte);
-    icone->setPixmap(pixmapGlyphe(Glyphe::qrCode, 22, t.primaire));
-    auto* titre = new QLabel(QStringLiteral("Jumeler ce poste"), carte);
-    titre->setObjectName(QStringLiteral("titreDialogue"));
-    titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    entete->addWidget(icone);
-    entete->addWidget(titre, 1);
-    c->addLayout(entete);
+    c->addLayout(enteteDialogue(carte, Glyphe::qrCode, QStringLiteral("Jumeler ce poste")).disposition);
     auto* aide = new QLabel(QStringLiteral("Demandez un code sur le poste serveur (Paramètres → Jumelage), puis "
                                            "saisissez-le ici avec son adresse — ou scannez directement le QR affiché."),
                             carte);

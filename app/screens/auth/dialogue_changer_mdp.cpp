@@ -60,15 +60,7 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
     auto* c = new QVBoxLayout(carte);
     c->setContentsMargins(24, 20, 24, 16);
     c->setSpacing(6);
-    auto* entete = new QHBoxLayout;
-    auto* icone = new QLabel(carte);
-    icone->setPixmap(pixmapGlyphe(Glyphe::cadenas, 22, t.primaire));
-    auto* titre = new QLabel(QStringLiteral("Changer mon mot de passe"), carte);
-    titre->setObjectName(QStringLiteral("titreDialogue"));
-    titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    entete->addWidget(icone);
-    entete->addWidget(titre, 1);
-    c->addLayout(entete);
+    c->addLayout(enteteDialogue(carte, Glyphe::cadenas, QStringLiteral("Changer mon mot de passe")).disposition);
     c->addSpacing(10);
 
     const QString fondChamp = t.sombre ? QStringLiteral("#1E2530") : QStringLiteral("#F4F6F8");

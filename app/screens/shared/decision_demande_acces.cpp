@@ -1,3 +1,4 @@
+#include "screens/shared/vues_partagees.h"
 #include "screens/shared/decision_demande_acces.h"
 
 #include "core/theme/app_theme.h"
@@ -117,17 +118,9 @@ DialogDecision::DialogDecision(QWidget* contexte, ServicesApplication& services,
     c->setContentsMargins(24, 20, 24, 16);
     c->setSpacing(10);
 
-    auto* entete = new QHBoxLayout;
-    auto* icone = new QLabel(carte);
-    icone->setObjectName(QStringLiteral("iconePlateforme"));
-    const Glyphe glyphe = iconePlateforme(demande.plateforme);
-    suivreTheme(icone, [icone, glyphe](const AppTheme& th) { icone->setPixmap(pixmapGlyphe(glyphe, 22, th.primaire)); });
-    auto* titre = new QLabel(QStringLiteral("Demande d'accès"), carte);
-    titre->setObjectName(QStringLiteral("titreDialogue"));
-    titre->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
-    entete->addWidget(icone);
-    entete->addWidget(titre, 1);
-    c->addLayout(entete);
+    const EnteteDialogue entete = enteteDialogue(carte, iconePlateforme(demande.plateforme), QStringLiteral("Demande d'accès"));
+    entete.icone->setObjectName(QStringLiteral("iconePlateforme"));
+    c->addLayout(entete.disposition);
 
     // The content scrolls when the window is too low for it.
     auto* defilement = new DefilementAjuste(carte);

@@ -202,3 +202,16 @@ QWidget* colonneDefilante(QWidget* onglet, int largeurMax)
     centre->addWidget(colonne);
     return colonne;
 }
+
+EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& titre)
+{
+    auto* disposition = new QHBoxLayout;
+    auto* icone = new QLabel(parent);
+    suivreTheme(icone, [icone, glyphe](const AppTheme& t) { icone->setPixmap(pixmapGlyphe(glyphe, 22, t.primaire)); });
+    auto* libelle = new QLabel(titre, parent);
+    libelle->setObjectName(QStringLiteral("titreDialogue"));
+    libelle->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+    disposition->addWidget(icone);
+    disposition->addWidget(libelle, 1);
+    return {disposition, icone, libelle};
+}

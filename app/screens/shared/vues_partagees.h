@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/shared/glyphe.h"
+
 #include <QPixmap>
 #include <QPointF>
 #include <QString>
@@ -7,6 +9,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 
 // The centred title "Accès restreint" (object `accesRestreint`) of a page the user's codes
@@ -18,6 +21,16 @@ QLabel* libelleAccesRestreint(QWidget* parent);
 QLabel* libelleErreurChamp(QWidget* parent, const char* nom);
 // Shows `texte` under its field, or hides the line when `texte` is empty.
 void montrerErreurChamp(QLabel* libelle, const QString& texte);
+
+// The head line of a dialog's card: its glyph at 22 px in the theme's primary colour
+// (following the theme) and its title in bold 16 px (object `titreDialogue`). The caller adds
+// `disposition` to the card.
+struct EnteteDialogue {
+    QHBoxLayout* disposition;
+    QLabel* icone;
+    QLabel* titre;
+};
+EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& titre);
 
 // Fills `onglet` with a frameless scrolling page whose content is one column, centred,
 // `largeurMax` wide at most; returns that column for the caller to lay out.

@@ -27,26 +27,8 @@ namespace {
 const QString messageExpiree = QStringLiteral("Cette demande a expiré ou a déjà été traitée.");
 const QString messageCleInvalide = QStringLiteral("Clé de la demande invalide — demande à refuser.");
 
-class DemandeAccesBd : public ::testing::Test {
+class DemandeAccesBd : public CompteJumelageBd {
 protected:
-    void SetUp() override
-    {
-        racine = std::make_unique<RacineTest>();
-        root = serveur().connexionRoot();
-        root->execute(QStringLiteral("DELETE FROM demandes_acces"));
-        ASSERT_FALSE(motDePasseJumelageServeur().isEmpty());
-        installerReglageJumelage();
-        db = std::make_unique<DatabaseServiceTest>();
-        db->init(serveur().motDePasseUtilisateur);
-        ASSERT_TRUE(db->connecte());
-        stockage.entrees[CredentialsService::cleUserPwd] = serveur().motDePasseUtilisateur;
-        gerant.userId = 1;
-        gerant.role = QStringLiteral("gerant");
-        gerant.permissions = {9, 907};
-    }
-
-    static const ServeurTest& serveur() { return ServeurTest::actuel(); }
-
     static DemandeEnCours preparer(const QString& hote = QStringLiteral(" 127.0.0.1 "),
                                    const QString& nom = QStringLiteral(" Caisse 2 "))
     {
@@ -76,13 +58,6 @@ protected:
     QString statut(qint64 id) { return lire(id).statut; }
 
     int numero = 0;
-    std::unique_ptr<RacineTest> racine;
-    std::unique_ptr<ConnexionMariaDb> root;
-    std::unique_ptr<DatabaseServiceTest> db;
-    StockageMemoire stockage;
-    SecoursMemoire secours;
-    CredentialsService credentials{stockage, secours};
-    SessionAuth gerant;
     DemandeAccesServiceTest demandeur; // the new PC: no data layer
 };
 

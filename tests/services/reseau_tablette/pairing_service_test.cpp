@@ -20,26 +20,8 @@
 
 namespace {
 
-class PairingBd : public ::testing::Test {
+class PairingBd : public CompteJumelageBd {
 protected:
-    void SetUp() override
-    {
-        racine = std::make_unique<RacineTest>();
-        root = serveur().connexionRoot();
-        root->execute(QStringLiteral("DELETE FROM pairing_codes"));
-        root->execute(QStringLiteral("DELETE FROM demandes_acces"));
-        ASSERT_FALSE(motDePasseJumelageServeur().isEmpty());
-        installerReglageJumelage();
-        db = std::make_unique<DatabaseServiceTest>();
-        db->init(serveur().motDePasseUtilisateur);
-        ASSERT_TRUE(db->connecte());
-        stockage.entrees[CredentialsService::cleUserPwd] = serveur().motDePasseUtilisateur;
-        gerant.userId = 1;
-        gerant.role = QStringLiteral("gerant");
-        gerant.permissions = {9, 907};
-    }
-
-    static const ServeurTest& serveur() { return ServeurTest::actuel(); }
     QString generer() { return service().genererCode(gerant, credentials); }
     PairingServiceTest service() { return PairingServiceTest(*db); }
     int lignes(const QString& condition = QStringLiteral("1"))
@@ -57,13 +39,6 @@ protected:
         return ConnexionMariaDb::ouvrir(p);
     }
 
-    std::unique_ptr<RacineTest> racine;
-    std::unique_ptr<ConnexionMariaDb> root;
-    std::unique_ptr<DatabaseServiceTest> db;
-    StockageMemoire stockage;
-    SecoursMemoire secours;
-    CredentialsService credentials{stockage, secours};
-    SessionAuth gerant;
 };
 
 // A code is drawn from its alphabet, only its hash and the encrypted password are stored
