@@ -23,6 +23,7 @@ PAQUETS=(
   libssl-dev openssl libcrypt-dev zlib1g-dev libserialport-dev libqrencode-dev
   # tests
   googletest libgtest-dev poppler-utils
+  stress-ng  # scripts/mesurer_ci.sh --charge: busy processes on the cores of the run
   zbar-tools  # zbarimg: the tests read back the QR codes drawn by the screens
   # fonts for screens and PDFs
   fonts-dejavu-core fonts-liberation2 fontconfig

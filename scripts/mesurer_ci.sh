@@ -4,18 +4,36 @@
 # time, the install-and-configure, build and test shares, and the build's compile and link
 # time summed over Ninja's steps.
 #
-#     bash scripts/mesurer_ci.sh 2            # two cores
-#     bash scripts/mesurer_ci.sh 8 --garder   # eight cores, keep the clone for a look
+#     bash scripts/mesurer_ci.sh 2             # two cores
+#     bash scripts/mesurer_ci.sh 8 --garder    # eight cores, keep the clone for a look
+#     bash scripts/mesurer_ci.sh 2 --charge 4  # two cores kept busy by four other processes
+#
+# --charge N starts N busy processes (stress-ng) pinned to the same cores for the whole run,
+# as on a machine that does other work meanwhile: every test must still pass.
 #
 # Run it before a large change and put its figures in the closing note.
 set -euo pipefail
 
-if [ $# -lt 1 ] || ! [[ "$1" =~ ^[1-9][0-9]*$ ]]; then
-  echo "Usage : $0 NOMBRE_DE_COEURS [--garder]" >&2
+usage() {
+  echo "Usage : $0 NOMBRE_DE_COEURS [--garder] [--charge N]" >&2
   exit 2
-fi
+}
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[1-9][0-9]*$ ]]; then usage; fi
 COEURS="$1"
-GARDER="${2:-}"
+shift
+GARDER=""
+CHARGE=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --garder) GARDER="--garder" ;;
+    --charge)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
+      CHARGE="$2"
+      shift ;;
+    *) usage ;;
+  esac
+  shift
+done
 if [ "$COEURS" -gt "$(nproc --all)" ]; then
   echo "Ce poste n'a que $(nproc --all) cœurs." >&2
   exit 2
@@ -23,7 +41,16 @@ fi
 
 SOURCE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CLONE="$(mktemp -d "${TMPDIR:-/tmp}/tarmelon-ci-XXXXXX")"
-if [ "$GARDER" != "--garder" ]; then trap 'rm -rf "$CLONE"' EXIT; fi
+PID_CHARGE=""
+nettoyer() {
+  if [ -n "$PID_CHARGE" ]; then
+    kill "$PID_CHARGE" 2>/dev/null || true
+    wait "$PID_CHARGE" 2>/dev/null || true
+    PID_CHARGE=""
+  fi
+  if [ "$GARDER" != "--garder" ]; then rm -rf "$CLONE"; fi
+}
+trap nettoyer EXIT
 
 git clone -q "$SOURCE" "$CLONE/depot"
 cd "$CLONE/depot"
@@ -31,6 +58,15 @@ echo "Clone propre de $(git rev-parse --short HEAD) dans $CLONE/depot, ${COEURS}
 
 LISTE_COEURS="0-$((COEURS - 1))"
 JOURNAL="$CLONE/ci.log"
+if [ "$CHARGE" -gt 0 ]; then
+  if ! command -v stress-ng >/dev/null 2>&1; then
+    bash scripts/installer_dependances.sh >/dev/null
+  fi
+  # Busy processes on the very cores of the run, at the same priority, until it ends.
+  taskset -c "$LISTE_COEURS" stress-ng --cpu "$CHARGE" --cpu-method int64 --quiet >/dev/null 2>&1 &
+  PID_CHARGE=$!
+  echo "Charge : ${CHARGE} processus occupés sur les cœurs ${LISTE_COEURS}"
+fi
 debut=$(date +%s.%N)
 set +e
 # The children's CPU time is read from /proc/self/stat of a bash that waited for them.
@@ -39,6 +75,11 @@ TIMEFORMAT='%R %U %S'
 statut=$?
 set -e
 fin=$(date +%s.%N)
+if [ -n "$PID_CHARGE" ]; then
+  kill "$PID_CHARGE" 2>/dev/null || true
+  wait "$PID_CHARGE" 2>/dev/null || true
+  PID_CHARGE=""
+fi
 
 read -r reel utilisateur systeme <"$CLONE/temps"
 python3 - "$CLONE/depot/build/.ninja_log" "$JOURNAL" "$reel" "$utilisateur" "$systeme" "$statut" <<'PY'

@@ -5,3 +5,5 @@ tarmelon_tests(test_core core/formatters_test.cpp
   core/responsive_test.cpp)
 # Password hashes and the password rules.
 tarmelon_tests(test_core core/mot_de_passe_test.cpp)
+# The test support's watch of the GUI thread.
+tarmelon_tests(test_core support/surveillance_gui_test.cpp)

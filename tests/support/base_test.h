@@ -57,5 +57,3 @@ protected:
     ParametresConnexion parametresConnexion() const override;
 };
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& texte, std::ostream* sortie) { *sortie << '"' << texte.toStdString() << '"'; }

@@ -4,6 +4,7 @@
 // precompiled header of tarmelon_test_support, reused by the programs).
 
 #include "entetes_precompilees.h" // the library's own set (app/)
+#include "support/affichage_qt.h" // how failures print Qt's values
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,18 +1,60 @@
 #include "core/utils/pool_attente.h"
 #include "main/traductions_qt.h"
 #include "screens/shared/dialogues_document.h"
+#include "support/surveillance_gui.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+std::atomic<void (*)()> bordEvenementGui{nullptr};
+
+namespace {
+
+// The program's application, with a mark at the start and at the end of each event that the
+// GUI thread delivers from its loop (not those sent from inside another one), for the
+// GUI-thread watch of the tests (support/surveillance_gui.h).
+class ApplicationTest : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* destinataire, QEvent* evenement) override
+    {
+        if (QThread::currentThread() != thread()) return QApplication::notify(destinataire, evenement);
+        const bool dehors = profondeur_++ == 0;
+        if (dehors) marquer();
+        struct Sortie {
+            ApplicationTest& app;
+            bool dehors;
+            ~Sortie()
+            {
+                --app.profondeur_;
+                if (dehors) marquer();
+            }
+        } sortie{*this, dehors};
+        return QApplication::notify(destinataire, evenement);
+    }
+
+private:
+    static void marquer()
+    {
+        if (auto* bord = bordEvenementGui.load(std::memory_order_acquire)) bord();
+    }
+
+    int profondeur_ = 0;
+};
+
+} // namespace
 
 // Every test program runs with a Qt application (offscreen) speaking French, so that screens,
 // timers and queued signals work as in the program.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ApplicationTest app(argc, argv);
     installerTraductionsQt(); // as the program does: the toolkit's texts in French
     installerDialoguesSysteme(dialoguesDocumentSysteme()); // the system's, as the program (no veil)
     ::testing::InitGoogleTest(&argc, argv);

@@ -13,8 +13,6 @@ using namespace HistoriqueVenteRegles;
 
 namespace {
 
-inline void PrintTo(const QString& t, std::ostream* o) { *o << '"' << t.toStdString() << '"'; }
-
 // The totals block as "libellé=valeur" texts, no-break spaces made plain.
 QStringList totaux(const LigneHistorique& v)
 {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+
+// Watches the GUI thread while a screen works, in terms that a busy or small machine does not
+// change:
+// - the longest stretch of the GUI thread's own CPU time (CLOCK_THREAD_CPUTIME_ID) spent on one
+//   event delivered from its loop, or between two turns of the loop: time spent waiting for a
+//   core is not counted, only the work that kept the window from answering;
+// - every call made from the GUI thread, inside the loop's work, that can wait on the outside:
+//   a database statement or connection (the connector's entry points), a socket connection
+//   or a wait on a socket (poll with a time limit, not the dispatcher's own), a file opened
+//   outside the system's folders. A blocked read spends no CPU, so it is caught here instead.
+//
+// One watch at a time, made and read on the GUI thread. The calls are caught by functions of
+// the same name as the C library's and the connector's, in surveillance_gui.cpp, which the
+// test program links in as soon as a test uses this class; they pass every call on unchanged.
+class SurveillanceGui : public QObject
+{
+public:
+    SurveillanceGui(); // starts watching at once
+    ~SurveillanceGui() override;
+
+    void arreter();
+
+    // The longest stretch of GUI-thread CPU time on one event or between two turns of the
+    // loop, in ms, the stretch in progress included.
+    double plusLongTravailMs() const;
+    // The calls that could wait, in the order made ("mysql_stmt_execute", "poll socket",
+    // "open /tmp/…/config/preferences.ini"), at most 50.
+    QStringList appelsBloquants() const;
+    // One line for a failure message: both figures and the first calls.
+    QString resume() const;
+
+private:
+    void tour();
+
+    std::int64_t dernierCpuNs_ = 0;
+    std::int64_t plusLongNs_ = 0;
+    bool active_ = true;
+};
+
+// Called by the test main's application at the start and at the end of each event the GUI
+// thread delivers from its loop (support/main_test.cpp), while a watch is on.
+extern std::atomic<void (*)()> bordEvenementGui;
+
+// The bound for `plusLongTravailMs`: `ms` on a normal build, three times more under the
+// sanitizers, which slow every instruction down.
+double borneTravailGuiMs(double ms);
+
+// The GUI thread was never held: no stretch of its CPU time over `ms` (scaled as above) and
+// no call that could wait.
+#define EXPECT_GUI_LIBRE(surveillance, ms)                                                                     \
+    do {                                                                                                       \
+        EXPECT_TRUE((surveillance).appelsBloquants().isEmpty()) << (surveillance).resume().toStdString();     \
+        EXPECT_LT((surveillance).plusLongTravailMs(), borneTravailGuiMs(ms)) << (surveillance).resume().toStdString(); \
+    } while (false)

@@ -1,0 +1,123 @@
+#include "support/surveillance_gui.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Spends `ms` of this thread's own CPU time.
+void calculer(int ms)
+{
+    timespec debut{}, t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &debut);
+    do {
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    } while ((t.tv_sec - debut.tv_sec) * 1000 + (t.tv_nsec - debut.tv_nsec) / 1'000'000 < ms);
+}
+
+} // namespace
+
+// The watch tells one long handler from many short ones, whatever the machine's load: it
+// counts the GUI thread's CPU time per turn of the loop, not the time between two turns.
+TEST(SurveillanceGui, MesureLeTravailDUnTourPasLaSommeDesTours)
+{
+    {
+        SurveillanceGui surveillance;
+        for (int i = 0; i < 10; ++i) QTimer::singleShot(i * 5, [] { calculer(15); });
+        QTest::qWait(200);
+        surveillance.arreter();
+        EXPECT_GE(surveillance.plusLongTravailMs(), 14.0);
+        EXPECT_LT(surveillance.plusLongTravailMs(), 100.0) << surveillance.resume().toStdString();
+        EXPECT_TRUE(surveillance.appelsBloquants().isEmpty()) << surveillance.resume().toStdString();
+    }
+    {
+        SurveillanceGui surveillance;
+        QTimer::singleShot(0, [] { calculer(150); });
+        QTest::qWait(300);
+        EXPECT_GE(surveillance.plusLongTravailMs(), 149.0);
+    }
+    {
+        // Events sent from inside a handler (a widget's creation sends dozens) do not split it.
+        SurveillanceGui surveillance;
+        QTimer::singleShot(0, [] {
+            calculer(60);
+            QObject cible;
+            QEvent e(QEvent::User);
+            QCoreApplication::sendEvent(&cible, &e);
+            calculer(60);
+        });
+        QTest::qWait(300);
+        EXPECT_GE(surveillance.plusLongTravailMs(), 119.0);
+    }
+    {
+        // A sleep on the GUI thread spends no CPU: only the calls that can wait catch it.
+        SurveillanceGui surveillance;
+        QTimer::singleShot(0, [] { usleep(200'000); });
+        QTest::qWait(300);
+        EXPECT_LT(surveillance.plusLongTravailMs(), 100.0);
+    }
+}
+
+// A wait on a socket, a blocking socket call or a file of the program's, made from the GUI
+// thread, is noted; the same exchange made the event loop's way is not.
+TEST(SurveillanceGui, NoteLesAppelsQuiPeuventAttendre)
+{
+    int paire[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, paire), 0);
+    QTemporaryDir dossier;
+    {
+        SurveillanceGui surveillance;
+        QTimer::singleShot(0, [&] {
+            pollfd p{paire[0], POLLIN, 0};
+            ::poll(&p, 1, 20);
+        });
+        QTimer::singleShot(0, [&] {
+            char c;
+            (void)::send(paire[1], "x", 1, 0);
+            (void)::recv(paire[0], &c, 1, 0);
+        });
+        QTimer::singleShot(0, [&] {
+            QFile f(dossier.filePath(QStringLiteral("preferences.ini")));
+            (void)f.open(QIODevice::WriteOnly);
+        });
+        QTest::qWait(100);
+        surveillance.arreter();
+        EXPECT_EQ(surveillance.appelsBloquants(),
+                  (QStringList{QStringLiteral("poll socket"), QStringLiteral("send"), QStringLiteral("recv"),
+                               QStringLiteral("open ") + dossier.filePath(QStringLiteral("preferences.ini"))}));
+    }
+    {
+        // Out of the watch, or from another thread, nothing is noted.
+        SurveillanceGui surveillance;
+        std::thread autre([&] {
+            pollfd p{paire[0], POLLIN, 0};
+            ::poll(&p, 1, 20);
+        });
+        autre.join();
+        QTcpServer serveur;
+        ASSERT_TRUE(serveur.listen(QHostAddress::LocalHost));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, serveur.serverPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+        client.write("bonjour");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serveur.hasPendingConnections(); }, 5000));
+        QTcpSocket* recu = serveur.nextPendingConnection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recu->bytesAvailable() >= 7; }, 5000));
+        EXPECT_EQ(recu->readAll(), QByteArray("bonjour"));
+        surveillance.arreter();
+        EXPECT_TRUE(surveillance.appelsBloquants().isEmpty()) << surveillance.resume().toStdString();
+    }
+    ::close(paire[0]);
+    ::close(paire[1]);
+}
