@@ -605,7 +605,9 @@ TEST_F(Apercus, LesPagesDessineesLeSontHorsDuFilGraphique)
     ASSERT_TRUE(attendre([&] { return fini.count() == 1; }, 60'000));
     surveillance.arreter();
     EXPECT_FALSE(filGraphique);
-    EXPECT_GUI_LIBRE(surveillance, 100);
+    // Its longest turn is some 40 ms of CPU, up to 100 when the machine's cores are shared;
+    // the pages drawn here instead would take over 300.
+    EXPECT_GUI_LIBRE(surveillance, 200);
     EXPECT_EQ(d->findChild<SnackBar*>(), nullptr);
     QFile f(sortie);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
