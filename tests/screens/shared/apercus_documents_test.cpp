@@ -9,8 +9,8 @@
 #include "screens/shared/impression_support.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/shared/snack_bar.h"
+#include "support/surveillance_gui.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMutex>
@@ -23,7 +23,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include <atomic>
@@ -133,30 +132,6 @@ struct FileCupsFactice : PontImpression {
         travaux.append({imprimante, pdf, titre, reglages, filGraphique});
     }
     void envoyerBrut(const QString&, const QByteArray&, const QString&, int) override {}
-};
-
-// The longest wait between two ticks of a 20 ms timer of the GUI thread.
-struct MinuteurGraphique {
-    QTimer minuteur;
-    QElapsedTimer horloge;
-    qint64 dernier = 0;
-    qint64 pire = 0;
-    MinuteurGraphique()
-    {
-        minuteur.setInterval(20);
-        minuteur.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&minuteur, &QTimer::timeout, [this] {
-            pire = std::max(pire, horloge.elapsed() - dernier);
-            dernier = horloge.elapsed();
-        });
-        horloge.start();
-        minuteur.start();
-    }
-    void remettre()
-    {
-        dernier = horloge.elapsed();
-        pire = 0;
-    }
 };
 
 // The print dialog's answer: the queue "Bureau" chosen, as the system dialog leaves it.
@@ -533,7 +508,7 @@ TEST_F(Apercus, UneFileDuSystemeRecoitLePdfLuiMeme)
     }
 }
 
-// A print from the preview leaves under the veil while the window keeps ticking; a queue's
+// A print from the preview leaves under the veil while the GUI thread stays free; a queue's
 // refusal is said in the preview.
 TEST_F(Apercus, ImprimerDepuisLApercuNeFigePasLaFenetre)
 {
@@ -560,7 +535,6 @@ TEST_F(Apercus, ImprimerDepuisLApercuNeFigePasLaFenetre)
         if (tenue)
             file->retenue.release(1000);
     });
-    MinuteurGraphique minuteur;
     a->boutonImprimer()->click();
     ASSERT_TRUE(attendre([&] { return file->recu.load(); }));
     auto* voile = d->findChild<OverlayOccupe*>(QStringLiteral("voileOccupe"));
@@ -573,14 +547,15 @@ TEST_F(Apercus, ImprimerDepuisLApercuNeFigePasLaFenetre)
     QTest::keyClick(voile, Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), voile);
     capturer(d, QStringLiteral("apercu_impression_en_cours"));
-    minuteur.remettre();
+    SurveillanceGui surveillance; // from here on, the print runs while the window answers
     QTest::qWait(300);
     EXPECT_TRUE(d && d->isVisible()) << "the preview closed during the print";
     EXPECT_EQ(fini.count(), 0);
     file->retenue.release(1000);
     tenue = false;
     ASSERT_TRUE(attendre([&] { return fini.count() == 1; }));
-    EXPECT_LT(minuteur.pire, 400);
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(d->findChild<OverlayOccupe*>(QStringLiteral("voileOccupe")), nullptr);
     ASSERT_EQ(file->travaux.size(), 1);
     EXPECT_FALSE(file->travaux[0].filGraphique);
@@ -600,8 +575,8 @@ TEST_F(Apercus, ImprimerDepuisLApercuNeFigePasLaFenetre)
     d->close();
 }
 
-// A printer that does not take the PDF gets the pages drawn on a worker thread: the window
-// keeps ticking through a long document.
+// A printer that does not take the PDF gets the pages drawn on a worker thread: the GUI
+// thread stays free through a long document.
 TEST_F(Apercus, LesPagesDessineesLeSontHorsDuFilGraphique)
 {
     const QString sortie = dossier.filePath(QStringLiteral("dessine.pdf"));
@@ -625,13 +600,14 @@ TEST_F(Apercus, LesPagesDessineesLeSontHorsDuFilGraphique)
     ASSERT_TRUE(attendre([&] { return a->boutonImprimer()->isEnabled(); })) << a->message().toStdString();
     const int pages = a->document()->pageCount();
 
-    MinuteurGraphique minuteur;
-    QElapsedTimer duree;
-    duree.start();
+    SurveillanceGui surveillance;
     a->boutonImprimer()->click();
     ASSERT_TRUE(attendre([&] { return fini.count() == 1; }, 60'000));
+    surveillance.arreter();
     EXPECT_FALSE(filGraphique);
-    EXPECT_LT(minuteur.pire, 400) << "print of " << pages << " pages in " << duree.elapsed() << " ms";
+    // Its longest turn is some 40 ms of CPU, up to 100 when the machine's cores are shared;
+    // the pages drawn here instead would take over 300.
+    EXPECT_GUI_LIBRE(surveillance, 200);
     EXPECT_EQ(d->findChild<SnackBar*>(), nullptr);
     QFile f(sortie);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
