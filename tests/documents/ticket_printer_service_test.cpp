@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -187,7 +188,7 @@ TEST_F(DistributionTickets, LImprimanteReseauRecoitExactementLesOctetsDuTicket)
 
     const auto resultat = mesurer([] { return TicketPrinterService::imprimerVente(venteTest()); });
     EXPECT_EQ(resultat, std::nullopt);
-    for (int i = 0; i < 200 && !fini; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fini; }, 10000)) << "the printer never saw the connection close";
     EXPECT_EQ(recu, TicketsEscPos::vente(venteTest(), reglages));
 }
 
