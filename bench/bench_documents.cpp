@@ -1,21 +1,23 @@
 // Benchmark of the paged documents: the sale invoice with 50 and 500 lines, a list made with
 // the layout kit (landscape A4, head row repeated on each page) with 200 and 2,000 rows, and
-// the purchase order with 30 and 300 lines.
+// the purchase order with 30 and 300 lines; then the statistics report of a year by month.
 //
 //   bench_documents [--tours N]
 //
 // It prints, per document, the median time of N builds (fonts, layout, painting and the PDF's
 // bytes), the pages, and the time per line; then, per pair, the ratio of the larger's time
-// per line to the smaller's, which must stay within 1.5 (exit code 1 otherwise). Runs
-// offscreen; needs no server.
+// per line to the smaller's, which must stay within 1.5; and the report's time beside one
+// second, a ratio within 1 (exit code 1 when one is missed). Runs offscreen; needs no server.
 
 #include "outils_bench.h"
 #include "core/pdf/mise_en_page.h"
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/formatters.h"
 #include "documents/bon_commande_pdf.h"
+#include "documents/rapport_pdf.h"
 #include "documents/recu_vente_pdf.h"
 #include "models/recu_vente_data.h"
+#include "screens/shared/impression_liste.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -95,6 +97,25 @@ QByteArray bonCommande(int lignes)
     return BonCommandePdf::generer(a, c);
 }
 
+// The statistics report of 2025 by month: a sale a day, three payment modes, ten products.
+QByteArray rapportAnnee()
+{
+    ConfigCave c = ConfigCave::vide();
+    c.nom = QStringLiteral("Cave Étoile");
+    c.formatFacture = QStringLiteral("A4");
+    QList<StatCaveJour> jours;
+    for (int i = 0; i < 365; ++i) jours << StatCaveJour(QDate(2025, 1, 1).addDays(i), 1, 1000, 800);
+    QList<StatProduit> produits;
+    for (int i = 1; i <= 10; ++i) produits << StatProduit(QStringLiteral("Produit %1").arg(i), QString(), i, 1000 * i);
+    const StatKpis kpis(85000, 10000, 5000, 2000, 1000, 500, 3000, 1500, 100000, 8, 90000, 7, 42000, 30000.5);
+    const QList<StatModePaiement> modes = {StatModePaiement(QStringLiteral("especes"), 50000, 5),
+                                           StatModePaiement(QStringLiteral("mobile"), 25000, 2),
+                                           StatModePaiement(QStringLiteral("credit"), 15000, 1)};
+    const Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};
+    return buildRapportPdf(c, QDate(2025, 1, 1), QDate(2025, 12, 31), polices, formatListe(true, false, 24), true,
+                           jours, kpis, modes, produits);
+}
+
 int pages(const QByteArray& pdf)
 {
     return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "));
@@ -158,5 +179,10 @@ int main(int argc, char** argv)
                     ratio <= 1.5 ? "ok" : "DEPASSE");
         ok = ok && ratio <= 1.5;
     }
+    const Mesure rapport = mesurer(tours, rapportAnnee);
+    const double ratio = rapport.ms / 1000.0;
+    std::printf("%-13s une année par mois : %8.1f ms, %3d pages, rapport à 1 s : %.2f (limite 1) %s\n", "rapport",
+                rapport.ms, rapport.pages, ratio, ratio <= 1 ? "ok" : "DEPASSE");
+    ok = ok && ratio <= 1;
     return ok ? 0 : 1;
 }

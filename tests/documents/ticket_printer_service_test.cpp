@@ -2,6 +2,7 @@
 
 #include "documents/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
+#include "support/surveillance_gui.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -88,22 +90,27 @@ public:
     QList<AppareilBluetooth> appareilsAppaires(int) override { return {{"POS-58", "00:11:22:33:44:55"}}; }
 };
 
-// Runs `appel` on a worker thread while the main thread keeps a 50 ms timer going;
-// gives the result, the time taken and the timer's ticks.
+// Runs `appel` on a worker thread while the main thread's event loop turns, watched: the
+// main thread must stay free throughout. Gives the result, and the time taken in `ms`.
 template <class F>
-auto mesurer(F appel, qint64* ms = nullptr, int* ticks = nullptr)
+auto mesurer(F appel, qint64* ms = nullptr)
 {
-    int n = 0;
-    QTimer minuterie;
-    QObject::connect(&minuterie, &QTimer::timeout, [&] { ++n; });
-    minuterie.start(50);
     QElapsedTimer chrono;
     chrono.start();
+    SurveillanceGui surveillance;
     auto futur = QtConcurrent::run(appel);
     while (!futur.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    surveillance.arreter();
     if (ms) *ms = chrono.elapsed();
-    if (ticks) *ticks = n;
+    EXPECT_GUI_LIBRE(surveillance, 100);
     return futur.result();
+}
+
+// A time limit that ran out ends the call well before five times that limit, whatever the
+// machine's load; the default limits (10 s and more) would not. A hang, not a speed.
+constexpr int horsDelai(int limiteMs)
+{
+    return 5 * limiteMs;
 }
 
 class DistributionTickets : public ::testing::Test {
@@ -181,7 +188,7 @@ TEST_F(DistributionTickets, LImprimanteReseauRecoitExactementLesOctetsDuTicket)
 
     const auto resultat = mesurer([] { return TicketPrinterService::imprimerVente(venteTest()); });
     EXPECT_EQ(resultat, std::nullopt);
-    for (int i = 0; i < 200 && !fini; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fini; }, 10000)) << "the printer never saw the connection close";
     EXPECT_EQ(recu, TicketsEscPos::vente(venteTest(), reglages));
 }
 
@@ -232,14 +239,12 @@ TEST_F(DistributionTickets, UneImprimanteQuiNeLitJamaisNeBloquePas)
 
     const QByteArray enorme(64 * 1024 * 1024, 'x');
     qint64 ms = 0;
-    int ticks = 0;
-    const auto r = mesurer([&] { return TicketPrinterService::_envoyerWifi(enorme, reglages); }, &ms, &ticks);
+    const auto r = mesurer([&] { return TicketPrinterService::_envoyerWifi(enorme, reglages); }, &ms);
     ::close(ecoute);
     EXPECT_EQ(r, QString("Connexion WiFi impossible (127.0.0.1:%1) : délai dépassé").arg(reglages.wifiPort));
-    EXPECT_LE(ms, 1.2 * (delais.envoiReseau + 100));
-    EXPECT_GE(ticks, int(ms / 50) - 3); // the main thread kept running
+    EXPECT_LT(ms, horsDelai(delais.envoiReseau));
     std::cout << "[mesure] imprimante muette : " << ms << " ms pour une limite de " << delais.envoiReseau
-              << " ms, " << ticks << " tops de 50 ms\n";
+              << " ms\n";
 }
 
 TEST_F(DistributionTickets, Bluetooth)
@@ -270,8 +275,7 @@ TEST_F(DistributionTickets, Bluetooth)
         SCOPED_TRACE(c.nom);
         bluetooth->scenario = S{c.connexion, c.ecriture, {}, false};
         qint64 ms = 0;
-        int ticks = 0;
-        const auto r = mesurer([] { return TicketPrinterService::testerImpression("Cave"); }, &ms, &ticks);
+        const auto r = mesurer([] { return TicketPrinterService::testerImpression("Cave"); }, &ms);
         if (c.message) {
             ASSERT_TRUE(r.has_value());
             EXPECT_TRUE(r->startsWith(*c.message)) << r->toStdString();
@@ -281,8 +285,7 @@ TEST_F(DistributionTickets, Bluetooth)
         }
         EXPECT_TRUE(bluetooth->scenario.ferme);
         if (c.limite) {
-            EXPECT_LE(ms, 1.2 * c.limite);
-            EXPECT_GE(ticks, int(ms / 50) - 3);
+            EXPECT_LT(ms, horsDelai(c.limite));
             std::cout << "[mesure] Bluetooth " << c.nom << " : " << ms << " ms pour une limite de " << c.limite
                       << " ms\n";
         }
@@ -419,11 +422,9 @@ TEST_F(PontSysteme, TicketPdfSurLImprimanteSysteme)
 
     qputenv("LP_MODE", "muet");
     qint64 ms = 0;
-    int ticks = 0;
-    EXPECT_EQ(mesurer([] { return TicketPrinterService::testerImpression("Cave"); }, &ms, &ticks),
+    EXPECT_EQ(mesurer([] { return TicketPrinterService::testerImpression("Cave"); }, &ms),
               "Erreur USB : le service d'impression ne répond pas (délai dépassé)");
-    EXPECT_LE(ms, 1.2 * delais.travailSysteme);
-    EXPECT_GE(ticks, int(ms / 50) - 3);
+    EXPECT_LT(ms, horsDelai(delais.travailSysteme));
     std::cout << "[mesure] lp sans fin : " << ms << " ms pour une limite de " << delais.travailSysteme << " ms\n";
 }
 

@@ -71,12 +71,18 @@ protected:
         ImprimantesFileImpression i;
         i.reglages = [] { return std::make_shared<const TicketPrinterConfig>(); };
         const int port = imprimante.port();
-        i.ticketVente = [port, refusA, envois = s.envois](const RecuVenteData& recu) -> std::optional<QString> {
+        i.ticketVente = [port, refusA, envois = s.envois,
+                         c = chevauchement](const RecuVenteData& recu) -> std::optional<QString> {
             const int rang = ++*envois;
             if (refusA > 0 && rang >= refusA) return QStringLiteral("Imprimante ticket hors ligne");
+            const int ensemble = ++c->enCours;
+            for (int vu = c->plus; ensemble > vu && !c->plus.compare_exchange_weak(vu, ensemble);) {
+            }
             QThread::msleep(20); // the printer's time per ticket
-            return envoyerReseau(TicketsEscPos::vente(recu, TicketPrinterConfig()), QStringLiteral("127.0.0.1"), port,
-                                 DelaisImpression{});
+            const auto resultat = envoyerReseau(TicketsEscPos::vente(recu, TicketPrinterConfig()),
+                                                QStringLiteral("127.0.0.1"), port, DelaisImpression{});
+            --c->enCours;
+            return resultat;
         };
         s.service->composer(i);
         return s;
@@ -113,6 +119,8 @@ protected:
 
     void chacunUneFois(const QList<int>& folios)
     {
+        // The printer counts a ticket once its connection has closed: it may still be at it.
+        (void)QTest::qWaitFor([&] { return imprimante.compteurs->size() >= folios.size(); }, 10000);
         QList<int> manquants, doubles;
         for (int f : folios) {
             const int n = imprimante.compteurs->value(f);
@@ -125,6 +133,12 @@ protected:
     }
 
     ImprimanteTcp imprimante;
+    // The tickets being printed at once, all stations together, and the most seen.
+    struct Chevauchement {
+        std::atomic<int> enCours{0};
+        std::atomic<int> plus{0};
+    };
+    std::shared_ptr<Chevauchement> chevauchement = std::make_shared<Chevauchement>();
 };
 
 TEST_F(StationsBd, TroisPostesVidentLaFileChaqueTicketUneFois)
@@ -134,14 +148,18 @@ TEST_F(StationsBd, TroisPostesVidentLaFileChaqueTicketUneFois)
     QList<int> folios = remplir(nombreJobs);
     const qint64 unPoste = vider({&seul});
     chacunUneFois(folios);
+    EXPECT_EQ(chevauchement->plus, 1);
 
     Station a = station(QStringLiteral("A")), b = station(QStringLiteral("B")), c = station(QStringLiteral("C"));
     folios = remplir(nombreJobs);
+    chevauchement->plus = 0;
     const qint64 troisPostes = vider({&a, &b, &c});
     chacunUneFois(folios);
+    // The stations print side by side, never in turn (which a shared lock would make of
+    // them); how much faster that drains the queue depends on the machine, so it is only shown.
     std::cout << "[ mesure  ] 1 poste : " << unPoste << " ms, 3 postes : " << troisPostes << " ms ("
               << double(troisPostes) / double(unPoste) << ")" << std::endl;
-    EXPECT_LE(double(troisPostes), 0.5 * double(unPoste));
+    EXPECT_GE(chevauchement->plus, 2);
     EXPECT_GT(*a.envois, 0);
     EXPECT_GT(*b.envois, 0);
     EXPECT_GT(*c.envois, 0);

@@ -6,6 +6,8 @@
 #include "services/port_serie_factice.h"
 #include "services/tiroir_caisse.h"
 #include "services/tpe_service.h"
+#include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -16,8 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -63,6 +63,30 @@ private:
     std::thread fil_;
 };
 
+// Plays a device that sends `trame` every 100 ms from another thread, for as long as it
+// lives: whenever the program starts listening, frames come.
+class Repetiteur {
+public:
+    Repetiteur(const Pty& pty, QByteArray trame)
+        : fil_([this, &pty, trame = std::move(trame)] {
+              while (!fin_) {
+                  pty.ecrire(trame);
+                  QThread::msleep(100);
+              }
+          })
+    {
+    }
+    ~Repetiteur()
+    {
+        fin_ = true;
+        fil_.join();
+    }
+
+private:
+    std::atomic<bool> fin_ = false;
+    std::thread fil_;
+};
+
 } // namespace
 
 TEST_F(PeripheriquesPty, ImpulsionDuTiroirSurSonProprePort)
@@ -72,7 +96,7 @@ TEST_F(PeripheriquesPty, ImpulsionDuTiroirSurSonProprePort)
     r.tiroirViaImprimante = false;
     r.tiroirPort = pty.nom;
     EXPECT_EQ(TiroirCaisse::ouvrir(r, {}), std::nullopt);
-    EXPECT_EQ(pty.lire(300, 5), QByteArray("\x1B\x70\x00\x19\xFA", 5));
+    EXPECT_EQ(pty.lire(5000, 5), QByteArray("\x1B\x70\x00\x19\xFA", 5));
     EXPECT_EQ(pilote->vivants, 0);
 
     // Refused names open nothing.
@@ -95,8 +119,11 @@ TEST_F(PeripheriquesPty, UnEnvoiQueLePortNePrendPasRendLaMainDansSonDelai)
     QElapsedTimer chrono;
     chrono.start();
     const auto resultat = PortsSerie::envoyer(pty.nom, 9600, QByteArray(64, 'a'), 300);
-    EXPECT_LT(chrono.elapsed(), 360);
     EXPECT_EQ(resultat, QStringLiteral("Erreur port %1 : délai dépassé").arg(pty.nom));
+    // The write and the drain shared the 300 ms between them; the wall clock only catches a
+    // hang, as a loaded machine stretches any wait.
+    EXPECT_LE(pilote->delaisEcriture, 300);
+    EXPECT_LT(chrono.elapsed(), 10 * 300);
     EXPECT_EQ(pilote->vivants, 0);
 }
 
@@ -110,24 +137,24 @@ TEST_F(PeripheriquesPty, TramesDeLAfficheurALOctetPresEtPortGarde)
     const QByteArray attendue = AfficheurClient::trameTexte(r, "CAVE", "BIENVENUE", true, true);
     ASSERT_EQ(attendue.size(), 48);
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "CAVE", "BIENVENUE", true, true, 0).result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, attendue.size()), attendue);
+    EXPECT_EQ(pty.lire(5000, attendue.size()), attendue);
 
     // The port stays open between frames.
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "TOTAL", "1 500 F", false, false, 1500).result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, attendue.size()), AfficheurClient::trameTexte(r, "TOTAL", "1 500 F", false, false));
+    EXPECT_EQ(pty.lire(5000, attendue.size()), AfficheurClient::trameTexte(r, "TOTAL", "1 500 F", false, false));
     EXPECT_EQ(pilote->crees, 1);
     EXPECT_EQ(pilote->vivants, 1);
 
     // The display test.
     EXPECT_EQ(AfficheurClient::testerAfficheur(r, "Cave du Port").result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, attendue.size()),
+    EXPECT_EQ(pty.lire(5000, attendue.size()),
               AfficheurClient::trameTexte(r, "Cave du Port", "BIENVENUE !", true, true));
 
     // Closing the main window releases the port; the next frame opens it again.
     AfficheurClient::fermerPortAfficheur().waitForFinished();
     EXPECT_EQ(pilote->vivants, 0);
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "B", false, false).result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, attendue.size()), AfficheurClient::trameTexte(r, "A", "B", false, false));
+    EXPECT_EQ(pty.lire(5000, attendue.size()), AfficheurClient::trameTexte(r, "A", "B", false, false));
     EXPECT_EQ(pilote->crees, 2);
 }
 
@@ -135,11 +162,11 @@ TEST_F(PeripheriquesPty, ChangementDeVitesseRouvreLePort)
 {
     TicketPrinterConfig r = afficheur();
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "B", false, false).result(), std::nullopt);
-    pty.lire(300, 41);
+    pty.lire(5000, 41);
     EXPECT_EQ(pty.vitesse(), speed_t(B9600));
     r.afficheurBaud = 19200;
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "C", "D", false, false).result(), std::nullopt);
-    EXPECT_EQ(pty.lire(300, 41), trame(r, "C", "D"));
+    EXPECT_EQ(pty.lire(5000, 41), trame(r, "C", "D"));
     EXPECT_EQ(pty.vitesse(), speed_t(B19200));
     EXPECT_EQ(pilote->crees, 2);
     EXPECT_EQ(pilote->vivants, 1);
@@ -150,24 +177,26 @@ TEST_F(PeripheriquesPty, TroisTramesPendantQueLaPremiereBloqueSeulesLaPremiereEt
     const TicketPrinterConfig r = afficheur();
     // Held open first, so that the first frame stalls on the held port.
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "OUVERT", "", false, false).result(), std::nullopt);
-    pty.lire(300, 41);
+    pty.lire(5000, 41);
     const qsizetype bourre = pty.bloquer();
     ASSERT_GT(bourre, 0);
 
-    QElapsedTimer chrono;
-    chrono.start();
+    const int ecritures = pilote->ecritures;
     auto premier = AfficheurClient::envoyerAfficheur(r, "UN", "", false, false);
-    QThread::msleep(100);
+    // The sender is in the first frame's write, which the full line holds.
+    ATTENDRE_MS(pilote->ecritures == ecritures + 1, 20000);
+    const long attentes = attentesDuFil();
     auto deuxieme = AfficheurClient::envoyerAfficheur(r, "DEUX", "", false, false);
     auto troisieme = AfficheurClient::envoyerAfficheur(r, "TROIS", "", false, false);
-    EXPECT_LT(chrono.elapsed(), 150);
+    // Both came back answered without waiting, while the first frame still stalls.
+    EXPECT_EQ(attentesDuFil(), attentes) << "a call waited for the sender";
     EXPECT_TRUE(deuxieme.isFinished());
     EXPECT_TRUE(troisieme.isFinished());
     EXPECT_EQ(deuxieme.result(), std::nullopt);
     EXPECT_FALSE(premier.isFinished());
 
     // The display reads again.
-    const QByteArray recu = pty.lire(2000, bourre + 82);
+    const QByteArray recu = pty.lire(20000, bourre + 82);
     EXPECT_EQ(recu.mid(bourre), trame(r, "UN", "") + trame(r, "TROIS", ""));
     EXPECT_EQ(premier.result(), std::nullopt);
     EXPECT_EQ(pilote->crees, 1);
@@ -177,7 +206,7 @@ TEST_F(PeripheriquesPty, AfficheurRaccrocheUnEnvoiDirectPuisLePortEstRouvert)
 {
     const TicketPrinterConfig r = afficheur();
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "", false, false).result(), std::nullopt);
-    pty.lire(300, 41);
+    pty.lire(5000, 41);
     // The line hangs up under the held port (as when the display is unplugged).
     if (::ioctl(pty.esclave, TIOCVHANGUP) != 0) GTEST_SKIP() << "hang-up not allowed here";
     ::close(pty.esclave);
@@ -185,13 +214,13 @@ TEST_F(PeripheriquesPty, AfficheurRaccrocheUnEnvoiDirectPuisLePortEstRouvert)
 
     // The write fails: the port is dropped and this frame goes once through the one-shot.
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "B", "", false, false).result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, 41), trame(r, "B", ""));
+    EXPECT_EQ(pty.lire(5000, 41), trame(r, "B", ""));
     EXPECT_EQ(pilote->crees, 2);
     EXPECT_EQ(pilote->vivants, 0);
 
     // The next frame holds the port again.
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "C", "", false, false).result(), std::nullopt);
-    EXPECT_EQ(pty.lire(500, 41), trame(r, "C", ""));
+    EXPECT_EQ(pty.lire(5000, 41), trame(r, "C", ""));
     EXPECT_EQ(pilote->crees, 3);
     EXPECT_EQ(pilote->vivants, 1);
 }
@@ -200,7 +229,7 @@ TEST_F(PeripheriquesPty, AfficheurDisparuSonNomEstRefuse)
 {
     const TicketPrinterConfig r = afficheur();
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "", false, false).result(), std::nullopt);
-    pty.lire(300, 41);
+    pty.lire(5000, 41);
     pty.fermerMaitre();
     ::close(pty.esclave);
     pty.esclave = -1;
@@ -218,7 +247,7 @@ TEST_F(PeripheriquesPty, MilleTramesEnUneSecondeVersUnAfficheurLent)
     const TicketPrinterConfig r = afficheur();
     // The sender's thread and the port are there before the count starts.
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "OUVERT", "", false, false).result(), std::nullopt);
-    pty.lire(300, 41);
+    pty.lire(5000, 41);
     QByteArray recu;
     std::mutex verrou;
     std::atomic<bool> fini = false;
@@ -235,31 +264,25 @@ TEST_F(PeripheriquesPty, MilleTramesEnUneSecondeVersUnAfficheurLent)
         }
     });
 
-    // Each call's time, and whether the thread left the processor during it (taken away by
-    // the scheduler, or waiting on a lock that a preempted thread of the load holds).
-    const auto preemptions = [] {
-        rusage usage{};
-        ::getrusage(RUSAGE_THREAD, &usage);
-        return usage.ru_nivcsw + usage.ru_nvcsw;
-    };
-    QList<qint64> durees;
-    qint64 pire = 0;
-    QElapsedTimer total;
-    total.start();
+    // The frames come one per turn of the event loop, a millisecond apart, as a screen's
+    // keystrokes would; the watch takes each call's own processor time and any wait on the
+    // line from this thread, and each call tells whether the thread left the processor of its
+    // own accord meanwhile (on the sender's lock, say).
+    SurveillanceGui surveillance;
+    int appelsQuiOntAttendu = 0;
+    QElapsedTimer cadence;
+    cadence.start();
     QList<QFuture<std::optional<QString>>> futurs;
     for (int i = 0; i < 1000; ++i) {
-        if (const qint64 avance = qint64(i) * 1'000'000 - total.nsecsElapsed(); avance > 0)
+        if (const qint64 avance = qint64(i) * 1'000'000 - cadence.nsecsElapsed(); avance > 0)
             QThread::usleep(unsigned(avance / 1000));
-        const long avant = preemptions();
-        QElapsedTimer appel;
-        appel.start();
+        QCoreApplication::processEvents();
+        const long avant = attentesDuFil();
         futurs.append(AfficheurClient::envoyerAfficheur(r, QStringLiteral("ARTICLE %1").arg(i, 4, 10, QLatin1Char('0')),
                                                         "TOTAL", false, false));
-        const qint64 duree = appel.nsecsElapsed();
-        pire = std::max(pire, duree);
-        if (preemptions() == avant) durees.append(duree);
+        if (attentesDuFil() != avant) ++appelsQuiOntAttendu;
     }
-    const qint64 totalMs = total.elapsed();
+    surveillance.arreter();
     for (auto& f : futurs) EXPECT_EQ(f.result(), std::nullopt);
     // The display goes on reading what the line holds, until the newest frame.
     const QByteArray derniere = AfficheurClient::trameTexte(r, "ARTICLE 0999", "TOTAL", false, false);
@@ -274,15 +297,11 @@ TEST_F(PeripheriquesPty, MilleTramesEnUneSecondeVersUnAfficheurLent)
     fini = true;
     lecteur.join();
 
-    // A call never waits for the display: under 1 ms when it kept the processor, and never
-    // long even on a loaded machine (a write or a drain takes hundreds of milliseconds). A
-    // virtual machine whose processors are all busy also stops a thread without a switch
-    // that it can see, hence the 1 % left to the slowest calls.
-    EXPECT_LT(totalMs, 1500);
-    ASSERT_GT(durees.size(), 100);
-    std::sort(durees.begin(), durees.end());
-    EXPECT_LT(durees.at(durees.size() * 99 / 100), 1'000'000);
-    EXPECT_LT(pire, 20'000'000) << "slowest call: " << pire << " ns";
+    // A call never waits for the display (a write or a drain takes hundreds of milliseconds)
+    // nor holds the thread: no wait on the line, no call over 100 ms of processor, and one
+    // call in a hundred at most that met the sender inside its lock.
+    EXPECT_GUI_LIBRE(surveillance, 100);
+    EXPECT_LE(appelsQuiOntAttendu, 1000 / 100);
 
     ASSERT_EQ(recu.size() % 41, 0);
     int precedent = -1;
@@ -302,29 +321,29 @@ TEST_F(PeripheriquesPty, UnAfficheurBloqueNeRalentitPasLaBoucleDEvenements)
 {
     const TicketPrinterConfig r = afficheur();
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "", false, false).result(), std::nullopt);
-    pty.lire(300, 41);
+    pty.lire(5000, 41);
     ASSERT_GT(pty.bloquer(), 0);
 
-    QTimer minuterie;
-    minuterie.setTimerType(Qt::PreciseTimer);
-    qint64 pireEcart = 0;
-    QElapsedTimer depuis;
-    depuis.start();
-    QObject::connect(&minuterie, &QTimer::timeout, [&] {
-        pireEcart = std::max(pireEcart, depuis.restart() - 50);
-    });
-    minuterie.start(50);
+    // A frame every 7 ms from the event loop while the sender stalls on the full line, until it
+    // drops the port (its write and drain limits, some 1.5 s; closing empties the line): none
+    // holds the loop, and none waits for the sender.
     QTimer envois;
     int n = 0;
+    int appelsQuiOntAttendu = 0;
     QObject::connect(&envois, &QTimer::timeout, [&] {
+        if (pilote->crees > 1) return;
+        const long avant = attentesDuFil();
         (void)AfficheurClient::envoyerAfficheur(r, QString::number(++n), "", false, false);
+        if (attentesDuFil() != avant) ++appelsQuiOntAttendu;
     });
+    SurveillanceGui surveillance;
     envois.start(7);
-    QTest::qWait(1500);
+    ATTENDRE_MS(pilote->crees > 1, 30000);
     envois.stop();
-    minuterie.stop();
-    // 20 ms at most beyond what the machine's load alone costs the timer.
-    EXPECT_LE(pireEcart, 20 + retardMinuterieAuRepos(1000)) << "worst lateness: " << pireEcart << " ms";
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
+    EXPECT_GE(n, 2);
+    EXPECT_EQ(appelsQuiOntAttendu, 0) << "of " << n << " calls";
     pty.lire(100); // let the stalled frame go
 }
 
@@ -334,12 +353,7 @@ TEST_F(PeripheriquesPty, BalanceTramesEtSilence)
     r.balanceActive = true;
     r.balancePort = pty.nom;
     {
-        Joueur balance([&] {
-            for (int i = 0; i < 6; ++i) {
-                pty.ecrire("ST,GS,+000.750kg\r\n");
-                QThread::msleep(100);
-            }
-        });
+        const Repetiteur balance(pty, "ST,GS,+000.750kg\r\n");
         const PeseeBalance l = BalanceService::lireBalance(r);
         EXPECT_TRUE(l.ok) << l.message.toStdString();
         EXPECT_EQ(l.poids, 0.75);
@@ -348,36 +362,28 @@ TEST_F(PeripheriquesPty, BalanceTramesEtSilence)
     {
         r.balanceProtocole = "toledo";
         r.balanceUnite = "g";
-        Joueur balance([&] {
-            for (int i = 0; i < 6; ++i) {
-                pty.ecrire("US,GS,+000.750kg\r\n");
-                QThread::msleep(100);
-            }
-        });
+        const Repetiteur balance(pty, "US,GS,+000.750kg\r\n");
         const TestBalance t = BalanceService::testerBalance(r);
         EXPECT_FALSE(t.ok);
         EXPECT_TRUE(t.message.startsWith("Poids instable, réessayez (\"US,GS,+000.750kg")) << t.message.toStdString();
         EXPECT_TRUE(t.message.endsWith("\")")) << t.message.toStdString();
     }
-    // Nothing sent: about 800 ms, then the message.
+    // Nothing sent: the port listens its 800 ms, then the message.
+    pilote->delaisLecture = 0;
     QElapsedTimer chrono;
     chrono.start();
     const PeseeBalance l = BalanceService::lireBalance(r);
     EXPECT_EQ(l.message, "Aucune donnée reçue de la balance");
+    EXPECT_EQ(pilote->delaisLecture, BalanceService::ecouteMs);
     EXPECT_GE(chrono.elapsed(), 780);
-    EXPECT_LT(chrono.elapsed(), 1200);
+    EXPECT_LT(chrono.elapsed(), 10 * BalanceService::ecouteMs); // a hang, not a loaded machine
     EXPECT_EQ(pilote->vivants, 0);
 }
 
 TEST_F(PeripheriquesPty, DetectionDeLAfficheur)
 {
     {
-        Joueur afficheur([&] {
-            for (int i = 0; i < 4; ++i) {
-                pty.ecrire("  VFD-220 v1.2\r\n");
-                QThread::msleep(100);
-            }
-        });
+        const Repetiteur afficheur(pty, "  VFD-220 v1.2\r\n");
         const std::optional<QString> reponse = AfficheurClient::detecterAfficheur(pty.nom, 9600);
         ASSERT_TRUE(reponse.has_value());
         EXPECT_TRUE(reponse->startsWith("VFD-220 v1.2")) << reponse->toStdString();
@@ -397,21 +403,25 @@ TEST_F(PeripheriquesPty, TpeSerieLaCommandeArriveTelleQuelle)
     r.tpePort = pty.nom;
     r.tpeTimeoutSecondes = 1;
     r.tpeGabaritCommande = QString::fromUtf8("PAY \"{montant}\" $HOME `id` é\\r\\n");
+    // Sent as written: no shell, and "?" for what is not ASCII.
+    const QByteArray commande = "PAY \"5000\" $HOME `id` ?\r\n";
     QByteArray recu;
     ResultatTpe resultat;
     QElapsedTimer chrono;
     {
         Joueur terminal([&] {
-            recu = pty.lire(400, 29);
+            recu = pty.lire(5000, commande.size());
             pty.ecrire("APPROUVE OK\r\n");
         });
         chrono.start();
         resultat = TpeService::envoyerMontantTpe(r, 5000);
     }
-    EXPECT_EQ(recu, "PAY \"5000\" $HOME `id` ?\r\n");
+    EXPECT_EQ(recu, commande);
     EXPECT_EQ(resultat, (ResultatTpe{true, "Paiement approuvé par le TPE", true}));
+    // The answer came early; the port still listened the terminal's whole second.
+    EXPECT_EQ(pilote->delaisLecture, 1000);
     EXPECT_GE(chrono.elapsed(), 1000);
-    EXPECT_LT(chrono.elapsed(), 1200);
+    EXPECT_LT(chrono.elapsed(), 10 * 1000); // a hang, not a loaded machine
 
     resultat = TpeService::envoyerMontantTpe(r, 5000);
     EXPECT_EQ(resultat.message, "Aucune réponse du TPE (délai dépassé)");

@@ -13,11 +13,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 namespace {
 
@@ -54,24 +54,19 @@ private:
 };
 
 // Runs a blocking call on the thread pool while this thread's event loop turns (the fake
-// devices live on it), and measures the worst slip of a 50 ms timer meanwhile.
+// devices live on it), and watches that loop meanwhile: the call never holds it. `duree`
+// gets the call's time.
 template <class F>
-auto pendantLaBoucle(F appel, qint64& duree, qint64& pireEcart)
+auto pendantLaBoucle(F appel, qint64* duree = nullptr)
 {
-    QTimer minuterie;
-    minuterie.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer depuis;
-    pireEcart = 0;
-    QObject::connect(&minuterie, &QTimer::timeout,
-                     [&] { pireEcart = std::max(pireEcart, depuis.restart() - 50); });
     QElapsedTimer chrono;
     chrono.start();
-    depuis.start();
-    minuterie.start(50);
+    SurveillanceGui surveillance;
     auto futur = QtConcurrent::run(std::move(appel));
     while (!futur.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    duree = chrono.elapsed();
-    minuterie.stop();
+    surveillance.arreter();
+    if (duree) *duree = chrono.elapsed();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     return futur.result();
 }
 
@@ -102,17 +97,15 @@ TEST(TpeReseau, LeVerdictVientApresToutLeDelaiEtLaConnexionEstFermee)
     };
     for (const Cas& c : cas) {
         ServeurFactice terminal(c.reponse);
-        qint64 duree = 0, ecart = 0;
-        const ResultatTpe r =
-            pendantLaBoucle([&] { return TpeService::envoyerMontantTpe(tpeReseau(terminal.port()), 12500.5); },
-                            duree, ecart);
+        qint64 duree = 0;
+        const ResultatTpe r = pendantLaBoucle(
+            [&] { return TpeService::envoyerMontantTpe(tpeReseau(terminal.port()), 12500.5); }, &duree);
         EXPECT_EQ(r, c.attendu) << c.reponse.toStdString();
         EXPECT_EQ(terminal.recu, "MONTANT=12501\r\n");
         EXPECT_GE(duree, 1000);
-        EXPECT_LT(duree, 1200);
-        EXPECT_LE(ecart, 20 + retardMinuterieAuRepos(500)) << "worst lateness: " << ecart << " ms";
+        EXPECT_LT(duree, 10 * 1000); // a hang, not a loaded machine
         // No socket is left: the terminal sees its peer go.
-        ATTENDRE_EGAL_MS(terminal.fermees, 1, 1000);
+        ATTENDRE_EGAL(terminal.fermees, 1);
         EXPECT_EQ(terminal.connexions, 1);
     }
 }
@@ -125,13 +118,12 @@ TEST(TpeReseau, PortFermeEtCommandeHorsLatin1)
         s.listen(QHostAddress::LocalHost);
         libre = s.serverPort();
     }
-    QElapsedTimer chrono;
-    chrono.start();
     const ResultatTpe r = TpeService::envoyerMontantTpe(tpeReseau(libre), 100);
-    EXPECT_LT(chrono.elapsed(), 5000);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.startsWith("Erreur TPE : ")) << r.message.toStdString();
     EXPECT_GT(r.message.size(), QString("Erreur TPE : ").size());
+    // The refusal is told as such, not after the connection's time limit.
+    EXPECT_NE(r.message, "Erreur TPE : connexion impossible en 5 s");
 
     ServeurFactice terminal("OK\n");
     TicketPrinterConfig c = tpeReseau(terminal.port());
@@ -172,9 +164,8 @@ TEST_F(TiroirParImprimante, ImpulsionParLImprimanteReseauImpressionCoupee)
     r.wifiIp = "127.0.0.1";
     r.wifiPort = imprimante.port();
     enregistrer(r);
-    qint64 duree = 0, ecart = 0;
-    EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::ouvrirTiroir(); }, duree, ecart), std::nullopt);
-    ATTENDRE_EGAL_MS(imprimante.recu, QByteArray("\x1B\x70\x00\x19\xFA", 5), 1000);
+    EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::ouvrirTiroir(); }), std::nullopt);
+    ATTENDRE_EGAL(imprimante.recu, QByteArray("\x1B\x70\x00\x19\xFA", 5));
 
     // "wifi" without an address: nothing is attempted.
     r.wifiIp.clear();
@@ -211,9 +202,8 @@ TEST_F(TiroirParImprimante, LesEcransPassentParLesReglagesDuPoste)
                                                     QString::fromUtf8("TOTAL  1\u00A0500 F"), false, false, 1500)
                   .result(),
               std::nullopt);
-    EXPECT_EQ(pty.lire(500, 41), AfficheurClient::trameTexte(r, "Creme x2", "TOTAL  1 500 F", false, false));
-    qint64 duree = 0, ecart = 0;
-    EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::envoyerMontantTpe(5000); }, duree, ecart),
+    EXPECT_EQ(pty.lire(5000, 41), AfficheurClient::trameTexte(r, "Creme x2", "TOTAL  1 500 F", false, false));
+    EXPECT_EQ(pendantLaBoucle([] { return PeripheriquesCaisse::envoyerMontantTpe(5000); }),
               (ResultatTpe{false, "Paiement refusé par le TPE", true}));
     EXPECT_EQ(terminal.recu, "MONTANT=5000\r\n");
     EXPECT_EQ(PeripheriquesCaisse::lireBalance().message, "Balance désactivée");
@@ -274,10 +264,14 @@ TEST_F(PortsFactices, EnvoiDirectRefuseBloqueOuDebranche)
     EXPECT_EQ(PortsSerie::envoyer(pty.nom, 9600, "abc"), "Erreur port " + pty.nom + " : Permission denied");
 
     pilote->regler(pty.nom, PiloteFactice::Mode::Bloque);
+    const qint64 avant = pilote->appareil(pty.nom).attente;
     QElapsedTimer chrono;
     chrono.start();
     EXPECT_EQ(PortsSerie::envoyer(pty.nom, 9600, "abc", 400), "Erreur port " + pty.nom + " : délai dépassé");
-    EXPECT_LT(chrono.elapsed(), 480);
+    // The stalled write and the drain shared the 400 ms between them; the wall clock only
+    // catches a hang.
+    EXPECT_LE(pilote->appareil(pty.nom).attente - avant, 400);
+    EXPECT_LT(chrono.elapsed(), 10 * 400);
 }
 
 TEST_F(PortsFactices, AfficheurDebrancheUnEnvoiDirectPuisRebranche)
@@ -306,15 +300,24 @@ TEST_F(PortsFactices, AfficheurQuiNeSeVidePlusRendLaMainDansSesBornes)
     const TicketPrinterConfig r = afficheur();
     EXPECT_EQ(AfficheurClient::envoyerAfficheur(r, "A", "", false, false).result(), std::nullopt);
     pilote->regler(pty.nom, PiloteFactice::Mode::Bloque);
+    const qint64 avant = pilote->appareil(pty.nom).attente;
     // Write 500 ms, drain 1 s + the frame's time, then the one-shot's 5 s.
     const qint64 borne = 500 + 1000 + PortsSerie::_dureeTransmission(41, 9600) + PortsSerie::delaiEnvoiMs;
     QElapsedTimer chrono;
     chrono.start();
+    const long attentes = attentesDuFil();
     auto futur = AfficheurClient::envoyerAfficheur(r, "B", "", false, false);
-    EXPECT_LT(chrono.elapsed(), 5);
+    // The call came back without waiting, seconds before the device's stall is over.
+    EXPECT_EQ(attentesDuFil(), attentes) << "the call waited for the sender";
+    EXPECT_FALSE(futur.isFinished());
     EXPECT_EQ(futur.result(), "Erreur port " + pty.nom + " : délai dépassé");
-    EXPECT_LT(chrono.elapsed(), borne * 12 / 10);
+    // What the sender allowed the stalled device adds up to those bounds. The wall clock
+    // cannot be shorter; longer, it only catches a hang.
+    const qint64 attente = pilote->appareil(pty.nom).attente - avant;
+    EXPECT_LE(attente, borne);
+    EXPECT_GE(attente, borne - 50);
     EXPECT_GE(chrono.elapsed(), borne - 50);
+    EXPECT_LT(chrono.elapsed(), 3 * borne);
 }
 
 TEST_F(PortsFactices, BalanceEtDetectionSurUnPortFactice)

@@ -6,13 +6,12 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QString>
-#include <QCoreApplication>
 #include <QThread>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -76,24 +75,28 @@ struct Pty {
     }
 
     // Fills the line until the program's writes block: nothing is read on the master side.
+    // The system moves what the line holds on to the master side's buffer in the background,
+    // which makes room again: the line is full once a write is refused and that buffer is
+    // full too (or, should the system's buffer differ, once nothing moved for a second).
     qsizetype bloquer() const
     {
         const int fd = ::open(nom.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return -1;
+        constexpr int tamponMaitre = 4095; // the line discipline's buffer, less one
         qsizetype total = 0;
         const QByteArray bourre(1024, 'x');
-        // The line takes more as the system moves what it holds along: full once it has
-        // taken nothing for 50 ms.
         QElapsedTimer calme;
         calme.start();
-        while (calme.elapsed() < 50) {
+        for (;;) {
             const ssize_t n = ::write(fd, bourre.constData(), size_t(bourre.size()));
             if (n > 0) {
                 total += n;
                 calme.restart();
-            } else {
-                QThread::msleep(2);
+                continue;
             }
+            int cote = 0;
+            if ((::ioctl(maitre, FIONREAD, &cote) == 0 && cote >= tamponMaitre) || calme.elapsed() >= 1000) break;
+            QThread::msleep(2);
         }
         ::close(fd);
         return total;
@@ -107,7 +110,10 @@ struct Pty {
     }
 };
 
-// The system's ports, counted: how many were made and how many are still alive.
+// The system's ports, counted: how many were made and how many are still alive, and what the
+// program asked of them: the writes begun, and the milliseconds of waiting it allowed their
+// writes and drains, and their reads. What the program allows its ports is its time budget,
+// which a loaded machine does not change.
 class PiloteComptant : public PiloteSerie {
 public:
     QList<InfoPortSerie> ports() override { return systeme_->ports(); }
@@ -115,30 +121,44 @@ public:
     {
         ++crees;
         ++vivants;
-        return std::make_unique<Compte>(systeme_->creer(), vivants);
+        return std::make_unique<Compte>(systeme_->creer(), *this);
     }
 
     std::atomic<int> crees{0};
     std::atomic<int> vivants{0};
+    std::atomic<int> ecritures{0};
+    std::atomic<qint64> delaisEcriture{0};
+    std::atomic<qint64> delaisLecture{0};
 
 private:
     class Compte : public PortSerie {
     public:
-        Compte(std::unique_ptr<PortSerie> port, std::atomic<int>& vivants) : port_(std::move(port)), vivants_(vivants)
-        {
-        }
-        ~Compte() override { --vivants_; }
+        Compte(std::unique_ptr<PortSerie> port, PiloteComptant& pilote) : port_(std::move(port)), pilote_(pilote) {}
+        ~Compte() override { --pilote_.vivants; }
         bool ouvrir(const QString& nom, int baud) override { return port_->ouvrir(nom, baud); }
-        qint64 ecrire(const QByteArray& o, int d) override { return port_->ecrire(o, d); }
-        bool vider(int d) override { return port_->vider(d); }
-        QByteArray lire(int d, int m) override { return port_->lire(d, m); }
+        qint64 ecrire(const QByteArray& o, int d) override
+        {
+            ++pilote_.ecritures;
+            pilote_.delaisEcriture += d;
+            return port_->ecrire(o, d);
+        }
+        bool vider(int d) override
+        {
+            pilote_.delaisEcriture += d;
+            return port_->vider(d);
+        }
+        QByteArray lire(int d, int m) override
+        {
+            pilote_.delaisLecture += d;
+            return port_->lire(d, m);
+        }
         void oublierRecu() override { port_->oublierRecu(); }
         void fermer() override { port_->fermer(); }
         QString erreur() const override { return port_->erreur(); }
 
     private:
         std::unique_ptr<PortSerie> port_;
-        std::atomic<int>& vivants_;
+        PiloteComptant& pilote_;
     };
 
     std::shared_ptr<PiloteSerie> systeme_ = piloteSerieSysteme();
@@ -155,6 +175,7 @@ public:
         QByteArray recu;    // every byte taken
         QByteArray reponse; // what it sends once opened
         int ouvertures = 0;
+        qint64 attente = 0; // ms of waiting the program allowed its writes, drains and reads
     };
 
     QList<InfoPortSerie> liste;
@@ -194,7 +215,7 @@ private:
         }
         qint64 ecrire(const QByteArray& octets, int delaiMs) override
         {
-            const Mode m = mode();
+            const Mode m = noter(delaiMs);
             if (m == Mode::Debranche) return echec(QStringLiteral("Input/output error")), -1;
             if (m == Mode::Bloque) {
                 QThread::msleep(delaiMs);
@@ -206,7 +227,7 @@ private:
         }
         bool vider(int delaiMs) override
         {
-            const Mode m = mode();
+            const Mode m = noter(delaiMs);
             if (m == Mode::Bloque) {
                 QThread::msleep(delaiMs);
                 return echec(QStringLiteral("délai dépassé"));
@@ -215,6 +236,7 @@ private:
         }
         QByteArray lire(int dureeMs, int maximum) override
         {
+            noter(dureeMs);
             QThread::msleep(dureeMs);
             std::lock_guard garde(pilote_.verrou_);
             return pilote_.appareils_[nom_].reponse.left(maximum);
@@ -224,10 +246,13 @@ private:
         QString erreur() const override { return erreur_; }
 
     private:
-        Mode mode()
+        // Notes the wait allowed to a call and gives the device's mode.
+        Mode noter(int delaiMs)
         {
             std::lock_guard garde(pilote_.verrou_);
-            return pilote_.appareils_[nom_].mode;
+            Appareil& a = pilote_.appareils_[nom_];
+            a.attente += delaiMs;
+            return a.mode;
         }
         bool echec(const QString& raison)
         {
@@ -243,19 +268,12 @@ private:
     std::map<QString, Appareil> appareils_;
 };
 
-// The worst lateness, in milliseconds, of a 50 ms timer of this thread's event loop while
-// it turns for `dureeMs`: what the machine's load alone costs, to compare with.
-inline qint64 retardMinuterieAuRepos(int dureeMs)
+// How many times this thread has left the processor of its own accord (on a lock, a sleep, a
+// file or a device): a call across which it did not change never waited. A loaded machine
+// takes the processor away from a thread, which is not counted here.
+inline long attentesDuFil()
 {
-    QTimer minuterie;
-    minuterie.setTimerType(Qt::PreciseTimer);
-    qint64 pire = 0;
-    QElapsedTimer depuis;
-    QObject::connect(&minuterie, &QTimer::timeout, [&] { pire = std::max(pire, depuis.restart() - 50); });
-    depuis.start();
-    minuterie.start(50);
-    QElapsedTimer chrono;
-    chrono.start();
-    while (chrono.elapsed() < dureeMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return pire;
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
