@@ -103,6 +103,11 @@ std::optional<QString> sortirTravail(QPrinter& imprimante, const QByteArray& pdf
     return choix.peindre ? choix.peindre(pdf, imprimante) : peindrePdf(pdf, imprimante);
 }
 
+struct PagesEtImprimante {
+    int pages = 0;
+    std::shared_ptr<QPrinter> imprimante;
+};
+
 class DialoguesSysteme final : public DialoguesDocument {
 public:
     explicit DialoguesSysteme(ChoixDialoguesDocument choix) : choix_(std::move(choix))
@@ -119,18 +124,29 @@ public:
     {
         QPointer<QWidget> garde(parent);
         const ChoixDialoguesDocument choix = choix_;
-        // The pages are counted off the GUI thread, for the dialog's range.
+        // The pages are counted off the GUI thread, for the dialog's range, and the printer is
+        // made there too: making it asks the print system for its default queue, a connection
+        // to the print server that may be slow or far away.
         lancerTache(
-            parent, [pdf] { return compterPages(pdf); },
-            [garde, choix, pdf, nomTravail, fini](int pages) {
+            parent,
+            [pdf, nomTravail] {
+                PagesEtImprimante r;
+                r.pages = compterPages(pdf);
+                if (r.pages >= 1) {
+                    r.imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
+                    r.imprimante->setDocName(nomTravail);
+                }
+                return r;
+            },
+            [garde, choix, pdf, nomTravail, fini](const PagesEtImprimante& r) {
                 if (!garde)
                     return;
-                if (pages < 1) {
+                if (r.pages < 1 || !r.imprimante) {
                     fini(documentIllisible);
                     return;
                 }
-                auto imprimante = std::make_shared<QPrinter>(QPrinter::HighResolution);
-                imprimante->setDocName(nomTravail);
+                const int pages = r.pages;
+                const std::shared_ptr<QPrinter> imprimante = r.imprimante;
                 choix.imprimante(garde, *imprimante, pages, [garde, choix, imprimante, pdf, nomTravail, fini](bool accepte) {
                     if (!garde)
                         return;
