@@ -20,10 +20,13 @@
 // It prints the medians, the statements per line counted by the server, the ratio of the
 // service to the floor and its target. Every row it adds (products named "BENCH IMPORT …",
 // their journal rows and tokens) is deleted before each run and at the end.
+// Beforehand, without the server: the refusal of a workbook whose sheet of 40 MB of one byte
+// deflates to some 40 KB, its time and the share of the sheet inflated before the stop.
 
 #include "bench_serveur.h"
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
+#include "core/utils/lecteur_xlsx.h"
 #include "models/lecture_ligne.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -35,6 +38,8 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include "support/classeur_xlsx.h"
 
 #include <algorithm>
 #include <functional>
@@ -102,6 +107,40 @@ QList<Produit> produits(int n)
         liste.append(p);
     }
     return liste;
+}
+
+// The zip bomb: the best of five refusals, the share of its sheet inflated, the refusal's text.
+void mesurerBombe()
+{
+    using namespace classeur_xlsx;
+    const qint64 taille = 40 * 1024 * 1024;
+    const QByteArray octets = archive({
+        {QStringLiteral("xl/workbook.xml"), classeurXml({QStringLiteral("rId1")})},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"), relationsXml({{QStringLiteral("rId1"), QStringLiteral("worksheets/sheet1.xml")}})},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(taille, ' ')},
+    });
+    double meilleur = 0;
+    qint64 decompresses = 0;
+    QString message;
+    for (int i = 0; i < 5; ++i) {
+        decompresses = 0;
+        QElapsedTimer chrono;
+        chrono.start();
+        try {
+            LecteurXlsx::lirePremiereFeuille(octets, decompresses);
+            message = QStringLiteral("lu");
+        } catch (const Erreur& e) {
+            message = e.message();
+        }
+        const double ms = double(chrono.nsecsElapsed()) / 1e6;
+        meilleur = i == 0 ? ms : std::min(meilleur, ms);
+    }
+    ecrire(QStringLiteral("Classeur de 40 Mo d'un octet (%1 Ko) : « %2 » en %3 ms (cible : moins de 300), %4 % de la "
+                          "feuille décompressés (cible : moins de 25)")
+               .arg(octets.size() / 1024)
+               .arg(message)
+               .arg(meilleur, 0, 'f', 1)
+               .arg(100.0 * double(decompresses) / double(taille), 0, 'f', 1));
 }
 
 QByteArray fichierCsv(const QList<Produit>& liste)
@@ -248,6 +287,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const std::optional<Configuration> config = lireConfiguration(app.arguments());
     if (!config) return 2;
+    mesurerBombe();
     std::unique_ptr<ConnexionMariaDb> connexion;
     try {
         connexion = ConnexionMariaDb::ouvrir(config->connexion);

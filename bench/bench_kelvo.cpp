@@ -21,7 +21,10 @@
 //     floor for the same work;
 // (a) the import of every phase, run on a worker as the tab runs it, while
 // (d) a 50 ms timer on the main thread records its worst lateness; the ratio (a) / (b);
-// (c) the import again over the data of the last (a): every row ignored, no slower than it.
+// (c) the import again over the data of the last (a): every row ignored, no slower than it;
+// (e) 200 sales of one line at another station before an import of phases 1 to 5, then while
+//     that import, cancelled at the end of phase 5, waits for keep or drop: the ratio of the
+//     two (the waiting import holds only the rows it wrote, so no sale waits for it).
 // (b) and (a) each follow a whole run and an emptying, so neither finds the other's state;
 // they alternate `--tours` times (3 by default) and the best of each is compared, since a
 // shared machine's load moves them by more than the difference looked for. The CPU time of
@@ -37,6 +40,7 @@
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/kelvo_import_service.h"
+#include "services/vente_service.h"
 
 #include <QApplication>
 #include <QDate>
@@ -325,8 +329,9 @@ void vider(ConnexionSql& root)
     root.execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
     for (const QString& t : tablesImport) root.execute(QStringLiteral("TRUNCATE TABLE ") + t);
     root.execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
-    // The token of each import, where the driver keeps one.
-    root.execute(QStringLiteral("DELETE FROM jetons_operation WHERE type_operation = 'import_kelvo'"));
+    // The token of each import, where the driver keeps one; the desk and the sales' tokens of (e).
+    root.execute(QStringLiteral("DELETE FROM jetons_operation WHERE type_operation IN ('import_kelvo', 'vente')"));
+    root.execute(QStringLiteral("DELETE FROM caisses WHERE nom = 'BENCH KELVO Caisse'"));
 }
 
 qint64 questions(ConnexionSql& c)
@@ -430,6 +435,67 @@ Import importerSurUnFil(QApplication& app, KelvoImportService& service, const Ke
     fil.join();
     QApplication::processEvents();
     m.retardMs = veilleur.retard();
+    return m;
+}
+
+// (e): the time of `n` sales of one line at a station of its own, before an import and while a
+// cancelled one waits for its decision; the import is dropped at the end.
+struct VentesPendantLAttente {
+    double avantMs = 0;
+    double pendantMs = 0;
+    QString echec;
+};
+
+VentesPendantLAttente ventesPendantLAttente(ConnexionSql& root, const QString& motDePasse, KelvoImportService& service,
+                                            const KelvoAnalyse& analyse, int n)
+{
+    VentesPendantLAttente m;
+    const int caisse = int(root.execute(QStringLiteral("INSERT INTO caisses (nom) VALUES ('BENCH KELVO Caisse')")).lastInsertID);
+    LigneVente ligne;
+    ligne.produit.nom = QStringLiteral("BENCH KELVO Alpha");
+    ligne.produit.pv_standard = 500;
+    ligne.produit.stock_actuel = 1e6;
+    ligne.produit.id = int(root.execute(QStringLiteral("INSERT INTO tarifs (nom, stock_actuel, pv_standard) "
+                                                       "VALUES ('BENCH KELVO Alpha', 1000000, 500)"))
+                               .lastInsertID);
+    ligne.quantite = 1;
+    ligne.prixUnitaire = 500;
+    BaseBench poste;
+    poste.init(motDePasse);
+    VenteService ventes(poste);
+    const auto vendre = [&] {
+        QElapsedTimer chrono;
+        chrono.start();
+        for (int i = 0; i < n; ++i) {
+            VenteService::DonneesVente v;
+            v.caisseId = caisse;
+            v.lignes = {ligne};
+            v.montantEspeces = v.montantRecu = 500;
+            if (!ventes.saveVente(v)) throw Erreur(QStringLiteral("Vente refusée pendant la mesure (e)."));
+        }
+        return double(chrono.nsecsElapsed()) / 1e6;
+    };
+    vendre(); // the station's statements prepared once
+    m.avantMs = vendre();
+
+    KelvoImportOptions options;
+    for (qsizetype i = 0; i < KelvoImportService::phases().size(); ++i)
+        options.*KelvoImportService::phases().at(i).option = i < 5;
+    SessionAuth gerant;
+    gerant.userId = 1;
+    gerant.role = QStringLiteral("gerant");
+    gerant.permissions = {1206};
+    const QString cinquieme = QString::fromUtf8(KelvoImportService::phases().at(4).libelle);
+    const KelvoImportResult r = service.importer(gerant, analyse, options, QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                 [&](const QString& phase, int faits, int total) {
+                                                     if (phase == cinquieme && faits == total) service.demanderAnnulation();
+                                                 });
+    if (!r.annule || !service.enAttenteDecision()) {
+        m.echec = r.messageErreur.value_or(QStringLiteral("l'import n'attend pas de décision"));
+    } else {
+        m.pendantMs = vendre();
+    }
+    service.finaliserSupprimer();
     return m;
 }
 
@@ -602,8 +668,22 @@ int main(int argc, char** argv)
         ecrire(QStringLiteral("(d) pire retard de la minuterie de 50 ms pendant les imports (a) : %1 ms (cible : moins de 20)%2")
                    .arg(pireRetard)
                    .arg(pireRetard >= 20 ? QStringLiteral(" : DÉPASSÉ") : QString()));
+        // (e) on an empty base.
         vider(*root);
+        constexpr int ventesE = 200;
+        const VentesPendantLAttente e = ventesPendantLAttente(*root, config->connexion.motDePasse, service, analyse, ventesE);
         vider(*root);
+        if (!e.echec.isEmpty()) {
+            ecrire(QStringLiteral("(e) mesure impossible : %1").arg(e.echec));
+        } else {
+            const double rapportE = e.avantMs > 0 ? e.pendantMs / e.avantMs : 0;
+            ecrire(QStringLiteral("(e) %1 ventes d'un poste : %2 ms avant l'import, %3 ms pendant qu'un import annulé attend "
+                                  "sa décision ; rapport : %4 (cible : au plus 2)%5")
+                       .arg(ventesE)
+                       .arg(e.avantMs, 0, 'f', 0)
+                       .arg(e.pendantMs, 0, 'f', 0)
+                       .arg(nombre(rapportE), rapportE > 2 ? QStringLiteral(" : DÉPASSÉ") : QString()));
+        }
         return 0;
     } catch (const std::exception& e) {
         ecrire(QStringLiteral("Échec : %1").arg(messageErreur(e)));

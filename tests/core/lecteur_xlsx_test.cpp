@@ -3,8 +3,6 @@
 
 #include "support/classeur_xlsx.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using namespace classeur_xlsx;
@@ -140,14 +138,22 @@ TEST(LecteurXlsx, ClasseursRefuses)
 // megabytes, long before the whole entry is inflated.
 TEST(LecteurXlsx, BombeArreteeTot)
 {
+    const qint64 taille = 40 * 1024 * 1024;
     const QByteArray octets = archive({
         {QStringLiteral("xl/workbook.xml"), classeurXml({QStringLiteral("rId1")})},
         {QStringLiteral("xl/_rels/workbook.xml.rels"), relationsXml({{QStringLiteral("rId1"), QStringLiteral("worksheets/sheet1.xml")}})},
-        {QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(40 * 1024 * 1024, ' ')},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray(taille, ' ')},
     });
     ASSERT_LT(octets.size(), 200 * 1024);
-    QElapsedTimer chrono;
-    chrono.start();
-    EXPECT_EQ(refus(octets), QStringLiteral("classeur anormalement compressé"));
-    EXPECT_LT(chrono.elapsed(), 300);
+    qint64 decompresses = 0;
+    QString message = QStringLiteral("lu");
+    try {
+        LecteurXlsx::lirePremiereFeuille(octets, decompresses);
+    } catch (const Erreur& e) {
+        message = e.message();
+    }
+    EXPECT_EQ(message, QStringLiteral("classeur anormalement compressé"));
+    // Past the first megabyte, which may compress as well as it likes, and not a quarter of the way.
+    EXPECT_GT(decompresses, 1024 * 1024);
+    EXPECT_LT(decompresses, taille / 4);
 }

@@ -10,4 +10,6 @@ target_compile_options(mutations_lecteurs PRIVATE ${tarmelon_sanitiseurs})
 target_link_options(mutations_lecteurs PRIVATE ${tarmelon_sanitiseurs})
 target_link_libraries(mutations_lecteurs PRIVATE Qt6::Core QuaZip::QuaZip)
 add_test(NAME mutations_lecteurs COMMAND mutations_lecteurs --graine 20261215 --tours 2000)
-set_tests_properties(mutations_lecteurs PROPERTIES LABELS unitaire TIMEOUT 60)
+# Sanitized like the programs of TARMELON_SANITISEURS, so their time limit: some ten seconds
+# alone, close to a minute on a loaded machine.
+set_tests_properties(mutations_lecteurs PROPERTIES LABELS unitaire TIMEOUT 180)

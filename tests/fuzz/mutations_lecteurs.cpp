@@ -2,8 +2,10 @@
 // imports: cuts, byte flips, quotes and line breaks put anywhere, spans dropped or doubled,
 // damaged XML inside a sound archive, entry sizes rewritten in the zip's headers and entries
 // that inflate far beyond their size. Every input must be read or refused with an Erreur of
-// one line, within a second. Built with the address and undefined-behaviour sanitizers from
-// the readers' own files only.
+// one line, within a second of the reader's own CPU time (a busy machine's wait for a core is
+// not counted), and a workbook that inflates far beyond its size is stopped long before its
+// entry is whole. Built with the address and undefined-behaviour sanitizers from the readers'
+// own files only.
 //
 //   mutations_lecteurs [--graine N] [--tours N]
 
@@ -13,12 +15,12 @@
 
 #include "support/classeur_xlsx.h"
 
-#include <QElapsedTimer>
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
+
+#include <time.h>
 
 using namespace classeur_xlsx;
 
@@ -33,6 +35,17 @@ struct Bilan {
 };
 
 std::mt19937_64 hasard;
+
+// The bytes the workbook reader inflated for the last input given to it.
+qint64 decompresses = 0;
+
+// The CPU time of the calling thread, in ms.
+double cpuFilMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 qsizetype position(const QByteArray& octets)
 {
@@ -87,8 +100,7 @@ QByteArray tailleMentie(QByteArray octets)
 
 void essayer(const char* quoi, int tour, const QByteArray& octets, const Lecteur& lire, Bilan& bilan)
 {
-    QElapsedTimer chrono;
-    chrono.start();
+    const double debut = cpuFilMs();
     QString faute;
     try {
         lire(octets);
@@ -101,8 +113,8 @@ void essayer(const char* quoi, int tour, const QByteArray& octets, const Lecteur
     } catch (...) {
         faute = QStringLiteral("exception inconnue");
     }
-    const qint64 duree = chrono.elapsed();
-    if (duree > 1000) faute = QStringLiteral("lecture de %1 ms").arg(duree);
+    const double duree = cpuFilMs() - debut;
+    if (duree > 1000) faute = QStringLiteral("lecture de %1 ms de processeur").arg(duree, 0, 'f', 0);
     if (!faute.isEmpty()) {
         ++bilan.fautes;
         std::fprintf(stderr, "%s, tour %d (%lld octets) : %s\n", quoi, tour, static_cast<long long>(octets.size()),
@@ -160,9 +172,11 @@ QByteArray xmlEndommage(int tour)
 }
 
 // Entries that inflate far beyond their compressed size, in every part of the workbook.
+constexpr qint64 tailleBombe = 30 * 1024 * 1024;
+
 QList<QByteArray> bombes()
 {
-    const QByteArray vide(30 * 1024 * 1024, ' ');
+    const QByteArray vide(tailleBombe, ' ');
     const QByteArray lignes = feuilleXml(R"(<row r="1"><c r="A1"><v>1</v></c></row>)");
     const QByteArray rels = relationsXml({{QStringLiteral("rId1"), QStringLiteral("worksheets/sheet1.xml")}});
     const QByteArray classeur = classeurXml({QStringLiteral("rId1")});
@@ -196,7 +210,10 @@ int main(int argc, char** argv)
 
     const Lecteur csvPointVirgule = [](const QByteArray& o) { LecteurCsv::lire(o, QLatin1Char(';')); };
     const Lecteur csvVirgule = [](const QByteArray& o) { LecteurCsv::lire(o, QLatin1Char(',')); };
-    const Lecteur xlsx = [](const QByteArray& o) { LecteurXlsx::lirePremiereFeuille(o); };
+    const Lecteur xlsx = [](const QByteArray& o) {
+        decompresses = 0;
+        LecteurXlsx::lirePremiereFeuille(o, decompresses);
+    };
 
     Bilan csv;
     Bilan classeur;
@@ -219,10 +236,17 @@ int main(int argc, char** argv)
         }
         essayer("classeur", tour, octets, xlsx, classeur);
     }
+    // Each bomb holds one entry of some 30 MB: it is stopped before half of it is inflated.
     const QList<QByteArray> gonfles = bombes();
     for (int i = 0; i < gonfles.size(); ++i) {
-        essayer("bombe", i, gonfles[i], xlsx, classeur);
-        essayer("bombe aux tailles mentie", i, tailleMentie(gonfles[i]), xlsx, classeur);
+        for (const bool mentie : {false, true}) {
+            const char* quoi = mentie ? "bombe aux tailles mentie" : "bombe";
+            essayer(quoi, i, mentie ? tailleMentie(gonfles[i]) : gonfles[i], xlsx, classeur);
+            if (decompresses > tailleBombe / 2) {
+                ++classeur.fautes;
+                std::fprintf(stderr, "%s %d : %lld octets décompressés\n", quoi, i, static_cast<long long>(decompresses));
+            }
+        }
     }
 
     std::printf("graine %llu, %d tours : CSV %d lus, %d refusés ; classeurs %d lus, %d refusés ; %d fautes\n",

@@ -4,7 +4,7 @@
 
 #include "support/proxy_tcp.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 
 #include <functional>
 #include <memory>
@@ -51,22 +51,21 @@ protected:
     // Waits until the program's COMMIT reached the server and waits there.
     bool attendreCommitRetenu()
     {
-        QElapsedTimer chrono;
-        chrono.start();
-        while (chrono.elapsed() < 10'000) {
-            if (nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                       "WHERE USER = 'tarmelon_user' AND INFO = 'COMMIT'") > 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return attendre([&] {
+            return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                          "WHERE USER = 'tarmelon_user' AND INFO = 'COMMIT'") > 0;
+        });
     }
+    // Waits until `condition` holds; false when it still does not after 30 s, a bound that only
+    // stops a test whose awaited state never comes.
     bool attendre(const std::function<bool()>& condition)
     {
-        QElapsedTimer chrono;
-        chrono.start();
-        while (!condition() && chrono.elapsed() < 10'000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return condition();
+        const QDeadlineTimer limite(std::chrono::seconds(30));
+        while (!condition()) {
+            if (limite.hasExpired()) return condition();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
     }
 
     // Runs `operation` with commits held, cuts the connection during its COMMIT, then lets

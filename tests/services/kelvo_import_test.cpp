@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -228,9 +229,10 @@ TEST_F(KelvoImportBd, TransactionPerdueEnPhase4)
     EXPECT_EQ(visible(), "0 catégories, 0 produits, 0 jetons");
 }
 
-// A category held 6 s by another station's uncommitted insert: that row fails alone after
-// the 5 s lock wait, the others are written and committed. (Names of this run alone: a
-// name deleted by an earlier run, not yet purged, would make its neighbour's insert wait too.)
+// A category held by another station's uncommitted insert until the import has ended: that
+// row fails alone at the import's 5 s lock wait, the others are written and committed. (Names
+// of this run alone: a name deleted by an earlier run, not yet purged, would make its
+// neighbour's insert wait too.)
 TEST_F(KelvoImportBd, LigneRetenueParUnAutrePosteEchoueSeule)
 {
     KelvoImportService service(*db);
@@ -238,14 +240,18 @@ TEST_F(KelvoImportBd, LigneRetenueParUnAutrePosteEchoueSeule)
     auto autre = ServeurTest::actuel().connexionRoot();
     autre->execute(QStringLiteral("START TRANSACTION"));
     autre->execute(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), famille + " 2"}});
-    std::thread liberation([&] {
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+    // The row goes when the import has ended, or after 30 s should the import wait for it: then
+    // the row would be written, and the result would say so.
+    std::promise<void> importFini;
+    std::thread liberation([&, fin = importFini.get_future()] {
+        fin.wait_for(std::chrono::seconds(30));
         autre->execute(QStringLiteral("ROLLBACK"));
     });
     QElapsedTimer chrono;
     chrono.start();
     const KelvoImportResult r = service.importer(session, donnees(3, 2, famille), seulement(true, true), {}, sansSuivi);
     const qint64 duree = chrono.elapsed();
+    importFini.set_value();
     liberation.join();
     EXPECT_FALSE(r.messageErreur.has_value()) << r.messageErreur->toStdString();
     const ImportResult* categories = resultatDe(r, "Catégories");
@@ -255,13 +261,13 @@ TEST_F(KelvoImportBd, LigneRetenueParUnAutrePosteEchoueSeule)
     EXPECT_TRUE(categories->erreurs.first().startsWith(famille + QStringLiteral(" 2 : Lock wait timeout")))
         << categories->erreurs.first().toStdString();
     EXPECT_EQ(resultatDe(r, "Produits")->inseres, 2);
-    EXPECT_GE(duree, 4'500);
-    EXPECT_LT(duree, 5'900) << "waited for the other station instead of the 5 s lock wait";
+    EXPECT_GE(duree, 4'500) << "refused before the 5 s lock wait";
     EXPECT_EQ(visible(), "2 catégories, 2 produits, 1 jetons");
 }
 
-// The server falls silent mid-import (the relay passes nothing more): the read limit ends
-// the import, which keeps nothing.
+// The server falls silent mid-import (the relay passes nothing more): the read limit of 2 s
+// ends the import, which keeps nothing. (The bound below only tells the import's 2 s limit from
+// the default two minutes, which a load does not bridge.)
 TEST_F(KelvoImportBd, ServeurMuetEnCoursDImport)
 {
     KelvoImportService service(*parProxy);
@@ -281,7 +287,7 @@ TEST_F(KelvoImportBd, ServeurMuetEnCoursDImport)
     proxy->couper();
     proxy->taire(false);
     ASSERT_TRUE(chrono.isValid());
-    EXPECT_LT(duree, 3 * 2'000 + 2'000) << "not ended by the read limit";
+    EXPECT_LT(duree, 30'000) << "not ended by the read limit";
     EXPECT_EQ(r.messageErreur, std::optional<QString>(DatabaseService::messageConnexionPerdue()));
     EXPECT_FALSE(r.issueInconnue);
     EXPECT_FALSE(service.enAttenteDecision());
@@ -343,17 +349,19 @@ TEST_F(KelvoImportBd, DecisionSansReponse)
     EXPECT_TRUE(attendre([&] { return visible() == QStringLiteral("1 catégories, 0 produits, 1 jetons"); })) << visible().toStdString();
 }
 
-// A phase of 5,000 rows: its first and last reports, and in between at most one per 100 ms.
+// A phase of 5,000 rows: its first and last reports, and in between at most one per 100 ms
+// of the import's run (a slow machine only allows more). With a cadence longer than the
+// import, only each phase's first and last report go out, the last one not lost.
 TEST_F(KelvoImportBd, ProgressionCadencee)
 {
     KelvoImportService service(*db);
     QList<std::tuple<QString, int, int>> rendus;
+    const KelvoImportService::Progression garder = [&](const QString& phase, int faits, int total) {
+        rendus.append({phase, faits, total});
+    };
     QElapsedTimer chrono;
     chrono.start();
-    const KelvoImportResult r = service.importer(session, donnees(5'000, 0), seulement(true, true), {},
-                                                 [&](const QString& phase, int faits, int total) {
-                                                     rendus.append({phase, faits, total});
-                                                 });
+    const KelvoImportResult r = service.importer(session, donnees(5'000, 0), seulement(true, true), {}, garder);
     const qint64 duree = chrono.elapsed();
     EXPECT_FALSE(r.messageErreur.has_value()) << r.messageErreur->toStdString();
     ASSERT_GE(rendus.size(), 3);
@@ -361,13 +369,23 @@ TEST_F(KelvoImportBd, ProgressionCadencee)
     EXPECT_EQ(rendus.at(rendus.size() - 2), std::make_tuple(QStringLiteral("Catégories"), 5'000, 5'000));
     EXPECT_EQ(rendus.last(), std::make_tuple(QStringLiteral("Produits"), 0, 0));
     EXPECT_LE(rendus.size(), duree / 100 + 4) << "over " << duree << " ms";
-    EXPECT_LT(rendus.size(), 500);
     int precedent = -1;
     for (const auto& [phase, faits, total] : rendus) {
         if (phase != QStringLiteral("Catégories")) continue;
         EXPECT_GT(faits, precedent);
         precedent = faits;
     }
+
+    effacer();
+    KelvoImportService::Bornes bornes;
+    bornes.cadenceProgressionMs = 3'600'000;
+    service.definirBornes(bornes);
+    rendus.clear();
+    const KelvoImportResult lent = service.importer(session, donnees(300, 0), seulement(true, true), {}, garder);
+    EXPECT_FALSE(lent.messageErreur.has_value()) << lent.messageErreur->toStdString();
+    EXPECT_EQ(rendus, (QList<std::tuple<QString, int, int>>{
+                          {QStringLiteral("Catégories"), 0, 300}, {QStringLiteral("Catégories"), 300, 300},
+                          {QStringLiteral("Produits"), 0, 0}}));
 }
 
 } // namespace

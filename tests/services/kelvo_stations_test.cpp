@@ -7,6 +7,7 @@
 #include "kelvo_support.h"
 
 #include "services/clients_service.h"
+#include "services/credentials_support.h"
 #include "services/jeton_operation.h"
 #include "services/vente_service.h"
 
@@ -87,16 +88,24 @@ protected:
         return v ? std::optional<qint64>(v->toLongLong()) : std::nullopt;
     }
     // Waits until another connection runs a statement on the clients (the one that waits for
-    // a row the import holds), then gives it time to reach the lock.
+    // a row the import holds) and the server counts a row lock wait in progress.
     bool attendreUneAttenteDeVerrou()
     {
-        const bool vue = attendre([&] {
+        return attendre([&] {
             return compter("information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND COMMAND <> 'Sleep' "
-                           "AND INFO LIKE '%clients%'") > 0;
+                           "AND INFO LIKE '%clients%'") > 0
+                   && statut("INNODB_ROW_LOCK_CURRENT_WAITS") > 0;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return vue;
     }
+    // A count of the server's since it started (row lock waits, deadlocks), or a gauge (row
+    // lock waits in progress). These tests run alone on the server (EXCLUSIF): what a count
+    // gains in between is theirs.
+    qint64 statut(const char* variable)
+    {
+        return qint64(nombre("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = :v",
+                             {{"v", QString::fromUtf8(variable)}}));
+    }
+    qint64 attentesDeVerrou() { return statut("INNODB_ROW_LOCK_WAITS"); }
 
     // A sale of one Alpha at the fixture's till, through the sales service of `ventes`.
     static std::optional<int> vendre(VenteService& ventes, const LigneVente& l, int caisse)
@@ -174,7 +183,8 @@ TEST_F(KelvoPostesBd, ErreurEnPhase9RetireLesPhases1A8)
 // A: a deadlock. The other station has written much more, so InnoDB rolls the import back
 // (the lighter transaction); the import ends and leaves nothing, the station's work goes
 // through. Should InnoDB pick the station instead, the import must be whole and the station's
-// work absent.
+// work absent. Either way the victim is told of a deadlock, which the server sees at once,
+// not of a lock wait run out.
 TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
 {
     const int a = compte("A");
@@ -191,6 +201,7 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
     options.creditsClients = true;
     std::optional<QString> erreurAutre;
     std::thread attenteSurA;
+    const qint64 interblocagesAvant = statut("INNODB_DEADLOCKS");
     QElapsedTimer chrono;
     chrono.start();
     const KelvoImportResult r = service.importer(
@@ -222,7 +233,7 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
     std::printf("[ interblocage ] victime : %s, import fini en %lld ms\n",
                 erreurAutre ? qPrintable(QStringLiteral("l'autre poste (") + *erreurAutre + QLatin1Char(')')) : "l'import",
                 static_cast<long long>(duree));
-    EXPECT_LT(duree, 4'000) << "a lock wait ran out instead of the deadlock being seen";
+    EXPECT_EQ(statut("INNODB_DEADLOCKS") - interblocagesAvant, 1);
     EXPECT_FALSE(service.enAttenteDecision());
 
     if (!erreurAutre) {
@@ -236,6 +247,7 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
         EXPECT_EQ(compter("categories WHERE nom LIKE 'KELVO POSTES poids %'"), 500);
     } else {
         // The station was the victim: its whole transaction is gone, the import is whole.
+        EXPECT_TRUE(erreurAutre->contains(QStringLiteral("Deadlock"))) << erreurAutre->toStdString();
         EXPECT_FALSE(r.messageErreur.has_value()) << r.messageErreur->toStdString();
         EXPECT_EQ(resumeCourt(resultatDe(r, QStringLiteral("Crédits clients"))), "2 insérées, 0 ignorées");
         EXPECT_EQ(etatCompte(a), "1000.00|1");
@@ -246,9 +258,9 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
 }
 
 // An import cancelled after phase 5 waits for keep or drop, holding the account it raised.
-// Meanwhile another station sells as fast as before; a payment on that account fails at the
-// station's own lock wait, one on another account goes through; the drop releases a payment
-// left waiting on the account, and nothing of the import stays.
+// Meanwhile another station sells without waiting for any lock; a payment on that account
+// fails at the station's own lock wait, one on another account goes through without waiting;
+// the drop releases a payment left waiting on the account, and nothing of the import stays.
 TEST_F(KelvoPostesBd, PostesPendantLAttenteDeDecision)
 {
     const int alpha = produit("Alpha", 10'000);
@@ -289,43 +301,53 @@ TEST_F(KelvoPostesBd, PostesPendantLAttenteDeDecision)
     ASSERT_TRUE(service.enAttenteDecision());
     EXPECT_EQ(resumeCourt(resultatDe(r, QStringLiteral("Crédits clients"))), "1 insérées, 0 ignorées");
 
+    // The sales as fast as before: none waits for a row the import holds (the figures are
+    // printed; bench_kelvo compares them).
+    qint64 attentes = attentesDeVerrou();
     const qint64 pendant = chronometrerVentes();
+    EXPECT_EQ(attentesDeVerrou() - attentes, 0) << "a sale waited for a lock";
     std::printf("[ postes ] %d ventes : %lld ms avant l'import, %lld ms pendant l'attente\n", n,
                 static_cast<long long>(avant), static_cast<long long>(pendant));
-    EXPECT_LT(pendant, 2 * avant + 200);
     EXPECT_EQ(compter("folios"), 2 * n + 1);
 
-    // The station's own bound on a lock wait.
+    // The station's own bound on a lock wait: the payment is refused by it, after the wait.
     const int borne = poste->query(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout AS t"))
                           .rows.first()
                           .texte(QStringLiteral("t"))
                           .toInt();
     ASSERT_GT(borne, 0);
-    QElapsedTimer chrono;
-    chrono.start();
-    EXPECT_FALSE(clients.saveVersement(caissier(), releve, QStringLiteral("especes"), {}, 1000));
-    const qint64 refus = chrono.elapsed();
-    std::printf("[ postes ] versement sur le compte relevé refusé en %lld ms (attente bornée à %d s)\n",
-                static_cast<long long>(refus), borne);
-    EXPECT_GE(refus, borne * 1000 - 500) << "refused before waiting for the lock";
-    EXPECT_LT(refus, borne * 1000 + 2000);
-    chrono.restart();
+    {
+        CaptureJournal journal;
+        QElapsedTimer chrono;
+        chrono.start();
+        EXPECT_FALSE(clients.saveVersement(caissier(), releve, QStringLiteral("especes"), {}, 1000));
+        const qint64 refus = chrono.elapsed();
+        std::printf("[ postes ] versement sur le compte relevé refusé en %lld ms (attente bornée à %d s)\n",
+                    static_cast<long long>(refus), borne);
+        EXPECT_GE(refus, borne * 1000 - 500) << "refused before waiting for the lock";
+        EXPECT_EQ(journal.compter(QStringLiteral("ClientsService.saveVersement error: Lock wait timeout exceeded")), 1)
+            << journal.lignes().join(QLatin1Char('\n')).toStdString();
+    }
+    attentes = attentesDeVerrou();
     EXPECT_TRUE(clients.saveVersement(caissier(), autreCompte, QStringLiteral("especes"), {}, 1000));
-    EXPECT_LT(chrono.elapsed(), 1000);
+    EXPECT_EQ(attentesDeVerrou() - attentes, 0) << "the payment on another account waited for a lock";
 
-    // A payment waiting on the raised account goes through as soon as the import is dropped.
+    // A payment waiting on the raised account goes through once the import is dropped: it is
+    // seen waiting for the lock before, and recorded after (its own wait would refuse it).
     std::optional<bool> enregistre;
+    attentes = attentesDeVerrou();
     std::thread versement([&] {
         enregistre = clients.saveVersement(caissier(), releve, QStringLiteral("especes"), {}, 1000);
     });
     EXPECT_TRUE(attendreUneAttenteDeVerrou());
-    chrono.restart();
+    QElapsedTimer chrono;
+    chrono.start();
     service.finaliserSupprimer();
     versement.join();
-    const qint64 liberation = chrono.elapsed();
-    std::printf("[ postes ] versement en attente libéré %lld ms après la suppression\n", static_cast<long long>(liberation));
+    std::printf("[ postes ] versement en attente libéré %lld ms après la suppression\n",
+                static_cast<long long>(chrono.elapsed()));
     EXPECT_EQ(enregistre, std::optional<bool>(true));
-    EXPECT_LT(liberation, 1000);
+    EXPECT_EQ(attentesDeVerrou() - attentes, 1);
     EXPECT_FALSE(service.enAttenteDecision());
     EXPECT_EQ(etatCompte(releve), "-1000.00|0");
     EXPECT_EQ(etatCompte(autreCompte), "-1000.00|0");

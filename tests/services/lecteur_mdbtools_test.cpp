@@ -118,7 +118,9 @@ protected:
 
     QTemporaryDir dossier;
     const QString fichier = dossier.filePath(QStringLiteral("kelvo.mdb"));
-    const LecteurMdbtools::Bornes bornes{2s, 64 * 1024};
+    // A time limit that no stand-in reaches, however loaded the machine (an output too long is
+    // stopped by its cap alone); OutilBloqueArrete gives a short one.
+    const LecteurMdbtools::Bornes bornes{30s, 64 * 1024};
     DatabaseServiceTest db;
 
 private:
@@ -222,17 +224,19 @@ TEST_F(LecteurMdbtoolsTest, EchecsDesOutils)
     EXPECT_TRUE(appels("mdb-tables").isEmpty());
 }
 
-// A tool that never ends is killed at its time bound.
+// A tool that never ends is killed at its time bound of 2 s, not waited for (the stand-in
+// sleeps 30 s: the bound below tells the two apart with room for a loaded machine).
 TEST_F(LecteurMdbtoolsTest, OutilBloqueArrete)
 {
     baseComplete();
     ecrire(QStringLiteral("bloquer"), "");
-    KelvoImportService service(db, std::make_unique<LecteurMdbtools>(bornes));
+    KelvoImportService service(db, std::make_unique<LecteurMdbtools>(LecteurMdbtools::Bornes{2s, 64 * 1024}));
     QElapsedTimer chrono;
     chrono.start();
     const KelvoAnalyseResultat r = service.analyser(fichier);
-    EXPECT_LT(chrono.elapsed(), 10'000);
-    EXPECT_GE(chrono.elapsed(), 2'000);
+    const qint64 duree = chrono.elapsed();
+    EXPECT_LT(duree, 20'000) << "waited for the tool's end";
+    EXPECT_GE(duree, 2'000);
     EXPECT_EQ(r.erreur, QStringLiteral("Erreur lecture :\nLecture arrêtée : « mdb-export » n'a pas fini en 2 s."));
     EXPECT_EQ(appels("mdb-export").size(), 1);
 }

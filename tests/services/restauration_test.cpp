@@ -284,27 +284,28 @@ TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
 }
 
 // A slow load stopped from another thread: by the cancel, or by the client's death. Meanwhile a
-// second restore is refused and starts nothing.
+// second restore is refused and starts nothing. The restore ends soon after the stop: long
+// before the minute the load still had to sleep.
 TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
 {
     for (const bool parAnnulation : {true, false}) {
         SCOPED_TRACE(parAnnulation ? "annulation" : "client tué");
         ecrireMigration(31);
         const QString lent = ecrire(QStringLiteral("lent.sql"), QStringLiteral("CREATE TABLE avant (id INT);\n"
-                                                                               "SELECT SLEEP(30);\n"
+                                                                               "SELECT SLEEP(60);\n"
                                                                                "CREATE TABLE apres (id INT);\n")
                                                                     + fermeture);
-        QElapsedTimer chrono;
-        chrono.start();
         QFuture<bool> restauration =
             QtConcurrent::run([&] { return service_->restaurer(sessionRestauration(true), lent); });
-        ATTENDRE_MS(tableExiste(QStringLiteral("avant")), 10'000);
+        ATTENDRE_MS(tableExiste(QStringLiteral("avant")), 30'000);
 
         const QString somme = sommeTemoin();
         EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("30")))));
         EXPECT_EQ(service_->derniereErreur(), SauvegardeService::messageOccupe);
         EXPECT_EQ(sommeTemoin(), somme);
 
+        QElapsedTimer chrono;
+        chrono.start();
         if (parAnnulation) {
             service_->annuler();
         } else {
@@ -317,7 +318,7 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
         }
         restauration.waitForFinished();
         EXPECT_FALSE(restauration.result());
-        EXPECT_LT(chrono.elapsed(), 20'000);
+        EXPECT_LT(chrono.elapsed(), 30'000) << "waited for the load's end";
         EXPECT_EQ(service_->derniereErreur(), parAnnulation ? QStringLiteral("Restauration annulée.")
                                                             : QStringLiteral("Restauration échouée (code -1)"));
         EXPECT_EQ(derniereLigne().contains(QStringLiteral("Restauration annulée par l'utilisateur")), parAnnulation);

@@ -180,12 +180,13 @@ TEST_F(SauvegardeDumpTest, AutomatiqueGardeLePrecedentSeulementApresSucces)
 }
 
 // While a slow dump runs: the automatic dump and the check are refused and touch neither
-// automatic file; a cancel from another thread stops the tool and leaves no file.
+// automatic file; a cancel from another thread stops the tool, well before the minute it would
+// take, and leaves no file.
 TEST_F(SauvegardeDumpTest, OccupeRefuseEtAnnulationNeLaissePasDeFichier)
 {
     ecrire(fichier(SauvegardeService::nomAuto), "auto\n");
     ecrire(fichier(SauvegardeService::nomAutoPrecedent), "prev\n");
-    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 30});
+    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 60});
 
     QFuture<std::optional<QString>> manuel = QtConcurrent::run([this] { return service.sauvegarderMaintenant(); });
     ATTENDRE(dumpsLances() == 1);
@@ -205,7 +206,7 @@ TEST_F(SauvegardeDumpTest, OccupeRefuseEtAnnulationNeLaissePasDeFichier)
     chrono.start();
     service.annuler();
     manuel.waitForFinished();
-    EXPECT_LT(chrono.elapsed(), 5000);
+    EXPECT_LT(chrono.elapsed(), 20'000) << "waited for the tool's end";
     EXPECT_EQ(manuel.result(), std::nullopt);
     EXPECT_EQ(service.derniereErreur(), QStringLiteral("Sauvegarde annulée."));
     EXPECT_EQ(service.derniereSauvegarde(), std::nullopt);
@@ -367,18 +368,18 @@ TEST_F(SauvegardeDumpTest, InitLitIntervalleEtVerifieAussitot)
     EXPECT_EQ(dumpsLances(), 1);
 }
 
-// Destroyed while its check waits for a slow dump: the tool is stopped, the destructor returns
-// once the check has ended, and no file is left.
+// Destroyed while its check waits for a slow dump: the tool is stopped (well before the minute
+// it would take), the destructor returns once the check has ended, and no file is left.
 TEST_F(SauvegardeDumpTest, DestructionArreteLaVerificationEnCours)
 {
-    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 30});
+    OutilsFactices::installerDump(racine.chemin(), {.attenteSecondes = 60});
     auto autre = std::make_unique<SauvegardeService>(coffre);
     autre->init();
     ATTENDRE(dumpsLances() == 1);
     QElapsedTimer chrono;
     chrono.start();
     autre.reset();
-    EXPECT_LT(chrono.elapsed(), 5000);
+    EXPECT_LT(chrono.elapsed(), 20'000) << "waited for the tool's end";
     EXPECT_EQ(contenuDossier(), QString());
 }
 

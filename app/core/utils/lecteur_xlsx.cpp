@@ -39,7 +39,7 @@ Erreur tropVolumineux() { return Erreur(QStringLiteral("classeur trop volumineux
 
 // One entry of the archive, inflated in memory, or nothing when the archive has none of that
 // name (compared without regard to case, as the package's part names are).
-std::optional<QByteArray> lireEntree(QuaZip& zip, const QString& nom, qint64 tailleArchive)
+std::optional<QByteArray> lireEntree(QuaZip& zip, const QString& nom, qint64 tailleArchive, qint64& decompresses)
 {
     if (!zip.setCurrentFile(nom, QuaZip::csInsensitive)) return std::nullopt;
     QuaZipFileInfo64 info;
@@ -56,6 +56,7 @@ std::optional<QByteArray> lireEntree(QuaZip& zip, const QString& nom, qint64 tai
         const qint64 lus = fichier.read(tampon, sizeof tampon);
         if (lus < 0) throw endommage();
         if (lus == 0) break;
+        decompresses += lus;
         contenu.append(tampon, lus);
         if (contenu.size() > TailleEntreeMax) throw tropVolumineux();
         if (contenu.size() > SeuilRatio && contenu.size() > RatioMax * compresse)
@@ -287,6 +288,12 @@ QList<QStringList> lignesFeuille(const QByteArray& octets, const QStringList& pa
 
 QList<QStringList> lirePremiereFeuille(const QByteArray& octets)
 {
+    qint64 decompresses = 0;
+    return lirePremiereFeuille(octets, decompresses);
+}
+
+QList<QStringList> lirePremiereFeuille(const QByteArray& octets, qint64& decompresses)
+{
     QByteArray copie = octets;
     QBuffer tampon(&copie);
     QuaZip zip(&tampon);
@@ -294,11 +301,11 @@ QList<QStringList> lirePremiereFeuille(const QByteArray& octets)
     if (zip.getEntriesCount() > EntreesMax) throw tropVolumineux();
     const qint64 taille = octets.size();
 
-    const std::optional<QByteArray> classeur = lireEntree(zip, QStringLiteral("xl/workbook.xml"), taille);
+    const std::optional<QByteArray> classeur = lireEntree(zip, QStringLiteral("xl/workbook.xml"), taille, decompresses);
     if (!classeur) throw Erreur(QStringLiteral("ce fichier n'est pas un classeur .xlsx"));
     const QString idFeuille = premiereFeuille(*classeur);
 
-    const std::optional<QByteArray> rels = lireEntree(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), taille);
+    const std::optional<QByteArray> rels = lireEntree(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), taille, decompresses);
     if (!rels) throw endommage();
     const QHash<QString, Relation> parId = relations(*rels);
     const auto feuille = parId.constFind(idFeuille);
@@ -309,10 +316,10 @@ QList<QStringList> lirePremiereFeuille(const QByteArray& octets)
         if (r.type.endsWith(QStringLiteral("/sharedStrings")) && !r.cible.isEmpty()) cheminChaines = r.cible;
     }
     QStringList partagees;
-    if (const std::optional<QByteArray> chaines = lireEntree(zip, cheminChaines, taille))
+    if (const std::optional<QByteArray> chaines = lireEntree(zip, cheminChaines, taille, decompresses))
         partagees = chainesPartagees(*chaines);
 
-    const std::optional<QByteArray> contenu = lireEntree(zip, feuille->cible, taille);
+    const std::optional<QByteArray> contenu = lireEntree(zip, feuille->cible, taille, decompresses);
     if (!contenu) throw endommage();
     return lignesFeuille(*contenu, partagees);
 }

@@ -11,4 +11,7 @@
 // workbook cannot be read (damaged, no sheet, entries too many, too large or too compressed).
 namespace LecteurXlsx {
 QList<QStringList> lirePremiereFeuille(const QByteArray& octets);
+// The same, adding to `octetsDecompresses` every byte inflated as it comes, so that a refused
+// workbook still tells what it cost before it was stopped.
+QList<QStringList> lirePremiereFeuille(const QByteArray& octets, qint64& octetsDecompresses);
 }
