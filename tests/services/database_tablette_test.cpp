@@ -236,10 +236,13 @@ TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
 
 TEST_F(DatabaseTablette, QuitterPendantUneOperationLaLaisseFinirSurSonClient)
 {
-    // A time limit far longer than the test: only the close can end the operation soon.
-    auto db = demarrer(tablette, 20'000);
+    // A time limit of 40 s: the close ends the operation long before it (the message is the
+    // close's either way once the client is closed, so the time tells them apart).
+    auto db = demarrer(tablette, 40'000);
     repondre(tablette, QStringLiteral("query"), TabletteFactice::retenue());
     std::optional<QString> echec;
+    QElapsedTimer chrono;
+    chrono.start();
     QFuture<void> operation = QtConcurrent::run(&poolAttente(), [&] {
         try {
             db->query(QStringLiteral("SELECT SLEEP(60)"));
@@ -251,7 +254,7 @@ TEST_F(DatabaseTablette, QuitterPendantUneOperationLaLaisseFinirSurSonClient)
 
     db->quitterModeClientTablette(); // closes the client under the worker, then waits for its turn
     operation.waitForFinished();
-    // Ended by the close, not by its time limit.
+    EXPECT_LT(chrono.elapsed(), 20'000);
     EXPECT_EQ(echec, QStringLiteral("La liaison avec la tablette est fermée."));
     EXPECT_FALSE(db->modeClientTablette());
     EXPECT_TRUE(db->identifiantsManquants());

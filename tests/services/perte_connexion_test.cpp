@@ -128,11 +128,15 @@ TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
         auto db = baseRelayee();
         ASSERT_TRUE(db->connecte());
         std::atomic<int> annonces = 0;
-        // The count of the tick whose try is told starting (tries tell their start and end).
-        std::atomic<int> dernierEssai = 0;
-        QObject::connect(db.get(), &DatabaseService::changed, [&annonces, &dernierEssai, base = db.get()] {
+        // A try tells its start and its end: the tick count at the start of the last one, and
+        // at the end of the last one that left the link down.
+        std::atomic<int> essaiCommence = 0;
+        std::atomic<int> essaiEchoue = 0;
+        QObject::connect(db.get(), &DatabaseService::changed, [&, base = db.get()] {
             ++annonces;
-            dernierEssai = std::max(dernierEssai.load(), base->nombreTicksReconnexion());
+            const int tick = base->nombreTicksReconnexion();
+            if (base->reconnexionEnCours()) essaiCommence = std::max(essaiCommence.load(), tick);
+            else if (!base->connecte()) essaiEchoue = std::max(essaiEchoue.load(), tick);
         });
 
         c.perdre(*db);
@@ -141,15 +145,15 @@ TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
         EXPECT_EQ(db->echec(), DbEchecType::serveurInjoignable);
         EXPECT_TRUE(attendreAvecBoucle([&] { return db->minuterieReconnexionActive(); }, attenteMaxMs));
         // The timer keeps trying while the server is away.
-        EXPECT_TRUE(attendreAvecBoucle([&] { return db->nombreTicksReconnexion() >= 2; }, attenteMaxMs));
+        EXPECT_TRUE(attendreAvecBoucle([&] { return essaiEchoue.load() >= 2; }, attenteMaxMs));
         EXPECT_FALSE(db->connecte());
 
-        // The tick counted by then may have its try under way: it or the next one reconnects,
-        // and no further try fails, however late a busy machine runs them.
+        // Back at the first try after the server's return (that of the tick counted by then
+        // when it has not ended yet, or the next one), however late a busy machine runs it.
         const int ticksAuRetour = db->nombreTicksReconnexion();
         proxy->reprendre();
         EXPECT_TRUE(attendreAvecBoucle([&] { return db->connecte(); }, attenteMaxMs));
-        EXPECT_LE(dernierEssai.load(), ticksAuRetour + 1);
+        EXPECT_LE(essaiCommence.load(), ticksAuRetour + 1);
         EXPECT_TRUE(attendreAvecBoucle([&] { return !db->minuterieReconnexionActive(); }, attenteMaxMs));
         EXPECT_EQ(db->nombreTicksReconnexion(), 0);
         EXPECT_EQ(db->query(QStringLiteral("SELECT 5 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("5"));

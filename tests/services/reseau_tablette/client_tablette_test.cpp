@@ -299,9 +299,13 @@ TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
 
 TEST_F(ClientTabletteTest, FermerArreteLesEchangesEnCours)
 {
+    // A time limit of 40 s: the close ends the exchange long before it (the message is the
+    // close's either way once the client is closed, so the time tells them apart).
     repondre(QStringLiteral("query"), TabletteFactice::retenue());
-    CLIENT(c);
+    CLIENT(c, 40'000);
     std::optional<ErreurBd> erreur;
+    QElapsedTimer chrono;
+    chrono.start();
     std::thread fil([&] {
         try {
             c.query(QStringLiteral("SELECT 1"));
@@ -312,9 +316,9 @@ TEST_F(ClientTabletteTest, FermerArreteLesEchangesEnCours)
     ATTENDRE(tablette.operations().size() == 1);
     c.fermer();
     fil.join();
+    EXPECT_LT(chrono.elapsed(), 20'000);
     ASSERT_TRUE(erreur.has_value());
     EXPECT_TRUE(erreur->connexionPerdue());
-    // Ended by the close, not by the exchange's time limit (15 s).
     EXPECT_EQ(erreur->message(), QStringLiteral("La liaison avec la tablette est fermée."));
     EXPECT_THROW(c.query(QStringLiteral("SELECT 1")), ErreurBd);
     EXPECT_EQ(tablette.operations().size(), 1);
