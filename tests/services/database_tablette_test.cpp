@@ -222,10 +222,11 @@ TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
     // The timer's third tick searches.
     db->definirIntervalleReconnexion(50);
     ATTENDRE(db->connecte());
+    // The search moves to the new client, then stores its address and writes its line.
+    ATTENDRE(journal.contient(QStringLiteral("[DB] Tablette retrouvée : 127.0.0.2 -> 127.0.0.3")));
     EXPECT_EQ(db->hote(), QStringLiteral("127.0.0.3"));
     EXPECT_NE(db->clientTablette(), ancien);
     EXPECT_EQ(Preferences::texte(DatabaseService::clePreferenceTablette), pairing(QStringLiteral("127.0.0.3")));
-    EXPECT_TRUE(journal.contient(QStringLiteral("[DB] Tablette retrouvée : 127.0.0.2 -> 127.0.0.3")));
     ATTENDRE(!db->minuterieReconnexionActive());
     EXPECT_FALSE(ancien->ping()); // the old client was closed
 

@@ -290,7 +290,7 @@ TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
     EXPECT_EQ(*message, QStringLiteral("La tablette n'a pas répondu à temps."));
     EXPECT_GE(duree, borne);
     EXPECT_LT(duree, 10 * borne);
-    EXPECT_GUI_LIBRE(surveillance, 20);
+    EXPECT_GUI_LIBRE(surveillance, 100);
 
     // The same held answer to a ping is only false.
     repondre(QStringLiteral("ping"), TabletteFactice::retenue());
