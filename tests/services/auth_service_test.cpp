@@ -93,8 +93,7 @@ protected:
     LigneSql compte(int id)
     {
         return db
-            .query(QStringLiteral("SELECT tentatives_echouees, verrouille_jusqu_a, mot_de_passe, "
-                                  "TIMESTAMPDIFF(SECOND, NOW(), verrouille_jusqu_a) AS reste FROM utilisateurs WHERE id = :id"),
+            .query(QStringLiteral("SELECT tentatives_echouees, verrouille_jusqu_a, mot_de_passe FROM utilisateurs WHERE id = :id"),
                    {{"id", id}})
             .rows.value(0);
     }
@@ -243,13 +242,20 @@ TEST_F(AuthServiceBd, CinquiemeEchecVerrouilleQuinzeMinutes)
     EXPECT_TRUE(compte(id).estNul("verrouille_jusqu_a"));
     auth.deconnecter();
 
-    // Five in a row lock the account for 900 s of the server's clock, and restart the count.
+    // Five in a row lock the account for 900 s of the server's clock, and restart the count:
+    // 900 s after a moment between the server's time read before and after the fifth.
     for (int i = 1; i <= 4; ++i) auth.connecter(login("verrou"), "faux");
+    const QString avant = db.query(QStringLiteral("SELECT NOW() AS t")).rows[0].texte("t");
     EXPECT_EQ(auth.connecter(login("verrou"), "faux").message, motTropDeTentatives);
+    const QString apres = db.query(QStringLiteral("SELECT NOW() AS t")).rows[0].texte("t");
     EXPECT_EQ(tentatives(id), 0);
-    const int reste = compte(id).texte("reste").toInt();
-    EXPECT_GE(reste, 898);
-    EXPECT_LE(reste, 900);
+    const LigneSql verrou = db.query(QStringLiteral("SELECT TIMESTAMPDIFF(SECOND, :avant, verrouille_jusqu_a) AS depuisAvant, "
+                                                    "TIMESTAMPDIFF(SECOND, :apres, verrouille_jusqu_a) AS depuisApres "
+                                                    "FROM utilisateurs WHERE id = :id"),
+                                     {{"avant", avant}, {"apres", apres}, {"id", id}})
+                                .rows.value(0);
+    EXPECT_GE(verrou.texte("depuisAvant").toInt(), 900);
+    EXPECT_LE(verrou.texte("depuisApres").toInt(), 900);
 
     // While locked, even the right password is refused and nothing is counted.
     QSignalSpy signal(&auth, &AuthService::changed);
@@ -274,6 +280,18 @@ TEST_F(AuthServiceBd, CinquiemeEchecVerrouilleQuinzeMinutes)
     EXPECT_EQ(tentatives(id), 0);
 }
 
+// A connection whose statements may wait a minute on a lock (58 s on the server's side),
+// so that a busy machine has all the time it needs to bring two of them to the lock.
+class BasePatiente : public DatabaseServiceTest {
+protected:
+    ParametresConnexion parametresConnexion() const override
+    {
+        ParametresConnexion p = DatabaseServiceTest::parametresConnexion();
+        p.delaiRequeteSecondes = 60;
+        return p;
+    }
+};
+
 // Wrong passwords sent at the same moment from two PCs. A third connection holds the
 // account's row, so both attempts wait at their update and run it one after the other.
 TEST_F(AuthServiceBd, EchecsSimultanesComptentChacun)
@@ -290,7 +308,7 @@ TEST_F(AuthServiceBd, EchecsSimultanesComptentChacun)
         {4, 0, {messageVerrou(15), motTropDeTentatives}, true},
     };
     const ServeurTest& serveur = ServeurTest::actuel();
-    DatabaseServiceTest dbA, dbB;
+    BasePatiente dbA, dbB;
     dbA.init(serveur.motDePasseUtilisateur);
     dbB.init(serveur.motDePasseUtilisateur);
     AuthService posteA(dbA), posteB(dbB);
@@ -311,7 +329,7 @@ TEST_F(AuthServiceBd, EchecsSimultanesComptentChacun)
         QElapsedTimer attente;
         attente.start();
         qint64 enAttente = 0;
-        while (attente.elapsed() < 6000) {
+        while (attente.elapsed() < 30'000) {
             enAttente = root->execute("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                       "WHERE INFO LIKE 'UPDATE utilisateurs SET verrouille_jusqu_a%'")
                             .rows[0]

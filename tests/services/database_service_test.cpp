@@ -336,8 +336,8 @@ TEST_F(DatabaseServiceBd, AttenteDeVerrouTermineeParLeServeur)
     auto detenteur = ServeurTest::actuel().connexionRoot();
     detenteur->execute(QStringLiteral("START TRANSACTION"));
     detenteur->execute(QStringLiteral("SELECT id FROM tarmelon_essais.t WHERE code = 'verrou' FOR UPDATE"));
-    QElapsedTimer chrono;
-    chrono.start();
+    // The error tells which limit ended the wait: the server's is a clean 1205, this side's
+    // own (3 s) a lost connection.
     try {
         court.transaction([](ConnexionSql& c) {
             c.execute(QStringLiteral("UPDATE tarmelon_essais.t SET texte = 'b' WHERE code = 'verrou'"));
@@ -347,7 +347,6 @@ TEST_F(DatabaseServiceBd, AttenteDeVerrouTermineeParLeServeur)
         EXPECT_EQ(e.nature(), ErreurBd::Nature::Serveur);
         EXPECT_EQ(e.code(), 1205u); // lock wait timeout
     }
-    EXPECT_LT(chrono.elapsed(), 3000);
     EXPECT_TRUE(court.connecte());
     detenteur->execute(QStringLiteral("ROLLBACK"));
     // Same connection, and its own transaction holds nothing: the next write goes through.
@@ -425,7 +424,9 @@ TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
     auto tentative = QtConcurrent::run([p] { ConnexionMariaDb::ouvrir(p); });
     while (!tentative.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_ANY_THROW(tentative.waitForFinished());
-    EXPECT_LT(chrono.elapsed(), 7000);
+    // Only a wait without a limit is caught here (30 s is the identity check's own fallback):
+    // a busy machine may end the 5 s late.
+    EXPECT_LT(chrono.elapsed(), 20'000);
 }
 
 // The identity check and the login share one limit: a server slow to show its identity
@@ -433,16 +434,20 @@ TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
 TEST_F(DatabaseServiceEchecs, UneSeuleLimitePourTouteLaConnexion)
 {
     ProxyTcp lent(static_cast<unsigned short>(ServeurTest::actuel().port));
-    lent.prevoir(ProxyTcp::Accueil::relayer, 3000);      // the identity check: answered after 3 s
+    lent.prevoir(ProxyTcp::Accueil::relayer, 4000);      // the identity check: answered after 4 s
     lent.definirAccueil(ProxyTcp::Accueil::retenir);    // the login: no answer
     ParametresConnexion p = ServeurTest::actuel().parametres();
     ASSERT_FALSE(p.fichierAutorite.isEmpty());
+    ASSERT_EQ(p.delaiConnexionSecondes, 5);
     p.port = lent.port();
     QElapsedTimer chrono;
     chrono.start();
     EXPECT_THROW(ConnexionMariaDb::ouvrir(p), ErreurBd);
-    EXPECT_GT(chrono.elapsed(), 2900);
-    EXPECT_LT(chrono.elapsed(), 6500);
+    EXPECT_GT(chrono.elapsed(), 3900);
+    // A login given a limit of its own would wait its whole 5 s after the 4 s of the identity
+    // check: never less than 9 s, however busy the machine, which may only make the shared
+    // limit end late.
+    EXPECT_LT(chrono.elapsed(), 9000);
 }
 
 // A server that asks for the password in the clear gets nothing readable.

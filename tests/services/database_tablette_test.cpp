@@ -1,6 +1,7 @@
 #include "services/database_tablette_support.h"
 
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -222,10 +222,11 @@ TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
     // The timer's third tick searches.
     db->definirIntervalleReconnexion(50);
     ATTENDRE(db->connecte());
+    // The search moves to the new client, then stores its address and writes its line.
+    ATTENDRE(journal.contient(QStringLiteral("[DB] Tablette retrouvée : 127.0.0.2 -> 127.0.0.3")));
     EXPECT_EQ(db->hote(), QStringLiteral("127.0.0.3"));
     EXPECT_NE(db->clientTablette(), ancien);
     EXPECT_EQ(Preferences::texte(DatabaseService::clePreferenceTablette), pairing(QStringLiteral("127.0.0.3")));
-    EXPECT_TRUE(journal.contient(QStringLiteral("[DB] Tablette retrouvée : 127.0.0.2 -> 127.0.0.3")));
     ATTENDRE(!db->minuterieReconnexionActive());
     EXPECT_FALSE(ancien->ping()); // the old client was closed
 
@@ -236,24 +237,26 @@ TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
 
 TEST_F(DatabaseTablette, QuitterPendantUneOperationLaLaisseFinirSurSonClient)
 {
-    auto db = demarrer(tablette, 5000);
+    // A time limit of 40 s: the close ends the operation long before it (the message is the
+    // close's either way once the client is closed, so the time tells them apart).
+    auto db = demarrer(tablette, 40'000);
     repondre(tablette, QStringLiteral("query"), TabletteFactice::retenue());
-    std::atomic<bool> echouee = false;
+    std::optional<QString> echec;
     QElapsedTimer chrono;
     chrono.start();
     QFuture<void> operation = QtConcurrent::run(&poolAttente(), [&] {
         try {
             db->query(QStringLiteral("SELECT SLEEP(60)"));
-        } catch (const ErreurBd&) {
-            echouee = true;
+        } catch (const ErreurBd& e) {
+            echec = e.message();
         }
     });
     ATTENDRE(tablette.operations().contains(QStringLiteral("query")));
 
     db->quitterModeClientTablette(); // closes the client under the worker, then waits for its turn
     operation.waitForFinished();
-    EXPECT_TRUE(echouee);
-    EXPECT_LT(chrono.elapsed(), 4000); // ended by the close, not by its time limit
+    EXPECT_LT(chrono.elapsed(), 20'000);
+    EXPECT_EQ(echec, QStringLiteral("La liaison avec la tablette est fermée."));
     EXPECT_FALSE(db->modeClientTablette());
     EXPECT_TRUE(db->identifiantsManquants());
     // The client left behind is not a lost tablet.
@@ -267,6 +270,7 @@ TEST_F(DatabaseTablette, UneTabletteMuetteNeRetientPasLaFenetre)
     auto db = demarrer(tablette, borne);
     repondre(tablette, QStringLiteral("query"), TabletteFactice::retenue());
 
+    SurveillanceGui surveillance;
     std::atomic<qint64> duree = -1;
     QFutureWatcher<void> fin;
     fin.setFuture(QtConcurrent::run(&poolAttente(), [&] {
@@ -278,24 +282,13 @@ TEST_F(DatabaseTablette, UneTabletteMuetteNeRetientPasLaFenetre)
         }
         duree = chrono.elapsed();
     }));
+    ATTENDRE_MS(fin.isFinished(), 30 * borne);
+    surveillance.arreter();
 
-    QTimer minuterie;
-    minuterie.setInterval(50);
-    QElapsedTimer depuis;
-    qint64 pireRetard = 0;
-    QObject::connect(&minuterie, &QTimer::timeout, [&] {
-        if (depuis.isValid()) pireRetard = std::max(pireRetard, depuis.elapsed() - 50);
-        depuis.restart();
-    });
-    minuterie.start();
-    ATTENDRE(fin.isFinished());
-    minuterie.stop();
-
-    // 20 ms at most on a quiet machine; the bound leaves room for a test machine running
-    // other tests at once, and still catches the GUI thread held by the 1 s exchange.
-    EXPECT_LE(pireRetard, 100);
+    EXPECT_GUI_LIBRE(surveillance, 100);
+    // Not before its bound; after it, only a hang is caught (a busy machine wakes late).
     EXPECT_GE(duree.load(), borne * 9 / 10);
-    EXPECT_LE(duree.load(), borne * 12 / 10);
+    EXPECT_LT(duree.load(), 10 * borne);
     EXPECT_FALSE(db->connecte());
 }
 

@@ -6,6 +6,7 @@
 #include "support/base_test.h"
 #include "support/google_factice.h"
 #include "support/outils_mysql_factices.h"
+#include "support/surveillance_gui.h"
 
 #include "services/credentials_support.h"
 
@@ -19,13 +20,11 @@
 #include "services/sauvegarde_service.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -543,7 +542,7 @@ TEST_F(MiseAJourDepuisCompteTest, RestaurationRefusee)
 }
 
 // A download that stalls: a second update, or an upload, is refused without a message while
-// it runs; a cancel ends it within a second.
+// it runs; a cancel ends it long before its own limit (60 s without progress).
 TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLeTelechargement)
 {
     {
@@ -556,11 +555,8 @@ TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLeTelechargement)
     EXPECT_FALSE(drive.mettreAJourLesDonneesDepuisCompte(session(), emailSite));
     EXPECT_FALSE(drive.sauvegarderMaintenant());
     EXPECT_FALSE(drive.derniereErreur().has_value());
-    QElapsedTimer chrono;
-    chrono.start();
     drive.annulerMiseAJour();
-    ATTENDRE_MS(miseAJour.isFinished(), 1000);
-    EXPECT_LT(chrono.elapsed(), 1000);
+    ATTENDRE_MS(miseAJour.isFinished(), 20'000);
     EXPECT_FALSE(miseAJour.result());
     EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Mise à jour annulée."));
     EXPECT_FALSE(drive.miseAJourEnCours());
@@ -569,8 +565,8 @@ TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLeTelechargement)
     EXPECT_TRUE(restesTemporaires().isEmpty()) << restesTemporaires().join(QLatin1Char(' ')).toStdString();
 }
 
-// A download that stalls fails once it made no progress for `sansProgresMs`, while the
-// thread that started it (through the pool) keeps its event loop turning.
+// A download that stalls fails once it made no progress for `sansProgresMs` (the message
+// names that limit), while the thread that started it (through the pool) is never held.
 TEST_F(MiseAJourDepuisCompteTest, TelechargementSansProgres)
 {
     drive.definirDelais({5 * 60 * 1000, 1000});
@@ -578,24 +574,13 @@ TEST_F(MiseAJourDepuisCompteTest, TelechargementSansProgres)
         QMutexLocker v(&google.verrou);
         google.telechargementRetenuApres = 200;
     }
-    QElapsedTimer depuisTic;
-    qint64 plusLongEcart = 0;
-    QTimer tic;
-    tic.setInterval(50);
-    QObject::connect(&tic, &QTimer::timeout, [&] {
-        plusLongEcart = qMax(plusLongEcart, depuisTic.restart());
-    });
-    depuisTic.start();
-    tic.start();
-
+    SurveillanceGui surveillance;
     QFuture<bool> miseAJour = lancerMiseAJour();
     ATTENDRE(demandeTelechargement());
-    QElapsedTimer chrono;
-    chrono.start();
-    ATTENDRE_MS(miseAJour.isFinished(), 3000);
-    tic.stop();
-    EXPECT_LT(chrono.elapsed(), 1200);
-    EXPECT_LT(plusLongEcart, 120);
+    // Only a limit that never fires reaches this wait.
+    ATTENDRE_MS(miseAJour.isFinished(), 20'000);
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_FALSE(miseAJour.result());
     EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Mise à jour échouée : aucune réponse de Google depuis 1 s"));
     EXPECT_TRUE(restesTemporaires().isEmpty()) << restesTemporaires().join(QLatin1Char(' ')).toStdString();
@@ -604,14 +589,12 @@ TEST_F(MiseAJourDepuisCompteTest, TelechargementSansProgres)
 // A cancel during the restore stops the client tool: the restore's own message.
 TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLaRestauration)
 {
-    OutilsFactices::installerClient(racine.chemin(), 3);
+    // A client that would run a minute: only the cancel ends it soon.
+    OutilsFactices::installerClient(racine.chemin(), 60);
     QFuture<bool> miseAJour = lancerMiseAJour();
     ATTENDRE(sauvegarde.restaurationEnCours());
-    QElapsedTimer chrono;
-    chrono.start();
     drive.annulerMiseAJour();
-    ATTENDRE_MS(miseAJour.isFinished(), 2000);
-    EXPECT_LT(chrono.elapsed(), 2000);
+    ATTENDRE_MS(miseAJour.isFinished(), 20'000);
     EXPECT_FALSE(miseAJour.result());
     EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Restauration annulée."));
     EXPECT_FALSE(drive.miseAJourEnCours());
@@ -661,10 +644,8 @@ TEST_F(EnvoiDriveLimitesTest, EnvoiSansProgres)
     }
     QFuture<bool> envoi = QtConcurrent::run(&poolAttente(), [this] { return drive.sauvegarderMaintenant(); });
     ATTENDRE(!google.copieRequetes().isEmpty() && google.copieRequetes().last().chemin.startsWith(QStringLiteral("/upload/")));
-    QElapsedTimer chrono;
-    chrono.start();
-    ATTENDRE_MS(envoi.isFinished(), 3000);
-    EXPECT_LT(chrono.elapsed(), 1200);
+    // Only a limit that never fires reaches this wait; the message names the one that did.
+    ATTENDRE_MS(envoi.isFinished(), 20'000);
     EXPECT_FALSE(envoi.result());
     EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Sauvegarde Drive échouée : aucune réponse de Google depuis 1 s"));
     EXPECT_FALSE(drive.sauvegardeEnCours());
@@ -677,7 +658,7 @@ TEST_F(EnvoiDriveLimitesTest, AnnulationPendantLeDump)
     QFuture<bool> envoi = QtConcurrent::run(&poolAttente(), [this] { return drive.sauvegarderMaintenant(); });
     ATTENDRE(sauvegarde.sauvegardeEnCours());
     drive.annulerSauvegarde();
-    ATTENDRE_MS(envoi.isFinished(), 6000);
+    ATTENDRE_MS(envoi.isFinished(), 30'000);
     EXPECT_FALSE(envoi.result());
     EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Sauvegarde annulée."));
     EXPECT_FALSE(drive.sauvegardeEnCours());

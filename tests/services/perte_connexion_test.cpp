@@ -15,6 +15,9 @@ public:
 };
 
 constexpr int periodeMs = 400;
+// The waits below end as soon as their condition holds: only a retry that never comes
+// reaches this.
+constexpr int attenteMaxMs = 20'000;
 
 bool attendreAvecBoucle(const std::function<bool()>& condition, int ms)
 {
@@ -50,7 +53,7 @@ protected:
 };
 
 // Wherever the loss is seen first, the station starts its retries, tells the screens, and
-// is back within one period once the server answers again.
+// is back at the first try once the server answers again.
 TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
 {
     struct Cas {
@@ -125,23 +128,33 @@ TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
         auto db = baseRelayee();
         ASSERT_TRUE(db->connecte());
         std::atomic<int> annonces = 0;
-        QObject::connect(db.get(), &DatabaseService::changed, [&annonces] { ++annonces; });
+        // A try tells its start and its end: the tick count at the start of the last one, and
+        // at the end of the last one that left the link down.
+        std::atomic<int> essaiCommence = 0;
+        std::atomic<int> essaiEchoue = 0;
+        QObject::connect(db.get(), &DatabaseService::changed, [&, base = db.get()] {
+            ++annonces;
+            const int tick = base->nombreTicksReconnexion();
+            if (base->reconnexionEnCours()) essaiCommence = std::max(essaiCommence.load(), tick);
+            else if (!base->connecte()) essaiEchoue = std::max(essaiEchoue.load(), tick);
+        });
 
         c.perdre(*db);
         EXPECT_FALSE(db->connecte());
         EXPECT_GT(annonces.load(), 0);
         EXPECT_EQ(db->echec(), DbEchecType::serveurInjoignable);
-        EXPECT_TRUE(attendreAvecBoucle([&] { return db->minuterieReconnexionActive(); }, 1000));
+        EXPECT_TRUE(attendreAvecBoucle([&] { return db->minuterieReconnexionActive(); }, attenteMaxMs));
         // The timer keeps trying while the server is away.
-        EXPECT_TRUE(attendreAvecBoucle([&] { return db->nombreTicksReconnexion() >= 2; }, 5 * periodeMs));
+        EXPECT_TRUE(attendreAvecBoucle([&] { return essaiEchoue.load() >= 2; }, attenteMaxMs));
         EXPECT_FALSE(db->connecte());
 
+        // Back at the first try after the server's return (that of the tick counted by then
+        // when it has not ended yet, or the next one), however late a busy machine runs it.
+        const int ticksAuRetour = db->nombreTicksReconnexion();
         proxy->reprendre();
-        QElapsedTimer retour;
-        retour.start();
-        EXPECT_TRUE(attendreAvecBoucle([&] { return db->connecte(); }, 3 * periodeMs));
-        EXPECT_LT(retour.elapsed(), periodeMs + 1000);
-        EXPECT_TRUE(attendreAvecBoucle([&] { return !db->minuterieReconnexionActive(); }, 1000));
+        EXPECT_TRUE(attendreAvecBoucle([&] { return db->connecte(); }, attenteMaxMs));
+        EXPECT_LE(essaiCommence.load(), ticksAuRetour + 1);
+        EXPECT_TRUE(attendreAvecBoucle([&] { return !db->minuterieReconnexionActive(); }, attenteMaxMs));
         EXPECT_EQ(db->nombreTicksReconnexion(), 0);
         EXPECT_EQ(db->query(QStringLiteral("SELECT 5 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("5"));
         attendreFinTaches();

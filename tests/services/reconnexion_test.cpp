@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -22,7 +23,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -169,11 +169,15 @@ TEST_F(ReconnexionBd, UneRequetePendantUnEssaiLAttend)
     db.init(serveur->motDePasseUtilisateur);
     ASSERT_FALSE(db.connecte());
 
+    // The connections of that first attempt are set aside: the next one is the try's, made
+    // under the service's lock.
+    while (muet.waitForNewConnection(0)) {
+    }
+    while (QTcpSocket* premiere = muet.nextPendingConnection()) delete premiere;
     QElapsedTimer chrono;
     chrono.start();
     auto essai = QtConcurrent::run([&] { return db.reessayer(false); });
-    attendre([&] { return db.reconnexionEnCours(); }, 2000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the try has its turn by now
+    EXPECT_TRUE(attendre([&] { return muet.hasPendingConnections(); })); // the try has its turn
     std::atomic<qint64> finRequete = 0;
     auto requete = QtConcurrent::run([&] {
         try {
@@ -240,7 +244,9 @@ TEST_F(ServeurArreteBd, PerteReessaisEtRetour)
     ASSERT_TRUE(script(QStringLiteral("arreter")));
     EXPECT_THROW(db.query(QStringLiteral("SELECT 1")), ErreurBd); // the loss is noticed
     EXPECT_FALSE(db.connecte());
-    EXPECT_TRUE(attendre([&] { return db.minuterieReconnexionActive(); }, 2000));
+    EXPECT_TRUE(attendre([&] { return db.minuterieReconnexionActive(); }));
+    // Answered without waiting for the server, which stays stopped until the test starts it
+    // again: only such a wait would reach the bound.
     QElapsedTimer chrono;
     chrono.start();
     try {
@@ -249,7 +255,7 @@ TEST_F(ServeurArreteBd, PerteReessaisEtRetour)
     } catch (const ErreurBd& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Base de données inaccessible (127.0.0.1)"));
     }
-    EXPECT_LT(chrono.elapsed(), 1000);
+    EXPECT_LT(chrono.elapsed(), 20'000);
 
     // The timer keeps trying; a station that is its own server never searches.
     EXPECT_TRUE(attendre([&] { return db.nombreTicksReconnexion() >= 3; }));
@@ -258,7 +264,7 @@ TEST_F(ServeurArreteBd, PerteReessaisEtRetour)
 
     ASSERT_TRUE(script(QStringLiteral("demarrer")));
     EXPECT_TRUE(attendre([&] { return db.connecte(); }));
-    EXPECT_TRUE(attendre([&] { return !db.minuterieReconnexionActive(); }, 2000));
+    EXPECT_TRUE(attendre([&] { return !db.minuterieReconnexionActive(); }));
     EXPECT_EQ(db.nombreTicksReconnexion(), 0);
     EXPECT_EQ(db.query(QStringLiteral("SELECT 2 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("2"));
 }

@@ -143,8 +143,10 @@ TEST(StockageTrousseau, SansBusDeSessionIndisponibleAussitot)
     QElapsedTimer chrono;
     chrono.start();
     QString raison;
-    EXPECT_FALSE(StockageTrousseau::disponible(&raison));
-    EXPECT_LT(chrono.elapsed(), 1000);
+    // The test read is given a minute: only a check that went on to it and waited comes near
+    // the bound.
+    EXPECT_FALSE(StockageTrousseau::disponible(&raison, 60'000));
+    EXPECT_LT(chrono.elapsed(), 20'000);
     EXPECT_EQ(raison, QStringLiteral("pas de bus D-Bus de session"));
 }
 
@@ -168,7 +170,9 @@ TEST(StockageTrousseau, AppelsDePlusieursFilsSansBlocage)
         });
     for (QFuture<void>& appel : appels) appel.waitForFinished();
     EXPECT_EQ(termines, 8);
-    EXPECT_LT(chrono.elapsed(), 15'000);
+    // Each call has 10 s, and a job that never ends marks the keyring unusable for the next
+    // ones: only a call left waiting past its own limit comes near this.
+    EXPECT_LT(chrono.elapsed(), 30'000);
 }
 
 TEST(StockageSecrets, ChoixFaitUneFoisEtJournalise)

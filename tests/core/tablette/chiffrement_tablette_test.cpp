@@ -1,16 +1,15 @@
 #include "core/tablette/chiffrement_tablette.h"
 
 #include "core/utils/erreur.h"
+#include "support/surveillance_gui.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QTimer>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -214,36 +213,22 @@ TEST(ChiffrementTablette, OaepCommeLOutilOpenssl)
         EXPECT_THROW(ChiffrementTablette::chiffrerRsa(QString::fromLatin1(texte), "x"), Erreur) << texte;
 }
 
-// The pair is made on a worker: the GUI thread's timer keeps its pace meanwhile.
+// The pair is made on a worker: the GUI thread is never held meanwhile.
 TEST(ChiffrementTablette, PaireFaiteHorsDuFilPrincipal)
 {
-    int tops = 0;
-    qint64 dernierTop = 0;
-    qint64 plusLongEcart = 0;
-    QElapsedTimer chrono;
-    QTimer minuterie;
-    minuterie.setInterval(50);
-    QObject::connect(&minuterie, &QTimer::timeout, [&] {
-        ++tops;
-        plusLongEcart = std::max(plusLongEcart, chrono.elapsed() - dernierTop);
-        dernierTop = chrono.elapsed();
-    });
-    chrono.start();
-    minuterie.start();
-    // Several pairs one after the other, so that the wait outlasts a few ticks.
+    // Several pairs one after the other: one generated on the calling thread would show as a
+    // long stretch of that thread's CPU time (a pair takes tens of milliseconds or more).
+    SurveillanceGui surveillance;
     QList<PaireRsa> paires;
-    while (paires.size() < 3 || chrono.elapsed() < 400) {
+    while (paires.size() < 4) {
         QFuture<PaireRsa> futur = ChiffrementTablette::genererPaire();
         QFutureWatcher<PaireRsa> veilleur;
         veilleur.setFuture(futur);
         ASSERT_TRUE(QTest::qWaitFor([&] { return veilleur.isFinished(); }, 30000));
         paires.append(futur.result());
     }
-    minuterie.stop();
-    plusLongEcart = std::max(plusLongEcart, chrono.elapsed() - dernierTop);
-    // Held by a generation, the loop would tick about once per pair.
-    EXPECT_GE(tops, chrono.elapsed() / 100);
-    EXPECT_LT(plusLongEcart, 250) << "the event loop stalled while a pair was made";
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
 
     static const QRegularExpression forme(QStringLiteral("^[1-9a-f][0-9a-f]{511}:10001$"));
     for (const PaireRsa& p : paires) {

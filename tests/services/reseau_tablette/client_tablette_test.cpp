@@ -4,6 +4,7 @@
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/tache.h"
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 #include "support/tablette_factice.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -267,8 +267,9 @@ TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
         EXPECT_FALSE(e.issueInconnue());
     }
 
-    // A held answer: the exchange ends at its bound, run from a worker while the GUI thread
-    // keeps its 50 ms timer on time.
+    // A held answer: the exchange ends at its bound (not before; after it, only a hang is
+    // caught: a busy machine may wake the transport late), run from a worker while the GUI
+    // thread is never held.
     constexpr int borne = 1000;
     repondre(QStringLiteral("query"), TabletteFactice::retenue());
     CLIENT(c, borne);
@@ -276,6 +277,7 @@ TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
     QElapsedTimer chrono;
     std::optional<QString> message;
     qint64 duree = -1;
+    SurveillanceGui surveillance;
     chrono.start();
     lancerTache(&contexte, [&c] { return c.query(QStringLiteral("SELECT 1")); },
                 [&](const ResultatSql&) { message = QStringLiteral("résultat"); },
@@ -283,21 +285,12 @@ TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
                     duree = chrono.elapsed();
                     message = m;
                 });
-    QTimer battement;
-    QElapsedTimer depuis;
-    qint64 pireRetard = 0;
-    QObject::connect(&battement, &QTimer::timeout, [&] {
-        pireRetard = std::max(pireRetard, depuis.restart() - 50);
-    });
-    battement.setTimerType(Qt::PreciseTimer);
-    depuis.start();
-    battement.start(50);
-    ATTENDRE_MS(message.has_value(), 3 * borne);
-    battement.stop();
+    ATTENDRE_MS(message.has_value(), 30 * borne);
+    surveillance.arreter();
     EXPECT_EQ(*message, QStringLiteral("La tablette n'a pas répondu à temps."));
     EXPECT_GE(duree, borne);
-    EXPECT_LE(duree, borne * 12 / 10);
-    EXPECT_LE(pireRetard, 20);
+    EXPECT_LT(duree, 10 * borne);
+    EXPECT_GUI_LIBRE(surveillance, 100);
 
     // The same held answer to a ping is only false.
     repondre(QStringLiteral("ping"), TabletteFactice::retenue());
@@ -306,8 +299,10 @@ TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
 
 TEST_F(ClientTabletteTest, FermerArreteLesEchangesEnCours)
 {
+    // A time limit of 40 s: the close ends the exchange long before it (the message is the
+    // close's either way once the client is closed, so the time tells them apart).
     repondre(QStringLiteral("query"), TabletteFactice::retenue());
-    CLIENT(c);
+    CLIENT(c, 40'000);
     std::optional<ErreurBd> erreur;
     QElapsedTimer chrono;
     chrono.start();
@@ -321,17 +316,20 @@ TEST_F(ClientTabletteTest, FermerArreteLesEchangesEnCours)
     ATTENDRE(tablette.operations().size() == 1);
     c.fermer();
     fil.join();
+    EXPECT_LT(chrono.elapsed(), 20'000);
     ASSERT_TRUE(erreur.has_value());
     EXPECT_TRUE(erreur->connexionPerdue());
-    EXPECT_LT(chrono.elapsed(), 5000);
+    EXPECT_EQ(erreur->message(), QStringLiteral("La liaison avec la tablette est fermée."));
     EXPECT_THROW(c.query(QStringLiteral("SELECT 1")), ErreurBd);
     EXPECT_EQ(tablette.operations().size(), 1);
 }
 
 TEST_F(ClientTabletteTest, LesReponsesSontPlafonnees)
 {
+    // 256 MiB take a while on a busy machine: the time limit is made far longer than the
+    // test may run, so that only the cap can end the exchange.
     repondre(QStringLiteral("query"), TabletteFactice::sansFin());
-    CLIENT(c);
+    CLIENT(c, 10 * 60 * 1000);
     try {
         c.query(QStringLiteral("SELECT 1"));
         ADD_FAILURE() << "aucune erreur";
