@@ -113,6 +113,17 @@ F suivant(const char* nom)
 
 bool modeDemande(int drapeaux) { return (drapeaux & O_CREAT) || (drapeaux & O_TMPFILE) == O_TMPFILE; }
 
+// The third argument of open, present only with the flags that create a file.
+#define LIRE_MODE(drapeaux, mode)                                                                                      \
+    do {                                                                                                               \
+        if (modeDemande(drapeaux)) {                                                                                   \
+            va_list args;                                                                                              \
+            va_start(args, drapeaux);                                                                                  \
+            (mode) = va_arg(args, mode_t);                                                                             \
+            va_end(args);                                                                                              \
+        }                                                                                                              \
+    } while (false)
+
 } // namespace
 
 SurveillanceGui::SurveillanceGui()
@@ -238,12 +249,7 @@ int open(const char* chemin, int drapeaux, ...)
 {
     static const auto vrai = suivant<int (*)(const char*, int, ...)>("open");
     mode_t mode = 0;
-    if (modeDemande(drapeaux)) {
-        va_list args;
-        va_start(args, drapeaux);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    LIRE_MODE(drapeaux, mode);
     examinerOuverture(chemin);
     return vrai(chemin, drapeaux, mode);
 }
@@ -252,12 +258,7 @@ int open64(const char* chemin, int drapeaux, ...)
 {
     static const auto vrai = suivant<int (*)(const char*, int, ...)>("open64");
     mode_t mode = 0;
-    if (modeDemande(drapeaux)) {
-        va_list args;
-        va_start(args, drapeaux);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    LIRE_MODE(drapeaux, mode);
     examinerOuverture(chemin);
     return vrai(chemin, drapeaux, mode);
 }
@@ -266,12 +267,7 @@ int openat(int dossier, const char* chemin, int drapeaux, ...)
 {
     static const auto vrai = suivant<int (*)(int, const char*, int, ...)>("openat");
     mode_t mode = 0;
-    if (modeDemande(drapeaux)) {
-        va_list args;
-        va_start(args, drapeaux);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    LIRE_MODE(drapeaux, mode);
     examinerOuverture(chemin);
     return vrai(dossier, chemin, drapeaux, mode);
 }
@@ -280,12 +276,7 @@ int openat64(int dossier, const char* chemin, int drapeaux, ...)
 {
     static const auto vrai = suivant<int (*)(int, const char*, int, ...)>("openat64");
     mode_t mode = 0;
-    if (modeDemande(drapeaux)) {
-        va_list args;
-        va_start(args, drapeaux);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    LIRE_MODE(drapeaux, mode);
     examinerOuverture(chemin);
     return vrai(dossier, chemin, drapeaux, mode);
 }
