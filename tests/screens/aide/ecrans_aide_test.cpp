@@ -193,14 +193,17 @@ TEST_F(VerificationVersion, DocumentMalformeOuStatutEnErreur)
     }
 }
 
+// The check gives up at its limit, before an answer that comes at 7 s: the server's delay and
+// the screen's limit are timers of the same thread, which fire in the order of their due
+// times however late the machine runs them, so the verdict tells the limit from the answer.
+// The wait for the end only catches a check that never ends.
 TEST_F(VerificationVersion, PasDeReponseEnSixSecondes)
 {
     ServeurVersion serveur(ServeurVersion::http(200, R"({"tarmelon": {"version": "9.0"}})"), 7000);
     QElapsedTimer chrono;
     chrono.start();
-    auto ecran = verifier(serveur, 9000);
+    auto ecran = verifier(serveur, 30'000);
     EXPECT_GE(chrono.elapsed(), AProposScreen::delaiVerificationMs - 100);
-    EXPECT_LT(chrono.elapsed(), 6900);
     EXPECT_EQ(ecran->etat(), AProposScreen::EtatVerif::erreur);
     capturer(ecran.get(), QStringLiteral("a_propos_erreur"));
 }

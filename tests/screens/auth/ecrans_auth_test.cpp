@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,12 +23,12 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 #include "core/utils/preferences.h"
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 #include <atomic>
 #include <utility>
@@ -168,17 +167,13 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     auto* bouton = ecran->findChild<QPushButton*>("boutonConnecter");
     bouton->click();
 
-    int battements = 0;
-    QTimer battement;
-    QObject::connect(&battement, &QTimer::timeout, [&] { ++battements; });
-    battement.start(20);
-    QElapsedTimer chrono;
-    chrono.start();
+    SurveillanceGui surveillance;
     QTest::qWait(1000);
+    surveillance.arreter();
     EXPECT_EQ(reponses.count(), 0);
     EXPECT_FALSE(bouton->isEnabled());
     EXPECT_EQ(bouton->text(), QStringLiteral("Connexion…"));
-    EXPECT_GE(battements, 30); // 50 at 20 ms: the event loop was never held
+    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
     capturer(ecran.get(), "login_connexion_en_cours");
 
     root->execute(QStringLiteral("UNLOCK TABLES"));
@@ -188,8 +183,8 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
 }
 
 // Tasks held by the database never starve a screen's load: with as many tasks waiting as the
-// PC has cores (four at least), the login screen still fills its user list and a 50 ms timer
-// of the window keeps its pace.
+// PC has cores (four at least), the login screen still fills its user list while they wait,
+// and its GUI thread is never held.
 TEST_F(EcransAuth, ChargementPendantQueDesTachesAttendentLaBase)
 {
     creer("essai_ecran_libre", "caissier", empreinte());
@@ -222,23 +217,18 @@ TEST_F(EcransAuth, ChargementPendantQueDesTachesAttendentLaBase)
 
     ServicesEcranTest s(db);
     auto ecran = ecranLogin(s); // its loads start from the event loop
-    int battements = 0;
-    QTimer battement;
-    QObject::connect(&battement, &QTimer::timeout, [&] { ++battements; });
-    battement.start(50);
-    QElapsedTimer chrono;
-    chrono.start();
+    SurveillanceGui surveillance;
     auto* liste = ecran->findChild<QComboBox*>("listeIdentifiant");
-    ATTENDRE_MS(liste->findData("essai_ecran_libre") >= 0, 3000);
-    EXPECT_LT(chrono.elapsed(), 2000);
+    // A load queued behind the held tasks would wait for the unlock below, which never comes
+    // first: the generous limit catches it without timing the load.
+    ATTENDRE_MS(liste->findData("essai_ecran_libre") >= 0, 20'000);
     QTest::qWait(500);
-    const double attendus = chrono.elapsed() / 50.0;
-    EXPECT_GE(battements, attendus * 0.6) << battements << " battements en " << chrono.elapsed() << " ms";
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
     EXPECT_EQ(terminees, 0);
 
     root->execute(QStringLiteral("UNLOCK TABLES"));
     ATTENDRE_MS(terminees == bloquees, 10000);
-    battement.stop();
 }
 
 TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)

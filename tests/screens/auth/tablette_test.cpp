@@ -6,8 +6,10 @@
 #include "core/secrets/stockage_secrets.h"
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/erreur.h"
+#include "core/utils/pool_attente.h"
 #include "services/reseau_tablette/client_tablette.h"
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 #include "support/tablette_factice.h"
 
 #include <QComboBox>
@@ -21,7 +23,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,27 +82,6 @@ int requetes(const TabletteFactice& tablette, const QString& chemin)
     const QList<TabletteFactice::Requete> toutes = tablette.requetes();
     return int(std::count_if(toutes.begin(), toutes.end(), [&](const auto& r) { return r.chemin == chemin; }));
 }
-
-// Records the longest gap between the ticks of a 50 ms GUI timer.
-class Metronome {
-public:
-    Metronome()
-    {
-        minuterie_.setTimerType(Qt::PreciseTimer);
-        minuterie_.setInterval(50);
-        QObject::connect(&minuterie_, &QTimer::timeout, [this] {
-            ecartMax_ = std::max(ecartMax_, horloge_.restart());
-        });
-        horloge_.start();
-        minuterie_.start();
-    }
-    qint64 ecartMax() const { return ecartMax_; }
-
-private:
-    QTimer minuterie_;
-    QElapsedTimer horloge_;
-    qint64 ecartMax_ = 0;
-};
 
 class TabletteEcrans : public ::testing::Test {
 protected:
@@ -299,13 +279,15 @@ TEST_F(TabletteEcrans, AttentePuisAnnuler)
         return r.chemin == QLatin1String("/jumelage/etat") ? statut("en_attente") : TabletteFactice::brute(200, "{}");
     });
     ouvrir(tablette.port());
-    // A 50 ms timer slips by 20 ms at most on a quiet machine; the bound (ticks 150 ms apart at
-    // most) leaves room for a test machine running other tests at once, and still catches the
-    // GUI thread held by the key pair or by a 600 ms exchange.
-    Metronome metronome; // while the key pair is made
-    envoyer(QStringLiteral("127.0.0.1"));
+    // Neither the key pair nor the exchange holds the GUI thread. The bound stays under what
+    // the key pair takes there (130 to 300 ms) and over the kernel's charge of about 100 ms
+    // (margeNoyauGuiMs).
+    SurveillanceGui surveillance;
+    ATTENDRE(dialogue->etape() == ConnexionTabletteDialog::Etape::choix);
+    parLaBoucle([&] { envoyer(QStringLiteral("127.0.0.1")); });
     ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
-    EXPECT_LE(metronome.ecartMax(), 150);
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 130);
     EXPECT_EQ(dialogue->findChild<QLabel*>("codeVerification")->text(), dialogue->demande()->code());
     EXPECT_EQ(dialogue->demande()->hote(), QStringLiteral("127.0.0.1"));
     capturer(dialogue, "tablette_attente");
@@ -315,7 +297,7 @@ TEST_F(TabletteEcrans, AttentePuisAnnuler)
     bouton("boutonAnnuler")->click();
     ATTENDRE(dialogue.isNull());
     EXPECT_EQ(resultat, std::optional<bool>(false));
-    QTest::qWait(300);
+    ASSERT_TRUE(attendreFinTaches(20'000)); // a poll sent before the click has reached the tablet
     const int polls = requetes(tablette, QStringLiteral("/jumelage/etat"));
     QTest::qWait(400);
     EXPECT_EQ(requetes(tablette, QStringLiteral("/jumelage/etat")), polls);
@@ -329,14 +311,19 @@ TEST_F(TabletteEcrans, TabletteMuetteNeBloquePasLInterface)
         return r.chemin == QLatin1String("/jumelage/etat") ? TabletteFactice::retenue() : TabletteFactice::brute(200, "{}");
     });
     ouvrir(tablette.port(), 600);
+    QElapsedTimer depuisEnvoi;
+    depuisEnvoi.start();
     envoyer(QStringLiteral("127.0.0.1"));
     ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
-    Metronome metronome;
+    SurveillanceGui surveillance;
     QTest::qWait(1500); // polls held, time limits reached, polls again
-    EXPECT_LE(metronome.ecartMax(), 150);
-    // Each poll waits for the last one: at most one per time limit and period.
-    EXPECT_GE(requetes(tablette, QStringLiteral("/jumelage/etat")), 2);
-    EXPECT_LE(requetes(tablette, QStringLiteral("/jumelage/etat")), 4);
+    ATTENDRE_MS(requetes(tablette, QStringLiteral("/jumelage/etat")) >= 2, 20'000);
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    // Each poll waits for the last one's time limit: n polls, all sent after the clock started,
+    // take (n - 1) × 600 ms at least, however slow the machine.
+    const int polls = requetes(tablette, QStringLiteral("/jumelage/etat"));
+    EXPECT_LE((polls - 1) * 600, depuisEnvoi.elapsed()) << polls << " interrogations";
     EXPECT_EQ(dialogue->etape(), ConnexionTabletteDialog::Etape::attente);
     dialogue->reject();
 }

@@ -11,18 +11,17 @@
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -586,7 +585,8 @@ TEST_F(HistoriqueCommandesBd, CapturesEtVueErreur)
     capturer(ecran.get(), QStringLiteral("historique_erreur"));
 }
 
-// 3,000 orders: opening the history never holds the event loop above 100 ms.
+// 3,000 orders: opening the history never holds the GUI thread above 100 ms of its own work,
+// nor on the database.
 TEST_F(HistoriqueCommandesBd, TroisMilleCommandesSansPause)
 {
     const int f = fournisseur(QStringLiteral("Volume"));
@@ -597,26 +597,16 @@ TEST_F(HistoriqueCommandesBd, TroisMilleCommandesSansPause)
     sql("INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, qte_recue, prix_unitaire, montant) "
         "SELECT id, :p, 2, 2, 500, 1000 FROM approvisionnements WHERE fournisseur_id = :f",
         {{"p", p}, {"f", f}});
-    QElapsedTimer montre;
-    qint64 precedent = 0, plusLong = 0;
-    QTimer battement;
-    battement.setInterval(10);
-    QObject::connect(&battement, &QTimer::timeout, [&] {
-        const qint64 t = montre.elapsed();
-        plusLong = std::max(plusLong, t - precedent);
-        precedent = t;
-    });
     // The screen is built before the watch starts: what is measured is what the event loop
     // runs once the load answers (the list, its first paint), not the widgets' creation.
     ecran = std::make_unique<HistoriqueCommandesScreen>(s.services, [] {});
     ecran->resize(1100, 760);
     ecran->show();
-    montre.start();
-    battement.start();
+    SurveillanceGui surveillance;
     ATTENDRE_MS(ecran->onglet().isVisible(), 15000);
     QTest::qWait(100);
-    battement.stop();
-    EXPECT_LT(plusLong, 100);
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
     EXPECT_EQ(ecran->chargeur().appros().size(), 100);
     EXPECT_TRUE(ecran->onglet().textePied().contains(QStringLiteral("(100 dernières commandes)")));
 }

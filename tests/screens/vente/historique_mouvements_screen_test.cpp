@@ -4,14 +4,13 @@
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_mouvements_screen.h"
 #include "support/pdf_outils.h"
+#include "support/surveillance_gui.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QListView>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <iostream>
@@ -282,7 +281,8 @@ TEST_F(EcranMouvementsClientBd, ReleveImprimeEtApercu)
     composerDialoguesDocument(nullptr);
 }
 
-// 5 000 lines applied and shown, wide then as cards: the event loop never stops for 100 ms.
+// 5 000 lines applied and shown, wide then as cards: the GUI thread never works 100 ms at a
+// stretch, nor waits on the database.
 TEST_F(EcranMouvementsClientBd, CinqMilleMouvementsSansPause)
 {
     const int c = client(QStringLiteral("Gros compte"), 0);
@@ -295,32 +295,22 @@ TEST_F(EcranMouvementsClientBd, CinqMilleMouvementsSansPause)
     e.definirLectures({}, [lignes](int, const QDate&, const QDate&, const QString&) {
         return std::optional<QList<MouvementClient>>(lignes);
     });
-    qint64 pire = 0;
-    QElapsedTimer horloge;
-    horloge.start();
-    qint64 dernier = 0;
-    QTimer battement;
-    battement.setInterval(5);
-    QObject::connect(&battement, &QTimer::timeout, [&] {
-        const qint64 t = horloge.elapsed();
-        pire = std::max(pire, t - dernier);
-        dernier = t;
-    });
-    battement.start();
     QTest::qWait(50);
-    pire = 0;
-    e.selectionnerClient(trouver(e, c));
-    attendreMouvements(e);
+    const ClientSolde gros = trouver(e, c);
+    SurveillanceGui surveillance;
+    parLaBoucle([&] { e.selectionnerClient(gros); });
+    ASSERT_TRUE(attendre([&] { return e.mouvements().size() == 5000 && !e.chargementMouvements(); }));
     QTest::qWait(200);
     ASSERT_EQ(e.mouvements().size(), 5000);
     EXPECT_EQ(texte("totalDebit"), "2 500 000 FCFA");
-    largeur(699);
+    parLaBoucle([&] { ecran->resize(699, 760); });
     QTest::qWait(200);
-    e.findChild<QListView*>("cartesMouvements")->scrollToBottom();
+    parLaBoucle([&] { e.findChild<QListView*>("cartesMouvements")->scrollToBottom(); });
     QTest::qWait(200);
-    battement.stop();
-    std::cout << "[mesure] 5 000 mouvements : plus longue pause de la boucle " << pire << " ms\n";
-    EXPECT_LT(pire, 100);
+    surveillance.arreter();
+    std::cout << "[mesure] 5 000 mouvements : plus long travail du fil GUI " << surveillance.plusLongTravailMs()
+              << " ms\n";
+    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
 }
 
 } // namespace
