@@ -19,6 +19,13 @@ namespace {
 
 class EcranMouvementsClientBd : public EcranApresVenteBd {
 protected:
+    // The list shows every active client: start from none, whatever the program's other
+    // tests left (the clients screen's tests add clients of their own).
+    void SetUp() override
+    {
+        EcranApresVenteBd::SetUp();
+        sql("DELETE FROM clients");
+    }
     HistoriqueMouvementsScreen& historique(int largeur = 1200)
     {
         auto& e = ouvrir<HistoriqueMouvementsScreen>(largeur);
