@@ -197,10 +197,11 @@ QString SurveillanceGui::resume() const
 
 double borneTravailGuiMs(double ms)
 {
+    constexpr double margeNoyauMs = 120;
 #if defined(__SANITIZE_ADDRESS__)
-    return ms * 3;
+    return (ms + margeNoyauMs) * 3;
 #else
-    return ms;
+    return ms + margeNoyauMs;
 #endif
 }
 

@@ -48,8 +48,11 @@ private:
 // thread delivers from its loop (support/main_test.cpp), while a watch is on.
 extern std::atomic<void (*)()> bordEvenementGui;
 
-// The bound for `plusLongTravailMs`: `ms` on a normal build, three times more under the
-// sanitizers, which slow every instruction down.
+// The bound for `plusLongTravailMs`: `ms` and a margin of 120 ms, three times more under the
+// sanitizers, which slow every instruction down. The margin: on a virtual machine under load,
+// the kernel can charge the GUI thread about 100 ms of CPU time in one stretch for no work of
+// its own (a thread that maps or frees memory waits, spinning, until the process's other cores
+// have flushed their address caches, and a core the host has set aside answers late).
 double borneTravailGuiMs(double ms);
 
 // The GUI thread was never held: no stretch of its CPU time over `ms` (scaled as above) and
