@@ -73,11 +73,10 @@ Mesure surLePool(Travail travail)
     return {duree.load(), veilleur.retard()};
 }
 
-void tabletteMuette(TabletteFactice& tablette, int repetitions)
+// The worst of `repetitions` queries that fail (a held, cut or endless answer), each run on
+// the pool while the GUI thread's timer is watched.
+Mesure pireRequete(ClientTablette& client, int repetitions)
 {
-    constexpr int limite = 1000;
-    tablette.repondreApi([](const TabletteFactice::Requete&) { return TabletteFactice::retenue(); });
-    ClientTablette client(QStringLiteral("127.0.0.1"), appareil, cleLien, tablette.port(), limite);
     Mesure pire;
     for (int i = 0; i < repetitions; ++i) {
         const Mesure m = surLePool([&] {
@@ -88,6 +87,15 @@ void tabletteMuette(TabletteFactice& tablette, int repetitions)
         });
         pire = {std::max(pire.dureeMs, m.dureeMs), std::max(pire.retardMs, m.retardMs)};
     }
+    return pire;
+}
+
+void tabletteMuette(TabletteFactice& tablette, int repetitions)
+{
+    constexpr int limite = 1000;
+    tablette.repondreApi([](const TabletteFactice::Requete&) { return TabletteFactice::retenue(); });
+    ClientTablette client(QStringLiteral("127.0.0.1"), appareil, cleLien, tablette.port(), limite);
+    const Mesure pire = pireRequete(client, repetitions);
     const double rapport = double(pire.dureeMs) / limite;
     ecrire(QStringLiteral("Tablette muette (délai %1 ms) : fin à %2 × le délai au plus (cible 1.2)")
                .arg(limite)
@@ -130,16 +138,7 @@ void reponseSansFin(TabletteFactice& tablette, int repetitions)
 {
     tablette.repondreApi([](const TabletteFactice::Requete&) { return TabletteFactice::sansFin(); });
     ClientTablette client(QStringLiteral("127.0.0.1"), appareil, cleLien, tablette.port());
-    Mesure pire;
-    for (int i = 0; i < repetitions; ++i) {
-        const Mesure m = surLePool([&] {
-            try {
-                client.query(QStringLiteral("SELECT 1"));
-            } catch (const ErreurBd&) {
-            }
-        });
-        pire = {std::max(pire.dureeMs, m.dureeMs), std::max(pire.retardMs, m.retardMs)};
-    }
+    const Mesure pire = pireRequete(client, repetitions);
     const double part = double(pire.dureeMs) / ClientTablette::delaiParDefautMs;
     ecrire(QStringLiteral("Réponse sans fin : plafond de %1 Mio atteint en %2 ms au plus, %3 du délai de %4 s (cible 0.5)")
                .arg(ClientTablette::plafondApi / (1024 * 1024))

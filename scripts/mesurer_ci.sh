@@ -7,15 +7,18 @@
 #     bash scripts/mesurer_ci.sh 2             # two cores
 #     bash scripts/mesurer_ci.sh 8 --garder    # eight cores, keep the clone for a look
 #     bash scripts/mesurer_ci.sh 2 --charge 4  # two cores kept busy by four other processes
+#     bash scripts/mesurer_ci.sh 2 --depuis 4  # cores 4 and 5, beside another run on 0 and 1
 #
 # --charge N starts N busy processes (stress-ng) pinned to the same cores for the whole run,
 # as on a machine that does other work meanwhile: every test must still pass.
+# --depuis K takes the cores from K on (0 by default), so that runs can share a machine
+# without sharing cores.
 #
 # Run it before a large change and put its figures in the closing note.
 set -euo pipefail
 
 usage() {
-  echo "Usage : $0 NOMBRE_DE_COEURS [--garder] [--charge N]" >&2
+  echo "Usage : $0 NOMBRE_DE_COEURS [--garder] [--charge N] [--depuis K]" >&2
   exit 2
 }
 if [ $# -lt 1 ] || ! [[ "$1" =~ ^[1-9][0-9]*$ ]]; then usage; fi
@@ -23,6 +26,7 @@ COEURS="$1"
 shift
 GARDER=""
 CHARGE=0
+DEPUIS=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --garder) GARDER="--garder" ;;
@@ -30,11 +34,15 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
       CHARGE="$2"
       shift ;;
+    --depuis)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage
+      DEPUIS="$2"
+      shift ;;
     *) usage ;;
   esac
   shift
 done
-if [ "$COEURS" -gt "$(nproc --all)" ]; then
+if [ $((DEPUIS + COEURS)) -gt "$(nproc --all)" ]; then
   echo "Ce poste n'a que $(nproc --all) cœurs." >&2
   exit 2
 fi
@@ -56,7 +64,7 @@ git clone -q "$SOURCE" "$CLONE/depot"
 cd "$CLONE/depot"
 echo "Clone propre de $(git rev-parse --short HEAD) dans $CLONE/depot, ${COEURS} cœur(s), sans cache"
 
-LISTE_COEURS="0-$((COEURS - 1))"
+LISTE_COEURS="${DEPUIS}-$((DEPUIS + COEURS - 1))"
 JOURNAL="$CLONE/ci.log"
 if [ "$CHARGE" -gt 0 ]; then
   if ! command -v stress-ng >/dev/null 2>&1; then

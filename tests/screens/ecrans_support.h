@@ -15,6 +15,7 @@
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
 #include "support/base_test.h"
+#include "support/surveillance_gui.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,16 +57,3 @@ inline void capturer(QWidget* widget, const QString& nom)
     widget->grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
 }
 
-// Room the screens' GUI-thread watches leave above the work they guard. On a virtual machine
-// under load, the kernel can charge the GUI thread about 100 ms of CPU time in one stretch for
-// no work of its own: when the thread maps or frees memory (a pool thread started, a large
-// buffer released) it waits, spinning, until every other core of the process has flushed its
-// address cache, and a core the host has set aside answers late.
-inline constexpr double margeNoyauGuiMs = 120;
-
-// Has the event loop run `action`, as it runs an input: a GUI-thread watch then counts its work
-// as one stretch, where work done from the test's own body is cut at each event it sends.
-inline void parLaBoucle(std::function<void()> action)
-{
-    QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection);
-}

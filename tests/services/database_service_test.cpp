@@ -434,20 +434,20 @@ TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
 TEST_F(DatabaseServiceEchecs, UneSeuleLimitePourTouteLaConnexion)
 {
     ProxyTcp lent(static_cast<unsigned short>(ServeurTest::actuel().port));
-    lent.prevoir(ProxyTcp::Accueil::relayer, 4000);      // the identity check: answered after 4 s
+    lent.prevoir(ProxyTcp::Accueil::relayer, 7000);      // the identity check: answered after 7 s
     lent.definirAccueil(ProxyTcp::Accueil::retenir);    // the login: no answer
     ParametresConnexion p = ServeurTest::actuel().parametres();
     ASSERT_FALSE(p.fichierAutorite.isEmpty());
-    ASSERT_EQ(p.delaiConnexionSecondes, 5);
+    p.delaiConnexionSecondes = 8;
     p.port = lent.port();
     QElapsedTimer chrono;
     chrono.start();
     EXPECT_THROW(ConnexionMariaDb::ouvrir(p), ErreurBd);
-    EXPECT_GT(chrono.elapsed(), 3900);
-    // A login given a limit of its own would wait its whole 5 s after the 4 s of the identity
-    // check: never less than 9 s, however busy the machine, which may only make the shared
-    // limit end late.
-    EXPECT_LT(chrono.elapsed(), 9000);
+    EXPECT_GT(chrono.elapsed(), 6900);
+    // The shared limit ends at 8 s. A login given a limit of its own would wait its whole 8 s
+    // after the 7 s of the identity check: never less than 15 s, however busy the machine,
+    // which may only make the shared limit end late (7 s of room).
+    EXPECT_LT(chrono.elapsed(), 15000);
 }
 
 // A server that asks for the password in the clear gets nothing readable.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // Watches the GUI thread while a screen works, in terms that a busy or small machine does not
 // change:
@@ -62,3 +64,10 @@ double borneTravailGuiMs(double ms);
         EXPECT_TRUE((surveillance).appelsBloquants().isEmpty()) << (surveillance).resume().toStdString();     \
         EXPECT_LT((surveillance).plusLongTravailMs(), borneTravailGuiMs(ms)) << (surveillance).resume().toStdString(); \
     } while (false)
+
+// Has the event loop run `action`, as it runs an input: a GUI-thread watch then counts its work
+// as one stretch, where work done from the test's own body is cut at each event it sends.
+inline void parLaBoucle(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection);
+}

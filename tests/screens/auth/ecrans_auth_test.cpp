@@ -173,7 +173,7 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     EXPECT_EQ(reponses.count(), 0);
     EXPECT_FALSE(bouton->isEnabled());
     EXPECT_EQ(bouton->text(), QStringLiteral("Connexion…"));
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
     capturer(ecran.get(), "login_connexion_en_cours");
 
     root->execute(QStringLiteral("UNLOCK TABLES"));
@@ -224,7 +224,7 @@ TEST_F(EcransAuth, ChargementPendantQueDesTachesAttendentLaBase)
     ATTENDRE_MS(liste->findData("essai_ecran_libre") >= 0, 20'000);
     QTest::qWait(500);
     surveillance.arreter();
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(terminees, 0);
 
     root->execute(QStringLiteral("UNLOCK TABLES"));

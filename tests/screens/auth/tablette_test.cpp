@@ -279,15 +279,15 @@ TEST_F(TabletteEcrans, AttentePuisAnnuler)
         return r.chemin == QLatin1String("/jumelage/etat") ? statut("en_attente") : TabletteFactice::brute(200, "{}");
     });
     ouvrir(tablette.port());
-    // Neither the key pair nor the exchange holds the GUI thread. The bound stays under what
-    // the key pair takes there (130 to 300 ms) and over the kernel's charge of about 100 ms
-    // (margeNoyauGuiMs).
+    // Neither the key pair nor the exchange holds the GUI thread: the bound, 10 ms of work and
+    // the watch's room for the kernel's charge, stays under what the key pair takes (130 to
+    // 300 ms of CPU).
     SurveillanceGui surveillance;
     ATTENDRE(dialogue->etape() == ConnexionTabletteDialog::Etape::choix);
     parLaBoucle([&] { envoyer(QStringLiteral("127.0.0.1")); });
     ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
     surveillance.arreter();
-    EXPECT_GUI_LIBRE(surveillance, 130);
+    EXPECT_GUI_LIBRE(surveillance, 10);
     EXPECT_EQ(dialogue->findChild<QLabel*>("codeVerification")->text(), dialogue->demande()->code());
     EXPECT_EQ(dialogue->demande()->hote(), QStringLiteral("127.0.0.1"));
     capturer(dialogue, "tablette_attente");
@@ -319,7 +319,7 @@ TEST_F(TabletteEcrans, TabletteMuetteNeBloquePasLInterface)
     QTest::qWait(1500); // polls held, time limits reached, polls again
     ATTENDRE_MS(requetes(tablette, QStringLiteral("/jumelage/etat")) >= 2, 20'000);
     surveillance.arreter();
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
     // Each poll waits for the last one's time limit: n polls, all sent after the clock started,
     // take (n - 1) × 600 ms at least, however slow the machine.
     const int polls = requetes(tablette, QStringLiteral("/jumelage/etat"));

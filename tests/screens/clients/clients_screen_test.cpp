@@ -337,7 +337,7 @@ TEST_F(EcranClientsBd, IssueInconnueEtReessai)
 // 10 000 clients loaded: each key typed in the search filters and shows the list well within
 // a frame of the GUI thread's own work (the target is 20 ms at the 99th percentile, measured by
 // bench_listes_ecran; the bound here leaves room for a slower test machine and for the
-// kernel's charge, margeNoyauGuiMs), and never waits on the database.
+// kernel's charge, borneTravailGuiMs), and never waits on the database.
 TEST_F(EcranClientsBd, RechercheSurDixMilleClients)
 {
     connecterComptes();
@@ -381,7 +381,7 @@ TEST_F(EcranClientsBd, RechercheSurDixMilleClients)
     const qint64 p99 = durees.at(qMin(durees.size() - 1, qsizetype(durees.size() * 99 / 100)));
     std::cout << "[ mesure ] recherche sur 10 000 clients : p99 " << p99 / 1000.0 << " ms, max "
               << durees.last() / 1000.0 << " ms du fil GUI\n";
-    EXPECT_LT(p99, (100 + margeNoyauGuiMs) * 1000);
+    EXPECT_LT(p99, borneTravailGuiMs(100) * 1000);
     EXPECT_TRUE(surveillance.appelsBloquants().isEmpty()) << surveillance.resume().toStdString();
     EXPECT_EQ(recherche->text(), QString());
     EXPECT_EQ(e.clientsFiltres().size(), 10'000);

@@ -325,7 +325,7 @@ TEST_F(EcranPerformancesBd, DeuxMilleLignesSansPause)
     std::cout << "[performances] 2000 lignes : plus long travail du fil GUI " << surveillance.plusLongTravailMs()
               << " ms" << std::endl;
     RecordProperty("travail_gui_max_ms", int(surveillance.plusLongTravailMs()));
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(texte("nombreClients"), "2000 client(s) actif(s)");
 }
 

@@ -606,7 +606,7 @@ TEST_F(HistoriqueCommandesBd, TroisMilleCommandesSansPause)
     ATTENDRE_MS(ecran->onglet().isVisible(), 15000);
     QTest::qWait(100);
     surveillance.arreter();
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(ecran->chargeur().appros().size(), 100);
     EXPECT_TRUE(ecran->onglet().textePied().contains(QStringLiteral("(100 dernières commandes)")));
 }

@@ -389,7 +389,7 @@ TEST_F(VersementsFournisseurBd, CinquanteMilleEntreesSansPause)
     EXPECT_EQ(e.onglet().nombreRetenues(), 50000);
     std::cout << "[mesure] 50 000 versements : plus long travail du fil GUI " << surveillance.plusLongTravailMs()
               << " ms\n";
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
 }
 
 } // namespace

@@ -317,7 +317,7 @@ TEST_F(EcranMouvementsClientBd, CinqMilleMouvementsSansPause)
     surveillance.arreter();
     std::cout << "[mesure] 5 000 mouvements : plus long travail du fil GUI " << surveillance.plusLongTravailMs()
               << " ms\n";
-    EXPECT_GUI_LIBRE(surveillance, 100 + margeNoyauGuiMs);
+    EXPECT_GUI_LIBRE(surveillance, 100);
 }
 
 } // namespace
