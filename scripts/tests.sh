@@ -6,10 +6,12 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/installer_dependances.sh
 BUILD="${TARMELON_BUILD:-build}"
-# TARMELON_INFOS_DEBOGAGE=leger (CI) builds with lighter debug information; unset, the build
-# folder keeps what it was configured with (full by default).
+# TARMELON_INFOS_DEBOGAGE=leger (CI) builds with lighter debug information and
+# TARMELON_COMPILATION_GROUPEE=ON (CI) compiles files by groups (cmake/compilation_groupee.cmake);
+# unset, the build folder keeps what it was configured with (full information, file by file).
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  ${TARMELON_INFOS_DEBOGAGE:+-DTARMELON_INFOS_DEBOGAGE="$TARMELON_INFOS_DEBOGAGE"}
+  ${TARMELON_INFOS_DEBOGAGE:+-DTARMELON_INFOS_DEBOGAGE="$TARMELON_INFOS_DEBOGAGE"} \
+  ${TARMELON_COMPILATION_GROUPEE:+-DTARMELON_COMPILATION_GROUPEE="$TARMELON_COMPILATION_GROUPEE"}
 cmake --build "$BUILD"
 cd "$BUILD"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -112,7 +112,7 @@ int controler(QWidget* racine, const QString& ou)
 }
 
 template <class D>
-D* dialogueOuvert(const QString& nomObjet = {})
+D* dialogueAffiche(const QString& nomObjet = {})
 {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<D*>(w); d && d->isVisible() && (nomObjet.isEmpty() || d->objectName() == nomObjet))
@@ -358,7 +358,7 @@ TEST_F(TextesBrutsBd, CartesEtDetailDesArrets)
 
     historique->ouvrirDetail(historique->arrets().first());
     QDialog* detail = nullptr;
-    ATTENDRE((detail = dialogueOuvert<QDialog>(QStringLiteral("detailArret"))) != nullptr);
+    ATTENDRE((detail = dialogueAffiche<QDialog>(QStringLiteral("detailArret"))) != nullptr);
     EXPECT_GE(controler(detail, QStringLiteral("détail de l'arrêt")), 3);
     capturer(detail, QStringLiteral("textes_bruts_detail_arret"));
 }
@@ -451,7 +451,7 @@ TEST(TexteBrut, DialoguesPartages)
     choix->reject();
 
     demanderChoixImpression(&fenetre, nom, nom, [](ChoixImpression) {});
-    QDialog* impression = dialogueOuvert<QDialog>(QStringLiteral("choixImpression"));
+    QDialog* impression = dialogueAffiche<QDialog>(QStringLiteral("choixImpression"));
     ASSERT_NE(impression, nullptr);
     EXPECT_EQ(controler(impression, QStringLiteral("choix d'impression")), 2);
     capturer(impression, QStringLiteral("textes_bruts_choix_impression"));

@@ -11,7 +11,7 @@
 #include <QTest>
 
 // Runs the event loop until `condition` holds (10 s at most); a failure of the test otherwise.
-#define ATTENDRE(condition) EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << #condition
+#define ATTENDRE_FILE(condition) EXPECT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 10000)) << #condition
 
 class FileImpressionBd : public VentesIIBd {
 protected:

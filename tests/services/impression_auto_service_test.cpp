@@ -36,7 +36,7 @@ protected:
     // One pass, after any pass already running.
     void passe()
     {
-        ATTENDRE(!service->busy());
+        ATTENDRE_FILE(!service->busy());
         service->verifierMaintenant().waitForFinished();
     }
 
@@ -109,7 +109,7 @@ TEST_F(ImpressionAutoBd, ChaqueGroupeSuitSonInterrupteur)
     const int facture2 = job(TypesImpression::factureA4A5, f);
     service->setAutoFactures(false);
     service->setAutoTickets(true); // starts a pass at once
-    ATTENDRE(imprime(ticket));
+    ATTENDRE_FILE(imprime(ticket));
     passe();
     EXPECT_FALSE(imprime(facture2));
     EXPECT_FALSE(Preferences::valeur(QStringLiteral("tarmelon_auto_factures"), true).toBool());
@@ -246,16 +246,16 @@ TEST_F(ImpressionAutoBd, InterrupteurCoupeEnCoursDePasse)
     const int second = job(TypesImpression::ticketVente, f, std::nullopt, 20);
     QFuture<void> enCours = service->verifierMaintenant();
     EXPECT_TRUE(service->busy());
-    ATTENDRE(colonne(premier, "pris_par") == service->detenteur()); // printing the first one
+    ATTENDRE_FILE(colonne(premier, "pris_par") == service->detenteur()); // printing the first one
     service->setAutoTickets(false);
     retenue.release(10);
     enCours.waitForFinished();
     EXPECT_TRUE(imprime(premier));
     EXPECT_FALSE(imprime(second));
-    ATTENDRE(!service->busy());
+    ATTENDRE_FILE(!service->busy());
 
     service->setAutoTickets(true);
-    ATTENDRE(imprime(second));
+    ATTENDRE_FILE(imprime(second));
 }
 
 TEST_F(ImpressionAutoBd, ImpressionALaMainReserveEtReimpressionGardeLHeure)
@@ -291,11 +291,11 @@ TEST_F(ImpressionAutoBd, DeconnexionArreteLesPassesEtLaReconnexionRelitLesInterr
     QSignalSpy changements(service.get(), &ImpressionAutoService::changed);
     service->init();
     EXPECT_TRUE(service->demarre());
-    ATTENDRE(changements.count() >= 7); // init, then the start and end of 3 passes
+    ATTENDRE_FILE(changements.count() >= 7); // init, then the start and end of 3 passes
     service->setAutoTickets(false);
     service->arreter();
     EXPECT_FALSE(service->demarre());
-    ATTENDRE(!service->busy());
+    ATTENDRE_FILE(!service->busy());
     QTest::qWait(50);
     const qsizetype apres = changements.count();
     QTest::qWait(300);
@@ -307,7 +307,7 @@ TEST_F(ImpressionAutoBd, DeconnexionArreteLesPassesEtLaReconnexionRelitLesInterr
     EXPECT_FALSE(autre.autoTickets());
     EXPECT_TRUE(autre.autoFactures());
     autre.arreter();
-    ATTENDRE(!autre.busy());
+    ATTENDRE_FILE(!autre.busy());
 }
 
 // A print PC that lost the server prints the queue again, without a hand on it, once the
@@ -347,7 +347,7 @@ TEST_F(ImpressionAutoBd, ReprendSeuleApresUnePerteDeConnexion)
     EXPECT_TRUE(parRelais.connecte());
     EXPECT_EQ(faux->liste(), QStringList{QStringLiteral("ticket_vente %1").arg(f)});
     poste.arreter();
-    ATTENDRE(!poste.busy());
+    ATTENDRE_FILE(!poste.busy());
 }
 
 // The A4/A5 documents through the document layer, on a fake system printer.

@@ -40,7 +40,7 @@ protected:
 
     void passe()
     {
-        ATTENDRE(!service->busy());
+        ATTENDRE_FILE(!service->busy());
         service->verifierMaintenant().waitForFinished();
     }
 

@@ -12,6 +12,7 @@
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/reseau_tablette/client_tablette.h"
@@ -37,12 +38,11 @@ namespace {
 
 const QString valeurAutre = QStringLiteral("__autre__");
 
-QLabel* libelleErreurChamp(QWidget* parent, const char* nom)
+// A field's error line that only ever says the field is required.
+QLabel* libelleRequis(QWidget* parent, const char* nom)
 {
-    auto* l = new QLabel(QStringLiteral("Requis"), parent);
-    l->setObjectName(QString::fromLatin1(nom));
-    l->setProperty("role", "erreurChamp");
-    l->hide();
+    QLabel* l = libelleErreurChamp(parent, nom);
+    l->setText(QStringLiteral("Requis"));
     return l;
 }
 
@@ -141,14 +141,14 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     identifiant_->addWidget(pageLibre);
     identifiant_->addWidget(listeIdentifiant_);
     f->addWidget(identifiant_);
-    erreurIdentifiant_ = libelleErreurChamp(formulaire_, "erreurIdentifiant");
+    erreurIdentifiant_ = libelleRequis(formulaire_, "erreurIdentifiant");
     f->addWidget(erreurIdentifiant_);
 
     f->addWidget(new QLabel(QStringLiteral("Mot de passe"), formulaire_));
     champMotDePasse_ = new ChampMotDePasse(QStringLiteral("champMotDePasse"), QStringLiteral("Mot de passe"), formulaire_,
                                            {.cadenas = true});
     f->addWidget(champMotDePasse_);
-    erreurMotDePasse_ = libelleErreurChamp(formulaire_, "erreurMotDePasse");
+    erreurMotDePasse_ = libelleRequis(formulaire_, "erreurMotDePasse");
     f->addWidget(erreurMotDePasse_);
 
     boiteErreur_ = new BoiteErreur(formulaire_);

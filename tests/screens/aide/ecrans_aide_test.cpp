@@ -22,7 +22,7 @@
 
 namespace {
 
-void capturer(QWidget* widget, const QString& nom)
+void capturerAide(QWidget* widget, const QString& nom)
 {
     const QString dossier = QStringLiteral(TARMELON_CAPTURES);
     QDir().mkpath(dossier);
@@ -157,7 +157,7 @@ TEST_F(VerificationVersion, NouvelleVersionPublieeAvecTelechargementHttps)
     EXPECT_EQ(bandeau(*ecran), QStringLiteral("Nouvelle version disponible : 1.2.10"));
     EXPECT_NE(ecran->findChild<QPushButton*>("boutonTelecharger"), nullptr);
     EXPECT_TRUE(ecran->findChild<QPushButton*>("boutonVerifier")->isEnabled());
-    capturer(ecran.get(), QStringLiteral("a_propos_disponible"));
+    capturerAide(ecran.get(), QStringLiteral("a_propos_disponible"));
 }
 
 TEST_F(VerificationVersion, TelechargementCacheSansAdresseHttps)
@@ -177,7 +177,7 @@ TEST_F(VerificationVersion, MemeVersion)
     auto ecran = verifier(serveur);
     EXPECT_EQ(ecran->etat(), AProposScreen::EtatVerif::ajour);
     EXPECT_EQ(bandeau(*ecran), QStringLiteral("Vous êtes sur la dernière version ✓"));
-    capturer(ecran.get(), QStringLiteral("a_propos_a_jour"));
+    capturerAide(ecran.get(), QStringLiteral("a_propos_a_jour"));
 }
 
 TEST_F(VerificationVersion, DocumentMalformeOuStatutEnErreur)
@@ -205,7 +205,7 @@ TEST_F(VerificationVersion, PasDeReponseEnSixSecondes)
     auto ecran = verifier(serveur, 30'000);
     EXPECT_GE(chrono.elapsed(), AProposScreen::delaiVerificationMs - 100);
     EXPECT_EQ(ecran->etat(), AProposScreen::EtatVerif::erreur);
-    capturer(ecran.get(), QStringLiteral("a_propos_erreur"));
+    capturerAide(ecran.get(), QStringLiteral("a_propos_erreur"));
 }
 
 TEST(Contact, TuilesEtEchecDOuverture)
@@ -225,7 +225,7 @@ TEST(Contact, TuilesEtEchecDOuverture)
     EXPECT_EQ(tuiles.at(2).adresse.scheme(), QStringLiteral("tel"));
     EXPECT_FALSE(tuiles.at(2).adresse.toString().contains(QLatin1Char(' ')));
     EXPECT_EQ(tuiles.at(3).adresse.scheme(), QStringLiteral("https"));
-    capturer(&ecran, QStringLiteral("contact"));
+    capturerAide(&ecran, QStringLiteral("contact"));
 
     QWidget* appel = ecran.findChild<QWidget*>("tuileAppel");
     ASSERT_NE(appel, nullptr);
@@ -296,7 +296,7 @@ TEST(Manuel, Recherche)
     champ->setText(QStringLiteral("JUMELAGE "));
     EXPECT_FALSE(ecran.carteOuverte(QStringLiteral("Prise en main")));
     champ->setText(QStringLiteral("JUMELAGE"));
-    capturer(&ecran, QStringLiteral("manuel_recherche"));
+    capturerAide(&ecran, QStringLiteral("manuel_recherche"));
 
     // Not trimmed: "ticket " only where the word is followed by a space ("tickets" does not match).
     champ->setText(QStringLiteral("ticket "));
@@ -309,7 +309,7 @@ TEST(Manuel, Recherche)
     auto* aucun = ecran.findChild<QLabel*>("aucunResultat");
     EXPECT_TRUE(aucun->isVisible());
     EXPECT_EQ(aucun->text(), QStringLiteral("Aucun résultat pour \"zorglub\"."));
-    capturer(&ecran, QStringLiteral("manuel_aucun_resultat"));
+    capturerAide(&ecran, QStringLiteral("manuel_aucun_resultat"));
 
     // The clear button gives every section back.
     effacer->trigger();

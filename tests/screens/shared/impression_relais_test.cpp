@@ -51,7 +51,7 @@ TEST_F(RelaisBd, EnfileAuNomDeLUtilisateurEtLeDit)
     std::optional<bool> fini;
     QFuture<bool> f = enfilerImpressionRelais(&vue, services->services, 41, TypesImpression::factureA4A5, 12500,
                                               {.clientNom = QStringLiteral("Awa")}, [&](bool ok) { fini = ok; });
-    ATTENDRE(fini.has_value());
+    ATTENDRE_FILE(fini.has_value());
     EXPECT_TRUE(*fini);
     EXPECT_TRUE(f.result());
     EXPECT_EQ(snack(vue), QStringLiteral("Envoyé au PC pour impression (Gestion de Vente → Impression)."));
@@ -70,7 +70,7 @@ TEST_F(RelaisBd, SilencieuxSansNomsEtVueFermee)
     std::optional<bool> fini;
     enfilerImpressionRelais(&vue, services->services, 8, TypesImpression::avoir, 3000,
                             {.clientNom = QString(), .silencieux = true}, [&](bool ok) { fini = ok; });
-    ATTENDRE(fini.has_value());
+    ATTENDRE_FILE(fini.has_value());
     EXPECT_TRUE(*fini);
     QTest::qWait(50);
     EXPECT_EQ(snack(vue), QString());
@@ -100,7 +100,7 @@ TEST_F(RelaisBd, EchecDeLInsertion)
     vue.show();
     std::optional<bool> fini;
     enfilerImpressionRelais(&vue, s.services, 1, TypesImpression::ticketVente, 500, {}, [&](bool ok) { fini = ok; });
-    ATTENDRE(fini.has_value());
+    ATTENDRE_FILE(fini.has_value());
     EXPECT_FALSE(*fini);
     EXPECT_EQ(snack(vue), QStringLiteral("Impossible d'envoyer à la file d'impression."));
     capturer(&vue, QStringLiteral("relais_echec"));

@@ -42,7 +42,7 @@ protected:
         ecran = std::make_unique<FileImpressionScreen>(services->services);
         ecran->resize(900, 700);
         ecran->show();
-        ATTENDRE(!ecran->enChargement());
+        ATTENDRE_FILE(!ecran->enChargement());
     }
     // The documents tab's row of `documentId`, its print question, then "Aperçu".
     void apercu(int documentId)
@@ -88,27 +88,27 @@ TEST_F(ApercuBonCommandeEcranBd, ApercuDuBonDeCommandeOuIntrouvable)
 
     apercu(a);
     DialogueApercu* d = nullptr;
-    ATTENDRE((d = ecran->window()->findChild<DialogueApercu*>()) && d->isVisible());
+    ATTENDRE_FILE((d = ecran->window()->findChild<DialogueApercu*>()) && d->isVisible());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->titre(), QStringLiteral("Bon de commande ") + BonCommandePdf::numero(a));
-    ATTENDRE(d->apercu()->document()->pageCount() == 1);
+    ATTENDRE_FILE(d->apercu()->document()->pageCount() == 1);
     EXPECT_TRUE(d->apercu()->message().isEmpty()) << d->apercu()->message().toStdString();
     QTest::qWait(300); // the page is drawn after it is loaded
     capturer(d, QStringLiteral("file_impression_apercu_bon_commande"));
     // Printed and saved under the order's number.
     const QString numero = BonCommandePdf::numero(a);
     d->apercu()->boutonImprimer()->click();
-    ATTENDRE(dialogues->impressions.size() == 1);
+    ATTENDRE_FILE(dialogues->impressions.size() == 1);
     EXPECT_EQ(dialogues->impressions.value(0).nom, numero);
     d->apercu()->boutonEnregistrer()->click();
-    ATTENDRE(dialogues->enregistrements.size() == 1);
+    ATTENDRE_FILE(dialogues->enregistrements.size() == 1);
     EXPECT_EQ(dialogues->enregistrements.value(0).nom, numero + QStringLiteral(".pdf"));
     EXPECT_EQ(pagesPdf(dialogues->enregistrements.value(0).pdf).size(), 1);
     d->close();
-    ATTENDRE(!ecran->window()->findChild<DialogueApercu*>());
+    ATTENDRE_FILE(!ecran->window()->findChild<DialogueApercu*>());
 
     apercu(999994);
-    ATTENDRE(snack() == QStringLiteral("Bon de commande introuvable (N°999994)"));
+    ATTENDRE_FILE(snack() == QStringLiteral("Bon de commande introuvable (N°999994)"));
     EXPECT_FALSE(ecran->window()->findChild<DialogueApercu*>());
     EXPECT_TRUE(faux->liste().isEmpty());
 }

@@ -40,7 +40,7 @@ protected:
         ecran->resize(900, 700);
         ecran->show();
         EXPECT_TRUE(ecran->enChargement());
-        ATTENDRE(!ecran->enChargement());
+        ATTENDRE_FILE(!ecran->enChargement());
         return *ecran;
     }
     QTabWidget* onglets() { return ecran->findChild<QTabWidget*>(QStringLiteral("onglets")); }
@@ -125,7 +125,7 @@ TEST_F(FileImpressionEcranBd, DetailsDUneVenteDUnAvoirEtDUneVenteDisparue)
     const auto detail = [&](int documentId) -> QDialog* {
         table(0)->cellClicked(ligneDe(0, documentId), 1);
         QDialog* d = nullptr;
-        ATTENDRE((d = ecran->findChild<QDialog*>(QStringLiteral("detailJob"))) && d->isVisible());
+        ATTENDRE_FILE((d = ecran->findChild<QDialog*>(QStringLiteral("detailJob"))) && d->isVisible());
         return d;
     };
 
@@ -137,7 +137,7 @@ TEST_F(FileImpressionEcranBd, DetailsDUneVenteDUnAvoirEtDUneVenteDisparue)
               QStringLiteral("1,25 × 800") + QChar(0x00A0) + QStringLiteral("FCFA"));
     capturer(d, QStringLiteral("file_impression_detail_vente"));
     d->close();
-    ATTENDRE(!ecran->findChild<QDialog*>(QStringLiteral("detailJob")));
+    ATTENDRE_FILE(!ecran->findChild<QDialog*>(QStringLiteral("detailJob")));
 
     const auto texteDe = [](QDialog* dialogue) {
         QStringList t;
@@ -149,7 +149,7 @@ TEST_F(FileImpressionEcranBd, DetailsDUneVenteDUnAvoirEtDUneVenteDisparue)
     EXPECT_TRUE(texteDe(d).contains(QStringLiteral("Utilisez « Aperçu » pour voir le détail.")));
     capturer(d, QStringLiteral("file_impression_detail_avoir"));
     d->close();
-    ATTENDRE(!ecran->findChild<QDialog*>(QStringLiteral("detailJob")));
+    ATTENDRE_FILE(!ecran->findChild<QDialog*>(QStringLiteral("detailJob")));
 
     d = detail(999999);
     ASSERT_TRUE(d);
@@ -179,7 +179,7 @@ TEST_F(FileImpressionEcranBd, QuestionsDImpressionEtImpressionALaMain)
               QStringLiteral("Imprimer sur l'imprimante document ?"));
     capturer(d, QStringLiteral("file_impression_question_document"));
     d->findChild<QPushButton*>(QStringLiteral("ignorer"))->click();
-    ATTENDRE(!ecran->findChild<QDialog*>(QStringLiteral("dialogueImpression")));
+    ATTENDRE_FILE(!ecran->findChild<QDialog*>(QStringLiteral("dialogueImpression")));
     EXPECT_TRUE(faux->liste().isEmpty());
 
     d = question(0);
@@ -192,8 +192,8 @@ TEST_F(FileImpressionEcranBd, QuestionsDImpressionEtImpressionALaMain)
     ASSERT_TRUE(fini.wait(10000));
     EXPECT_EQ(snack(), QStringLiteral("Ticket N°%1 imprimé(e)").arg(f));
     EXPECT_TRUE(imprime(ticket));
-    ATTENDRE((onglets()->tabText(0)) == (QStringLiteral("Tickets (0)")));
-    ATTENDRE(ligneDe(0, f) > 2); // under "Déjà imprimées (récentes)"
+    ATTENDRE_FILE((onglets()->tabText(0)) == (QStringLiteral("Tickets (0)")));
+    ATTENDRE_FILE(ligneDe(0, f) > 2); // under "Déjà imprimées (récentes)"
     capturer(ecran.get(), QStringLiteral("file_impression_apres_impression"));
 }
 
@@ -224,7 +224,7 @@ TEST_F(FileImpressionEcranBd, TravailSansDocumentListeAvecSonMessageEtRefuse)
     EXPECT_EQ(snack(), message);
     table(0)->cellClicked(rang, 1);
     QDialog* d = nullptr;
-    ATTENDRE((d = ecran->findChild<QDialog*>(QStringLiteral("detailJob"))) && d->isVisible());
+    ATTENDRE_FILE((d = ecran->findChild<QDialog*>(QStringLiteral("detailJob"))) && d->isVisible());
     ASSERT_TRUE(d);
     EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("statut"))->text(), QStringLiteral("Abandonné — ") + message);
     capturer(d, QStringLiteral("file_impression_detail_abandonne"));
@@ -244,14 +244,14 @@ TEST_F(FileImpressionEcranBd, ActualiserEtF5Rechargent)
     job(TypesImpression::ticketVente, 501);
     actualiser->click();
     EXPECT_FALSE(actualiser->isEnabled());
-    ATTENDRE(onglets()->tabText(0) == QStringLiteral("Tickets (1)"));
-    ATTENDRE(actualiser->isEnabled());
+    ATTENDRE_FILE(onglets()->tabText(0) == QStringLiteral("Tickets (1)"));
+    ATTENDRE_FILE(actualiser->isEnabled());
 
     job(TypesImpression::avoir, 502);
     ecran->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(ecran.get()));
     QTest::keyClick(ecran.get(), Qt::Key_F5);
-    ATTENDRE(onglets()->tabText(0) == QStringLiteral("Tickets (2)"));
+    ATTENDRE_FILE(onglets()->tabText(0) == QStringLiteral("Tickets (2)"));
     EXPECT_EQ(charges.count(), 2);
     capturer(ecran.get(), QStringLiteral("file_impression_actualise"));
 }
@@ -268,12 +268,12 @@ TEST_F(FileImpressionEcranBd, VerifierDesactivePendantUnePasse)
     EXPECT_TRUE(interrupteur->isChecked());
     ASSERT_TRUE(verifier->isEnabled());
     verifier->click();
-    ATTENDRE(!verifier->isEnabled());
+    ATTENDRE_FILE(!verifier->isEnabled());
     capturer(ecran.get(), QStringLiteral("file_impression_passe"));
     retenue.release();
-    ATTENDRE(verifier->isEnabled());
+    ATTENDRE_FILE(verifier->isEnabled());
     EXPECT_TRUE(imprime(j));
-    ATTENDRE((onglets()->tabText(0)) == (QStringLiteral("Tickets (0)")));
+    ATTENDRE_FILE((onglets()->tabText(0)) == (QStringLiteral("Tickets (0)")));
 
     // The switch follows the service and saves the choice.
     interrupteur->click();

@@ -1,0 +1,47 @@
+# Grouped build (TARMELON_COMPILATION_GROUPEE=ON, the CI's choice): the files of the library and
+# of each test program are compiled in groups of up to eight, each group as one file that
+# includes its members, so that Qt's headers and their inline code are compiled once a group.
+# scripts/groupes_compilation.py chooses the groups: files whose private names could meet stay
+# apart. The usual build
+# (OFF) compiles every file alone, so a file that leans on another's includes still fails there.
+option(TARMELON_COMPILATION_GROUPEE "Compiler les fichiers par groupes (compilation unitaire)" OFF)
+find_package(Python3 COMPONENTS Interpreter)
+
+function(tarmelon_grouper cible)
+  if(NOT TARMELON_COMPILATION_GROUPEE)
+    return()
+  endif()
+  if(NOT Python3_Interpreter_FOUND)
+    message(WARNING "python3 absent : ${cible} est compilé fichier par fichier")
+    return()
+  endif()
+  get_target_property(sources ${cible} SOURCES)
+  get_target_property(dossier ${cible} SOURCE_DIR)
+  set(fichiers)
+  foreach(source ${sources})
+    if(source MATCHES "\\.cpp$")
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source "${dossier}/${source}")
+      endif()
+      list(APPEND fichiers "${source}")
+    endif()
+  endforeach()
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/groupes_compilation.py 8 ${fichiers}
+    OUTPUT_VARIABLE lignes RESULT_VARIABLE statut)
+  if(NOT statut EQUAL 0)
+    message(FATAL_ERROR "groupes_compilation.py a échoué pour ${cible}")
+  endif()
+  string(REPLACE "\n" ";" lignes "${lignes}")
+  foreach(ligne ${lignes})
+    if(ligne MATCHES "^(.+)\\|(groupe[0-9]+)$")
+      set_source_files_properties("${CMAKE_MATCH_1}" TARGET_DIRECTORY ${cible}
+        PROPERTIES UNITY_GROUP "${cible}_${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  set_target_properties(${cible} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # In a group every file is an included one, and GCC then warns of each class deriving from
+  # a type of an anonymous namespace (a test of a file-private fixture), which is what such a
+  # file means when compiled alone.
+  target_compile_options(${cible} PRIVATE -Wno-subobject-linkage)
+endfunction()
