@@ -219,9 +219,9 @@ TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
     TabletteFactice seconde(appareilEssai, cleEssai, QHostAddress(QStringLiteral("127.0.0.3")), port);
     ASSERT_TRUE(seconde.ecoute());
 
-    // The timer's third tick searches.
+    // The timer's third tick searches (the bound only catches a search that never ends).
     db->definirIntervalleReconnexion(50);
-    ATTENDRE(db->connecte());
+    ATTENDRE_MS(db->connecte(), 20'000);
     // The search moves to the new client, then stores its address and writes its line.
     ATTENDRE(journal.contient(QStringLiteral("[DB] Tablette retrouvée : 127.0.0.2 -> 127.0.0.3")));
     EXPECT_EQ(db->hote(), QStringLiteral("127.0.0.3"));

@@ -3,17 +3,25 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// The default wait: 5 s, three times more under the sanitizers, which slow every instruction
+// down (as ctest's own limits, tests/CMakeLists.txt).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int delaiAttenteMs = 15000;
+#else
+inline constexpr int delaiAttenteMs = 5000;
+#endif
+
 // Waits for a condition while the event loop runs, and fails the test when it never holds.
 // Qt's own QTRY_* macros only report to QtTest: under GoogleTest a timeout would pass unseen.
 #define ATTENDRE_MS(condition, ms)                                                                      \
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, ms)) << "jamais vrai : " #condition
-#define ATTENDRE(condition) ATTENDRE_MS(condition, 5000)
+#define ATTENDRE(condition) ATTENDRE_MS(condition, delaiAttenteMs)
 #define ATTENDRE_EGAL_MS(valeur, attendu, ms)                                                           \
     do {                                                                                                \
         (void)QTest::qWaitFor([&] { return (valeur) == (attendu); }, ms);                               \
         ASSERT_EQ(valeur, attendu);                                                                     \
     } while (false)
-#define ATTENDRE_EGAL(valeur, attendu) ATTENDRE_EGAL_MS(valeur, attendu, 5000)
+#define ATTENDRE_EGAL(valeur, attendu) ATTENDRE_EGAL_MS(valeur, attendu, delaiAttenteMs)
 
 #include <QString>
 #include <QThread>

@@ -94,6 +94,8 @@ inline std::vector<Mot> mots(const QString& chemin)
     return m;
 }
 
+// The words must outlive the pointer: a temporary list is refused.
+const Mot* trouver(std::vector<Mot>&& m, const QString& t, int rang = 0) = delete;
 inline const Mot* trouver(const std::vector<Mot>& m, const QString& t, int rang = 0)
 {
     for (const Mot& x : m)

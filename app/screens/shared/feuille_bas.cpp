@@ -137,8 +137,11 @@ bool FeuilleBas::eventFilter(QObject* objet, QEvent* evenement)
         return liste && _molette(liste, static_cast<QWheelEvent*>(evenement));
     }
     if (objet != poignee_ && objet != panneau_) return false;
+    const QEvent::Type type = evenement->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
     const auto* souris = static_cast<QMouseEvent*>(evenement);
-    switch (evenement->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         const bool surEntete = objet == poignee_ || souris->position().y() < 40;
         if (!surEntete || souris->button() != Qt::LeftButton) break;

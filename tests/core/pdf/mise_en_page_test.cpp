@@ -306,7 +306,8 @@ TEST(MiseEnPage, DocumentPagineBlocPlusHautQuUnePagePiedSeulEtPageUnique)
     seule.corps = {texte(QStringLiteral("Corps"), s)};
     seule.pied = texte(QStringLiteral("Signature"), s);
     const QString cheminSeule = pdf_outils::sauver(pdfPagine(seule, a5, polices()), QStringLiteral("kit_page_seule"));
-    const auto* signature = pdf_outils::trouver(pdf_outils::mots(cheminSeule), QStringLiteral("Signature"));
+    const auto motsSeule = pdf_outils::mots(cheminSeule);
+    const auto* signature = pdf_outils::trouver(motsSeule, QStringLiteral("Signature"));
     ASSERT_TRUE(signature);
     EXPECT_NEAR(595.28 - 30 - signature->yMax, 2.5, 2.5);
 }

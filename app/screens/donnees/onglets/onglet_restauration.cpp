@@ -463,9 +463,11 @@ void OngletRestauration::_ajouterCompte()
             QWidget* parent = dialogueComptes_ ? static_cast<QWidget*>(dialogueComptes_) : this;
             dialogues_.nommerCompte(parent, email, [garde = QPointer<OngletRestauration>(this), ferme = ferme_, service,
                                                     email](std::optional<QString> label) {
-                if (!label || !garde || ferme->load()) {
+                // A dialog destroyed with the tab answers nothing while the tab is half gone:
+                // `ferme` is read before `garde`, which is not cleared yet at that moment.
+                if (!label || ferme->load() || !garde) {
                     service->annulerAjoutCompteRestauration(); // memory only
-                    if (garde && !ferme->load()) garde->ajout_ = false;
+                    if (!ferme->load() && garde) garde->ajout_ = false;
                     return;
                 }
                 garde->_modifierRegistre([label = *label](GoogleDriveBackupService& s) { return s.confirmerAjoutCompteRestauration(label); },
@@ -554,7 +556,7 @@ void OngletRestauration::_majDialogueComptes()
         connect(renommer, &QToolButton::clicked, this, [this, c] {
             dialogues_.renommerCompte(dialogueComptes_ ? static_cast<QWidget*>(dialogueComptes_) : this, c.label,
                                       [garde = QPointer<OngletRestauration>(this), email = c.email](std::optional<QString> texte) {
-                                          if (!garde || !texte || texte->isEmpty()) return; // a blank name keeps the label
+                                          if (!texte || texte->isEmpty() || !garde) return; // a blank name keeps the label
                                           garde->_modifierRegistre([email, label = *texte](GoogleDriveBackupService& s) {
                                               return s.renommerCompteRestauration(email, label);
                                           });
@@ -596,7 +598,7 @@ void OngletRestauration::_choisirFichier()
 {
     if (!disponible_.value_or(false) || _restaurationEnCours()) return;
     dialogues_.choisirFichier(this, [garde = QPointer<OngletRestauration>(this)](const QString& chemin) {
-        if (!garde || chemin.isEmpty()) return; // no file: nothing to say
+        if (chemin.isEmpty() || !garde) return; // no file: nothing to say
         garde->_confirmer([garde, chemin](bool oui) {
             if (oui && garde) garde->_lancerRestauration(chemin);
         });
