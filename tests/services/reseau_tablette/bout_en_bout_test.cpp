@@ -28,8 +28,9 @@ protected:
         if (HasFatalFailure()) return;
         base.accepter(ServiceTablette::appareilEssai, ServiceTablette::cleEssai);
         tablette.repondreApi(base.api());
-        // A short time limit: the lost commit below waits for it once.
-        station = std::make_unique<ServiceTablette>(tablette.port(), 1000);
+        // A time limit that a busy or sanitized machine does not reach on a statement (1 s did
+        // under the sanitizers); the lost commit below waits for it once.
+        station = std::make_unique<ServiceTablette>(tablette.port(), 4000);
         station->activerModeClientTablette(ServiceTablette::appareilEssai, ServiceTablette::cleEssai,
                                            QStringLiteral("127.0.0.1"));
         ASSERT_TRUE(station->modeClientTablette());
