@@ -17,26 +17,13 @@
 // lines each, and 2,000 clients. The target: the timer never waits more than 4 periods.
 
 #include "bench_serveur.h"
-#include "core/secrets/coffre_windows.h"
-#include "core/secrets/stockage_secrets.h"
+#include "services_bench.h"
 #include "core/sql/connexion_mariadb.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/horloge.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_vente_screen.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
 #include "services/database_service.h"
-#include "services/google_drive_backup_service.h"
-#include "services/export_service.h"
-#include "services/import_service.h"
-#include "services/nettoyage_service.h"
-#include "services/impression_auto_service.h"
-#include "services/parametres_service.h"
-#include "services/reseau_tablette/partage_tablette_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
 #include "services/transports_impression.h"
 
 #include "outils_bench.h"
@@ -132,19 +119,8 @@ int main(int argc, char** argv)
         BaseBench base;
         base.init(connexion->motDePasse);
         if (!base.connecte()) throw Erreur(QStringLiteral("Connexion impossible au serveur de test."));
-        AppTheme::appliquer(false);
-        AuthService auth(base);
-        StockageFichierSecrets stockage;
-        CredentialsService coffre(stockage, CopieSecours::coffreWindows());
-        SauvegardeService sauvegarde(coffre);
-        ParametresService parametres(base);
-        GoogleDriveBackupService drive(sauvegarde, parametres);
-        ImpressionAutoService impression(auth, base);
-        NettoyageService nettoyage(base);
-        ExportService exportation(base);
-        ImportService importation(base);
-        ServicesApplication services{auth, base, coffre, sauvegarde, parametres, drive, impression,
-                                     PartageTabletteService::instance(), nettoyage, exportation, importation};
+        ServicesBench lot(base);
+        ServicesApplication& services = lot.services;
         auto dialogues = std::make_shared<DialoguesBench>();
         composerDialoguesDocument(dialogues);
         Horloge::fixer(QDateTime(QDate(2025, 12, 31), QTime(18, 0)));

@@ -20,10 +20,8 @@
 // share of the target: 20 ms.
 
 #include "bench_serveur.h"
-#include "core/secrets/coffre_windows.h"
-#include "core/secrets/stockage_secrets.h"
+#include "services_bench.h"
 #include "core/sql/connexion_mariadb.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
 #include "screens/clients/clients_screen.h"
@@ -33,18 +31,7 @@
 #include "screens/fournisseur/onglets/versements_tab.h"
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/vente/historique_mouvements_screen.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
 #include "services/database_service.h"
-#include "services/export_service.h"
-#include "services/google_drive_backup_service.h"
-#include "services/import_service.h"
-#include "services/impression_auto_service.h"
-#include "services/nettoyage_service.h"
-#include "services/parametres_service.h"
-#include "services/reseau_tablette/partage_tablette_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
 
 #include "outils_bench.h"
 
@@ -170,19 +157,9 @@ int main(int argc, char** argv)
         base.init(connexion->motDePasse);
         if (!base.connecte()) throw Erreur(QStringLiteral("Connexion impossible au serveur de test."));
         preparer(base);
-        AppTheme::appliquer(false);
-        AuthService auth(base);
-        StockageFichierSecrets stockage;
-        CredentialsService coffre(stockage, CopieSecours::coffreWindows());
-        SauvegardeService sauvegarde(coffre);
-        ParametresService parametres(base);
-        GoogleDriveBackupService drive(sauvegarde, parametres);
-        ImpressionAutoService impression(auth, base);
-        NettoyageService nettoyage(base);
-        ExportService exportation(base);
-        ImportService importation(base);
-        ServicesApplication services{auth, base, coffre, sauvegarde, parametres, drive, impression,
-                                     PartageTabletteService::instance(), nettoyage, exportation, importation};
+        ServicesBench lot(base);
+        ServicesApplication& services = lot.services;
+        AuthService& auth = lot.auth;
         if (!auth.connecter(QStringLiteral("bench_listes_gerant"), motDePasseBench).success)
             throw Erreur(QStringLiteral("Connexion du gérant impossible."));
         Veilleur veilleur;

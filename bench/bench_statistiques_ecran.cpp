@@ -16,27 +16,14 @@
 // periods, each report under 2 s.
 
 #include "bench_serveur.h"
+#include "services_bench.h"
 #include "fixture_statistiques.h"
 #include "core/pdf/polices_pdf.h"
-#include "core/secrets/coffre_windows.h"
-#include "core/secrets/stockage_secrets.h"
-#include "core/theme/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
 #include "documents/rapport_pdf.h"
 #include "screens/statistiques/statistiques_screen.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
 #include "services/database_service.h"
-#include "services/google_drive_backup_service.h"
-#include "services/impression_auto_service.h"
-#include "services/export_service.h"
-#include "services/import_service.h"
-#include "services/nettoyage_service.h"
-#include "services/parametres_service.h"
-#include "services/reseau_tablette/partage_tablette_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
 #include "services/statistiques_service.h"
 
 #include "outils_bench.h"
@@ -86,19 +73,8 @@ int main(int argc, char** argv)
         BaseBench base;
         base.init(connexion->motDePasse);
         if (!base.connecte()) throw Erreur(QStringLiteral("Connexion impossible au serveur de test."));
-        AppTheme::appliquer(false);
-        AuthService auth(base);
-        StockageFichierSecrets stockage;
-        CredentialsService coffre(stockage, CopieSecours::coffreWindows());
-        SauvegardeService sauvegarde(coffre);
-        ParametresService parametres(base);
-        GoogleDriveBackupService drive(sauvegarde, parametres);
-        ImpressionAutoService impression(auth, base);
-        NettoyageService nettoyage(base);
-        ExportService exportation(base);
-        ImportService importation(base);
-        ServicesApplication services{auth, base, coffre, sauvegarde, parametres, drive, impression,
-                                     PartageTabletteService::instance(), nettoyage, exportation, importation};
+        ServicesBench lot(base);
+        ServicesApplication& services = lot.services;
         Horloge::fixer(QDateTime(QDate(2025, 12, 31), QTime(18, 0)));
         const StatistiquesScreen::Chargeur plancher = StatistiquesScreen::chargeurService(base);
         const MiseEnPage::Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};
