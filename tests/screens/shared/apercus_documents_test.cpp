@@ -4,6 +4,7 @@
 #include "core/pdf/polices_pdf.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
+#include "core/utils/tache.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogues_document.h"
 #include "screens/shared/impression_support.h"
@@ -11,9 +12,12 @@
 #include "screens/shared/snack_bar.h"
 #include "support/surveillance_gui.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QMutex>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintEngine>
@@ -26,6 +30,8 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +282,33 @@ TEST_F(Apercus, FormatInitialDeLaFacture)
         d->close();
         ASSERT_TRUE(attendre([&] { return d.isNull(); }));
     }
+}
+
+// A preview closed at the end of a test leaves its document being built, and the test program
+// ends right after: the document must still find the application (its fonts, its paint
+// engine) when it goes on, or the program crashes on its way out. The task below goes on
+// after the test has returned; it ends the program in failure if the application is gone.
+TEST(FinDuProgramme, DocumentEnCoursFinitAvantLApplication)
+{
+    QObject contexte;
+    lancerTache(
+        &contexte,
+        [] {
+            QThread::msleep(300);
+            if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+                std::fputs("Document encore en cours après la fin de l'application\n", stderr);
+                std::_Exit(3);
+            }
+            QBuffer tampon;
+            tampon.open(QIODevice::WriteOnly);
+            QPdfWriter pdf(&tampon);
+            QPainter peintre(&pdf);
+            peintre.setFont(loadPdfFont());
+            peintre.drawText(QPointF(100, 100), QStringLiteral("Reçu"));
+            peintre.end();
+            return tampon.size();
+        },
+        [](qint64) {}, [](const QString&) {});
 }
 
 TEST_F(Apercus, NomsDesFichiersEnregistres)
