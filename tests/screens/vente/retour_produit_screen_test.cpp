@@ -24,6 +24,13 @@ void capturerStable(QWidget* widget, const QString& nom)
 
 class EcranRetourBd : public EcranApresVenteBd {
 protected:
+    // The client suggestions search every client: start from none, whatever the program's
+    // other tests left (ctest may run them first, in any order).
+    void SetUp() override
+    {
+        EcranApresVenteBd::SetUp();
+        sql("DELETE FROM clients");
+    }
     RetourProduitScreen& retours(int largeur = 1200)
     {
         auto& e = ouvrir<RetourProduitScreen>(largeur);
