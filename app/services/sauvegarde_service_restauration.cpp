@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
 
 const QString SauvegardeService::prefixeCompteRestauration = QStringLiteral("tarmelon_restau_");
 
@@ -25,6 +26,7 @@ namespace {
 constexpr int codeRestauration = 1205;
 constexpr int versionMax = 33;
 constexpr qint64 tailleFin = 4096; // the tail read to find the dump's last line
+constexpr qint64 tailleDebut = 4096; // the head read to find the dump's header
 
 const QString messageNonAutorise = QStringLiteral("Restauration non autorisée pour cet utilisateur.");
 const QString messageSansRoot =
@@ -58,6 +60,38 @@ bool dumpComplet(const QString& chemin)
     // A last line longer than the tail is not the tool's closing line.
     if (saut < 0 && debut > 0) return false;
     return fin.mid(saut + 1).startsWith("-- Dump completed");
+}
+
+// The dump tool names the database it read in its header: "-- Host: 127.0.0.1    Database:
+// tarmelon". The name found there, empty when the header names none (a hand-written file, a
+// dump of every database); nullopt when the file has no such line at all.
+std::optional<QString> baseDuDump(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        throw Erreur(QStringLiteral("Fichier illisible : ") + chemin + QStringLiteral(" (") + fichier.errorString()
+                     + QLatin1Char(')'));
+    static const QRegularExpression entete(QStringLiteral("^-- Host: .*\\bDatabase:(.*)$"));
+    for (const QByteArray& ligne : fichier.read(tailleDebut).split('\n')) {
+        const QRegularExpressionMatch m = entete.match(QString::fromUtf8(ligne).trimmed());
+        if (m.hasMatch()) return m.captured(1).trimmed();
+    }
+    return std::nullopt;
+}
+
+// Refuses a file that is not a dump of the shop's own database: its tables would replace
+// the shop's. The message names what the header holds (at most a database name's length).
+std::optional<QString> refusBase(const QString& chemin, const QString& attendue)
+{
+    const std::optional<QString> base = baseDuDump(chemin);
+    if (base && *base == attendue) return std::nullopt;
+    if (!base || base->isEmpty())
+        return QStringLiteral("Fichier refusé : son en-tête ne nomme aucune base de données (attendu : « %1 »). "
+                              "Restauration non lancée.")
+            .arg(attendue);
+    return QStringLiteral("Fichier refusé : c'est une sauvegarde de la base « %1 », pas de celle de la boutique "
+                          "(« %2 »). Restauration non lancée.")
+        .arg(base->left(64), attendue);
 }
 
 // Letters and digits only, so that the name and password go into the account statements as
@@ -191,15 +225,22 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
             Q_EMIT changed();
             return false;
         }
+        if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) {
+            _liberer(Occupation::restauration, *refus);
+            Q_EMIT changed();
+            return false;
+        }
         ResultatOutil resultat;
         {
             CompteRestauration compte(*this, *motDePasseRoot);
             // No --force: the load stops at the first failing statement (what ran stays), and
-            // its exit code tells it.
+            // its exit code tells it. No file of this PC reaches the load: the client refuses
+            // LOAD DATA LOCAL, and binary mode leaves it no command of its own (source, system)
+            // but DELIMITER.
             resultat = OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
                                             OutilMysql::argumentsConnexion(compte.nom(), _port())
                                                 << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
-                                                << cible_.base,
+                                                << QStringLiteral("--local-infile=0") << cible_.base,
                                             chemin, annulationDemandee_);
         }
         const bool annule = resultat.annule || annulationDemandee_;

@@ -352,7 +352,8 @@ protected:
     // the closing line.
     static QByteArray dump(const QString& texte, int lignes)
     {
-        QByteArray sql = "-- Sauvegarde d'essai\nDROP TABLE IF EXISTS temoin;\n"
+        QByteArray sql = "-- Sauvegarde d'essai\n--\n-- Host: 127.0.0.1    Database: " + baseCible().toUtf8()
+                         + "\n--\nDROP TABLE IF EXISTS temoin;\n"
                          "CREATE TABLE temoin (id INT PRIMARY KEY, texte VARCHAR(40));\n";
         for (int debut = 1; debut <= lignes; debut += 500) {
             QStringList valeurs;

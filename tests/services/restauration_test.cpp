@@ -25,6 +25,15 @@ namespace {
 
 const QString fermeture = QStringLiteral("-- Dump completed on 2026-12-15  9:00:00\n");
 
+// The dump tool's header, naming the database it read.
+QString entete(const QString& base)
+{
+    return QStringLiteral("-- MariaDB dump 10.19  Distrib 10.11.19-MariaDB, for debian-linux-gnu (x86_64)\n--\n"
+                          "-- Host: 127.0.0.1    Database: %1\n"
+                          "-- ------------------------------------------------------\n")
+        .arg(base);
+}
+
 SessionAuth sessionRestauration(bool droit)
 {
     SessionAuth s;
@@ -98,7 +107,7 @@ protected:
     }
     QString dump(const QString& corps, bool complet = true) const
     {
-        return ecrire(QStringLiteral("restauration.sql"), corps + (complet ? fermeture : QString()));
+        return ecrire(QStringLiteral("restauration.sql"), entete(base_) + corps + (complet ? fermeture : QString()));
     }
     void ecrireMigration(int version, bool enEchec = false) const
     {
@@ -253,6 +262,13 @@ TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
 {
     QTemporaryDir dehors;
     const QString temoinDehors = dehors.filePath(QStringLiteral("ecrit"));
+    // A file of this PC that the load must not read (the installation's passwords, say).
+    const QString secret = dehors.filePath(QStringLiteral("secret.json"));
+    {
+        QFile fichier(secret);
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly));
+        fichier.write("{\"motDePasse\": \"secret-du-poste\"}\n");
+    }
     const QString autreBase = ServeurTest::actuel().base;
     const struct {
         const char* nom;
@@ -263,6 +279,7 @@ TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
         {"commande du client system", QStringLiteral("system touch %1").arg(temoinDehors)},
         {"CREATE USER", QStringLiteral("CREATE USER 'tarmelon_intrus'@'%' IDENTIFIED BY 'intrus';")},
         {"INTO OUTFILE", QStringLiteral("SELECT 1 INTO OUTFILE '%1';").arg(temoinDehors)},
+        {"LOAD DATA LOCAL", QStringLiteral("CREATE TABLE fuite (l TEXT);\nLOAD DATA LOCAL INFILE '%1' INTO TABLE fuite;").arg(secret)},
         {"autre base", QStringLiteral("CREATE TABLE `%1`.intrus (id INT);").arg(autreBase)},
     };
     int echecs = 0;
@@ -277,6 +294,10 @@ TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
         EXPECT_FALSE(QFile::exists(temoinDehors));
         EXPECT_TRUE(root_->execute(QStringLiteral("SELECT 1 FROM mysql.user WHERE User = 'tarmelon_intrus'")).rows.isEmpty());
         EXPECT_FALSE(tableExiste(QStringLiteral("intrus"), autreBase));
+        if (tableExiste(QStringLiteral("fuite"))) {
+            EXPECT_EQ(colonne(QStringLiteral("SELECT l FROM `%1`.fuite")), QStringList());
+            root_->execute(QStringLiteral("DROP TABLE `%1`.fuite").arg(base_));
+        }
         EXPECT_EQ(comptesRestants(), 0);
         EXPECT_EQ(journal().join(QLatin1Char('\n')).count(QStringLiteral("ERREUR restauration: ")), ++echecs);
         root_->execute(QStringLiteral("DROP TABLE `%1`.avant").arg(base_));
@@ -291,7 +312,7 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
     for (const bool parAnnulation : {true, false}) {
         SCOPED_TRACE(parAnnulation ? "annulation" : "client tué");
         ecrireMigration(31);
-        const QString lent = ecrire(QStringLiteral("lent.sql"), QStringLiteral("CREATE TABLE avant (id INT);\n"
+        const QString lent = ecrire(QStringLiteral("lent.sql"), entete(base_) + QStringLiteral("CREATE TABLE avant (id INT);\n"
                                                                                "SELECT SLEEP(60);\n"
                                                                                "CREATE TABLE apres (id INT);\n")
                                                                     + fermeture);
@@ -331,54 +352,119 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
     }
 }
 
-// A dump of the real schema made by the dump tool loads whole as the throwaway account: every
-// table, its rows and its foreign keys.
+// The shop's own dump, the real schema with its rows, restores exactly over a wrecked copy:
+// every table, its rows (CHECKSUM TABLE before and after) and its foreign keys, loaded as the
+// throwaway account.
 TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
 {
     const ServeurTest& serveur = ServeurTest::actuel();
-    const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
     const std::atomic<bool> jamais{false};
-    const ResultatOutil dumpe = OutilMysql::executer(
-        OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
-        OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
-            << QStringLiteral("--single-transaction") << QStringLiteral("--result-file=") + chemin << serveur.base,
-        {}, jamais);
-    ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
+    const auto dumper = [&](const QString& base, const QString& chemin) {
+        const ResultatOutil dumpe = OutilMysql::executer(
+            OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
+            OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
+                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--triggers")
+                << QStringLiteral("--result-file=") + chemin << base,
+            {}, jamais);
+        ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
+    };
+    // The real schema and rows, copied into this test's database, then dumped from there.
+    const QString schema = racine_.chemin() + QStringLiteral("/schema.sql");
+    dumper(serveur.base, schema);
+    root_->execute(QStringLiteral("DROP TABLE `%1`.temoin").arg(base_));
+    const ResultatOutil charge = OutilMysql::executer(
+        OutilMysql::programme(QStringLiteral("mariadb")), serveur.motDePasseRoot,
+        OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port) << QStringLiteral("--binary-mode=1") << base_,
+        schema, jamais);
+    ASSERT_EQ(charge.code, 0) << charge.erreurs.toStdString();
+    const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
+    dumper(base_, chemin);
 
-    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
-        << service_->derniereErreur().value_or("").toStdString();
-    const auto tables = [&](const QString& base) {
+    const auto tables = [&] {
         QStringList noms;
         for (const LigneSql& ligne :
              root_->execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
                                            "ORDER BY table_name"),
-                            {{QStringLiteral("b"), base}})
+                            {{QStringLiteral("b"), base_}})
                  .rows)
             noms << ligne.texte(QStringLiteral("t"));
         return noms;
     };
-    QStringList origine = tables(serveur.base);
-    QStringList restauree = tables(base_);
-    restauree.removeOne(QStringLiteral("temoin"));
-    ASSERT_EQ(restauree, origine);
-    for (const QString& table : origine) {
-        const auto somme = [&](const QString& base) {
-            return root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.`%2`").arg(base, table))
-                .rows.value(0)
-                .texte(QStringLiteral("Checksum"));
-        };
-        EXPECT_EQ(somme(base_), somme(serveur.base)) << table.toStdString();
-    }
-    const auto clesEtrangeres = [&](const QString& base) {
+    const auto sommes = [&] {
+        QStringList valeurs;
+        for (const QString& table : tables())
+            valeurs << table + QLatin1Char('=')
+                           + root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.`%2`").arg(base_, table))
+                                 .rows.value(0)
+                                 .texte(QStringLiteral("Checksum"));
+        return valeurs;
+    };
+    const auto clesEtrangeres = [&] {
         return root_
             ->execute(QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.referential_constraints WHERE "
                                      "constraint_schema = :b"),
-                      {{QStringLiteral("b"), base}})
+                      {{QStringLiteral("b"), base_}})
             .rows.value(0)
             .texte(QStringLiteral("n"));
     };
-    EXPECT_EQ(clesEtrangeres(base_), clesEtrangeres(serveur.base));
-    EXPECT_NE(clesEtrangeres(base_), QStringLiteral("0"));
+    const QStringList avant = sommes();
+    const QString clesAvant = clesEtrangeres();
+    ASSERT_GT(avant.size(), 20);
+    ASSERT_NE(clesAvant, QStringLiteral("0"));
+
+    // Wrecked since: a table gone, the rows of another changed.
+    root_->execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 0"));
+    root_->execute(QStringLiteral("DROP TABLE `%1`.db_version").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.clients (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
+    root_->execute(QStringLiteral("SET FOREIGN_KEY_CHECKS = 1"));
+    ASSERT_NE(sommes(), avant);
+
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
+        << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_EQ(sommes(), avant);
+    EXPECT_EQ(clesEtrangeres(), clesAvant);
+}
+
+// A file that is not a dump of the shop's own database is refused before anything runs: its
+// tables would replace the shop's. The message names what the header holds.
+TEST_F(RestaurationBd, FichierDUneAutreBaseRefuse)
+{
+    const QString corps = QStringLiteral("DROP TABLE IF EXISTS temoin;\n"
+                                         "CREATE TABLE temoin (id INT PRIMARY KEY, texte VARCHAR(20));\n");
+    const struct {
+        const char* nom;
+        QString enTete;
+        QString message;
+    } cas[]{
+        {"autre base", entete(QStringLiteral("autre")),
+         QStringLiteral("Fichier refusé : c'est une sauvegarde de la base « autre », pas de celle de la boutique "
+                        "(« %1 »). Restauration non lancée.")
+             .arg(base_)},
+        {"base voisine au nom plus long", entete(base_ + QStringLiteral("_copie")),
+         QStringLiteral("Fichier refusé : c'est une sauvegarde de la base « %1_copie », pas de celle de la boutique "
+                        "(« %1 »). Restauration non lancée.")
+             .arg(base_)},
+        {"toutes les bases", entete(QString()),
+         QStringLiteral("Fichier refusé : son en-tête ne nomme aucune base de données (attendu : « %1 »). "
+                        "Restauration non lancée.")
+             .arg(base_)},
+        {"sans en-tête", QString(),
+         QStringLiteral("Fichier refusé : son en-tête ne nomme aucune base de données (attendu : « %1 »). "
+                        "Restauration non lancée.")
+             .arg(base_)},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString somme = sommeTemoin();
+        const QString chemin = ecrire(QStringLiteral("autre.sql"), c.enTete + corps + fermeture);
+        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
+        EXPECT_EQ(service_->derniereErreur(), c.message);
+        EXPECT_EQ(sommeTemoin(), somme);
+        EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"avant"});
+        EXPECT_EQ(comptesRestants(), 0);
+        EXPECT_TRUE(journal().isEmpty());
+        EXPECT_FALSE(service_->restaurationEnCours());
+    }
 }
 
 // A client that cannot start: the error's text, and the account dropped all the same.
@@ -423,6 +509,7 @@ TEST_F(RestaurationBd, ArgumentsDuClient)
     EXPECT_EQ(arguments.count(autorite), 3);
     EXPECT_EQ(arguments.count(QStringLiteral("--connect-timeout=5")), 3);
     EXPECT_EQ(arguments.count(QStringLiteral("--binary-mode=1")), 2);
+    EXPECT_EQ(arguments.count(QStringLiteral("--local-infile=0")), 1); // the file's load
     EXPECT_EQ(arguments.count(QStringLiteral("root")), 2);
     EXPECT_EQ(arguments.filter(QRegularExpression(QStringLiteral("^tarmelon_restau_[A-Za-z0-9]{12}$"))).size(), 1);
     EXPECT_TRUE(arguments.contains(QStringLiteral("SELECT version FROM db_version LIMIT 1")));

@@ -12,6 +12,7 @@
 #include "support/outils_mysql_factices.h"
 
 #include <QDebug>
+#include <QFile>
 
 #include <atomic>
 #include <chrono>
@@ -159,6 +160,20 @@ TEST_F(VentesPendantSauvegardeBd, VentesPendantLeDumpPuisRestauration)
     SessionAuth admin;
     admin.userId = 1;
     admin.role = QStringLiteral("admin");
+    // The copy goes to a database of its own, so that the live one stays to compare with: its
+    // header names that database, as a dump of the shop's own names the shop's.
+    {
+        QFile fichier(*chemin);
+        ASSERT_TRUE(fichier.open(QIODevice::ReadWrite));
+        QByteArray texte = fichier.readAll();
+        const QByteArray vivante = "Database: " + ServeurTest::actuel().base.toUtf8() + '\n';
+        const qsizetype position = texte.indexOf(vivante);
+        ASSERT_GE(position, 0);
+        ASSERT_LT(position, 4096);
+        texte.replace(position, vivante.size(), "Database: " + restauree.toUtf8() + '\n');
+        ASSERT_TRUE(fichier.resize(0));
+        ASSERT_EQ(fichier.write(texte), texte.size());
+    }
     SauvegardeService restauration(coffre, SauvegardeService::Cible{restauree, ServeurTest::actuel().port});
     ASSERT_TRUE(restauration.restaurer(admin, *chemin)) << restauration.derniereErreur().value_or(QString()).toStdString();
 

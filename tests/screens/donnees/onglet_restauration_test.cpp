@@ -74,7 +74,8 @@ protected:
         const QString chemin = racine.chemin() + QLatin1Char('/') + nom;
         QFile f(chemin);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("CREATE TABLE t (id INT);\n-- Dump completed on 2026-12-15 14:05:00\n");
+        f.write("-- Host: 127.0.0.1    Database: tarmelon\nCREATE TABLE t (id INT);\n"
+                "-- Dump completed on 2026-12-15 14:05:00\n");
         return chemin;
     }
 
