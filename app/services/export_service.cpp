@@ -2,6 +2,7 @@
 
 #include "core/sql/resultat_sql.h"
 #include "core/utils/erreur.h"
+#include "core/utils/fichiers_prives.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "core/utils/texte_tableur.h"
@@ -113,7 +114,8 @@ std::optional<QString> ExportService::exporter(const SessionAuth& session, const
 std::optional<QString> ExportService::ecrire(const QString& base, const Rapport& rapport)
 {
     const QString dossier = Installation::dossierExports();
-    if (!QDir().mkpath(dossier)) {
+    // Names, phones and balances: the folder and its files are this user's alone, like backups.
+    if (!preparerDossierPrive(dossier)) {
         journaliser(QStringLiteral("Écriture"), QStringLiteral("impossible de créer le dossier %1").arg(dossier));
         return std::nullopt;
     }
@@ -125,7 +127,8 @@ std::optional<QString> ExportService::ecrire(const QString& base, const Rapport&
     const QByteArray octets = contenu.toUtf8();
 
     QSaveFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(octets) != octets.size() || !fichier.commit()) {
+    if (!fichier.open(QIODevice::WriteOnly) || !fichier.setPermissions(droitsFichierPrive)
+        || fichier.write(octets) != octets.size() || !fichier.commit()) {
         journaliser(QStringLiteral("Écriture"), fichier.errorString());
         return std::nullopt;
     }

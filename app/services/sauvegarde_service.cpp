@@ -1,6 +1,7 @@
 #include "services/sauvegarde_service.h"
 
 #include "core/utils/erreur.h"
+#include "core/utils/fichiers_prives.h"
 #include "core/utils/horloge.h"
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/installation.h"
@@ -163,8 +164,6 @@ namespace {
 
 const QString extensionPartielle = QStringLiteral(".partiel");
 
-constexpr QFileDevice::Permissions droitsFichier = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions droitsDossier = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // The name is taken atomically, replacing a file already there (a second dump in the same
 // minute): a reader sees the old file or the new one, never a part.
@@ -179,9 +178,8 @@ void remplacer(const QString& source, const QString& cible)
 // The backups folder, readable by this user alone even when it was made by hand.
 void preparerDossier(const QString& dossier)
 {
-    if (!QDir().mkpath(dossier)) throw Erreur(QStringLiteral("Dossier de sauvegarde impossible à créer : ") + dossier);
-    if (!QFile::setPermissions(dossier, droitsDossier))
-        throw Erreur(QStringLiteral("Droits du dossier de sauvegarde impossibles à fixer : ") + dossier);
+    if (!preparerDossierPrive(dossier))
+        throw Erreur(QStringLiteral("Dossier de sauvegarde impossible à créer ou à réserver : ") + dossier);
 }
 
 // The file the tool writes into: made empty here, 0600 whatever the umask, so that no part of
@@ -190,10 +188,10 @@ void creerFichierPartiel(const QString& chemin)
 {
     QFile::remove(chemin); // left by a stopped process
     QFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly, droitsFichier))
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly, droitsFichierPrive))
         throw Erreur(QStringLiteral("Fichier de sauvegarde impossible à créer : ") + fichier.errorString());
     fichier.close();
-    QFile::setPermissions(chemin, droitsFichier);
+    QFile::setPermissions(chemin, droitsFichierPrive);
 }
 
 } // namespace
@@ -254,7 +252,7 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
             erreur = QStringLiteral("Échec mysqldump (code %1)").arg(resultat.code);
             _log(QStringLiteral("ERREUR mysqldump: ") + resultat.erreurs.trimmed());
         } else {
-            QFile::setPermissions(partiel, droitsFichier);
+            QFile::setPermissions(partiel, droitsFichierPrive);
             if (automatique && QFileInfo::exists(chemin)) {
                 // The current automatic file becomes the previous one only now that its
                 // successor is complete: a failed dump leaves both as they were.
@@ -272,7 +270,7 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
                     throw;
                 }
                 try {
-                    QFile::setPermissions(copie, droitsFichier);
+                    QFile::setPermissions(copie, droitsFichierPrive);
                     remplacer(copie, precedent);
                 } catch (const std::exception& e) {
                     QFile::remove(copie);

@@ -1,5 +1,6 @@
 #include "support/base_test.h"
 
+#include "core/utils/fichiers_prives.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "services/auth_service.h"
@@ -107,6 +108,15 @@ protected:
     {
         return lire(QStringLiteral(TARMELON_SOURCES "/tests/services/donnees/export/") + QLatin1String(nom));
     }
+    // The owner's, the group's and the others' bits (Qt adds the current user's as well).
+    static QFileDevice::Permissions droits(const QString& chemin)
+    {
+        constexpr QFileDevice::Permissions tous =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        return QFile::permissions(chemin) & tous;
+    }
     static QString dansExports(const QString& nom) { return QDir(Installation::dossierExports()).filePath(nom); }
     static QStringList fichiersExports() { return QDir(Installation::dossierExports()).entryList(QDir::Files); }
 
@@ -158,7 +168,9 @@ TEST_F(ExportBd, RapportsIdentiquesAuxFichiersDeReference)
         ASSERT_FALSE(attendu.isEmpty());
         EXPECT_EQ(QString::fromUtf8(lire(*chemin)), QString::fromUtf8(attendu));
         EXPECT_EQ(lire(*chemin), attendu);
+        EXPECT_EQ(droits(*chemin), droitsFichierPrive); // 0600
     }
+    EXPECT_EQ(droits(Installation::dossierExports()), droitsDossierPrive); // 0700
 
     // A start without end: named up to today, read up to tomorrow. The stamp of the export
     // follows the range, as for every report.

@@ -1,6 +1,7 @@
 #include "core/secrets/dossier_secret.h"
 
 #include "core/utils/erreur.h"
+#include "core/utils/fichiers_prives.h"
 #include "core/utils/installation.h"
 
 #include <QDir>
@@ -9,10 +10,6 @@
 #include <QSaveFile>
 
 namespace {
-
-constexpr QFileDevice::Permissions droitsDossier =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions droitsFichier = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 void verifierCle(const QString& cle)
 {
@@ -40,10 +37,8 @@ bool DossierSecret::cleValide(const QString& cle)
 QString DossierSecret::preparerDossier() const
 {
     const QString dossier = chemin();
-    if (!QDir().mkpath(dossier))
-        throw Erreur(QStringLiteral("Impossible de créer le dossier %1").arg(dossier));
-    if (!QFile::setPermissions(dossier, droitsDossier))
-        throw Erreur(QStringLiteral("Impossible de réserver le dossier %1 à l'utilisateur").arg(dossier));
+    if (!preparerDossierPrive(dossier))
+        throw Erreur(QStringLiteral("Impossible de créer le dossier %1 ou de le réserver à l'utilisateur").arg(dossier));
     return dossier;
 }
 
@@ -63,7 +58,7 @@ void DossierSecret::ecrire(const QString& cle, const QByteArray& octets) const
     preparerDossier();
     QSaveFile f(fichier(cle));
     // The new file is made private before the first byte goes in.
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(droitsFichier))
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(droitsFichierPrive))
         throw Erreur(QStringLiteral("Écriture de %1 impossible : %2").arg(f.fileName(), f.errorString()));
     if (f.write(octets) != octets.size() || !f.commit())
         throw Erreur(QStringLiteral("Écriture de %1 impossible : %2").arg(f.fileName(), f.errorString()));
