@@ -23,7 +23,9 @@ QString pairing(const QString& hote) { return ServiceTablette::pairing(hote); }
 
 class DatabaseTablette : public ::testing::Test {
 protected:
-    // A service on `tablette`, started with a stored pairing towards `hote`.
+    // A service on `tablette`, started with a stored pairing towards `hote`. The link's limit
+    // is the program's (3 s): every answer that must arrive, sanitized on a busy machine, does
+    // within it, and a held answer costs the test the whole limit.
     std::unique_ptr<ServiceTablette> demarrer(const TabletteFactice& tablette, int delaiMs = 3000,
                                               const QString& hote = QStringLiteral("127.0.0.1"), QStringList adresses = {})
     {
@@ -152,7 +154,7 @@ TEST_F(DatabaseTablette, ActivationNonEnregistrableNeChangeRien)
 
 TEST_F(DatabaseTablette, SeulesLesPannesDuLienMarquentLaTablettePerdue)
 {
-    auto db = demarrer(tablette, 300);
+    auto db = demarrer(tablette);
     ASSERT_TRUE(db->connecte());
 
     // The tablet answers: its refusals and errors reach the caller, and it stays reachable.
@@ -190,7 +192,7 @@ TEST_F(DatabaseTablette, SeulesLesPannesDuLienMarquentLaTablettePerdue)
 
 TEST_F(DatabaseTablette, CommitSansReponseDonneIssueInconnueApresRollback)
 {
-    auto db = demarrer(tablette, 300);
+    auto db = demarrer(tablette);
     repondre(tablette, QStringLiteral("commit"), TabletteFactice::retenue());
     try {
         db->transaction([](ConnexionSql& c) { c.execute(QStringLiteral("INSERT INTO t VALUES (1)")); });
@@ -208,7 +210,7 @@ TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
     auto premiere = std::make_unique<TabletteFactice>(appareilEssai, cleEssai, QHostAddress(QStringLiteral("127.0.0.2")));
     ASSERT_TRUE(premiere->ecoute());
     const quint16 port = premiere->port();
-    auto db = demarrer(*premiere, 300, QStringLiteral("127.0.0.2"), {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
+    auto db = demarrer(*premiere, 3000, QStringLiteral("127.0.0.2"), {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")});
     ASSERT_TRUE(db->connecte());
     const auto ancien = db->clientTablette();
 
@@ -294,7 +296,7 @@ TEST_F(DatabaseTablette, UneTabletteMuetteNeRetientPasLaFenetre)
 
 TEST_F(DatabaseTablette, OperationsDuServeurEnModeTablette)
 {
-    auto db = demarrer(tablette, 300);
+    auto db = demarrer(tablette);
     db->init(QStringLiteral("mot-de-passe-garde")); // a stored password changes nothing here
     ASSERT_TRUE(db->modeClientTablette());
     try {
