@@ -579,7 +579,6 @@ void VersementBancaireScreen::appliquerDisposition()
 void VersementBancaireScreen::charger()
 {
     const quint64 numero = ++numero_;
-    ++lectures_;
     VersementBancaireService service = service_;
     const std::optional<int> banqueId = banqueFiltre();
     const std::optional<int> compteId = compteFiltre();
@@ -589,6 +588,7 @@ void VersementBancaireScreen::charger()
         if (numero != numero_) return;
         versements_ = liste;
         chargement_ = false;
+        ++lectures_;
         majListe();
     };
     lancerTache(

@@ -42,7 +42,7 @@ public:
     const QList<VersementBancaire>& versements() const { return versements_; }
     const QList<VersementBancaireService::Banque>& banques() const { return banques_; }
     bool chargement() const { return chargement_; }
-    int lectures() const { return lectures_; }
+    int lectures() const { return lectures_; } // the reads whose answer the list shows
     double totalMontant() const;
     bool tableauLarge() const { return large_; }
     bool filtresSurUneLigne() const { return filtresUneLigne_; }

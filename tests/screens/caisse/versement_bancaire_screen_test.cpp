@@ -98,20 +98,9 @@ protected:
     {
         const int avant = ecran->lectures();
         bouton("actualiser")->click();
+        // The list shows the answer to this read (a later one would count too).
         ASSERT_TRUE(attendre([&] { return ecran->lectures() > avant; }));
-        QTest::qWait(50);
-        ASSERT_TRUE(attendre([&] { return !ecran->chargement(); }));
-        attendreVersements();
-    }
-    void attendreVersements()
-    {
-        // The reload has no flag of its own: wait until the screen shows what the table holds.
-        attendre([&] {
-            return ecran->versements().size()
-                   == nombre("SELECT COUNT(*) FROM versements_bancaires WHERE date BETWEEN :du AND :au",
-                             {{"du", ecran->findChild<ChampDate*>(QStringLiteral("du"))->date()},
-                              {"au", ecran->findChild<ChampDate*>(QStringLiteral("au"))->date()}});
-        }, 3000);
+        EXPECT_FALSE(ecran->chargement());
     }
     void largeur(int w)
     {
