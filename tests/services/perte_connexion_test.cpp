@@ -108,7 +108,7 @@ TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
              std::thread fil([&] {
                  try {
                      db.transaction([&](ConnexionSql& c) {
-                         c.execute(QStringLiteral("UPDATE caisses SET nom = 'Caisse au commit' WHERE id = :id"), {{"id", caisseId}});
+                         c.execute(QStringLiteral("UPDATE caisses SET nom = 'ESSAI VENTE Caisse au commit' WHERE id = :id"), {{"id", caisseId}});
                      });
                  } catch (const ErreurBd& e) {
                      erreur = e;
@@ -174,9 +174,9 @@ TEST_F(PerteConnexionBd, TransactionApresUneCoupureAuRepos)
     proxy->couper();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     db->transaction([&](ConnexionSql& c) {
-        c.execute(QStringLiteral("UPDATE caisses SET nom = 'Caisse reprise' WHERE id = :id"), {{"id", caisseId}});
+        c.execute(QStringLiteral("UPDATE caisses SET nom = 'ESSAI VENTE Caisse reprise' WHERE id = :id"), {{"id", caisseId}});
     });
-    EXPECT_EQ(nombre("SELECT COUNT(*) FROM caisses WHERE nom = 'Caisse reprise'"), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM caisses WHERE nom = 'ESSAI VENTE Caisse reprise'"), 1);
     EXPECT_NE(idConnexion(), avant);
     EXPECT_TRUE(db->connecte());
     attendreFinTaches();
