@@ -108,7 +108,7 @@ protected:
     static QDialog* dialogue(const char* nom)
     {
         QDialog* d = nullptr;
-        attendre([&] { return (d = dialogueOuvert<QDialog>(QString::fromLatin1(nom))) != nullptr; }, 5000);
+        EXPECT_TRUE(attendre([&] { return (d = dialogueOuvert<QDialog>(QString::fromLatin1(nom))) != nullptr; })) << nom;
         return d;
     }
     static void cliquer(QDialog* d, const char* bouton)
