@@ -5,13 +5,14 @@
 #include "core/secrets/stockage_secrets.h"
 #include "core/tablette/objet_json.h"
 #include "core/sql/reseau_local.h"
+#include "core/sql/serveurs_connus.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
 #include "core/sql/requete_nommee.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -175,8 +176,7 @@ ParametresConnexion DatabaseService::parametresConnexion() const
     p.hote = hote();
     p.port = port_;
     p.motDePasse = motDePasse();
-    const QString autorite = Installation::fichierAutoriteCertification();
-    if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
+    Installation::completerSecurite(p.fichierAutorite, p.fichierServeursConnus);
     return p;
 }
 
@@ -392,6 +392,11 @@ QStringList DatabaseService::tablettesSurLeReseau() const
 
 std::optional<QString> DatabaseService::testerConnexion(const QString& hote) const
 {
+    return _tester(hote, {});
+}
+
+std::optional<QString> DatabaseService::_tester(const QString& hote, const QByteArray& empreinteExigee) const
+{
     // On a paired station the question is whether its tablet answers, whatever the address.
     if (const auto client = clientTablette()) {
         if (client->ping()) return std::nullopt;
@@ -400,10 +405,14 @@ std::optional<QString> DatabaseService::testerConnexion(const QString& hote) con
     ParametresConnexion p = parametresConnexion();
     if (p.motDePasse.isEmpty()) return QStringLiteral("Identifiants de connexion introuvables");
     p.hote = hote.trimmed();
-    p.delaiConnexionSecondes = 5;
-    p.delaiRequeteSecondes = 5;
+    p.empreinteExigee = empreinteExigee;
+    // One deadline for the connection and the statement.
+    const QDeadlineTimer limite{std::chrono::seconds(delaiTestSecondes)};
+    p.delaiConnexionSecondes = delaiTestSecondes;
+    p.delaiRequeteSecondes = delaiTestSecondes;
     try {
         std::unique_ptr<ConnexionMariaDb> connexion = ConnexionMariaDb::ouvrir(p);
+        connexion->limiterAttente(limite);
         connexion->execute(QStringLiteral("SELECT 1"));
         connexion->close();
         return std::nullopt;
@@ -421,9 +430,14 @@ bool DatabaseService::_rechercherServeur()
     rechercheEnCours_ = true;
     notifier();
     try {
+        // Without the shop's authority, the server that moved shows the certificate it
+        // showed at its last address: another host answering on the port is not it.
+        const ParametresConnexion p = parametresConnexion();
+        const QByteArray empreinte =
+            p.fichierServeursConnus.isEmpty() ? QByteArray() : ServeursConnus(p.fichierServeursConnus).empreinte(actuel, port_);
         for (const QString& adresse : adressesAvecPortOuvert()) {
             if (adresse == actuel) continue;
-            if (const auto raison = testerConnexion(adresse)) {
+            if (const auto raison = _tester(adresse, empreinte)) {
                 qInfo().noquote() << QStringLiteral("[DB] Serveur écarté (%1) : %2").arg(adresse, *raison);
                 continue;
             }

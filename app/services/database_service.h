@@ -86,9 +86,10 @@ public:
     bool reessayer(bool rechercher = true);
 
     // Whether the shop account can log in at `hote` (trimmed): none on success, else the
-    // reason. A connection of its own with this service's settings, "SELECT 1", 5 s to
-    // connect and 5 s to answer; the state of the service does not change.
+    // reason. A connection of its own with this service's settings and "SELECT 1", both
+    // within 5 s; the state of the service does not change.
     std::optional<QString> testerConnexion(const QString& hote) const;
+    static constexpr int delaiTestSecondes = 5;
 
     // The addresses of the PC's private networks where the server's port accepts a
     // connection, in candidate order (see ReseauLocal).
@@ -191,6 +192,9 @@ private:
     static ErreurBd enFrancais(const ErreurBd& erreur);
     void commencerTransaction(ConnexionSql*& connexion); // under the lock
     bool _rechercherServeur(); // under the lock; whether connected after it
+    // testerConnexion, the server's certificate required to be `empreinteExigee` when set
+    // (the server search, without the shop's authority: the server that moved keeps it).
+    std::optional<QString> _tester(const QString& hote, const QByteArray& empreinteExigee) const;
     QString motDePasse() const;
 
     // Tablet mode: `client` failed with `erreur`; a broken link or a time limit of the

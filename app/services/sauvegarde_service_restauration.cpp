@@ -197,8 +197,7 @@ std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QStrin
     p.utilisateur = QStringLiteral("root");
     p.motDePasse = motDePasseRoot;
     p.base = QStringLiteral("mysql");
-    const QString autorite = Installation::fichierAutoriteCertification();
-    if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
+    Installation::completerSecurite(p.fichierAutorite, p.fichierServeursConnus);
     return ConnexionMariaDb::ouvrir(p);
 }
 

@@ -2,6 +2,7 @@
 #include "support/proxy_tcp.h"
 
 #include "core/sql/identite_serveur.h"
+#include "core/sql/serveurs_connus.h"
 #include "core/utils/preferences.h"
 #include "services/database_service.h"
 
@@ -23,6 +24,8 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -52,6 +55,78 @@ bool attendre(const std::function<bool()>& condition, int ms = 15'000)
     while (!condition() && chrono.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
+
+// A server on 127.0.0.1 that greets like MariaDB 10.11 without offering TLS, and keeps
+// every byte it is sent until the client hangs up (or 10 s).
+class ServeurSansTls {
+public:
+    ServeurSansTls()
+    {
+        std::promise<quint16> port;
+        std::future<quint16> pret = port.get_future();
+        fil_ = std::thread([this, p = std::move(port)]() mutable {
+            QTcpServer serveur;
+            serveur.listen(QHostAddress::LocalHost, 0);
+            p.set_value(serveur.serverPort());
+            if (!serveur.waitForNewConnection(10'000)) return;
+            QTcpSocket* client = serveur.nextPendingConnection();
+            client->write(accueil());
+            client->flush();
+            QElapsedTimer chrono;
+            chrono.start();
+            while (client->state() == QAbstractSocket::ConnectedState && chrono.elapsed() < 10'000) {
+                client->waitForReadyRead(100);
+                const QByteArray lus = client->readAll();
+                std::lock_guard garde(verrou_);
+                recus_ += lus;
+            }
+            std::lock_guard garde(verrou_);
+            recus_ += client->readAll();
+            fini_ = true;
+        });
+        port_ = pret.get();
+    }
+    ~ServeurSansTls() { fil_.join(); }
+    quint16 port() const { return port_; }
+    // Everything the client sent, once it has hung up.
+    QByteArray recus()
+    {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard garde(verrou_);
+                if (fini_) return recus_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::lock_guard garde(verrou_);
+        return recus_;
+    }
+
+private:
+    static QByteArray accueil()
+    {
+        QByteArray corps;
+        corps.append(char(10)).append("5.5.5-10.11.6-MariaDB").append('\0');
+        corps.append(QByteArray("\x05\0\0\0", 4));     // connection id
+        corps.append("abcdefgh").append('\0');             // nonce, first part
+        const quint32 capacites = 0x0000f7ff & ~0x0800u; // everything of the era but TLS
+        corps.append(char(capacites & 0xff)).append(char((capacites >> 8) & 0xff));
+        corps.append(char(45)).append(QByteArray("\x02\0", 2));
+        corps.append(char(0x08 | 0x01)).append(char(0x00)); // plugin auth, secure connection
+        corps.append(char(21)).append(QByteArray(10, '\0'));
+        corps.append("ijklmnopqrst").append('\0');
+        corps.append("mysql_native_password").append('\0');
+        QByteArray paquet;
+        paquet.append(char(corps.size() & 0xff)).append(char((corps.size() >> 8) & 0xff)).append('\0').append('\0');
+        return paquet + corps;
+    }
+
+    std::thread fil_;
+    quint16 port_ = 0;
+    std::mutex verrou_;
+    QByteArray recus_;
+    bool fini_ = false;
+};
 
 class ReconnexionBd : public ::testing::Test {
 protected:
@@ -97,6 +172,90 @@ TEST_F(ReconnexionBd, IdentiteDuServeurParSonNomEtSonAutorite)
         mysql_close(m);
         EXPECT_EQ(ouverte, fp == empreinte);
     }
+}
+
+// No login leaves without TLS, authority or not: a server that does not offer it receives
+// nothing at all, and the shop's own server connects either way.
+TEST_F(ReconnexionBd, SansTlsAucunIdentifiantNePart)
+{
+    for (const bool avecAutorite : {true, false}) {
+        SCOPED_TRACE(avecAutorite ? "avec l'autorité" : "sans l'autorité");
+        ServeurSansTls imposteur;
+        ParametresConnexion p = serveur->parametres();
+        p.hote = QStringLiteral("127.0.0.1");
+        p.port = imposteur.port();
+        p.fichierAutorite = avecAutorite ? serveur->autorite : QString();
+        try {
+            ConnexionMariaDb::ouvrir(p);
+            ADD_FAILURE() << "connexion ouverte sans TLS";
+        } catch (const ErreurBd& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Le serveur n'accepte pas les connexions chiffrées."));
+        }
+        EXPECT_EQ(imposteur.recus(), QByteArray()); // not even the request to switch to TLS
+
+        ParametresConnexion vrai = serveur->parametres();
+        vrai.fichierAutorite = avecAutorite ? serveur->autorite : QString();
+        EXPECT_EQ(ConnexionMariaDb::ouvrir(vrai)->execute(QStringLiteral("SELECT 1 AS n")).rows[0].texte(QStringLiteral("n")),
+                  QStringLiteral("1"));
+    }
+}
+
+// Without the authority, the first login keeps the server's certificate; another one at the
+// same address is refused before the login leaves, with the way to accept it.
+TEST_F(ReconnexionBd, SansAutoriteLeCertificatDuPremierContactEstRetenu)
+{
+    QTemporaryDir dossier;
+    const QString fichier = dossier.filePath(QStringLiteral("config/serveurs_connus.txt"));
+    ParametresConnexion p = serveur->parametres();
+    p.fichierAutorite.clear();
+    p.fichierServeursConnus = fichier;
+    ConnexionMariaDb::ouvrir(p);
+    const ServeursConnus connus(fichier);
+    const QByteArray empreinte = connus.empreinte(p.hote, p.port);
+    EXPECT_EQ(empreinte, verifierIdentiteServeur(p.hote, p.port, QString(), QString(), 5));
+    EXPECT_EQ(QFile::permissions(fichier) & 0x0077, QFileDevice::Permissions()); // owner only
+    ConnexionMariaDb::ouvrir(p); // the same certificate again
+
+    // The kept certificate is another one: refused, the file says which line to remove.
+    QFile f(fichier);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(p.hote.toUtf8() + ' ' + QByteArray::number(p.port) + ' ' + QByteArray(40, 'a') + '\n');
+    f.close();
+    try {
+        ConnexionMariaDb::ouvrir(p);
+        ADD_FAILURE() << "autre certificat accepté";
+    } catch (const ErreurBd& e) {
+        EXPECT_EQ(e.message(), connus.messageCertificatChange(p.hote, p.port));
+        EXPECT_TRUE(e.message().contains(fichier));
+    }
+    // The server search asks for the shop server's certificate at a new address.
+    ParametresConnexion ailleurs = serveur->parametres();
+    ailleurs.fichierAutorite.clear();
+    ailleurs.empreinteExigee = QByteArray(40, 'b');
+    EXPECT_THROW(ConnexionMariaDb::ouvrir(ailleurs), ErreurBd);
+    ailleurs.empreinteExigee = empreinte;
+    EXPECT_NO_THROW(ConnexionMariaDb::ouvrir(ailleurs));
+}
+
+// A deadline shared by the connection and its statements ("Tester"): a server that stops
+// answering after the login holds the statement until the deadline, not the connection's
+// own limit.
+TEST_F(ReconnexionBd, LaLimiteDAttenteVautPourLesRequetes)
+{
+    ProxyTcp relais(static_cast<unsigned short>(serveur->port));
+    ParametresConnexion p = serveur->parametres();
+    p.port = relais.port();
+    p.delaiRequeteSecondes = 60;
+    const std::unique_ptr<ConnexionMariaDb> connexion = ConnexionMariaDb::ouvrir(p);
+    EXPECT_THROW(connexion->limiterAttente(QDeadlineTimer(0)), ErreurBd); // already passed
+    relais.taire();
+    QElapsedTimer chrono;
+    chrono.start();
+    connexion->limiterAttente(QDeadlineTimer(1000));
+    EXPECT_THROW(connexion->execute(QStringLiteral("SELECT 1")), ErreurBd);
+    // Only the connection's own 60 s is caught: a busy machine may end the 1 s late.
+    EXPECT_LT(chrono.elapsed(), 30'000);
+    relais.taire(false);
 }
 
 TEST_F(ReconnexionBd, ServeurRetrouveSurUneAutreAdresse)

@@ -11,13 +11,14 @@
 #include <QTcpServer>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 // A host that answers the MySQL port and asks for the password in the clear, on a thread of
-// its own, for one connection: it greets as the shop's server does (TLS offered, the native
+// its own, until a connection brings a login: it greets as the shop's server does (TLS offered, the native
 // login method), upgrades to TLS with the test server's certificate (so a client that holds
 // the shop's authority would trust it by name only if it skipped the identity check), reads
 // the login, then asks to switch to the cleartext method and keeps everything that comes.
@@ -75,18 +76,30 @@ private:
         Ecoute ecoute;
         if (cle_.isNull() || !ecoute.listen(adresse)) return;
         port_ = ecoute.serverPort();
-        if (!ecoute.waitForNewConnection(10'000)) return;
+        // A client checks the server's certificate on a connection of its own first: the
+        // connections are served in turn until one brings a login.
+        for (int n = 0; n < 4 && recu_.isEmpty(); ++n) {
+            ecoute.descripteur = -1;
+            if (!ecoute.waitForNewConnection(10'000) || ecoute.descripteur < 0) return;
+            servirUne(int(ecoute.descripteur));
+        }
+    }
+
+    void servirUne(int d)
+    {
         // The greeting and the request to switch to TLS go in the clear, on the bare socket:
         // the client starts its TLS handshake right after the request, and a buffered read
         // would keep those bytes from the TLS layer.
-        const int d = int(ecoute.descripteur);
         const QByteArray accueil = QByteArray::fromHex(
             "0a352e352e352d31302e31312e31392d4d6172696144422d302b6465623132753100070000004a684e2c2e454d3500feff2d02"
             "00ff81150000000000001d0000005e5b2f762a674d2a282b3d31006d7973716c5f6e61746976655f70617373776f726400");
         const QByteArray premier = paquet(0, accueil);
-        if (::send(d, premier.constData(), size_t(premier.size()), 0) != premier.size()) return;
         char demandeTls[4 + 32];
-        if (::recv(d, demandeTls, sizeof demandeTls, MSG_WAITALL) != ssize_t(sizeof demandeTls)) return;
+        if (::send(d, premier.constData(), size_t(premier.size()), 0) != premier.size()
+            || ::recv(d, demandeTls, sizeof demandeTls, MSG_WAITALL) != ssize_t(sizeof demandeTls)) {
+            ::close(d);
+            return;
+        }
 
         QSslSocket s;
         s.setSocketDescriptor(d);

@@ -108,13 +108,20 @@ private:
         if (trouve == appareils_.constEnd()) return json(403, {{QStringLiteral("refus"), QStringLiteral("Appareil inconnu")}});
         const QByteArray cle = *trouve;
         try {
-            return scellee(cle, QStringLiteral("ok"), _operation(r.charge));
+            const QJsonValue ok = _operation(r.charge);
+            // Commit and rollback answer `{}`, as some tablets do: the station does not read them.
+            if (ok.isUndefined()) {
+                const MessageScelle scelle = ChiffrementTablette::chiffrer(cle, ObjetJson());
+                return TabletteFactice::brute(
+                    200, ObjetJson().ajouter(QStringLiteral("iv"), scelle.iv).ajouter(QStringLiteral("d"), scelle.d).texte());
+            }
+            return scellee(cle, QStringLiteral("ok"), ok);
         } catch (const std::exception& e) {
             return scellee(cle, QStringLiteral("erreur"), messageErreur(e));
         }
     }
 
-    // Runs one operation (the lock held); its `ok`.
+    // Runs one operation (the lock held); its `ok`, none for commit and rollback.
     QJsonValue _operation(const QJsonObject& charge)
     {
         const QString op = charge.value(QStringLiteral("op")).toString();
@@ -145,7 +152,7 @@ private:
             const std::unique_ptr<ConnexionMariaDb> connexion = std::move(transaction->second);
             transactions_.erase(transaction);
             connexion->execute(op == QLatin1String("commit") ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-            return true;
+            return QJsonValue(QJsonValue::Undefined);
         }
         throw Erreur(QStringLiteral("Opération inconnue : ") + op);
     }

@@ -2,15 +2,21 @@
 
 #include "core/sql/identite_serveur.h"
 #include "core/sql/requete_nommee.h"
+#include "core/sql/serveurs_connus.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDebug>
 
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -173,19 +179,34 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
     mysql_optionsv(mysql, MYSQL_OPT_SSL_ENFORCE, &oui);
     // The password never leaves in a readable form, whatever login method a server asks for.
     mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, "mysql_native_password,client_ed25519");
-    // With the shop's authority, the server's identity is checked first (chain and server
-    // name, not the address), then the connector pins the very certificate it saw.
+    // The server's identity is checked first: with the shop's authority, its chain and
+    // server name (not the address); without, that it speaks TLS and shows the certificate
+    // this PC knows for it. The connector then pins the very certificate that was checked,
+    // so it refuses, before the login leaves, a server without TLS or showing another one.
+    // (Asking for TLS alone would not do: the connector then only uses it when offered.)
     QByteArray empreinte;
-    if (!p.fichierAutorite.isEmpty()) {
-        try {
-            empreinte = verifierIdentiteServeur(p.hote, p.port, p.fichierAutorite, p.nomServeur,
-                                                limite.isForever() ? QDeadlineTimer(std::chrono::seconds(30)) : limite);
-        } catch (...) {
-            mysql_close(mysql);
-            throw;
+    QByteArray connue;
+    try {
+        empreinte = verifierIdentiteServeur(p.hote, p.port, p.fichierAutorite, p.nomServeur,
+                                            limite.isForever() ? QDeadlineTimer(std::chrono::seconds(30)) : limite);
+        if (p.fichierAutorite.isEmpty()) {
+            if (!p.empreinteExigee.isEmpty() && empreinte != p.empreinteExigee.toLower())
+                throw ErreurBd(QStringLiteral("Le serveur %1:%2 ne présente pas le certificat du serveur de la boutique.")
+                                   .arg(p.hote)
+                                   .arg(p.port),
+                               ErreurBd::Nature::Inaccessible);
+            if (!p.fichierServeursConnus.isEmpty()) {
+                const ServeursConnus connus(p.fichierServeursConnus);
+                connue = connus.empreinte(p.hote, p.port);
+                if (!connue.isEmpty() && connue != empreinte)
+                    throw ErreurBd(connus.messageCertificatChange(p.hote, p.port), ErreurBd::Nature::Inaccessible);
+            }
         }
-        mysql_optionsv(mysql, MARIADB_OPT_TLS_PEER_FP, empreinte.constData());
+    } catch (...) {
+        mysql_close(mysql);
+        throw;
     }
+    mysql_optionsv(mysql, MARIADB_OPT_TLS_PEER_FP, empreinte.constData());
     if (!limite.isForever()) {
         // The connector counts in whole seconds: what is left, rounded up.
         const qint64 resteMs = limite.remainingTime();
@@ -214,10 +235,38 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
         mysql_close(mysql);
         throw ErreurBd(texte, ErreurBd::Nature::Inaccessible, code);
     }
-    return std::unique_ptr<ConnexionMariaDb>(new ConnexionMariaDb(mysql));
+    auto connexion = std::unique_ptr<ConnexionMariaDb>(new ConnexionMariaDb(mysql));
+    // First login to this server: its certificate is the one to meet from now on.
+    // Not keeping it costs this check on a later connection, not this one.
+    if (p.fichierAutorite.isEmpty() && !p.fichierServeursConnus.isEmpty() && connue.isEmpty()) {
+        try {
+            ServeursConnus(p.fichierServeursConnus).retenir(p.hote, p.port, empreinte);
+        } catch (const Erreur& e) {
+            qWarning().noquote() << e.message();
+        }
+    }
+    return connexion;
 }
 
 ConnexionMariaDb::~ConnexionMariaDb() { close(); }
+
+void ConnexionMariaDb::limiterAttente(const QDeadlineTimer& limite)
+{
+    if (!mysql_) return;
+    const qint64 resteMs = limite.remainingTime();
+    if (resteMs == 0)
+        throw ErreurBd(QStringLiteral("Délai dépassé : le serveur n'a pas répondu à temps."), ErreurBd::Nature::Inaccessible);
+    if (resteMs < 0) return; // no deadline
+    const int ms = static_cast<int>(std::min<qint64>(resteMs, std::numeric_limits<int>::max()));
+    // The connector's reads and writes (through TLS, on a blocking socket) wait as long as
+    // the socket's own limits allow, which the connection set from its options.
+    const timeval attente{ms / 1000, (ms % 1000) * 1000};
+    const my_socket socket = mysql_get_socket(mysql_);
+    if (socket < 0
+        || ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &attente, sizeof attente) != 0
+        || ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &attente, sizeof attente) != 0)
+        throw ErreurBd(QStringLiteral("Délai impossible à appliquer à la connexion."), ErreurBd::Nature::Client);
+}
 
 void ConnexionMariaDb::close()
 {

@@ -2,6 +2,7 @@
 
 #include "core/sql/connexion_sql.h"
 
+#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <list>
@@ -22,9 +23,13 @@ struct ParametresConnexion {
     QString base = QStringLiteral("tarmelon");
     // The shop's certificate authority: when set, the server's certificate must be signed
     // by it and name the shop's server (`nomServeur`), at whatever address the server is
-    // reached. TLS is required either way.
+    // reached. TLS is required either way: without the authority the certificate the server
+    // shows is pinned for the login, and checked against the servers this PC knows
+    // (`fichierServeursConnus`, when set) or against `empreinteExigee`.
     QString fichierAutorite;
     QString nomServeur = QStringLiteral("serveur.tarmelon");
+    QString fichierServeursConnus; // see ServeursConnus; empty: nothing kept
+    QByteArray empreinteExigee;    // SHA-1 in hexadecimal; empty: any certificate
     int delaiConnexionSecondes = 5; // the whole connection: identity check, TCP, TLS and login
     // One statement; a lock wait on the server ends 2 s before it (innodb_lock_wait_timeout).
     // 0: no limit of ours, and the server's lock wait.
@@ -49,6 +54,10 @@ public:
     ResultatSql execute(const QString& sql, const ParametresSql& params = {}) override;
     void close() override;
     bool ouverte() const { return mysql_ != nullptr; }
+    // From now on, each wait for the server ends at `limite` at the latest, whatever the
+    // connection's own limit: statements that must be done by a deadline shared with the
+    // connection itself. Throws ErreurBd (nature Inaccessible) when it has passed.
+    void limiterAttente(const QDeadlineTimer& limite);
 
     static constexpr std::size_t tailleCache = 64;
     std::size_t instructionsGardees() const { return cache_.size(); }

@@ -54,9 +54,12 @@ QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const
 QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const QString& fichierAutorite,
                                    const QString& nomServeur, const QDeadlineTimer& limite)
 {
-    const QList<QSslCertificate> autorites = QSslCertificate::fromPath(fichierAutorite);
-    if (autorites.isEmpty())
-        echouer(QStringLiteral("Autorité de certification illisible : %1").arg(fichierAutorite));
+    QList<QSslCertificate> autorites;
+    if (!fichierAutorite.isEmpty()) {
+        autorites = QSslCertificate::fromPath(fichierAutorite);
+        if (autorites.isEmpty())
+            echouer(QStringLiteral("Autorité de certification illisible : %1").arg(fichierAutorite));
+    }
 
     QSslSocket s;
     s.connectToHost(hote, quint16(port));
@@ -89,11 +92,16 @@ QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const
     s.write(paquet);
 
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(autorites);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    if (autorites.isEmpty()) {
+        // No authority to check against: the certificate is only read, for the caller to pin.
+        configuration.setPeerVerifyMode(QSslSocket::QueryPeer);
+    } else {
+        configuration.setCaCertificates(autorites);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    }
     s.setSslConfiguration(configuration);
-    s.setPeerVerifyName(nomServeur);
+    if (!autorites.isEmpty()) s.setPeerVerifyName(nomServeur);
     s.startClientEncryption();
     if (!s.waitForEncrypted(int(std::max<qint64>(limite.remainingTime(), 1)))) {
         QStringList raisons;
@@ -101,7 +109,9 @@ QByteArray verifierIdentiteServeur(const QString& hote, unsigned int port, const
         if (raisons.isEmpty()) raisons << s.errorString();
         echouer(QStringLiteral("Certificat du serveur refusé (%1:%2) : %3").arg(hote).arg(port).arg(raisons.join(QStringLiteral("; "))));
     }
-    const QByteArray empreinte = s.peerCertificate().digest(QCryptographicHash::Sha1).toHex();
+    const QSslCertificate certificat = s.peerCertificate();
     s.abort();
+    if (certificat.isNull()) echouer(QStringLiteral("Le serveur %1:%2 n'a présenté aucun certificat.").arg(hote).arg(port));
+    const QByteArray empreinte = certificat.digest(QCryptographicHash::Sha1).toHex();
     return empreinte;
 }

@@ -10,7 +10,10 @@
 // `hote`:`port` must present, in its TLS handshake, a certificate that chains to the shop's
 // certificate authority (`fichierAutorite`) and names the shop's server (`nomServeur`),
 // whatever address it is reached at, so that a server that moved keeps its identity and a
-// host that merely answers on the port never gets the account's password.
+// host that merely answers on the port never gets the account's password. Without an
+// authority (`fichierAutorite` empty) the chain is not checked: the server must still speak
+// TLS, and the certificate it showed is returned for the connector to pin, so that the login
+// never leaves in clear and goes to the same server that was checked.
 //
 // Speaks the start of the MySQL protocol (the server's greeting, then the request to
 // switch to TLS), completes the TLS handshake and hangs up. Returns the certificate's

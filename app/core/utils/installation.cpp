@@ -44,6 +44,20 @@ QString Installation::fichierAutoriteCertification()
     return chemin(QStringLiteral("mysql/ssl/ca.pem"));
 }
 
+QString Installation::fichierServeursConnus()
+{
+    return chemin(QStringLiteral("config/serveurs_connus.txt"));
+}
+
+void Installation::completerSecurite(QString& fichierAutorite, QString& fichierServeursConnus)
+{
+    const QString autorite = fichierAutoriteCertification();
+    if (QFileInfo::exists(autorite))
+        fichierAutorite = autorite;
+    else
+        fichierServeursConnus = Installation::fichierServeursConnus();
+}
+
 QString Installation::assurerDossier(const QString& relatif)
 {
     const QString dossier = chemin(relatif);

@@ -23,6 +23,11 @@ public:
     static QString fichierIdentifiantsInstallation();
     // The shop's certificate authority, when this installation holds it.
     static QString fichierAutoriteCertification();
+    // Without that authority: the certificates of the servers this PC has logged in to.
+    static QString fichierServeursConnus();
+    // The connection settings' part that depends on the installation: the authority when
+    // present, else the servers known to this PC.
+    static void completerSecurite(QString& fichierAutorite, QString& fichierServeursConnus);
 
     // Creates a folder below the root if needed and returns its path.
     static QString assurerDossier(const QString& relatif);

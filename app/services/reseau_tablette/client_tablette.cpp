@@ -73,8 +73,8 @@ void ClientTablette::fermer()
 
 QJsonValue ClientTablette::_envoyer(const QString& op, const ObjetJson& champs)
 {
-    const ObjetJson charge = protocole::charge(op, champs, Horloge::maintenant().toMSecsSinceEpoch(),
-                                               ChiffrementTablette::identifiantAleatoire());
+    const QString nonce = ChiffrementTablette::identifiantAleatoire();
+    const ObjetJson charge = protocole::charge(op, champs, Horloge::maintenant().toMSecsSinceEpoch(), nonce);
     const QByteArray enveloppe = protocole::enveloppe(appareil_, ChiffrementTablette::chiffrer(cle_, charge));
     const ReponseTablette reponse = transport_->poster(_api(), enveloppe, plafondApi);
     const QJsonObject objet = objetDuCorps(reponse.corps);
@@ -92,6 +92,16 @@ QJsonValue ClientTablette::_envoyer(const QString& op, const ObjetJson& champs)
     }
     if (!ouvert.isObject()) throw reponseIllisible();
     const QJsonObject resultat = ouvert.toObject();
+    // The same key seals both ways: an answer that carries a request's fields is a request
+    // sent back (this station's own, reflected by whoever sits between), and one naming
+    // another request's nonce answers something else. Neither says what the tablet did:
+    // the answer is lost, as when the link breaks after sending.
+    if (resultat.contains(QStringLiteral("op")) || resultat.contains(QStringLiteral("t")))
+        throw ErreurBd(QStringLiteral("Réponse de la tablette refusée : c'est une demande renvoyée."),
+                       ErreurBd::Nature::ConnexionPendant);
+    if (resultat.contains(QStringLiteral("n")) && resultat.value(QStringLiteral("n")) != QJsonValue(nonce))
+        throw ErreurBd(QStringLiteral("Réponse de la tablette refusée : elle répond à une autre demande."),
+                       ErreurBd::Nature::ConnexionPendant);
     if (resultat.contains(QStringLiteral("erreur")))
         throw ErreurBd(texteDe(resultat.value(QStringLiteral("erreur"))), ErreurBd::Nature::Serveur);
     return resultat.value(QStringLiteral("ok"));

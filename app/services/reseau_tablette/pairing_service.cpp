@@ -10,7 +10,6 @@
 #include "services/database_service.h"
 
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -106,8 +105,7 @@ ParametresConnexion PairingService::parametresCompteJumelage(const QString& hote
     p.utilisateur = compteJumelage;
     p.motDePasse = motDePasseCompteJumelage();
     p.base = QStringLiteral("tarmelon");
-    const QString autorite = Installation::fichierAutoriteCertification();
-    if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
+    Installation::completerSecurite(p.fichierAutorite, p.fichierServeursConnus);
     p.delaiConnexionSecondes = delaiConnexion;
     p.delaiRequeteSecondes = delaiRequete;
     return p;

@@ -249,6 +249,48 @@ TEST_F(ClientTabletteTest, CommitSansReponseDonneIssueInconnuePuisRollback)
     EXPECT_EQ(tablette.operations(), (QStringList{"begin", "exec", "commit", "rollback"}));
 }
 
+// The same key seals both ways: a request sent back to the station, or an answer naming
+// another request, says nothing of what the tablet did.
+TEST_F(ClientTabletteTest, UneReponseDoitRepondreACetteDemande)
+{
+    const auto renvoyee = [this](const TabletteFactice::Requete& r) { return tablette.scellee(r.charge); };
+    CLIENT(c);
+    // The station's own commit reflected with status 200: never a success.
+    repondre(QStringLiteral("commit"), renvoyee);
+    try {
+        c.transaction([](ConnexionSql& cx) { cx.execute(QStringLiteral("INSERT")); });
+        ADD_FAILURE() << "commit renvoyé accepté";
+    } catch (const ErreurBd& e) {
+        EXPECT_TRUE(e.issueInconnue()) << e.message().toStdString();
+    }
+    // Reflected query and ping: lost connections, no result.
+    repondre(QStringLiteral("query"), renvoyee);
+    try {
+        c.query(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "requête renvoyée acceptée";
+    } catch (const ErreurBd& e) {
+        EXPECT_TRUE(e.connexionPerdue());
+    }
+    repondre(QStringLiteral("ping"), renvoyee);
+    EXPECT_FALSE(c.ping());
+
+    // A tablet that echoes the nonce: its own is accepted, another's (an old pong replayed) not.
+    QString nonceEcho;
+    repondre(QStringLiteral("ping"), [&](const TabletteFactice::Requete& r) {
+        return tablette.scellee({{QStringLiteral("ok"), QStringLiteral("pong")},
+                                 {QStringLiteral("n"), nonceEcho.isEmpty() ? r.charge.value(QStringLiteral("n")) : QJsonValue(nonceEcho)}});
+    });
+    EXPECT_TRUE(c.ping());
+    nonceEcho = QStringLiteral("ancien");
+    EXPECT_FALSE(c.ping());
+
+    // A commit or rollback answered `{}`: their answer is not read.
+    repondre(QStringLiteral("commit"), tablette.scellee({}));
+    repondre(QStringLiteral("rollback"), tablette.scellee({}));
+    EXPECT_NO_THROW(c.transaction([](ConnexionSql& cx) { cx.execute(QStringLiteral("INSERT")); }));
+    EXPECT_EQ(tablette.operations().mid(tablette.operations().size() - 3), (QStringList{"begin", "exec", "commit"}));
+}
+
 TEST_F(ClientTabletteTest, PannesReseauEtDelaiSontDesConnexionsPerdues)
 {
     ClientTablette absente(QStringLiteral("127.0.0.1"), appareilEssai, cleEssai, portFerme());
