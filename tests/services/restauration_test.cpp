@@ -354,7 +354,7 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
 
 // The shop's own dump, the real schema with its rows, restores exactly over a wrecked copy:
 // every table, its rows (CHECKSUM TABLE before and after) and its foreign keys, loaded as the
-// throwaway account.
+// throwaway account, then the baseline runs again.
 TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
 {
     const ServeurTest& serveur = ServeurTest::actuel();
@@ -363,7 +363,7 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
         const ResultatOutil dumpe = OutilMysql::executer(
             OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
             OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
-                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--triggers")
+                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
                 << QStringLiteral("--result-file=") + chemin << base,
             {}, jamais);
         ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
@@ -377,6 +377,8 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
         OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port) << QStringLiteral("--binary-mode=1") << base_,
         schema, jamais);
     ASSERT_EQ(charge.code, 0) << charge.erreurs.toStdString();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"),
+                            racine_.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql")));
     const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
     dumper(base_, chemin);
 
