@@ -139,12 +139,15 @@ TEST_F(DemandeAccesBd, LectureDeLaLigne)
     EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::expiree);
 }
 
-// A server that cannot be reached, or a station without the account's setting, reads
-// `injoignable` and the insertion is tried again at the next check.
+// A server that cannot be reached, a station without the account's setting or with a wrong
+// one (the login refused, as when the account changed its own password) reads `injoignable`,
+// the refused login with its message, and the insertion is tried again at the next check.
 TEST_F(DemandeAccesBd, ServeurInjoignableRessaieLEnvoi)
 {
     DemandeEnCours demande = preparer(QStringLiteral("127.0.0.2")); // nothing listens there
-    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::injoignable);
+    const ResultatSuivi silence = demandeur.verifier(demande);
+    EXPECT_EQ(silence.etat, EtatDemande::injoignable);
+    EXPECT_TRUE(silence.motif.isEmpty()) << silence.motif.toStdString();
     EXPECT_FALSE(demande.envoyee);
 
     demande.hote = QStringLiteral("127.0.0.1");
@@ -153,6 +156,13 @@ TEST_F(DemandeAccesBd, ServeurInjoignableRessaieLEnvoi)
     reglages.sync();
     EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::injoignable);
     EXPECT_THROW(demandeur.envoyer(demande), Erreur);
+    EXPECT_FALSE(demande.envoyee);
+
+    reglages.setValue(PairingService::cleReglageJumelage, QStringLiteral("PasLeBonMotDePasse42"));
+    reglages.sync();
+    const ResultatSuivi refus = demandeur.verifier(demande);
+    EXPECT_EQ(refus.etat, EtatDemande::injoignable);
+    EXPECT_EQ(refus.motif, PairingService::messageCompteChange);
     EXPECT_FALSE(demande.envoyee);
 
     reglages.setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());

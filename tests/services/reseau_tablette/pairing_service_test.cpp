@@ -78,7 +78,8 @@ TEST_F(PairingBd, GenereRacheteUneSeuleFois)
 
 // The refusals of a redemption, each with its message: a malformed code (no connection), an
 // unknown one, one past its time, then the same once a new code has purged it; a server
-// where nothing answers, a station without the account's setting, a wrong setting.
+// where nothing answers, a station without the account's setting, a wrong setting (the login
+// refused, as when the account changed its own password).
 TEST_F(PairingBd, RefusDuRachat)
 {
     const QString hote = QStringLiteral("127.0.0.1");
@@ -112,7 +113,7 @@ TEST_F(PairingBd, RefusDuRachat)
     reglages.setValue(PairingService::cleReglageJumelage, QStringLiteral("PasLeBonMotDePasse42"));
     reglages.sync();
     const PairingResult refuse = service().recupererMotDePasse(hote, valide);
-    EXPECT_TRUE(refuse.message.startsWith(QStringLiteral("Connexion impossible : "))) << refuse.message.toStdString();
+    EXPECT_EQ(refuse.message, PairingService::messageCompteChange);
     EXPECT_EQ(lignes(QStringLiteral("utilise = 1")), 0);
 }
 
