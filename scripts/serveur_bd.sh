@@ -57,6 +57,10 @@ CREDS="$RACINE/config/db_creds.json"
 REGLAGES="$RACINE/config/installation.ini"
 COMPTE_JUMELAGE=tarmelon_pairing
 CLE_JUMELAGE=mot_de_passe_jumelage
+# The pairing account's own bounds: its connections at once (the stations keep the rest of
+# max_connections) and the time a statement may take by default, in seconds.
+CONNEXIONS_JUMELAGE=10
+DUREE_REQUETE_JUMELAGE=5
 BASE=tarmelon
 # What the program's account may do on the shop's database (and on the tests' copies).
 DROITS_UTILISATEUR="SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW"
@@ -145,6 +149,8 @@ require-secure-transport=ON
 innodb_buffer_pool_size=128M
 innodb_log_file_size=48M
 max_connections=200
+# The purge of used and expired pairing codes is an event of the schema.
+event_scheduler=ON
 CONF
 }
 
@@ -220,7 +226,9 @@ SQL
 }
 
 # Generates the password into config/installation.ini when absent (the other settings kept),
-# then creates the account or sets its password to the file's, with its grants on `tarmelon`.
+# then creates the account or sets its password to the file's (the account may have changed
+# it itself: MariaDB lets every account do so), with its bounds and its grants on `tarmelon`.
+# Also turns the event scheduler on for a server started before its configuration asked for it.
 # The password is never printed.
 assurer_compte_jumelage() {
   local pwd
@@ -241,9 +249,11 @@ assurer_compte_jumelage() {
   fi
   client <<SQL
 CREATE USER IF NOT EXISTS '$COMPTE_JUMELAGE'@'%' IDENTIFIED BY '$pwd' REQUIRE SSL;
-ALTER USER '$COMPTE_JUMELAGE'@'%' IDENTIFIED BY '$pwd' REQUIRE SSL;
+ALTER USER '$COMPTE_JUMELAGE'@'%' IDENTIFIED BY '$pwd' REQUIRE SSL
+  WITH MAX_USER_CONNECTIONS $CONNEXIONS_JUMELAGE MAX_STATEMENT_TIME $DUREE_REQUETE_JUMELAGE;
 $(droits_jumelage "$BASE")
 FLUSH PRIVILEGES;
+SET GLOBAL event_scheduler = ON;
 SQL
 }
 
@@ -294,6 +304,8 @@ demarrer() {
 
 # One test program's database: dropped if it exists, created, opened to tarmelon_user, then
 # built by the migrations like the shop's, and opened to the pairing account as `tarmelon` is.
+# Its purge of pairing codes is disabled: run every minute, it would take the used and expired
+# codes from under the tests that read them (a test runs the purge's statement itself).
 creer_base() {
   local BASE="$1"
   client <<SQL
@@ -304,7 +316,7 @@ SQL
   # Read from the sources: several programs' databases are made at once, and the copy in the
   # installation folder is rewritten by each run of appliquer_migrations without argument.
   appliquer_migrations "$MIGRATIONS_SRC" >/dev/null
-  droits_jumelage "$BASE" | client
+  { droits_jumelage "$BASE"; echo "ALTER EVENT $BASE.pairing_codes_purge DISABLE;"; } | client
 }
 
 # The --base databases, made side by side.

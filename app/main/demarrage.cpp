@@ -17,6 +17,7 @@
 #include "services/impression_auto_service.h"
 #include "services/nettoyage_service.h"
 #include "services/parametres_service.h"
+#include "services/reseau_tablette/garde_compte_jumelage.h"
 #include "services/reseau_tablette/partage_tablette_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
@@ -36,6 +37,7 @@ struct DemarrageTarmelon::Composition {
     NettoyageService nettoyage{db};
     ExportService exportation{db};
     ImportService importation{db};
+    GardeCompteJumelage gardeJumelage{coffre};
     ServicesApplication services{auth,     db, coffre, sauvegarde, parametres, drive, impressionAuto,
                                  PartageTabletteService::instance(), nettoyage, exportation, importation};
 };
@@ -90,6 +92,7 @@ void DemarrageTarmelon::demarrer()
         if (s.sauvegarde.estDisponibleLocalement()) {
             s.sauvegarde.init();
             s.drive.init();
+            c->gardeJumelage.init();
         }
         s.partageTablette.init();
         vueRacine_ = new TarmelonApp(s, fenetre_, sombre);

@@ -13,6 +13,7 @@
 
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -63,6 +64,29 @@ unsigned int DatabaseService::portConfigure()
     bool ok = false;
     const unsigned int port = qEnvironmentVariable("TARMELON_BD_PORT").toUInt(&ok);
     return ok && port > 0 && port < 65536 ? port : 3307;
+}
+
+unsigned int DatabaseService::portServeurLocal()
+{
+    QFile fichier(Installation::chemin(QStringLiteral("mysql/port")));
+    if (fichier.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const unsigned int port = QString::fromUtf8(fichier.readAll()).trimmed().toUInt(&ok);
+        if (ok && port > 0 && port < 65536) return port;
+    }
+    return portConfigure();
+}
+
+ParametresConnexion DatabaseService::parametresRootLocal(const QString& motDePasseRoot, unsigned int port)
+{
+    ParametresConnexion p;
+    p.hote = QStringLiteral("127.0.0.1");
+    p.port = port;
+    p.utilisateur = QStringLiteral("root");
+    p.motDePasse = motDePasseRoot;
+    p.base = QStringLiteral("mysql");
+    Installation::completerSecurite(p.fichierAutorite, p.fichierServeursConnus);
+    return p;
 }
 
 DatabaseService::DatabaseService()

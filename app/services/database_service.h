@@ -48,6 +48,12 @@ public:
     static DatabaseService& instance();
     // The server's port: TARMELON_BD_PORT when it holds one, else 3307.
     static unsigned int portConfigure();
+    // On the PC that serves the database: its server's port, as scripts/serveur_bd.sh keeps it
+    // in mysql/port of the installation, else portConfigure().
+    static unsigned int portServeurLocal();
+    // Root on this PC's server over TCP: 127.0.0.1 on `port`, database `mysql`, the shop's
+    // authority when installed.
+    static ParametresConnexion parametresRootLocal(const QString& motDePasseRoot, unsigned int port);
     ~DatabaseService() override;
 
     // Keeps the password (an empty one leaves the kept password unchanged), reads the saved

@@ -120,14 +120,7 @@ QString SauvegardeService::_chemin(const QString& nomFichier) const { return dos
 
 unsigned int SauvegardeService::_port() const
 {
-    if (cible_.port) return cible_.port;
-    QFile fichier(Installation::chemin(QStringLiteral("mysql/port")));
-    if (fichier.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const unsigned int port = QString::fromUtf8(fichier.readAll()).trimmed().toUInt(&ok);
-        if (ok && port > 0 && port < 65536) return port;
-    }
-    return DatabaseService::portConfigure();
+    return cible_.port ? cible_.port : DatabaseService::portServeurLocal();
 }
 
 bool SauvegardeService::estDisponibleLocalement() const
@@ -238,8 +231,12 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
         preparerDossier(dossier());
         creerFichierPartiel(partiel);
 
+        // Without the triggers: the schema's (migration_v1.sql) are defined by the server's
+        // administrator, so the shop's account may not read them (the dump would fail) and a
+        // restore's account could not create them in that name. A restore runs the baseline
+        // again, which puts them back.
         QStringList arguments = OutilMysql::argumentsConnexion(ParametresConnexion().utilisateur, _port());
-        arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--triggers")
+        arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
                   << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--result-file=") + partiel
                   << cible_.base;
 

@@ -8,6 +8,7 @@
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
+#include "services/database_service.h"
 #include "services/outil_mysql.h"
 
 #include <QFile>
@@ -191,14 +192,7 @@ private:
 
 std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot) const
 {
-    ParametresConnexion p;
-    p.hote = QStringLiteral("127.0.0.1");
-    p.port = _port();
-    p.utilisateur = QStringLiteral("root");
-    p.motDePasse = motDePasseRoot;
-    p.base = QStringLiteral("mysql");
-    Installation::completerSecurite(p.fichierAutorite, p.fichierServeursConnus);
-    return ConnexionMariaDb::ouvrir(p);
+    return ConnexionMariaDb::ouvrir(DatabaseService::parametresRootLocal(motDePasseRoot, _port()));
 }
 
 bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chemin)
@@ -295,8 +289,12 @@ bool SauvegardeService::_rattraperMigrations(const QString& motDePasseRoot)
         // is missing.
     }
 
+    // The baseline first, whatever the restored version: it only adds what is missing, and puts
+    // back the triggers of the schema, which a dump does not carry (see _dump).
+    QList<qint64> versions{1};
+    for (qint64 n = qMax<qint64>(version + 1, 2); n <= versionMax; ++n) versions << n;
     const QStringList argumentsMigration = QStringList(connexion) << QStringLiteral("--binary-mode=1") << cible_.base;
-    for (qint64 n = qMax<qint64>(version + 1, 1); n <= versionMax; ++n) {
+    for (const qint64 n : versions) {
         const QString fichier =
             Installation::dossierMigrations() + QStringLiteral("/migration_v%1.sql").arg(n);
         if (!QFileInfo::exists(fichier)) continue;

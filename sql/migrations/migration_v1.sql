@@ -750,6 +750,64 @@ CREATE TABLE IF NOT EXISTS demandes_acces (
     KEY idx_demandes_acces_statut (statut, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- What the restricted account `tarmelon_pairing` (scripts/serveur_bd.sh) may do to these two
+-- tables is bounded here as well as by its grants: older stations redeem a code with a plain
+-- SELECT then `UPDATE pairing_codes SET utilise = 1 WHERE id = :id`, and insert their request
+-- with a plain INSERT, so the bounds hold whichever version writes.
+-- Triggers and events are defined by whoever runs this file (the server's administrator or
+-- root); a dump made as the shop's account does not carry them (--skip-triggers), and a
+-- restore runs this file again to put them back.
+
+-- A used code never becomes usable again, and its encrypted password goes when it is used.
+DELIMITER //
+CREATE TRIGGER IF NOT EXISTS pairing_codes_avant_maj
+BEFORE UPDATE ON pairing_codes
+FOR EACH ROW
+BEGIN
+    IF OLD.utilise <> 0 AND NEW.utilise = 0 THEN
+        SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Ce code de jumelage a déjà été utilisé.';
+    END IF;
+    IF NEW.utilise <> 0 THEN
+        SET NEW.mdp_chiffre = NULL;
+    END IF;
+END//
+DELIMITER ;
+
+-- Used and expired codes leave the table within a minute, by the server's clock (the server
+-- runs its events: event_scheduler in the configuration of scripts/serveur_bd.sh).
+CREATE EVENT IF NOT EXISTS pairing_codes_purge
+    ON SCHEDULE EVERY 1 MINUTE
+    DO DELETE FROM pairing_codes WHERE utilise <> 0 OR expire_at IS NULL OR expire_at < NOW();
+
+-- A request inserted by the restricted account records the address it came from, and is
+-- refused while 3 requests of that address, or 20 in all, are pending (less than 30 minutes
+-- old and undecided): one PC can neither fill the table nor keep the others from asking. A
+-- request already there (its first answer lost) is left to the unique key, which refuses it
+-- as a duplicate, as its sender expects.
+DELIMITER //
+CREATE TRIGGER IF NOT EXISTS demandes_acces_avant_ajout
+BEFORE INSERT ON demandes_acces
+FOR EACH ROW
+BEGIN
+    IF SUBSTRING_INDEX(USER(), '@', 1) = 'tarmelon_pairing' THEN
+        SET NEW.ip_source = LEFT(SUBSTRING_INDEX(USER(), '@', -1), 45);
+        IF NOT EXISTS (SELECT 1 FROM demandes_acces WHERE poste_id = NEW.poste_id) THEN
+            IF (SELECT COUNT(*) FROM demandes_acces
+                WHERE statut = 'en_attente' AND created_at >= NOW() - INTERVAL 30 MINUTE
+                  AND ip_source = NEW.ip_source) >= 3 THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                    'Trop de demandes d''accès en attente depuis ce poste : attendez qu''un responsable les traite ou qu''elles expirent.';
+            END IF;
+            IF (SELECT COUNT(*) FROM demandes_acces
+                WHERE statut = 'en_attente' AND created_at >= NOW() - INTERVAL 30 MINUTE) >= 20 THEN
+                SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                    'Trop de demandes d''accès en attente sur le serveur : réessayez plus tard.';
+            END IF;
+        END IF;
+    END IF;
+END//
+DELIMITER ;
+
 
 -- =====================================================================
 -- Seed rows (each written only when missing)

@@ -354,7 +354,7 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
 
 // The shop's own dump, the real schema with its rows, restores exactly over a wrecked copy:
 // every table, its rows (CHECKSUM TABLE before and after) and its foreign keys, loaded as the
-// throwaway account.
+// throwaway account; the baseline run again puts back the triggers that the dump leaves out.
 TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
 {
     const ServeurTest& serveur = ServeurTest::actuel();
@@ -363,7 +363,7 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
         const ResultatOutil dumpe = OutilMysql::executer(
             OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
             OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
-                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--triggers")
+                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
                 << QStringLiteral("--result-file=") + chemin << base,
             {}, jamais);
         ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
@@ -377,6 +377,11 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
         OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port) << QStringLiteral("--binary-mode=1") << base_,
         schema, jamais);
     ASSERT_EQ(charge.code, 0) << charge.erreurs.toStdString();
+    // No pairing code: the purge that the baseline's run brings back could take one between
+    // the restore and the sums.
+    root_->execute(QStringLiteral("DELETE FROM `%1`.pairing_codes").arg(base_));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"),
+                            racine_.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql")));
     const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
     dumper(base_, chemin);
 
@@ -423,6 +428,9 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
         << service_->derniereErreur().value_or("").toStdString();
     EXPECT_EQ(sommes(), avant);
     EXPECT_EQ(clesEtrangeres(), clesAvant);
+    EXPECT_EQ(colonne(QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE trigger_schema = '%1' "
+                                     "ORDER BY trigger_name")),
+              (QStringList{QStringLiteral("demandes_acces_avant_ajout"), QStringLiteral("pairing_codes_avant_maj")}));
 }
 
 // A file that is not a dump of the shop's own database is refused before anything runs: its

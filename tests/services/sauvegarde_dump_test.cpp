@@ -124,7 +124,7 @@ TEST_F(SauvegardeDumpTest, DumpManuelArgumentsDroitsEtJournal)
                            QStringLiteral("127.0.0.1"), QStringLiteral("--port=4406"),
                            QStringLiteral("--ssl-ca=") + Installation::fichierAutoriteCertification(),
                            QStringLiteral("--ssl-verify-server-cert"), QStringLiteral("--single-transaction"),
-                           QStringLiteral("--routines"), QStringLiteral("--triggers"),
+                           QStringLiteral("--routines"), QStringLiteral("--skip-triggers"),
                            QStringLiteral("--default-character-set=utf8mb4"),
                            QStringLiteral("--result-file=") + attendu + QStringLiteral(".partiel"),
                            QStringLiteral("tarmelon_essai")}));

@@ -358,7 +358,9 @@ private:
         const bool envoyee = demande_ && demande_->envoyee;
         const bool injoignable = dernier_ && dernier_->etat == EtatDemande::injoignable;
         QString texte;
-        if (!envoyee)
+        if (injoignable && !dernier_->motif.isEmpty())
+            texte = dernier_->motif; // the server's refusal, or its account changed: checks go on
+        else if (!envoyee)
             texte = injoignable ? QStringLiteral("Serveur difficile à joindre — nouvel essai d'envoi automatique…")
                                 : QStringLiteral("Envoi de la demande…");
         else

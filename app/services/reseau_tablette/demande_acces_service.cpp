@@ -9,12 +9,27 @@
 #include <QDebug>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <thread>
 
 namespace {
 
 constexpr unsigned int erreurDoublon = 1062; // ER_DUP_ENTRY: the row of this request is there
+constexpr unsigned int erreurSignal = 1644;   // the server's own refusal (too many pending requests)
+
+// What the user should read about a failed check, when its reason is known.
+QString motifEchec(const std::exception_ptr& echec)
+{
+    try {
+        std::rethrow_exception(echec);
+    } catch (const ErreurBd& e) {
+        if (PairingService::connexionRefusee(e)) return PairingService::messageCompteChange;
+        if (e.nature() == ErreurBd::Nature::Serveur && e.code() == erreurSignal) return e.message();
+    } catch (...) {
+    }
+    return {};
+}
 
 // Closes a restricted connection on every path; a failure to close is ignored.
 struct Fermeture {
@@ -123,8 +138,9 @@ ResultatSuivi DemandeAccesService::verifier(DemandeEnCours& demande)
         if (ligne.texte(QStringLiteral("expiree")) == QLatin1String("1")) return {EtatDemande::expiree, {}};
         return {EtatDemande::enAttente, {}};
     } catch (...) {
-        qDebug().noquote() << QStringLiteral("[DemandeAcces] vérification : ") + messageErreur(std::current_exception());
-        return {EtatDemande::injoignable, {}};
+        const std::exception_ptr echec = std::current_exception();
+        qDebug().noquote() << QStringLiteral("[DemandeAcces] vérification : ") + messageErreur(echec);
+        return {EtatDemande::injoignable, {}, motifEchec(echec)};
     }
 }
 

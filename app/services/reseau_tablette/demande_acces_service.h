@@ -38,6 +38,9 @@ struct DemandeEnCours {
 struct ResultatSuivi {
     EtatDemande etat = EtatDemande::injoignable;
     QString motDePasse;
+    // `injoignable` for a known reason, the text to show: the server's refusal of the request
+    // (too many pending) or PairingService::messageCompteChange. Empty otherwise.
+    QString motif;
 };
 
 // One row of `demandes_acces` as the deciding side reads it.
@@ -97,7 +100,8 @@ public:
     static QFuture<DemandeEnCours> preparer(const QString& hote, const QString& nom);
     // Inserts the row (a duplicate, error 1062, counts as sent) and sets `envoyee`.
     void envoyer(DemandeEnCours& demande);
-    // One check (inserting first when not yet sent). Never throws: failures are `injoignable`.
+    // One check (inserting first when not yet sent). Never throws: failures are `injoignable`,
+    // with their `motif` when the server refused the request or the account's login.
     ResultatSuivi verifier(DemandeEnCours& demande);
     // Checks every `pauseMs` until a final state (acceptee, refusee, expiree) or until
     // `annule` is set or `auResultat` answers false; each result goes to `auResultat`.

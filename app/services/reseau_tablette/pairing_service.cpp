@@ -67,6 +67,12 @@ QString PairingService::formatDateTime(const QDateTime& moment)
     return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+bool PairingService::connexionRefusee(const std::exception& e)
+{
+    const auto* erreur = dynamic_cast<const ErreurBd*>(&e);
+    return erreur && erreur->nature() == ErreurBd::Nature::Inaccessible && erreur->code() == erreurConnexionRefusee;
+}
+
 QString PairingService::motDePasseCompteJumelage()
 {
     const QSettings reglages(AuthService::fichierReglagesInstallation(), QSettings::IniFormat);
@@ -125,6 +131,7 @@ PairingResult PairingService::recupererMotDePasse(const QString& hote, const QSt
     } catch (const std::exception& e) {
         const QString raison = messageErreur(e);
         AidesDonnees::journaliser(source, "recupererMotDePasse", raison);
+        if (connexionRefusee(e)) return echec(messageCompteChange);
         return echec(messageConnexionImpossible(raison));
     } catch (...) {
         AidesDonnees::journaliser(source, "recupererMotDePasse", QStringLiteral("erreur inattendue"));
@@ -147,7 +154,7 @@ PairingResult PairingService::recuperer(const QString& hote, const QString& code
         {{QStringLiteral("hash"), hashCode(code)}});
     if (lu.rows.isEmpty()) return echec(QStringLiteral("Code introuvable ou déjà expiré"));
     const LectureLigne ligne(lu.rows.first());
-    if (ligne.texte(QStringLiteral("utilise")) == QLatin1String("1"))
+    if (ligne.texte(QStringLiteral("utilise")) != QLatin1String("0"))
         return echec(QStringLiteral("Ce code a déjà été utilisé"));
     const QDateTime expiration =
         QDateTime::fromString(ligne.texte(QStringLiteral("expire_at")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

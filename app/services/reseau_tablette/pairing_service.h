@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <exception>
+
 class CredentialsService;
 class DatabaseService;
 struct SessionAuth;
@@ -37,6 +39,14 @@ public:
     static inline const QString alphabet = QStringLiteral("23456789ABCDEFGHJKLMNPQRSTUVWXYZ");
     static inline const QString compteJumelage = QStringLiteral("tarmelon_pairing");
     static inline const QString cleReglageJumelage = QStringLiteral("mot_de_passe_jumelage");
+    // What a new PC shows when the server refuses the restricted account's login (error 1045):
+    // the account changed its own password, which the server PC's program puts back within a
+    // few minutes (GardeCompteJumelage), as does a restart of the server.
+    static inline const QString messageCompteChange = QStringLiteral(
+        "Le compte de jumelage du serveur a changé : réessayez dans quelques minutes ou relancez le serveur.");
+    static constexpr unsigned int erreurConnexionRefusee = 1045; // ER_ACCESS_DENIED_ERROR
+    // Whether `e` is the server's refusal of a login (error 1045).
+    static bool connexionRefusee(const std::exception& e);
 
     explicit PairingService(DatabaseService& db);
     virtual ~PairingService();
@@ -47,7 +57,8 @@ public:
     // introuvable sur ce poste", or the database's failure.
     QString genererCode(const SessionAuth& session, CredentialsService& credentials);
 
-    // Redeems `code` (trimmed, upper-cased) at the server `hote`. Never throws.
+    // Redeems `code` (trimmed, upper-cased) at the server `hote`. Never throws; a login that
+    // the server refuses answers `messageCompteChange`.
     PairingResult recupererMotDePasse(const QString& hote, const QString& code);
 
     // The restricted account's password from config/installation.ini; empty when absent.

@@ -177,6 +177,26 @@ TEST_F(DialogueDemandeAcces, RefuseepuisNouvelleDemande)
               QStringLiteral("1"));
 }
 
+// A login that the server refuses (the account's password changed on the server) is said as
+// it is while the checks go on, and the request is sent once the login works again.
+TEST_F(DialogueDemandeAcces, CompteDeJumelageChangeLeDit)
+{
+    demarrer(QStringLiteral("localhost"));
+    QSettings reglages(AuthService::fichierReglagesInstallation(), QSettings::IniFormat);
+    reglages.setValue(PairingService::cleReglageJumelage, QStringLiteral("PasLeBonMotDePasse42"));
+    reglages.sync();
+    ouvrir();
+    w<QLineEdit>("champHote")->setText(QStringLiteral("127.0.0.1"));
+    w<QLineEdit>("champNom")->setText(QStringLiteral("Caisse 5"));
+    w<QPushButton>("boutonDemander")->click();
+    ATTENDRE_MS(texte("etatDemande") == PairingService::messageCompteChange, 15000);
+    EXPECT_EQ(w("etatDemande")->textFormat(), Qt::PlainText);
+    capture(QStringLiteral("demande_acces_compte_change"));
+
+    installerReglageJumelage();
+    ATTENDRE_MS(texte("etatDemande") == QStringLiteral("En attente d'acceptation…"), 15000);
+}
+
 // The older way: the dialog is closed when the opener's callback runs.
 TEST_F(DialogueDemandeAcces, AncienneMethodeFermePuisRappelle)
 {

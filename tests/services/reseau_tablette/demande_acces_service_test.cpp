@@ -139,12 +139,15 @@ TEST_F(DemandeAccesBd, LectureDeLaLigne)
     EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::expiree);
 }
 
-// A server that cannot be reached, or a station without the account's setting, reads
-// `injoignable` and the insertion is tried again at the next check.
+// A server that cannot be reached, a station without the account's setting or with a wrong
+// one (the login refused, as when the account changed its own password) reads `injoignable`,
+// the refused login with its message, and the insertion is tried again at the next check.
 TEST_F(DemandeAccesBd, ServeurInjoignableRessaieLEnvoi)
 {
     DemandeEnCours demande = preparer(QStringLiteral("127.0.0.2")); // nothing listens there
-    EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::injoignable);
+    const ResultatSuivi silence = demandeur.verifier(demande);
+    EXPECT_EQ(silence.etat, EtatDemande::injoignable);
+    EXPECT_TRUE(silence.motif.isEmpty()) << silence.motif.toStdString();
     EXPECT_FALSE(demande.envoyee);
 
     demande.hote = QStringLiteral("127.0.0.1");
@@ -155,10 +158,60 @@ TEST_F(DemandeAccesBd, ServeurInjoignableRessaieLEnvoi)
     EXPECT_THROW(demandeur.envoyer(demande), Erreur);
     EXPECT_FALSE(demande.envoyee);
 
+    reglages.setValue(PairingService::cleReglageJumelage, QStringLiteral("PasLeBonMotDePasse42"));
+    reglages.sync();
+    const ResultatSuivi refus = demandeur.verifier(demande);
+    EXPECT_EQ(refus.etat, EtatDemande::injoignable);
+    EXPECT_EQ(refus.motif, PairingService::messageCompteChange);
+    EXPECT_FALSE(demande.envoyee);
+
     reglages.setValue(PairingService::cleReglageJumelage, motDePasseJumelageServeur());
     reglages.sync();
     EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::enAttente);
     EXPECT_TRUE(demande.envoyee);
+}
+
+// The restricted account's requests record the address they came from and are bounded: 3
+// pending from one address, 20 pending in all, each refusal read as the check's motif with
+// the server's message; a request already there still counts as sent, and decided or expired
+// requests no longer count. Rows written as root stand for other stations' requests.
+TEST_F(DemandeAccesBd, TropDeDemandesEnAttenteRefusees)
+{
+    const QString parPoste = QStringLiteral("Trop de demandes d'accès en attente depuis ce poste : attendez qu'un "
+                                            "responsable les traite ou qu'elles expirent.");
+    const QString auTotal = QStringLiteral("Trop de demandes d'accès en attente sur le serveur : réessayez plus tard.");
+    const auto refus = [this](const QString& motif) {
+        DemandeEnCours demande = preparer();
+        const ResultatSuivi r = demandeur.verifier(demande);
+        EXPECT_EQ(r.etat, EtatDemande::injoignable);
+        EXPECT_EQ(r.motif, motif);
+        EXPECT_FALSE(demande.envoyee);
+    };
+    const auto envoi = [this] {
+        DemandeEnCours demande = preparer();
+        EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::enAttente);
+        return demande;
+    };
+
+    DemandeEnCours premiere = envoi();
+    envoi();
+    envoi();
+    refus(parPoste);
+    const ResultatSql adresses = root->execute(QStringLiteral("SELECT DISTINCT ip_source FROM demandes_acces"));
+    ASSERT_EQ(adresses.rows.size(), 1);
+    EXPECT_EQ(adresses.rows.first().texte(QStringLiteral("ip_source")), QStringLiteral("127.0.0.1"));
+    premiere.envoyee = false;
+    EXPECT_NO_THROW(demandeur.envoyer(premiere));
+    EXPECT_TRUE(premiere.envoyee);
+
+    root->execute(QStringLiteral("UPDATE demandes_acces SET statut = 'refusee'"));
+    for (int i = 0; i < 19; ++i) inserer(QStringLiteral("ab:10001"));
+    envoi();
+    refus(auTotal);
+    root->execute(QStringLiteral("UPDATE demandes_acces SET created_at = NOW() - INTERVAL 31 MINUTE WHERE ip_source IS NULL"));
+    envoi();
+    EXPECT_EQ(root->execute(QStringLiteral("SELECT COUNT(*) AS n FROM demandes_acces")).rows.first().texte(QStringLiteral("n")),
+              QStringLiteral("24"));
 }
 
 // `suivre` reports every check until the first final state; a cancel ends it at once, even

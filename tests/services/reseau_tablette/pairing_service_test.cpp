@@ -3,7 +3,9 @@
 
 #include "services/credentials_support.h"
 
+#include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/installation.h"
+#include "models/lecture_ligne.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/reseau_tablette/pairing_service.h"
@@ -43,7 +45,8 @@ protected:
 
 // A code is drawn from its alphabet, only its hash and the encrypted password are stored
 // (as every version computes them), and it opens the password once: typed in lower case
-// with blanks around it the first time, then refused as used.
+// with blanks around it the first time (the encrypted password goes with its use), then
+// refused as used.
 TEST_F(PairingBd, GenereRacheteUneSeuleFois)
 {
     const QString code = generer();
@@ -68,7 +71,7 @@ TEST_F(PairingBd, GenereRacheteUneSeuleFois)
                                                                 QStringLiteral("  ") + code.toLower() + QStringLiteral(" "));
     EXPECT_TRUE(premier.success) << premier.message.toStdString();
     EXPECT_EQ(premier.motDePasse, serveur().motDePasseUtilisateur);
-    EXPECT_EQ(lignes(QStringLiteral("utilise = 1")), 1);
+    EXPECT_EQ(lignes(QStringLiteral("utilise = 1 AND mdp_chiffre IS NULL")), 1);
 
     const PairingResult second = service().recupererMotDePasse(QStringLiteral("127.0.0.1"), code);
     EXPECT_FALSE(second.success);
@@ -78,7 +81,8 @@ TEST_F(PairingBd, GenereRacheteUneSeuleFois)
 
 // The refusals of a redemption, each with its message: a malformed code (no connection), an
 // unknown one, one past its time, then the same once a new code has purged it; a server
-// where nothing answers, a station without the account's setting, a wrong setting.
+// where nothing answers, a station without the account's setting, a wrong setting (the login
+// refused, as when the account changed its own password).
 TEST_F(PairingBd, RefusDuRachat)
 {
     const QString hote = QStringLiteral("127.0.0.1");
@@ -112,7 +116,7 @@ TEST_F(PairingBd, RefusDuRachat)
     reglages.setValue(PairingService::cleReglageJumelage, QStringLiteral("PasLeBonMotDePasse42"));
     reglages.sync();
     const PairingResult refuse = service().recupererMotDePasse(hote, valide);
-    EXPECT_TRUE(refuse.message.startsWith(QStringLiteral("Connexion impossible : "))) << refuse.message.toStdString();
+    EXPECT_EQ(refuse.message, PairingService::messageCompteChange);
     EXPECT_EQ(lignes(QStringLiteral("utilise = 1")), 0);
 }
 
@@ -217,6 +221,76 @@ TEST_F(PairingBd, CompteRestreintBorneASesDroits)
     EXPECT_EQ(demande.rows.first().texte(QStringLiteral("statut")), QStringLiteral("en_attente"));
     EXPECT_TRUE(demande.rows.first().estNul(QStringLiteral("mdp_chiffre")));
     EXPECT_EQ(lignes(), 1);
+}
+
+// An older station redeems through its two statements as the restricted account: the right
+// code opens the password once, its encrypted password goes with its use, and nothing makes a
+// used code usable again, neither its row nor all of them at once.
+TEST_F(PairingBd, AncienPosteRacheteUneFoisSansRetour)
+{
+    const QString code = generer();
+    std::unique_ptr<ConnexionMariaDb> c = connexionJumelage();
+    const ResultatSql lu =
+        c->execute(QStringLiteral("SELECT id, mdp_chiffre, iv, expire_at, utilise FROM pairing_codes WHERE code_hash = :hash"),
+                   {{QStringLiteral("hash"), PairingService::hashCode(code)}});
+    ASSERT_EQ(lu.rows.size(), 1);
+    const LectureLigne ligne(lu.rows.first());
+    EXPECT_EQ(ligne.texte(QStringLiteral("utilise")), QStringLiteral("0"));
+    const QByteArray clair = ChiffrementTablette::dechiffrerCbc(
+        PairingService::cleDepuisCode(code), QByteArray::fromBase64(ligne.texte(QStringLiteral("iv")).toLatin1()),
+        QByteArray::fromBase64(ligne.texte(QStringLiteral("mdp_chiffre")).toLatin1()));
+    EXPECT_EQ(QString::fromUtf8(clair), serveur().motDePasseUtilisateur);
+    const qint64 id = ligne.entier(QStringLiteral("id"));
+    EXPECT_EQ(c->execute(QStringLiteral("UPDATE pairing_codes SET utilise = 1 WHERE id = :id"), {{QStringLiteral("id"), id}})
+                  .affectedRows,
+              1u);
+    EXPECT_EQ(lignes(QStringLiteral("utilise = 1 AND mdp_chiffre IS NULL")), 1);
+
+    const std::vector<std::pair<QString, ParametresSql>> rearmements = {
+        {QStringLiteral("UPDATE pairing_codes SET utilise = 0 WHERE id = :id"), {{QStringLiteral("id"), id}}},
+        {QStringLiteral("UPDATE pairing_codes SET utilise = 0"), {}},
+    };
+    for (const auto& [sql, parametres] : rearmements) {
+        try {
+            c->execute(sql, parametres);
+            ADD_FAILURE() << "code réarmé : " << sql.toStdString();
+        } catch (const ErreurBd& e) {
+            EXPECT_EQ(e.code(), 1644u) << sql.toStdString();
+            EXPECT_EQ(e.message(), QStringLiteral("Ce code de jumelage a déjà été utilisé.")) << sql.toStdString();
+        }
+    }
+    EXPECT_EQ(lignes(QStringLiteral("utilise = 1 AND mdp_chiffre IS NULL")), 1);
+    EXPECT_EQ(service().recupererMotDePasse(QStringLiteral("127.0.0.1"), code).message,
+              QStringLiteral("Ce code a déjà été utilisé"));
+}
+
+// Used and expired codes leave the table within a minute: a server event every minute, whose
+// statement (run here as the event runs it) keeps the live codes alone. The server runs its
+// events, and the shop's database has its purge on (the tests' own databases have it off: see
+// scripts/serveur_bd.sh).
+TEST_F(PairingBd, PurgeDesCodesUtilisesOuExpires)
+{
+    root->execute(QStringLiteral("INSERT INTO pairing_codes (code_hash, mdp_chiffre, iv, expire_at, utilise) VALUES "
+                                 "(REPEAT('a', 64), 'x', 'y', NOW() + INTERVAL 10 MINUTE, 0), "
+                                 "(REPEAT('b', 64), 'x', 'y', NOW() + INTERVAL 10 MINUTE, 1), "
+                                 "(REPEAT('c', 64), 'x', 'y', NOW() - INTERVAL 1 SECOND, 0), "
+                                 "(REPEAT('d', 64), 'x', 'y', NULL, 0)"));
+    const ResultatSql evenement = root->execute(
+        QStringLiteral("SELECT EVENT_DEFINITION AS instruction, INTERVAL_VALUE AS n, INTERVAL_FIELD AS unite "
+                       "FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE() AND EVENT_NAME = 'pairing_codes_purge'"));
+    ASSERT_EQ(evenement.rows.size(), 1);
+    const LigneSql& e = evenement.rows.first();
+    EXPECT_EQ(e.texte(QStringLiteral("n")) + QLatin1Char(' ') + e.texte(QStringLiteral("unite")), QStringLiteral("1 MINUTE"));
+    root->execute(e.texte(QStringLiteral("instruction")));
+    EXPECT_EQ(lignes(), 1);
+    EXPECT_EQ(lignes(QStringLiteral("code_hash = REPEAT('a', 64)")), 1);
+
+    EXPECT_EQ(root->execute(QStringLiteral("SELECT @@GLOBAL.event_scheduler AS v")).rows.first().texte(QStringLiteral("v")),
+              QStringLiteral("ON"));
+    const ResultatSql boutique = root->execute(QStringLiteral(
+        "SELECT STATUS AS etat FROM information_schema.EVENTS WHERE EVENT_SCHEMA = 'tarmelon' AND EVENT_NAME = 'pairing_codes_purge'"));
+    ASSERT_EQ(boutique.rows.size(), 1);
+    EXPECT_EQ(boutique.rows.first().texte(QStringLiteral("etat")), QStringLiteral("ENABLED"));
 }
 
 // No log line of a generation, a redemption or their failures carries a password or a code.
