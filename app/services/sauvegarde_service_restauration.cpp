@@ -189,14 +189,15 @@ private:
     QString motDePasse_;
 };
 
-std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot) const
+std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot,
+                                                                   const QString& base) const
 {
     ParametresConnexion p;
     p.hote = QStringLiteral("127.0.0.1");
     p.port = _port();
     p.utilisateur = QStringLiteral("root");
     p.motDePasse = motDePasseRoot;
-    p.base = QStringLiteral("mysql");
+    p.base = base;
     const QString autorite = Installation::fichierAutoriteCertification();
     if (QFileInfo::exists(autorite)) p.fichierAutorite = autorite;
     return ConnexionMariaDb::ouvrir(p);
@@ -227,6 +228,14 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
         }
         if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) {
             _liberer(Occupation::restauration, *refus);
+            Q_EMIT changed();
+            return false;
+        }
+        // The right again, on the acting account's row as the database holds it just before
+        // the load: an account switched off, deleted or stripped of it since its login loads
+        // nothing.
+        if (!AidesDonnees::autoriseEnBase(*_connexionRoot(*motDePasseRoot, cible_.base), acteur, codeRestauration)) {
+            _liberer(Occupation::restauration, messageNonAutorise);
             Q_EMIT changed();
             return false;
         }
