@@ -223,6 +223,8 @@ void plancher(ConnexionSql& c, const QList<Produit>& liste, const QString& jeton
 // The statements the service sends for one line, in its order, sent by hand.
 void commeLeService(ConnexionSql& c, const QList<Produit>& liste, const QString& jeton, int utilisateur)
 {
+    const QString sqlCompte = QStringLiteral(
+        "SELECT role, permissions FROM utilisateurs WHERE id = :id AND actif = 1 LOCK IN SHARE MODE");
     const QString sqlProduit = QStringLiteral(
         "INSERT INTO tarifs (nom, reference, categorie, unite, prix_achat, stock_minimum, pv_standard, pv_special2, "
         "pv_special3, actif) VALUES (:nom, :reference, :categorie, :unite, :prix_achat, :stock_minimum, "
@@ -233,6 +235,7 @@ void commeLeService(ConnexionSql& c, const QList<Produit>& liste, const QString&
         c.execute(QStringLiteral("START TRANSACTION"));
         c.execute(QStringLiteral("INSERT INTO jetons_operation (jeton, type_operation) VALUES (:jeton, :type)"),
                   {{QStringLiteral("jeton"), jetonDeLigne}, {QStringLiteral("type"), JetonOperation::importProduit}});
+        c.execute(sqlCompte, {{QStringLiteral("id"), utilisateur}});
         const int id = int(c.execute(sqlProduit, colonnesProduit(p)).lastInsertID);
         c.execute(QStringLiteral("SELECT id, nom, stock_actuel, stock_magasin FROM tarifs FORCE INDEX (PRIMARY) "
                                  "WHERE id IN (:i0) ORDER BY id FOR UPDATE"),
@@ -318,7 +321,7 @@ int main(int argc, char** argv)
         const qsizetype lues = ImportService::_lireFichier(chemin).size();
         ecrire(QStringLiteral("Lecture du fichier (%1 lignes) : %2 ms").arg(lues).arg(double(lecture.nsecsElapsed()) / 1e6, 0, 'f', 1));
 
-        Mesure importe, bas, service8;
+        Mesure importe, bas, serviceParLigne;
         for (int tour = 0; tour < config->tours; ++tour) {
             mesurer(*connexion, config->lignes, importe, [&] {
                 const ImportResult r = service.importerProduits(gerant, chemin, JetonOperation::nouveau());
@@ -330,7 +333,7 @@ int main(int argc, char** argv)
             });
             mesurer(*connexion, config->lignes, bas,
                     [&] { plancher(*connexion, liste, JetonOperation::nouveau(), *gerant.userId); });
-            mesurer(*connexion, config->lignes, service8,
+            mesurer(*connexion, config->lignes, serviceParLigne,
                     [&] { commeLeService(*connexion, liste, JetonOperation::nouveau(), *gerant.userId); });
         }
         nettoyer(*connexion);
@@ -346,14 +349,14 @@ int main(int argc, char** argv)
         ecrire(QStringLiteral("%1 produits, %2 tours").arg(config->lignes).arg(config->tours));
         ligne(QStringLiteral("importerProduits"), importe);
         ligne(QStringLiteral("plancher (mêmes lignes écrites, une à une)"), bas);
-        ligne(QStringLiteral("requêtes du service envoyées une à une"), service8);
+        ligne(QStringLiteral("requêtes du service envoyées une à une"), serviceParLigne);
         const double rapport = bas.mediane() > 0 ? importe.mediane() / bas.mediane() : 0;
         ecrire(QStringLiteral("rapport import / plancher : %1 (cible 1,5)%2")
                    .arg(QLocale(QLocale::French).toString(rapport, 'f', 2),
                         rapport > 1.5 ? QStringLiteral(" : DÉPASSÉ") : QString()));
         ecrire(QStringLiteral("rapport import / requêtes du service : %1")
                    .arg(QLocale(QLocale::French).toString(
-                       service8.mediane() > 0 ? importe.mediane() / service8.mediane() : 0, 'f', 2)));
+                       serviceParLigne.mediane() > 0 ? importe.mediane() / serviceParLigne.mediane() : 0, 'f', 2)));
         return 0;
     } catch (const std::exception& e) {
         ecrire(QStringLiteral("Échec : %1").arg(messageErreur(e)));

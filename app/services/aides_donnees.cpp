@@ -6,6 +6,25 @@ namespace AidesDonnees {
 
 bool autorise(const SessionAuth& session, int code) { return session.userId && session.hasSousAccess(code); }
 
+std::optional<SessionAuth> acteurEnBase(ConnexionSql& connexion, const SessionAuth& session)
+{
+    if (!session.userId) return std::nullopt;
+    const ResultatSql compte =
+        connexion.execute(QStringLiteral("SELECT role, permissions FROM utilisateurs WHERE id = :id AND actif = 1 "
+                                         "LOCK IN SHARE MODE"),
+                          {{QStringLiteral("id"), *session.userId}});
+    if (compte.rows.isEmpty()) return std::nullopt;
+    SessionAuth acteur = session;
+    acteur.lireDroits(compte.rows.first());
+    return acteur;
+}
+
+bool autoriseEnBase(ConnexionSql& connexion, const SessionAuth& session, int code)
+{
+    const std::optional<SessionAuth> acteur = acteurEnBase(connexion, session);
+    return acteur && acteur->hasSousAccess(code);
+}
+
 namespace {
 
 template <class Liste>

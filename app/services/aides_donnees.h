@@ -33,8 +33,19 @@ inline QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVar
 // A value bound to a text column that takes no NULL: a null text is written "".
 inline QVariant texte(const QString& valeur) { return valeur.isNull() ? QStringLiteral("") : valeur; }
 
-// Whether the session is logged in and holds the control right `code`.
+// Whether the session is logged in and holds the control right `code`, as it stood at the
+// login: a screen's early answer only. A write decides on autoriseEnBase.
 bool autorise(const SessionAuth& session, int code);
+
+// The acting account of `session` as its row of utilisateurs stands now, read on `connexion`:
+// the connection of the write's own transaction, before its first write. The row is
+// share-locked until that transaction ends, so a change of the account either commits before
+// the read (and is seen) or waits for the write. Its role and own list replace the session's,
+// by the login's rule (SessionAuth::lireDroits); none when the session names nobody, or the
+// account is gone or switched off. Every right checked for a write is decided on this.
+std::optional<SessionAuth> acteurEnBase(ConnexionSql& connexion, const SessionAuth& session);
+// Whether that account holds the control right `code` now.
+bool autoriseEnBase(ConnexionSql& connexion, const SessionAuth& session, int code);
 
 // The placeholders ":<prefixe>0, :<prefixe>1, …" of an IN list, their values put in `p`.
 // `debut` and `fin` pick a slice of `ids` (the whole list by default); the slice's first id

@@ -72,12 +72,11 @@ SessionAuth sessionDepuisLigne(const LigneSql& ligne, const QString& sentinelle)
     SessionAuth s;
     s.userId = l.entier(QStringLiteral("id"));
     s.boutiqueNom = l.texte(QStringLiteral("boutique_nom"), boutiqueParDefaut);
-    s.role = l.texte(QStringLiteral("role"), roleParDefaut);
+    s.lireDroits(ligne);
     s.nom = l.texte(QStringLiteral("nom"));
     s.prenom = l.texte(QStringLiteral("prenom"));
     s.caisseId = l.entierOptionnel(QStringLiteral("caisse_id"));
     s.caisseNom = ligne.valeur(QStringLiteral("caisse_nom"));
-    s.permissions = Utilisateur::lirePermissions(ligne.valeur(QStringLiteral("permissions")));
     s.doitChangerMdp = ligne.valeur(QStringLiteral("mot_de_passe")) == sentinelle;
     return s;
 }
@@ -181,6 +180,12 @@ QString SessionAuth::userNomComplet() const
 ProfilNavigation SessionAuth::profilNavigation(bool modeVenteCaisse) const
 {
     return {role.value_or(QString()), permissions, modeVenteCaisse};
+}
+
+void SessionAuth::lireDroits(const LigneSql& ligne)
+{
+    role = LectureLigne(ligne).texte(QStringLiteral("role"), roleParDefaut);
+    permissions = Utilisateur::lirePermissions(ligne.valeur(QStringLiteral("permissions")));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <optional>
 
 class DatabaseService;
+class LigneSql;
 
 // The logged-in user of this PC, as one consistent copy.
 struct SessionAuth {
@@ -34,6 +35,11 @@ struct SessionAuth {
     QString userNomComplet() const;
     // The role and own list for the navigation, with the shop's cash-desk mode.
     ProfilNavigation profilNavigation(bool modeVenteCaisse) const;
+
+    // Takes the role and own list of an account's row (columns `role` and `permissions`) as
+    // the login reads them: no role reads "caissier", and an empty or unreadable list leaves
+    // the role's defaults in force.
+    void lireDroits(const LigneSql& ligne);
 };
 
 // What a login or a password change answers: success, and the message to show.

@@ -237,19 +237,31 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
 bool AvoirsService::declasserAvoir(const SessionAuth& acteur, int avoirId, const QString& agentNom,
                                    std::optional<int> utilisateurId, const QString& motif)
 {
-    if (!acteur.userId || !Droits::estAdministrateur(acteur.role.value_or(QString())))
-        throw Erreur(messageDeclassementRefuse());
+    const auto administrateur = [](const SessionAuth& s) {
+        return s.userId && Droits::estAdministrateur(s.role.value_or(QString()));
+    };
+    if (!administrateur(acteur)) throw Erreur(messageDeclassementRefuse());
     const QString m = motif.trimmed();
     if (m.isEmpty()) return false;
-    return proteger(source, "declasserAvoir", false, [&] {
-        return db_.query(QStringLiteral("UPDATE avoirs SET declasse_at = NOW(), declasse_par = :user, "
-                                        "declasse_agent_nom_cache = :agent, declasse_motif = :motif "
-                                        "WHERE id = :id AND declasse_at IS NULL"),
-                         {{QStringLiteral("user"), entierOuNul(utilisateurId)},
-                          {QStringLiteral("agent"), texteOuNul(agentNom)},
-                          {QStringLiteral("motif"), m},
-                          {QStringLiteral("id"), avoirId}})
-                   .affectedRows
-               > 0;
+    enum class Issue { declasse, rien, refuse };
+    const Issue issue = proteger(source, "declasserAvoir", Issue::rien, [&] {
+        return db_.transaction([&](ConnexionSql& c) {
+            // The role on the acting account's row as it stands now, before the write.
+            const std::optional<SessionAuth> compte = AidesDonnees::acteurEnBase(c, acteur);
+            if (!compte || !administrateur(*compte)) return Issue::refuse;
+            return c.execute(QStringLiteral("UPDATE avoirs SET declasse_at = NOW(), declasse_par = :user, "
+                                            "declasse_agent_nom_cache = :agent, declasse_motif = :motif "
+                                            "WHERE id = :id AND declasse_at IS NULL"),
+                             {{QStringLiteral("user"), entierOuNul(utilisateurId)},
+                              {QStringLiteral("agent"), texteOuNul(agentNom)},
+                              {QStringLiteral("motif"), m},
+                              {QStringLiteral("id"), avoirId}})
+                           .affectedRows
+                       > 0
+                       ? Issue::declasse
+                       : Issue::rien;
+        });
     });
+    if (issue == Issue::refuse) throw Erreur(messageDeclassementRefuse());
+    return issue == Issue::declasse;
 }

@@ -62,8 +62,9 @@ public:
                     const QString& notes, double montant, const QString& jeton = {});
 
     // Takes a credit note out of the pending list for good, as the acting user `acteur`, who
-    // must be logged in as an administrator (Droits::estAdministrateur): otherwise throws an
-    // Erreur and writes nothing. False for a blank motif, a credit note already declassed or
+    // must be logged in as an administrator (Droits::estAdministrateur) and still be one on
+    // its row, read in the write's transaction (AidesDonnees::acteurEnBase): otherwise throws
+    // an Erreur and writes nothing. False for a blank motif, a credit note already declassed or
     // missing, or a failure.
     bool declasserAvoir(const SessionAuth& acteur, int avoirId, const QString& agentNom, std::optional<int> utilisateurId,
                         const QString& motif);

@@ -432,8 +432,10 @@ CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& se
                                                            double cntCarte, double cntEspeces, double cntMobile,
                                                            double ecartCarte, double ecartEspeces, double ecartMobile)
 {
-    if (!session.userId || !Droits::estSuperAdmin(session.role.value_or(QString())))
-        return {false, messageCorrectionRefusee()};
+    const auto support = [](const SessionAuth& s) {
+        return s.userId && Droits::estSuperAdmin(s.role.value_or(QString()));
+    };
+    if (!support(session)) return {false, messageCorrectionRefusee()};
     if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("espèces comptées"), cntEspeces},
                                                          {QStringLiteral("mobile compté"), cntMobile},
                                                          {QStringLiteral("carte comptée"), cntCarte},
@@ -442,20 +444,25 @@ CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& se
                                                          {QStringLiteral("écart carte"), ecartCarte}}))
         return {false, *refus};
     try {
-        const ResultatSql r = db_.query(
-            QStringLiteral("UPDATE caisses_arrets SET cnt_especes = :cnt_especes, ecart_especes = :ecart_especes, "
-                           "cnt_mobile = :cnt_mobile, ecart_mobile = :ecart_mobile, cnt_carte = :cnt_carte, "
-                           "ecart_carte = :ecart_carte, notes = :notes WHERE id = :id"),
-            {{QStringLiteral("cnt_especes"), cntEspeces},
-             {QStringLiteral("ecart_especes"), ecartEspeces},
-             {QStringLiteral("cnt_mobile"), cntMobile},
-             {QStringLiteral("ecart_mobile"), ecartMobile},
-             {QStringLiteral("cnt_carte"), cntCarte},
-             {QStringLiteral("ecart_carte"), ecartCarte},
-             {QStringLiteral("notes"), notes},
-             {QStringLiteral("id"), id}});
-        if (r.affectedRows == 0) return {false, QStringLiteral("Cet arrêt de caisse n'existe plus.")};
-        return {true, {}};
+        return db_.transaction([&](ConnexionSql& c) -> Resultat {
+            // The role on the acting account's row as it stands now, before the write.
+            const std::optional<SessionAuth> compte = AidesDonnees::acteurEnBase(c, session);
+            if (!compte || !support(*compte)) return {false, messageCorrectionRefusee()};
+            const ResultatSql r = c.execute(
+                QStringLiteral("UPDATE caisses_arrets SET cnt_especes = :cnt_especes, ecart_especes = :ecart_especes, "
+                               "cnt_mobile = :cnt_mobile, ecart_mobile = :ecart_mobile, cnt_carte = :cnt_carte, "
+                               "ecart_carte = :ecart_carte, notes = :notes WHERE id = :id"),
+                {{QStringLiteral("cnt_especes"), cntEspeces},
+                 {QStringLiteral("ecart_especes"), ecartEspeces},
+                 {QStringLiteral("cnt_mobile"), cntMobile},
+                 {QStringLiteral("ecart_mobile"), ecartMobile},
+                 {QStringLiteral("cnt_carte"), cntCarte},
+                 {QStringLiteral("ecart_carte"), ecartCarte},
+                 {QStringLiteral("notes"), notes},
+                 {QStringLiteral("id"), id}});
+            if (r.affectedRows == 0) return {false, QStringLiteral("Cet arrêt de caisse n'existe plus.")};
+            return {true, {}};
+        });
     } catch (const std::exception& e) {
         journaliser(source, "modifierArretCaisse", messageErreur(e));
         return {false, messageErreur(e)};

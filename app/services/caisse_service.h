@@ -89,7 +89,8 @@ public:
     std::optional<ArretHistorique> lireArretHistorique(int id);
 
     // Changes the counted amounts, gaps and notes of a closing; only a super_admin session
-    // may. Amounts must be finite.
+    // may, whose account is still one on its row, read in the write's transaction
+    // (AidesDonnees::acteurEnBase). Amounts must be finite.
     Resultat modifierArretCaisse(const SessionAuth& session, int id, const QString& notes, double cntCarte,
                                  double cntEspeces, double cntMobile, double ecartCarte, double ecartEspeces,
                                  double ecartMobile);

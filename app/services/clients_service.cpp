@@ -11,6 +11,7 @@
 namespace {
 
 using AidesDonnees::autorise;
+using AidesDonnees::autoriseEnBase;
 using AidesDonnees::journaliser;
 using AidesDonnees::proteger;
 // Texts are stored as given; a null QString would reach the database as NULL.
@@ -32,6 +33,19 @@ std::optional<QList<T>> lister(DatabaseService& db, const char* operation, const
     });
     if (!lu) return std::nullopt;
     return liste;
+}
+
+// Code 110 refused on the acting account's row, read first in the write's own transaction
+// (after its token, when it has one): the write records nothing and the caller gets
+// messageSansDroit, as when the session lacks it.
+class SansDroit : public Erreur {
+public:
+    SansDroit() : Erreur(ClientsService::messageSansDroit()) {}
+};
+
+void exigerDroitComptes(ConnexionSql& c, const SessionAuth& session)
+{
+    if (!autoriseEnBase(c, session, droitComptes)) throw SansDroit();
 }
 
 // Balances compared as the column stores them (DECIMAL(12,2)).
@@ -116,7 +130,9 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
     try {
         return db_.transaction([&](ConnexionSql& c) -> Client {
             int id = 0;
-            if (const std::optional<int> recorde = JetonOperation::reserver(c, *jeton, JetonOperation::ficheClient)) {
+            const std::optional<int> recorde = JetonOperation::reserver(c, *jeton, JetonOperation::ficheClient);
+            if (!recorde) exigerDroitComptes(c, session);
+            if (recorde) {
                 id = *recorde;
             } else if (!s.id) {
                 p.insert(QStringLiteral("solde"), s.solde);
@@ -163,6 +179,7 @@ void ClientsService::retirerClient(const SessionAuth& session, int clientId)
     const ParametresSql id{{QStringLiteral("id"), clientId}};
     try {
         db_.transaction([&](ConnexionSql& c) {
+            exigerDroitComptes(c, session);
             const ResultatSql verrou =
                 c.execute(QStringLiteral("SELECT solde FROM clients WHERE id = :id FOR UPDATE"), id);
             if (verrou.rows.isEmpty()) return; // already gone
@@ -186,12 +203,14 @@ bool ClientsService::saveVersement(const SessionAuth& session, int clientId, con
 {
     if (!autorise(session, droitComptes)) throw Erreur(messageSansDroit());
     if (!session.caisseId) throw Erreur(messageCaisseRequise());
-    return enregistrerVersement(*session.caisseId, clientId, mode, notes, *session.userId, montant, jeton);
+    return enregistrerVersement(session, clientId, mode, notes, montant, jeton);
 }
 
-bool ClientsService::enregistrerVersement(int caisseId, int clientId, const QString& mode, const QString& notes,
-                                          int utilisateurId, double montant, const QString& jetonAppelant)
+bool ClientsService::enregistrerVersement(const SessionAuth& session, int clientId, const QString& mode,
+                                          const QString& notes, double montant, const QString& jetonAppelant)
 {
+    const int caisseId = *session.caisseId;
+    const int utilisateurId = *session.userId;
     if (!std::isfinite(montant)) {
         journaliser(source, "saveVersement", QStringLiteral("montant invalide"));
         return false;
@@ -202,6 +221,7 @@ bool ClientsService::enregistrerVersement(int caisseId, int clientId, const QStr
         db_.transaction([&](ConnexionSql& c) {
             // A retry of a payment already recorded writes nothing, whatever the till says now.
             if (JetonOperation::reserver(c, *jeton, JetonOperation::versementClient)) return;
+            exigerDroitComptes(c, session);
             CaisseService::exigerCaisseLibre(c, caisseId);
             const ParametresSql id{{QStringLiteral("id"), clientId}};
             // The balance first: a client that does not exist stops the payment before any
@@ -228,6 +248,8 @@ bool ClientsService::enregistrerVersement(int caisseId, int clientId, const QStr
         });
         return true;
     } catch (const CaisseVerrouilleeException&) {
+        throw;
+    } catch (const SansDroit&) {
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "saveVersement", e.message());

@@ -44,6 +44,10 @@ public:
         std::optional<double> soldeCharge;
         QString jeton; // the operation token, kept by the form across its attempts
     };
+    // The three writes below need code 110: on the session first, then on the acting
+    // account's row, read in the write's own transaction (after its token) before anything is
+    // written (AidesDonnees::autoriseEnBase); either refusal throws messageSansDroit().
+    //
     // Creates or updates a client in one transaction (code 110 of `session`), its token
     // first. Answers the stored client (a retry with a recorded token answers the client it
     // recorded, writing nothing). Throws Erreur with the message to show when refused (no
@@ -81,8 +85,9 @@ public:
     Client trouverOuCreerClient(const QString& nom, const QString& telephone);
 
 private:
-    bool enregistrerVersement(int caisseId, int clientId, const QString& mode, const QString& notes,
-                              int utilisateurId, double montant, const QString& jeton);
+    // The payment on the session's cash desk, in its name (both checked by saveVersement).
+    bool enregistrerVersement(const SessionAuth& session, int clientId, const QString& mode, const QString& notes,
+                              double montant, const QString& jeton);
 
     DatabaseService& db_;
 };

@@ -51,13 +51,19 @@ void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int
                                   const QString& pieceRef, const QString& type, const QString& jetonOperation)
 {
     if (!std::isfinite(montant)) throw Erreur(QStringLiteral("Montant invalide."));
-    const QString refus = refusEnregistrement(session_ ? session_() : SessionAuth{}, type, caisseId);
+    const SessionAuth session = session_ ? session_() : SessionAuth{};
+    const QString refus = refusEnregistrement(session, type, caisseId);
     if (!refus.isEmpty()) throw Erreur(refus);
     const std::optional<QString> jeton = JetonOperation::pour(jetonOperation, "saveDepense");
     if (!jeton) throw Erreur(QStringLiteral("Jeton d'opération invalide."));
     db_.transaction([&](ConnexionSql& c) {
         // A retry of an expense already recorded writes nothing more, whatever the desk says now.
         if (JetonOperation::reserver(c, *jeton, JetonOperation::depense)) return;
+        // The same rule on the acting account's row as it stands now: an account switched off,
+        // deleted or stripped of the code since its login records nothing.
+        const QString refusCompte =
+            refusEnregistrement(AidesDonnees::acteurEnBase(c, session).value_or(SessionAuth{}), type, caisseId);
+        if (!refusCompte.isEmpty()) throw Erreur(refusCompte);
         CaisseService::exigerCaisseLibre(c, caisseId);
         const ResultatSql depense = c.execute(
             QStringLiteral("INSERT INTO depenses (date, description, categorie, beneficiaire, type, montant, "
@@ -109,11 +115,14 @@ void DepensesService::supprimerDepense(int depenseId)
 {
     const SessionAuth session = session_ ? session_() : SessionAuth{};
     db_.transaction([&](ConnexionSql& c) {
+        // The acting account as its row stands now: one switched off or deleted since its
+        // login deletes nothing, and its role is the one it holds now.
+        const std::optional<SessionAuth> acteur = AidesDonnees::acteurEnBase(c, session);
         const ParametresSql id{{QStringLiteral("id"), depenseId}};
         const ResultatSql lue = c.execute(QStringLiteral("SELECT type, caisse_id, cree_par FROM depenses WHERE id = :id FOR UPDATE"), id);
         if (lue.rows.isEmpty()) return;
         const LectureLigne l(lue.rows.first());
-        if (!peutSupprimer(session, l.entierOptionnel(QStringLiteral("cree_par"))))
+        if (!acteur || !peutSupprimer(*acteur, l.entierOptionnel(QStringLiteral("cree_par"))))
             throw Erreur(messageSuppressionRefusee());
         // A cash expense leaves the figures of its till: not while that till is being closed.
         if (l.texte(QStringLiteral("type"), QStringLiteral("caisse")) == QStringLiteral("caisse"))

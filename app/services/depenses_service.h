@@ -27,8 +27,9 @@ public:
     QList<Depense> getDepenses(const QDate& debut, const QDate& fin, const QString& type);
 
     // Records one expense as the acting user. A "caisse" expense needs code 106 and is taken
-    // out of the user's own cash desk; any other type needs code 107. Throws an Erreur for a
-    // refused right, an amount that is not a number or a malformed token (nothing written
+    // out of the user's own cash desk; any other type needs code 107, on the session first and
+    // then on the acting account's row, read in the expense's transaction right after its
+    // token (AidesDonnees::acteurEnBase). Throws an Erreur for a refused right, an amount that is not a number or a malformed token (nothing written
     // then), CaisseVerrouilleeException while the desk is being closed, and the database's
     // error: of nature IssueInconnue when the commit got no answer. `jeton`
     // (JetonOperation, empty: a new one) is kept by the caller for every retry of the same
@@ -44,7 +45,8 @@ public:
     static bool peutSupprimer(const SessionAuth& session, std::optional<int> creePar);
     static QString messageSuppressionRefusee();
 
-    // Deletes the expense. Throws an Erreur when the acting user may not delete it,
+    // Deletes the expense. Throws an Erreur when the acting user may not delete it (decided on
+    // the acting account's row, read first in the deletion's transaction; none there: refused),
     // CaisseVerrouilleeException when it is a cash expense of a desk being closed, and the
     // database's error. An id that does not exist deletes nothing.
     void supprimerDepense(int depenseId);

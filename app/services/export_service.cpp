@@ -90,17 +90,29 @@ QString ExportService::ligneCsv(const QStringList& valeurs)
     return quotees.join(QLatin1Char(';')) + QLatin1Char('\n');
 }
 
-std::optional<QString> ExportService::exporter(const SessionAuth& session, const QString& prefixe,
-                                               const std::function<void(QString&, Rapport&)>& lire)
+std::optional<QString> ExportService::exporter(
+    const SessionAuth& session, const QString& prefixe,
+    const std::function<void(ConnexionSql&, QString&, Rapport&)>& lire)
 {
+    const QString refus = QStringLiteral("accès refusé (droit %1)").arg(droitExport);
     if (!AidesDonnees::autorise(session, droitExport)) {
-        journaliser(prefixe, QStringLiteral("accès refusé (droit %1)").arg(droitExport));
+        journaliser(prefixe, refus);
         return std::nullopt;
     }
     QString base;
     Rapport rapport;
     try {
-        lire(base, rapport);
+        // One transaction: the acting account's row first (an account switched off, deleted or
+        // stripped of the right since its login gets no file), then the report's reads.
+        const bool permis = db_.transaction([&](ConnexionSql& c) {
+            if (!AidesDonnees::autoriseEnBase(c, session, droitExport)) return false;
+            lire(c, base, rapport);
+            return true;
+        });
+        if (!permis) {
+            journaliser(prefixe, refus);
+            return std::nullopt;
+        }
     } catch (const std::exception& e) {
         journaliser(prefixe, messageErreur(e));
         return std::nullopt;
@@ -138,8 +150,8 @@ std::optional<QString> ExportService::ecrire(const QString& base, const Rapport&
 std::optional<QString> ExportService::exporterClients(const SessionAuth& session)
 {
     return exporter(session, QStringLiteral("Clients"),
-        [this](QString& base, Rapport& rapport) {
-            const ResultatSql r = db_.query(QStringLiteral(
+        [](ConnexionSql& c, QString& base, Rapport& rapport) {
+            const ResultatSql r = c.execute(QStringLiteral(
                 "SELECT c.id, c.nom, c.prenom, c.telephone, c.adresse, c.type_client, c.solde, c.actif, "
                 "COUNT(DISTINCT f.id) AS nb_achats, COALESCE(SUM(f.montant_paye), 0) AS total_depense, "
                 "MAX(f.created_at) AS dernier_achat "
@@ -161,8 +173,8 @@ std::optional<QString> ExportService::exporterClients(const SessionAuth& session
 std::optional<QString> ExportService::exporterFournisseurs(const SessionAuth& session)
 {
     return exporter(session, QStringLiteral("Fournisseurs"),
-        [this](QString& base, Rapport& rapport) {
-            const ResultatSql r = db_.query(QStringLiteral(
+        [](ConnexionSql& c, QString& base, Rapport& rapport) {
+            const ResultatSql r = c.execute(QStringLiteral(
                 "SELECT id, nom, contact, telephone, email, adresse, notes, solde_credit, actif "
                 "FROM fournisseurs ORDER BY nom, id"));
             base = QStringLiteral("fournisseurs");
@@ -179,8 +191,8 @@ std::optional<QString> ExportService::exporterFournisseurs(const SessionAuth& se
 std::optional<QString> ExportService::exporterStock(const SessionAuth& session)
 {
     return exporter(session, QStringLiteral("Stock"),
-        [this](QString& base, Rapport& rapport) {
-            const ResultatSql r = db_.query(QStringLiteral(
+        [](ConnexionSql& c, QString& base, Rapport& rapport) {
+            const ResultatSql r = c.execute(QStringLiteral(
                 "SELECT id, nom, reference, categorie, unite, prix_achat, stock_actuel, stock_minimum, "
                 "pv_standard, pv_special2, pv_special3, actif FROM tarifs ORDER BY categorie, nom, id"));
             base = QStringLiteral("stock_produits");
@@ -201,11 +213,11 @@ std::optional<QString> ExportService::exporterVentes(const SessionAuth& session,
                                                      const std::optional<QDateTime>& fin)
 {
     return exporter(session, QStringLiteral("Ventes"),
-        [&](QString& base, Rapport& rapport) {
+        [&](ConnexionSql& c, QString& base, Rapport& rapport) {
             const QDateTime maintenant = Horloge::maintenant();
             const QDate premier = debut ? debut->date() : QDate(2000, 1, 1);
             const QDate dernier = fin ? fin->date() : maintenant.addSecs(24 * 3600).date();
-            const ResultatSql r = db_.query(
+            const ResultatSql r = c.execute(
                 QStringLiteral("SELECT f.id, f.created_at, c.nom AS client_nom, c.telephone AS client_tel, "
                                "f.montant_total, f.montant_paye, f.mode_paiement, f.statut "
                                "FROM folios f LEFT JOIN clients c ON c.id = f.client_id "
@@ -233,8 +245,8 @@ std::optional<QString> ExportService::exporterVentes(const SessionAuth& session,
 std::optional<QString> ExportService::exporterArretsCaisse(const SessionAuth& session)
 {
     return exporter(session, QStringLiteral("Arrêts caisse"),
-        [this](QString& base, Rapport& rapport) {
-            const ResultatSql r = db_.query(QStringLiteral(
+        [](ConnexionSql& c, QString& base, Rapport& rapport) {
+            const ResultatSql r = c.execute(QStringLiteral(
                 "SELECT a.id, a.periode_debut, a.periode_fin, a.sys_especes, a.retours_especes, a.depenses_caisse, "
                 "a.sys_mobile, a.sys_carte, a.sys_virement, a.sys_credit, a.cnt_especes, a.cnt_mobile, "
                 "a.cnt_carte, a.ecart_especes, a.ecart_mobile, a.ecart_carte, a.nb_transactions, a.notes, "

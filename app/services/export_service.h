@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class ConnexionSql;
 class DatabaseService;
 struct SessionAuth;
 
@@ -18,7 +19,9 @@ struct SessionAuth;
 // every line) and replaced by a later export of the same kind within the same minute.
 //
 // The exports are synchronous (screens run them through lancerTache). Each takes the acting
-// session and refuses without a logged-in user holding code 1202, writing nothing. Every
+// session and refuses without a logged-in user holding code 1202, writing nothing; the code is
+// checked again on the acting account's row, read in the report's own transaction before the
+// file is written (AidesDonnees::autoriseEnBase). Every
 // export answers the written file's full path, or none on failure, with a debug line
 // "[Export] <report>: <error>" (or "[Export] Écriture: …" for the file).
 class ExportService {
@@ -46,10 +49,11 @@ public:
 
 private:
     using Rapport = QList<QStringList>;
-    // The right first, then `lire` (which fills the base name and the rows), then the file.
-    // A failure before the file is logged behind "[Export] <prefixe>: ".
+    // The right first, on the session and then on the acting account's row in one
+    // transaction with `lire` (which reads on its connection and fills the base name and the
+    // rows), then the file. A failure before the file is logged behind "[Export] <prefixe>: ".
     std::optional<QString> exporter(const SessionAuth& session, const QString& prefixe,
-                                    const std::function<void(QString& base, Rapport& rapport)>& lire);
+                                    const std::function<void(ConnexionSql&, QString& base, Rapport& rapport)>& lire);
     std::optional<QString> ecrire(const QString& base, const Rapport& rapport);
 
     DatabaseService& db_;

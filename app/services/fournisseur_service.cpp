@@ -12,6 +12,7 @@
 namespace {
 
 using AidesDonnees::autorise;
+using AidesDonnees::autoriseEnBase;
 using AidesDonnees::IssueInconnue;
 using AidesDonnees::journaliser;
 using AidesDonnees::proteger;
@@ -22,6 +23,10 @@ constexpr const char* source = "FournisseurService";
 
 // An amount at the centimes that the balance column keeps.
 qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
+
+// A write refused on the acting account's row (AidesDonnees::autoriseEnBase, read first in
+// the write's own transaction, after its token when it has one): it writes nothing.
+Erreur refusDroit(int code) { return Erreur(QStringLiteral("droit %1 absent").arg(code)); }
 
 // A line of the suppliers' own log (what was written).
 void noter(const QString& ligne) { qDebug().noquote() << QStringLiteral("[Fournisseur] ") + ligne; }
@@ -115,6 +120,8 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                         JetonOperation::reserver(c, *jeton, JetonOperation::ficheFournisseur))
                     return *recorde;
             }
+            if (const int code = s.id ? droitModifier : droitNouveau; !autoriseEnBase(c, session, code))
+                throw refusDroit(code);
             if (!s.id) {
                 p.insert(QStringLiteral("solde"), s.solde);
                 const int cree = int(
@@ -160,7 +167,11 @@ bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fo
 {
     if (!autorise(session, droitSupprimer)) return false;
     return proteger(source, "supprimerFournisseur", false, [&] {
-        db_.query(QStringLiteral("UPDATE fournisseurs SET actif = 0 WHERE id = :id"), {{QStringLiteral("id"), fournisseurId}});
+        db_.transaction([&](ConnexionSql& c) {
+            if (!autoriseEnBase(c, session, droitSupprimer)) throw refusDroit(droitSupprimer);
+            c.execute(QStringLiteral("UPDATE fournisseurs SET actif = 0 WHERE id = :id"),
+                      {{QStringLiteral("id"), fournisseurId}});
+        });
         return true;
     });
 }
@@ -178,6 +189,7 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
         db_.transaction([&](ConnexionSql& c) {
             // A retry of an entry already recorded writes nothing, whatever the balance is now.
             if (JetonOperation::reserver(c, *jeton, JetonOperation::transactionFournisseur)) return;
+            if (!autoriseEnBase(c, session, droitModifier)) throw refusDroit(droitModifier);
             // The supplier's row is locked, so that two payments cannot together pass the debt.
             const ResultatSql r = c.execute(
                 QStringLiteral("SELECT solde_credit FROM fournisseurs WHERE id = :id FOR UPDATE"),

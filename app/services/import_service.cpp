@@ -26,6 +26,18 @@ const QString prefixeLecture = QStringLiteral("Impossible de lire le fichier : "
 
 QString messageNonAutorise() { return QStringLiteral("Import non autorisé pour cet utilisateur."); }
 
+// The import right withdrawn from the acting account while the import ran: the import stops.
+class ImportRefuse : public Erreur {
+public:
+    ImportRefuse() : Erreur(messageNonAutorise()) {}
+};
+
+// The import right on the acting account's row, read first in each row's own transaction.
+void exigerDroitImport(ConnexionSql& c, const SessionAuth& session)
+{
+    if (!AidesDonnees::autoriseEnBase(c, session, droitImport)) throw ImportRefuse();
+}
+
 // An import refused before any row: its one error line, and the debug line.
 ImportResult refus(const char* prefixe, const QString& ligne)
 {
@@ -81,7 +93,7 @@ enum class Issue { inseree, ignoree };
 
 // Runs `ecrire` on each row (its line number: rows kept + 2, the header being line 1) and
 // counts. A row without name is skipped; a failed row gets its error line and the next is
-// tried, except after an unknown outcome, where the import stops.
+// tried, except after an unknown outcome or a refused right, where the import stops.
 ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
                        const std::function<Issue(const ImportService::Ligne&, int numero)>& ecrire)
 {
@@ -95,6 +107,10 @@ ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
         try {
             if (ecrire(lignes.at(i), numero) == Issue::inseree) ++r.inseres;
             else ++r.ignores;
+        } catch (const ImportRefuse& e) {
+            qDebug().noquote() << QStringLiteral("[Import] ") + ligneErreur(numero, e.message());
+            r.erreurs.append(ligneErreur(numero, e.message()));
+            return r;
         } catch (const ErreurBd& e) {
             r.erreurs.append(ligneErreur(numero, e.message()));
             if (e.issueInconnue()) {
@@ -197,13 +213,16 @@ ImportResult ImportService::importerClients(const SessionAuth& session, const QS
         };
         for (auto it = p.begin(); it != p.end(); ++it) it.value() = AidesDonnees::texte(it.value().toString());
         if (id) p.insert(QStringLiteral("id"), id);
-        const ResultatSql r = db_.query(
-            insertion(QStringLiteral("clients"),
-                      {QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("telephone"),
-                       QStringLiteral("adresse"), QStringLiteral("type_client")},
-                      id != 0),
-            p);
-        return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+        return db_.transaction([&](ConnexionSql& c) {
+            exigerDroitImport(c, session);
+            const ResultatSql r = c.execute(
+                insertion(QStringLiteral("clients"),
+                          {QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("telephone"),
+                           QStringLiteral("adresse"), QStringLiteral("type_client")},
+                          id != 0),
+                p);
+            return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+        });
     });
 }
 
@@ -229,13 +248,16 @@ ImportResult ImportService::importerFournisseurs(const SessionAuth& session, con
         };
         for (auto it = p.begin(); it != p.end(); ++it) it.value() = AidesDonnees::texte(it.value().toString());
         if (id) p.insert(QStringLiteral("id"), id);
-        const ResultatSql r = db_.query(
-            insertion(QStringLiteral("fournisseurs"),
-                      {QStringLiteral("nom"), QStringLiteral("contact"), QStringLiteral("telephone"),
-                       QStringLiteral("email"), QStringLiteral("adresse"), QStringLiteral("notes")},
-                      id != 0),
-            p);
-        return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+        return db_.transaction([&](ConnexionSql& c) {
+            exigerDroitImport(c, session);
+            const ResultatSql r = c.execute(
+                insertion(QStringLiteral("fournisseurs"),
+                          {QStringLiteral("nom"), QStringLiteral("contact"), QStringLiteral("telephone"),
+                           QStringLiteral("email"), QStringLiteral("adresse"), QStringLiteral("notes")},
+                          id != 0),
+                p);
+            return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+        });
     });
 }
 
@@ -284,6 +306,7 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
         return db_.transaction([&](ConnexionSql& c) {
             // A row with an id is its own guard (INSERT IGNORE); one without needs its token.
             if (!id && JetonOperation::reserver(c, jetonDeLigne, JetonOperation::importProduit)) return Issue::ignoree;
+            exigerDroitImport(c, session);
             const ResultatSql r = c.execute(sql, p);
             if (r.affectedRows == 0) return Issue::ignoree;
             const int produit = id ? id : int(r.lastInsertID);

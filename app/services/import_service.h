@@ -29,8 +29,11 @@ struct ImportResult {
 //
 // Synchronous (the import tab runs it through lancerTache). Each import takes the acting
 // session and refuses, writing nothing, without the import right (1203): its one error line
-// says so. Clients and
-// suppliers are written one statement per row; what was written before a failing row stays.
+// says so. Every row's transaction reads the acting account's row first
+// (AidesDonnees::autoriseEnBase): an account switched off, deleted or stripped of the right
+// meanwhile stops the import at that row ("Ligne <n> : Import non autorisé …"), the rows
+// before it staying. Clients and suppliers are written one short transaction per row (that
+// read, then the row's statement); what was written before a failing row stays.
 // A product is written in a short transaction of its own with its opening stock recorded as
 // a manual correction "Stock initial" in the stock journal; a product without id carries an
 // operation token derived from the import's token and its line, so that a retry after an

@@ -120,8 +120,8 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
         resultat.messageErreur = message;
         return resultat;
     };
-    if (!AidesDonnees::autorise(acteur, droitKelvo))
-        return refus(QStringLiteral("Import KELVO SHOP non autorisé pour cet utilisateur."));
+    const QString nonAutorise = QStringLiteral("Import KELVO SHOP non autorisé pour cet utilisateur.");
+    if (!AidesDonnees::autorise(acteur, droitKelvo)) return refus(nonAutorise);
     const std::optional<QString> jetonImport = JetonOperation::pour(jeton, "KelvoImportService.importer");
     if (!jetonImport) return refus(QStringLiteral("Jeton d'import invalide."));
     {
@@ -179,6 +179,10 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
             finir();
             return refus(QStringLiteral("Cet import a déjà été enregistré."));
         }
+        // The right on the acting account's row, share-locked until the import is kept or
+        // dropped: an account switched off, deleted or stripped of it since its login
+        // imports nothing.
+        if (!AidesDonnees::autoriseEnBase(*c, acteur, droitKelvo)) throw Erreur(nonAutorise);
         for (const DefinitionPhase& phase : phases()) {
             if (!(options.*phase.option) || _annulationDemandee()) continue;
             ImportResult r = (this->*phase.executer)(*c, donnees);

@@ -162,7 +162,9 @@ public:
     // transaction: committed at the end, rolled back on an error, left open after a cancel
     // until `finaliserGarder` or `finaliserSupprimer`. Synchronous, for a worker thread.
     // Refused without code 1206 of `acteur` (the reason in `messageErreur`, no connection
-    // opened). `jeton` (kind import_kelvo) is kept by the caller for every retry of the same
+    // opened), and rolled back with the same reason when the acting account's row, read right
+    // after the token in the import's transaction and share-locked until its end, no longer
+    // holds it (switched off, deleted or stripped of the code). `jeton` (kind import_kelvo) is kept by the caller for every retry of the same
     // import; an empty one gets a new token. `progression` runs on the calling thread: each
     // phase's first and last report, the others at most every `cadenceProgressionMs`.
     // Throws only when the connection cannot be opened.

@@ -3,6 +3,7 @@
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
 #include "models/marqueurs_import.h"
+#include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 
@@ -97,6 +98,14 @@ void exigerSupport(const SessionAuth& acteur)
         throw Erreur(NettoyageService::messageReserve());
 }
 
+// The same on the acting account's row, read first in the change's own transaction.
+void exigerSupport(ConnexionSql& c, const SessionAuth& acteur)
+{
+    const std::optional<SessionAuth> compte = AidesDonnees::acteurEnBase(c, acteur);
+    if (!compte) throw Erreur(NettoyageService::messageReserve());
+    exigerSupport(*compte);
+}
+
 qint64 entierOuZero(const ValeurTexte& valeur) { return LectureLigne::lireEntier(valeur.value_or(QString())).value_or(0); }
 
 } // namespace
@@ -133,6 +142,7 @@ qint64 NettoyageService::nettoyerDoublons(const SessionAuth& acteur, const QStri
     const _TableNettoyable* t = trouver(table);
     if (!t) throw Erreur(QStringLiteral("Table inconnue du nettoyage : ") + table);
     return db_.transaction([&](ConnexionSql& c) -> qint64 {
+        exigerSupport(c, acteur);
         if (t->table == approvisionnements)
             c.execute(QStringLiteral("DELETE l FROM `lignes_approvisionnement` l "
                                      "JOIN `approvisionnements` a ON a.id = l.appro_id %1 WHERE %2")
@@ -150,6 +160,7 @@ qint64 NettoyageService::viderTable(const SessionAuth& acteur, const QString& ta
     const _TableNettoyable* t = trouver(table);
     if (!t) throw Erreur(QStringLiteral("Table non autorisée pour le vidage : ") + table);
     return db_.transaction([&](ConnexionSql& c) -> qint64 {
+        exigerSupport(c, acteur);
         if (t->table == approvisionnements) c.execute(lignesApprovisionnement);
         return qint64(c.execute(QStringLiteral("DELETE FROM ") + t->nomSql()).affectedRows);
     });
@@ -177,6 +188,7 @@ TablesVidees NettoyageService::viderTables(const SessionAuth& acteur, const QStr
         if (existantes.contains(nom) && !retenues.contains(nom)) retenues.append(nom);
     if (retenues.isEmpty()) return {};
     return db_.transaction([&](ConnexionSql& c) {
+        exigerSupport(c, acteur);
         TablesVidees videes;
         for (const QString& nom : retenues) {
             if (nom == approvisionnements) c.execute(lignesApprovisionnement);

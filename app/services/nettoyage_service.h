@@ -40,7 +40,8 @@ using TablesVidees = QList<QPair<QString, qint64>>;
 // Synchronous (screens call it through lancerTache). Reads answer the database's error by
 // throwing; each change is one transaction, rolled back whole on any failure, and is refused
 // ("Action réservée au compte de support.") before any statement when the acting session is
-// not the support account. Table names reach a statement only once checked against the five
+// not the support account, and before any write when the acting account's row, read first in
+// that transaction, no longer is (AidesDonnees::acteurEnBase). Table names reach a statement only once checked against the five
 // fixed names or the catalogue's list, and backquoted.
 class NettoyageService {
 public:

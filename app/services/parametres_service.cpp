@@ -266,12 +266,34 @@ std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
 
 namespace {
 
-// The acting session's right to a user write; a refusal leaves a debug line.
+QString droitAbsent(int code) { return QStringLiteral("droit %1 absent").arg(code); }
+
+// The acting session's right to a user write as the login left it: the early answer, before
+// a password is hashed. A refusal leaves a debug line.
 bool autoriseEcriture(const char* operation, const SessionAuth& acteur, int code)
 {
     if (AidesDonnees::autorise(acteur, code)) return true;
-    journaliser(source, operation, QStringLiteral("droit %1 absent").arg(code));
+    journaliser(source, operation, droitAbsent(code));
     return false;
+}
+
+// One user write, in a transaction that first reads the acting account's rights from its row
+// (AidesDonnees::autoriseEnBase): an account switched off, deleted or stripped of `code`
+// since its login writes nothing. False (with a debug line) on refusal or failure, or when
+// `ligneRequise` and no row matched.
+bool ecrireUtilisateur(DatabaseService& db, const char* operation, const SessionAuth& acteur, int code,
+                       const QString& sql, const ParametresSql& params, bool ligneRequise)
+{
+    return proteger(source, operation, false, [&] {
+        return db.transaction([&](ConnexionSql& c) {
+            if (!AidesDonnees::autoriseEnBase(c, acteur, code)) throw Erreur(droitAbsent(code));
+            if (c.execute(sql, params).affectedRows == 0 && ligneRequise) {
+                journaliser(source, operation, QStringLiteral("aucune ligne correspondante"));
+                return false;
+            }
+            return true;
+        });
+    });
 }
 
 } // namespace
@@ -314,44 +336,45 @@ bool ParametresService::sauvegarderUtilisateur(const SessionAuth& acteur, const 
     if (!empreinte.isEmpty()) params.insert(QStringLiteral("mdp"), empreinte);
 
     if (nouveau)
-        return _ecrire("sauvegarderUtilisateur",
-                       QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, caisse_id, "
-                                      "permissions, actif) VALUES (:nom, :prenom, :login, :mdp, :role, :caisse, "
-                                      ":perms, :actif)"),
-                       params);
+        return ecrireUtilisateur(db_, "sauvegarderUtilisateur", acteur, codeNouvelUtilisateur,
+                                 QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, "
+                                                "caisse_id, permissions, actif) VALUES (:nom, :prenom, :login, :mdp, "
+                                                ":role, :caisse, :perms, :actif)"),
+                                 params, false);
 
     params.insert(QStringLiteral("id"), u.id);
     params.insert(QStringLiteral("superAdmin"), Droits::roleSuperAdmin());
     const QString hash = empreinte.isEmpty() ? QString() : QStringLiteral("mot_de_passe=:mdp, ");
-    return _ecrire("sauvegarderUtilisateur",
-                   QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, %1role=:role, "
-                                  "caisse_id=:caisse, permissions=:perms, actif=:actif "
-                                  "WHERE id=:id AND NOT (role <=> :superAdmin)")
-                       .arg(hash),
-                   params, true);
+    return ecrireUtilisateur(db_, "sauvegarderUtilisateur", acteur, codeModifierUtilisateur,
+                             QStringLiteral("UPDATE utilisateurs SET nom=:nom, prenom=:prenom, login=:login, "
+                                            "%1role=:role, caisse_id=:caisse, permissions=:perms, actif=:actif "
+                                            "WHERE id=:id AND NOT (role <=> :superAdmin)")
+                                 .arg(hash),
+                             params, true);
 }
 
 bool ParametresService::toggleActifUtilisateur(const SessionAuth& acteur, int id, bool actif)
 {
     if (!autoriseEcriture("toggleActifUtilisateur", acteur, codeModifierUtilisateur)) return false;
-    return _ecrire("toggleActifUtilisateur",
-                   QStringLiteral("UPDATE utilisateurs SET actif=:actif WHERE id=:id AND NOT (role <=> :superAdmin)"),
-                   {{QStringLiteral("actif"), drapeau(actif)},
-                    {QStringLiteral("id"), id},
-                    {QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}},
-                   true);
+    return ecrireUtilisateur(
+        db_, "toggleActifUtilisateur", acteur, codeModifierUtilisateur,
+        QStringLiteral("UPDATE utilisateurs SET actif=:actif WHERE id=:id AND NOT (role <=> :superAdmin)"),
+        {{QStringLiteral("actif"), drapeau(actif)},
+         {QStringLiteral("id"), id},
+         {QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}},
+        true);
 }
 
 bool ParametresService::supprimerUtilisateur(const SessionAuth& acteur, int id)
 {
     if (!autoriseEcriture("supprimerUtilisateur", acteur, codeSupprimerUtilisateur)) return false;
-    return _ecrire("supprimerUtilisateur",
-                   QStringLiteral("DELETE FROM utilisateurs WHERE id=:id AND NOT (role <=> :superAdmin) "
-                                  "AND NOT (role <=> :admin)"),
-                   {{QStringLiteral("id"), id},
-                    {QStringLiteral("superAdmin"), Droits::roleSuperAdmin()},
-                    {QStringLiteral("admin"), nomRole(RoleUtilisateur::admin)}},
-                   true);
+    return ecrireUtilisateur(db_, "supprimerUtilisateur", acteur, codeSupprimerUtilisateur,
+                             QStringLiteral("DELETE FROM utilisateurs WHERE id=:id AND NOT (role <=> :superAdmin) "
+                                            "AND NOT (role <=> :admin)"),
+                             {{QStringLiteral("id"), id},
+                              {QStringLiteral("superAdmin"), Droits::roleSuperAdmin()},
+                              {QStringLiteral("admin"), nomRole(RoleUtilisateur::admin)}},
+                             true);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -83,7 +83,9 @@ public:
     QList<Utilisateur> getUtilisateurs();
     std::optional<QList<Utilisateur>> lireUtilisateurs();
     // The writes take the acting session and check its rights themselves: 914 creates, 915
-    // edits or switches, 916 deletes. None of them reaches the installation's account, and a
+    // edits or switches, 916 deletes, each decided on the acting account's row read in the
+    // write's own transaction (AidesDonnees::autoriseEnBase), so an account switched off,
+    // deleted or stripped of the code since its login writes nothing. None of them reaches the installation's account, and a
     // deletion never reaches an "admin" row (roles compared in any case); a row that is not
     // there, or out of reach, answers false.
     //

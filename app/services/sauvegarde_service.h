@@ -87,7 +87,8 @@ public:
     void annuler();
 
     // Loads a dump file into the shop database, then runs the migration files of the
-    // installation above the restored schema version. Requires code 1205 of `acteur`, the
+    // installation above the restored schema version. Requires code 1205 of `acteur` (checked
+    // on the session first, then on the acting account's row read just before the load), the
     // root password of this PC and a file that ends with the dump tool's closing line. The
     // file runs as a throwaway account that reaches the target database alone, and stops at
     // its first failing statement (what ran before stays applied); the migrations run as
@@ -128,7 +129,9 @@ private:
     void _lancerVerification();
     bool _rattraperMigrations(const QString& motDePasseRoot);
     class CompteRestauration;
-    std::unique_ptr<ConnexionMariaDb> _connexionRoot(const QString& motDePasseRoot) const;
+    // Root on this PC's server, on `base`.
+    std::unique_ptr<ConnexionMariaDb> _connexionRoot(const QString& motDePasseRoot,
+                                                     const QString& base = QStringLiteral("mysql")) const;
     void _definirErreur(const std::optional<QString>& message);
     void _log(const QString& message) const;
     QString _chemin(const QString& nomFichier) const;

@@ -190,9 +190,12 @@ private:
     QString motDePasse_;
 };
 
-std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot) const
+std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot,
+                                                                   const QString& base) const
 {
-    return ConnexionMariaDb::ouvrir(DatabaseService::parametresRootLocal(motDePasseRoot, _port()));
+    ParametresConnexion p = DatabaseService::parametresRootLocal(motDePasseRoot, _port());
+    p.base = base;
+    return ConnexionMariaDb::ouvrir(p);
 }
 
 bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chemin)
@@ -220,6 +223,14 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
         }
         if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) {
             _liberer(Occupation::restauration, *refus);
+            Q_EMIT changed();
+            return false;
+        }
+        // The right again, on the acting account's row as the database holds it just before
+        // the load: an account switched off, deleted or stripped of it since its login loads
+        // nothing.
+        if (!AidesDonnees::autoriseEnBase(*_connexionRoot(*motDePasseRoot, cible_.base), acteur, codeRestauration)) {
+            _liberer(Occupation::restauration, messageNonAutorise);
             Q_EMIT changed();
             return false;
         }

@@ -269,6 +269,8 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::correctionStock))
                 return stockApres(c, *fait);
+            const std::optional<SessionAuth> acteur = acteurEnBase(c, session);
+            if (!acteur || !superAdmin(*acteur)) throw Erreur(QStringLiteral("correction réservée au compte de support"));
             QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produitId});
             if (!etats.contains(produitId)) throw RienAEnregistrer(QStringLiteral("produit introuvable"));
             const double cible = EcritureStock::quantiteStockee(nouvelleQuantite);
@@ -412,6 +414,7 @@ std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot
     if (ids.isEmpty() || !autorise(session, droitSuppression)) return std::nullopt;
     return proteger(source, "supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<SuppressionEntry> {
+            exigerDroit(c, session, droitSuppression);
             QList<int> tries = ids;
             std::sort(tries.begin(), tries.end());
             tries.erase(std::unique(tries.begin(), tries.end()), tries.end());

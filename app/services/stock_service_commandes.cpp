@@ -226,6 +226,9 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
     if (!lignesValides(lignes)) return std::nullopt;
     return proteger(source, "saveAppro", std::optional<int>(), [&] {
         return db_.transaction([&](ConnexionSql& c) {
+            const std::optional<SessionAuth> acteur = acteurEnBase(c, session);
+            if (!acteur || !(acteur->hasSousAccess(droitCommande) || acteur->hasSousAccess(droitBonCommande)))
+                throw Erreur(QStringLiteral("droits %1 et %2 absents").arg(droitCommande).arg(droitBonCommande));
             const ResultatSql r = c.execute(QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes) "
                                                            "VALUES (:f, 'en_attente', :n)"),
                                             {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), AidesDonnees::texte(notes)}});
@@ -264,6 +267,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
         const QString jourReception = exigerJour(dateReception);
         for (const LigneReception& l : lignes) peremptionDe(l.datePeremption);
         return db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitReception);
             ResultatReception resultat;
             // Conditional: of two stations receiving one order, only the first changes anything.
             const ResultatSql maj = c.execute(
@@ -364,9 +368,12 @@ bool StockService::annulerAppro(const SessionAuth& session, int approId)
 {
     if (!autorise(session, droitAnnulationCommande)) return false;
     return proteger(source, "annulerAppro", false, [&] {
-        db_.query(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' "
-                                 "WHERE id = :id AND statut NOT IN ('recu', 'partiel')"),
-                  {{QStringLiteral("id"), approId}});
+        db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitAnnulationCommande);
+            c.execute(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' "
+                                     "WHERE id = :id AND statut NOT IN ('recu', 'partiel')"),
+                      {{QStringLiteral("id"), approId}});
+        });
         return true;
     });
 }
@@ -375,8 +382,12 @@ bool StockService::reprendreAppro(const SessionAuth& session, int approId)
 {
     if (!autorise(session, droitRepriseCommande)) return false;
     return proteger(source, "reprendreAppro", false, [&] {
-        db_.query(QStringLiteral("UPDATE approvisionnements SET statut = 'en_attente' WHERE id = :id AND statut = 'annule'"),
-                  {{QStringLiteral("id"), approId}});
+        db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitRepriseCommande);
+            c.execute(QStringLiteral("UPDATE approvisionnements SET statut = 'en_attente' WHERE id = :id "
+                                     "AND statut = 'annule'"),
+                      {{QStringLiteral("id"), approId}});
+        });
         return true;
     });
 }
@@ -398,6 +409,7 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
         return db_.transaction([&](ConnexionSql& c) {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::commandeDirecte))
                 return std::optional<int>(*fait);
+            exigerDroit(c, session, droitCommande);
             const ResultatSql r = c.execute(
                 QStringLiteral("INSERT INTO approvisionnements (fournisseur_id, statut, notes, date_livraison, cree_par) "
                                "VALUES (:f, 'recu', :n, :d, :u)"),
@@ -444,6 +456,7 @@ StockService::AnnulationCommande StockService::annulerCommandeRecueSuivie(const 
     if (!autorise(session, droitAnnulationCommande)) return AnnulationCommande::echec;
     return proteger(source, "annulerCommandeRecue", AnnulationCommande::echec, [&] {
         return db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitAnnulationCommande);
             const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
             if (!commande) {
                 // The status guards a retry: an order cancelled holds no reception to take back.
@@ -507,6 +520,7 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
     if (!lignesValides(lignes)) return false;
     return proteger(source, "modifierCommandeRecue", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitModificationCommande);
             const std::optional<CommandeRecue> commande = verrouillerCommandeRecue(c, approId);
             if (!commande) return false;
             const Colonne colonne = destinationRecue(c, approId);

@@ -18,6 +18,7 @@ namespace StockServiceInterne {
 using Colonne = EcritureStock::ColonneStock;
 using Changement = EcritureStock::ChangementStock;
 
+using AidesDonnees::acteurEnBase;
 using AidesDonnees::autorise;
 using AidesDonnees::IssueInconnue;
 using AidesDonnees::marques;
@@ -28,6 +29,15 @@ using AidesDonnees::texteOuNul;
 // recorded, and a retry with the same token tells.
 inline constexpr const char* source = "StockService";
 using AidesDonnees::proteger;
+
+// The right `code` on the acting account's row, read first in the write's own transaction
+// (after its token, when it has one): an account switched off, deleted or stripped of it
+// since its login fails the write, which writes nothing. `autorise` on the session stays the
+// early answer before any statement.
+inline void exigerDroit(ConnexionSql& c, const SessionAuth& session, int code)
+{
+    if (!AidesDonnees::autoriseEnBase(c, session, code)) throw Erreur(QStringLiteral("droit %1 absent").arg(code));
+}
 
 // A day "yyyy-MM-dd", or none.
 inline std::optional<QString> jour(const QString& texte)

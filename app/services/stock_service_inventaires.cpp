@@ -79,6 +79,7 @@ std::optional<int> StockService::creerInventaire(const SessionAuth& session, con
 
     return proteger(source, "creerInventaire", std::optional<int>(), [&]() -> std::optional<int> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<int> {
+            exigerDroit(c, session, droitInventaires);
             // Creations wait on one another here, so that the check below sees what the
             // other station committed: two stations cannot both start a count of one stock.
             if (c.execute(QStringLiteral("SELECT id FROM boutiques ORDER BY id LIMIT 1 FOR UPDATE")).rows.isEmpty())
@@ -126,6 +127,7 @@ std::optional<double> StockService::majLigneInventaire(const SessionAuth& sessio
     const double compte = EcritureStock::quantiteStockee(quantiteComptee);
     return proteger(source, "majLigneInventaire", std::optional<double>(), [&]() -> std::optional<double> {
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
+            exigerDroit(c, session, droitInventaires);
             const ResultatSql ligne = c.execute(
                 QStringLiteral("SELECT inventaire_id, boisson_id FROM lignes_inventaire WHERE id = :id FOR UPDATE"),
                 {{QStringLiteral("id"), ligneId}});
@@ -159,6 +161,7 @@ StockService::Cloture StockService::cloturerInventaire(const SessionAuth& sessio
     if (!autorise(session, droitInventaires)) return Cloture::echec;
     return proteger(source, "cloturerInventaire", Cloture::echec, [&] {
         return db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitInventaires);
             const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
             if (!membres) {
                 // A group closes as a whole: its member closed means the closing is done.
@@ -218,6 +221,7 @@ bool StockService::annulerInventaire(const SessionAuth& session, int inventaireI
     if (!autorise(session, droitInventaires)) return false;
     return proteger(source, "annulerInventaire", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
+            exigerDroit(c, session, droitInventaires);
             const std::optional<QList<Membre>> membres = verrouillerMembresEnCours(c, inventaireId);
             if (!membres) return false;
             QList<int> ids;

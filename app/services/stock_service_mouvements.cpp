@@ -88,6 +88,7 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
         return db_.transaction([&](ConnexionSql& c) -> std::optional<double> {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::retraitRapide))
                 return stockApres(c, *fait);
+            exigerDroit(c, session, droitRetraits);
             QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, {produitId});
             const double avant = etats.value(produitId).boutique;
             if (!etats.contains(produitId) || avant < q - 1e-9) throw Erreur(QStringLiteral("Stock insuffisant pour ce retrait."));
@@ -117,6 +118,7 @@ bool StockService::validerRetraitDefectueux(const SessionAuth& session, const QS
         const QString jourRetrait = exigerJour(date);
         db_.transaction([&](ConnexionSql& c) {
             if (JetonOperation::reserver(c, *j, JetonOperation::retraitDefectueux)) return;
+            exigerDroit(c, session, droitRetraits);
             const ResultatSql entete =
                 c.execute(QStringLiteral("INSERT INTO retraits_defectueux (created_by, created_at) VALUES (:u, :d)"),
                           {{QStringLiteral("u"), *session.userId}, {QStringLiteral("d"), jourRetrait}});
@@ -170,6 +172,7 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
         db_.transaction([&](ConnexionSql& c) {
             // Recorded by an earlier attempt: done, without the warnings of that attempt.
             if (JetonOperation::reserver(c, *j, JetonOperation::transfertMagasin)) return;
+            exigerDroit(c, session, droitTransfert);
             QList<int> ids;
             for (const LigneTransfert& l : lignes)
                 if (EcritureStock::quantiteStockee(l.quantite) > 0) ids.append(l.produitId);

@@ -118,6 +118,7 @@ TEST_F(AvoirsBd, CreationPaiementsEtListes)
     SessionAuth admin;
     admin.userId = agent;
     admin.role = QStringLiteral("admin");
+    alignerCompte(admin);
     // Declassing: a blank motif is refused; the second declassing and any later payment too.
     EXPECT_FALSE(service.declasserAvoir(admin, sansExpiration->id, "Zongo", agent, "   "));
     EXPECT_TRUE(service.declasserAvoir(admin, sansExpiration->id, "", agent, " Perdu "));

@@ -376,6 +376,7 @@ TEST_F(CaisseServiceBd, CorrectionReserveeAuSuperAdmin)
         SessionAuth session;
         session.userId = c.userId;
         session.role = c.role;
+        alignerCompte(session);
         const CaisseService::Resultat r = service->modifierArretCaisse(session, id, "corrigé", 1, 4900, 3, 1, -100, 3);
         EXPECT_EQ(r.success, c.accepte);
         if (!c.accepte) {
@@ -387,6 +388,7 @@ TEST_F(CaisseServiceBd, CorrectionReserveeAuSuperAdmin)
     SessionAuth superAdmin;
     superAdmin.userId = awa;
     superAdmin.role = "super_admin";
+    alignerCompte(superAdmin);
     EXPECT_FALSE(service->modifierArretCaisse(superAdmin, id, "x", 0, std::nan(""), 0, 0, 0, 0).success);
     EXPECT_FALSE(service->modifierArretCaisse(superAdmin, id + 1000, "x", 0, 0, 0, 0, 0, 0).success);
     EXPECT_EQ(lignes("SELECT sys_especes + 0, cnt_especes + 0, notes FROM caisses_arrets"), QStringList{"5000.00|4900.00|corrigé"});

@@ -72,7 +72,7 @@ std::unique_ptr<DatabaseServiceTest> baseInjoignable()
 
 TEST_F(ClientsBd, FichierClients)
 {
-    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"));
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));
     ClientsService service(*db);
     auto jetonsFiche = [&] {
         return nombre("SELECT COUNT(*) FROM jetons_operation WHERE type_operation = :t",
@@ -148,7 +148,7 @@ TEST_F(ClientsBd, FichierClients)
 // the balance field as loaded keeps it; one that changed the field is refused.
 TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
 {
-    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"));
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));
     ClientsService service(*db);
     const int awa = client("Awa", 1234.6);
     auto edition = [&](double solde, const QString& telephone, const QString& jeton = {}) {
@@ -188,7 +188,7 @@ TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
 
 TEST_F(ClientsBd, SuppressionSeulementDUnCompteSolde)
 {
-    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"));
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));
     ClientsService service(*db);
     struct Cas {
         const char* nom;
@@ -233,7 +233,7 @@ TEST_F(ClientsBd, FicheClientVentesEtVersements)
     EXPECT_DOUBLE_EQ(folios.first().montant_total, 1031);
     EXPECT_DOUBLE_EQ(folios.last().montant_total, 1002);
 
-    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré"), caisse("Caisse 1"));
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}), caisse("Caisse 1"));
     ASSERT_TRUE(service.saveVersement(session, cli, "especes", "premier", 500));
     ASSERT_TRUE(service.saveVersement(session, cli, "mobile_money", "second", 700));
     const QList<VersementClient> versements = service.lireVersementsClient(cli).value_or(QList<VersementClient>());
@@ -292,7 +292,7 @@ TEST_F(ClientsBd, VersementsEtRemboursements)
         {"versement partiel", "ordinaire", 5000, 2000, "especes", false, 3000},
     };
     const int caisseId = caisse("Caisse 1");
-    const int caissier = utilisateur("caissier", "Traoré");
+    const int caissier = utilisateur("caissier", "Traoré", "caissier", {110});
     const SessionAuth session = sessionDe(caissier, caisseId);
     ClientsService service(*db);
     for (const Cas& c : cas) {
@@ -318,7 +318,7 @@ TEST_F(ClientsBd, VersementsRefusesSansRienEcrire)
 {
     const int cli = client("Awa", 1000);
     const int caisseId = caisse("Caisse 1");
-    const int gerant = utilisateur("gerant", "Ouédraogo");
+    const int gerant = utilisateur("gerant", "Ouédraogo", "caissier", {110});
     const SessionAuth session = sessionDe(gerant, caisseId);
     ClientsService service(*db);
 
@@ -331,6 +331,15 @@ TEST_F(ClientsBd, VersementsRefusesSansRienEcrire)
     EXPECT_FALSE(service.saveVersement(session, 999999, "especes", "", 500));
     EXPECT_FALSE(service.saveVersement(session, cli, "especes", "", std::numeric_limits<double>::infinity()));
     EXPECT_FALSE(service.saveVersement(session, cli, "especes", "", std::numeric_limits<double>::quiet_NaN()));
+    // The account switched off, or stripped of 110, since its session was made: refused on
+    // its row as without the right.
+    for (const char* changement : {"UPDATE utilisateurs SET actif = 0 WHERE id = :id",
+                                   "UPDATE utilisateurs SET permissions = '[101]' WHERE id = :id"}) {
+        sql(changement, {{"id", gerant}});
+        EXPECT_EQ(refus([&] { service.saveVersement(session, cli, "especes", "", 500); }),
+                  ClientsService::messageSansDroit());
+        sql("UPDATE utilisateurs SET actif = 1, permissions = '[110]' WHERE id = :id", {{"id", gerant}});
+    }
 
     verrouillerCaisse(caisseId, gerant);
     try {

@@ -51,6 +51,7 @@ TEST_F(DepensesBd, EnregistrementEtVerrouDeCaisse)
     session.userId = gerant;
     session.role = QStringLiteral("admin");
     session.caisseId = caisseId;
+    alignerCompte(session);
     DepensesService s = service();
     s.saveDepense("O'Brien \\ fils", caisseId, gerant, QDate(2026, 3, 10), "Achat \"glace\"", 2500, "especes",
                   "Glace", "PC-1", "caisse", {});
@@ -83,6 +84,7 @@ TEST_F(DepensesBd, QuiPeutSupprimer)
     const int caisseId = caisse("Caisse 1");
     const int auteur = utilisateur("auteur", "Auteur");
     const int autre = utilisateur("autre", "Autre");
+    const int admin = utilisateur("admin", "Admin");
     struct Cas {
         const char* nom;
         std::optional<QString> role;
@@ -92,7 +94,7 @@ TEST_F(DepensesBd, QuiPeutSupprimer)
     };
     const QList<Cas> cas{
         {"administrateur", QStringLiteral("Administrateur"), autre, auteur, true},
-        {"admin", QStringLiteral("ADMIN"), std::nullopt, auteur, true},
+        {"admin", QStringLiteral("ADMIN"), admin, auteur, true},
         {"sans créateur", QStringLiteral("caissier"), autre, std::nullopt, true},
         {"son auteur", QStringLiteral("caissier"), auteur, auteur, true},
         {"un autre caissier", QStringLiteral("caissier"), autre, auteur, false},
@@ -106,6 +108,7 @@ TEST_F(DepensesBd, QuiPeutSupprimer)
         session = SessionAuth{};
         session.role = c.role;
         session.userId = c.userId;
+        alignerCompte(session);
         EXPECT_EQ(DepensesService::peutSupprimer(session, c.creePar), c.permis);
         if (c.permis) {
             s.supprimerDepense(id);

@@ -46,6 +46,7 @@ TEST_F(DroitsApresVenteBd, DeclassementReserveAuxAdministrateurs)
     EXPECT_EQ(valeur("SELECT declasse_at FROM avoirs WHERE id = :id", {{"id", avoir->id}}), std::nullopt);
 
     const SessionAuth admin = sessionDe(agent, QStringLiteral("ADMIN"));
+    alignerCompte(admin);
     EXPECT_TRUE(service.declasserAvoir(admin, avoir->id, "Zongo", agent, "Perdu"));
     EXPECT_FALSE(service.declasserAvoir(admin, avoir->id, "Zongo", agent, "Encore"));
     EXPECT_EQ(lignes("SELECT declasse_motif, declasse_par FROM avoirs WHERE id = :id", {{"id", avoir->id}}),
@@ -93,6 +94,7 @@ TEST_F(DroitsApresVenteBd, EnregistrementDeDepenseSelonLesDroits)
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         session = c.session;
+        alignerCompte(session);
         EXPECT_EQ(enregistrer(c.type, c.caisse), c.message);
         if (c.message.isEmpty()) ++attendues;
         EXPECT_EQ(compter("depenses"), attendues);
@@ -102,6 +104,7 @@ TEST_F(DroitsApresVenteBd, EnregistrementDeDepenseSelonLesDroits)
 
     // The rights pass, the till's closing lock still refuses, with its own text.
     session = sessionDe(user, "caissier", {106}, caisseId);
+    alignerCompte(session);
     verrouillerCaisse(caisseId, user);
     try {
         enregistrer("caisse", caisseId);
@@ -139,6 +142,7 @@ TEST_F(DroitsApresVenteBd, SuppressionDeDepenseMemeRegleIconeEtService)
                                "VALUES ('2026-03-10', 'd', 'comptable', 100, :u)",
                                {{"u", c.creePar ? QVariant(*c.creePar) : QVariant()}});
         session = c.session;
+        alignerCompte(session);
         EXPECT_EQ(Droits::peutSupprimerDepense(c.session.role.value_or(QString()), c.session.userId, c.creePar),
                   c.permis);
         EXPECT_EQ(refus([&] { service.supprimerDepense(id); }),

@@ -1,4 +1,5 @@
 #include "support/base_test.h"
+#include "support/compte_acteur.h"
 
 #include "core/utils/fichiers_prives.h"
 #include "core/utils/horloge.h"
@@ -28,8 +29,7 @@ protected:
         db->init(ServeurTest::actuel().motDePasseUtilisateur);
         ASSERT_TRUE(db->connecte());
         service = std::make_unique<ExportService>(*db);
-        gerant.userId = 1;
-        gerant.role = QStringLiteral("gerant");
+        gerant = compteActeur(*root, QStringLiteral("essai_export_gerant"), QStringLiteral("gerant"));
         Horloge::fixer(QDateTime(QDate(2024, 3, 5), QTime(14, 32, 40)));
     }
     void TearDown() override
@@ -124,7 +124,7 @@ protected:
     std::unique_ptr<RacineTest> racine;
     std::unique_ptr<DatabaseServiceTest> db;
     std::unique_ptr<ExportService> service;
-    SessionAuth gerant;
+    SessionAuth gerant; // code 1202 from the role's defaults
 };
 
 using Export = std::function<std::optional<QString>(ExportService&, const SessionAuth&)>;
@@ -201,6 +201,30 @@ TEST_F(ExportBd, SansLeDroitRienNEstEcrit)
         EXPECT_FALSE(service->exporterArretsCaisse(qui));
     }
     EXPECT_FALSE(QDir(Installation::dossierExports()).exists());
+}
+
+// The right is read again on the acting account's row before the file is written: an account
+// switched off, deleted or stripped of 1202 since its session was made gets no file; one
+// unchanged gets it.
+TEST_F(ExportBd, CompteModifieDepuisLaConnexionSansFichier)
+{
+    const char* changements[] = {
+        "UPDATE utilisateurs SET actif = 0 WHERE id = :id",
+        "DELETE FROM utilisateurs WHERE id = :id",
+        "UPDATE utilisateurs SET permissions = '[1201, 1203]' WHERE id = :id",
+        "UPDATE utilisateurs SET role = 'caissier' WHERE id = :id", // the role's defaults lack 1202
+    };
+    int n = 0;
+    for (const char* changement : changements) {
+        SCOPED_TRACE(changement);
+        const SessionAuth connecte =
+            compteActeur(*root, QStringLiteral("essai_export_%1").arg(++n), QStringLiteral("gerant"));
+        sql(changement, {{"id", *connecte.userId}});
+        EXPECT_FALSE(service->exporterClients(connecte));
+        EXPECT_FALSE(service->exporterVentes(connecte, std::nullopt, std::nullopt));
+    }
+    EXPECT_FALSE(QDir(Installation::dossierExports()).exists());
+    EXPECT_EQ(service->exporterClients(gerant), dansExports("clients_2024-03-05_1432.csv"));
 }
 
 // An empty table gives the mark and the header alone; a second export within the same minute

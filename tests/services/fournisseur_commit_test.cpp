@@ -17,6 +17,7 @@ protected:
         nettoyerAchats();
         admin.userId = gerant;
         admin.role = QStringLiteral("super_admin");
+        alignerCompte(admin);
     }
     void TearDown() override
     {

@@ -4,6 +4,7 @@
 // a database of the test server made and dropped by each test.
 #include "support/attente.h"
 #include "support/base_test.h"
+#include "support/compte_acteur.h"
 #include "support/google_factice.h"
 #include "support/outils_mysql_factices.h"
 #include "support/surveillance_gui.h"
@@ -326,6 +327,7 @@ protected:
         root->execute(QStringLiteral("CREATE DATABASE `%1`").arg(base));
         root->execute(QStringLiteral("CREATE TABLE `%1`.temoin (id INT PRIMARY KEY, texte VARCHAR(40))").arg(base));
         root->execute(QStringLiteral("INSERT INTO `%1`.temoin VALUES (1, 'locale')").arg(base));
+        copierCompte(*root, base, *session().userId);
         OutilsFactices::installerServeurLocal(racine.chemin());
         OutilsFactices::installerOutilsReels(racine.chemin());
         QDir().mkpath(racine.chemin() + QStringLiteral("/logs"));

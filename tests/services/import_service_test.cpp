@@ -21,6 +21,7 @@ protected:
         session.userId = gerant;
         session.role = QStringLiteral("gerant");
         session.permissions = {1201, 1202, 1203};
+        alignerCompte(session);
     }
     void TearDown() override
     {

@@ -16,6 +16,7 @@ protected:
     {
         JetonsOperationBd::SetUp();
         viderApresVente();
+        alignerCompte(caissier());
     }
     void TearDown() override
     {

@@ -51,6 +51,7 @@ TEST_F(JetonsLivraisonsDepensesBd, EcrituresAuCommitSansReponse)
     session.userId = gerant;
     session.role = QStringLiteral("admin");
     session.caisseId = caisseId;
+    alignerCompte(session);
 
     LivraisonService livraisons(*parProxy);
     DepensesService depenses(*parProxy, [session] { return session; });

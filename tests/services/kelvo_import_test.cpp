@@ -28,6 +28,7 @@ protected:
         session.userId = gerant;
         session.role = QStringLiteral("gerant");
         session.permissions = {1206};
+        alignerCompte(session);
     }
     void TearDown() override
     {

@@ -72,6 +72,7 @@ protected:
         session.userId = utilisateur("kelvo", "Kaboré");
         session.role = QStringLiteral("admin");
         session.permissions = {1206};
+        alignerCompte(session);
         biere = produit("Bière", 0);
         eau = produit("Eau", 0);
         awa = client("Awa", 7000);

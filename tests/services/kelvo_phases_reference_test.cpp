@@ -29,6 +29,7 @@ protected:
         session.userId = utilisateur(QStringLiteral("kelvo"), QStringLiteral("Kaboré"));
         session.role = QStringLiteral("admin");
         session.permissions = {1206};
+        alignerCompte(session);
     }
     void TearDown() override
     {

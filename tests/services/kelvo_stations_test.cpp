@@ -35,6 +35,7 @@ protected:
     {
         JetonsOperationBd::SetUp();
         effacer();
+        alignerCompte(caissier());
     }
     void TearDown() override
     {

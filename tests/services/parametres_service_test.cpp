@@ -1,4 +1,5 @@
 #include "support/base_test.h"
+#include "support/compte_acteur.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "services/parametres_service.h"
@@ -19,17 +20,6 @@ namespace {
 // rows are never touched. The settings row is copied aside and put back after each test.
 const QString prefixe = QStringLiteral("ESSAI ");
 
-// The session of an administrator (every settings code from the role's defaults).
-SessionAuth sessionDe(const QString& role, const QList<int>& permissions = {})
-{
-    SessionAuth s;
-    s.userId = 1;
-    s.role = role;
-    s.permissions = permissions;
-    return s;
-}
-const SessionAuth administrateur = sessionDe(QStringLiteral("admin"));
-
 class ParametresServiceBd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,6 +34,7 @@ protected:
         db->init(ServeurTest::actuel().motDePasseUtilisateur);
         ASSERT_TRUE(db->connecte());
         service = std::make_unique<ParametresService>(*db);
+        administrateur = sessionDe(QStringLiteral("admin"));
     }
 
     void TearDown() override
@@ -59,6 +50,7 @@ protected:
 
     void nettoyer()
     {
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'acteur\\_essai\\_%'");
         sql("DROP TABLE IF EXISTS tarmelon_essais.ref_banque");
         sql("DELETE FROM banques WHERE nom LIKE 'ESSAI %'"); // accounts follow (ON DELETE CASCADE)
         sql("DELETE FROM caisses WHERE nom LIKE 'ESSAI %'");
@@ -79,6 +71,13 @@ protected:
     qint64 compter(const char* texte, const ParametresSql& params = {})
     {
         return valeur(texte, params).value_or(QStringLiteral("-1")).toLongLong();
+    }
+
+    // The session of a new acting account of this role and own list (none: the role's
+    // defaults), as its login would make it.
+    SessionAuth sessionDe(const QString& role, const QList<int>& permissions = {})
+    {
+        return compteActeur(*root, QStringLiteral("acteur_essai_%1").arg(++acteurs), role, permissions);
     }
 
     template <class T>
@@ -102,6 +101,8 @@ protected:
     bool copieFaite = false;
     std::unique_ptr<DatabaseServiceTest> db;
     std::unique_ptr<ParametresService> service;
+    SessionAuth administrateur; // every settings code from the role's defaults
+    int acteurs = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -578,6 +579,86 @@ TEST_F(ParametresServiceBd, EcrituresUtilisateurSelonDroitsEtRole)
     const QList<Utilisateur> liste = service->getUtilisateurs();
     EXPECT_TRUE(std::any_of(liste.begin(), liste.end(), [](const Utilisateur& u) { return u.login == "essai_cible"; }));
     EXPECT_TRUE(std::none_of(liste.begin(), liste.end(), [](const Utilisateur& u) { return u.login == "admin"; }));
+}
+
+// A user write is decided on the acting account's row as it stands at the write, by the
+// login's rule (an empty own list: the role's defaults), not on the session kept since the
+// login: an account switched off, deleted or stripped of the code since then writes nothing,
+// the same account unchanged writes.
+TEST_F(ParametresServiceBd, DroitsDuCompteActeurLusAuMomentDeLEcriture)
+{
+    enum class Op { creer, modifier, supprimer };
+    struct Cas {
+        const char* nom;
+        QString role;           // of the account when its session was made
+        QList<int> codes;       // its own list then
+        const char* changement; // on its row (:id) since; none: unchanged
+        Op op;
+        bool ecrit;
+    };
+    const QString caissier = QStringLiteral("caissier");
+    const QString admin = QStringLiteral("admin");
+    const Cas cas[] = {
+        {"inchangé", caissier, {914}, nullptr, Op::creer, true},
+        {"désactivé", caissier, {914}, "UPDATE utilisateurs SET actif = 0 WHERE id = :id", Op::creer, false},
+        {"supprimé", caissier, {914}, "DELETE FROM utilisateurs WHERE id = :id", Op::creer, false},
+        {"privé de 914", caissier, {903, 914}, "UPDATE utilisateurs SET permissions = '[903]' WHERE id = :id",
+         Op::creer, false},
+        {"liste vidée, le rôle sans 914", caissier, {914}, "UPDATE utilisateurs SET permissions = '[]' WHERE id = :id",
+         Op::creer, false},
+        {"droits du rôle, inchangé", admin, {}, nullptr, Op::creer, true},
+        {"droits du rôle, rôle changé", admin, {}, "UPDATE utilisateurs SET role = 'caissier' WHERE id = :id",
+         Op::creer, false},
+        {"inchangé, modification", caissier, {915}, nullptr, Op::modifier, true},
+        {"privé de 915", caissier, {915}, "UPDATE utilisateurs SET permissions = '[914, 916]' WHERE id = :id",
+         Op::modifier, false},
+        {"supprimé, modification", caissier, {915}, "DELETE FROM utilisateurs WHERE id = :id", Op::modifier, false},
+        {"inchangé, suppression", caissier, {916}, nullptr, Op::supprimer, true},
+        {"désactivé, suppression", caissier, {916}, "UPDATE utilisateurs SET actif = 0 WHERE id = :id",
+         Op::supprimer, false},
+    };
+    const char* cible = "SELECT CONCAT_WS('|', nom, role, actif) FROM utilisateurs WHERE login = 'essai_cible'";
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_%'");
+        const SessionAuth acteur = sessionDe(c.role, c.codes);
+        if (c.op != Op::creer)
+            sql("INSERT INTO utilisateurs (nom, login, mot_de_passe, role) VALUES ('Cible', 'essai_cible', 'h', "
+                "'caissier')");
+        const int id = valeur("SELECT id FROM utilisateurs WHERE login = 'essai_cible'").value_or("0").toInt();
+        const ValeurTexte avant = valeur(cible);
+        if (c.changement) sql(c.changement, {{QStringLiteral("id"), *acteur.userId}});
+
+        bool reponse = false;
+        switch (c.op) {
+        case Op::creer:
+            reponse = service->sauvegarderUtilisateur(
+                acteur, nouvelUtilisateur(QStringLiteral("essai_cible"), QStringLiteral("Cible"), {}),
+                QStringLiteral("secret1"));
+            break;
+        case Op::modifier: {
+            Utilisateur u = nouvelUtilisateur(QStringLiteral("essai_cible"), QStringLiteral("Autre"), {});
+            u.id = id;
+            reponse = service->sauvegarderUtilisateur(acteur, u);
+            break;
+        }
+        case Op::supprimer:
+            reponse = service->supprimerUtilisateur(acteur, id);
+            break;
+        }
+        EXPECT_EQ(reponse, c.ecrit);
+        if (c.ecrit)
+            EXPECT_NE(valeur(cible), avant);
+        else
+            EXPECT_EQ(valeur(cible), avant);
+    }
+
+    // A session naming an id that no row holds writes nothing, whatever its role says.
+    SessionAuth sansCompte = administrateur;
+    sansCompte.userId = int(compter("SELECT MAX(id) FROM utilisateurs")) + 1000;
+    EXPECT_FALSE(service->sauvegarderUtilisateur(
+        sansCompte, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}), QStringLiteral("secret1")));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM utilisateurs WHERE login = 'essai_x'"), 0);
 }
 
 // A password is checked and stored trimmed: what the login finds once it trims its own.

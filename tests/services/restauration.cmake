@@ -1,4 +1,5 @@
 # Restore of a dump file and the catch-up migrations (creates and drops accounts: alone).
-tarmelon_tests(test_bd_exclusif services/restauration_test.cpp EXCLUSIF)
+tarmelon_tests(test_bd_exclusif services/restauration_test.cpp support/compte_acteur.h EXCLUSIF)
 # A manual dump taken while four stations sell, then restored (creates and drops accounts: alone).
-tarmelon_tests(test_bd_exclusif services/sauvegarde_ventes_test.cpp services/ventes_support.h EXCLUSIF)
+tarmelon_tests(test_bd_exclusif services/sauvegarde_ventes_test.cpp services/ventes_support.h support/compte_acteur.h
+  EXCLUSIF)

@@ -8,6 +8,7 @@
 #include "services/sauvegarde_service.h"
 #include "support/attente.h"
 #include "support/base_test.h"
+#include "support/compte_acteur.h"
 #include "support/outils_mysql_factices.h"
 
 #include <QDir>
@@ -83,6 +84,7 @@ protected:
         root_->execute(QStringLiteral("CREATE DATABASE `%1`").arg(base_));
         root_->execute(QStringLiteral("CREATE TABLE `%1`.temoin (id INT PRIMARY KEY, texte VARCHAR(20))").arg(base_));
         root_->execute(QStringLiteral("INSERT INTO `%1`.temoin VALUES (1, 'avant')").arg(base_));
+        copierCompte(*root_, base_, *sessionRestauration(true).userId);
         OutilsFactices::installerServeurLocal(racine_.chemin());
         OutilsFactices::installerOutilsReels(racine_.chemin());
         QDir().mkpath(racine_.chemin() + QStringLiteral("/sql/migrations"));
@@ -242,6 +244,33 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         QFile::remove(racine_.chemin() + QStringLiteral("/logs/backup.log"));
         SetUp();
     }
+}
+
+// The right is read again on the acting account's row of the database about to be replaced,
+// just before the load: an account switched off, deleted or stripped of 1205 since its
+// session was made loads nothing; the same account unchanged loads the file.
+TEST_F(RestaurationBd, CompteModifieDepuisLaConnexionRienNEstCharge)
+{
+    for (const char* changement : {"UPDATE `%1`.utilisateurs SET actif = 0 WHERE id = :id",
+                                   "DELETE FROM `%1`.utilisateurs WHERE id = :id",
+                                   "UPDATE `%1`.utilisateurs SET role = 'admin', permissions = '[1201, 1206]' "
+                                   "WHERE id = :id"}) {
+        SCOPED_TRACE(changement);
+        const SessionAuth connecte = sessionRestauration(true);
+        root_->execute(QString::fromUtf8(changement).arg(base_), {{QStringLiteral("id"), *connecte.userId}});
+        const QString somme = sommeTemoin();
+        EXPECT_FALSE(service_->restaurer(connecte, dump(dumpVersion(QStringLiteral("33")))));
+        EXPECT_EQ(service_->derniereErreur(), QStringLiteral("Restauration non autorisée pour cet utilisateur."));
+        EXPECT_EQ(sommeTemoin(), somme);
+        EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
+        EXPECT_FALSE(service_->restaurationEnCours());
+        EXPECT_EQ(comptesRestants(), 0);
+        TearDown();
+        SetUp();
+    }
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))))
+        << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
 }
 
 // Every migration file runs again over what an earlier run made: `db_version` keeps one row.

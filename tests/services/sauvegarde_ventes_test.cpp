@@ -9,6 +9,7 @@
 #include "services/jeton_operation.h"
 #include "services/sauvegarde_service.h"
 #include "services/vente_service.h"
+#include "support/compte_acteur.h"
 #include "support/outils_mysql_factices.h"
 
 #include <QDebug>
@@ -39,6 +40,7 @@ protected:
         restauree = serveur.base + QStringLiteral("_ventes");
         sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(restauree));
         sql(QStringLiteral("CREATE DATABASE `%1`").arg(restauree));
+        copierCompte(*root, restauree, 1); // the acting account of the restore below
     }
 
     void TearDown() override

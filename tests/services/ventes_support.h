@@ -10,6 +10,7 @@
 #include "core/utils/pool_attente.h"
 
 #include "models/ligne_vente.h"
+#include "services/auth_service.h"
 
 #include <QStringList>
 
@@ -119,6 +120,30 @@ protected:
     {
         return inserer("INSERT INTO utilisateurs (login, nom, role) VALUES (:login, :nom, 'caissier')",
                        {{"login", QStringLiteral("essai_vente_") + login}, {"nom", nom}});
+    }
+    // A user whose row holds this role and own list (none: the role's defaults): the account
+    // a session of those rights acts as, since the services read a write's rights from it.
+    int utilisateur(const QString& login, const QString& nom, const QString& role, const QList<int>& permissions)
+    {
+        const int id = utilisateur(login, nom);
+        SessionAuth s;
+        s.userId = id;
+        s.role = role;
+        s.permissions = permissions;
+        alignerCompte(s);
+        return id;
+    }
+    // Gives the row of the session's account the session's role and own list, so that the
+    // account holds at the write the rights the session was made with.
+    void alignerCompte(const SessionAuth& s)
+    {
+        if (!s.userId) return;
+        QStringList codes;
+        for (const int code : s.permissions) codes << QString::number(code);
+        sql("UPDATE utilisateurs SET role = :role, permissions = :perms WHERE id = :id",
+            {{"role", s.role ? QVariant(*s.role) : QVariant()},
+             {"perms", QLatin1Char('[') + codes.join(QLatin1Char(',')) + QLatin1Char(']')},
+             {"id", *s.userId}});
     }
 
     double stock(int produitId) { return nombre("SELECT stock_actuel FROM tarifs WHERE id = :id", {{"id", produitId}}); }

@@ -98,36 +98,56 @@ QString DemandeAccesService::chiffrerPour(const QString& clePublique, const QStr
     }
 }
 
+namespace {
+
+// The refusal of a decision without the right: its debug line, and the message.
+Erreur refusDecision(const char* operation)
+{
+    AidesDonnees::journaliser(source, operation,
+                              QStringLiteral("accès refusé (droit %1)").arg(DemandeAccesService::droitDecision));
+    return Erreur(QStringLiteral("Vous n'avez pas le droit de décider des demandes d'accès."));
+}
+
+// One decision's update, in a transaction that first reads the right on the acting account's
+// row: an account switched off, deleted or stripped of it since its login decides nothing.
+quint64 ecrireDecision(DatabaseService& db, const char* operation, const SessionAuth& session, const QString& sql,
+                       const ParametresSql& params)
+{
+    return db.transaction([&](ConnexionSql& c) {
+        if (!AidesDonnees::autoriseEnBase(c, session, DemandeAccesService::droitDecision))
+            throw refusDecision(operation);
+        return quint64(c.execute(sql, params).affectedRows);
+    });
+}
+
+} // namespace
+
 void DemandeAccesService::accepter(const SessionAuth& session, const DemandeAcces& demande, const QString& decideur,
                                    CredentialsService& credentials)
 {
-    if (!AidesDonnees::autorise(session, droitDecision)) {
-        AidesDonnees::journaliser(source, "accepter", QStringLiteral("accès refusé (droit %1)").arg(droitDecision));
-        throw Erreur(QStringLiteral("Vous n'avez pas le droit de décider des demandes d'accès."));
-    }
+    if (!AidesDonnees::autorise(session, droitDecision)) throw refusDecision("accepter");
     DatabaseService& db = exigerDb();
     const QString motDePasse = credentials.userPwd().value_or(QString());
     if (motDePasse.isEmpty()) throw Erreur(QStringLiteral("Mot de passe local introuvable sur ce poste."));
     const QString chiffre = chiffrerPour(demande.clePublique, motDePasse);
-    const ResultatSql r = db.query(
+    const quint64 decidees = ecrireDecision(
+        db, "accepter", session,
         QStringLiteral("UPDATE demandes_acces SET statut = 'acceptee', mdp_chiffre = :mdp, decide_par = :par, "
                        "decide_at = NOW() WHERE id = :id AND statut = 'en_attente' "
                        "AND created_at >= NOW() - INTERVAL 30 MINUTE"),
         {{QStringLiteral("mdp"), chiffre}, {QStringLiteral("par"), decideur}, {QStringLiteral("id"), demande.id}});
-    if (r.affectedRows == 0) throw Erreur(QStringLiteral("Cette demande a expiré ou a déjà été traitée."));
+    if (decidees == 0) throw Erreur(QStringLiteral("Cette demande a expiré ou a déjà été traitée."));
 }
 
 void DemandeAccesService::refuser(const SessionAuth& session, const DemandeAcces& demande, const QString& decideur)
 {
-    if (!AidesDonnees::autorise(session, droitDecision)) {
-        AidesDonnees::journaliser(source, "refuser", QStringLiteral("accès refusé (droit %1)").arg(droitDecision));
-        throw Erreur(QStringLiteral("Vous n'avez pas le droit de décider des demandes d'accès."));
-    }
-    DatabaseService& db = exigerDb();
-    const ResultatSql r = db.query(QStringLiteral("UPDATE demandes_acces SET statut = 'refusee', decide_par = :par, "
-                                                  "decide_at = NOW() WHERE id = :id AND statut = 'en_attente'"),
-                                   {{QStringLiteral("par"), decideur}, {QStringLiteral("id"), demande.id}});
-    if (r.affectedRows == 0) throw Erreur(QStringLiteral("Cette demande a déjà été traitée."));
+    if (!AidesDonnees::autorise(session, droitDecision)) throw refusDecision("refuser");
+    const quint64 decidees =
+        ecrireDecision(exigerDb(), "refuser", session,
+                       QStringLiteral("UPDATE demandes_acces SET statut = 'refusee', decide_par = :par, "
+                                      "decide_at = NOW() WHERE id = :id AND statut = 'en_attente'"),
+                       {{QStringLiteral("par"), decideur}, {QStringLiteral("id"), demande.id}});
+    if (decidees == 0) throw Erreur(QStringLiteral("Cette demande a déjà été traitée."));
 }
 
 void DemandeAccesService::nettoyer()

@@ -69,9 +69,10 @@ struct DemandeAcces {
 // and per statement), opened and closed by each operation. Never through DatabaseService's
 // connection.
 //
-// Deciding side (a connected station): every statement through DatabaseService::query.
-// `accepter` and `refuser` are refused without code 907 of the acting session, before
-// anything is read or written: acceptance hands out the database password.
+// Deciding side (a connected station): every statement through DatabaseService. `accepter`
+// and `refuser` are refused without code 907 of the acting session, before anything is read
+// or written: acceptance hands out the database password. Each decision is one transaction
+// that reads the code on the acting account's row first (AidesDonnees::autoriseEnBase).
 //
 // Synchronous, except `preparer`: screens call it through lancerTache. No password is
 // ever logged.

@@ -81,24 +81,28 @@ QString PairingService::motDePasseCompteJumelage()
 
 QString PairingService::genererCode(const SessionAuth& session, CredentialsService& credentials)
 {
-    if (!AidesDonnees::autorise(session, droitJumelage)) {
+    const auto refuser = [] {
         AidesDonnees::journaliser(source, "genererCode", QStringLiteral("accès refusé (droit %1)").arg(droitJumelage));
-        throw Erreur(QStringLiteral("Vous n'avez pas le droit de jumeler un poste."));
-    }
+        return Erreur(QStringLiteral("Vous n'avez pas le droit de jumeler un poste."));
+    };
+    if (!AidesDonnees::autorise(session, droitJumelage)) throw refuser();
     const QString motDePasse = credentials.userPwd().value_or(QString());
     if (motDePasse.isEmpty()) throw Erreur(QStringLiteral("Mot de passe local introuvable sur ce poste"));
-
-    db_.query(QStringLiteral("DELETE FROM pairing_codes WHERE expire_at < NOW()"));
 
     const QString code = genererCodeAleatoire();
     const QByteArray iv = ChiffrementTablette::octetsAleatoires(16);
     const QByteArray chiffre = ChiffrementTablette::chiffrerCbc(cleDepuisCode(code), iv, motDePasse.toUtf8());
-    db_.query(QStringLiteral("INSERT INTO pairing_codes (code_hash, mdp_chiffre, iv, expire_at) "
-                             "VALUES (:hash, :mdp, :iv, :exp)"),
-              {{QStringLiteral("hash"), hashCode(code)},
-               {QStringLiteral("mdp"), QString::fromLatin1(chiffre.toBase64())},
-               {QStringLiteral("iv"), QString::fromLatin1(iv.toBase64())},
-               {QStringLiteral("exp"), formatDateTime(Horloge::maintenant().addSecs(dureeValiditeSecondes))}});
+    db_.transaction([&](ConnexionSql& c) {
+        // The right on the acting account's row, before the code that hands out the password.
+        if (!AidesDonnees::autoriseEnBase(c, session, droitJumelage)) throw refuser();
+        c.execute(QStringLiteral("DELETE FROM pairing_codes WHERE expire_at < NOW()"));
+        c.execute(QStringLiteral("INSERT INTO pairing_codes (code_hash, mdp_chiffre, iv, expire_at) "
+                                 "VALUES (:hash, :mdp, :iv, :exp)"),
+                  {{QStringLiteral("hash"), hashCode(code)},
+                   {QStringLiteral("mdp"), QString::fromLatin1(chiffre.toBase64())},
+                   {QStringLiteral("iv"), QString::fromLatin1(iv.toBase64())},
+                   {QStringLiteral("exp"), formatDateTime(Horloge::maintenant().addSecs(dureeValiditeSecondes))}});
+    });
     return code;
 }
 

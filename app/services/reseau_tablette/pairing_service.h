@@ -53,7 +53,8 @@ public:
 
     // A new code for the password kept in `credentials`, through the data layer. Refused
     // without code 907 of the acting session, before anything is read or written (the code
-    // hands out the database password). Throws Erreur: the refusal, "Mot de passe local
+    // hands out the database password), and without it on the acting account's row, read
+    // first in the transaction that stores the code (AidesDonnees::autoriseEnBase). Throws Erreur: the refusal, "Mot de passe local
     // introuvable sur ce poste", or the database's failure.
     QString genererCode(const SessionAuth& session, CredentialsService& credentials);
 
