@@ -180,7 +180,8 @@ Fixture preparer(ConnexionSql& c)
     f.caisseId = int(c.execute(QStringLiteral("INSERT INTO caisses (nom) VALUES ('Caisse coupures')")).lastInsertID);
     f.clientId = int(c.execute(QStringLiteral("INSERT INTO clients (nom, solde) VALUES ('Client coupures', 0)")).lastInsertID);
     f.caissier.userId =
-        int(c.execute(QStringLiteral("INSERT INTO utilisateurs (login) VALUES ('caissier_coupures')")).lastInsertID);
+        int(c.execute(QStringLiteral("INSERT INTO utilisateurs (login, permissions) VALUES ('caissier_coupures', '[110]')"))
+                .lastInsertID);
     f.caissier.caisseId = f.caisseId;
     f.caissier.permissions = {110};
     f.posteId = int(c.execute(QStringLiteral("INSERT INTO postes_travail (nom) VALUES ('Poste coupures')")).lastInsertID);
