@@ -125,18 +125,18 @@ ResultatSuivi DemandeAccesService::verifier(DemandeEnCours& demande)
                     .arg(minutesValidite),
                 {{QStringLiteral("id"), demande.identifiant}});
         }
-        if (lu.rows.isEmpty()) return {EtatDemande::expiree, {}};
+        if (lu.rows.isEmpty()) return {EtatDemande::expiree, {}, {}};
         const LectureLigne ligne(lu.rows.first());
         const QString statut = ligne.texte(QStringLiteral("statut"));
         if (statut == QLatin1String("acceptee")) {
             const QString chiffre = ligne.texte(QStringLiteral("mdp_chiffre"));
             // Accepted but the password not written yet: go on checking.
-            if (chiffre.isEmpty()) return {EtatDemande::enAttente, {}};
-            return {EtatDemande::acceptee, dechiffrer(demande, chiffre)};
+            if (chiffre.isEmpty()) return {EtatDemande::enAttente, {}, {}};
+            return {EtatDemande::acceptee, dechiffrer(demande, chiffre), {}};
         }
-        if (statut == QLatin1String("refusee")) return {EtatDemande::refusee, {}};
-        if (ligne.texte(QStringLiteral("expiree")) == QLatin1String("1")) return {EtatDemande::expiree, {}};
-        return {EtatDemande::enAttente, {}};
+        if (statut == QLatin1String("refusee")) return {EtatDemande::refusee, {}, {}};
+        if (ligne.texte(QStringLiteral("expiree")) == QLatin1String("1")) return {EtatDemande::expiree, {}, {}};
+        return {EtatDemande::enAttente, {}, {}};
     } catch (...) {
         const std::exception_ptr echec = std::current_exception();
         qDebug().noquote() << QStringLiteral("[DemandeAcces] vérification : ") + messageErreur(echec);
