@@ -251,19 +251,29 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
     connecter();
     const int biere = produit("Bière", 10, 500);
     RetourProduitScreen& e = retours();
-    RetourProduitService service(*db);
-    std::mutex verrou;
-    QStringList jetons;
-    std::atomic<bool> perdre = true;
-    e.setEnregistrement([&](std::optional<int> caisseId, std::optional<int> clientId, const QDateTime& moment,
+    // What the write touches is its own: a write that ends after the test (a failed wait)
+    // must not write into the test's finished frame.
+    struct Ecritures {
+        std::mutex verrou;
+        QStringList jetons;
+        std::atomic<bool> perdre = true;
+        QStringList lus()
+        {
+            std::lock_guard garde(verrou);
+            return jetons;
+        }
+    };
+    const auto suivi = std::make_shared<Ecritures>();
+    e.setEnregistrement([suivi, service = std::make_shared<RetourProduitService>(*db)](
+                            std::optional<int> caisseId, std::optional<int> clientId, const QDateTime& moment,
                             const QList<LigneRetour>& lignes, const QString& mode, const QString& notes,
                             const QString& jeton) {
         {
-            std::lock_guard garde(verrou);
-            jetons << jeton;
+            std::lock_guard garde(suivi->verrou);
+            suivi->jetons << jeton;
         }
-        const bool ok = service.saveRetour(caisseId, clientId, moment, lignes, mode, notes, jeton);
-        if (perdre.exchange(false))
+        const bool ok = service->saveRetour(caisseId, clientId, moment, lignes, mode, notes, jeton);
+        if (suivi->perdre.exchange(false))
             throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
         return ok;
     });
@@ -285,6 +295,7 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
 
     issue->findChild<QPushButton*>("boutonReessayer")->click();
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Retour enregistré"); }));
+    QStringList jetons = suivi->lus();
     ASSERT_EQ(jetons.size(), 2);
     EXPECT_EQ(jetons[0], jetons[1]);
     EXPECT_EQ(compter("retour_produit"), 1);
@@ -302,7 +313,7 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
                 return b;
         return nullptr;
     };
-    perdre = true;
+    suivi->perdre = true;
     taper(e, biere);
     bouton("valider")->click();
     ASSERT_TRUE(attendre([&] { return (issue = boiteVisible(true)) != nullptr; }));
@@ -317,7 +328,10 @@ TEST_F(EcranRetourBd, IssueInconnuePuisReessaiOuAbandon)
     EXPECT_EQ(compter("retour_produit"), 2);
     taper(e, biere);
     bouton("valider")->click();
-    ASSERT_TRUE(attendre([&] { return compter("retour_produit") == 3; }));
+    // Done once the screen has its answer: the row is in the table before the write returns.
+    ASSERT_TRUE(attendre([&] { return !e.enregistrement(); }));
+    EXPECT_EQ(compter("retour_produit"), 3);
+    jetons = suivi->lus();
     ASSERT_EQ(jetons.size(), 4);
     EXPECT_NE(jetons[3], jetons[2]);
 }
