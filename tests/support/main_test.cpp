@@ -4,6 +4,9 @@
 #include "support/surveillance_gui.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
@@ -58,6 +61,19 @@ int main(int argc, char** argv)
     installerTraductionsQt(); // as the program does: the toolkit's texts in French
     installerDialoguesSysteme(dialoguesDocumentSysteme()); // the system's, as the program (no veil)
     ::testing::InitGoogleTest(&argc, argv);
+    // Preferences, known servers, exports and logs go to an installation root of the program's
+    // own, never to the developer's (nor shared between test programs or runs): a temporary one
+    // unless TARMELON_RACINE names one. The test server's authority is put there when the server
+    // exists, as on a PC installed with the shop's certificate. Tests that need another root set
+    // their own for their time.
+    QTemporaryDir racine;
+    if (qEnvironmentVariableIsEmpty("TARMELON_RACINE") && racine.isValid()) {
+        const QString autorite = qEnvironmentVariable("TARMELON_BD_TEST_RACINE", QStringLiteral(TARMELON_BD_TEST_RACINE))
+                                 + QStringLiteral("/mysql/ssl/ca.pem");
+        if (QFile::exists(autorite) && QDir().mkpath(racine.path() + QStringLiteral("/mysql/ssl")))
+            QFile::copy(autorite, racine.path() + QStringLiteral("/mysql/ssl/ca.pem"));
+        qputenv("TARMELON_RACINE", racine.path().toUtf8());
+    }
     const int code = RUN_ALL_TESTS();
     // A document still being built for a preview closed at the end of a test must not
     // outlive the application: its fonts and paint engine go with it.
