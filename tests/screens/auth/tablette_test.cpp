@@ -58,7 +58,9 @@ protected:
         return stockage_;
     }
     quint16 portClientTablette() const override { return portTablette; }
-    int delaiClientTabletteMs() const override { return 1500; }
+    // Shorter than the program's 15 s, so that a held answer ends within a test's wait, and long
+    // enough for a fake tablet's answer on a loaded machine under the sanitizers (1.5 s was not).
+    int delaiClientTabletteMs() const override { return 5000; }
 
 private:
     mutable StockageFichierSecrets stockage_;
