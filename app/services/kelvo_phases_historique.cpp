@@ -311,11 +311,12 @@ ImportResult KelvoImportService::_importerArretsCaisse(ConnexionSql& c, const Ke
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
         const QString texteDate = _str(dateArret(i));
-        const std::optional<QString> jour = _parseDateUS(texteDate);
-        if (!jour) {
+        if (texteDate.isEmpty()) {
             ++phase.resultat.ignores;
         } else {
             _ligne(c, phase, texteDate, [&] {
+                const std::optional<QString> jour = _parseDateUS(texteDate); // an unreadable date fails the row
+                if (!jour) return Issue::ignore;
                 const double systeme = _dbl(montantFinal(i));
                 const double compte = _dbl(montantCaisse(i));
                 ParametresSql valeurs{{QStringLiteral("jour"), *jour},
