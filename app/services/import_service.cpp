@@ -124,8 +124,9 @@ ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
     return r;
 }
 
-// The statement of one row: "INSERT IGNORE" with the id when the row has one, else a plain
-// INSERT; `actif` is 1.
+// The statement of one row, with the id when the row has one; `actif` is 1. Always a plain
+// INSERT: a value the server would change to fit its column (too long, out of range, not a
+// valid value) fails the row under the server's strict mode, never lands altered.
 QString insertion(const QString& table, const QStringList& colonnes, bool avecId)
 {
     QStringList noms, marques;
@@ -139,9 +140,16 @@ QString insertion(const QString& table, const QStringList& colonnes, bool avecId
     }
     noms.append(QStringLiteral("actif"));
     marques.append(QStringLiteral("1"));
-    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
-        .arg(avecId ? QStringLiteral("IGNORE ") : QString(), table, noms.join(QStringLiteral(", ")),
-             marques.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, noms.join(QStringLiteral(", ")), marques.join(QStringLiteral(", ")));
+}
+
+// A row whose id the table already holds is skipped and leaves that row as it is. `table` is
+// one of the import's fixed names.
+bool idPris(ConnexionSql& c, const QString& table, int id)
+{
+    return !c.execute(QStringLiteral("SELECT 1 FROM %1 WHERE id = :id").arg(table), {{QStringLiteral("id"), id}})
+                .rows.isEmpty();
 }
 
 const QString motifStockInitial = QStringLiteral("Stock initial");
@@ -215,13 +223,13 @@ ImportResult ImportService::importerClients(const SessionAuth& session, const QS
         if (id) p.insert(QStringLiteral("id"), id);
         return db_.transaction([&](ConnexionSql& c) {
             exigerDroitImport(c, session);
-            const ResultatSql r = c.execute(
-                insertion(QStringLiteral("clients"),
-                          {QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("telephone"),
-                           QStringLiteral("adresse"), QStringLiteral("type_client")},
-                          id != 0),
-                p);
-            return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+            if (id && idPris(c, QStringLiteral("clients"), id)) return Issue::ignoree;
+            c.execute(insertion(QStringLiteral("clients"),
+                                {QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("telephone"),
+                                 QStringLiteral("adresse"), QStringLiteral("type_client")},
+                                id != 0),
+                      p);
+            return Issue::inseree;
         });
     });
 }
@@ -250,13 +258,13 @@ ImportResult ImportService::importerFournisseurs(const SessionAuth& session, con
         if (id) p.insert(QStringLiteral("id"), id);
         return db_.transaction([&](ConnexionSql& c) {
             exigerDroitImport(c, session);
-            const ResultatSql r = c.execute(
-                insertion(QStringLiteral("fournisseurs"),
-                          {QStringLiteral("nom"), QStringLiteral("contact"), QStringLiteral("telephone"),
-                           QStringLiteral("email"), QStringLiteral("adresse"), QStringLiteral("notes")},
-                          id != 0),
-                p);
-            return r.affectedRows > 0 ? Issue::inseree : Issue::ignoree;
+            if (id && idPris(c, QStringLiteral("fournisseurs"), id)) return Issue::ignoree;
+            c.execute(insertion(QStringLiteral("fournisseurs"),
+                                {QStringLiteral("nom"), QStringLiteral("contact"), QStringLiteral("telephone"),
+                                 QStringLiteral("email"), QStringLiteral("adresse"), QStringLiteral("notes")},
+                                id != 0),
+                      p);
+            return Issue::inseree;
         });
     });
 }
@@ -304,11 +312,12 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
         const QString sql = insertion(QStringLiteral("tarifs"), colonnes, id != 0);
         const QString jetonDeLigne = jetonLigne(jeton, numero);
         return db_.transaction([&](ConnexionSql& c) {
-            // A row with an id is its own guard (INSERT IGNORE); one without needs its token.
+            // A row with an id is its own guard (an id already there: skipped); one without
+            // needs its token.
             if (!id && JetonOperation::reserver(c, jetonDeLigne, JetonOperation::importProduit)) return Issue::ignoree;
             exigerDroitImport(c, session);
+            if (id && idPris(c, QStringLiteral("tarifs"), id)) return Issue::ignoree;
             const ResultatSql r = c.execute(sql, p);
-            if (r.affectedRows == 0) return Issue::ignoree;
             const int produit = id ? id : int(r.lastInsertID);
             if (stock != 0) {
                 EcritureStock::ChangementStock ch;

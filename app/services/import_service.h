@@ -24,8 +24,11 @@ struct ImportResult {
 
 // Adds clients, suppliers and products from a file in the export's format: ";"-separated
 // text (UTF-8) or an .xlsx workbook (any case), its first line naming the columns. A row
-// with an id is written with it and never replaces an existing row; a row without one takes
-// a new id. Every value is bound, nothing read from the file reaches the SQL text.
+// with an id is written with it and never replaces an existing row (whose id is there: the
+// row is skipped); a row without one takes a new id. A value that its column cannot hold as
+// it is (too long, out of range, not a valid value) fails its row, with or without an id: it
+// is never stored cut or changed. Every value is bound, nothing read from the file reaches
+// the SQL text.
 //
 // Synchronous (the import tab runs it through lancerTache). Each import takes the acting
 // session and refuses, writing nothing, without the import right (1203): its one error line

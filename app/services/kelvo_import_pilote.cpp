@@ -8,6 +8,7 @@
 #include "services/database_service.h"
 #include "services/jeton_operation.h"
 
+#include <QDate>
 #include <QDebug>
 #include <QMutexLocker>
 #include <QScopeGuard>
@@ -386,6 +387,9 @@ std::optional<QString> KelvoImportService::_parseDateUS(const QString& texte)
     const int jour = parties[1].toInt(&ok[1]);
     const int annee = parties[2].toInt(&ok[2]);
     if (!ok[0] || !ok[1] || !ok[2]) return std::nullopt;
+    // mdbtools writes a date it could not read as "01/00/1900": no day of the calendar is
+    // ever stored, its row fails.
+    if (!QDate(annee, mois, jour).isValid()) throw Erreur(QStringLiteral("date illisible « %1 »").arg(texte));
     return QStringLiteral("%1-%2-%3")
         .arg(annee, 4, 10, QLatin1Char('0'))
         .arg(mois, 2, 10, QLatin1Char('0'))

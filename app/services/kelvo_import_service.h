@@ -185,9 +185,12 @@ public:
     // ---- what the phases share (public for their tests) ----
     static double _dbl(const ValeurAccess& valeur);  // "," read as ".", unreadable 0
     static QString _str(const ValeurAccess& valeur); // trimmed, null as ""
-    // "M/d/yyyy …" → "yyyy-MM-dd" (no range check); none when it does not read.
+    // "M/d/yyyy …" → "yyyy-MM-dd"; none when it is not of that form. Of that form but no day
+    // of the calendar (mdbtools' "01/00/1900" for a date it could not read): throws Erreur,
+    // which fails the row that reads it.
     static std::optional<QString> _parseDateUS(const QString& texte);
-    // The date of `date` and the time of day of `heure` ("00:00:00" without one).
+    // The date of `date` and the time of day of `heure` ("00:00:00" without one); throws as
+    // `_parseDateUS`.
     static std::optional<QString> _parseDateHeureUS(const QString& date, const QString& heure);
 
     // Progress and rows of the running phase.

@@ -82,8 +82,27 @@ const QString separateurNotes = QStringLiteral(" — ");
 
 // ---- phase 12 ----
 
+namespace {
+
+// The number that a folio written by the import keeps of its source (`folios.numero_import`),
+// by which a later import of the same file finds it: a sale's own operation number, or, for
+// a line of no single header, its operation number and its rank among that number's lines.
+QString numeroVente(const QString& operation) { return QStringLiteral("KELVO-V-") + operation; }
+QString numeroLigne(const QString& operation, std::size_t rang)
+{
+    return QStringLiteral("KELVO-L-") + operation + QLatin1Char('-') + QString::number(rang);
+}
+
+} // namespace
+
 // A sale (header, lines, payment) is one row: it is written whole or not at all. Lines
 // without a header of their own become folios of one line.
+//
+// Each folio carries its source number: a sale whose number is there was imported before and
+// is skipped, so two sales alike of one file are both written, and written once. A sale whose
+// number is not there may still be one that an import wrote before numbers were kept: it is
+// compared, as those imports did, with the folios that were there when this import began and
+// carry no number; the one it matches takes its number and nothing is written.
 ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, const KelvoDonnees& d)
 {
     const TableAccess& entetes = d.operations;
@@ -105,8 +124,32 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
 
     Phase phase{QStringLiteral("Historique de vente"), int(ventes.lignes.size())};
     _rendre(phase);
-    // Duplicates are looked for only when the shop already holds folios.
-    const bool sonder = !_tableVide(c, "folios");
+    // One read before the first row: the last folio there now (the comparison of unnumbered
+    // sales stops at it), and whether any folio carries a number at all (else none is looked for).
+    const LigneSql etat = c.execute(QStringLiteral("SELECT COALESCE((SELECT MAX(id) FROM folios), 0) AS dernier, "
+                                                   "EXISTS (SELECT 1 FROM folios WHERE numero_import IS NOT NULL) AS numerotes"))
+                              .rows.value(0);
+    const qint64 dernierAvant = etat.texte(QStringLiteral("dernier")).toLongLong();
+    const bool numerotes = etat.texte(QStringLiteral("numerotes")) == QLatin1String("1");
+
+    const auto dejaImportee = [&](const QString& numero) {
+        return numerotes
+               && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE numero_import = :numero"),
+                             {{QStringLiteral("numero"), numero}})
+                       .rows.isEmpty();
+    };
+    // `trouver` (its `:avant` bound here) answers the id of an earlier, unnumbered folio of the
+    // same sale: that folio takes `numero`.
+    const auto importeeSansNumero = [&](const QString& trouver, ParametresSql valeurs, const QString& numero) {
+        if (dernierAvant == 0) return false;
+        valeurs.insert(QStringLiteral("avant"), dernierAvant);
+        const ResultatSql r = c.execute(trouver, valeurs);
+        if (r.rows.isEmpty()) return false;
+        const qint64 folio = r.rows.first().texte(QStringLiteral("id")).toLongLong();
+        c.execute(QStringLiteral("UPDATE folios SET numero_import = :numero WHERE id = :id AND numero_import IS NULL"),
+                  {{QStringLiteral("numero"), numero}, {QStringLiteral("id"), folio}});
+        return true;
+    };
 
     // Line `i` on folio `folio`: nothing without a designation or a product of that name.
     const auto insererLigne = [&](quint64 folio, std::size_t i) {
@@ -135,6 +178,8 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
         const std::vector<std::size_t>& sesLignes = lignes.liste()[*place].lignes;
         const std::size_t i = operation.lignes.front();
         _ligne(c, phase, operation.id, [&] {
+            const QString numero = numeroVente(operation.id);
+            if (dejaImportee(numero)) return Issue::ignore;
             const QString client = _str(nomClient(i));
             const std::optional<int> clientId = client.isEmpty() ? std::nullopt : _clientIdSiExiste(c, client);
             const double total = _dbl(totalPaiement(i));
@@ -146,18 +191,18 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
                 {QStringLiteral("total"), total},
                 {QStringLiteral("paye"), paye},
                 {QStringLiteral("mode"), modeVente(_str(modePayement(i)))},
-                {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(dateOperation(i)), _str(heureOperation(i))))}};
-            // An undated sale (NULL) matches nothing, so it is written again on a second import.
-            if (sonder
-                && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE created_at = :creation AND montant_total = CAST(:total AS DECIMAL(12,2)) "
-                                             "AND montant_paye = CAST(:paye AS DECIMAL(12,2)) AND mode_paiement = :mode LIMIT 1"),
-                              valeurs)
-                        .rows.isEmpty())
+                {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(dateOperation(i)), _str(heureOperation(i))))},
+                {QStringLiteral("numero"), numero}};
+            if (importeeSansNumero(QStringLiteral("SELECT id FROM folios WHERE created_at <=> :creation "
+                                                  "AND montant_total = CAST(:total AS DECIMAL(12,2)) "
+                                                  "AND montant_paye = CAST(:paye AS DECIMAL(12,2)) AND mode_paiement = :mode "
+                                                  "AND numero_import IS NULL AND id <= :avant LIMIT 1"),
+                                   valeurs, numero))
                 return Issue::ignore;
             const quint64 folio =
                 c.execute(QStringLiteral("INSERT INTO folios (client_id, client_nom_cache, statut, montant_total, "
-                                         "montant_paye, mode_paiement, created_at) VALUES (:client, :nom, 'ferme', "
-                                         ":total, :paye, :mode, :creation)"),
+                                         "montant_paye, mode_paiement, created_at, numero_import) VALUES (:client, :nom, "
+                                         "'ferme', :total, :paye, :mode, :creation, :numero)"),
                           valeurs)
                     .lastInsertID;
             for (const std::size_t l : sesLignes) insererLigne(folio, l);
@@ -177,30 +222,36 @@ ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, cons
     // each a cash folio of its own, dated at midnight of its day.
     for (std::size_t g = 0; g < lignes.liste().size() && !_annulationDemandee(); ++g) {
         if (importees[g]) continue;
-        for (const std::size_t i : lignes.liste()[g].lignes) {
+        const Groupes::Groupe& groupe = lignes.liste()[g];
+        for (std::size_t rang = 0; rang < groupe.lignes.size(); ++rang) {
             if (_annulationDemandee()) break;
+            const std::size_t i = groupe.lignes[rang];
             const QString nom = _str(designation(i));
             if (nom.isEmpty()) {
                 ++phase.resultat.ignores;
             } else {
                 _ligne(c, phase, QStringLiteral("ligne orpheline (") + nom + QLatin1Char(')'), [&] {
+                    const QString numero = numeroLigne(groupe.id, rang + 1);
+                    if (dejaImportee(numero)) return Issue::ignore;
                     const std::optional<int> produit = _produitIdParNom(c, nom);
                     if (!produit) return Issue::ignore;
                     const double montant = _dbl(prixTotal(i));
                     const ParametresSql valeurs{{QStringLiteral("creation"), ouNul(_parseDateUS(_str(dateVente(i))))},
                                                 {QStringLiteral("produit"), *produit},
                                                 {QStringLiteral("quantite"), _dbl(quantite(i))},
-                                                {QStringLiteral("montant"), montant}};
-                    if (sonder
-                        && !c.execute(QStringLiteral("SELECT 1 FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
-                                                     "WHERE f.created_at = :creation AND fl.boisson_id = :produit "
-                                                     "AND fl.quantite = CAST(:quantite AS DECIMAL(14,4)) AND fl.montant = CAST(:montant AS DECIMAL(12,2)) LIMIT 1"),
-                                      valeurs)
-                                .rows.isEmpty())
+                                                {QStringLiteral("montant"), montant},
+                                                {QStringLiteral("numero"), numero}};
+                    if (importeeSansNumero(QStringLiteral("SELECT f.id FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
+                                                          "WHERE f.created_at <=> :creation AND fl.boisson_id = :produit "
+                                                          "AND fl.quantite = CAST(:quantite AS DECIMAL(14,4)) "
+                                                          "AND fl.montant = CAST(:montant AS DECIMAL(12,2)) "
+                                                          "AND f.numero_import IS NULL AND f.id <= :avant LIMIT 1"),
+                                           valeurs, numero))
                         return Issue::ignore;
                     const quint64 folio =
                         c.execute(QStringLiteral("INSERT INTO folios (statut, montant_total, montant_paye, mode_paiement, "
-                                                 "created_at) VALUES ('ferme', :montant, :montant, 'cash', :creation)"),
+                                                 "created_at, numero_import) VALUES ('ferme', :montant, :montant, 'cash', "
+                                                 ":creation, :numero)"),
                                   valeurs)
                             .lastInsertID;
                     insererLigne(folio, i);
@@ -311,11 +362,12 @@ ImportResult KelvoImportService::_importerArretsCaisse(ConnexionSql& c, const Ke
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
         const QString texteDate = _str(dateArret(i));
-        const std::optional<QString> jour = _parseDateUS(texteDate);
-        if (!jour) {
+        if (texteDate.isEmpty()) {
             ++phase.resultat.ignores;
         } else {
             _ligne(c, phase, texteDate, [&] {
+                const std::optional<QString> jour = _parseDateUS(texteDate); // an unreadable date fails the row
+                if (!jour) return Issue::ignore;
                 const double systeme = _dbl(montantFinal(i));
                 const double compte = _dbl(montantCaisse(i));
                 ParametresSql valeurs{{QStringLiteral("jour"), *jour},

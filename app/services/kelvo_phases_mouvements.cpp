@@ -72,12 +72,14 @@ ImportResult KelvoImportService::_importerDepenses(ConnexionSql& c, const KelvoD
         for (std::size_t i = 0; i < t.lignes.size(); ++i) {
             if (_annulationDemandee()) return;
             const double montant = _dbl(t.valeur(i, u"Montant"));
-            const std::optional<QString> date = _parseDateUS(_str(t.valeur(i, u"Date")));
+            const QString texteDate = _str(t.valeur(i, u"Date"));
             const QString description = _str(t.valeur(i, u"Designation"));
-            if (!(montant > 0) || !date) {
+            if (!(montant > 0) || texteDate.isEmpty()) {
                 ++phase.resultat.ignores;
             } else {
                 _ligne(c, phase, description, [&] {
+                    const std::optional<QString> date = _parseDateUS(texteDate); // an unreadable date fails the row
+                    if (!date) return Issue::ignore;
                     const ParametresSql p{{QStringLiteral("date"), *date},
                                           {QStringLiteral("montant"), montant},
                                           {QStringLiteral("desc"), AidesDonnees::texte(description)},
@@ -119,11 +121,12 @@ ImportResult KelvoImportService::_importerRetraitsDefectueux(ConnexionSql& c, co
         !lignes.lignes.empty() && !_tableVide(c, "mouvements_stock WHERE type_mouvement = 'defectueux'");
     const QString motif = QStringLiteral("Retrait défectueux") + marqueMotif();
 
-    // One withdrawn line. `retrait` is the withdrawal record of its group, made at the group's
-    // first line actually inserted (and gone again with that line when it fails).
-    const auto importerLigne = [&](std::size_t i, const QString& idRetrait, const std::optional<QString>& date,
-                                   const QString& agent, const std::optional<QString>& dateRetrait,
-                                   std::optional<int>& retrait, bool orpheline) {
+    // One withdrawn line, dated by its own date, else by its withdrawal's (`texteDateRetrait`):
+    // either that does not read fails the line. `retrait` is the withdrawal record of its
+    // group, made at the group's first line actually inserted (and gone again with that line
+    // when it fails).
+    const auto importerLigne = [&](std::size_t i, const QString& idRetrait, const QString& agent,
+                                   const QString& texteDateRetrait, std::optional<int>& retrait, bool orpheline) {
         const QString designation = _str(lignes.valeur(i, u"Désignation"));
         if (designation.isEmpty()) {
             ++phase.resultat.ignores;
@@ -132,6 +135,9 @@ ImportResult KelvoImportService::_importerRetraitsDefectueux(ConnexionSql& c, co
         const QString identifiant =
             orpheline ? QStringLiteral("ligne orpheline (") + designation + QLatin1Char(')') : designation;
         _ligne(c, phase, identifiant, [&] {
+            const std::optional<QString> dateRetrait = _parseDateUS(texteDateRetrait);
+            std::optional<QString> date = _parseDateUS(_str(lignes.valeur(i, u"DateRetrait")));
+            if (!date) date = dateRetrait;
             const std::optional<int> produit = _produitIdParNom(c, designation);
             if (!produit) return Issue::ignore;
             const double quantite = _dbl(lignes.valeur(i, u"Quantité"));
@@ -175,12 +181,10 @@ ImportResult KelvoImportService::_importerRetraitsDefectueux(ConnexionSql& c, co
         faits.insert(groupe.id);
         const std::size_t entete = groupe.rangs.first();
         const QString operateur = _str(entetes.valeur(entete, u"Operateur"));
-        const std::optional<QString> dateEntete = _parseDateUS(_str(entetes.valeur(entete, u"DateRetrait")));
+        const QString dateEntete = _str(entetes.valeur(entete, u"DateRetrait"));
         std::optional<int> retrait;
         for (const std::size_t i : groupesLignes[*place].rangs) {
-            std::optional<QString> date = _parseDateUS(_str(lignes.valeur(i, u"DateRetrait")));
-            if (!date) date = dateEntete;
-            importerLigne(i, groupe.id, date, operateur, dateEntete, retrait, false);
+            importerLigne(i, groupe.id, operateur, dateEntete, retrait, false);
             _avancer(phase);
         }
     }
@@ -191,9 +195,9 @@ ImportResult KelvoImportService::_importerRetraitsDefectueux(ConnexionSql& c, co
         if (faits.contains(groupe.id)) continue;
         for (const std::size_t i : groupe.rangs) {
             if (_annulationDemandee()) break;
-            const std::optional<QString> date = _parseDateUS(_str(lignes.valeur(i, u"DateRetrait")));
             std::optional<int> retrait;
-            importerLigne(i, groupe.id, date, _str(lignes.valeur(i, u"Operateur")), date, retrait, true);
+            importerLigne(i, groupe.id, _str(lignes.valeur(i, u"Operateur")), _str(lignes.valeur(i, u"DateRetrait")),
+                          retrait, true);
             _avancer(phase);
         }
     }

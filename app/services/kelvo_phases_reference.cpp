@@ -49,6 +49,7 @@ struct CibleSolde {
     const char16_t* colonneSource; // the name's column in the source
     QString nomParDefaut;          // the account of a row without a name
     QString recherche;             // ":nom" → id, credit_import_applique (row locked)
+    QString rechercheParDefaut;    // ":nom" → id of the default account an import made (row locked)
     QString creation;              // ":nom", ":reste"
     QString ajout;                 // ":id", ":reste"
 };
@@ -57,6 +58,7 @@ const CibleSolde soldeClient{
     u"NomClient",
     QStringLiteral("Ordinaire"),
     QStringLiteral("SELECT id, credit_import_applique FROM clients WHERE nom = :nom LIMIT 1 FOR UPDATE"),
+    QStringLiteral("SELECT id FROM clients WHERE nom = :nom AND credit_import_applique = 1 ORDER BY id LIMIT 1 FOR UPDATE"),
     QStringLiteral("INSERT INTO clients (nom, solde, actif, credit_import_applique) VALUES (:nom, :reste, 1, 1)"),
     QStringLiteral("UPDATE clients SET solde = solde + :reste, credit_import_applique = 1 WHERE id = :id"),
 };
@@ -64,20 +66,36 @@ const CibleSolde soldeFournisseur{
     u"NomFournisseurs",
     QStringLiteral("Fournisseur"),
     QStringLiteral("SELECT id, credit_import_applique FROM fournisseurs WHERE nom = :nom LIMIT 1 FOR UPDATE"),
+    QStringLiteral("SELECT id FROM fournisseurs WHERE nom = :nom AND credit_import_applique = 1 ORDER BY id LIMIT 1 "
+                   "FOR UPDATE"),
     QStringLiteral("INSERT INTO fournisseurs (nom, solde_credit, actif, credit_import_applique) "
                    "VALUES (:nom, :reste, 1, 1)"),
     QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :reste, credit_import_applique = 1 "
                    "WHERE id = :id"),
 };
 
-// An empty source name is searched as such (an account called like the default one is not
-// its match) and creates a new account under the default name.
-Issue appliquerSolde(ConnexionSql& c, const CibleSolde& cible, const QString& nom, double reste)
+// The balances without a name go to one default account, which the first of them makes
+// (`parDefaut`, kept by the phase) and the others of the same import add to. An import that
+// finds the default account an earlier one made (by its name and flag; an account the shop
+// named so itself is not it) leaves it alone. A named balance goes to the account of its name.
+Issue appliquerSolde(ConnexionSql& c, const CibleSolde& cible, const QString& nom, double reste,
+                     std::optional<int>& parDefaut)
 {
+    if (nom.isEmpty()) {
+        if (parDefaut) {
+            c.execute(cible.ajout, {{QStringLiteral("id"), *parDefaut}, {QStringLiteral("reste"), reste}});
+            return Issue::insere;
+        }
+        if (!c.execute(cible.rechercheParDefaut, {{QStringLiteral("nom"), cible.nomParDefaut}}).rows.isEmpty())
+            return Issue::ignore;
+        parDefaut = int(c.execute(cible.creation, {{QStringLiteral("nom"), cible.nomParDefaut},
+                                                   {QStringLiteral("reste"), reste}})
+                            .lastInsertID);
+        return Issue::insere;
+    }
     const ResultatSql r = c.execute(cible.recherche, {{QStringLiteral("nom"), nom}});
     if (r.rows.isEmpty()) {
-        c.execute(cible.creation, {{QStringLiteral("nom"), nom.isEmpty() ? cible.nomParDefaut : nom},
-                                   {QStringLiteral("reste"), reste}});
+        c.execute(cible.creation, {{QStringLiteral("nom"), nom}, {QStringLiteral("reste"), reste}});
         return Issue::insere;
     }
     const LigneSql& compte = r.rows.first();
@@ -183,6 +201,7 @@ ImportResult KelvoImportService::_importerCreditsClients(ConnexionSql& c, const 
     const TableAccess& t = d.creditsClients;
     Phase phase{QStringLiteral("Crédits clients"), int(t.lignes.size())};
     _rendre(phase);
+    std::optional<int> parDefaut;
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
         const QString nom = _str(t.valeur(i, soldeClient.colonneSource));
@@ -191,7 +210,7 @@ ImportResult KelvoImportService::_importerCreditsClients(ConnexionSql& c, const 
             ++phase.resultat.ignores;
         else
             _ligne(c, phase, nom.isEmpty() ? soldeClient.nomParDefaut : nom,
-                   [&] { return appliquerSolde(c, soldeClient, nom, reste); });
+                   [&] { return appliquerSolde(c, soldeClient, nom, reste, parDefaut); });
         _avancer(phase);
     }
     return phase.resultat;
@@ -202,6 +221,7 @@ ImportResult KelvoImportService::_importerCreditsFournisseurs(ConnexionSql& c, c
     const TableAccess& t = d.creditsFournisseurs;
     Phase phase{QStringLiteral("Dettes fournisseurs"), int(t.lignes.size())};
     _rendre(phase);
+    std::optional<int> parDefaut;
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
         const QString nom = _str(t.valeur(i, soldeFournisseur.colonneSource));
@@ -210,7 +230,7 @@ ImportResult KelvoImportService::_importerCreditsFournisseurs(ConnexionSql& c, c
             ++phase.resultat.ignores;
         else
             _ligne(c, phase, nom.isEmpty() ? soldeFournisseur.nomParDefaut : nom,
-                   [&] { return appliquerSolde(c, soldeFournisseur, nom, reste); });
+                   [&] { return appliquerSolde(c, soldeFournisseur, nom, reste, parDefaut); });
         _avancer(phase);
     }
     return phase.resultat;

@@ -337,7 +337,9 @@ CREATE TABLE IF NOT EXISTS versements_client (
 
 -- Sale documents. statut: ferme, en_attente, renvoyee, annule.
 -- mode_paiement: especes, mobile, carte, mixte, credit (NULL while pending).
--- created_at may be NULL for imported sales whose date could not be read.
+-- created_at may be NULL for imported sales that have no date.
+-- numero_import: on a sale the import of the older shop program wrote, its number in
+-- that program's file, by which a later import of the file finds it (NULL otherwise).
 CREATE TABLE IF NOT EXISTS folios (
     id                  INT            NOT NULL AUTO_INCREMENT,
     created_at          DATETIME       NULL DEFAULT CURRENT_TIMESTAMP,
@@ -362,7 +364,9 @@ CREATE TABLE IF NOT EXISTS folios (
     -- soft lock of a pending folio taken by a cash desk
     verrouillee_par     INT            NULL DEFAULT NULL,
     verrouillee_depuis  DATETIME       NULL DEFAULT NULL,
+    numero_import       VARCHAR(100)   NULL DEFAULT NULL,
     PRIMARY KEY (id),
+    UNIQUE KEY uq_folios_numero_import (numero_import),
     KEY idx_folios_statut (statut, created_at),
     KEY idx_folios_poste (poste_id, statut),
     KEY idx_folios_caisse (caisse_id, created_at),

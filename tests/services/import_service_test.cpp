@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -152,6 +153,52 @@ TEST_F(ImportBd, FournisseursDepuisUnClasseur)
     EXPECT_EQ(r.inseres + r.ignores, 0);
 }
 
+// A value that its column cannot hold as it is fails its line, with an id as without one:
+// nothing of that row is stored, cut or otherwise, and the valid rows around it are written.
+TEST_F(ImportBd, ValeurHorsColonneRefuseeAvecOuSansId)
+{
+    ImportService service(*db);
+    const QByteArray nomLong = "ESSAI VENTE " + QByteArray(188, 'x'); // 200 characters, the column holds 150
+    const QString chemin = fichier("ID;Nom;Prix achat\n"
+                                   "900050;ESSAI VENTE Valide;10\n"
+                                   "900070;" + nomLong + ";10\n"
+                                   ";" + nomLong + ";10\n"
+                                   "900052;ESSAI VENTE Prix démesuré;99999999999\n"
+                                   ";ESSAI VENTE Sans id;10\n");
+    struct Cas {
+        const char* table;
+        std::function<ImportResult()> importer;
+        QStringList lignesEnErreur;
+        QStringList ecrits;
+    };
+    const QList<Cas> cas{
+        {"clients", [&] { return service.importerClients(session, chemin); }, {"3", "4"},
+         {"900050|ESSAI VENTE Valide", "900052|ESSAI VENTE Prix démesuré", "nouveau|ESSAI VENTE Sans id"}},
+        {"fournisseurs", [&] { return service.importerFournisseurs(session, chemin); }, {"3", "4"},
+         {"900050|ESSAI VENTE Valide", "900052|ESSAI VENTE Prix démesuré", "nouveau|ESSAI VENTE Sans id"}},
+        // The price above what DECIMAL(12,2) holds fails too.
+        {"tarifs", [&] { return service.importerProduits(session, chemin, JetonOperation::nouveau()); }, {"3", "4", "5"},
+         {"900050|ESSAI VENTE Valide", "nouveau|ESSAI VENTE Sans id"}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.table);
+        const ImportResult r = c.importer();
+        EXPECT_EQ(r.inseres, c.ecrits.size());
+        EXPECT_EQ(r.ignores, 0);
+        QStringList lignesLues;
+        for (const QString& erreur : r.erreurs) lignesLues << erreur.section(QLatin1Char(' '), 1, 1);
+        EXPECT_EQ(lignesLues, c.lignesEnErreur) << r.erreurs.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(lignes(QStringLiteral("SELECT IF(id IN (900050, 900052), id, 'nouveau'), nom FROM %1 "
+                                        "WHERE nom LIKE 'ESSAI VENTE %' ORDER BY id")
+                             .arg(QLatin1String(c.table))
+                             .toUtf8()
+                             .constData()),
+                  c.ecrits);
+        const QByteArray refusee = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 900070").arg(QLatin1String(c.table)).toUtf8();
+        EXPECT_EQ(nombre(refusee.constData()), 0);
+    }
+}
+
 TEST_F(ImportBd, SansLeDroitRienNEstEcrit)
 {
     ImportService service(*db);
@@ -206,7 +253,7 @@ TEST_F(ImportBd, ServeurArreteEnCoursDImport)
     ImportResult r;
     std::thread fil([&] { r = service.importerClients(session, chemin); });
     const bool attendu = attendre([&] {
-        return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT IGNORE INTO clients%'") > 0;
+        return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO clients (id,%'") > 0;
     });
     proxy->suspendre();
     fil.join();

@@ -1,10 +1,8 @@
+#include "kelvo_support.h"
 #include "support/base_test.h"
 
 #include "services/kelvo_import_service.h"
 #include "services/lecteur_mdbtools.h"
-
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,24 +14,10 @@ namespace {
 // stand-in tools first on PATH, the real reader over them.
 class KelvoEssaiTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dossier.isValid());
-        QProcess script;
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("bash"), {QStringLiteral(TARMELON_SOURCES "/scripts/essai_kelvo.sh"), dossier.path()});
-        ASSERT_TRUE(script.waitForFinished(60'000));
-        ASSERT_EQ(script.exitCode(), 0) << script.readAll().toStdString();
-        ancienPath_ = qgetenv("PATH");
-        qputenv("PATH", dossier.path().toLocal8Bit() + ':' + ancienPath_);
-    }
-    void TearDown() override { qputenv("PATH", ancienPath_); }
+    void SetUp() override { ASSERT_TRUE(essai.ecrire()); }
 
-    QTemporaryDir dossier;
+    kelvo_support::FichierEssai essai;
     DatabaseServiceTest db;
-
-private:
-    QByteArray ancienPath_;
 };
 
 // Every table and column the import needs is there, each list holds what the script wrote
@@ -42,7 +26,7 @@ private:
 TEST_F(KelvoEssaiTest, LAnalyseLitToutLeFichier)
 {
     KelvoImportService service(db, std::make_unique<LecteurMdbtools>());
-    const KelvoAnalyseResultat r = service.analyser(dossier.filePath(QStringLiteral("DONNEES Kelvo SHOP.accdb")));
+    const KelvoAnalyseResultat r = service.analyser(essai.chemin());
     ASSERT_FALSE(r.erreur) << r.erreur->toStdString();
     ASSERT_TRUE(r.analyse);
     const KelvoAnalyse& a = *r.analyse;

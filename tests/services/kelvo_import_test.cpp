@@ -389,4 +389,78 @@ TEST_F(KelvoImportBd, ProgressionCadencee)
                           {QStringLiteral("Produits"), 0, 0}}));
 }
 
+// The trial file of scripts/essai_kelvo.sh read through the real reader and imported whole.
+// The rows it writes (names of a real shop) are taken away after the test by their ids: every
+// id above the last one there before it.
+class KelvoEssaiBd : public VentesBd {
+protected:
+    void SetUp() override
+    {
+        VentesBd::SetUp();
+        for (const char* table : tablesEcrites)
+            avant_.append(qint64(nombre(QByteArray("SELECT COALESCE(MAX(id), 0) FROM ") + table)));
+        session.userId = utilisateur(QStringLiteral("kelvo"), QStringLiteral("Kaboré"));
+        session.role = QStringLiteral("gerant");
+        session.permissions = {1206};
+        alignerCompte(session);
+        ASSERT_TRUE(essai.ecrire());
+    }
+    void TearDown() override
+    {
+        if (root)
+            for (qsizetype t = 0; t < avant_.size(); ++t)
+                sql(QStringLiteral("DELETE FROM %1 WHERE id > :avant").arg(QLatin1String(tablesEcrites[t])),
+                    {{"avant", avant_[t]}});
+        VentesBd::TearDown();
+    }
+
+    // Besides the sales and stock movements that VentesBd clears; order lines before their orders.
+    static constexpr const char* tablesEcrites[] = {
+        "lignes_approvisionnement", "approvisionnements", "categories", "tarifs", "clients", "fournisseurs",
+        "avoirs", "depenses", "retraits_defectueux", "versements_client", "fournisseur_transactions", "caisses_arrets"};
+    // The last id of `table` before the test.
+    qint64 avant(const char* table) const
+    {
+        for (qsizetype t = 0; t < avant_.size(); ++t)
+            if (qstrcmp(tablesEcrites[t], table) == 0) return avant_[t];
+        return 0;
+    }
+
+    QList<qint64> avant_;
+    SessionAuth session;
+    kelvo_support::FichierEssai essai;
+};
+
+// Imported three times, the trial file writes everything once: the later imports add no row
+// in any phase, and its balance without a name stays one "Ordinaire" account owing 4,000 once.
+TEST_F(KelvoEssaiBd, FichierDEssaiImporteTroisFois)
+{
+    KelvoImportService service(*db);
+    const KelvoAnalyseResultat lu = service.analyser(essai.chemin());
+    ASSERT_TRUE(lu.analyse) << lu.erreur.value_or(QString()).toStdString();
+    const auto ecrits = [](const KelvoImportResult& r) {
+        QStringList phases;
+        for (const auto& [libelle, resultat] : r.resultats) {
+            if (resultat.inseres > 0) phases << QStringLiteral("%1 : %2").arg(libelle).arg(resultat.inseres);
+            for (const QString& erreur : resultat.erreurs) phases << libelle + QStringLiteral(" : ") + erreur;
+        }
+        return phases;
+    };
+
+    const KelvoImportResult premier = service.importer(session, *lu.analyse, KelvoImportOptions{}, {}, {});
+    ASSERT_FALSE(premier.messageErreur) << premier.messageErreur->toStdString();
+    // Every phase writes rows, none fails.
+    EXPECT_EQ(ecrits(premier).size(), 15) << ecrits(premier).join(QLatin1Char('\n')).toStdString();
+    for (int fois = 2; fois <= 3; ++fois) {
+        SCOPED_TRACE(fois);
+        const KelvoImportResult encore = service.importer(session, *lu.analyse, KelvoImportOptions{}, {}, {});
+        ASSERT_FALSE(encore.messageErreur) << encore.messageErreur->toStdString();
+        EXPECT_EQ(ecrits(encore), QStringList{});
+    }
+    EXPECT_EQ(lignes("SELECT nom, solde, credit_import_applique FROM clients WHERE nom = 'Ordinaire' AND id > :avant",
+                     {{"avant", avant("clients")}}),
+              QStringList{"Ordinaire|4000.00|1"});
+    EXPECT_EQ(compter("folios"), 120);
+}
+
 } // namespace

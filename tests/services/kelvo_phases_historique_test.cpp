@@ -175,8 +175,9 @@ TEST_F(KelvoHistoriqueBd, VentesEtArretDuMemeImport)
               QStringList{"2|3000.00|Issa|Import KELVO SHOP — Vendeur: Issa — Réf. import: KELVO-ARR-2024-01-02"});
 }
 
-// The same file imported again: every sale is found but the undated one; then closings
-// without the sales phase count the folios already there, each day from midnight to midnight.
+// The same file imported again: every sale is found by its number, the undated one too;
+// then closings without the sales phase count the folios already there, each day from
+// midnight to midnight.
 TEST_F(KelvoHistoriqueBd, SecondImportEtArretsSurLesFoliosPresents)
 {
     KelvoImportService service(*db);
@@ -186,9 +187,9 @@ TEST_F(KelvoHistoriqueBd, SecondImportEtArretsSurLesFoliosPresents)
     ASSERT_FALSE(importer(service, ventes, options).messageErreur);
     const KelvoImportResult encore = importer(service, ventes, options);
     ASSERT_FALSE(encore.messageErreur);
-    EXPECT_EQ(resume(*phase(encore, QStringLiteral("Historique de vente"))), "1 insérées, 7 ignorées, 1 en erreur");
-    EXPECT_EQ(nombre("SELECT COUNT(*) FROM folios WHERE created_at IS NULL"), 2);
-    EXPECT_EQ(compter("folios"), 7);
+    EXPECT_EQ(resume(*phase(encore, QStringLiteral("Historique de vente"))), "0 insérées, 8 ignorées, 1 en erreur");
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM folios WHERE created_at IS NULL"), 1);
+    EXPECT_EQ(compter("folios"), 6);
 
     // The shop's own sales around 2 January: the last second of the day counts, the first
     // second of the next and the last of the day before do not.
@@ -226,6 +227,90 @@ TEST_F(KelvoHistoriqueBd, SecondImportEtArretsSurLesFoliosPresents)
     EXPECT_EQ(resume(*phase(importer(service, arrets, options), QStringLiteral("Arrêts de caisse"))),
               "0 insérées, 3 ignorées, 1 en erreur");
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM caisses_arrets WHERE notes LIKE 'Import KELVO SHOP%'"), 2);
+}
+
+// Two sales alike (same second, total, paid amount and mode) and two lines alike without a
+// header, in a database that already holds a sale: each is written, with its number in the
+// file; an undated sale too, and a date that mdbtools could not read fails its sale. Imported
+// again, nothing is written.
+TEST_F(KelvoHistoriqueBd, VentesPareillesEtSansDateUneFoisChacune)
+{
+    sql("INSERT INTO folios (statut, montant_total, montant_paye, mode_paiement, created_at) "
+        "VALUES ('ferme', 5000, 5000, 'cash', '2024-01-02 08:00:00')");
+    const KelvoAnalyse analyse = kelvo_support::analyse([](KelvoDonnees& d) {
+        d.operations = table(colonnesOperations,
+                             {
+                                 {"1", "21", "1/6/2024 00:00:00", "12/30/1899 10:15:30", "", "3600", "3600", "Espèces"},
+                                 {"1", "22", "1/6/2024 00:00:00", "12/30/1899 10:15:30", "", "3600", "3600", "Espèces"},
+                                 {"1", "23", nullptr, nullptr, "", "800", "800", "Espèces"},
+                                 {"1", "24", "01/00/1900 00:00:00", "12/30/1899 10:20:00", "", "900", "900", "Espèces"},
+                             });
+        d.ventes = table(colonnesVentes, {
+                                             {"21", "1/6/2024 00:00:00", "ESSAI VENTE Bière", "1800", "2", "3600"},
+                                             {"22", "1/6/2024 00:00:00", "ESSAI VENTE Bière", "1800", "2", "3600"},
+                                             {"23", nullptr, "ESSAI VENTE Eau", "800", "1", "800"},
+                                             {"24", "01/00/1900 00:00:00", "ESSAI VENTE Eau", "900", "1", "900"},
+                                             {"31", "1/7/2024 00:00:00", "ESSAI VENTE Eau", "500", "1", "500"},
+                                             {"31", "1/7/2024 00:00:00", "ESSAI VENTE Eau", "500", "1", "500"},
+                                         });
+    });
+    KelvoImportOptions options = kelvo_support::aucunePhase();
+    options.historiqueVentes = true;
+    KelvoImportService service(*db);
+
+    const ImportResult premier = *phase(importer(service, analyse, options), QStringLiteral("Historique de vente"));
+    EXPECT_EQ(resume(premier), "5 insérées, 0 ignorées, 1 en erreur");
+    ASSERT_EQ(premier.erreurs.size(), 1);
+    EXPECT_EQ(premier.erreurs.first(), QStringLiteral("24 : date illisible « 01/00/1900 00:00:00 »"));
+    const QStringList attendus{"∅|2024-01-02 08:00:00|5000.00",
+                               "KELVO-V-21|2024-01-06 10:15:30|3600.00",
+                               "KELVO-V-22|2024-01-06 10:15:30|3600.00",
+                               "KELVO-V-23|∅|800.00",
+                               "KELVO-L-31-1|2024-01-07 00:00:00|500.00",
+                               "KELVO-L-31-2|2024-01-07 00:00:00|500.00"};
+    const char* folios = "SELECT numero_import, created_at, montant_total FROM folios ORDER BY id";
+    EXPECT_EQ(lignes(folios), attendus);
+    EXPECT_EQ(compter("folio_lignes"), 5);
+
+    const ImportResult second = *phase(importer(service, analyse, options), QStringLiteral("Historique de vente"));
+    EXPECT_EQ(resume(second), "0 insérées, 5 ignorées, 1 en erreur");
+    EXPECT_EQ(lignes(folios), attendus);
+}
+
+// Folios that an import wrote before sales kept their number: a sale is matched, as then, by
+// its date (none matching none), total, paid amount and mode, and the folio it matches takes
+// its number; a folio stands for one sale, so the second of two sales alike that the earlier
+// import dropped is written now. The folios written by this import are never compared.
+TEST_F(KelvoHistoriqueBd, FoliosDUnImportAnterieurSansNumero)
+{
+    sql("INSERT INTO folios (statut, montant_total, montant_paye, mode_paiement, created_at) VALUES "
+        "('ferme', 3600, 3600, 'cash', '2024-01-06 10:15:30'), ('ferme', 800, 800, 'cash', NULL)");
+    const KelvoAnalyse analyse = kelvo_support::analyse([](KelvoDonnees& d) {
+        d.operations = table(colonnesOperations,
+                             {
+                                 {"1", "21", "1/6/2024 00:00:00", "12/30/1899 10:15:30", "", "3600", "3600", "Espèces"},
+                                 {"1", "22", "1/6/2024 00:00:00", "12/30/1899 10:15:30", "", "3600", "3600", "Espèces"},
+                                 {"1", "23", nullptr, nullptr, "", "800", "800", "Espèces"},
+                             });
+        d.ventes = table(colonnesVentes, {
+                                             {"21", "1/6/2024 00:00:00", "ESSAI VENTE Bière", "1800", "2", "3600"},
+                                             {"22", "1/6/2024 00:00:00", "ESSAI VENTE Bière", "1800", "2", "3600"},
+                                             {"23", nullptr, "ESSAI VENTE Eau", "800", "1", "800"},
+                                         });
+    });
+    KelvoImportOptions options = kelvo_support::aucunePhase();
+    options.historiqueVentes = true;
+    KelvoImportService service(*db);
+
+    EXPECT_EQ(resume(*phase(importer(service, analyse, options), QStringLiteral("Historique de vente"))),
+              "1 insérées, 2 ignorées, 0 en erreur");
+    const QStringList attendus{"KELVO-V-21|2024-01-06 10:15:30|0", "KELVO-V-23|∅|0", "KELVO-V-22|2024-01-06 10:15:30|1"};
+    const char* folios = "SELECT f.numero_import, f.created_at, COUNT(fl.id) FROM folios f "
+                         "LEFT JOIN folio_lignes fl ON fl.folio_id = f.id GROUP BY f.id ORDER BY f.id";
+    EXPECT_EQ(lignes(folios), attendus);
+    EXPECT_EQ(resume(*phase(importer(service, analyse, options), QStringLiteral("Historique de vente"))),
+              "0 insérées, 3 ignorées, 0 en erreur");
+    EXPECT_EQ(lignes(folios), attendus);
 }
 
 // Repayments of clients and payments to suppliers: accounts found or made, no balance moved,

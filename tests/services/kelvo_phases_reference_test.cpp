@@ -159,9 +159,9 @@ TEST_F(KelvoReferenceBd, Produits)
     EXPECT_EQ(compter("mouvements_stock"), 0);
 }
 
-// Opening balances, on clients and on suppliers: once per account (the flag), an empty name
-// a new default account each time (one of that name that exists is not it), an amount of 0
-// or less skipped.
+// Opening balances, on clients and on suppliers: once per account (the flag), the balances
+// without a name together on one new default account (one of that name that the shop made is
+// not it), an amount of 0 or less skipped.
 TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
 {
     struct Cible {
@@ -213,8 +213,7 @@ TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
                              .constData(),
                          {{"defaut", QLatin1String(cible.parDefaut)}}),
                   (QStringList{QStringLiteral("%1|50.00|0|1").arg(QLatin1String(cible.parDefaut)),
-                               QStringLiteral("%1|100.00|1|1").arg(QLatin1String(cible.parDefaut)),
-                               QStringLiteral("%1|200.00|1|1").arg(QLatin1String(cible.parDefaut)),
+                               QStringLiteral("%1|300.00|1|1").arg(QLatin1String(cible.parDefaut)),
                                "KELVO REF Awa|3500.00|1|1", "KELVO REF Déjà|300.00|1|1",
                                "KELVO REF Nouveau|1250.50|1|1"}));
     }
@@ -260,8 +259,8 @@ TEST_F(KelvoReferenceBd, AvoirsEtSondeDesDoublons)
 }
 
 // The seven phases together, twice over the same data: the first run writes everything (the
-// client of phase 3 takes its balance in phase 5), the second skips every row but the
-// balances without a name, which make one more default account each.
+// client of phase 3 takes its balance in phase 5), the second skips every row, the balances
+// without a name included: their default accounts are found again and keep their balance.
 KelvoDonnees referenceComplete()
 {
     KelvoDonnees d;
@@ -290,7 +289,7 @@ QStringList parPhase(const KelvoImportResult& r)
     return phases;
 }
 
-TEST_F(KelvoReferenceBd, UnSecondImportNAjouteQueLesSoldesSansNom)
+TEST_F(KelvoReferenceBd, UnSecondImportNAjouteRien)
 {
     const KelvoImportResult premier = importer(referenceComplete(), phasesReference());
     EXPECT_EQ(parPhase(premier), (QStringList{"Catégories : 1 insérées, 0 ignorées", "Fournisseurs : 1 insérées, 0 ignorées",
@@ -303,17 +302,18 @@ TEST_F(KelvoReferenceBd, UnSecondImportNAjouteQueLesSoldesSansNom)
     const KelvoImportResult second = importer(referenceComplete(), phasesReference());
     EXPECT_EQ(parPhase(second), (QStringList{"Catégories : 0 insérées, 1 ignorées", "Fournisseurs : 0 insérées, 1 ignorées",
                                              "Clients : 0 insérées, 1 ignorées", "Produits : 0 insérées, 1 ignorées",
-                                             "Crédits clients : 1 insérées, 1 ignorées",
-                                             "Dettes fournisseurs : 1 insérées, 1 ignorées",
+                                             "Crédits clients : 0 insérées, 2 ignorées",
+                                             "Dettes fournisseurs : 0 insérées, 2 ignorées",
                                              "Avoirs clients : 0 insérées, 1 ignorées"}));
-    EXPECT_EQ(second.totalIgnores(), 7);
+    EXPECT_EQ(second.totalInseres(), 0);
+    EXPECT_EQ(second.totalIgnores(), 9);
 
     EXPECT_EQ(lignes("SELECT nom, prenom, solde, credit_import_applique FROM clients "
                      "WHERE nom LIKE 'KELVO REF %' OR nom = 'Ordinaire' ORDER BY nom, id"),
-              (QStringList{"KELVO REF Awa|Awa|5000.00|1", "Ordinaire||1000.00|1", "Ordinaire||1000.00|1"}));
+              (QStringList{"KELVO REF Awa|Awa|5000.00|1", "Ordinaire||1000.00|1"}));
     EXPECT_EQ(lignes("SELECT nom, contact, solde_credit, credit_import_applique FROM fournisseurs "
                      "WHERE nom LIKE 'KELVO REF %' OR nom = 'Fournisseur' ORDER BY nom, id"),
-              (QStringList{"Fournisseur|∅|2000.00|1", "Fournisseur|∅|2000.00|1", "KELVO REF Brakina|M. Ky|8000.00|1"}));
+              (QStringList{"Fournisseur|∅|2000.00|1", "KELVO REF Brakina|M. Ky|8000.00|1"}));
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM avoirs WHERE motif = 'Import KELVO SHOP'"), 1);
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'KELVO REF %'"), 1);
 }

@@ -82,17 +82,32 @@ TEST(KelvoRegles, LecteursDeValeurs)
         EXPECT_EQ(KelvoImportService::_str(cas.valeur), QString::fromUtf8(cas.texte));
     }
 
+    // A text of the form that is no day of the calendar (mdbtools' "01/00/1900" for a date it
+    // could not read) throws.
+    const char* illisible = "illisible";
     const struct {
         const char* texte;
         const char* date; // nullptr: none
     } dates[] = {
-        {"1/2/2024 00:00:00", "2024-01-02"}, {"2024-01-02", nullptr},   {"13/45/99", "0099-13-45"},
+        {"1/2/2024 00:00:00", "2024-01-02"}, {"2024-01-02", nullptr},      {"2/29/2024", "2024-02-29"},
         {"", nullptr},                       {"12/31/2023", "2023-12-31"}, {"1/2", nullptr},
-        {"a/2/2024", nullptr},               {"1/2/2024/5", nullptr},   {" 1/2/2024", nullptr},
+        {"a/2/2024", nullptr},               {"1/2/2024/5", nullptr},      {" 1/2/2024", nullptr},
+        {"01/00/1900 00:00:00", illisible},  {"00/01/1900", illisible},    {"13/45/99", illisible},
+        {"2/29/2023", illisible},
     };
     for (const auto& cas : dates) {
         SCOPED_TRACE(cas.texte);
-        const std::optional<QString> lu = KelvoImportService::_parseDateUS(QString::fromUtf8(cas.texte));
+        const QString texte = QString::fromUtf8(cas.texte);
+        if (cas.date == illisible) {
+            try {
+                KelvoImportService::_parseDateUS(texte);
+                ADD_FAILURE() << "lue";
+            } catch (const Erreur& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("date illisible « %1 »").arg(texte));
+            }
+            continue;
+        }
+        const std::optional<QString> lu = KelvoImportService::_parseDateUS(texte);
         if (cas.date) EXPECT_EQ(lu, std::optional<QString>(QString::fromUtf8(cas.date)));
         else EXPECT_FALSE(lu.has_value()) << lu->toStdString();
     }

@@ -2,15 +2,21 @@
 
 // The Kelvo import's data written in memory for its tests: tables of the source as the
 // analysis keeps them (columns, then rows of texts where nullptr stands for a NULL), an
-// analysis over them, and options with every phase off to switch on only those a test needs.
+// analysis over them, and options with every phase off to switch on only those a test needs;
+// and the trial file of scripts/essai_kelvo.sh.
 
 #include "services/import_service.h"
 #include "services/kelvo_import_service.h"
 
 #include "services/auth_service.h"
 
+#include <QByteArray>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <initializer_list>
@@ -104,5 +110,39 @@ inline QString resumeCourt(const std::optional<ImportResult>& r)
     }
     return texte;
 }
+
+// The trial Kelvo SHOP file that scripts/essai_kelvo.sh writes, its stand-in tools first on
+// PATH from `ecrire` until this goes: the real mdbtools reader analyses it as the tab does.
+class FichierEssai {
+public:
+    FichierEssai() = default;
+    FichierEssai(const FichierEssai&) = delete;
+    FichierEssai& operator=(const FichierEssai&) = delete;
+    ~FichierEssai()
+    {
+        if (ancienPath_) qputenv("PATH", *ancienPath_);
+    }
+
+    // False, with the script's output as a failure, when the file could not be written.
+    bool ecrire()
+    {
+        if (!dossier_.isValid()) return false;
+        QProcess script;
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"), {QStringLiteral(TARMELON_SOURCES "/scripts/essai_kelvo.sh"), dossier_.path()});
+        if (!script.waitForFinished(60'000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+            ADD_FAILURE() << "essai_kelvo.sh : " << script.readAll().toStdString();
+            return false;
+        }
+        ancienPath_ = qgetenv("PATH");
+        qputenv("PATH", dossier_.path().toLocal8Bit() + ':' + *ancienPath_);
+        return true;
+    }
+    QString chemin() const { return dossier_.filePath(QStringLiteral("DONNEES Kelvo SHOP.accdb")); }
+
+private:
+    QTemporaryDir dossier_;
+    std::optional<QByteArray> ancienPath_;
+};
 
 } // namespace kelvo_support
