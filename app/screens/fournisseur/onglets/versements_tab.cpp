@@ -512,6 +512,7 @@ void VersementsTab::appliquerFiltres()
     totalAnnulations_->setText(Formatters::montant(totaux_.annulations));
     solde_->setText(Formatters::montant(totaux_.solde()));
     solde_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(couleurSolde(totaux_.solde()).name()));
+    disposerPied(); // the totals' width follows their amounts
     texteVide_->setText(VersementsRegles::listeVide(filtres_.actif()));
     pileListe_->setCurrentIndex(positions_.isEmpty() ? 1 : 0);
     pile_->setCurrentIndex(chargement_ ? 1 : 0);
@@ -619,8 +620,12 @@ void VersementsTab::disposerBarre(bool changerDisposition)
 
 void VersementsTab::disposerPied()
 {
-    // From 500 px: the three totals at the left, the balance at the right; narrower, they wrap.
-    const bool large = pied_->width() >= largeurPiedLarge;
+    // From 500 px, and as long as they all fit on one line (the amounts may be long): the
+    // three totals at the left, the balance at the right; narrower, they wrap.
+    int besoin = 0;
+    for (QWidget* w : {puceDebits_, pucePaiements_, puceAnnulations_, blocSolde_}) besoin += w->sizeHint().width() + 16;
+    const QMargins marges = grillePied_->contentsMargins();
+    const bool large = pied_->width() >= std::max(largeurPiedLarge, besoin + marges.left() + marges.right() + 24);
     const QVariant avant = pied_->property("large");
     if (avant.isValid() && avant.toBool() == large) return;
     pied_->setProperty("large", large);
