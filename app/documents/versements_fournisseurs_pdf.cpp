@@ -68,6 +68,7 @@ TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versement
     for (const FournisseurTransaction& v : versements) {
         if (v.type == QStringLiteral("debit")) t.debits += v.montant;
         else if (v.type == QStringLiteral("paiement")) t.paiements += v.montant;
+        else if (v.type == QStringLiteral("annulation")) t.annulations += v.montant;
     }
     return t;
 }
@@ -80,7 +81,7 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
     const StyleTexte base{.taille = tailleCellule};
     const StyleTexte gras{.taille = tailleCellule, .gras = true};
     const std::vector<ColonneTableau> colonnes{
-        {.fixe = a4 ? 68.0 : 56.0}, {.poids = 4}, {.fixe = a4 ? 60.0 : 50.0}, {.poids = 3}, {.fixe = a4 ? 90.0 : 75.0}};
+        {.fixe = a4 ? 68.0 : 56.0}, {.poids = 4}, {.fixe = a4 ? 68.0 : 58.0}, {.poids = 3}, {.fixe = a4 ? 90.0 : 75.0}};
 
     std::vector<std::vector<Cellule>> lignes;
     lignes.reserve(std::size_t(liste.versements.size()) + 1);
@@ -90,9 +91,11 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
     for (const FournisseurTransaction& v : liste.versements) {
         const bool paiement = v.type == QStringLiteral("paiement");
         const QString motif = pdfSafe(v.motif);
+        const QString type = paiement                                   ? QStringLiteral("Paiement")
+                             : v.type == QStringLiteral("annulation") ? QStringLiteral("Annulation")
+                                                                        : QStringLiteral("Débit");
         lignes.push_back({Cellule(Formatters::date(v.created_at.date()), centre(base)),
-                          Cellule(pdfSafe(v.fournisseur_nom), base),
-                          Cellule(paiement ? QStringLiteral("Paiement") : QStringLiteral("Débit"), centre(base)),
+                          Cellule(pdfSafe(v.fournisseur_nom), base), Cellule(type, centre(base)),
                           Cellule(motif.isEmpty() ? QStringLiteral("—") : motif, base),
                           Cellule(Formatters::nombre(v.montant), droite(paiement ? gras : base))});
     }
@@ -123,7 +126,8 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
     const Ptr ligneTotaux = ligne(
         {texte(QStringLiteral("Total débits : "), libelle), texte(Formatters::nombre(totaux.debits), montant), ecartH(20),
          texte(QStringLiteral("Total paiements : "), libelle), texte(Formatters::nombre(totaux.paiements), montant),
-         espaceur(),
+         ecartH(20), texte(QStringLiteral("Total annulations : "), libelle),
+         texte(Formatters::nombre(totaux.annulations), montant), espaceur(),
          colonne({texte(QStringLiteral("Solde restant dû"), {.taille = a4 ? 9.0 : 8.0, .alignement = Qt::AlignRight}),
                   texte(Formatters::nombre(totaux.solde()),
                         {.taille = a4 ? 13.0 : 11.0, .gras = true, .alignement = Qt::AlignRight})})},

@@ -25,12 +25,17 @@ struct ListeVersementsImprimee {
     QDate jour; // the printing day
 };
 
-// The sums of the list: the "debit" entries, the "paiement" entries and their difference;
-// "annulation" entries count in neither.
+// The sums of the list: the "debit", "paiement" and "annulation" entries, and the balance they
+// leave owing. Every change of a supplier's balance made here is an entry (orders received and
+// cancelled, payments and debts typed in, the opening balance typed on the form and its later
+// changes), so with no filter the balance is the sum of the suppliers' balances. An opening
+// balance brought by an import is no entry: the list does not count it (nor do the payments an
+// import records as history count anything but themselves).
 struct TotauxVersements {
     double debits = 0;
     double paiements = 0;
-    double solde() const { return debits - paiements; }
+    double annulations = 0;
+    double solde() const { return debits - paiements - annulations; }
 };
 TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versements);
 
@@ -41,7 +46,7 @@ inline qreal margeVersementsFournisseurs(bool a4) { return a4 ? 30 : 20; }
 // `margeVersementsFournisseurs`), `a4` picking the sizes. Every page carries the shop's
 // identity, the title with the printing day, the filter line (only when a filter is set) and
 // the column titles at its top, and at its bottom the totals of the whole list, the balance
-// owed and "Page n / N". An "annulation" entry prints as "Débit", outside the totals. The
+// owed and "Page n / N". An "annulation" entry prints as "Annulation". The
 // shape of a `DocumentListe`: printed by `imprimerListe` under the name
 // "versements_fournisseurs" (no period). Throws an Erreur when the PDF cannot be made.
 QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const MiseEnPage::Polices& polices,

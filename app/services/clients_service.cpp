@@ -4,6 +4,7 @@
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/caisse_service.h"
+#include "services/edition_solde.h"
 #include "services/jeton_operation.h"
 
 #include <cmath>
@@ -51,6 +52,28 @@ void exigerDroitComptes(ConnexionSql& c, const SessionAuth& session)
 // Balances compared as the column stores them (DECIMAL(12,2)).
 qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
+// Why the account must stay, or none: a sale (whatever its status), a payment or refund, a
+// product return or a credit note made out to its name still names it. Each of them is
+// money or stock that went through the shop for this client: its ranking, history, a
+// cancellation and the till's figures read it back through the account.
+std::optional<QString> motifConservation(ConnexionSql& c, int clientId, const QString& nom)
+{
+    const ParametresSql id{{QStringLiteral("id"), clientId}};
+    const auto nomme = [&](const char* table) {
+        return !c.execute(QStringLiteral("SELECT 1 FROM %1 WHERE client_id = :id LIMIT 1").arg(QLatin1String(table)), id)
+                    .rows.isEmpty();
+    };
+    if (nomme("folios")) return ClientsService::messageVentesEnregistrees();
+    if (nomme("versements_client")) return ClientsService::messageVersementsEnregistres();
+    if (nomme("retour_produit")) return ClientsService::messageRetoursEnregistres();
+    // A credit note carries the client's name, not its id (its sale, when it has one, names
+    // the client already).
+    if (!c.execute(QStringLiteral("SELECT 1 FROM avoirs WHERE client_nom = :nom LIMIT 1"), {{QStringLiteral("nom"), nom}})
+             .rows.isEmpty())
+        return ClientsService::messageAvoirsEnregistres();
+    return std::nullopt;
+}
+
 // The message of a failed write: a lost connection says so, any other failure of the
 // database is logged and answered with `echec`.
 [[noreturn]] void relancer(const char* operation, const ErreurBd& e, const QString& echec)
@@ -73,10 +96,7 @@ QString ClientsService::messageCaisseRequise()
 {
     return QStringLiteral("Vous devez être rattaché à une caisse pour effectuer cette opération.");
 }
-QString ClientsService::messageSoldeChange()
-{
-    return QStringLiteral("Le solde de ce client a changé entre-temps : rouvrez la fiche.");
-}
+QString ClientsService::messageSoldeChange() { return EditionSolde::messageSoldeChange(); }
 QString ClientsService::messageClientDisparu() { return QStringLiteral("Ce client n'existe plus."); }
 QString ClientsService::messageCompteNonSolde()
 {
@@ -85,6 +105,18 @@ QString ClientsService::messageCompteNonSolde()
 QString ClientsService::messageVentesEnregistrees()
 {
     return QStringLiteral("Ce client a des ventes enregistrées : il ne peut pas être supprimé.");
+}
+QString ClientsService::messageVersementsEnregistres()
+{
+    return QStringLiteral("Ce client a des versements enregistrés : il ne peut pas être supprimé.");
+}
+QString ClientsService::messageRetoursEnregistres()
+{
+    return QStringLiteral("Ce client a des retours de produits enregistrés : il ne peut pas être supprimé.");
+}
+QString ClientsService::messageAvoirsEnregistres()
+{
+    return QStringLiteral("Des avoirs sont enregistrés au nom de ce client : il ne peut pas être supprimé.");
 }
 
 QList<Client> ClientsService::getClients(bool avecInactifs) { return lireClients(avecInactifs).value_or(QList<Client>()); }
@@ -120,6 +152,11 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
     if (nom.isEmpty()) throw Erreur(QStringLiteral("Le nom est obligatoire."));
     if (!std::isfinite(s.solde) || (s.soldeCharge && !std::isfinite(*s.soldeCharge)))
         throw Erreur(QStringLiteral("Montant invalide"));
+    // An edit names the balance its form loaded, or it is refused (EditionSolde).
+    const std::optional<qint64> charge =
+        s.id ? std::optional(EditionSolde::exigerSoldeCharge(
+                   s.soldeCharge ? std::optional(centimes(*s.soldeCharge)) : std::nullopt))
+             : std::nullopt;
     const std::optional<QString> jeton = JetonOperation::pour(s.jeton, "enregistrerClient");
     if (!jeton) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement du client."));
     const QString type = s.typeClient.trimmed().isEmpty() ? QStringLiteral("standard") : s.typeClient.trimmed();
@@ -154,13 +191,10 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
                           p);
                 // The balance typed replaces the stored one only when the user changed it, and
                 // only while no sale or payment moved it since the form was loaded.
-                const double charge = s.soldeCharge.value_or(s.solde);
-                if (centimes(s.solde) != centimes(charge)) {
-                    const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"));
-                    if (centimes(stocke) != centimes(charge)) throw RienAEnregistrer(messageSoldeChange());
+                const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"));
+                if (EditionSolde::aEcrire(centimes(s.solde), *charge, centimes(stocke)))
                     c.execute(QStringLiteral("UPDATE clients SET solde = :solde WHERE id = :id"),
                               {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}});
-                }
                 JetonOperation::enregistrer(c, *jeton, id);
             }
             const ResultatSql lu =
@@ -181,16 +215,12 @@ void ClientsService::retirerClient(const SessionAuth& session, int clientId)
         db_.transaction([&](ConnexionSql& c) {
             exigerDroitComptes(c, session);
             const ResultatSql verrou =
-                c.execute(QStringLiteral("SELECT solde FROM clients WHERE id = :id FOR UPDATE"), id);
+                c.execute(QStringLiteral("SELECT nom, solde FROM clients WHERE id = :id FOR UPDATE"), id);
             if (verrou.rows.isEmpty()) return; // already gone
-            if (centimes(LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"))) != 0)
-                throw Erreur(messageCompteNonSolde());
-            // A sale naming the client keeps it: its debt, its ranking and its cancellation
-            // need the account.
-            if (!c.execute(QStringLiteral("SELECT 1 FROM folios WHERE client_id = :id AND statut <> 'annule' LIMIT 1"),
-                           id)
-                     .rows.isEmpty())
-                throw Erreur(messageVentesEnregistrees());
+            const LectureLigne ligne(verrou.rows.first());
+            if (centimes(ligne.decimal(QStringLiteral("solde"))) != 0) throw Erreur(messageCompteNonSolde());
+            if (const std::optional<QString> motif = motifConservation(c, clientId, ligne.texte(QStringLiteral("nom"))))
+                throw Erreur(*motif);
             c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id"), id);
         });
     } catch (const ErreurBd& e) {
@@ -223,7 +253,6 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
             if (JetonOperation::reserver(c, *jeton, JetonOperation::versementClient)) return;
             exigerDroitComptes(c, session);
             CaisseService::exigerCaisseLibre(c, caisseId);
-            const ParametresSql id{{QStringLiteral("id"), clientId}};
             // The balance first: a client that does not exist stops the payment before any
             // row records money against no account.
             const ResultatSql solde = c.execute(
@@ -241,9 +270,8 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
                  {QStringLiteral("notes"), texte(notes)},
                  {QStringLiteral("user"), utilisateurId},
                  {QStringLiteral("caisse"), caisseId}});
-            c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id AND type_client = 'ordinaire' "
-                                     "AND ABS(solde) < 0.01"),
-                      id);
+            // The account stays, even an occasional client's settled to zero: this payment
+            // names it, and its sales, their cancellation and its history need it.
             JetonOperation::enregistrer(c, *jeton, int(versement.lastInsertID));
         });
         return true;

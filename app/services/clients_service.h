@@ -39,8 +39,9 @@ public:
         QString adresse;
         QString typeClient; // empty: "standard"
         double solde = 0; // opening balance of a new client; the form's balance of an edit
-        // The balance the form loaded (edit only): the stored balance is replaced only when
-        // `solde` differs from it, and only while the stored one still equals it.
+        // The balance the form loaded, required for an edit (EditionSolde): the stored
+        // balance is replaced only when `solde` differs from it, and only while the stored one
+        // still equals it.
         std::optional<double> soldeCharge;
         QString jeton; // the operation token, kept by the form across its attempts
     };
@@ -51,19 +52,22 @@ public:
     // Creates or updates a client in one transaction (code 110 of `session`), its token
     // first. Answers the stored client (a retry with a recorded token answers the client it
     // recorded, writing nothing). Throws Erreur with the message to show when refused (no
-    // right, balance not a number, balance changed meanwhile: messageSoldeChange(), client
-    // gone: messageClientDisparu()) or failed, ErreurBd of nature IssueInconnue when the
+    // right, balance not a number, an edit without its loaded balance:
+    // EditionSolde::messageSansSoldeCharge(), balance changed meanwhile: messageSoldeChange(),
+    // client gone: messageClientDisparu()) or failed, ErreurBd of nature IssueInconnue when the
     // COMMIT got no answer (retry with the same token).
     Client enregistrerClient(const SessionAuth& session, const ClientSaisi& saisie);
-    // Deletes a client whose account is settled and that no sale (not cancelled) names
-    // (code 110), in one transaction on the locked client row; a client already gone counts
-    // as deleted. Throws Erreur with the message to show when refused or failed, ErreurBd of
+    // Deletes a client whose account is settled and that nothing names (code 110), in one
+    // transaction on the locked client row: no sale whatever its status
+    // (messageVentesEnregistrees()), no payment or refund (messageVersementsEnregistres()), no
+    // product return (messageRetoursEnregistres()) and no credit note made out to its name
+    // (messageAvoirsEnregistres()). A client already gone counts as deleted. Throws Erreur with the message to show when refused or failed, ErreurBd of
     // nature IssueInconnue when the COMMIT got no answer.
     void retirerClient(const SessionAuth& session, int clientId);
     // A payment by the client (amount above 0) or a refund to the client (below 0) at the
-    // session's cash desk by the session's user: the row, the balance lowered by the amount
-    // and, for an occasional client whose balance comes within 0.01 of zero, the client's
-    // removal, in one transaction. Throws Erreur without code 110 or without a cash desk
+    // session's cash desk by the session's user: the row and the balance lowered by the
+    // amount, in one transaction. The account stays whatever its balance (an occasional
+    // client's too): the payment names it. Throws Erreur without code 110 or without a cash desk
     // (messageCaisseRequise()), CaisseVerrouilleeException while the desk is being closed,
     // and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the payment may be
     // recorded: retry with the same token); false for an amount that is not a number, a
@@ -79,6 +83,9 @@ public:
     static QString messageClientDisparu();
     static QString messageCompteNonSolde();
     static QString messageVentesEnregistrees();
+    static QString messageVersementsEnregistres();
+    static QString messageRetoursEnregistres();
+    static QString messageAvoirsEnregistres();
 
     // The client of that name (trimmed, as the database compares), else a new occasional
     // client. On failure a client with id 0, which no stored client has.

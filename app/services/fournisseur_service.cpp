@@ -2,6 +2,7 @@
 
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
+#include "services/edition_solde.h"
 #include "services/jeton_operation.h"
 
 #include <QDebug>
@@ -94,26 +95,34 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
     if (!autorise(session, s.id ? droitModifier : droitNouveau)) return std::nullopt;
     if (s.nom.trimmed().isEmpty() || !std::isfinite(s.solde) || (s.soldeCharge && !std::isfinite(*s.soldeCharge)))
         return std::nullopt;
-    // An edit names the balance it loaded: without it a changed balance could not be told
-    // from an unchanged one.
-    if (s.id && !s.soldeCharge) {
-        journaliser(source, "saveFournisseur", QStringLiteral("modification sans le solde chargé"));
-        return std::nullopt;
-    }
+    // An edit names the balance it loaded, or it is refused (EditionSolde).
+    const std::optional<qint64> charge =
+        s.id ? std::optional(EditionSolde::exigerSoldeCharge(
+                   s.soldeCharge ? std::optional(centimes(*s.soldeCharge)) : std::nullopt))
+             : std::nullopt;
     // A creation and an edit that changes the balance move money: they run under a token.
-    const bool soldeChange = !s.id || centimes(s.solde) != centimes(*s.soldeCharge);
+    const bool soldeChange = !s.id || centimes(s.solde) != *charge;
     std::optional<QString> jeton;
     if (soldeChange) {
         jeton = JetonOperation::pour(s.jeton, "saveFournisseur");
         if (!jeton) return std::nullopt;
     }
-    return proteger(source, "saveFournisseur", std::optional<int>(), [&]() -> std::optional<int> {
+    // The refusal to show, when the write was refused for it.
+    std::optional<QString> refus;
+    const std::optional<int> enregistre = proteger(
+        source, "saveFournisseur", std::optional<int>(), [&]() -> std::optional<int> {
         ParametresSql p{{QStringLiteral("nom"), s.nom.trimmed()},
                         {QStringLiteral("contact"), texteOuNul(s.contact.trimmed())},
                         {QStringLiteral("telephone"), texteOuNul(s.telephone)},
                         {QStringLiteral("email"), texteOuNul(s.email)},
                         {QStringLiteral("adresse"), texteOuNul(s.adresse)},
                         {QStringLiteral("notes"), texteOuNul(s.notes)}};
+        // The entry of a balance typed on the form: what it adds, or takes away.
+        const auto ecrireSolde = [&](ConnexionSql& c, int fournisseurId, double ecart, const QString& motif) {
+            if (centimes(ecart) == 0) return;
+            ecrireEntree(c, {fournisseurId, ecart > 0 ? QStringLiteral("debit") : QStringLiteral("annulation"),
+                             std::abs(ecart), motif, QString(), session.userId});
+        };
         const int id = db_.transaction([&](ConnexionSql& c) -> int {
             if (jeton) {
                 if (const std::optional<int> recorde =
@@ -123,14 +132,14 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
             if (const int code = s.id ? droitModifier : droitNouveau; !autoriseEnBase(c, session, code))
                 throw refusDroit(code);
             if (!s.id) {
-                p.insert(QStringLiteral("solde"), s.solde);
                 const int cree = int(
                     c.execute(QStringLiteral("INSERT INTO fournisseurs (nom, contact, telephone, email, adresse, notes, "
                                              "solde_credit) VALUES (:nom, :contact, :telephone, :email, :adresse, :notes, "
-                                             ":solde)"),
+                                             "0)"),
                               p)
                         .lastInsertID);
                 if (cree == 0) throw Erreur(QStringLiteral("Fournisseur non créé."));
+                ecrireSolde(c, cree, s.solde, QStringLiteral("Solde d'ouverture"));
                 JetonOperation::enregistrer(c, *jeton, cree);
                 return cree;
             }
@@ -146,21 +155,23 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                       p);
             // The balance typed in replaces the stored one only when the user changed it, and
             // only if no entry moved it since the form was loaded.
-            if (soldeChange) {
-                const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde_credit"));
-                if (centimes(stocke) != centimes(*s.soldeCharge))
-                    throw RienAEnregistrer(
-                        QStringLiteral("Le solde du fournisseur a changé depuis l'ouverture du formulaire."));
-                c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = :solde WHERE id = :id"),
-                          {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), modifie}});
-                JetonOperation::enregistrer(c, *jeton, modifie);
+            const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde_credit"));
+            try {
+                if (!EditionSolde::aEcrire(centimes(s.solde), *charge, centimes(stocke))) return modifie;
+            } catch (const RienAEnregistrer& e) {
+                refus = e.message();
+                throw;
             }
+            ecrireSolde(c, modifie, s.solde - stocke, QStringLiteral("Solde modifié sur la fiche"));
+            JetonOperation::enregistrer(c, *jeton, modifie);
             return modifie;
         });
         noter(s.id ? QStringLiteral("✓ Fournisseur modifié: ID=%1").arg(id)
                    : QStringLiteral("✓ Fournisseur créé avec ID: %1").arg(id));
         return id;
     }, IssueInconnue::transmettre);
+    if (!enregistre && refus) throw Erreur(*refus);
+    return enregistre;
 }
 
 bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId)
@@ -198,20 +209,41 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
             const double solde = LectureLigne(r.rows.first()).decimal(QStringLiteral("solde_credit"));
             if (paiement && std::round(montant * 100) > std::round(solde * 100))
                 throw RienAEnregistrer(QStringLiteral("Le paiement dépasse le solde dû."));
-            c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :m WHERE id = :id"),
-                      {{QStringLiteral("m"), paiement ? -montant : montant}, {QStringLiteral("id"), fournisseurId}});
-            const ResultatSql entree =
-                c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
-                                         "ref_source, cree_par) VALUES (:f, :type, :m, :motif, '', :u)"),
-                          {{QStringLiteral("f"), fournisseurId},
-                           {QStringLiteral("type"), type},
-                           {QStringLiteral("m"), montant},
-                           {QStringLiteral("motif"), texte(motif)},
-                           {QStringLiteral("u"), *session.userId}});
-            JetonOperation::enregistrer(c, *jeton, int(entree.lastInsertID));
+            const int entree = ecrireEntree(c, {fournisseurId, type, montant, motif, QString(), session.userId});
+            JetonOperation::enregistrer(c, *jeton, entree);
         });
         return true;
     }, IssueInconnue::transmettre);
+}
+
+int FournisseurService::ecrireEntree(ConnexionSql& c, const EntreeCompte& e, std::optional<int> entreeACorriger)
+{
+    const double variation = e.type == QLatin1String("debit") ? e.montant : -e.montant;
+    const ResultatSql r =
+        c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :v WHERE id = :id"),
+                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), e.fournisseurId}});
+    if (r.affectedRows == 0) throw Erreur(QStringLiteral("Fournisseur introuvable (%1).").arg(e.fournisseurId));
+    if (entreeACorriger) {
+        const ResultatSql corrige =
+            c.execute(QStringLiteral("UPDATE fournisseur_transactions SET montant = montant + :m WHERE id = :id AND "
+                                     "fournisseur_id = :f AND type = :t"),
+                      {{QStringLiteral("m"), e.montant},
+                       {QStringLiteral("id"), *entreeACorriger},
+                       {QStringLiteral("f"), e.fournisseurId},
+                       {QStringLiteral("t"), e.type}});
+        if (corrige.affectedRows == 0)
+            throw Erreur(QStringLiteral("Écriture fournisseur introuvable (%1).").arg(*entreeACorriger));
+        return *entreeACorriger;
+    }
+    return int(c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
+                                        "ref_source, cree_par) VALUES (:f, :t, :m, :motif, :ref, :u)"),
+                         {{QStringLiteral("f"), e.fournisseurId},
+                          {QStringLiteral("t"), e.type},
+                          {QStringLiteral("m"), e.montant},
+                          {QStringLiteral("motif"), texte(e.motif)},
+                          {QStringLiteral("ref"), texte(e.reference)},
+                          {QStringLiteral("u"), AidesDonnees::entierOuNul(e.creePar)}})
+                   .lastInsertID);
 }
 
 std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions()

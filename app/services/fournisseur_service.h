@@ -18,7 +18,8 @@
 //
 // `solde_credit` is what the shop owes the supplier: a "debit" entry adds its amount, a
 // "paiement" or an "annulation" subtracts it, by a relative update in the transaction that
-// writes the entry. Every operation catches its own failures and answers with its failure
+// writes the entry, through ecrireEntree alone; an opening balance typed on the form and a
+// balance changed on it are entries too, so the entries add up to the balance. Every operation catches its own failures and answers with its failure
 // value (none, false or an empty list); the supplier form and the typed entries pass a commit
 // left without answer on (ErreurBd of nature IssueInconnue). Writers take the acting session
 // and refuse, writing nothing, without a logged-in user or without the right of the control
@@ -48,20 +49,25 @@ public:
         QString adresse;
         QString notes;
         double solde = 0; // opening balance of a new supplier; the form's balance of an edit
-        // The balance the form loaded (edit only): the stored balance is replaced only when
-        // `solde` differs from it, and only while the stored one still equals it.
+        // The balance the form loaded, required for an edit (EditionSolde): the stored
+        // balance is replaced only when `solde` differs from it, and only while the stored one
+        // still equals it.
         std::optional<double> soldeCharge;
         // The operation token of the form's attempt (a creation, or an edit that changes the
         // balance): kept by the form while its input is unchanged, so a retry after a lost
         // answer records nothing twice. Empty: a new token.
         QString jeton;
     };
-    // The supplier's id; none on failure, for an edit without `soldeCharge`, for an edit
-    // whose balance was changed meanwhile, for a supplier that does not exist, an empty name
-    // or a balance that is not finite. An empty contact is stored NULL. A creation and an edit
-    // that changes the balance run under the token `jeton` ("fiche_fournisseur"): a retry with
-    // it answers the recorded supplier. Throws ErreurBd of nature IssueInconnue when the
-    // commit got no answer (retry with the same token).
+    // The supplier's id; none on failure, for a supplier that does not exist, an empty name
+    // or a balance that is not finite. An empty contact is stored NULL. An opening balance
+    // other than 0 is recorded as the entry "Solde d'ouverture", a changed balance as the
+    // entry "Solde modifié sur la fiche" of the difference ("debit" up, "annulation" down),
+    // both by ecrireEntree. A creation and an edit that changes the balance run under the
+    // token `jeton` ("fiche_fournisseur"): a retry with it answers the recorded supplier.
+    // Throws Erreur with the message to show for an edit without `soldeCharge`
+    // (EditionSolde::messageSansSoldeCharge()) and for one whose balance moved since the form
+    // was loaded (EditionSolde::messageSoldeChange()), ErreurBd of nature IssueInconnue when
+    // the commit got no answer (retry with the same token).
     std::optional<int> saveFournisseur(const SessionAuth& session, const FournisseurSaisi& saisie);
 
     // Deactivates the supplier: its orders, entries and balance stay.
@@ -75,6 +81,24 @@ public:
     // ErreurBd of nature IssueInconnue when the commit got no answer.
     bool saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif, const QString& type,
                          double montant, const QString& jeton = {});
+
+    // An entry of a supplier's account, as ecrireEntree records it.
+    struct EntreeCompte {
+        int fournisseurId = 0;
+        QString type; // "debit" (the balance goes up), "paiement" or "annulation" (down)
+        double montant = 0;
+        QString motif;
+        QString reference; // ref_source: "" typed in, "APPRO-<id>", "ANNUL-APPRO-<id>"
+        std::optional<int> creePar;
+    };
+    // The one writer of a supplier's balance and its account entries, in the caller's
+    // transaction (it opens none): moves `solde_credit` by the entry with a relative update
+    // and inserts the entry; answers its id. With `entreeACorriger`, that entry's amount
+    // grows by `montant` (below 0: shrinks) instead of a new row, the balance moving alike (a
+    // received order rewritten by its modification). Throws Erreur "Fournisseur introuvable
+    // (<id>)." when the supplier's row does not exist, so that the caller's transaction rolls
+    // back.
+    static int ecrireEntree(ConnexionSql& c, const EntreeCompte& entree, std::optional<int> entreeACorriger = {});
 
     // Every entry of every supplier, newest first; none on failure.
     std::optional<QList<FournisseurTransaction>> getTransactions();

@@ -3,6 +3,7 @@
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
+#include "services/ecriture_folio.h"
 
 #include <algorithm>
 
@@ -46,6 +47,10 @@ std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const
         if (!texte.isEmpty()) {
             sql += QStringLiteral(" AND (nom LIKE :motif OR telephone LIKE :motif)");
             p.insert(QStringLiteral("motif"), QStringLiteral("%") + texte + QStringLiteral("%"));
+        } else {
+            // Settled occasional clients stay on file for their history but crowd the list:
+            // a search finds them.
+            sql += QStringLiteral(" AND NOT (type_client <=> 'ordinaire' AND solde = 0)");
         }
         sql += QStringLiteral(" ORDER BY nom, id");
         QList<ClientSolde> clients;
@@ -81,23 +86,33 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
         };
         if (tous || type == QStringLiteral("vente")) {
             const ResultatSql r = db_.query(
-                QStringLiteral("SELECT id, created_at, montant_total, montant_paye, mode_paiement, statut "
-                               "FROM folios WHERE ")
+                QStringLiteral("SELECT id, created_at, montant_total, montant_paye, mode_paiement, statut, "
+                               "solde_utilise, vers_compte FROM folios WHERE ")
                     + periode + QStringLiteral(" ORDER BY created_at, id"),
                 p);
             for (const LigneSql& ligne : r.rows) {
                 const LectureLigne l(ligne);
-                QString description = QStringLiteral("Facture %1  |  %2")
-                                          .arg(l.texte(QStringLiteral("id")),
-                                               libelleMode(l.valeur(QStringLiteral("mode_paiement"))));
-                // A cancelled sale stays in the ledger, owing nothing.
-                if (l.texte(QStringLiteral("statut")) == QStringLiteral("annule")) {
-                    mouvements.append({date(l), QStringLiteral("vente"), description + QStringLiteral(" (annulée)"), 0, 0});
+                const std::optional<QString> mode = l.valeur(QStringLiteral("mode_paiement"));
+                QString description =
+                    QStringLiteral("Facture %1  |  %2").arg(l.texte(QStringLiteral("id")), libelleMode(mode));
+                // A cancelled sale stays in the ledger, owing nothing; a sale not collected yet
+                // has not moved the account.
+                const QString statut = l.texte(QStringLiteral("statut"));
+                if (statut != QStringLiteral("ferme")) {
+                    description += statut == QStringLiteral("annule") ? QStringLiteral(" (annulée)")
+                                                                      : QStringLiteral(" (en attente)");
+                    mouvements.append({date(l), QStringLiteral("vente"), description, 0, 0});
                     continue;
                 }
+                // What the sale moved the balance by, as its cancellation takes it back: the
+                // unpaid part of a credit sale, the account credit used, less the change put on
+                // the account.
                 const double total = l.decimal(QStringLiteral("montant_total"));
-                mouvements.append({date(l), QStringLiteral("vente"), description, total,
-                                   std::max(0.0, total - l.decimal(QStringLiteral("montant_paye")))});
+                const double soldeUtilise = l.decimal(QStringLiteral("solde_utilise"));
+                const double variation = EcritureFolio::variationSolde(
+                    mode.value_or(QString()), EcritureFolio::netDu(total, soldeUtilise),
+                    l.decimal(QStringLiteral("montant_paye")), soldeUtilise, l.decimal(QStringLiteral("vers_compte")));
+                mouvements.append({date(l), QStringLiteral("vente"), description, total, variation});
             }
         }
         if (tous || type == QStringLiteral("versement")) {
@@ -111,11 +126,17 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
         }
         if (tous || type == QStringLiteral("retour")) {
             const ResultatSql r = db_.query(
-                QStringLiteral("SELECT created_at, montant FROM retour_produit WHERE ") + periode, p);
+                QStringLiteral("SELECT created_at, montant, mode_remboursement FROM retour_produit WHERE ") + periode, p);
             for (const LigneSql& ligne : r.rows) {
                 const LectureLigne l(ligne);
-                mouvements.append({date(l), QStringLiteral("retour"), QStringLiteral("Retour produit"), 0,
-                                   -l.decimal(QStringLiteral("montant"))});
+                // Only a return credited to the account moves its balance; one refunded in
+                // cash is listed, crediting nothing.
+                if (l.valeur(QStringLiteral("mode_remboursement")) == QStringLiteral("compte"))
+                    mouvements.append({date(l), QStringLiteral("retour"), QStringLiteral("Retour produit (au compte)"), 0,
+                                       -l.decimal(QStringLiteral("montant"))});
+                else
+                    mouvements.append(
+                        {date(l), QStringLiteral("retour"), QStringLiteral("Retour produit (remboursé)"), 0, 0});
             }
         }
         std::stable_sort(mouvements.begin(), mouvements.end(),

@@ -23,7 +23,9 @@ struct MouvementClient {
     QString type; // "vente", "versement" or "retour"
     QString description;
     double debit = 0;   // what the movement charged to the client
-    double creance = 0; // what it leaves owing (negative for money paid or credited)
+    // What it moved the client's balance by (negative for money paid or credited): so the
+    // balance before the period plus the sum of a period's créances is the balance after it.
+    double creance = 0;
 };
 
 // The movements of a client's account over a period: sales, payments and product returns.
@@ -32,14 +34,18 @@ class HistoriqueMouvementsService {
 public:
     explicit HistoriqueMouvementsService(DatabaseService& db = DatabaseService::instance());
 
-    // Active clients by name whose name or phone contains the trimmed search; none on
-    // failure (logged), so that a lost connection never reads as "no client".
+    // Active clients by name whose name or phone contains the trimmed search (without a
+    // search, the occasional clients settled to zero are left out); none on failure (logged),
+    // so that a lost connection never reads as "no client".
     std::optional<QList<ClientSolde>> lireClients(const QString& recherche);
     // The same, empty on failure.
     QList<ClientSolde> getClients(const QString& recherche);
-    // "tous", "vente", "versement" or "retour"; oldest first; a cancelled sale is listed
-    // with " (annulée)" after its description, debit and créance 0. None on failure, empty
-    // for any other filter.
+    // "tous", "vente", "versement" or "retour"; oldest first. A closed sale's créance is its
+    // balance change (EcritureFolio::variationSolde over its stored amounts); a cancelled
+    // sale is listed with " (annulée)" after its description, a sale not collected yet with
+    // " (en attente)", debit and créance 0; a return credited to the account
+    // ("Retour produit (au compte)") lowers the balance by its amount, one refunded otherwise
+    // ("Retour produit (remboursé)") by nothing. None on failure, empty for any other filter.
     std::optional<QList<MouvementClient>> lireMouvements(int clientId, const QDate& debut, const QDate& fin,
                                                          const QString& type);
     // The same, empty on failure.

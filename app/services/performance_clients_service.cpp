@@ -22,7 +22,7 @@ std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerforman
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(MAX(c.nom), 'Client de passage') AS nom, COALESCE(MAX(c.telephone), '') AS telephone, "
                            "COALESCE(MAX(c.solde), 0) AS solde, COUNT(*) AS nb, COALESCE(SUM(f.montant_total), 0) AS total, "
-                           "COALESCE(SUM(f.montant_paye), 0) AS paye "
+                           "COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS paye "
                            "FROM folios f LEFT JOIN clients c ON c.id = f.client_id "
                            "WHERE f.statut = 'ferme' AND f.created_at >= :debut "
                            "AND f.created_at < DATE_ADD(:fin, INTERVAL 1 DAY) "

@@ -15,7 +15,7 @@ struct PerformanceClient {
     QString telephone;
     int nbVentes = 0;
     double totalVentes = 0;
-    double totalPaye = 0;
+    double totalPaye = 0; // each sale counted at most at its total: the change handed back is not paid
     double solde = 0;
     double panierMoyen = 0; // total ÷ number of sales, 0 without sales
 };

@@ -2,6 +2,7 @@
 
 #include "services/stock_service.h"
 
+#include "services/fournisseur_service.h"
 #include "services/jeton_operation.h"
 #include "services/stock_service_interne.h"
 
@@ -81,25 +82,6 @@ void verrouillerFournisseur(ConnexionSql& c, int fournisseurId)
     const ResultatSql r = c.execute(QStringLiteral("SELECT id FROM fournisseurs WHERE id = :id FOR UPDATE"),
                                     {{QStringLiteral("id"), fournisseurId}});
     if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Fournisseur introuvable (%1).").arg(fournisseurId));
-}
-
-// Moves what the shop owes the supplier and records the entry, in the caller's transaction.
-void ecrireEntreeFournisseur(ConnexionSql& c, int fournisseurId, const QString& type, double montant,
-                             const QString& motif, const QString& reference, std::optional<int> creePar)
-{
-    const double variation = type == QLatin1String("debit") ? montant : -montant;
-    const ResultatSql r =
-        c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :v WHERE id = :id"),
-                  {{QStringLiteral("v"), variation}, {QStringLiteral("id"), fournisseurId}});
-    if (r.affectedRows == 0) throw Erreur(QStringLiteral("Fournisseur introuvable (%1).").arg(fournisseurId));
-    c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, "
-                             "cree_par) VALUES (:f, :t, :m, :motif, :ref, :u)"),
-              {{QStringLiteral("f"), fournisseurId},
-               {QStringLiteral("t"), type},
-               {QStringLiteral("m"), montant},
-               {QStringLiteral("motif"), motif},
-               {QStringLiteral("ref"), reference},
-               {QStringLiteral("u"), AidesDonnees::entierOuNul(creePar)}});
 }
 
 // A received order's row, locked: none when it is missing or not received.
@@ -355,8 +337,9 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
                       {{QStringLiteral("t"), total}, {QStringLiteral("id"), approId}});
             if (fournisseur && total > 0) {
                 verrouillerFournisseur(c, *fournisseur);
-                ecrireEntreeFournisseur(c, *fournisseur, QStringLiteral("debit"), total,
-                                        QStringLiteral("Réception commande stock"), refAppro(approId), session.userId);
+                FournisseurService::ecrireEntree(c, {*fournisseur, QStringLiteral("debit"), total,
+                                                     QStringLiteral("Réception commande stock"), refAppro(approId),
+                                                     session.userId});
             }
             resultat.success = true;
             return resultat;
@@ -430,15 +413,17 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
             c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
                       {{QStringLiteral("t"), total}, {QStringLiteral("id"), id}});
             if (total > 0)
-                ecrireEntreeFournisseur(c, fournisseurId, QStringLiteral("debit"), total,
-                                        QStringLiteral("Commande directe (marchandise reçue)"), refAppro(id), session.userId);
+                FournisseurService::ecrireEntree(c, {fournisseurId, QStringLiteral("debit"), total,
+                                                     QStringLiteral("Commande directe (marchandise reçue)"),
+                                                     refAppro(id), session.userId});
             if (paye > 0) {
                 if (paye > total) throw Erreur(QStringLiteral("Le montant payé dépasse le montant de la commande."));
-                ecrireEntreeFournisseur(c, fournisseurId, QStringLiteral("paiement"), paye,
-                                        QStringLiteral("Paiement commande directe (%1)")
-                                            .arg(modePaiement == QLatin1String("credit") ? QStringLiteral("crédit")
-                                                                                          : QStringLiteral("comptant")),
-                                        refAppro(id), session.userId);
+                FournisseurService::ecrireEntree(
+                    c, {fournisseurId, QStringLiteral("paiement"), paye,
+                        QStringLiteral("Paiement commande directe (%1)")
+                            .arg(modePaiement == QLatin1String("credit") ? QStringLiteral("crédit")
+                                                                          : QStringLiteral("comptant")),
+                        refAppro(id), session.userId});
             }
             JetonOperation::enregistrer(c, *j, id);
             return std::optional<int>(id);
@@ -503,8 +488,9 @@ StockService::AnnulationCommande StockService::annulerCommandeRecueSuivie(const 
                 const double dette = centimes(detteCommande(c, approId));
                 if (dette != 0) {
                     verrouillerFournisseur(c, *commande->fournisseurId);
-                    ecrireEntreeFournisseur(c, *commande->fournisseurId, QStringLiteral("annulation"), dette,
-                                            QStringLiteral("Annulation commande"), refAnnulation(approId), std::nullopt);
+                    FournisseurService::ecrireEntree(c, {*commande->fournisseurId, QStringLiteral("annulation"), dette,
+                                                         QStringLiteral("Annulation commande"), refAnnulation(approId),
+                                                         std::nullopt});
                 }
             }
             c.execute(QStringLiteral("UPDATE approvisionnements SET statut = 'annule' WHERE id = :id"),
@@ -599,18 +585,16 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
                                      && (commande->total > 0
                                          || LectureLigne(debit.rows.first()).decimal(QStringLiteral("montant")) == 0);
                 if (courant) {
-                    if (ecart != 0) {
-                        c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :v WHERE id = :id"),
-                                  {{QStringLiteral("v"), ecart}, {QStringLiteral("id"), fournisseur}});
-                        c.execute(QStringLiteral("UPDATE fournisseur_transactions SET montant = montant + :v WHERE id = :id"),
-                                  {{QStringLiteral("v"), ecart},
-                                   {QStringLiteral("id"), LectureLigne(debit.rows.first()).entier(QStringLiteral("id"))}});
-                    }
+                    // The debit row and the balance move by the change of the total.
+                    if (ecart != 0)
+                        FournisseurService::ecrireEntree(
+                            c, {fournisseur, QStringLiteral("debit"), ecart, QString(), QString(), std::nullopt},
+                            LectureLigne(debit.rows.first()).entier(QStringLiteral("id")));
                 } else if (total > 0) {
                     // The balance moves by what the new debit row records.
-                    ecrireEntreeFournisseur(c, fournisseur, QStringLiteral("debit"), total,
-                                            QStringLiteral("Commande directe (marchandise reçue)"), refAppro(approId),
-                                            std::nullopt);
+                    FournisseurService::ecrireEntree(c, {fournisseur, QStringLiteral("debit"), total,
+                                                         QStringLiteral("Commande directe (marchandise reçue)"),
+                                                         refAppro(approId), std::nullopt});
                 }
             }
             return true;

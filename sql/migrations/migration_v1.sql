@@ -286,8 +286,10 @@ CREATE TABLE IF NOT EXISTS lignes_inventaire (
 -- ---------------------------------------------------------------------
 
 -- Client accounts. solde > 0: the client owes the shop; < 0: credit on account.
--- Rows are deleted (a settled occasional client goes away) while sales and
--- payments keep the id, hence no foreign key into this table.
+-- A row is deleted only when settled and named by nothing (no sale, payment,
+-- return or credit note). No foreign key into this table: imported and older
+-- rows may name accounts deleted before that rule, and credit notes name
+-- clients by name.
 CREATE TABLE IF NOT EXISTS clients (
     id                      INT            NOT NULL AUTO_INCREMENT,
     nom                     VARCHAR(150)   NOT NULL,
@@ -636,8 +638,10 @@ CREATE TABLE IF NOT EXISTS fournisseurs (
     KEY idx_fournisseurs_actif_nom (actif, nom)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- Supplier account entries: debit (+), paiement (-), annulation (-).
--- ref_source: '' (typed in), APPRO-<id>, ANNUL-APPRO-<id>, ...
+-- Supplier account entries: debit (+), paiement (-), annulation (-); every
+-- change of fournisseurs.solde_credit made by the application is one of them.
+-- ref_source: '' (typed in, the supplier form's balance too), APPRO-<id>,
+-- ANNUL-APPRO-<id>, ...
 CREATE TABLE IF NOT EXISTS fournisseur_transactions (
     id              INT            NOT NULL AUTO_INCREMENT,
     fournisseur_id  INT            NOT NULL,

@@ -191,7 +191,7 @@ TEST(HistoriqueCommandesPdf, EcartAvantLEnteteFacture)
 
 // Both formats: the page's margin on every side (the table's border at the left and right,
 // the page number at the bottom), the identity lines, the filter line, an "annulation" entry
-// printed as "Débit" and kept out of the totals, the empty reason and name.
+// printed as "Annulation" and taken off the balance owed, the empty reason and name.
 TEST(VersementsFournisseursPdf, MargesFiltresEtTotaux)
 {
     for (const QString& format : {QStringLiteral("A4"), QStringLiteral("A5")}) {
@@ -240,11 +240,13 @@ TEST(VersementsFournisseursPdf, MargesFiltresEtTotaux)
         EXPECT_TRUE(t.contains(a4 ? QStringLiteral("Période : … → 15/03/2026 | Fournisseur : Brasserie Sud | Type : Paiement")
                                   : QStringLiteral("Période : … → 15/03/2026 | Fournisseur : Brasserie Sud\n")))
             << qPrintable(t);
-        EXPECT_TRUE(t.contains(QStringLiteral("14/03/2026 Brasserie Sud Débit Annulation"))) << qPrintable(t);
+        EXPECT_TRUE(t.contains(QStringLiteral("14/03/2026 Brasserie Sud Annulation Annulation"))) << qPrintable(t);
         EXPECT_TRUE(t.contains(QStringLiteral("12/03/2026 Brasserie Sud Paiement — 20 000")));
         EXPECT_TRUE(t.contains(QStringLiteral("10/03/2026 Débit Livraison 50 000")));
-        EXPECT_TRUE(t.contains(QStringLiteral("Total débits : 50 000 Total paiements : 20 000"))) << qPrintable(t);
-        EXPECT_TRUE(t.contains(QStringLiteral("30 000")));
+        EXPECT_TRUE(t.contains(QStringLiteral("Total débits : 50 000 Total paiements : 20 000 Total annulations : 7 000")))
+            << qPrintable(t);
+        EXPECT_TRUE(t.contains(QStringLiteral("23 000")));
+        EXPECT_FALSE(t.contains(QStringLiteral("30 000")));
         EXPECT_TRUE(t.contains(QStringLiteral("Page 1 / 1")));
     }
 }

@@ -2,9 +2,12 @@
 
 #include "services/auth_service.h"
 #include "services/clients_service.h"
+#include "services/edition_solde.h"
 #include "services/historique_mouvements_service.h"
+#include "services/historique_vente_service.h"
 #include "services/jeton_operation.h"
 #include "services/performance_clients_service.h"
+#include "services/vente_service.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
@@ -145,7 +148,8 @@ TEST_F(ClientsBd, FichierClients)
 }
 
 // A sale on credit recorded by another station while the form is open: an edit that leaves
-// the balance field as loaded keeps it; one that changed the field is refused.
+// the balance field as loaded keeps it; one that changed the field is refused, as is an edit
+// without the balance its form loaded.
 TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
 {
     const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));
@@ -171,7 +175,15 @@ TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
     EXPECT_DOUBLE_EQ(garde.solde, 16234.6);
 
     EXPECT_EQ(refus([&] { service.enregistrerClient(session, edition(0, "72")); }),
-              "Le solde de ce client a changé entre-temps : rouvrez la fiche.");
+              "Le solde a changé entre-temps : rouvrez la fiche.");
+    EXPECT_EQ(ClientsService::messageSoldeChange(), EditionSolde::messageSoldeChange());
+    EXPECT_EQ(fiche(), QStringList{"71|16234.60"});
+    // Without the loaded balance, whatever the balance sent: refused, never saved without it.
+    for (const double solde : {0.0, 16234.6}) {
+        ClientsService::ClientSaisi sansCharge = edition(solde, "72");
+        sansCharge.soldeCharge.reset();
+        EXPECT_EQ(refus([&] { service.enregistrerClient(session, sansCharge); }), EditionSolde::messageSansSoldeCharge());
+    }
     EXPECT_EQ(fiche(), QStringList{"71|16234.60"});
 
     // Loaded anew: the balance typed replaces it.
@@ -186,28 +198,51 @@ TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
     EXPECT_EQ(fiche(), QStringList{"73|-300.00"});
 }
 
-TEST_F(ClientsBd, SuppressionSeulementDUnCompteSolde)
+// Deleted only when settled and named by nothing: a sale whatever its status, a payment or
+// refund, a return, a credit note made out to its name.
+TEST_F(ClientsBd, SuppressionSeulementDUnCompteSoldeSansMouvement)
 {
     const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));
     ClientsService service(*db);
     struct Cas {
         const char* nom;
         double solde;
-        QList<const char*> ventes; // the statuses of its folios
-        QString message;           // empty: deleted
+        const char* mouvement; // what names it, written by `nommer`
+        QString message;       // empty: deleted
+    };
+    const auto nommer = [&](int id, const QString& nomClient, const QString& mouvement) {
+        if (mouvement.startsWith(QStringLiteral("folio ")))
+            folio({{"client_id", id}, {"statut", mouvement.mid(6)}});
+        else if (mouvement == QStringLiteral("versement"))
+            sql("INSERT INTO versements_client (client_id, montant) VALUES (:c, 2000)", {{"c", id}});
+        else if (mouvement == QStringLiteral("remboursement"))
+            sql("INSERT INTO versements_client (client_id, montant) VALUES (:c, -500)", {{"c", id}});
+        else if (mouvement == QStringLiteral("retour"))
+            sql("INSERT INTO retour_produit (client_id, montant, mode_remboursement) VALUES (:c, 300, 'especes')",
+                {{"c", id}});
+        else if (mouvement == QStringLiteral("avoir"))
+            sql("INSERT INTO avoirs (client_nom, montant) VALUES (:n, 1000)", {{"n", nomClient}});
+        // An other client's credit note of another name names nobody here.
+        else if (mouvement == QStringLiteral("avoir d'un autre"))
+            sql("INSERT INTO avoirs (client_nom, montant) VALUES ('Quelqu''un d''autre', 1000)");
     };
     const QList<Cas> cas{
-        {"soldé", 0, {}, {}},
-        {"ventes annulées", 0, {"annule", "annule"}, {}},
-        {"débiteur", 500, {}, ClientsService::messageCompteNonSolde()},
-        {"créditeur", -0.5, {}, ClientsService::messageCompteNonSolde()},
-        {"vente fermée", 0, {"annule", "ferme"}, ClientsService::messageVentesEnregistrees()},
-        {"vente en attente", 0, {"en_attente"}, ClientsService::messageVentesEnregistrees()},
+        {"sans mouvement", 0, "", {}},
+        {"avoir d'un autre", 0, "avoir d'un autre", {}},
+        {"débiteur", 500, "", ClientsService::messageCompteNonSolde()},
+        {"créditeur", -0.5, "", ClientsService::messageCompteNonSolde()},
+        {"vente fermée", 0, "folio ferme", ClientsService::messageVentesEnregistrees()},
+        {"vente annulée", 0, "folio annule", ClientsService::messageVentesEnregistrees()},
+        {"vente en attente", 0, "folio en_attente", ClientsService::messageVentesEnregistrees()},
+        {"versements", 0, "versement", ClientsService::messageVersementsEnregistres()},
+        {"remboursement", 0, "remboursement", ClientsService::messageVersementsEnregistres()},
+        {"retour", 0, "retour", ClientsService::messageRetoursEnregistres()},
+        {"avoir à son nom", 0, "avoir", ClientsService::messageAvoirsEnregistres()},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         const int id = client(c.nom, c.solde);
-        for (const char* statut : c.ventes) folio({{"client_id", id}, {"statut", statut}});
+        nommer(id, nom(c.nom), QString::fromUtf8(c.mouvement));
         EXPECT_EQ(refus([&] { service.retirerClient(session, id); }), c.message);
         EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", id}}), c.message.isEmpty() ? 0 : 1);
     }
@@ -217,6 +252,55 @@ TEST_F(ClientsBd, SuppressionSeulementDUnCompteSolde)
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", sansDroit}}), 1);
     // Already gone: nothing to refuse.
     EXPECT_EQ(refus([&] { service.retirerClient(session, 999999); }), QString());
+}
+
+// An occasional client's credit sale repaid in full, then cancelled: the account stays through
+// the repayment, so the cancellation finds it and gives the repaid money back as credit; the
+// ranking names the client, never "Client de passage".
+TEST_F(ClientsBd, ClientOrdinaireSoldePuisVenteAnnulee)
+{
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}), caisse("Caisse 1"));
+    ClientsService service(*db);
+    const int p = produit("Bière", 10);
+    const Client passant = service.trouverOuCreerClient(nom("Passant"), "70");
+    ASSERT_GT(passant.id, 0);
+    VenteService::DonneesVente v;
+    v.caisseId = session.caisseId;
+    v.clientId = passant.id;
+    v.lignes = {ligne(p, 2, 1000)};
+    v.modeEcran = QStringLiteral("credit");
+    const std::optional<int> vente = VenteService(*db).saveVente(v);
+    ASSERT_TRUE(vente);
+    EXPECT_DOUBLE_EQ(solde(passant.id), 2000);
+
+    ASSERT_TRUE(service.saveVersement(session, passant.id, "especes", "", 2000));
+    EXPECT_DOUBLE_EQ(solde(passant.id), 0);
+    const QDate jour = QDate::currentDate();
+    const auto classement = [&] {
+        QStringList vus;
+        for (const PerformanceClient& r :
+             PerformanceClientsService(*db).lirePerformances(jour.addDays(-1), jour.addDays(1)).value_or(
+                 QList<PerformanceClient>()))
+            vus << QStringLiteral("%1|%2|%3|%4").arg(r.nom).arg(r.totalVentes).arg(r.totalPaye).arg(r.solde);
+        return vus;
+    };
+    EXPECT_EQ(classement(), QStringList{nom("Passant") + "|2000|0|0"});
+
+    const ResultatAnnulation annulation = HistoriqueVenteService(*db).annulerVente(*vente);
+    EXPECT_TRUE(annulation.success) << annulation.message.value_or(QString()).toStdString();
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", passant.id}}), 1);
+    // The 2 000 repaid for a sale that no longer stands: credit on the account.
+    EXPECT_DOUBLE_EQ(solde(passant.id), -2000);
+    EXPECT_TRUE(classement().isEmpty());
+
+    // Its movements stay reachable, and add up to its balance.
+    const QList<MouvementClient> mouvements =
+        HistoriqueMouvementsService(*db).lireMouvements(passant.id, jour.addDays(-1), jour.addDays(1), "tous")
+            .value_or(QList<MouvementClient>());
+    double total = 0;
+    for (const MouvementClient& m : mouvements) total += m.creance;
+    EXPECT_EQ(mouvements.size(), 2);
+    EXPECT_DOUBLE_EQ(total, -2000);
 }
 
 TEST_F(ClientsBd, FicheClientVentesEtVersements)
@@ -270,6 +354,7 @@ TEST_F(ClientsBd, LectureEchoueeDistincteDUneListeVide)
     EXPECT_FALSE(PerformanceClientsService(*horsLigne).lirePerformances(mois, mois).has_value());
 }
 
+// Every payment and refund keeps the account, an occasional client's settled to zero too.
 TEST_F(ClientsBd, VersementsEtRemboursements)
 {
     struct Cas {
@@ -277,19 +362,18 @@ TEST_F(ClientsBd, VersementsEtRemboursements)
         const char* type;
         double solde, montant;
         const char* mode;
-        bool supprime;
         double soldeFinal;
     };
     const QList<Cas> cas{
-        {"ordinaire soldé", "ordinaire", 5000, 5000, "especes", true, 0},
-        {"standard soldé", "standard", 5000, 5000, "especes", false, 0},
-        {"versement sans dette", "standard", 0, 1000, "especes", false, -1000},
-        {"versement au-delà", "standard", 5000, 7000, "especes", false, -2000},
-        {"remboursement mobile", "standard", -1000, -1000, "mobile_money", false, 0},
-        {"ordinaire à 0.004", "ordinaire", 5000.004, 5000, "especes", true, 0},
-        {"ordinaire à 0.01", "ordinaire", 5000.01, 5000, "especes", false, 0.01},
-        {"remboursement", "ordinaire", -2000, -2000, "especes", true, 0},
-        {"versement partiel", "ordinaire", 5000, 2000, "especes", false, 3000},
+        {"ordinaire soldé", "ordinaire", 5000, 5000, "especes", 0},
+        {"standard soldé", "standard", 5000, 5000, "especes", 0},
+        {"versement sans dette", "standard", 0, 1000, "especes", -1000},
+        {"versement au-delà", "standard", 5000, 7000, "especes", -2000},
+        {"remboursement mobile", "standard", -1000, -1000, "mobile_money", 0},
+        {"ordinaire à 0.004", "ordinaire", 5000.004, 5000, "especes", 0},
+        {"ordinaire à 0.01", "ordinaire", 5000.01, 5000, "especes", 0.01},
+        {"remboursement", "ordinaire", -2000, -2000, "especes", 0},
+        {"versement partiel", "ordinaire", 5000, 2000, "especes", 3000},
     };
     const int caisseId = caisse("Caisse 1");
     const int caissier = utilisateur("caissier", "Traoré", "caissier", {110});
@@ -300,10 +384,8 @@ TEST_F(ClientsBd, VersementsEtRemboursements)
         const int id = inserer("INSERT INTO clients (nom, type_client, solde) VALUES (:n, :t, :s)",
                                {{"n", nom(c.nom)}, {"t", c.type}, {"s", c.solde}});
         ASSERT_TRUE(service.saveVersement(session, id, c.mode, "note", c.montant));
-        EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", id}}), c.supprime ? 0 : 1);
-        if (!c.supprime) {
-            EXPECT_NEAR(solde(id), c.soldeFinal, 1e-9);
-        }
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", id}}), 1);
+        EXPECT_NEAR(solde(id), c.soldeFinal, 1e-9);
         EXPECT_EQ(lignes("SELECT montant + 0, mode_paiement, notes, cree_par, caisse_id FROM versements_client "
                          "WHERE client_id = :id",
                          {{"id", id}}),

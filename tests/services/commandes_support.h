@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         fournisseurs.reset();
-        if (root && verifierSoldes) {
+        if (root) {
             EXPECT_EQ(ecartsSoldes(), QStringList());
         }
         StockBd::TearDown();
@@ -106,5 +106,4 @@ protected:
     }
 
     std::unique_ptr<FournisseurService> fournisseurs;
-    bool verifierSoldes = true;
 };

@@ -1,5 +1,6 @@
 #include "commandes_support.h"
 
+#include "services/edition_solde.h"
 #include "services/jeton_operation.h"
 
 namespace {
@@ -55,7 +56,6 @@ TEST_F(FournisseurReprisesBd, EntreeRejoueeAvecSonJetonEnregistreeUneFois)
 // its token is recorded once; an empty contact is stored NULL.
 TEST_F(FournisseurReprisesBd, FicheSoldeChargeEtJeton)
 {
-    verifierSoldes = false; // balances are typed in here
     FournisseurService::FournisseurSaisi s;
     s.nom = QStringLiteral("ESSAI FOUR Cave");
     s.contact = QStringLiteral("Moussa");
@@ -78,12 +78,18 @@ TEST_F(FournisseurReprisesBd, FicheSoldeChargeEtJeton)
                      "WHERE id = :id", {{"id", *id}}),
               QStringList{"1150.6|Moussa|70 11 22 33"});
 
-    // Without the loaded balance an edit cannot tell a changed balance: refused, nothing saved.
+    // Without the loaded balance an edit cannot tell a changed balance: refused with its
+    // message, nothing saved.
     FournisseurService::FournisseurSaisi sansCharge = s;
     sansCharge.soldeCharge.reset();
     sansCharge.solde = 0;
     sansCharge.telephone = QStringLiteral("11");
-    EXPECT_FALSE(fournisseurs->saveFournisseur(gerant, sansCharge));
+    try {
+        fournisseurs->saveFournisseur(gerant, sansCharge);
+        ADD_FAILURE() << "modification sans solde chargé acceptée";
+    } catch (const Erreur& e) {
+        EXPECT_EQ(e.message(), EditionSolde::messageSansSoldeCharge());
+    }
     EXPECT_EQ(lignes("SELECT CAST(solde_credit AS DOUBLE), telephone FROM fournisseurs WHERE id = :id", {{"id", *id}}),
               QStringList{"1150.6|70 11 22 33"});
 
@@ -98,6 +104,11 @@ TEST_F(FournisseurReprisesBd, FicheSoldeChargeEtJeton)
     EXPECT_EQ(lignes("SELECT CAST(solde_credit AS DOUBLE), COALESCE(contact, '∅') FROM fournisseurs WHERE id = :id",
                      {{"id", *id}}),
               QStringList{"300|∅"});
+    // The balance's entry written once: the opening one, then the change of the form.
+    EXPECT_EQ(lignes("SELECT type, CAST(montant AS DOUBLE), motif FROM fournisseur_transactions "
+                     "WHERE fournisseur_id = :id AND ref_source = '' AND motif LIKE 'Solde %' ORDER BY id",
+                     {{"id", *id}}),
+              (QStringList{"debit|150.6|Solde d'ouverture", "annulation|1150.6|Solde modifié sur la fiche"}));
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE type_operation = 'fiche_fournisseur' AND "
                      "resultat_id = :id", {{"id", *id}}),
               2);

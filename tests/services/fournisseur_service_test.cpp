@@ -1,5 +1,7 @@
 #include "commandes_support.h"
 
+#include "services/edition_solde.h"
+
 namespace {
 
 using FournisseurServiceBd = CommandesBd;
@@ -47,11 +49,20 @@ TEST_F(FournisseurServiceBd, DettesEtPaiements)
     EXPECT_EQ(entrees(f).size(), 3);
 }
 
-// Creation, edit and deactivation: an edit replaces the balance only when the user changed
-// it and nobody moved it since the form was loaded.
+// Creation, edit and deactivation: an edit names the balance its form loaded, replaces the
+// balance only when the user changed it and nobody moved it since, and every balance typed is
+// an entry of the account (the fixture checks that the entries add up to each balance).
 TEST_F(FournisseurServiceBd, FicheEtSolde)
 {
-    verifierSoldes = false; // balances are typed in here
+    // The message of the Erreur a save throws, empty when it throws nothing.
+    const auto refus = [&](const FournisseurService::FournisseurSaisi& saisie) {
+        try {
+            fournisseurs->saveFournisseur(gerant, saisie);
+        } catch (const Erreur& e) {
+            return e.message();
+        }
+        return QString();
+    };
     FournisseurService::FournisseurSaisi s;
     s.nom = QStringLiteral("ESSAI FOUR Cave");
     s.contact = QStringLiteral("Moussa");
@@ -69,17 +80,43 @@ TEST_F(FournisseurServiceBd, FicheEtSolde)
     s.soldeCharge = 5000;
     ASSERT_EQ(fournisseurs->saveFournisseur(gerant, s), id);
     EXPECT_EQ(solde(*id), 6000);
-    // A changed balance on a stale form is refused, the other fields too.
-    s.solde = 0;
-    s.telephone = QStringLiteral("11");
-    EXPECT_FALSE(fournisseurs->saveFournisseur(gerant, s));
-    EXPECT_EQ(lignes("SELECT CAST(solde_credit AS DOUBLE), telephone FROM fournisseurs WHERE id = :id", {{"id", *id}}),
-              QStringList{"6000|77 000 00 00"});
-    // On a fresh form it replaces the balance, with no entry.
+    const QString fiche = QStringLiteral("6000|77 000 00 00");
+    const auto stocke = [&] {
+        return lignes("SELECT CAST(solde_credit AS DOUBLE), telephone FROM fournisseurs WHERE id = :id", {{"id", *id}});
+    };
+    // Refused with the message to show, the other fields too: a changed balance on a stale
+    // form, and an edit without the balance it loaded (even one leaving the balance alone).
+    struct Refus {
+        const char* nom;
+        std::optional<double> charge;
+        double solde;
+        QString message;
+    };
+    for (const Refus& r : {Refus{"formulaire périmé", 5000, 0, EditionSolde::messageSoldeChange()},
+                           Refus{"sans solde chargé", std::nullopt, 0, EditionSolde::messageSansSoldeCharge()},
+                           Refus{"sans solde chargé, solde inchangé", std::nullopt, 6000,
+                                 EditionSolde::messageSansSoldeCharge()}}) {
+        SCOPED_TRACE(r.nom);
+        FournisseurService::FournisseurSaisi refuse = s;
+        refuse.soldeCharge = r.charge;
+        refuse.solde = r.solde;
+        refuse.telephone = QStringLiteral("11");
+        EXPECT_EQ(refus(refuse), r.message);
+        EXPECT_EQ(stocke(), QStringList{fiche});
+    }
+    // On a fresh form it replaces the balance, through one entry of the difference.
     s.soldeCharge = 6000;
+    s.solde = 250.5;
     ASSERT_EQ(fournisseurs->saveFournisseur(gerant, s), id);
-    EXPECT_EQ(solde(*id), 0);
-    EXPECT_EQ(entrees(*id).size(), 1);
+    EXPECT_EQ(solde(*id), 250.5);
+    s.soldeCharge = 250.5;
+    s.solde = 1000;
+    ASSERT_EQ(fournisseurs->saveFournisseur(gerant, s), id);
+    EXPECT_EQ(solde(*id), 1000);
+    EXPECT_EQ(entrees(*id), (QStringList{QStringLiteral("debit|5000|Solde d'ouverture||%1").arg(adminId),
+                                         QStringLiteral("debit|1000|Facture||%1").arg(adminId),
+                                         QStringLiteral("annulation|5749.5|Solde modifié sur la fiche||%1").arg(adminId),
+                                         QStringLiteral("debit|749.5|Solde modifié sur la fiche||%1").arg(adminId)}));
 
     EXPECT_FALSE(fournisseurs->saveFournisseur(session(QStringLiteral("caissier")), s));
     s.id = *id + 100000;
@@ -102,7 +139,7 @@ TEST_F(FournisseurServiceBd, FicheEtSolde)
     EXPECT_EQ(d->appros.first().lignes.first().produit_nom, QStringLiteral("ESSAI STOCK Bière"));
     const std::optional<QList<FournisseurTransaction>> t = fournisseurs->getTransactions();
     ASSERT_TRUE(t);
-    ASSERT_EQ(t->size(), 1);
+    ASSERT_EQ(t->size(), 4);
     EXPECT_EQ(t->first().fournisseur_nom, QStringLiteral("ESSAI FOUR Cave"));
     EXPECT_EQ(t->first().agent_nom, QStringLiteral("Admin"));
 }

@@ -28,13 +28,22 @@ TEST_F(MouvementsClientBd, GrandLivreDuClient)
                           {"montant_total", 3000}, {"montant_paye", 3500}, {"created_at", "2026-03-05 00:00:00"}});
     const int f2 = folio({{"client_id", cli}, {"statut", "annule"}, {"mode_paiement", "mixte"},
                           {"montant_total", 10000}, {"montant_paye", 12000}, {"created_at", "2026-03-10 23:59:59"}});
+    const int enAttente = folio({{"client_id", cli}, {"statut", "en_attente"}, {"montant_total", 700},
+                                 {"created_at", "2026-03-06 00:00:00"}});
+    // Change put on the account; account credit used on a credit sale.
+    const int auCompte = folio({{"client_id", cli}, {"statut", "ferme"}, {"mode_paiement", "especes"},
+                                {"montant_total", 2000}, {"montant_paye", 3000}, {"vers_compte", 1000},
+                                {"created_at", "2026-03-07 00:00:00"}});
+    const int creditUtilise = folio({{"client_id", cli}, {"statut", "ferme"}, {"mode_paiement", "credit"},
+                                     {"montant_total", 1000}, {"solde_utilise", 400},
+                                     {"created_at", "2026-03-08 00:00:00"}});
     folio({{"client_id", cli}, {"statut", "ferme"}, {"created_at", "2026-03-11 00:00:00"}});
     folio({{"client_id", autre}, {"statut", "ferme"}, {"created_at", "2026-03-05 00:00:00"}});
     sql("INSERT INTO versements_client (client_id, montant, created_at) VALUES "
         "(:c, 5000, '2026-03-02 10:00:00'), (:c, -2000, '2026-03-03 10:00:00'), (:a, 1, '2026-03-03 10:00:00')",
         {{"c", cli}, {"a", autre}});
     sql("INSERT INTO retour_produit (client_id, montant, mode_remboursement, created_at) VALUES "
-        "(:c, 1500, 'especes', '2026-03-04 10:00:00')",
+        "(:c, 1500, 'especes', '2026-03-04 10:00:00'), (:c, 800, 'compte', '2026-03-04 11:00:00')",
         {{"c", cli}});
 
     HistoriqueMouvementsService service(*db);
@@ -49,13 +58,19 @@ TEST_F(MouvementsClientBd, GrandLivreDuClient)
     EXPECT_EQ(vus, (QStringList{QStringLiteral("03-01 00:00|vente|Facture %1  |  Credit|10000|6000").arg(f1),
                                 "03-02 10:00|versement|Versement|0|-5000",
                                 "03-03 10:00|versement|Versement|0|2000",
-                                "03-04 10:00|retour|Retour produit|0|-1500",
+                                // Refunded in cash: the account does not move.
+                                "03-04 10:00|retour|Retour produit (remboursé)|0|0",
+                                "03-04 11:00|retour|Retour produit (au compte)|0|-800",
                                 QStringLiteral("03-05 00:00|vente|Facture %1  |  mixte|3000|0").arg(f3),
+                                // Not collected yet: nothing moved.
+                                QStringLiteral("03-06 00:00|vente|Facture %1  |   (en attente)|0|0").arg(enAttente),
+                                QStringLiteral("03-07 00:00|vente|Facture %1  |  Especes|2000|-1000").arg(auCompte),
+                                QStringLiteral("03-08 00:00|vente|Facture %1  |  Credit|1000|1000").arg(creditUtilise),
                                 // Cancelled: nothing owed, nothing charged.
                                 QStringLiteral("03-10 23:59|vente|Facture %1  |  mixte (annulée)|0|0").arg(f2)}));
-    EXPECT_EQ(service.getMouvements(cli, debut, fin, "retour").size(), 1);
+    EXPECT_EQ(service.getMouvements(cli, debut, fin, "retour").size(), 2);
     EXPECT_EQ(service.getMouvements(cli, debut, fin, "versement").size(), 2);
-    EXPECT_EQ(service.getMouvements(cli, debut, fin, "vente").size(), 3);
+    EXPECT_EQ(service.getMouvements(cli, debut, fin, "vente").size(), 6);
     EXPECT_TRUE(service.getMouvements(cli, debut, fin, "autre").isEmpty());
 
     QStringList noms;
@@ -79,7 +94,7 @@ TEST_F(MouvementsClientBd, ClassementDesClients)
         folio({{"client_id", cli ? QVariant(*cli) : QVariant()}, {"statut", statut}, {"montant_total", total},
                {"montant_paye", paye}, {"created_at", quand}});
     };
-    vente(grand, 9000, 9000);
+    vente(grand, 9000, 10000); // 1 000 of change handed back: 9 000 paid
     vente(grand, 3000, 1000);
     vente(petit, 2000, 2000);
     vente(std::nullopt, 500, 500);

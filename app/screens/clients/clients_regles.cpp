@@ -12,6 +12,11 @@ QList<Client> filtrer(const QList<Client>& clients, const Filtres& filtres)
     for (const Client& c : clients) {
         if (!tousTypes && c.type_client != filtres.type) continue;
         if (filtres.avecSolde && c.solde == 0) continue;
+        // A settled occasional client stays on file for its history, out of the list unless
+        // searched for or its type is chosen.
+        if (c.solde == 0 && c.type_client == QStringLiteral("ordinaire") && recherche.isEmpty()
+            && filtres.type != QStringLiteral("ordinaire"))
+            continue;
         if (!recherche.isEmpty() && !c.nomComplet().toLower().contains(recherche) && !c.telephone.contains(recherche)
             && !c.adresse.toLower().contains(recherche))
             continue;

@@ -21,7 +21,9 @@ struct Filtres {
 
 // The clients kept by the filters, in the loaded order: the exact stored type; with
 // `avecSolde`, debts and credits alike; the search, trimmed and lower-cased, found in the
-// lower-cased full name, the phone as stored (not regrouped) or the lower-cased address.
+// lower-cased full name, the phone as stored (not regrouped) or the lower-cased address. An
+// occasional ("ordinaire") client whose balance is 0 is kept only by a search or the type
+// "ordinaire": such accounts stay on file for their history.
 QList<Client> filtrer(const QList<Client>& clients, const Filtres& filtres);
 
 // The signed sum of the balances (debts less credits).

@@ -114,8 +114,12 @@ void ouvrirFicheClient(QWidget* contexte, ServicesApplication& services, const C
 {
     DependancesFiche dep;
     dep.modifier = std::move(modifier);
-    auto* fiche = new FicheClient(services, client, std::move(apresChangement), std::move(dep), contexte);
+    auto* fiche = new FicheClient(services, client, apresChangement, std::move(dep), contexte);
     fiche->setAttribute(Qt::WA_DeleteOnClose);
+    // However the sheet closes (its button, Escape, a click outside, the pencil), the caller
+    // reads its list again: another station may have moved a balance meanwhile.
+    if (apresChangement)
+        QObject::connect(fiche, &QDialog::finished, contexte, [apresChangement] { apresChangement(); });
     fiche->open();
 }
 
@@ -429,8 +433,8 @@ void FicheClient::nouveauVersement()
 void FicheClient::apresVersement()
 {
     if (apresChangement_) apresChangement_();
-    // The client as now stored: an "ordinaire" account settled to zero is gone, and the
-    // header then keeps its figures.
+    // The client as now stored (a client deleted meanwhile elsewhere: the header keeps its
+    // figures).
     DatabaseService* db = &services_.db;
     const int id = client_.id;
     lancerTache(

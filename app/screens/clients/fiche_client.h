@@ -22,7 +22,8 @@ struct ServicesApplication;
 
 // The account sheet of one client over `contexte`'s window: its details, its sales and its
 // repayments, and the repayment dialog. `apresChangement` runs (on the GUI thread) after the
-// sheet recorded something, so that the caller reloads its list.
+// sheet recorded something and when the sheet closes, whatever the way, so that the caller
+// reloads its list.
 void ouvrirFicheClient(QWidget* contexte, ServicesApplication& services, const Client& client,
                        std::function<void()> apresChangement);
 // The same, with the pencil "Modifier": it closes the sheet and hands `modifier` the client as

@@ -40,6 +40,7 @@ TEST(ClientsRegles, Filtres)
         client(QStringLiteral("Traoré"), -2000, QStringLiteral("standard"), QStringLiteral("0711223344")),
         client(QStringLiteral("Zongo"), 0, QStringLiteral("ordinaire"), QString(), QStringLiteral("Plateau")),
         client(QStringLiteral("Yao"), 0.004, QStringLiteral("Standard")),
+        client(QStringLiteral("Sanou"), 1500, QStringLiteral("ordinaire")),
     };
     struct Cas {
         const char* nom;
@@ -47,15 +48,18 @@ TEST(ClientsRegles, Filtres)
         QStringList attendus;
     };
     const QList<Cas> cas{
-        {"rien", filtres(""), {"Moussa Kaba", "Traoré", "Zongo", "Yao"}},
+        // A settled occasional client stays on file, out of the list until searched for or
+        // its type is chosen.
+        {"rien", filtres(""), {"Moussa Kaba", "Traoré", "Yao", "Sanou"}},
+        {"type ordinaire", filtres("", "ordinaire"), {"Zongo", "Sanou"}},
         {"type exact", filtres("", "standard"), {"Traoré"}},
-        {"avec solde : les deux signes", filtres("", "tous", true), {"Moussa Kaba", "Traoré", "Yao"}},
+        {"avec solde : les deux signes", filtres("", "tous", true), {"Moussa Kaba", "Traoré", "Yao", "Sanou"}},
         {"recherche rognée, sans casse", filtres("  MOUSSA k "), {"Moussa Kaba"}},
         {"adresse", filtres("plat"), {"Zongo"}},
         {"téléphone tel qu'enregistré", filtres("07 01"), {"Moussa Kaba"}},
         {"téléphone sans ses espaces", filtres("0701"), {}},
         {"chiffres enregistrés sans espace", filtres("1122"), {"Traoré"}},
-        {"filtres cumulés", filtres("o", "ordinaire", true), {}},
+        {"filtres cumulés", filtres("o", "ordinaire", true), {"Sanou"}},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);

@@ -2,6 +2,7 @@
 
 #include "screens/clients/client_formulaire.h"
 #include "screens/clients/clients_screen.h"
+#include "screens/clients/fiche_client.h"
 #include "support/attente.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"
@@ -14,6 +15,7 @@
 
 #include <time.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -92,7 +94,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
 
     ajouter(QStringLiteral("Kaba Moussa"), 5000, "grossiste", "0701020304", "Cocody");
     ajouter(QStringLiteral("Traoré Awa"), -2000, "standard", "07 11 22 33");
-    ajouter(QStringLiteral("<b>x</b>"), 0, "ordinaire");
+    ajouter(QStringLiteral("<b>x</b>"), 0, "standard");
     ajouter(QStringLiteral("Yao Inactif"), 700, "standard", "", "", false);
     e.charger();
     attendreFin(e);
@@ -246,6 +248,47 @@ TEST_F(EcranClientsBd, Suppression)
     ASSERT_TRUE(attendre([&] { return snack() == QStringLiteral("Client supprimé"); }));
     EXPECT_TRUE(e.clients().isEmpty());
     EXPECT_EQ(compter("clients"), 0);
+}
+
+// However the account sheet closes, the list is read again: a balance that another station
+// moved while the sheet was open shows once it is closed.
+TEST_F(EcranClientsBd, FermerLaFicheRechargeLaListe)
+{
+    connecterComptes();
+    const int id = ajouter(QStringLiteral("Sawadogo Issa"), 1000);
+    ClientsScreen& e = clients();
+    const auto soldeListe = [&]() -> std::optional<double> {
+        for (const Client& c : e.clientsFiltres())
+            if (c.id == id) return c.solde;
+        return std::nullopt;
+    };
+    const auto fiche = []() -> FicheClient* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<FicheClient*>(w); f && f->isVisible()) return f;
+        return nullptr;
+    };
+    struct Cas {
+        const char* nom;
+        std::function<void(FicheClient*)> fermer;
+    };
+    const QList<Cas> cas{
+        {"bouton de fermeture", [](FicheClient* f) { f->findChild<QPushButton*>(QStringLiteral("fermerFiche"))->click(); }},
+        {"Échap", [](FicheClient* f) { QTest::keyClick(f, Qt::Key_Escape); }},
+        {"clic hors de la fiche", [](FicheClient* f) { QTest::mouseClick(f, Qt::LeftButton, {}, QPoint(3, 3)); }},
+    };
+    double solde = 1000;
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ASSERT_EQ(soldeListe().value_or(-1), solde);
+        e.ouvrirFiche(e.clientsFiltres().first());
+        FicheClient* f = nullptr;
+        ASSERT_TRUE(attendre([&] { return (f = fiche()) && !f->chargement(); }));
+        // A repayment at another station while the sheet is open.
+        solde -= 250;
+        sql("UPDATE clients SET solde = :s WHERE id = :id", {{"s", solde}, {"id", id}});
+        c.fermer(f);
+        ASSERT_TRUE(attendre([&] { return !fiche() && soldeListe() == solde; })) << soldeListe().value_or(-1);
+    }
 }
 
 // The form: a blank balance makes 0 of type "standard"; letters show "Montant invalide" and

@@ -170,8 +170,8 @@ TEST_F(FicheClientBd, LectureEchoueeDite)
     capturer(&f, QStringLiteral("fiche_client_echec_liste"));
 }
 
-// 5 000 in cash from an "ordinaire" owing 5 000: one pulse of the drawer, the account removed
-// and the caller told; 7 000 from a client owing 5 000 leaves a credit of 2 000.
+// 5 000 in cash from an "ordinaire" owing 5 000: one pulse of the drawer, the account kept
+// settled and the caller told; 7 000 from a client owing 5 000 leaves a credit of 2 000.
 TEST_F(FicheClientBd, VersementEnEspeces)
 {
     connecterGerant();
@@ -189,12 +189,14 @@ TEST_F(FicheClientBd, VersementEnEspeces)
         d->findChild<QPushButton*>("validerVersement")->click();
         ATTENDRE_EGAL(changements, 1);
         ATTENDRE_EGAL(tiroir->ouvertures.load(), 1);
-        EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", ordinaire}}), 0);
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :id", {{"id", ordinaire}}), 1);
+        EXPECT_EQ(solde(ordinaire), 0);
         EXPECT_EQ(nombre("SELECT montant FROM versements_client WHERE client_id = :c", {{"c", ordinaire}}), 5000);
         EXPECT_EQ(nombre("SELECT caisse_id FROM versements_client WHERE client_id = :c", {{"c", ordinaire}}), caisseId);
-        // The account is gone: the header keeps its figures.
+        // The account stays, settled: the header says so.
+        ATTENDRE_EGAL(texteDe(&f, "statutSolde"), QStringLiteral("Soldé"));
         ATTENDRE(!f.chargement());
-        EXPECT_EQ(texteDe(&f, "soldeClient"), QStringLiteral("5 000 FCFA"));
+        EXPECT_EQ(texteDe(&f, "soldeClient"), QStringLiteral("0 FCFA"));
     }
     const int standard = clientDe(QStringLiteral("Zida"), 5000);
     FicheClient& f = ouvrirFiche(standard);

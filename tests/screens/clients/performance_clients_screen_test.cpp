@@ -76,7 +76,8 @@ protected:
 };
 
 // The month's ranking: Koné first, the walk-in sales as one row with no phone and no balance,
-// overpaid (its remainder below 0, grey, lowering the sum); the footer's sums; the dates
+// overpaid with the change handed back (paid counts at most the total: its remainder 0, grey);
+// the footer's sums; the dates
 // chosen change the period text only; the table at 700 px and the cards at 699.
 TEST_F(EcranPerformancesBd, ClassementPassageEtTropPerçu)
 {
@@ -97,14 +98,14 @@ TEST_F(EcranPerformancesBd, ClassementPassageEtTropPerçu)
     EXPECT_DOUBLE_EQ(passage.solde, 0);
 
     const QColor grisTheme = AppTheme::courant().texteSecondaire;
-    EXPECT_EQ(donnee(1, 6).toString().replace(QChar(0x00A0), ' ').replace(QChar(0x202F), ' '), "-1 000 FCFA");
+    EXPECT_EQ(donnee(1, 6).toString().replace(QChar(0x00A0), ' ').replace(QChar(0x202F), ' '), "0 FCFA");
     EXPECT_EQ(donnee(1, 6, Qt::ForegroundRole).value<QColor>(), grisTheme);
     EXPECT_EQ(donnee(0, 6, Qt::ForegroundRole).value<QColor>(), AppTheme::courant().attention);
     EXPECT_EQ(donnee(0, 7, Qt::ForegroundRole).value<QColor>(), AppTheme::courant().erreur);
     EXPECT_EQ(texte("nombreClients"), "2 client(s) actif(s)");
     EXPECT_EQ(texte("totalGeneral"), "23 000 FCFA");
-    EXPECT_EQ(texte("totalPaye"), "18 000 FCFA");
-    EXPECT_EQ(texte("totalReste"), "5 000 FCFA");
+    EXPECT_EQ(texte("totalPaye"), "17 000 FCFA");
+    EXPECT_EQ(texte("totalReste"), "6 000 FCFA");
     EXPECT_EQ(texte("totalSolde"), "3 000 FCFA");
     EXPECT_EQ(texte("periode"), "Periode : 01/03/2026 → 15/03/2026");
     EXPECT_TRUE(bouton("imprimerListe")->isEnabled());
@@ -268,9 +269,9 @@ TEST_F(EcranPerformancesBd, DocumentA5PaysageSurLaPeriodeDesLignes)
     EXPECT_TRUE(t.contains(QStringLiteral("Du 01/03/2026 au 15/03/2026"))) << t.toStdString();
     EXPECT_FALSE(t.contains(QStringLiteral("01/01/2026")));
     EXPECT_TRUE(t.contains(QStringLiteral("Client de passage")));
-    EXPECT_TRUE(t.contains(QStringLiteral("-1 000")));
+    EXPECT_FALSE(t.contains(QStringLiteral("-1 000")));
     EXPECT_TRUE(t.contains(QStringLiteral("2 client(s)")));
-    EXPECT_TRUE(t.contains(QStringLiteral("Reste : 5 000 FCFA"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("Reste : 6 000 FCFA"))) << t.toStdString();
     pdf_outils::rendre(chemin).save(pdf_outils::dossier() + QStringLiteral("/performances_a5.png"));
 }
 

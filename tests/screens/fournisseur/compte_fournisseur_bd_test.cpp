@@ -12,6 +12,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
+#include "services/edition_solde.h"
 #include "support/attente.h"
 
 #include <QDialog>
@@ -234,6 +235,29 @@ TEST_F(CompteFournisseurBd, EditionInchangeeGardeSoldeEtContact)
               QStringLiteral("M. Koné"));
     EXPECT_EQ(sql("SELECT notes FROM fournisseurs WHERE id = :id", {{"id", f}}).rows.first().texte(QStringLiteral("notes")),
               QStringLiteral("Livre le mardi"));
+}
+
+// A balance changed on a form whose supplier's balance moved meanwhile elsewhere: refused, the
+// form says why and stays open with its input.
+TEST_F(CompteFournisseurBd, SoldeChangeEntreTempsRefuseAvecSonMessage)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Sibra"), 1000);
+    ouvrir();
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(f);
+    bouton(tab, "boutonModifier")->click();
+    auto* form = dialogue<DialogueFournisseur>(QStringLiteral("dialogueFournisseur"));
+    ASSERT_TRUE(form);
+    form->findChild<QLineEdit*>(QStringLiteral("solde"))->setText(QStringLiteral("0"));
+    sql("UPDATE fournisseurs SET solde_credit = solde_credit + 500 WHERE id = :id", {{"id", f}}); // elsewhere
+    form->enregistrer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snack(form) == EditionSolde::messageSoldeChange(); }, 10000))
+        << snack(form).toStdString();
+    EXPECT_EQ(solde(f), 1500);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("solde"))->text(), QStringLiteral("0"));
+    capturer(form, QStringLiteral("compte_fournisseur_solde_change"));
 }
 
 // A payment equal to the balance brings it to 0; one above a balance lowered elsewhere is

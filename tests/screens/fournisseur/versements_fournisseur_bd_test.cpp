@@ -7,6 +7,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_support.h"
+#include "models/lecture_ligne.h"
 #include "services/fournisseur_service.h"
 #include "support/attente.h"
 #include "support/pdf_outils.h"
@@ -148,7 +149,8 @@ TEST_F(VersementsFournisseurBd, ListeFiltresEtPied)
     EXPECT_EQ(l[1].agent_nom, "Kaboré");
     EXPECT_EQ(texte("totalDebits"), Formatters::montant(54000));
     EXPECT_EQ(texte("totalPaiements"), Formatters::montant(20000));
-    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(34000));
+    EXPECT_EQ(texte("totalAnnulations"), Formatters::montant(5000));
+    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(29000));
     EXPECT_TRUE(texte("soldeRestant").size() > 0 && enfant<QLabel>("soldeRestant")->styleSheet().contains(AppTheme::courant().erreur.name()));
     QComboBox* choix = enfant<QComboBox>("choixFournisseur");
     ASSERT_EQ(choix->count(), 3);
@@ -201,6 +203,64 @@ TEST_F(VersementsFournisseurBd, ListeFiltresEtPied)
     EXPECT_EQ(t.nombreRetenues(), 5);
     EXPECT_EQ(enfant<QComboBox>("choixFournisseur")->currentIndex(), 0);
     EXPECT_EQ(enfant<QComboBox>("choixType")->currentIndex(), 0);
+}
+
+// With no filter, "Solde restant dû" is what the suppliers' balances add up to, on screen
+// and on every printed page: debits less payments less cancellations, the balances typed on
+// the supplier form being entries too.
+TEST_F(VersementsFournisseurBd, SoldeRestantEgalAuxSoldesDesFournisseurs)
+{
+    connecter(QStringLiteral("Comptable"));
+    const SessionAuth session = s.auth.session();
+    FournisseurService service(db);
+    const auto creer = [&](const QString& nom, double solde) {
+        FournisseurService::FournisseurSaisi saisie;
+        saisie.nom = QStringLiteral("ESSAI VERS ") + nom;
+        saisie.solde = solde;
+        const std::optional<int> id = service.saveFournisseur(session, saisie);
+        EXPECT_TRUE(id);
+        return id.value_or(0);
+    };
+    const int a = creer(QStringLiteral("Brasserie"), 10000); // an opening balance
+    const int b = creer(QStringLiteral("Distillerie"), 0);
+    ASSERT_TRUE(service.saveTransaction(session, a, QStringLiteral("Facture 7"), QStringLiteral("debit"), 6830));
+    ASSERT_TRUE(service.saveTransaction(session, a, QStringLiteral("Acompte"), QStringLiteral("paiement"), 3000));
+    ASSERT_TRUE(service.saveTransaction(session, b, QStringLiteral("Livraison"), QStringLiteral("debit"), 5080));
+    // A received order cancelled: its debt taken back by the writer the cancellation uses.
+    db.transaction([&](ConnexionSql& c) {
+        FournisseurService::ecrireEntree(
+            c, {b, QStringLiteral("annulation"), 5080, QStringLiteral("Annulation commande"), QStringLiteral("ANNUL-APPRO-9"), {}});
+    });
+    // The balance typed on the form, loaded at 13 830: 13 750.
+    FournisseurService::FournisseurSaisi edition;
+    edition.id = a;
+    edition.nom = QStringLiteral("ESSAI VERS Brasserie");
+    edition.soldeCharge = 13830;
+    edition.solde = 13750;
+    ASSERT_EQ(service.saveFournisseur(session, edition), a);
+    const double soldes =
+        LectureLigne(sql("SELECT SUM(solde_credit) AS s FROM fournisseurs WHERE nom LIKE 'ESSAI VERS %'").rows.first())
+            .decimal(QStringLiteral("s"));
+    ASSERT_EQ(soldes, 13750);
+
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    VersementsFournisseurScreen& e = ouvrir();
+    attendreChargement();
+    EXPECT_EQ(e.onglet().nombreRetenues(), 6);
+    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(soldes));
+    EXPECT_EQ(texte("totalAnnulations"), Formatters::montant(5080 + 80));
+    capturer(&e, QStringLiteral("versements_solde_restant"));
+    enfant<QPushButton>("imprimerVersements")->click();
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+    for (QPushButton* bouton : choix->findChildren<QPushButton*>())
+        if (bouton->text() == QStringLiteral("Imprimer")) bouton->click();
+    ASSERT_TRUE(attendre([&] { return !faux->impressions.isEmpty(); }, 30'000));
+    const QString t = pdf_outils::texte(pdf_outils::sauver(faux->impressions[0].pdf, QStringLiteral("versements_solde_restant")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Solde restant dû"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("13 750"))) << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("18 910"))) << t.toStdString(); // the cancelled debt counted as owed
 }
 
 // No entry at all; without code 213 no "Imprimer".

@@ -46,8 +46,8 @@ TEST(VersementsRegles, BornesDesJours)
     }
 }
 
-// An "annulation" reads "Débit", passes only while no type is chosen and counts in neither
-// total; the supplier filter; the counter beside the reset button.
+// An "annulation" reads "Annulation", passes only while no type is chosen and lowers the
+// balance left owing like a payment; the supplier filter; the counter beside the reset button.
 TEST(VersementsRegles, TypesFournisseurEtTotaux)
 {
     const QDateTime t0 = le(1, 3, 2024, 10, 0, 0);
@@ -57,7 +57,7 @@ TEST(VersementsRegles, TypesFournisseurEtTotaux)
         entree(2, "debit", 1000, t0.addSecs(10), QString()),
         entree(1, "debit", 50000, t0),
     };
-    EXPECT_EQ(VersementsRegles::libelleType(QStringLiteral("annulation")), "Débit");
+    EXPECT_EQ(VersementsRegles::libelleType(QStringLiteral("annulation")), "Annulation");
     EXPECT_EQ(VersementsRegles::libelleType(QStringLiteral("debit")), "Débit");
     EXPECT_EQ(VersementsRegles::libelleType(QStringLiteral("paiement")), "Paiement");
     EXPECT_EQ(VersementsRegles::nomAffiche(liste[2].fournisseur_nom), "Fournisseur inconnu");
@@ -69,14 +69,16 @@ TEST(VersementsRegles, TypesFournisseurEtTotaux)
         QList<int> positions;
         double debits;
         double paiements;
+        double annulations;
+        double solde;
     };
     const Cas cas[] = {
-        {"aucun filtre", {}, {0, 1, 2, 3}, 51000, 20000},
-        {"Débit", {{}, {}, std::nullopt, QStringLiteral("debit")}, {2, 3}, 51000, 0},
-        {"Paiement", {{}, {}, std::nullopt, QStringLiteral("paiement")}, {1}, 0, 20000},
-        {"fournisseur 1", {{}, {}, 1, {}}, {0, 1, 3}, 50000, 20000},
-        {"fournisseur 1, Débit", {{}, {}, 1, QStringLiteral("debit")}, {3}, 50000, 0},
-        {"fournisseur absent", {{}, {}, 7, {}}, {}, 0, 0},
+        {"aucun filtre", {}, {0, 1, 2, 3}, 51000, 20000, 5000, 26000},
+        {"Débit", {{}, {}, std::nullopt, QStringLiteral("debit")}, {2, 3}, 51000, 0, 0, 51000},
+        {"Paiement", {{}, {}, std::nullopt, QStringLiteral("paiement")}, {1}, 0, 20000, 0, -20000},
+        {"fournisseur 1", {{}, {}, 1, {}}, {0, 1, 3}, 50000, 20000, 5000, 25000},
+        {"fournisseur 1, Débit", {{}, {}, 1, QStringLiteral("debit")}, {3}, 50000, 0, 0, 50000},
+        {"fournisseur absent", {{}, {}, 7, {}}, {}, 0, 0, 0, 0},
     };
     for (const Cas& c : cas) {
         const QList<int> p = VersementsRegles::filtrer(liste, c.filtres);
@@ -84,7 +86,8 @@ TEST(VersementsRegles, TypesFournisseurEtTotaux)
         const TotauxVersements t = totauxVersements(VersementsRegles::extraire(liste, p));
         EXPECT_EQ(t.debits, c.debits) << c.nom;
         EXPECT_EQ(t.paiements, c.paiements) << c.nom;
-        EXPECT_EQ(t.solde(), c.debits - c.paiements) << c.nom;
+        EXPECT_EQ(t.annulations, c.annulations) << c.nom;
+        EXPECT_EQ(t.solde(), c.solde) << c.nom;
     }
     EXPECT_FALSE(FiltresVersements{}.actif());
     EXPECT_TRUE((FiltresVersements{{}, QDate(2024, 3, 1), std::nullopt, {}}).actif());

@@ -3,6 +3,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_mouvements_screen.h"
+#include "services/retour_produit_service.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"
 
@@ -52,7 +53,8 @@ protected:
         return w && w->isVisible();
     }
     // A client owing 3 000 over March: a credit sale of 5 000 (2 000 paid), a repayment of
-    // 7 000 on the 5th, a return of 1 500 on the 6th, and a fully paid sale.
+    // 7 000 on the 5th, a return of 1 500 refunded in cash on the 6th (the account does not
+    // move), and a fully paid sale.
     int clientAvecMouvements(const QString& nom = QStringLiteral("Awa Diallo"), const char* tel = "07 11 22 33")
     {
         const int c = client(nom, 3000);
@@ -101,7 +103,7 @@ TEST_F(EcranMouvementsClientBd, OuvertureSelectionEtFiltre)
     ASSERT_EQ(e.mouvements().size(), 4);
     EXPECT_EQ(texte("compteMouvements"), "4 mouvement(s)");
     EXPECT_EQ(texte("totalDebit"), "13 000 FCFA");
-    EXPECT_EQ(texte("totalCreance"), "-5 500 FCFA"); // 3 000 owed less 7 000 and 1 500
+    EXPECT_EQ(texte("totalCreance"), "-4 000 FCFA"); // 3 000 owed less 7 000
     EXPECT_TRUE(texte("ardoiseLarge").contains(QStringLiteral("3 000 FCFA")));
     EXPECT_TRUE(visible("tableMouvements"));
     EXPECT_TRUE(bouton("imprimer")->isEnabled());
@@ -275,7 +277,7 @@ TEST_F(EcranMouvementsClientBd, ReleveImprimeEtApercu)
     const QString t = pdf_outils::texte(chemin);
     EXPECT_TRUE(t.contains(QStringLiteral("Client : ESSAI VENTE <b>x</b> ../Y"))) << t.toStdString();
     EXPECT_FALSE(t.contains(QStringLiteral("Tél.")));
-    EXPECT_TRUE(t.contains(QStringLiteral("Total Créance : -5 500 FCFA")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Total Créance : -4 000 FCFA")));
 
     e.imprimerMouvements();
     choisir(QStringLiteral("Aperçu"));
@@ -286,6 +288,63 @@ TEST_F(EcranMouvementsClientBd, ReleveImprimeEtApercu)
     apercu->reject();
     sql("UPDATE boutiques SET format_facture = 'A4'");
     composerDialoguesDocument(nullptr);
+}
+
+// The opening balance plus the statement's total is the stored balance, on screen and on the
+// printed statement: a return refunded in cash leaves the account as it was, one credited to
+// the account lowers it. An occasional client settled to zero is found by a search only.
+TEST_F(EcranMouvementsClientBd, TotalDuReleveEgalAuSolde)
+{
+    // Opened at 0; a credit sale of 1 851 (the balance it left), written as the sale does.
+    const int c = client(QStringLiteral("Koné"), 1851);
+    folio({{"client_id", c}, {"statut", "ferme"}, {"mode_paiement", "credit"}, {"montant_total", 1851},
+           {"montant_paye", 0}, {"created_at", "2026-03-02 09:00:00"}});
+    const int ordinaire = inserer("INSERT INTO clients (nom, type_client, solde) VALUES ('ESSAI VENTE Passant', "
+                                  "'ordinaire', 0)",
+                                  {});
+    const int p = produit(QStringLiteral("Jus"), 10, 617);
+    StockProduit jus;
+    jus.id = p;
+    jus.nom = QStringLiteral("ESSAI VENTE Jus");
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    HistoriqueMouvementsScreen& e = historique();
+    for (const ClientSolde& cs : e.clients()) EXPECT_NE(cs.id, ordinaire);
+    struct Cas {
+        const char* mode;
+        const char* jour;
+        double solde;      // stored after the return
+        const char* total; // the statement's "Total Créance"
+    };
+    int impressions = 0;
+    for (const Cas& cas : {Cas{"especes", "2026-03-05", 1851, "1 851 FCFA"}, Cas{"compte", "2026-03-06", 1234, "1 234 FCFA"}}) {
+        SCOPED_TRACE(cas.mode);
+        ASSERT_TRUE(RetourProduitService(*db).saveRetour(
+            std::nullopt, c, QDateTime(QDate::fromString(QString::fromLatin1(cas.jour), Qt::ISODate), QTime(10, 0)),
+            {LigneRetour{jus, 1, 617}}, QString::fromLatin1(cas.mode), QString()));
+        EXPECT_DOUBLE_EQ(solde(c), cas.solde);
+        e.selectionnerClient(trouver(e, c));
+        attendreMouvements(e);
+        EXPECT_EQ(texte("totalCreance"), QString::fromUtf8(cas.total));
+        e.imprimerMouvements();
+        QDialog* choix = nullptr;
+        ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+        for (QPushButton* b : choix->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Imprimer")) b->click();
+        ++impressions;
+        ASSERT_TRUE(attendre([&] { return faux->impressions.size() == impressions; }, 30'000));
+        const QString t = pdf_outils::texte(pdf_outils::sauver(
+            faux->impressions.last().pdf, QStringLiteral("mouvements_total_%1").arg(QLatin1String(cas.mode))));
+        EXPECT_TRUE(t.contains(QStringLiteral("Total Créance : ") + QString::fromUtf8(cas.total))) << t.toStdString();
+    }
+    composerDialoguesDocument(nullptr);
+
+    // The settled occasional client: out of the whole list, found by its name.
+    auto* champ = e.findChild<ChampRecherche*>("rechercheClient");
+    champ->setText(QStringLiteral("Passant"));
+    QTest::keyClick(champ, Qt::Key_Return);
+    ASSERT_TRUE(attendre([&] { return e.clients().size() == 1 && !e.chargementClients(); }));
+    EXPECT_EQ(e.clients().first().id, ordinaire);
 }
 
 // 5 000 lines applied and shown, wide then as cards: the GUI thread never works 100 ms at a

@@ -233,8 +233,10 @@ void DialogueFournisseur::enregistrer()
         Q_EMIT enregistre(*id);
         accept();
     };
-    e->echec = [this](const QString&) {
-        SnackBar::afficher(this, QStringLiteral("Erreur: impossible de créer le fournisseur"), SnackBar::Type::erreur, 3000);
+    // A refusal says why (the balance moved meanwhile); any other failure has no message.
+    e->echec = [this](const QString& message) {
+        SnackBar::afficher(this, message.isEmpty() ? QStringLiteral("Erreur: impossible de créer le fournisseur") : message,
+                           SnackBar::Type::erreur, 3000);
     };
     e->titreIssueInconnue =
         fournisseur_ ? QStringLiteral("Fournisseur peut-être modifié") : QStringLiteral("Fournisseur peut-être créé");

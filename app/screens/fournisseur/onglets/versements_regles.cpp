@@ -46,7 +46,8 @@ bool estPaiement(const QString& type)
 
 QString libelleType(const QString& type)
 {
-    return estPaiement(type) ? QStringLiteral("Paiement") : QStringLiteral("Débit");
+    if (estPaiement(type)) return QStringLiteral("Paiement");
+    return type == QStringLiteral("annulation") ? QStringLiteral("Annulation") : QStringLiteral("Débit");
 }
 
 QString nomAffiche(const QString& nom)

@@ -35,7 +35,7 @@ QList<FournisseurTransaction> extraire(const QList<FournisseurTransaction>& entr
 
 // "<retained> / <total>", beside the reset button.
 QString compteur(qsizetype retenues, qsizetype total);
-// "Paiement" for a payment, "Débit" for every other type ("annulation" included).
+// "Paiement" for a payment, "Annulation" for a cancellation, "Débit" for every other type.
 QString libelleType(const QString& type);
 bool estPaiement(const QString& type);
 // The supplier's name, "Fournisseur inconnu" when empty.

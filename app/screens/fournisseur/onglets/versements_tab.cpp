@@ -427,6 +427,8 @@ QWidget* VersementsTab::construirePied(QWidget* parent)
     };
     puceDebits_ = puce(QStringLiteral("Total débits"), totalDebits_, "totalDebits", &AppTheme::erreur);
     pucePaiements_ = puce(QStringLiteral("Total paiements"), totalPaiements_, "totalPaiements", &AppTheme::succes);
+    puceAnnulations_ =
+        puce(QStringLiteral("Total annulations"), totalAnnulations_, "totalAnnulations", &AppTheme::succes);
     blocSolde_ = new QWidget(pied_);
     auto* colSolde = new QVBoxLayout(blocSolde_);
     colSolde->setContentsMargins(0, 0, 0, 0);
@@ -507,8 +509,10 @@ void VersementsTab::appliquerFiltres()
     majBarre();
     totalDebits_->setText(Formatters::montant(totaux_.debits));
     totalPaiements_->setText(Formatters::montant(totaux_.paiements));
+    totalAnnulations_->setText(Formatters::montant(totaux_.annulations));
     solde_->setText(Formatters::montant(totaux_.solde()));
     solde_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(couleurSolde(totaux_.solde()).name()));
+    disposerPied(); // the totals' width follows their amounts
     texteVide_->setText(VersementsRegles::listeVide(filtres_.actif()));
     pileListe_->setCurrentIndex(positions_.isEmpty() ? 1 : 0);
     pile_->setCurrentIndex(chargement_ ? 1 : 0);
@@ -616,22 +620,28 @@ void VersementsTab::disposerBarre(bool changerDisposition)
 
 void VersementsTab::disposerPied()
 {
-    // From 500 px: the two totals at the left, the balance at the right; narrower, they wrap.
-    const bool large = pied_->width() >= largeurPiedLarge;
+    // From 500 px, and as long as they all fit on one line (the amounts may be long): the
+    // three totals at the left, the balance at the right; narrower, they wrap.
+    int besoin = 0;
+    for (QWidget* w : {puceDebits_, pucePaiements_, puceAnnulations_, blocSolde_}) besoin += w->sizeHint().width() + 16;
+    const QMargins marges = grillePied_->contentsMargins();
+    const bool large = pied_->width() >= std::max(largeurPiedLarge, besoin + marges.left() + marges.right() + 24);
     const QVariant avant = pied_->property("large");
     if (avant.isValid() && avant.toBool() == large) return;
     pied_->setProperty("large", large);
-    for (QWidget* w : {puceDebits_, pucePaiements_, blocSolde_}) grillePied_->removeWidget(w);
-    for (int i = 0; i < 4; ++i) grillePied_->setColumnStretch(i, 0);
+    for (QWidget* w : {puceDebits_, pucePaiements_, puceAnnulations_, blocSolde_}) grillePied_->removeWidget(w);
+    for (int i = 0; i < 5; ++i) grillePied_->setColumnStretch(i, 0);
     if (large) {
         grillePied_->addWidget(puceDebits_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
         grillePied_->addWidget(pucePaiements_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        grillePied_->setColumnStretch(2, 1);
-        grillePied_->addWidget(blocSolde_, 0, 3, Qt::AlignRight | Qt::AlignVCenter);
+        grillePied_->addWidget(puceAnnulations_, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        grillePied_->setColumnStretch(3, 1);
+        grillePied_->addWidget(blocSolde_, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
     } else {
         grillePied_->addWidget(puceDebits_, 0, 0, Qt::AlignLeft);
         grillePied_->addWidget(pucePaiements_, 1, 0, Qt::AlignLeft);
-        grillePied_->addWidget(blocSolde_, 2, 0, Qt::AlignRight);
+        grillePied_->addWidget(puceAnnulations_, 2, 0, Qt::AlignLeft);
+        grillePied_->addWidget(blocSolde_, 3, 0, Qt::AlignRight);
         grillePied_->setColumnStretch(0, 1);
     }
 }

@@ -98,9 +98,11 @@ private:
     QGridLayout* grillePied_ = nullptr;
     QWidget* puceDebits_ = nullptr;
     QWidget* pucePaiements_ = nullptr;
+    QWidget* puceAnnulations_ = nullptr;
     QWidget* blocSolde_ = nullptr;
     QLabel* totalDebits_ = nullptr;
     QLabel* totalPaiements_ = nullptr;
+    QLabel* totalAnnulations_ = nullptr;
     QLabel* solde_ = nullptr;
     bool barreLarge_ = false;
     bool barreDisposee_ = false;

@@ -1,0 +1,28 @@
+#include "services/edition_solde.h"
+
+#include "core/utils/erreur.h"
+#include "services/jeton_operation.h"
+
+namespace EditionSolde {
+
+QString messageSoldeChange() { return QStringLiteral("Le solde a changé entre-temps : rouvrez la fiche."); }
+
+QString messageSansSoldeCharge()
+{
+    return QStringLiteral("Modification refusée : le solde chargé par la fiche n'a pas été transmis.");
+}
+
+qint64 exigerSoldeCharge(const std::optional<qint64>& charge)
+{
+    if (!charge) throw Erreur(messageSansSoldeCharge());
+    return *charge;
+}
+
+bool aEcrire(qint64 saisi, qint64 charge, qint64 stocke)
+{
+    if (saisi == charge) return false;
+    if (stocke != charge) throw RienAEnregistrer(messageSoldeChange());
+    return true;
+}
+
+} // namespace EditionSolde
