@@ -23,6 +23,8 @@
 #include <csignal>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 const QString fermeture = QStringLiteral("-- Dump completed on 2026-12-15  9:00:00\n");
@@ -442,8 +444,15 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
         if (parAnnulation) {
             service_->annuler();
         } else {
-            // The client is the one process whose arguments name the throwaway account.
+            // The client is this process's one child whose arguments name the throwaway account
+            // (other programs on the machine may be restoring too: theirs are left alone).
             for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile etat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!etat.open(QIODevice::ReadOnly)) continue;
+                // "pid (name) state ppid …": the name may hold spaces, the fields after it do not.
+                const QByteArray texte = etat.readAll();
+                const QList<QByteArray> champs = texte.mid(texte.lastIndexOf(')') + 2).split(' ');
+                if (champs.size() < 2 || champs.at(1).toLongLong() != ::getpid()) continue;
                 QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
                 if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(SauvegardeService::prefixeCompteRestauration.toUtf8()))
                     ::kill(pid.toInt(), SIGKILL);
