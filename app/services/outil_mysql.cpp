@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 namespace {
 
 constexpr int pasAttenteMs = 50;
@@ -38,6 +40,31 @@ void arreter(QProcess& processus)
 }
 
 } // namespace
+
+QString ResultatOutil::raison(const QString& outil) const
+{
+    constexpr qsizetype longueurMax = 600;
+    // The client shows the statement that failed before its "ERROR …" line: that statement
+    // (a whole block of rows, maybe) is left out.
+    QStringList lignesErreur;
+    for (const QString& ligne : erreurs.split(QLatin1Char('\n')))
+        if (ligne.startsWith(QLatin1String("ERROR "))) lignesErreur << ligne.trimmed();
+    QString paroles = lignesErreur.isEmpty() ? erreurs.trimmed() : lignesErreur.join(QLatin1Char(' '));
+    if (paroles.isEmpty()) paroles = erreurProcessus.trimmed();
+    if (paroles.size() > longueurMax) paroles = paroles.left(longueurMax) + QStringLiteral("…");
+    QString texte;
+    if (signalFin != 0) {
+        const char* nom = ::strsignal(signalFin);
+        texte = QStringLiteral("%1 arrêté par le signal %2").arg(outil).arg(signalFin);
+        if (nom) texte += QStringLiteral(" (") + QString::fromLocal8Bit(nom) + QLatin1Char(')');
+    } else if (code < 0) {
+        texte = outil + QStringLiteral(" arrêté sans code de sortie");
+    } else {
+        texte = QStringLiteral("code %1").arg(code);
+    }
+    if (paroles.isEmpty()) return texte + QStringLiteral(", sans message de l'outil");
+    return texte + QStringLiteral(" : ") + paroles;
+}
 
 QString OutilMysql::programme(const QString& nom)
 {
@@ -135,6 +162,15 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     }
     resultat.sortie = processus.readAllStandardOutput();
     resultat.erreurs = QString::fromUtf8(processus.readAllStandardError());
-    if (!resultat.annule && processus.exitStatus() == QProcess::NormalExit) resultat.code = processus.exitCode();
+    if (processus.error() != QProcess::UnknownError) resultat.erreurProcessus = processus.errorString();
+    if (resultat.annule) return resultat;
+    if (processus.exitStatus() == QProcess::NormalExit) {
+        resultat.code = processus.exitCode();
+    } else {
+        // Ended by a signal: it wrote nothing of its own, and its exit code means nothing.
+        // On this system QProcess keeps the signal's number in its place.
+        resultat.signalFin = processus.exitCode() > 0 ? processus.exitCode() : 0;
+        if (resultat.erreurProcessus.isEmpty()) resultat.erreurProcessus = processus.errorString();
+    }
     return resultat;
 }

@@ -14,8 +14,15 @@
 struct ResultatOutil {
     int code = -1;         // the exit code; -1 when the tool did not end by itself
     bool annule = false;   // the cancel flag stopped it
+    int signalFin = 0;     // the signal that ended it (crashed, or killed from outside); 0: none
+    QString erreurProcessus; // what QProcess said of the run when it saw an error (a crash, a write refused)
     QByteArray sortie;     // its standard output
     QString erreurs;       // its standard error, as UTF-8 (malformed bytes accepted)
+
+    // Why a run that was not cancelled failed, for a message: the exit code or the signal,
+    // then the tool's own words (its standard error, else QProcess's), at most a few lines.
+    // `outil` names the tool ("mariadb").
+    QString raison(const QString& outil) const;
 };
 
 namespace OutilMysql {

@@ -27,6 +27,7 @@
 const QString SauvegardeService::messageOccupe = QStringLiteral("Une sauvegarde ou restauration est déjà en cours.");
 const QString SauvegardeService::nomAuto = QStringLiteral("tarmelon_auto.sql");
 const QString SauvegardeService::nomAutoPrecedent = QStringLiteral("tarmelon_auto_prev.sql");
+const QString SauvegardeService::nomCopieSecurite = QStringLiteral("tarmelon_avant_restauration.securite");
 
 SauvegardeService::SauvegardeService(CredentialsService& coffre, QObject* parent)
     : SauvegardeService(coffre, Cible{}, parent)
@@ -117,6 +118,8 @@ void SauvegardeService::annuler()
 QString SauvegardeService::dossier() { return Installation::dossierSauvegardes(); }
 
 QString SauvegardeService::_chemin(const QString& nomFichier) const { return dossier() + QLatin1Char('/') + nomFichier; }
+
+QString SauvegardeService::cheminCopieSecurite() { return dossier() + QLatin1Char('/') + nomCopieSecurite; }
 
 unsigned int SauvegardeService::_port() const
 {
@@ -228,28 +231,15 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
     bool reussi = false;
     QString erreur;
     try {
-        preparerDossier(dossier());
-        creerFichierPartiel(partiel);
-
-        // Without the triggers: the schema's (migration_v1.sql) are defined by the server's
-        // administrator, so the shop's account may not read them (the dump would fail) and a
-        // restore's account could not create them in that name. A restore runs the baseline
-        // again, which puts them back.
-        QStringList arguments = OutilMysql::argumentsConnexion(ParametresConnexion().utilisateur, _port());
-        arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
-                  << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--result-file=") + partiel
-                  << cible_.base;
-
-        const ResultatOutil resultat = OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb-dump")),
-                                                            *motDePasse, arguments, {}, annulationDemandee_);
-        if (resultat.annule || annulationDemandee_) {
+        const std::optional<QString> echec =
+            _ecrireDump(partiel, ParametresConnexion().utilisateur, *motDePasse, annulationDemandee_);
+        if (annulationDemandee_) {
             erreur = QStringLiteral("Sauvegarde annulée.");
             _log(QStringLiteral("Sauvegarde annulée par l'utilisateur"));
-        } else if (resultat.code != 0) {
-            erreur = QStringLiteral("Échec mysqldump (code %1)").arg(resultat.code);
-            _log(QStringLiteral("ERREUR mysqldump: ") + resultat.erreurs.trimmed());
+        } else if (echec) {
+            erreur = QStringLiteral("Échec mysqldump (%1)").arg(*echec);
+            _log(QStringLiteral("ERREUR mysqldump: ") + *echec);
         } else {
-            QFile::setPermissions(partiel, droitsFichierPrive);
             if (automatique && QFileInfo::exists(chemin)) {
                 // The current automatic file becomes the previous one only now that its
                 // successor is complete: a failed dump leaves both as they were.
@@ -298,6 +288,45 @@ std::optional<QString> SauvegardeService::_dump(const QString& chemin, bool auto
     }
     Q_EMIT changed();
     return reussi ? std::optional<QString>(chemin) : std::nullopt;
+}
+
+std::optional<QString> SauvegardeService::_ecrireDump(const QString& partiel, const QString& utilisateur,
+                                                     const QString& motDePasse, const std::atomic<bool>& annulation)
+{
+    preparerDossier(dossier());
+    creerFichierPartiel(partiel);
+
+    // Without the triggers: the schema's (migration_v1.sql) are defined by the server's
+    // administrator, so the shop's account may not read them (the dump would fail) and a
+    // restore's account could not create them in that name. A restore runs the baseline
+    // again, which puts them back.
+    QStringList arguments = OutilMysql::argumentsConnexion(utilisateur, _port());
+    arguments << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
+              << QStringLiteral("--default-character-set=utf8mb4") << QStringLiteral("--result-file=") + partiel
+              << cible_.base;
+    const ResultatOutil resultat = OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb-dump")), motDePasse,
+                                                        arguments, {}, annulation);
+    if (resultat.annule) return QStringLiteral("annulée");
+    if (resultat.code != 0) return resultat.raison(QStringLiteral("mariadb-dump"));
+    QFile::setPermissions(partiel, droitsFichierPrive);
+    return std::nullopt;
+}
+
+std::optional<QString> SauvegardeService::_ecrireCopieSecurite(const QString& motDePasseRoot)
+{
+    const QString chemin = cheminCopieSecurite();
+    const QString partiel = chemin + extensionPartielle;
+    std::optional<QString> echec;
+    try {
+        // Root reads every table whatever the shop account may; the cancel of the restore
+        // stops it like any dump.
+        echec = _ecrireDump(partiel, QStringLiteral("root"), motDePasseRoot, annulationDemandee_);
+        if (!echec) remplacer(partiel, chemin);
+    } catch (const std::exception& e) {
+        echec = messageErreur(e);
+    }
+    if (echec) QFile::remove(partiel);
+    return echec;
 }
 
 // ---- files ----
@@ -352,6 +381,16 @@ void SauvegardeService::init()
         connect(minuteur_, &QTimer::timeout, this, &SauvegardeService::_lancerVerification);
     }
     minuteur_->start();
+    if (!lectureSeuleVerifiee_ && !verification_.isRunning()) {
+        // Once per process, before the first check: a restore whose process died left the
+        // server read-only for every station.
+        lectureSeuleVerifiee_ = true;
+        verification_ = QtConcurrent::run(&poolAttente(), [this] {
+            leverLectureSeuleOrpheline();
+            verifierEtSauvegarderSiNecessaire();
+        });
+        return;
+    }
     _lancerVerification();
 }
 

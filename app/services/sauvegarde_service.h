@@ -86,14 +86,42 @@ public:
     // with its cancel message.
     void annuler();
 
+    // What a restore is told beyond its file.
+    struct OptionsRestauration {
+        // Restore even though the safety copy of the current data cannot be made: asked only
+        // after the user confirmed again (a restore is how a damaged base is recovered).
+        bool sansCopieSecurite = false;
+    };
+    // The safety copy of the data a restore replaces, in the backups folder: a name that the
+    // list of backups does not take (not ".sql"), outside the ten-file rotation.
+    static const QString nomCopieSecurite; // "tarmelon_avant_restauration.securite"
+    static QString cheminCopieSecurite();
+    // The server's named lock that a restore holds from start to end (one restore at a time
+    // on the server, whatever process runs it).
+    static const QString verrouRestauration; // "tarmelon_restauration"
+
     // Loads a dump file into the shop database, then runs the migration files of the
     // installation above the restored schema version. Requires code 1205 of `acteur` (checked
     // on the session first, then on the acting account's row read just before the load), the
-    // root password of this PC and a file that ends with the dump tool's closing line. The
-    // file runs as a throwaway account that reaches the target database alone, and stops at
-    // its first failing statement (what ran before stays applied); the migrations run as
-    // root. True when the file loaded and every needed migration ran.
-    bool restaurer(const SessionAuth& acteur, const QString& chemin);
+    // root password of this PC and a file that ends with the dump tool's closing line.
+    // From the safety copy to the end the server is read-only (`read_only`) for every account
+    // but root and the restore's own: other stations' writes are refused, with nothing of them
+    // kept, and go through again once it ends. The current data are first dumped to the safety
+    // copy; when that fails the restore stops (`copieSecuriteEchouee`) unless `options` says to
+    // go on without it. The file runs as a throwaway account that reaches the target database
+    // alone and stops at its first failing statement; a load cancelled or failed then puts the
+    // safety copy back (the tables the file added dropped) and says so. The migrations run as
+    // root. True when the file loaded and every needed migration ran; the safety copy is then
+    // removed.
+    bool restaurer(const SessionAuth& acteur, const QString& chemin, OptionsRestauration options);
+    bool restaurer(const SessionAuth& acteur, const QString& chemin) { return restaurer(acteur, chemin, {}); }
+    // True when the last restore stopped, before anything changed, because its safety copy
+    // could not be made.
+    bool copieSecuriteEchouee() const;
+    // A server left read-only by a restore that never ended (a crash of its process) is
+    // writable again; left alone while a restore holds `verrouRestauration`. For the waiting
+    // pool (`init` runs it once); nothing on a PC that does not serve the database.
+    void leverLectureSeuleOrpheline();
 
     // The state, readable from any thread.
     bool sauvegardeEnCours() const;
@@ -127,8 +155,22 @@ private:
     std::optional<QString> _dump(const QString& chemin, bool automatique);
     // The timer's tick: the check on the waiting pool, unless the last one still runs.
     void _lancerVerification();
-    bool _rattraperMigrations(const QString& motDePasseRoot);
+    // The catch-up migrations as root (`socleSeul`: the baseline alone, for the triggers of
+    // data put back as they were); the failed version, none when every one ran.
+    std::optional<qint64> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
+    // One dump of the target database as `utilisateur` into `partiel`, a temporary name that
+    // the caller renames once it is complete (0600); the reason of a failure, none on success.
+    std::optional<QString> _ecrireDump(const QString& partiel, const QString& utilisateur, const QString& motDePasse,
+                                       const std::atomic<bool>& annulation);
+    // The safety copy of a restore, as root, in place of the last one once complete; the
+    // reason of a failure, none on success.
+    std::optional<QString> _ecrireCopieSecurite(const QString& motDePasseRoot);
     class CompteRestauration;
+    class GardeRestauration;
+    // Puts the safety copy back after a load that did not end well; the reason of a failure.
+    std::optional<QString> _remettreCopie(const CompteRestauration& compte, const QString& motDePasseRoot,
+                                          const QStringList& tablesAvant);
+    QStringList _tables(ConnexionMariaDb& root) const;
     // Root on this PC's server, on `base`.
     std::unique_ptr<ConnexionMariaDb> _connexionRoot(const QString& motDePasseRoot,
                                                      const QString& base = QStringLiteral("mysql")) const;
@@ -142,10 +184,12 @@ private:
     mutable QMutex verrou_;
     bool sauvegardeEnCours_ = false;
     bool restaurationEnCours_ = false;
+    bool copieSecuriteEchouee_ = false;
     std::optional<QString> derniereErreur_;
     std::optional<QDateTime> derniereSauvegarde_;
     QString intervalle_ = QStringLiteral("horaire");
     std::atomic<bool> annulationDemandee_{false};
     QTimer* minuteur_ = nullptr;
     QFuture<void> verification_;
+    bool lectureSeuleVerifiee_ = false; // the start's check has been launched
 };

@@ -589,17 +589,24 @@ TEST_F(MiseAJourDepuisCompteTest, TelechargementSansProgres)
     EXPECT_TRUE(restesTemporaires().isEmpty()) << restesTemporaires().join(QLatin1Char(' ')).toStdString();
 }
 
-// A cancel during the restore stops the client tool: the restore's own message.
+// A cancel during the restore stops the client tool: the restore's own message, and the data
+// before put back.
 TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLaRestauration)
 {
-    // A client that would run a minute: only the cancel ends it soon.
-    OutilsFactices::installerClient(racine.chemin(), 60);
+    // A load that would sleep a minute once the table is replaced: only the cancel ends it soon.
+    QByteArray lent = dump(QStringLiteral("sauvegarde du site"), 3000);
+    lent.insert(lent.indexOf("-- Dump completed"), "SELECT SLEEP(60);\n");
+    deposer(QStringLiteral("fichier-site"), gzip(lent));
     QFuture<bool> miseAJour = lancerMiseAJour();
-    ATTENDRE(sauvegarde.restaurationEnCours());
+    ATTENDRE_MS(!root->execute(QStringLiteral("SELECT id FROM information_schema.processlist WHERE user LIKE "
+                                              "'tarmelon\\_restau\\_%' AND info LIKE 'SELECT SLEEP%'"))
+                     .rows.isEmpty(),
+                60'000);
     drive.annulerMiseAJour();
-    ATTENDRE_MS(miseAJour.isFinished(), 20'000);
+    ATTENDRE_MS(miseAJour.isFinished(), 60'000);
     EXPECT_FALSE(miseAJour.result());
-    EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Restauration annulée."));
+    EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Restauration annulée : les données d'avant ont été remises."));
+    EXPECT_EQ(etatTemoin(), QStringLiteral("1 locale"));
     EXPECT_FALSE(drive.miseAJourEnCours());
     EXPECT_FALSE(sauvegarde.restaurationEnCours());
     EXPECT_TRUE(restesTemporaires().isEmpty()) << restesTemporaires().join(QLatin1Char(' ')).toStdString();

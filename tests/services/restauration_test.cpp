@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +99,84 @@ protected:
     void TearDown() override
     {
         service_.reset();
+        root_->execute(QStringLiteral("SET GLOBAL read_only = OFF")); // whatever a failed test left
         root_->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(base_));
+    }
+
+    // A dump of `base` by the real tool, as the shop's are made.
+    void dumper(const QString& base, const QString& chemin) const
+    {
+        const ServeurTest& serveur = ServeurTest::actuel();
+        const std::atomic<bool> jamais{false};
+        const ResultatOutil dumpe = OutilMysql::executer(
+            OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
+            OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
+                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
+                << QStringLiteral("--result-file=") + chemin << base,
+            {}, jamais);
+        ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
+    }
+    // The real schema and rows of the program's database, in place of this test's table; the
+    // baseline in the installation, for the triggers a restore puts back.
+    void copierSchemaReel() const
+    {
+        const ServeurTest& serveur = ServeurTest::actuel();
+        const QString schema = racine_.chemin() + QStringLiteral("/schema.sql");
+        dumper(serveur.base, schema);
+        root_->execute(QStringLiteral("DROP TABLE `%1`.temoin").arg(base_));
+        const std::atomic<bool> jamais{false};
+        const ResultatOutil charge = OutilMysql::executer(
+            OutilMysql::programme(QStringLiteral("mariadb")), serveur.motDePasseRoot,
+            OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port) << QStringLiteral("--binary-mode=1") << base_,
+            schema, jamais);
+        ASSERT_EQ(charge.code, 0) << charge.erreurs.toStdString();
+        // No pairing code: the purge that the baseline's run brings back could take one between
+        // the restore and the sums.
+        root_->execute(QStringLiteral("DELETE FROM `%1`.pairing_codes").arg(base_));
+        const QString socle = racine_.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql");
+        QFile::remove(socle);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"), socle));
+        // The triggers, which the dump leaves out, as the shop's database has them.
+        const ResultatOutil triggers = OutilMysql::executer(
+            OutilMysql::programme(QStringLiteral("mariadb")), serveur.motDePasseRoot,
+            OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port) << QStringLiteral("--binary-mode=1") << base_,
+            socle, jamais);
+        ASSERT_EQ(triggers.code, 0) << triggers.erreurs.toStdString();
+    }
+    QStringList tables() const
+    {
+        QStringList noms;
+        for (const LigneSql& ligne :
+             root_->execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
+                                           "ORDER BY table_name"),
+                            {{QStringLiteral("b"), base_}})
+                 .rows)
+            noms << ligne.texte(QStringLiteral("t"));
+        return noms;
+    }
+    // Every table of the database with its CHECKSUM TABLE.
+    QStringList sommes() const
+    {
+        QStringList valeurs;
+        for (const QString& table : tables())
+            valeurs << table + QLatin1Char('=')
+                           + root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.`%2`").arg(base_, table))
+                                 .rows.value(0)
+                                 .texte(QStringLiteral("Checksum"));
+        return valeurs;
+    }
+    bool lectureSeule() const
+    {
+        return root_->execute(QStringLiteral("SELECT @@GLOBAL.read_only AS l")).rows.value(0).texte(QStringLiteral("l"))
+               == QStringLiteral("1");
+    }
+    // The load's client is running the file's `SELECT SLEEP`: what came before it is in.
+    bool chargementEnPause() const
+    {
+        return !root_
+                    ->execute(QStringLiteral("SELECT id FROM information_schema.processlist WHERE user LIKE "
+                                             "'tarmelon\\_restau\\_%' AND info LIKE 'SELECT SLEEP%'"))
+                    .rows.isEmpty();
     }
 
     QString ecrire(const QString& nom, const QString& contenu) const
@@ -316,10 +396,15 @@ TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
         SCOPED_TRACE(c.nom);
         const QString chemin = dump(QStringLiteral("CREATE TABLE avant (id INT);\n") + c.instruction
                                     + QStringLiteral("\nCREATE TABLE apres (id INT);\n"));
+        const QString somme = sommeTemoin();
         EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
-        EXPECT_EQ(service_->derniereErreur(), QStringLiteral("Restauration échouée (code 1)"));
-        EXPECT_TRUE(tableExiste(QStringLiteral("avant")));
+        // The client's own words, then the data before put back: what ran before is gone too.
+        const QString erreur = service_->derniereErreur().value_or(QString());
+        EXPECT_TRUE(erreur.startsWith(QStringLiteral("Restauration échouée (code 1 : ERROR "))) << erreur.toStdString();
+        EXPECT_TRUE(erreur.endsWith(QStringLiteral(") : les données d'avant ont été remises."))) << erreur.toStdString();
+        EXPECT_FALSE(tableExiste(QStringLiteral("avant")));
         EXPECT_FALSE(tableExiste(QStringLiteral("apres")));
+        EXPECT_EQ(sommeTemoin(), somme);
         EXPECT_FALSE(QFile::exists(temoinDehors));
         EXPECT_TRUE(root_->execute(QStringLiteral("SELECT 1 FROM mysql.user WHERE User = 'tarmelon_intrus'")).rows.isEmpty());
         EXPECT_FALSE(tableExiste(QStringLiteral("intrus"), autreBase));
@@ -329,7 +414,7 @@ TEST_F(RestaurationBd, InstructionsRefuseesArretentLeChargement)
         }
         EXPECT_EQ(comptesRestants(), 0);
         EXPECT_EQ(journal().join(QLatin1Char('\n')).count(QStringLiteral("ERREUR restauration: ")), ++echecs);
-        root_->execute(QStringLiteral("DROP TABLE `%1`.avant").arg(base_));
+        EXPECT_FALSE(lectureSeule());
     }
 }
 
@@ -359,8 +444,15 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
         if (parAnnulation) {
             service_->annuler();
         } else {
-            // The client is the one process whose arguments name the throwaway account.
+            // The client is this process's one child whose arguments name the throwaway account
+            // (other programs on the machine may be restoring too: theirs are left alone).
             for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile etat(QStringLiteral("/proc/%1/stat").arg(pid));
+                if (!etat.open(QIODevice::ReadOnly)) continue;
+                // "pid (name) state ppid …": the name may hold spaces, the fields after it do not.
+                const QByteArray texte = etat.readAll();
+                const QList<QByteArray> champs = texte.mid(texte.lastIndexOf(')') + 2).split(' ');
+                if (champs.size() < 2 || champs.at(1).toLongLong() != ::getpid()) continue;
                 QFile ligne(QStringLiteral("/proc/%1/cmdline").arg(pid));
                 if (ligne.open(QIODevice::ReadOnly) && ligne.readAll().contains(SauvegardeService::prefixeCompteRestauration.toUtf8()))
                     ::kill(pid.toInt(), SIGKILL);
@@ -369,12 +461,25 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
         restauration.waitForFinished();
         EXPECT_FALSE(restauration.result());
         EXPECT_LT(chrono.elapsed(), 30'000) << "waited for the load's end";
-        EXPECT_EQ(service_->derniereErreur(), parAnnulation ? QStringLiteral("Restauration annulée.")
-                                                            : QStringLiteral("Restauration échouée (code -1)"));
-        EXPECT_EQ(derniereLigne().contains(QStringLiteral("Restauration annulée par l'utilisateur")), parAnnulation);
+        // A client killed from outside wrote nothing: the signal that ended it is named.
+        const QString erreur = service_->derniereErreur().value_or(QString());
+        if (parAnnulation) {
+            EXPECT_EQ(erreur, QStringLiteral("Restauration annulée : les données d'avant ont été remises."));
+        } else {
+            EXPECT_TRUE(erreur.startsWith(QStringLiteral("Restauration échouée (mariadb arrêté par le signal %1 (%2) : ")
+                                              .arg(SIGKILL)
+                                              .arg(QString::fromLocal8Bit(::strsignal(SIGKILL)))))
+                << erreur.toStdString();
+            EXPECT_TRUE(erreur.endsWith(QStringLiteral(") : les données d'avant ont été remises."))) << erreur.toStdString();
+        }
+        // The same log for both runs: the cancel's line once.
+        EXPECT_EQ(journal().filter(QStringLiteral("Restauration annulée par l'utilisateur")).size(), 1);
         EXPECT_FALSE(service_->restaurationEnCours());
+        EXPECT_FALSE(tableExiste(QStringLiteral("avant")));
         EXPECT_FALSE(tableExiste(QStringLiteral("apres")));
-        EXPECT_TRUE(marques().isEmpty()); // no catch-up after a stopped load
+        EXPECT_EQ(sommeTemoin(), somme);
+        EXPECT_FALSE(lectureSeule());
+        EXPECT_TRUE(marques().isEmpty()); // no catch-up of the file's version after a stopped load
         EXPECT_EQ(comptesRestants(), 0);
         TearDown();
         SetUp();
@@ -386,53 +491,10 @@ TEST_F(RestaurationBd, ChargementInterrompuRendFaux)
 // throwaway account; the baseline run again puts back the triggers that the dump leaves out.
 TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentique)
 {
-    const ServeurTest& serveur = ServeurTest::actuel();
-    const std::atomic<bool> jamais{false};
-    const auto dumper = [&](const QString& base, const QString& chemin) {
-        const ResultatOutil dumpe = OutilMysql::executer(
-            OutilMysql::programme(QStringLiteral("mariadb-dump")), serveur.motDePasseRoot,
-            OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port)
-                << QStringLiteral("--single-transaction") << QStringLiteral("--routines") << QStringLiteral("--skip-triggers")
-                << QStringLiteral("--result-file=") + chemin << base,
-            {}, jamais);
-        ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
-    };
-    // The real schema and rows, copied into this test's database, then dumped from there.
-    const QString schema = racine_.chemin() + QStringLiteral("/schema.sql");
-    dumper(serveur.base, schema);
-    root_->execute(QStringLiteral("DROP TABLE `%1`.temoin").arg(base_));
-    const ResultatOutil charge = OutilMysql::executer(
-        OutilMysql::programme(QStringLiteral("mariadb")), serveur.motDePasseRoot,
-        OutilMysql::argumentsConnexion(QStringLiteral("root"), serveur.port) << QStringLiteral("--binary-mode=1") << base_,
-        schema, jamais);
-    ASSERT_EQ(charge.code, 0) << charge.erreurs.toStdString();
-    // No pairing code: the purge that the baseline's run brings back could take one between
-    // the restore and the sums.
-    root_->execute(QStringLiteral("DELETE FROM `%1`.pairing_codes").arg(base_));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"),
-                            racine_.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql")));
+    ASSERT_NO_FATAL_FAILURE(copierSchemaReel());
     const QString chemin = racine_.chemin() + QStringLiteral("/complet.sql");
-    dumper(base_, chemin);
+    ASSERT_NO_FATAL_FAILURE(dumper(base_, chemin));
 
-    const auto tables = [&] {
-        QStringList noms;
-        for (const LigneSql& ligne :
-             root_->execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
-                                           "ORDER BY table_name"),
-                            {{QStringLiteral("b"), base_}})
-                 .rows)
-            noms << ligne.texte(QStringLiteral("t"));
-        return noms;
-    };
-    const auto sommes = [&] {
-        QStringList valeurs;
-        for (const QString& table : tables())
-            valeurs << table + QLatin1Char('=')
-                           + root_->execute(QStringLiteral("CHECKSUM TABLE `%1`.`%2`").arg(base_, table))
-                                 .rows.value(0)
-                                 .texte(QStringLiteral("Checksum"));
-        return valeurs;
-    };
     const auto clesEtrangeres = [&] {
         return root_
             ->execute(QStringLiteral("SELECT COUNT(*) AS n FROM information_schema.referential_constraints WHERE "
@@ -560,6 +622,175 @@ TEST_F(RestaurationBd, ArgumentsDuClient)
     ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
     EXPECT_EQ(OutilsFactices::entreeClient(racine_.chemin()), fichier.readAll() + migration(31, false).toUtf8());
     EXPECT_EQ(comptesRestants(), 0);
+}
+
+// A load stopped partway, by the cancel once part of the file is in or by a statement cut in
+// the middle, puts the data back as they were: every table and its rows (CHECKSUM TABLE), the
+// table that the file added dropped, the one made since kept, the triggers there. The safety
+// copy is taken before the load, outside the list of backups, and stays until a restore
+// succeeds. Meanwhile the server refuses every other account's write, the COMMIT of a
+// transaction begun before included: nothing of it is kept, and the write goes through once
+// the restore is over.
+TEST_F(RestaurationBd, ChargementArreteRemetLesDonneesDAvant)
+{
+    ASSERT_NO_FATAL_FAILURE(copierSchemaReel());
+    // The file: the data of now and a table of its own, whose name comes first in the dump...
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.aaa_du_fichier (id INT PRIMARY KEY)").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.aaa_du_fichier VALUES (1)").arg(base_));
+    const QString complet = racine_.chemin() + QStringLiteral("/complet.sql");
+    ASSERT_NO_FATAL_FAILURE(dumper(base_, complet));
+    // ...then the data move on: that table gone, a client more, a table made since.
+    root_->execute(QStringLiteral("DROP TABLE `%1`.aaa_du_fichier").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.clients (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.zzz_depuis (id INT PRIMARY KEY)").arg(base_));
+    root_->execute(QStringLiteral("INSERT INTO `%1`.zzz_depuis VALUES (7)").arg(base_));
+    const QStringList avant = sommes();
+    const QString declencheurs = QStringLiteral("SELECT trigger_name FROM information_schema.triggers WHERE "
+                                                "trigger_schema = '%1' ORDER BY trigger_name");
+    const QStringList declencheursAvant = colonne(declencheurs);
+    ASSERT_EQ(declencheursAvant.size(), 2);
+
+    QFile fichier(complet);
+    ASSERT_TRUE(fichier.open(QIODevice::ReadOnly));
+    const QByteArray texte = fichier.readAll();
+    // The statements of the middle table: every table before it is loaded first.
+    QList<qsizetype> debuts;
+    for (qsizetype i = texte.indexOf("\nDROP TABLE IF EXISTS `"); i >= 0; i = texte.indexOf("\nDROP TABLE IF EXISTS `", i + 1))
+        debuts << i + 1;
+    ASSERT_GT(debuts.size(), 10);
+    const qsizetype milieu = debuts.at(debuts.size() / 2);
+
+    const struct {
+        const char* nom;
+        QByteArray contenu;
+        bool annuler;
+    } cas[]{
+        {"annulée au milieu", texte.left(milieu) + "SELECT SLEEP(60);\n" + texte.mid(milieu), true},
+        {"coupée au milieu", texte.left(milieu) + "INSERT INTO `clients` VALUES (1,\n" + fermeture.toUtf8(), false},
+    };
+    const ServeurTest& serveur = ServeurTest::actuel();
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString chemin = racine_.chemin() + QStringLiteral("/arrete.sql");
+        {
+            QFile arrete(chemin);
+            ASSERT_TRUE(arrete.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(arrete.write(c.contenu), c.contenu.size());
+        }
+        // Another station, in the middle of a sale when the restore starts.
+        auto poste = ConnexionMariaDb::ouvrir(serveur.parametres());
+        poste->execute(QStringLiteral("START TRANSACTION"));
+        poste->execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('COMMENCE AVANT')"));
+
+        QFuture<bool> restauration =
+            QtConcurrent::run([&] { return service_->restaurer(sessionRestauration(true), chemin); });
+        if (c.annuler) {
+            ATTENDRE_MS(chargementEnPause(), 60'000);
+            EXPECT_TRUE(tableExiste(QStringLiteral("aaa_du_fichier"))); // part of the file is in
+            EXPECT_TRUE(QFile::exists(SauvegardeService::cheminCopieSecurite()));
+            for (const QFileInfo& f : service_->listeSauvegardes())
+                EXPECT_NE(f.fileName(), SauvegardeService::nomCopieSecurite);
+            EXPECT_TRUE(lectureSeule());
+            for (const char* ecriture : {"INSERT INTO clients (nom) VALUES ('PENDANT')", "COMMIT"}) {
+                SCOPED_TRACE(ecriture);
+                try {
+                    poste->execute(QString::fromUtf8(ecriture));
+                    ADD_FAILURE() << "écriture acceptée pendant la restauration";
+                } catch (const ErreurBd& e) {
+                    EXPECT_EQ(e.code(), 1290u);
+                    EXPECT_EQ(e.message(), QStringLiteral("Écriture refusée : une restauration des données est en cours sur le "
+                                                          "serveur. Rien n'a été enregistré ; réessayez une fois la "
+                                                          "restauration terminée."));
+                }
+            }
+            service_->annuler();
+        }
+        restauration.waitForFinished();
+        EXPECT_FALSE(restauration.result());
+        const QString erreur = service_->derniereErreur().value_or(QString());
+        if (c.annuler) {
+            EXPECT_EQ(erreur, QStringLiteral("Restauration annulée : les données d'avant ont été remises."));
+        } else {
+            EXPECT_TRUE(erreur.startsWith(QStringLiteral("Restauration échouée (code 1 : ERROR 1064 (42000) at line ")))
+                << erreur.toStdString();
+            EXPECT_TRUE(erreur.endsWith(QStringLiteral(") : les données d'avant ont été remises."))) << erreur.toStdString();
+        }
+        EXPECT_EQ(sommes(), avant);
+        EXPECT_EQ(colonne(declencheurs), declencheursAvant);
+        EXPECT_FALSE(lectureSeule());
+        EXPECT_EQ(comptesRestants(), 0);
+        EXPECT_TRUE(QFile::exists(SauvegardeService::cheminCopieSecurite()));
+
+        // The station's sale: nothing of it kept, and made again now it goes through.
+        if (c.annuler) {
+            const auto commencees = [&] {
+                return root_->execute(QStringLiteral("SELECT COUNT(*) AS n FROM `%1`.clients WHERE nom IN ('COMMENCE AVANT', "
+                                                     "'PENDANT')")
+                                          .arg(serveur.base))
+                    .rows.value(0)
+                    .texte(QStringLiteral("n"));
+            };
+            EXPECT_EQ(commencees(), QStringLiteral("0"));
+            poste->execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('PENDANT')"));
+            EXPECT_EQ(commencees(), QStringLiteral("1"));
+            root_->execute(QStringLiteral("DELETE FROM `%1`.clients WHERE nom = 'PENDANT'").arg(serveur.base));
+        } else {
+            poste->execute(QStringLiteral("ROLLBACK"));
+        }
+    }
+
+    // A restore that succeeds removes the safety copy.
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), complet)) << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_TRUE(tableExiste(QStringLiteral("aaa_du_fichier")));
+    EXPECT_FALSE(QFile::exists(SauvegardeService::cheminCopieSecurite()));
+}
+
+// A safety copy that cannot be made stops the restore before anything changes, and says so;
+// the restore runs only when asked again explicitly, without it.
+TEST_F(RestaurationBd, CopieDeSecuriteImpossibleDemandeUneSecondeConfirmation)
+{
+    OutilsFactices::installerDump(racine_.chemin(), {0, 3, true});
+    const QString chemin = dump(dumpVersion(QStringLiteral("33")));
+    const QString somme = sommeTemoin();
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
+    EXPECT_TRUE(service_->copieSecuriteEchouee());
+    EXPECT_EQ(service_->derniereErreur(),
+              QStringLiteral("La copie de sécurité des données actuelles a échoué (code 3 : erreur factice du dump) : "
+                             "restauration non lancée. Sans cette copie, les données actuelles ne pourront pas être remises "
+                             "si la restauration échoue."));
+    EXPECT_EQ(sommeTemoin(), somme);
+    EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
+    EXPECT_TRUE(QDir(SauvegardeService::dossier()).entryList(QDir::Files).isEmpty()); // no part left
+    EXPECT_FALSE(lectureSeule());
+    EXPECT_EQ(comptesRestants(), 0);
+
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin, {true}))
+        << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_FALSE(service_->copieSecuriteEchouee());
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+    EXPECT_FALSE(lectureSeule());
+}
+
+// A server left read-only by a restore whose process died is made writable again at the
+// next start, but not while a restore holds the server's lock; that lock refuses a second
+// restore before anything runs.
+TEST_F(RestaurationBd, LectureSeuleLaisseeParUnArretEstLevee)
+{
+    root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
+    auto autre = ServeurTest::actuel().connexionRoot();
+    autre->execute(QStringLiteral("SELECT GET_LOCK('%1', 0) AS pris").arg(SauvegardeService::verrouRestauration));
+    service_->leverLectureSeuleOrpheline();
+    EXPECT_TRUE(lectureSeule());
+    const QString somme = sommeTemoin();
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+    EXPECT_EQ(service_->derniereErreur(),
+              QStringLiteral("Une restauration est déjà en cours sur le serveur : restauration non lancée."));
+    EXPECT_EQ(sommeTemoin(), somme);
+    EXPECT_TRUE(lectureSeule());
+
+    autre.reset(); // the server releases the lock with its connection
+    ATTENDRE((service_->leverLectureSeuleOrpheline(), !lectureSeule()));
+    EXPECT_EQ(journal().filter(QStringLiteral("Serveur remis en écriture")).size(), 1);
 }
 
 } // namespace

@@ -164,8 +164,8 @@ TEST_F(SauvegardeDumpTest, AutomatiqueGardeLePrecedentSeulementApresSucces)
     // Failures: the tool's code, then a tool that stops before the end (killed).
     OutilsFactices::installerDump(racine.chemin(), {.code = 2});
     EXPECT_FALSE(service.sauvegarderAuto());
-    EXPECT_EQ(service.derniereErreur(), QStringLiteral("Échec mysqldump (code 2)"));
-    EXPECT_EQ(journal().last(), QStringLiteral("[2026-12-15 09:30:12] ERREUR mysqldump: erreur factice du dump"));
+    EXPECT_EQ(service.derniereErreur(), QStringLiteral("Échec mysqldump (code 2 : erreur factice du dump)"));
+    EXPECT_EQ(journal().last(), QStringLiteral("[2026-12-15 09:30:12] ERREUR mysqldump: code 2 : erreur factice du dump"));
     EXPECT_EQ(contenu(autoFichier), "-- ancien auto\n");
     EXPECT_EQ(contenu(precedent), "-- ancien precedent\n");
     EXPECT_EQ(contenuDossier(), SauvegardeService::nomAuto + QLatin1Char(' ') + SauvegardeService::nomAutoPrecedent);
@@ -236,7 +236,7 @@ TEST_F(SauvegardeDumpTest, EchecsSansFichier)
         {"mot de passe vide", [this] { stockage.entrees[CredentialsService::cleUserPwd] = QString(); },
          QStringLiteral("Identifiants de connexion introuvables — réinstallez ou contactez le support."), false},
         {"outil en échec", [this] { OutilsFactices::installerDump(racine.chemin(), {.code = 3, .complet = false}); },
-         QStringLiteral("Échec mysqldump (code 3)"), true},
+         QStringLiteral("Échec mysqldump (code 3 : erreur factice du dump)"), true},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);

@@ -53,12 +53,24 @@ bool estCodeConnexionPerdue(unsigned int code)
     }
 }
 
+// The server's text of a refused statement. A server made read-only for a restore refuses
+// every write of the shop's account (1290, "--read-only"): the user is told why and that the
+// write can be made again once it is over.
+QString texteRefus(unsigned int code, const char* texte)
+{
+    const QString brut = QString::fromUtf8(texte);
+    if (code == 1290 && brut.contains(QLatin1String("read-only")))
+        return QStringLiteral("Écriture refusée : une restauration des données est en cours sur le serveur. Rien n'a été "
+                              "enregistré ; réessayez une fois la restauration terminée.");
+    return brut;
+}
+
 // Classifies a failure of a statement. `avantEnvoi`: it happened before the statement
 // could run on the server (while preparing, or while sending the execute request).
 ErreurBd erreurInstruction(MYSQL_STMT* st, bool avantEnvoi)
 {
     const unsigned int code = mysql_stmt_errno(st);
-    const QString texte = QString::fromUtf8(mysql_stmt_error(st));
+    const QString texte = texteRefus(code, mysql_stmt_error(st));
     if (estCodeConnexionPerdue(code)) {
         const bool pasParti = avantEnvoi || code == CR_SERVER_GONE_ERROR;
         return ErreurBd(texte, pasParti ? ErreurBd::Nature::ConnexionAvant
@@ -343,7 +355,7 @@ ResultatSql ConnexionMariaDb::executerTexte(const QByteArray& sql)
 {
     if (mysql_real_query(mysql_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
         const unsigned int code = mysql_errno(mysql_);
-        const QString texte = QString::fromUtf8(mysql_error(mysql_));
+        const QString texte = texteRefus(code, mysql_error(mysql_));
         if (estCodeConnexionPerdue(code))
             throw ErreurBd(texte, code == CR_SERVER_GONE_ERROR ? ErreurBd::Nature::ConnexionAvant
                                                                : ErreurBd::Nature::ConnexionPendant,

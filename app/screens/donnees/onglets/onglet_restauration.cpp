@@ -46,6 +46,7 @@ namespace {
 struct Issue {
     bool reussi = false;
     QString erreur;
+    bool copieSecuriteEchouee = false; // stopped before anything changed: may be asked again without it
 };
 
 struct Ajout {
@@ -605,31 +606,54 @@ void OngletRestauration::_choisirFichier()
     });
 }
 
-void OngletRestauration::_lancerRestauration(const QString& chemin)
+void OngletRestauration::_confirmerSansCopie(const QString& erreur, std::function<void()> relancer)
+{
+    demanderConfirmation(this, QStringLiteral("Restaurer sans copie de sécurité ?"),
+                         erreur
+                             + QStringLiteral("\n\nRestaurer quand même ? Si la restauration échoue ou est annulée, les "
+                                              "données actuelles seront perdues."),
+                         QStringLiteral("Restaurer sans copie"),
+                         [relancer = std::move(relancer)](bool oui) {
+                             if (oui) relancer();
+                         },
+                         true);
+}
+
+void OngletRestauration::_lancerRestauration(const QString& chemin, bool sansCopieSecurite)
 {
     if (restauration_) return;
     restauration_ = true;
     majEtat();
     SauvegardeService* service = &services_.sauvegarde;
     const SessionAuth session = services_.auth.session();
-    const auto fin = [this](bool reussi, const QString& erreur) {
+    const auto fin = [this, chemin, sansCopieSecurite](const Issue& issue) {
         restauration_ = false;
         majEtat();
-        if (reussi)
+        if (issue.reussi) {
             SnackBar::afficher(this, QStringLiteral("Restauration réussie. Redémarrez l'application pour actualiser les données."),
                                SnackBar::Type::succes, 8000);
-        else
-            SnackBar::afficher(this, erreur.isEmpty() ? QStringLiteral("Erreur lors de la restauration") : erreur,
-                               SnackBar::Type::erreur, 8000);
+            return;
+        }
+        if (issue.copieSecuriteEchouee && !sansCopieSecurite) {
+            _confirmerSansCopie(issue.erreur, [garde = QPointer<OngletRestauration>(this), chemin] {
+                if (garde) garde->_lancerRestauration(chemin, true);
+            });
+            return;
+        }
+        SnackBar::afficher(this, issue.erreur.isEmpty() ? QStringLiteral("Erreur lors de la restauration") : issue.erreur,
+                           SnackBar::Type::erreur, 8000);
     };
     lancerTache(
         this,
-        [service, session, chemin] {
-            Issue issue{service->restaurer(session, chemin), {}};
-            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
+        [service, session, chemin, sansCopieSecurite] {
+            Issue issue{service->restaurer(session, chemin, {sansCopieSecurite}), {}, false};
+            if (!issue.reussi) {
+                issue.erreur = service->derniereErreur().value_or(QString());
+                issue.copieSecuriteEchouee = service->copieSecuriteEchouee();
+            }
             return issue;
         },
-        [fin](const Issue& issue) { fin(issue.reussi, issue.erreur); }, [fin](const QString& message) { fin(false, message); });
+        fin, [fin](const QString& message) { fin(Issue{false, message, false}); });
 }
 
 void OngletRestauration::_mettreAJourDepuisCompte(const CompteDriveRestauration& compte)
@@ -642,32 +666,48 @@ void OngletRestauration::_mettreAJourDepuisCompte(const CompteDriveRestauration&
     demanderConfirmation(
         this, QStringLiteral("Mettre à jour les données ?"), texte, QStringLiteral("Oui, mettre à jour"),
         [this, compte](bool oui) {
-            if (!oui) return;
-            ++misesAJour_; // the service refuses one asked while another runs
-            majEtat();
-            GoogleDriveBackupService* service = &services_.drive;
-            const SessionAuth session = services_.auth.session();
-            const auto fin = [this, label = compte.label](bool reussi, const QString& erreur) {
-                --misesAJour_;
-                majEtat();
-                if (reussi)
-                    SnackBar::afficher(this,
-                                       QStringLiteral("Données mises à jour depuis \"") + label
-                                           + QStringLiteral("\". Redémarrez l'application pour actualiser."),
-                                       SnackBar::Type::succes, 8000);
-                else
-                    SnackBar::afficher(this, erreur.isEmpty() ? QStringLiteral("Échec de la mise à jour") : erreur,
-                                       SnackBar::Type::erreur, 8000);
-            };
-            lancerTache(
-                this,
-                [service, session, email = compte.email] {
-                    Issue issue{service->mettreAJourLesDonneesDepuisCompte(session, email), {}};
-                    if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
-                    return issue;
-                },
-                [fin](const Issue& issue) { fin(issue.reussi, issue.erreur); },
-                [fin](const QString& message) { fin(false, message); });
+            if (oui) _lancerMiseAJour(compte, false);
         },
         true);
+}
+
+void OngletRestauration::_lancerMiseAJour(const CompteDriveRestauration& compte, bool sansCopieSecurite)
+{
+    ++misesAJour_; // the service refuses one asked while another runs
+    majEtat();
+    GoogleDriveBackupService* service = &services_.drive;
+    SauvegardeService* sauvegarde = &services_.sauvegarde;
+    const SessionAuth session = services_.auth.session();
+    const auto fin = [this, compte, sansCopieSecurite](const Issue& issue) {
+        --misesAJour_;
+        majEtat();
+        if (issue.reussi) {
+            SnackBar::afficher(this,
+                               QStringLiteral("Données mises à jour depuis \"") + compte.label
+                                   + QStringLiteral("\". Redémarrez l'application pour actualiser."),
+                               SnackBar::Type::succes, 8000);
+            return;
+        }
+        if (issue.copieSecuriteEchouee && !sansCopieSecurite) {
+            _confirmerSansCopie(issue.erreur, [garde = QPointer<OngletRestauration>(this), compte] {
+                if (garde) garde->_lancerMiseAJour(compte, true);
+            });
+            return;
+        }
+        SnackBar::afficher(this, issue.erreur.isEmpty() ? QStringLiteral("Échec de la mise à jour") : issue.erreur,
+                           SnackBar::Type::erreur, 8000);
+    };
+    lancerTache(
+        this,
+        [service, sauvegarde, session, email = compte.email, sansCopieSecurite] {
+            Issue issue{service->mettreAJourLesDonneesDepuisCompte(session, email, {sansCopieSecurite}), {}, false};
+            if (!issue.reussi) {
+                issue.erreur = service->derniereErreur().value_or(QString());
+                // Only when the update stopped at that restore, not at its download.
+                issue.copieSecuriteEchouee = sauvegarde->copieSecuriteEchouee()
+                                             && sauvegarde->derniereErreur() == std::optional<QString>(issue.erreur);
+            }
+            return issue;
+        },
+        fin, [fin](const QString& message) { fin(Issue{false, message, false}); });
 }

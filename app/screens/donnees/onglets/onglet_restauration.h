@@ -91,7 +91,11 @@ private:
     void _reconstruireSources();
     void _reconstruireLignes();
     void _majDialogueComptes();
-    void _lancerRestauration(const QString& chemin);
+    void _lancerRestauration(const QString& chemin, bool sansCopieSecurite = false);
+    void _lancerMiseAJour(const CompteDriveRestauration& compte, bool sansCopieSecurite);
+    // A restore stopped because the safety copy of the current data failed: asks again, and
+    // `relancer` runs the restore without that copy when the user confirms.
+    void _confirmerSansCopie(const QString& erreur, std::function<void()> relancer);
     std::optional<CompteDriveRestauration> _compteSource() const;
     // A restore runs: this tab's own from a file (from its start), or the local service's.
     bool _restaurationEnCours() const;
