@@ -299,7 +299,7 @@ bool StockService::setDatePeremption(int produitId, const QString& stock, const 
                                                                  : QVariant()},
                    {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setCodeBalance(int produitId, const QString& code)
@@ -308,7 +308,7 @@ bool StockService::setCodeBalance(int produitId, const QString& code)
         db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
                   {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setVenduAuPoids(int produitId, bool valeur)
@@ -317,7 +317,7 @@ bool StockService::setVenduAuPoids(int produitId, bool valeur)
         db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setVenteADecouvert(int produitId, bool valeur)
@@ -326,7 +326,7 @@ bool StockService::setVenteADecouvert(int produitId, bool valeur)
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setTousVenteADecouvert(bool valeur)
@@ -335,7 +335,7 @@ bool StockService::setTousVenteADecouvert(bool valeur)
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE actif = 1"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 namespace {
@@ -440,7 +440,7 @@ std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot
             }
             return entree;
         });
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement)

@@ -375,7 +375,7 @@ bool StockService::annulerAppro(const SessionAuth& session, int approId)
                       {{QStringLiteral("id"), approId}});
         });
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::reprendreAppro(const SessionAuth& session, int approId)
@@ -389,7 +389,7 @@ bool StockService::reprendreAppro(const SessionAuth& session, int approId)
                       {{QStringLiteral("id"), approId}});
         });
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& session, const QString& dateLivraison,
