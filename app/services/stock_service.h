@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -123,13 +124,20 @@ public:
     };
     // Deletes the product(s) and answers the entry that can put them back (not yet in the
     // undo list: see ajouterSuppression); none on failure, for an empty list, when no given
-    // product exists, or without the deletion right (1010).
-    std::optional<SuppressionEntry> supprimerProduit(const SessionAuth& session, int produitId);
-    std::optional<SuppressionEntry> supprimerProduitsLot(const SessionAuth& session, const QList<int>& ids);
+    // product exists, or without the deletion right (1010). Runs under the operation token
+    // `jeton` (empty: a new one); throws ErreurBd when the commit got no answer. A retry with
+    // the same token after such an answer deletes nothing more and answers the entry of the
+    // attempt that was recorded (kept in this process until that retry).
+    std::optional<SuppressionEntry> supprimerProduit(const SessionAuth& session, int produitId,
+                                                     const QString& jeton = QString());
+    std::optional<SuppressionEntry> supprimerProduitsLot(const SessionAuth& session, const QList<int>& ids,
+                                                         const QString& jeton = QString());
     bool assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement);
     // Puts every deleted row back, every column and the stock at deletion, in one
-    // transaction: all or nothing (nothing when an id was taken meanwhile).
-    bool restaurerProduits(const SuppressionEntry& entree);
+    // transaction: all or nothing (nothing when an id was taken meanwhile). Runs under the
+    // operation token `jeton` (empty: a new one): a retry with the same token after a commit
+    // without answer (ErreurBd, thrown) answers true and inserts nothing again.
+    bool restaurerProduits(const SuppressionEntry& entree, const QString& jeton = QString());
 
     // The process-wide undo list, newest first, at most 5 entries; safe from any thread.
     static QList<SuppressionEntry> historiqueSuppressions();
@@ -299,4 +307,11 @@ private:
     static QMutex verrouHistorique_;
     static QList<SuppressionEntry> historique_;
     static quint64 prochainNumero_;
+    // The entries of deletions sent and not answered yet, by token: a retry of one that was
+    // recorded answers its entry. Bounded, the oldest dropped first.
+    static QList<QPair<QString, SuppressionEntry>> suppressionsSansReponse_;
+    static constexpr int maxSuppressionsSansReponse = 10;
+    static void garderSansReponse(const QString& jeton, const SuppressionEntry& entree);
+    static std::optional<SuppressionEntry> entreeSansReponse(const QString& jeton);
+    static void oublierSansReponse(const QString& jeton);
 };
