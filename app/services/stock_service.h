@@ -252,10 +252,11 @@ public:
         bool dejaRecue = false;
     };
 
-    // A pending order (placement, right 202 or 208); its id, or none. Throws ErreurBd when
-    // the commit got no answer (the order may be recorded; it moves no stock nor balance).
+    // A pending order (placement, right 202 or 208); its id, or none. Runs under the operation
+    // token `jeton` (empty: a new one): a retry with the same token answers the order
+    // recorded; throws ErreurBd when the commit got no answer.
     std::optional<int> saveAppro(const SessionAuth& session, int fournisseurId, const QList<LigneCommande>& lignes,
-                                 const QString& notes);
+                                 const QString& notes, const QString& jeton = QString());
     // Receives a pending order into the shop stock, or into the warehouse (`magasin`), dated
     // `dateReception` ("yyyy-MM-dd"); not a success when the order is no longer pending
     // (`dejaRecue` when it is received), for a line that is not one of the order's, or on
