@@ -715,6 +715,12 @@ void StockScreen::_supprimer(const QList<int>& ids, Suite<bool> fin)
     QByteArray signature;
     for (const int id : tries) signature += QByteArray::number(id) + ',';
     if (!tentativeSuppression_) tentativeSuppression_ = std::make_shared<TentativeEcriture>();
+    // One deletion at a time: another one's token stays with its own products.
+    if (tentativeSuppression_->saisieVerrouillee()) {
+        _snack(QStringLiteral("Une suppression est déjà en cours"), true);
+        appeler(fin, false);
+        return;
+    }
 
     using Reponse = std::optional<StockService::SuppressionEntry>;
     auto e = std::make_shared<EcritureEcran<Reponse>>();
