@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct AppTheme;
 class QEvent;
@@ -24,6 +25,9 @@ class QResizeEvent;
 // error it met (shown "Erreur : <text>"); `issueInconnue` when the commit got no answer (the
 // order may be recorded: the form locks and offers a retry with the same token).
 struct ReponseBonCommande {
+    ReponseBonCommande(bool enregistre_ = false, QString erreur_ = {}, bool issueInconnue_ = false)
+        : enregistre(enregistre_), erreur(std::move(erreur_)), issueInconnue(issueInconnue_) {}
+
     bool enregistre = false;
     QString erreur;
     bool issueInconnue = false;

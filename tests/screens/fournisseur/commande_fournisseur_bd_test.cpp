@@ -458,7 +458,7 @@ TEST_F(CommandeFournisseurBd, CommandeSimpleIssueInconnueDonneLeMessage)
     ouvrir(std::move(d));
     ASSERT_TRUE(attendreFormulaire());
     std::optional<ReponseBonCommande> reponse;
-    ecran->chargeur().passerCommande(CommandeSimple{1, QStringLiteral("2026-03-02"), {}, {{1, 1, 0, std::nullopt}}},
+    ecran->chargeur().passerCommande(CommandeSimple{1, QStringLiteral("2026-03-02"), {}, {{1, 1, 0, std::nullopt}}, {}},
                                      [&](ReponseBonCommande r) { reponse = r; });
     ATTENDRE(reponse.has_value());
     EXPECT_FALSE(reponse->enregistre);
