@@ -449,7 +449,8 @@ std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot
                     entree.numero = prochainNumero_++;
                 }
                 JetonOperation::enregistrer(c, *j, LectureLigne(lus.rows.first()).entier(QStringLiteral("id")));
-                // Kept until the answer comes: a retry after a commit without answer needs it.
+                // Kept for a retry with this token (after a commit without answer, or an
+                // answer lost on its way to the screen): it needs the rows read here.
                 garderSansReponse(*j, entree);
                 return entree;
             });
@@ -460,7 +461,6 @@ std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot
             oublierSansReponse(*j);
             throw;
         }
-        oublierSansReponse(*j);
         return resultat;
     }, IssueInconnue::transmettre);
 }

@@ -127,7 +127,7 @@ public:
     // product exists, or without the deletion right (1010). Runs under the operation token
     // `jeton` (empty: a new one); throws ErreurBd when the commit got no answer. A retry with
     // the same token after such an answer deletes nothing more and answers the entry of the
-    // attempt that was recorded (kept in this process until that retry).
+    // attempt that was recorded (the last ones are kept in this process).
     std::optional<SuppressionEntry> supprimerProduit(const SessionAuth& session, int produitId,
                                                      const QString& jeton = QString());
     std::optional<SuppressionEntry> supprimerProduitsLot(const SessionAuth& session, const QList<int>& ids,
@@ -308,7 +308,7 @@ private:
     static QMutex verrouHistorique_;
     static QList<SuppressionEntry> historique_;
     static quint64 prochainNumero_;
-    // The entries of deletions sent and not answered yet, by token: a retry of one that was
+    // The entries of the last deletions recorded or sent, by token: a retry of one that was
     // recorded answers its entry. Bounded, the oldest dropped first.
     static QList<QPair<QString, SuppressionEntry>> suppressionsSansReponse_;
     static constexpr int maxSuppressionsSansReponse = 10;

@@ -196,7 +196,7 @@ TEST_F(EncaissementBd, RemiseParDefautSuitLePanierEtEstEnregistree)
     auto ecran = ouvrir();
     PanneauPaiement* p = ecran->panneauPaiement();
     EXPECT_EQ(p->champRemisePourcent()->text(), "12.50");
-    EXPECT_EQ(p->champRemiseMontant()->text(), "0");
+    EXPECT_EQ(p->champRemiseMontant()->text(), ""); // nothing to discount yet
 
     scanner(*ecran, code(castel), 2); // 5 000
     EXPECT_EQ(p->champRemiseMontant()->text(), "625");
