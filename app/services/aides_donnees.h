@@ -56,18 +56,20 @@ QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "
 QString marques(const QStringList& textes, ParametresSql& p, const char* prefixe = "i", qsizetype debut = 0,
                 qsizetype fin = -1);
 
-// What a guarded operation does with a COMMIT left without answer.
+// What a guarded operation does with a write whose outcome is unknown (a COMMIT, or a write
+// sent alone, left without answer). Every guard states it: a write that the caller can retry
+// safely (with its token, or guarded by a status) passes it on; one that absorbs it answers
+// with its failure value although the work may be recorded.
 enum class IssueInconnue {
-    absorber,  // logged and answered with the failure value, like any other failure
+    absorber,    // logged and answered with the failure value, like any other failure
     transmettre, // rethrown: the work may be recorded, and the caller (a retry with the same
-                 // token) tells
+                 // token, or one that finds the status reached) tells
 };
 
-// Runs `travail`; any failure gives `echec` and the debug line of `journaliser` (a COMMIT
-// without answer that is passed on is logged too).
+// Runs `travail`; any failure gives `echec` and the debug line of `journaliser` (an unknown
+// outcome that is passed on is logged too).
 template <class T, class Travail>
-T proteger(const char* source, const char* operation, T echec, Travail&& travail,
-           IssueInconnue inconnue = IssueInconnue::absorber)
+T proteger(const char* source, const char* operation, T echec, Travail&& travail, IssueInconnue inconnue)
 {
     try {
         return travail();
@@ -84,12 +86,15 @@ T proteger(const char* source, const char* operation, T echec, Travail&& travail
 
 // The same for work that answers nothing: a failure is only logged.
 template <class Travail>
-void proteger(const char* source, const char* operation, Travail&& travail)
+void proteger(const char* source, const char* operation, Travail&& travail, IssueInconnue inconnue)
 {
-    proteger(source, operation, false, [&] {
-        travail();
-        return true;
-    });
+    proteger(
+        source, operation, false,
+        [&] {
+            travail();
+            return true;
+        },
+        inconnue);
 }
 
 } // namespace AidesDonnees

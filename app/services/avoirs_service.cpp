@@ -90,7 +90,7 @@ QList<Avoir> AvoirsService::_lister(const char* operation, const QString& condit
         QList<Avoir> avoirs;
         for (const LigneSql& ligne : db_.query(selection + condition + ordre).rows) avoirs.append(Avoir::fromJson(ligne));
         return avoirs;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
@@ -102,7 +102,8 @@ std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
 
 std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
 {
-    return proteger(source, "getAvoirById", std::optional<Avoir>(), [&] { return lireAvoir(avoirId); });
+    return proteger(source, "getAvoirById", std::optional<Avoir>(), [&] { return lireAvoir(avoirId); },
+                    AidesDonnees::IssueInconnue::absorber);
 }
 
 std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)
@@ -112,7 +113,7 @@ std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)
                                         {{QStringLiteral("folio"), folioId}});
         if (r.rows.isEmpty()) return std::nullopt;
         return Avoir::fromJson(r.rows.first());
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<Avoir> AvoirsService::getAvoirsNonSoldes()
@@ -261,7 +262,7 @@ bool AvoirsService::declasserAvoir(const SessionAuth& acteur, int avoirId, const
                        ? Issue::declasse
                        : Issue::rien;
         });
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
     if (issue == Issue::refuse) throw Erreur(messageDeclassementRefuse());
     return issue == Issue::declasse;
 }

@@ -97,7 +97,7 @@ QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::option
         QList<VenteAEncaisser> ventes;
         for (const LigneSql& ligne : db_.query(sql, params).rows) ventes.append(VenteAEncaisser::fromJson(ligne));
         return ventes;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateurId)
@@ -122,7 +122,7 @@ QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateur
             return echec(QStringLiteral("Cette vente vient d'être traitée (encaissée, renvoyée ou annulée)."));
         return echec(QStringLiteral("Cette vente est en cours de traitement par %1.")
                          .arg(ligne.texte(QStringLiteral("nom"), QStringLiteral("un collègue"))));
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 void CaisseEncaissementService::deselectionner(int folioId, int utilisateurId)
@@ -132,7 +132,7 @@ void CaisseEncaissementService::deselectionner(int folioId, int utilisateurId)
                                  "SET verrouillee_par = NULL, verrouillee_depuis = NULL "
                                  "WHERE id = :id AND verrouillee_par = :user"),
                   {{QStringLiteral("id"), folioId}, {QStringLiteral("user"), utilisateurId}});
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<LigneVente> CaisseEncaissementService::getLignesVente(int folioId)

@@ -42,7 +42,8 @@ std::optional<QString> CaisseService::caisseVerrouilleeMessage(std::optional<int
 {
     if (!caisseId) return std::nullopt;
     return proteger(source, "caisseVerrouilleeMessage", std::optional<QString>(),
-                    [&] { return message(db_.query(selectionVerrou, {{QStringLiteral("id"), *caisseId}})); });
+                    [&] { return message(db_.query(selectionVerrou, {{QStringLiteral("id"), *caisseId}})); },
+                    AidesDonnees::IssueInconnue::absorber);
 }
 
 std::optional<QString> CaisseService::caisseVerrouilleeMessage(ConnexionSql& connexion,
@@ -193,7 +194,7 @@ bool CaisseService::debloquerCaisse(int caisseId, int utilisateurId)
                           {{QStringLiteral("id"), caisseId}, {QStringLiteral("u"), utilisateurId}})
                    .affectedRows
                > 0;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
@@ -273,7 +274,7 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
         d.ventesEspeces = ventes.especes;
         d.versementsEspeces = versements.especes;
         return d;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretData& d, double cntCarte,
@@ -425,7 +426,7 @@ std::optional<ArretHistorique> CaisseService::lireArretHistorique(int id)
 std::optional<ArretHistorique> CaisseService::getArretHistoriqueParId(int id)
 {
     return proteger(source, "getArretHistoriqueParId", std::optional<ArretHistorique>(),
-                    [&] { return lireArretHistorique(id); });
+                    [&] { return lireArretHistorique(id); }, AidesDonnees::IssueInconnue::absorber);
 }
 
 CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& session, int id, const QString& notes,

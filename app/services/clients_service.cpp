@@ -31,7 +31,7 @@ std::optional<QList<T>> lister(DatabaseService& db, const char* operation, const
         for (const LigneSql& ligne : db.query(sql, p).rows) lignes.append(T::fromJson(ligne));
         lu = true;
         return lignes;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
     if (!lu) return std::nullopt;
     return liste;
 }

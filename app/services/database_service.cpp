@@ -354,24 +354,47 @@ ResultatSql DatabaseService::executerSurConnexion(const QString& sql, const Para
     }
 }
 
+namespace {
+
+// A statement sent alone runs in autocommit: a write whose answer was lost after it left (cut
+// while it waited on a lock, or while it ran) may have been applied, so its outcome is
+// unknown. A read, or a statement that never reached the server, keeps its error.
+bool issueInconnueSeule(const ErreurBd& erreur, bool lecture)
+{
+    return !lecture && erreur.nature() == ErreurBd::Nature::ConnexionPendant;
+}
+ErreurBd erreurIssueInconnue(const ErreurBd& erreur)
+{
+    return ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, erreur.code());
+}
+
+} // namespace
+
 ResultatSql DatabaseService::executerRequete(const QString& sql, const ParametresSql& params)
 {
+    const bool lecture = estLectureSeule(sql);
     if (const std::shared_ptr<ClientTablette> client = clientTablette()) {
         // Nothing is sent again to a tablet: its client has no connection to reopen.
         try {
             return client->query(sql, params);
         } catch (const ErreurBd& e) {
             _erreurTablette(client, e);
+            if (issueInconnueSeule(e, lecture)) throw erreurIssueInconnue(e);
             throw;
         }
     }
     try {
-        return executerSurConnexion(sql, params);
+        try {
+            return executerSurConnexion(sql, params);
+        } catch (const ErreurBd& e) {
+            const bool renvoyer = e.nature() == ErreurBd::Nature::ConnexionAvant
+                                  || (e.nature() == ErreurBd::Nature::ConnexionPendant && lecture);
+            if (!renvoyer) throw;
+            return executerSurConnexion(sql, params); // once, on a new connection
+        }
     } catch (const ErreurBd& e) {
-        const bool renvoyer = e.nature() == ErreurBd::Nature::ConnexionAvant
-                              || (e.nature() == ErreurBd::Nature::ConnexionPendant && estLectureSeule(sql));
-        if (!renvoyer) throw;
-        return executerSurConnexion(sql, params); // once, on a new connection
+        if (issueInconnueSeule(e, lecture)) throw erreurIssueInconnue(e);
+        throw;
     }
 }
 

@@ -42,7 +42,7 @@ QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin
         QList<Depense> depenses;
         for (const LigneSql& ligne : db_.query(sql, p).rows) depenses.append(Depense::fromJson(ligne));
         return depenses;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int> caisseId,

@@ -31,7 +31,7 @@ std::optional<int> FileImpressionService::enfiler(const QString& typeDocument, i
              {QStringLiteral("par"), entierOuNul(creePar)}});
         if (r.lastInsertID == 0) throw Erreur(QStringLiteral("aucun identifiant rendu"));
         return int(r.lastInsertID);
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<FileImpressionJob> FileImpressionService::getAImprimer(const QStringList& types)
@@ -78,7 +78,7 @@ QList<FileImpressionJob> FileImpressionService::lire(const char* operation, cons
         QList<FileImpressionJob> jobs;
         for (const LigneSql& ligne : db_.query(sql, params).rows) jobs.append(FileImpressionJob::fromJson(ligne));
         return jobs;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QString& detenteur, double bailSecondes,
@@ -105,7 +105,7 @@ FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QSt
             return Prise::abandonne;
         }
         return Prise::priseAilleurs;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 bool FileImpressionService::marquerImprime(int jobId, const QString& detenteur)
@@ -117,7 +117,7 @@ bool FileImpressionService::marquerImprime(int jobId, const QString& detenteur)
                            "AND pris_par = :p"),
             {{QStringLiteral("id"), jobId}, {QStringLiteral("p"), detenteur}});
         return r.affectedRows == 1;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 void FileImpressionService::marquerErreur(int jobId, const QString& message, const QString& detenteur)
@@ -131,7 +131,7 @@ void FileImpressionService::marquerErreur(int jobId, const QString& message, con
                   {{QStringLiteral("m"), message.left(longueurMaxErreur)},
                    {QStringLiteral("p"), texteOuNul(detenteur)},
                    {QStringLiteral("id"), jobId}});
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 bool FileImpressionService::abandonner(int jobId, const QString& message)
@@ -142,7 +142,7 @@ bool FileImpressionService::abandonner(int jobId, const QString& message)
                            "pris_jusqu_a = NULL WHERE id = :id AND imprime_at IS NULL AND abandonne_at IS NULL"),
             {{QStringLiteral("m"), message.left(longueurMaxErreur)}, {QStringLiteral("id"), jobId}});
         return r.affectedRows == 1;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 void FileImpressionService::purgerAnciens()
@@ -152,5 +152,5 @@ void FileImpressionService::purgerAnciens()
                                  "NOW() - INTERVAL :j DAY) OR (abandonne_at IS NOT NULL AND abandonne_at < "
                                  "NOW() - INTERVAL :j DAY)"),
                   {{QStringLiteral("j"), joursConservation}});
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }

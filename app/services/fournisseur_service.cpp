@@ -74,7 +74,7 @@ std::optional<FournisseurService::Donnees> FournisseurService::getData()
             db_.query(sqlAppros + QStringLiteral("ORDER BY a.created_at DESC, a.id DESC LIMIT 100"));
         d.appros = avecLignes(db_, appros.rows);
         return d;
-    });
+    }, IssueInconnue::absorber);
 }
 
 std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
@@ -87,7 +87,8 @@ std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
 
 std::optional<StockAppro> FournisseurService::getStockApproById(int approId)
 {
-    return proteger(source, "getStockApproById", std::optional<StockAppro>(), [&] { return lireStockAppro(approId); });
+    return proteger(source, "getStockApproById", std::optional<StockAppro>(), [&] { return lireStockAppro(approId); },
+                    IssueInconnue::absorber);
 }
 
 std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& session, const FournisseurSaisi& s)
@@ -184,7 +185,7 @@ bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fo
                       {{QStringLiteral("id"), fournisseurId}});
         });
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool FournisseurService::saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif,
@@ -258,7 +259,7 @@ std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions
         liste.reserve(r.rows.size());
         for (const LigneSql& l : r.rows) liste.append(FournisseurTransaction::fromJson(l));
         return liste;
-    });
+    }, IssueInconnue::absorber);
 }
 
 QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
@@ -285,5 +286,5 @@ std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fou
                           "WHERE a.fournisseur_id = :f) h ORDER BY created_at DESC, sorte DESC, rang DESC"),
                       {{QStringLiteral("f"), fournisseurId}})
             .rows;
-    });
+    }, IssueInconnue::absorber);
 }

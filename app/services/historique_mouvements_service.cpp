@@ -60,7 +60,7 @@ std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const
                             l.texte(QStringLiteral("telephone")), l.decimal(QStringLiteral("solde"))});
         }
         return std::optional(clients);
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, const QDate& debut, const QDate& fin,
@@ -142,5 +142,5 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
         std::stable_sort(mouvements.begin(), mouvements.end(),
                          [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
         return std::optional(mouvements);
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }

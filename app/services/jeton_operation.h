@@ -32,6 +32,9 @@ public:
     static inline const QString commandeDirecte = QStringLiteral("commande_directe");
     static inline const QString transactionFournisseur = QStringLiteral("transaction_fournisseur");
     static inline const QString ficheFournisseur = QStringLiteral("fiche_fournisseur");
+    static inline const QString commandeFournisseur = QStringLiteral("commande_fournisseur");
+    static inline const QString suppressionProduits = QStringLiteral("suppression_produits");
+    static inline const QString restaurationProduits = QStringLiteral("restauration_produits");
     // One product line without id of a products import (ImportService::importerProduits).
     static inline const QString importProduit = QStringLiteral("import_produit");
     // A whole Kelvo import (KelvoImportService::importer), one transaction.

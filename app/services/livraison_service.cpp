@@ -69,7 +69,7 @@ QMap<int, double> LivraisonService::getReservations()
             if (produit && reserve > 0) reservations.insert(*produit, reserve);
         }
         return reservations;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<VenteNonLivree> LivraisonService::getVentesNonLivrees(const QDate& fin, const std::optional<QDate>& debut,
@@ -96,7 +96,7 @@ QList<VenteNonLivree> LivraisonService::getVentesNonLivrees(const QDate& fin, co
             ventes.append(v);
         }
         return ventes;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<ProduitNonLivre> LivraisonService::getProduitsNonLivresAgreges(const QString& texte, const QDate& debut,
@@ -117,7 +117,7 @@ QList<ProduitNonLivre> LivraisonService::getProduitsNonLivresAgreges(const QStri
             produits.append({l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("reste"))});
         }
         return produits;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<LigneLivraison> LivraisonService::getLignes(int folioId)
@@ -135,7 +135,7 @@ QList<LigneLivraison> LivraisonService::getLignes(int folioId)
                            l.decimal(QStringLiteral("quantite")), l.decimal(QStringLiteral("qte_livree"))});
         }
         return lignes;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilisateurId, int folioId,
@@ -256,7 +256,7 @@ QList<LivraisonHistorique> LivraisonService::getHistorique(const QString& texte,
             livraisons.append(h);
         }
         return livraisons;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<LivraisonHistoriqueLigne> LivraisonService::getHistoriqueLignes(int livraisonId)
@@ -273,5 +273,5 @@ QList<LivraisonHistoriqueLigne> LivraisonService::getHistoriqueLignes(int livrai
             lignes.append({l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("quantite"))});
         }
         return lignes;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }

@@ -30,7 +30,7 @@ bool ParametresService::_ecrire(const char* operation, const QString& sql, const
             return false;
         }
         return true;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 template <class T>
@@ -41,7 +41,7 @@ std::optional<QList<T>> ParametresService::_lister(const char* operation, const 
         QList<T> liste;
         for (const LigneSql& ligne : db_.query(sql, params).rows) liste.append(T::fromJson(ligne));
         return liste;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -53,7 +53,7 @@ std::optional<ConfigCave> ParametresService::lireConfig()
         const ResultatSql resultat = db_.query(QStringLiteral("SELECT * FROM boutiques WHERE id = 1"));
         if (resultat.rows.isEmpty()) return ConfigCave::vide();
         return ConfigCave::fromJson(resultat.rows.first());
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 ConfigCave ParametresService::getConfig()
@@ -160,7 +160,7 @@ std::optional<QString> ParametresService::getPosteMaitreSauvegarde()
         const ValeurTexte nom = resultat.rows.first().valeur(QStringLiteral("sauvegarde_poste_maitre"));
         if (!nom || nom->isEmpty()) return std::nullopt;
         return *nom;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
@@ -293,7 +293,7 @@ bool ecrireUtilisateur(DatabaseService& db, const char* operation, const Session
             }
             return true;
         });
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 } // namespace
@@ -405,7 +405,7 @@ bool ParametresService::supprimerBanque(int id)
             c.execute(QStringLiteral("DELETE FROM banques WHERE id=:id"), params);
         });
         return true;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<CompteBancaire> ParametresService::getComptesBancaires()

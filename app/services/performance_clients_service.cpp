@@ -44,5 +44,5 @@ std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerforman
             lignes.append(p);
         }
         return std::optional(lignes);
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }

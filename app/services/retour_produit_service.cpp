@@ -42,7 +42,7 @@ QList<StockProduit> RetourProduitService::getProduits()
         for (const LigneSql& ligne : db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
         return produits;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<Client> RetourProduitService::getClients()
@@ -53,7 +53,7 @@ QList<Client> RetourProduitService::getClients()
                                                        "FROM clients WHERE actif = 1 ORDER BY nom"));
         for (const LigneSql& ligne : r.rows) clients.append(Client::fromJson(ligne));
         return clients;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional<int> clientId,

@@ -88,7 +88,7 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
                         x("retours"), x("avoirs_payes"), x("avoirs_crees"), x("vers_compte"), x("ca_ttc"),
                         l.entier(QStringLiteral("nb_ventes")), x("ca_ttc_prec"),
                         l.entier(QStringLiteral("nb_ventes_prec")), x("creances"), x("benefice"));
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, const QDate& fin)
@@ -115,7 +115,7 @@ std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const 
                                       l.decimal(QStringLiteral("ca_paye"))));
         }
         return jours;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const QDate& fin)
@@ -143,7 +143,7 @@ std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDa
                                         l.decimal(QStringLiteral("qte")), l.decimal(QStringLiteral("ca"))));
         }
         return produits;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut, const QDate& fin)
@@ -185,5 +185,5 @@ std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(co
             return a.montant() > b.montant();
         });
         return modes;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }

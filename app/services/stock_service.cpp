@@ -19,6 +19,7 @@
 QMutex StockService::verrouHistorique_;
 QList<StockService::SuppressionEntry> StockService::historique_;
 quint64 StockService::prochainNumero_ = 1;
+QList<QPair<QString, StockService::SuppressionEntry>> StockService::suppressionsSansReponse_;
 
 using namespace StockServiceInterne;
 
@@ -299,7 +300,7 @@ bool StockService::setDatePeremption(int produitId, const QString& stock, const 
                                                                  : QVariant()},
                    {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setCodeBalance(int produitId, const QString& code)
@@ -308,7 +309,7 @@ bool StockService::setCodeBalance(int produitId, const QString& code)
         db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
                   {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setVenduAuPoids(int produitId, bool valeur)
@@ -317,7 +318,7 @@ bool StockService::setVenduAuPoids(int produitId, bool valeur)
         db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setVenteADecouvert(int produitId, bool valeur)
@@ -326,7 +327,7 @@ bool StockService::setVenteADecouvert(int produitId, bool valeur)
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::setTousVenteADecouvert(bool valeur)
@@ -335,7 +336,7 @@ bool StockService::setTousVenteADecouvert(bool valeur)
         db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE actif = 1"),
                   {{QStringLiteral("v"), valeur ? 1 : 0}});
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 namespace {
@@ -403,44 +404,87 @@ StockService::ResultatSuppression StockService::deleteEtage(int id, const QStrin
     return supprimerRangement(db_, QStringLiteral("etages"), QStringLiteral("etage"), id);
 }
 
-std::optional<StockService::SuppressionEntry> StockService::supprimerProduit(const SessionAuth& session, int produitId)
+std::optional<StockService::SuppressionEntry> StockService::supprimerProduit(const SessionAuth& session, int produitId,
+                                                                            const QString& jeton)
 {
-    return supprimerProduitsLot(session, {produitId});
+    return supprimerProduitsLot(session, {produitId}, jeton);
 }
 
 std::optional<StockService::SuppressionEntry> StockService::supprimerProduitsLot(const SessionAuth& session,
-                                                                                 const QList<int>& ids)
+                                                                                 const QList<int>& ids,
+                                                                                 const QString& jeton)
 {
     if (ids.isEmpty() || !autorise(session, droitSuppression)) return std::nullopt;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "supprimerProduitsLot");
+    if (!j) return std::nullopt;
     return proteger(source, "supprimerProduitsLot", std::optional<SuppressionEntry>(), [&]() -> std::optional<SuppressionEntry> {
-        return db_.transaction([&](ConnexionSql& c) -> std::optional<SuppressionEntry> {
-            exigerDroit(c, session, droitSuppression);
-            QList<int> tries = ids;
-            std::sort(tries.begin(), tries.end());
-            tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
-            ParametresSql p;
-            const QString in = marques(tries, p);
-            const ResultatSql lus = c.execute(
-                QStringLiteral("SELECT * FROM tarifs WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(in), p);
-            if (lus.rows.isEmpty()) return std::nullopt;
-            c.execute(QStringLiteral("DELETE FROM tarifs WHERE id IN (%1)").arg(in), p);
-            QHash<int, LigneSql> parId;
-            for (const LigneSql& l : lus.rows) parId.insert(LectureLigne(l).entier(QStringLiteral("id")), l);
-            SuppressionEntry entree;
-            QSet<int> vus;
-            for (const int id : ids) {
-                if (!parId.contains(id) || vus.contains(id)) continue;
-                vus.insert(id);
-                entree.lignes.append(parId.value(id));
-                entree.produits.append(StockProduit::fromJson(parId.value(id)));
-            }
-            {
-                QMutexLocker verrou(&verrouHistorique_);
-                entree.numero = prochainNumero_++;
-            }
-            return entree;
-        });
-    });
+        std::optional<SuppressionEntry> resultat;
+        try {
+            resultat = db_.transaction([&](ConnexionSql& c) -> std::optional<SuppressionEntry> {
+                // Recorded by an earlier attempt whose answer was lost: its entry, as it read
+                // the rows then.
+                if (JetonOperation::reserver(c, *j, JetonOperation::suppressionProduits)) return entreeSansReponse(*j);
+                exigerDroit(c, session, droitSuppression);
+                QList<int> tries = ids;
+                std::sort(tries.begin(), tries.end());
+                tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+                ParametresSql p;
+                const QString in = marques(tries, p);
+                const ResultatSql lus = c.execute(
+                    QStringLiteral("SELECT * FROM tarifs WHERE id IN (%1) ORDER BY id FOR UPDATE").arg(in), p);
+                if (lus.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("aucun des produits n'existe"));
+                c.execute(QStringLiteral("DELETE FROM tarifs WHERE id IN (%1)").arg(in), p);
+                QHash<int, LigneSql> parId;
+                for (const LigneSql& l : lus.rows) parId.insert(LectureLigne(l).entier(QStringLiteral("id")), l);
+                SuppressionEntry entree;
+                QSet<int> vus;
+                for (const int id : ids) {
+                    if (!parId.contains(id) || vus.contains(id)) continue;
+                    vus.insert(id);
+                    entree.lignes.append(parId.value(id));
+                    entree.produits.append(StockProduit::fromJson(parId.value(id)));
+                }
+                {
+                    QMutexLocker verrou(&verrouHistorique_);
+                    entree.numero = prochainNumero_++;
+                }
+                JetonOperation::enregistrer(c, *j, LectureLigne(lus.rows.first()).entier(QStringLiteral("id")));
+                // Kept for a retry with this token (after a commit without answer, or an
+                // answer lost on its way to the screen): it needs the rows read here.
+                garderSansReponse(*j, entree);
+                return entree;
+            });
+        } catch (const ErreurBd& e) {
+            if (!e.issueInconnue()) oublierSansReponse(*j);
+            throw;
+        } catch (...) {
+            oublierSansReponse(*j);
+            throw;
+        }
+        return resultat;
+    }, IssueInconnue::transmettre);
+}
+
+void StockService::garderSansReponse(const QString& jeton, const SuppressionEntry& entree)
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    suppressionsSansReponse_.removeIf([&](const auto& e) { return e.first == jeton; });
+    suppressionsSansReponse_.append({jeton, entree});
+    while (suppressionsSansReponse_.size() > maxSuppressionsSansReponse) suppressionsSansReponse_.removeFirst();
+}
+
+std::optional<StockService::SuppressionEntry> StockService::entreeSansReponse(const QString& jeton)
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    for (const auto& [j, entree] : std::as_const(suppressionsSansReponse_))
+        if (j == jeton) return entree;
+    return std::nullopt;
+}
+
+void StockService::oublierSansReponse(const QString& jeton)
+{
+    QMutexLocker verrou(&verrouHistorique_);
+    suppressionsSansReponse_.removeIf([&](const auto& e) { return e.first == jeton; });
 }
 
 bool StockService::assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement)
@@ -456,15 +500,19 @@ bool StockService::assignerConditionnementLot(const QList<int>& ids, const QStri
     }
 }
 
-bool StockService::restaurerProduits(const SuppressionEntry& entree)
+bool StockService::restaurerProduits(const SuppressionEntry& entree, const QString& jeton)
 {
     if (entree.lignes.isEmpty()) return false;
-    try {
+    const std::optional<QString> j = JetonOperation::pour(jeton, "restaurerProduits");
+    if (!j) return false;
+    return proteger(source, "restaurerProduits", false, [&] {
         // A prepared statement takes at most 65 535 markers: the rows go in statements of
         // produitsParInsertion rows each, all in the one transaction.
         const QString tete =
             QStringLiteral("INSERT INTO tarifs (%1) VALUES ").arg(colonnesTarifs.join(QStringLiteral(", ")));
         db_.transaction([&](ConnexionSql& c) {
+            // Already put back by an attempt whose answer was lost.
+            if (JetonOperation::reserver(c, *j, JetonOperation::restaurationProduits)) return;
             for (qsizetype debut = 0; debut < entree.lignes.size(); debut += produitsParInsertion) {
                 const qsizetype fin = std::min(entree.lignes.size(), debut + qsizetype(produitsParInsertion));
                 QStringList valeurs;
@@ -482,11 +530,10 @@ bool StockService::restaurerProduits(const SuppressionEntry& entree)
                 }
                 c.execute(tete + valeurs.join(QStringLiteral(", ")), p);
             }
+            JetonOperation::enregistrer(c, *j, LectureLigne(entree.lignes.first()).entier(QStringLiteral("id")));
         });
         return true;
-    } catch (...) {
-        return false;
-    }
+    }, IssueInconnue::transmettre);
 }
 
 QList<StockService::SuppressionEntry> StockService::historiqueSuppressions()

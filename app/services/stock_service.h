@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -123,13 +124,20 @@ public:
     };
     // Deletes the product(s) and answers the entry that can put them back (not yet in the
     // undo list: see ajouterSuppression); none on failure, for an empty list, when no given
-    // product exists, or without the deletion right (1010).
-    std::optional<SuppressionEntry> supprimerProduit(const SessionAuth& session, int produitId);
-    std::optional<SuppressionEntry> supprimerProduitsLot(const SessionAuth& session, const QList<int>& ids);
+    // product exists, or without the deletion right (1010). Runs under the operation token
+    // `jeton` (empty: a new one); throws ErreurBd when the commit got no answer. A retry with
+    // the same token after such an answer deletes nothing more and answers the entry of the
+    // attempt that was recorded (the last ones are kept in this process).
+    std::optional<SuppressionEntry> supprimerProduit(const SessionAuth& session, int produitId,
+                                                     const QString& jeton = QString());
+    std::optional<SuppressionEntry> supprimerProduitsLot(const SessionAuth& session, const QList<int>& ids,
+                                                         const QString& jeton = QString());
     bool assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement);
     // Puts every deleted row back, every column and the stock at deletion, in one
-    // transaction: all or nothing (nothing when an id was taken meanwhile).
-    bool restaurerProduits(const SuppressionEntry& entree);
+    // transaction: all or nothing (nothing when an id was taken meanwhile). Runs under the
+    // operation token `jeton` (empty: a new one): a retry with the same token after a commit
+    // without answer (ErreurBd, thrown) answers true and inserts nothing again.
+    bool restaurerProduits(const SuppressionEntry& entree, const QString& jeton = QString());
 
     // The process-wide undo list, newest first, at most 5 entries; safe from any thread.
     static QList<SuppressionEntry> historiqueSuppressions();
@@ -244,10 +252,11 @@ public:
         bool dejaRecue = false;
     };
 
-    // A pending order (placement, right 202 or 208); its id, or none. Throws ErreurBd when
-    // the commit got no answer (the order may be recorded; it moves no stock nor balance).
+    // A pending order (placement, right 202 or 208); its id, or none. Runs under the operation
+    // token `jeton` (empty: a new one): a retry with the same token answers the order
+    // recorded; throws ErreurBd when the commit got no answer.
     std::optional<int> saveAppro(const SessionAuth& session, int fournisseurId, const QList<LigneCommande>& lignes,
-                                 const QString& notes);
+                                 const QString& notes, const QString& jeton = QString());
     // Receives a pending order into the shop stock, or into the warehouse (`magasin`), dated
     // `dateReception` ("yyyy-MM-dd"); not a success when the order is no longer pending
     // (`dejaRecue` when it is received), for a line that is not one of the order's, or on
@@ -299,4 +308,11 @@ private:
     static QMutex verrouHistorique_;
     static QList<SuppressionEntry> historique_;
     static quint64 prochainNumero_;
+    // The entries of the last deletions recorded or sent, by token: a retry of one that was
+    // recorded answers its entry. Bounded, the oldest dropped first.
+    static QList<QPair<QString, SuppressionEntry>> suppressionsSansReponse_;
+    static constexpr int maxSuppressionsSansReponse = 10;
+    static void garderSansReponse(const QString& jeton, const SuppressionEntry& entree);
+    static std::optional<SuppressionEntry> entreeSansReponse(const QString& jeton);
+    static void oublierSansReponse(const QString& jeton);
 };

@@ -202,12 +202,17 @@ bool lignesValides(const QList<StockService::LigneCommande>& lignes)
 } // namespace
 
 std::optional<int> StockService::saveAppro(const SessionAuth& session, int fournisseurId,
-                                           const QList<LigneCommande>& lignes, const QString& notes)
+                                           const QList<LigneCommande>& lignes, const QString& notes,
+                                           const QString& jeton)
 {
     if (!autorise(session, droitCommande) && !autorise(session, droitBonCommande)) return std::nullopt;
     if (!lignesValides(lignes)) return std::nullopt;
+    const std::optional<QString> j = JetonOperation::pour(jeton, "saveAppro");
+    if (!j) return std::nullopt;
     return proteger(source, "saveAppro", std::optional<int>(), [&] {
         return db_.transaction([&](ConnexionSql& c) {
+            if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::commandeFournisseur))
+                return std::optional<int>(*fait);
             const std::optional<SessionAuth> acteur = acteurEnBase(c, session);
             if (!acteur || !(acteur->hasSousAccess(droitCommande) || acteur->hasSousAccess(droitBonCommande)))
                 throw Erreur(QStringLiteral("droits %1 et %2 absents").arg(droitCommande).arg(droitBonCommande));
@@ -231,6 +236,7 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
             }
             c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
                       {{QStringLiteral("t"), centimes(total)}, {QStringLiteral("id"), id}});
+            JetonOperation::enregistrer(c, *j, id);
             return std::optional<int>(id);
         });
     }, IssueInconnue::transmettre);
@@ -358,7 +364,7 @@ bool StockService::annulerAppro(const SessionAuth& session, int approId)
                       {{QStringLiteral("id"), approId}});
         });
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 bool StockService::reprendreAppro(const SessionAuth& session, int approId)
@@ -372,7 +378,7 @@ bool StockService::reprendreAppro(const SessionAuth& session, int approId)
                       {{QStringLiteral("id"), approId}});
         });
         return true;
-    });
+    }, IssueInconnue::absorber);
 }
 
 std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& session, const QString& dateLivraison,

@@ -164,5 +164,5 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
             resultat.append(categorie);
         }
         return resultat;
-    });
+    }, IssueInconnue::absorber);
 }

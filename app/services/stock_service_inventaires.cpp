@@ -118,7 +118,7 @@ std::optional<int> StockService::creerInventaire(const SessionAuth& session, con
             }
             return ids.first();
         });
-    });
+    }, IssueInconnue::absorber);
 }
 
 std::optional<double> StockService::majLigneInventaire(const SessionAuth& session, int ligneId, double quantiteComptee)
@@ -153,7 +153,7 @@ std::optional<double> StockService::majLigneInventaire(const SessionAuth& sessio
                        {QStringLiteral("id"), ligneId}});
             return ecart;
         });
-    });
+    }, IssueInconnue::absorber);
 }
 
 StockService::Cloture StockService::cloturerInventaire(const SessionAuth& session, int inventaireId)
@@ -232,7 +232,7 @@ bool StockService::annulerInventaire(const SessionAuth& session, int inventaireI
             c.execute(QStringLiteral("DELETE FROM inventaires WHERE id IN (%1)").arg(in), p);
             return true;
         });
-    });
+    }, IssueInconnue::absorber);
 }
 
 QList<CorrectionCategorie> StockService::getCorrectionsInventaire(const QString& debut, const QString& fin)
@@ -295,5 +295,5 @@ std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventair
             resultat.append(categorie);
         }
         return resultat;
-    });
+    }, IssueInconnue::absorber);
 }

@@ -151,7 +151,7 @@ QList<VenteEnAttente> VentePosteService::getVentesEnAttentePoste(int posteId)
         QList<VenteEnAttente> ventes;
         for (const LigneSql& ligne : r.rows) ventes.append(VenteEnAttente::fromJson(ligne));
         return ventes;
-    });
+    }, IssueInconnue::absorber);
 }
 
 std::optional<VenteEnAttenteDetail> VentePosteService::getDetailVente(int folioId)
@@ -171,7 +171,7 @@ std::optional<VenteEnAttenteDetail> VentePosteService::getDetailVente(int folioI
         detail.statut_livraison = l.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
         detail.lignes = getLignesVente(folioId);
         return detail;
-    });
+    }, IssueInconnue::absorber);
 }
 
 QList<LigneVente> VentePosteService::getLignesVente(int folioId)
@@ -199,7 +199,7 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
             lignes.append(lv);
         }
         return lignes;
-    });
+    }, IssueInconnue::absorber);
 }
 
 // Status changes find the folio by its key (FORCE INDEX): through the status index the

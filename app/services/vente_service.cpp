@@ -35,7 +35,7 @@ QList<StockProduit> VenteService::getProduits()
              db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
         return produits;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QString VenteService::motifTropPercu(int folioId)

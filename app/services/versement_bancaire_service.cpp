@@ -90,7 +90,7 @@ QList<VersementBancaireService::Banque> VersementBancaireService::getBanques()
             banques.append(b);
         }
         return banques;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 QList<VersementBancaire> VersementBancaireService::getVersements(std::optional<int> banqueId,
@@ -120,7 +120,7 @@ QList<VersementBancaire> VersementBancaireService::getVersements(std::optional<i
         QList<VersementBancaire> versements;
         for (const LigneSql& ligne : db_.query(sql, p).rows) versements.append(VersementBancaire::depuisLigne(ligne));
         return versements;
-    });
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 VersementBancaireService::Resultat VersementBancaireService::saveVersement(int banqueId, std::optional<int> compteId,

@@ -72,17 +72,21 @@ TEST(AidesDonnees, ValeursLiees)
 TEST(AidesDonnees, ProtegerDonneLEchecEtLeJournalise)
 {
     Journal journal;
-    EXPECT_EQ(proteger("Service", "lire", -1, [] { return 3; }), 3);
+    constexpr IssueInconnue absorber = IssueInconnue::absorber;
+    EXPECT_EQ(proteger("Service", "lire", -1, [] { return 3; }, absorber), 3);
     EXPECT_TRUE(Journal::lignes().isEmpty());
 
-    EXPECT_EQ(proteger("Service", "lire", -1, []() -> int { throw Erreur(QStringLiteral("refusé")); }), -1);
-    EXPECT_EQ(proteger("", "lire", -1, []() -> int { throw std::runtime_error("panne"); }), -1);
-    EXPECT_EQ(proteger("Service", "lire", -1, []() -> int { throw 1; }), -1);
+    EXPECT_EQ(proteger("Service", "lire", -1, []() -> int { throw Erreur(QStringLiteral("refusé")); }, absorber), -1);
+    EXPECT_EQ(proteger("", "lire", -1, []() -> int { throw std::runtime_error("panne"); }, absorber), -1);
+    EXPECT_EQ(proteger("Service", "lire", -1, []() -> int { throw 1; }, absorber), -1);
     bool fait = false;
-    proteger("Service", "ecrire", [&] {
-        fait = true;
-        throw Erreur(QStringLiteral("perdu"));
-    });
+    proteger(
+        "Service", "ecrire",
+        [&] {
+            fait = true;
+            throw Erreur(QStringLiteral("perdu"));
+        },
+        absorber);
     EXPECT_TRUE(fait);
     EXPECT_EQ(Journal::lignes(), (QStringList{QStringLiteral("Service.lire error: refusé"),
                                               QStringLiteral("lire error: panne"),
@@ -96,14 +100,17 @@ TEST(AidesDonnees, CommitSansReponseTransmisSeulementSurDemande)
     const auto inconnue = []() -> bool {
         throw ErreurBd(QStringLiteral("sans réponse"), ErreurBd::Nature::IssueInconnue);
     };
-    EXPECT_FALSE(proteger("Service", "ecrire", false, inconnue));
+    EXPECT_FALSE(proteger("Service", "ecrire", false, inconnue, IssueInconnue::absorber));
     EXPECT_THROW(proteger("Service", "ecrire", false, inconnue, IssueInconnue::transmettre), ErreurBd);
+    // The same for work that answers nothing.
+    EXPECT_NO_THROW(proteger("Service", "ecrire", [&] { inconnue(); }, IssueInconnue::absorber));
+    EXPECT_THROW(proteger("Service", "ecrire", [&] { inconnue(); }, IssueInconnue::transmettre), ErreurBd);
     // Any other failure of a transmitting caller is still answered with the failure value.
     EXPECT_FALSE(proteger(
         "Service", "ecrire", false,
         []() -> bool { throw ErreurBd(QStringLiteral("refusé"), ErreurBd::Nature::Serveur, 1205); },
         IssueInconnue::transmettre));
-    // Both callers log what happened, the passed-on one too.
-    EXPECT_EQ(Journal::lignes().size(), 3);
+    // Every caller logs what happened, the passed-on ones too.
+    EXPECT_EQ(Journal::lignes().size(), 5);
     EXPECT_EQ(Journal::lignes().value(1), QStringLiteral("Service.ecrire error: sans réponse"));
 }

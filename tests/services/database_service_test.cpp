@@ -252,6 +252,64 @@ TEST_F(DatabaseServiceBd, ConnexionCoupeePendantUneRequete)
     EXPECT_EQ(db->query(QStringLiteral("SELECT 7 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("7"));
 }
 
+// A write sent alone (autocommit) and cut while it waits on another connection's lock: its
+// answer is lost, and such a statement may have been applied, so the caller hears "outcome
+// unknown", not a plain failure. A read cut the same way is sent again.
+TEST_F(DatabaseServiceBd, EcritureSeuleCoupeeDansUneAttenteDeVerrouIssueInconnue)
+{
+    db->query(QStringLiteral("INSERT INTO tarmelon_essais.t (code) VALUES ('verrou')"));
+    auto detenteur = ServeurTest::actuel().connexionRoot();
+    detenteur->execute(QStringLiteral("START TRANSACTION"));
+    detenteur->execute(QStringLiteral("SELECT id FROM tarmelon_essais.t WHERE code = 'verrou' FOR UPDATE"));
+    struct Cas {
+        const char* nom;
+        QString sql;
+        bool lecture;
+    };
+    const Cas cas[] = {
+        {"écriture", QStringLiteral("UPDATE tarmelon_essais.t SET texte = 'attente' WHERE code = 'verrou'"), false},
+        {"lecture verrouillante", QStringLiteral("SELECT id FROM tarmelon_essais.t WHERE code = 'verrou' FOR UPDATE"), true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const qint64 id = idConnexion();
+        std::optional<ErreurBd> erreur;
+        std::thread fil([&] {
+            try {
+                db->query(c.sql);
+            } catch (const ErreurBd& e) {
+                erreur = e;
+            }
+        });
+        QElapsedTimer attente;
+        attente.start();
+        // The statement waits on the row lock (bounded generously: it only stops a hung test).
+        while (compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 "
+                                      "AND INFO LIKE '%%verrou%%'").arg(id)) == 0
+               && attente.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (c.lecture) {
+            // The read is sent again on a new connection, where it waits on the same lock:
+            // the holder lets go, and the read answers.
+            tuerConnexion(id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            detenteur->execute(QStringLiteral("ROLLBACK"));
+            fil.join();
+            EXPECT_FALSE(erreur.has_value()) << (erreur ? erreur->message().toStdString() : std::string());
+            continue;
+        }
+        tuerConnexion(id);
+        fil.join();
+        ASSERT_TRUE(erreur.has_value()) << "écriture coupée annoncée réussie";
+        EXPECT_EQ(erreur->nature(), ErreurBd::Nature::IssueInconnue);
+        EXPECT_TRUE(erreur->issueInconnue());
+        EXPECT_TRUE(erreur->connexionPerdue());
+        EXPECT_EQ(erreur->message(), ErreurBd::messageIssueInconnue());
+    }
+    EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM tarmelon_essais.t WHERE texte = 'attente'")), 0);
+    EXPECT_EQ(db->query(QStringLiteral("SELECT 7 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("7"));
+}
+
 // Prepared statements are kept per connection: the same text is prepared once, the kept
 // ones stay within the bound, and one that failed is prepared again the next time.
 TEST(ConnexionMariaDbBd, InstructionsPrepareesGardees)

@@ -68,6 +68,34 @@ TEST_F(FournisseurCommitBd, PaiementAuCommitSansReponseEnregistreUneFois)
     EXPECT_EQ(soldeFournisseur(f), 0);
 }
 
+// A plain order whose commit got no answer, placed again with its token: one pending order,
+// and the retry answers its id.
+TEST_F(FournisseurCommitBd, CommandeSimpleAuCommitSansReponsePasseeUneFois)
+{
+    const int f = fournisseur(0);
+    const int p = produit("Bière", 0);
+    StockService parLeRelais(*parProxy);
+    const QString jeton = JetonOperation::nouveau();
+    const auto commander = [&] { return parLeRelais.saveAppro(admin, f, {{p, 10, 0, {}}}, QString(), jeton); };
+    const std::optional<ErreurBd> erreur = couperPendantLeCommit(commander);
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    ASSERT_TRUE(attendre([&] {
+        return nombre("SELECT COUNT(*) FROM approvisionnements WHERE fournisseur_id = :f", {{"f", f}}) == 1;
+    }));
+    const int id = int(nombre("SELECT id FROM approvisionnements WHERE fournisseur_id = :f", {{"f", f}}));
+
+    EXPECT_EQ(commander(), std::optional<int>(id));
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM approvisionnements WHERE fournisseur_id = :f", {{"f", f}}), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM lignes_approvisionnement WHERE appro_id = :id", {{"id", id}}), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE jeton = :j AND type_operation = 'commande_fournisseur' "
+                     "AND resultat_id = :id",
+                     {{"j", jeton}, {"id", id}}),
+              1);
+    // Another token is another order.
+    EXPECT_NE(parLeRelais.saveAppro(admin, f, {{p, 10, 0, {}}}, QString(), JetonOperation::nouveau()), std::optional<int>(id));
+}
+
 TEST_F(FournisseurCommitBd, ReceptionEtAnnulationAuCommitSansReponseRetrouveesFaites)
 {
     const int f = fournisseur(0);

@@ -179,4 +179,50 @@ TEST_F(JetonsStockBd, ClotureAuCommitSansReponseRetrouveeFaite)
     EXPECT_EQ(compter("mouvements_stock"), 1);
 }
 
+// A group deletion of products whose commit got no answer is reported as an unknown outcome,
+// not as a failure; its retry with the same token deletes nothing more and answers the entry
+// read by the recorded attempt. The undo of that entry likewise: unknown, then put back once.
+TEST_F(JetonsStockBd, SuppressionEtAnnulationAuCommitSansReponseFaitesUneFois)
+{
+    const int a = produit("Castel", 12);
+    const int b = produit("Fanta", 5);
+    const auto actifs = [&] {
+        return qint64(nombre("SELECT COUNT(*) FROM tarifs WHERE id IN (:a, :b)", {{"a", a}, {"b", b}}));
+    };
+    StockService parLeRelais(*parProxy);
+
+    const QString jeton = JetonOperation::nouveau();
+    std::optional<StockService::SuppressionEntry> entree;
+    const auto supprimer = [&] { entree = parLeRelais.supprimerProduitsLot(admin, {a, b}, jeton); };
+    std::optional<ErreurBd> erreur = couperPendantLeCommit(supprimer);
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    ASSERT_TRUE(attendre([&] { return actifs() == 0; }));
+
+    supprimer();
+    ASSERT_TRUE(entree.has_value());
+    ASSERT_EQ(entree->produits.size(), 2);
+    EXPECT_EQ(entree->produits.at(0).id, a);
+    EXPECT_EQ(entree->produits.at(1).id, b);
+    EXPECT_EQ(actifs(), 0);
+    EXPECT_EQ(compter("jetons_operation"), 1);
+    // A retry of a deletion that had not been recorded would find the products; without them
+    // and without its token, a deletion is refused and records nothing.
+    EXPECT_FALSE(parLeRelais.supprimerProduitsLot(admin, {a, b}, JetonOperation::nouveau()).has_value());
+    EXPECT_EQ(compter("jetons_operation"), 1);
+
+    const QString jetonAnnulation = JetonOperation::nouveau();
+    const auto restaurer = [&] { return parLeRelais.restaurerProduits(*entree, jetonAnnulation); };
+    erreur = couperPendantLeCommit(restaurer);
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    ASSERT_TRUE(attendre([&] { return actifs() == 2; }));
+
+    EXPECT_TRUE(restaurer());
+    EXPECT_EQ(actifs(), 2);
+    EXPECT_EQ(stock(a), 12);
+    EXPECT_EQ(stock(b), 5);
+    EXPECT_EQ(compter("jetons_operation"), 2);
+}
+
 } // namespace

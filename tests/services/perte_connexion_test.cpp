@@ -68,7 +68,7 @@ TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
          }},
         {"écriture",
          [this](BaseRelayee& db) {
-             // Cut while the write runs: it is not sent again.
+             // Cut while the write runs: it is not sent again, and it may have been applied.
              std::optional<ErreurBd> erreur;
              bool aRepondu = false;
              std::thread ecriture([&] {
@@ -85,8 +85,8 @@ TEST_F(PerteConnexionBd, ChaqueCheminRelanceLaReconnexion)
              ecriture.join();
              EXPECT_FALSE(aRepondu) << "écriture coupée annoncée réussie";
              ASSERT_TRUE(erreur.has_value());
-             EXPECT_EQ(erreur->message(), DatabaseService::messageConnexionPerdue());
-             EXPECT_EQ(erreur->nature(), ErreurBd::Nature::ConnexionPendant);
+             EXPECT_EQ(erreur->message(), ErreurBd::messageIssueInconnue());
+             EXPECT_EQ(erreur->nature(), ErreurBd::Nature::IssueInconnue);
          }},
         {"transaction",
          [this](BaseRelayee& db) {

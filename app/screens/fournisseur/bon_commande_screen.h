@@ -15,26 +15,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct AppTheme;
 class QEvent;
 class QResizeEvent;
 
 // What an opener's callback answers the form: recorded, not recorded, or the text of the
-// error it met (shown "Erreur : <text>").
+// error it met (shown "Erreur : <text>"); `issueInconnue` when the commit got no answer (the
+// order may be recorded: the form locks and offers a retry with the same token).
 struct ReponseBonCommande {
+    ReponseBonCommande(bool enregistre_ = false, QString erreur_ = {}, bool issueInconnue_ = false)
+        : enregistre(enregistre_), erreur(std::move(erreur_)), issueInconnue(issueInconnue_) {}
+
     bool enregistre = false;
     QString erreur;
+    bool issueInconnue = false;
 };
 using SuiteBonCommande = std::function<void(ReponseBonCommande)>;
 
 // A plain order as the form hands it over: the date "yyyy-MM-dd", notes always empty, every
-// line priced 0.
+// line priced 0, and the operation token it runs under (empty: a new one).
 struct CommandeSimple {
     int fournisseurId = 0;
     QString date;
     QString notes;
     QList<StockService::LigneCommande> lignes;
+    QString jeton;
 };
 
 // A direct order: priced lines with their expiry dates, the payment, the destination.
@@ -54,9 +61,9 @@ struct CommandeDirecte {
 // them out: side by side from 700 px of width, as the tabs "Produits" and "Panier" below;
 // the footer stacks below 500 px.
 //
-// A direct order runs under the form's operation token, kept while the supplier, the date,
-// the lines, the payment and the destination are unchanged; after "outcome unknown" the
-// input is locked and only "Réessayer" (the same token) or giving up remains.
+// A plain or a direct order runs under the form's operation token, kept while the supplier,
+// the date, the lines, the payment and the destination are unchanged; after "outcome
+// unknown" the input is locked and only "Réessayer" (the same token) or giving up remains.
 class BonCommandeForm : public QWidget {
     Q_OBJECT
 
@@ -66,7 +73,7 @@ public:
         QList<Fournisseur> fournisseurs;
         std::optional<int> fournisseurIdFixe;
         bool magasinActif = false;
-        // A plain order; answers on the GUI thread.
+        // A plain order, under the token the order carries; answers on the GUI thread.
         std::function<void(const CommandeSimple&, SuiteBonCommande)> onCommander;
         bool modeDirect = false;
         // A direct order, run off the GUI thread under `jeton`: the order's id, none when
@@ -127,6 +134,10 @@ private:
     void _snack(const QString& message, bool erreur = false);
     void _chargerConfig();
     void _validerDirect();
+    // A plain order sent under the form's token (again by "Réessayer"), and its answer.
+    void _commanderSimple();
+    void _reponseSimple(const ReponseBonCommande& r);
+    void _suivreTentative(); // the state and the input follow the token's attempt
     void _terminer(const ReponseBonCommande& r, bool modification);
 
     // The widgets (bon_commande_screen.cpp).

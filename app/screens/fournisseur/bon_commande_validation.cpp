@@ -2,6 +2,7 @@
 
 #include "screens/fournisseur/bon_commande_screen.h"
 
+#include "core/sql/connexion_sql.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
@@ -68,39 +69,96 @@ void BonCommandeForm::valider()
 {
     if (etat_.enregistrement || saisieVerrouillee_) return;
     if (const std::optional<QString> erreur = etat_.erreurValidation()) return _snack(*erreur, true);
-    const QList<StockService::LigneCommande> lignes = etat_.lignesCommande();
     if (etat_.mode() == EtatBonCommande::Mode::direct) return _validerDirect();
-    const bool modification = etat_.mode() == EtatBonCommande::Mode::modification;
+    if (etat_.mode() == EtatBonCommande::Mode::simple) return _commanderSimple();
 
     // The opener's answer is taken once, and only while the form exists: a second call of the
     // continuation, or one after the form was closed, does nothing.
     QPointer<BonCommandeForm> moi(this);
     auto repondu = std::make_shared<bool>(false);
-    const SuiteBonCommande suite = [moi, repondu, modification](const ReponseBonCommande& r) {
+    const SuiteBonCommande suite = [moi, repondu](const ReponseBonCommande& r) {
         if (*repondu) return;
         *repondu = true;
-        if (moi) moi->_terminer(r, modification);
+        if (moi) moi->_terminer(r, true);
     };
-    // Local copies: the opener may close (delete) the form before its callback returns.
+    // A local copy: the opener may close (delete) the form before its callback returns.
     const auto modifier = options_.onModifier;
-    const auto commander = options_.onCommander;
-    if (modification ? !modifier : !commander) return _snack(QStringLiteral("Erreur : ") + sansOperation, true);
-    CommandeSimple c;
-    if (!modification) {
-        c.fournisseurId = *etat_.fournisseurId();
-        c.date = etat_.dateCommande.date().toString(dateBase);
-        c.lignes = lignes;
-    }
-    const int approId = modification ? options_.commandeAModifier->id : 0;
+    if (!modifier) return _snack(QStringLiteral("Erreur : ") + sansOperation, true);
+    const int approId = options_.commandeAModifier->id;
     etat_.enregistrement = true;
     _rafraichir();
     // A callback that throws fails like one that answers with its error.
     try {
-        if (modification) modifier(approId, lignes, suite);
-        else commander(c, suite);
+        modifier(approId, etat_.lignesCommande(), suite);
     } catch (...) {
         suite({false, messageErreur(std::current_exception())});
     }
+}
+
+void BonCommandeForm::_commanderSimple()
+{
+    // A local copy: the opener may close (delete) the form before its callback returns.
+    const auto commander = options_.onCommander;
+    if (!commander) return _snack(QStringLiteral("Erreur : ") + sansOperation, true);
+    CommandeSimple c;
+    c.fournisseurId = *etat_.fournisseurId();
+    c.date = etat_.dateCommande.date().toString(dateBase);
+    c.lignes = etat_.lignesCommande();
+    // The same token while the order is unchanged (and always after an unknown outcome, when
+    // the input is locked).
+    c.jeton = tentative_->commencer(etat_.signature());
+    _suivreTentative();
+
+    // The opener's answer is taken once, and only while the form exists.
+    QPointer<BonCommandeForm> moi(this);
+    auto repondu = std::make_shared<bool>(false);
+    const SuiteBonCommande suite = [moi, repondu](const ReponseBonCommande& r) {
+        if (*repondu) return;
+        *repondu = true;
+        if (moi) moi->_reponseSimple(r);
+    };
+    try {
+        commander(c, suite);
+    } catch (...) {
+        suite({false, messageErreur(std::current_exception())});
+    }
+}
+
+void BonCommandeForm::_reponseSimple(const ReponseBonCommande& r)
+{
+    if (r.issueInconnue) {
+        tentative_->issueInconnue();
+    } else if (r.enregistre) {
+        tentative_->reussir();
+    } else {
+        // After an unknown outcome the input stays locked: an earlier attempt may be recorded.
+        tentative_->echouer();
+    }
+    if (!tentative_->saisieVerrouillee()) {
+        _suivreTentative();
+        return _terminer(r, false);
+    }
+    _suivreTentative();
+    QPointer<BonCommandeForm> moi(this);
+    proposerIssueInconnue(
+        this, QStringLiteral("Commande fournisseur"),
+        r.erreur.isEmpty() ? ErreurBd::messageIssueInconnue() : r.erreur,
+        [moi] {
+            if (moi) moi->_commanderSimple();
+        },
+        [moi] {
+            if (!moi) return;
+            moi->tentative_->abandonner();
+            moi->_suivreTentative();
+        });
+}
+
+void BonCommandeForm::_suivreTentative()
+{
+    etat_.enregistrement = tentative_->etat() == TentativeEcriture::Etat::Enregistrement;
+    saisieVerrouillee_ = tentative_->saisieVerrouillee();
+    _verrouillerSaisie(saisieVerrouillee_);
+    _rafraichir();
 }
 
 void BonCommandeForm::_terminer(const ReponseBonCommande& r, bool modification)
@@ -144,11 +202,7 @@ void BonCommandeForm::_validerDirect()
     e->enregistre = [](const std::optional<int>& id) { return id.has_value(); };
     QPointer<BonCommandeForm> moi(this);
     e->verrouiller = [moi](bool) {
-        if (!moi) return;
-        moi->etat_.enregistrement = moi->tentative_->etat() == TentativeEcriture::Etat::Enregistrement;
-        moi->saisieVerrouillee_ = moi->tentative_->saisieVerrouillee();
-        moi->_verrouillerSaisie(moi->saisieVerrouillee_);
-        moi->_rafraichir();
+        if (moi) moi->_suivreTentative();
     };
     e->reussite = [moi](const std::optional<int>& id) {
         if (!moi) return;

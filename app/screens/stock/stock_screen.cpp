@@ -5,6 +5,7 @@
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
 #include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/issue_ecriture.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/tentative_ecriture.h"
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -107,6 +109,12 @@ EcrituresStock EcrituresStock::du(std::shared_ptr<StockService> service)
     e.transfert = [service](const SessionAuth& s, const QString& date, const QList<StockService::LigneTransfert>& lignes,
                             const QString& jeton) { return service->transfererVersBoutique(s, date, lignes, jeton); };
     e.cloturer = [service](const SessionAuth& s, int id) { return service->cloturerInventaire(s, id); };
+    e.supprimer = [service](const SessionAuth& s, const QList<int>& ids, const QString& jeton) {
+        return service->supprimerProduitsLot(s, ids, jeton);
+    };
+    e.restaurer = [service](const StockService::SuppressionEntry& entree, const QString& jeton) {
+        return service->restaurerProduits(entree, jeton);
+    };
     return e;
 }
 
@@ -673,20 +681,7 @@ void StockScreen::supprimerProduit(const StockProduit& produit)
             + QStringLiteral("Vous pourrez annuler cette suppression juste après."),
         QStringLiteral("Supprimer"),
         [moi, id = produit.id](bool oui) {
-            if (!moi || !oui) return;
-            std::shared_ptr<StockService> service = moi->service_;
-            const SessionAuth session = moi->_session();
-            lancerTache(
-                moi.data(), [=] { return service->supprimerProduit(session, id); },
-                [moi](const std::optional<StockService::SuppressionEntry>& entree) {
-                    if (!entree) {
-                        moi->_snack(QStringLiteral("Erreur lors de la suppression"), true);
-                        return;
-                    }
-                    moi->charger(true);
-                    moi->_ajouterSuppression(*entree);
-                },
-                [moi](const QString&) { moi->_snack(QStringLiteral("Erreur lors de la suppression"), true); });
+            if (moi && oui) moi->_supprimer({id}, {});
         },
         true);
 }
@@ -707,26 +702,53 @@ void StockScreen::supprimerProduitsLot(const QList<StockProduit>& produits, Suit
                 appeler(fin, false);
                 return;
             }
-            std::shared_ptr<StockService> service = moi->service_;
-            const SessionAuth session = moi->_session();
-            lancerTache(
-                moi.data(), [=] { return service->supprimerProduitsLot(session, ids); },
-                [moi, fin](const std::optional<StockService::SuppressionEntry>& entree) {
-                    if (!entree) {
-                        moi->_snack(QStringLiteral("Erreur lors de la suppression"), true);
-                        appeler(fin, false);
-                        return;
-                    }
-                    moi->charger(true);
-                    moi->_ajouterSuppression(*entree);
-                    appeler(fin, true);
-                },
-                [moi, fin](const QString&) {
-                    moi->_snack(QStringLiteral("Erreur lors de la suppression"), true);
-                    appeler(fin, false);
-                });
+            moi->_supprimer(ids, fin);
         },
         true);
+}
+
+void StockScreen::_supprimer(const QList<int>& ids, Suite<bool> fin)
+{
+    QList<int> tries = ids;
+    std::sort(tries.begin(), tries.end());
+    tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+    QByteArray signature;
+    for (const int id : tries) signature += QByteArray::number(id) + ',';
+    if (!tentativeSuppression_) tentativeSuppression_ = std::make_shared<TentativeEcriture>();
+    // One deletion at a time: another one's token stays with its own products.
+    if (tentativeSuppression_->saisieVerrouillee()) {
+        _snack(QStringLiteral("Une suppression est déjà en cours"), true);
+        appeler(fin, false);
+        return;
+    }
+
+    using Reponse = std::optional<StockService::SuppressionEntry>;
+    auto e = std::make_shared<EcritureEcran<Reponse>>();
+    e->signature = signature;
+    e->ecrire = [supprimer = ecritures_.supprimer, session = _session(), ids](const QString& jeton) {
+        return supprimer(session, ids, jeton);
+    };
+    e->enregistre = [](const Reponse& entree) { return entree.has_value(); };
+    e->verrouiller = [](bool) {}; // the selection's button waits for `fin`
+    QPointer<StockScreen> moi(this);
+    e->reussite = [moi, fin](const Reponse& entree) {
+        if (!moi) return;
+        moi->charger(true);
+        moi->_ajouterSuppression(*entree);
+        appeler(fin, true);
+    };
+    e->echec = [moi, fin](const QString&) {
+        if (!moi) return;
+        moi->_snack(QStringLiteral("Erreur lors de la suppression"), true);
+        appeler(fin, false);
+    };
+    e->titreIssueInconnue = QStringLiteral("Suppression de produits");
+    e->abandon = [moi, fin] {
+        if (!moi) return;
+        moi->charger(true); // it may be recorded
+        appeler(fin, false);
+    };
+    lancerEcriture<Reponse>(this, tentativeSuppression_, e);
 }
 
 void StockScreen::assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement, Suite<bool> fin)
@@ -848,31 +870,43 @@ void StockScreen::restaurerEntree(quint64 numero)
     const auto it = std::find_if(liste.cbegin(), liste.cend(),
                                  [numero](const StockService::SuppressionEntry& e) { return e.numero == numero; });
     if (it == liste.cend() || restaurations_.contains(numero)) return;
-    std::shared_ptr<StockService> service = service_;
-    const StockService::SuppressionEntry entree = *it;
-    // Its "ANNULER" stays disabled until the restore answers (also when the pile is rebuilt).
-    restaurations_.insert(numero);
-    for (QPushButton* b : surcouche_->findChildren<QPushButton*>(QStringLiteral("boutonAnnulerSuppression")))
-        if (b->property("numero").toULongLong() == numero) b->setEnabled(false);
-    lancerTache(
-        this, [=] { return service->restaurerProduits(entree); },
-        [this, numero](bool ok) {
-            restaurations_.remove(numero);
-            if (!ok) {
-                _majPile();
-                _snack(QStringLiteral("Erreur lors de l'annulation"), true);
-                return;
-            }
-            StockService::retirerSuppression(numero);
-            _majPile();
-            charger(true);
-            _snack(QStringLiteral("Suppression annulée"));
-        },
-        [this, numero](const QString&) {
-            restaurations_.remove(numero);
-            _majPile();
-            _snack(QStringLiteral("Erreur lors de l'annulation"), true);
-        });
+    std::shared_ptr<TentativeEcriture>& tentative = tentativesRestauration_[numero];
+    if (!tentative) tentative = std::make_shared<TentativeEcriture>();
+
+    auto e = std::make_shared<EcritureEcran<bool>>();
+    e->signature = QByteArray::number(numero);
+    e->ecrire = [restaurer = ecritures_.restaurer, entree = *it](const QString& jeton) { return restaurer(entree, jeton); };
+    e->enregistre = [](bool ok) { return ok; };
+    QPointer<StockScreen> moi(this);
+    // Its "ANNULER" stays disabled while the restore runs and while its outcome is unknown,
+    // also when the pile is rebuilt; the banner stays until the restore is known recorded.
+    e->verrouiller = [moi, numero](bool verrouille) {
+        if (!moi) return;
+        if (verrouille) moi->restaurations_.insert(numero);
+        else moi->restaurations_.remove(numero);
+        for (QPushButton* b : moi->surcouche_->findChildren<QPushButton*>(QStringLiteral("boutonAnnulerSuppression")))
+            if (b->property("numero").toULongLong() == numero) b->setEnabled(!verrouille);
+    };
+    e->reussite = [moi, numero](bool) {
+        if (!moi) return;
+        moi->tentativesRestauration_.remove(numero);
+        StockService::retirerSuppression(numero);
+        moi->_majPile();
+        moi->charger(true);
+        moi->_snack(QStringLiteral("Suppression annulée"));
+    };
+    e->echec = [moi](const QString&) {
+        if (!moi) return;
+        moi->_majPile();
+        moi->_snack(QStringLiteral("Erreur lors de l'annulation"), true);
+    };
+    e->titreIssueInconnue = QStringLiteral("Annulation de la suppression");
+    e->abandon = [moi] {
+        if (!moi) return;
+        moi->_majPile();
+        moi->charger(true); // the products may be back
+    };
+    lancerEcriture<bool>(this, tentative, e);
 }
 
 void StockScreen::_majPile()

@@ -6,6 +6,7 @@
 #include "screens/stock/rappels_stock.h"
 #include "services/stock_service.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -39,6 +40,11 @@ struct EcrituresStock {
                                                   const QList<StockService::LigneTransfert>&, const QString& jeton)>
         transfert;
     std::function<StockService::Cloture(const SessionAuth&, int inventaireId)> cloturer;
+    // The deletion of products and its undo, each under its token.
+    std::function<std::optional<StockService::SuppressionEntry>(const SessionAuth&, const QList<int>& ids,
+                                                                const QString& jeton)>
+        supprimer;
+    std::function<bool(const StockService::SuppressionEntry&, const QString& jeton)> restaurer;
 
     static EcrituresStock du(std::shared_ptr<StockService> service);
 };
@@ -140,12 +146,17 @@ private:
     void _corrigerStock(std::shared_ptr<TentativeEcriture> tentative, int produitId, const QString& stock,
                         double quantite, const QString& motif, Suite<bool> fin);
     void _cloturerInventaire(int inventaireId);
+    // Deletes the products `ids` (confirmed) under the deletion's token, kept while the ids
+    // are unchanged; `fin` once recorded, refused or given up.
+    void _supprimer(const QList<int>& ids, Suite<bool> fin);
 
     ServicesApplication& services_;
     // Shared with the background work, which may outlive the screen.
     std::shared_ptr<StockService> service_;
     EcrituresStock ecritures_;
-    QSet<quint64> restaurations_; // undo entries whose restore runs
+    QSet<quint64> restaurations_; // undo entries whose restore runs, or whose outcome is unknown
+    std::shared_ptr<TentativeEcriture> tentativeSuppression_;
+    QHash<quint64, std::shared_ptr<TentativeEcriture>> tentativesRestauration_; // per undo entry
     QList<StockProduit> produits_;
     std::shared_ptr<const IndexStock> index_; // made with produits_ on the worker
     QList<StockMouvement> mouvementsDefectueux_;

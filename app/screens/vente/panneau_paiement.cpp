@@ -190,10 +190,12 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
         });
     }
     connect(remisePct_, &QLineEdit::textChanged, this, [this] {
+        if (!sync_) remiseParPourcent_ = true;
         syncPourcentVersMontant();
         if (rappels_.saisie) rappels_.saisie();
     });
     connect(remiseMontant_, &QLineEdit::textChanged, this, [this] {
+        if (!sync_) remiseParPourcent_ = false;
         syncMontantVersPourcent();
         if (rappels_.saisie) rappels_.saisie();
     });
@@ -213,7 +215,11 @@ SaisiePaiement PanneauPaiement::saisie() const
 
 void PanneauPaiement::afficher(const MontantsPaiement& m, const ReglagesVente& reglages, bool modeCompte, bool credit)
 {
-    totalBoisson_ = m.total;
+    if (m.total != totalBoisson_) {
+        totalBoisson_ = m.total;
+        // The discount follows the cart: the change it makes is shown by the screen again.
+        if (suivreTotal()) return;
+    }
     valeur(QStringLiteral("totalProduits"))->setText(Formatters::montant(m.total));
     ligneRemise_->setVisible(reglages.remiseActivee);
     regleRemise_->setVisible(reglages.remiseActivee);
@@ -241,6 +247,7 @@ void PanneauPaiement::afficher(const MontantsPaiement& m, const ReglagesVente& r
 
 void PanneauPaiement::reinitialiser()
 {
+    remiseParPourcent_ = true;
     sync_ = true;
     montantPaye_->clear();
     for (QLineEdit* champ : {mobile_, carte_, versCompte_}) champ->setText(QStringLiteral("0"));
@@ -253,6 +260,7 @@ void PanneauPaiement::reinitialiser()
 void PanneauPaiement::initialiserRemise(const QString& pourcent, double total)
 {
     totalBoisson_ = total;
+    remiseParPourcent_ = true;
     if (pourcent.isEmpty()) {
         sync_ = true;
         remisePct_->clear();
@@ -261,6 +269,24 @@ void PanneauPaiement::initialiserRemise(const QString& pourcent, double total)
     } else {
         remisePct_->setText(pourcent);
     }
+}
+
+bool PanneauPaiement::suivreTotal()
+{
+    // The field last typed (or the default percentage) stays; the other one is computed
+    // again for the new total.
+    QLineEdit* source = remiseParPourcent_ ? remisePct_ : remiseMontant_;
+    QLineEdit* cible = remiseParPourcent_ ? remiseMontant_ : remisePct_;
+    if (source->text().trimmed().isEmpty()) return false;
+    const QString texte =
+        remiseParPourcent_
+            ? ReglesPaiement::pourcentVersMontant(remisePct_->text(), totalBoisson_, ReglesPaiement::venteDirecte)
+            : ReglesPaiement::montantVersPourcent(remiseMontant_->text(), totalBoisson_, ReglesPaiement::venteDirecte);
+    if (texte == cible->text()) return false;
+    sync_ = true;
+    cible->setText(texte); // tells the screen, which shows the amounts again
+    sync_ = false;
+    return bool(rappels_.saisie);
 }
 
 void PanneauPaiement::syncPourcentVersMontant()

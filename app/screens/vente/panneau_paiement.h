@@ -38,7 +38,8 @@ public:
     void afficher(const MontantsPaiement& m, const ReglagesVente& reglages, bool modeCompte, bool credit);
     // The fields as after a sale: paid and discount empty, the shares and the kept amount "0".
     void reinitialiser();
-    // The default discount when the screen loads: the percentage, and the amount it gives.
+    // The default discount when the screen loads and after each sale: the percentage, and the
+    // amount it gives, which then follows the cart's total.
     void initialiserRemise(const QString& pourcent, double total);
     void setAvecBouton(bool avec);
     void setBoutonActif(bool actif);
@@ -62,10 +63,16 @@ private:
     void disposer();
     void syncPourcentVersMontant();
     void syncMontantVersPourcent();
+    // After a change of the cart's total: the discount's other field computed again from the
+    // one that leads; whether it changed (and the screen was told).
+    bool suivreTotal();
 
     RappelsPaiement rappels_;
     double totalBoisson_ = 0;
     bool sync_ = false;
+    // The discount is led by its percentage (the default one, or one typed), whose amount
+    // follows the cart; false once an amount was typed, which then stays as it is.
+    bool remiseParPourcent_ = true;
     bool large_ = false;
     bool premiere_ = true;
     bool avecBouton_ = true;

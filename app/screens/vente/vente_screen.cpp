@@ -1220,7 +1220,7 @@ void VenteScreen::_reset()
     modeleProduits_->setSelection(std::nullopt);
     paiement_->reinitialiser();
     entete_->synchroniser();
-    majMontants();
+    _initRemise(); // the next sale starts with the default discount again
     LignesAfficheur accueil = EtatVente::accueil(nomBoutique_);
     accueil.montant = 0;
     _afficheur(accueil);

@@ -54,7 +54,7 @@ protected:
     }
     void nettoyer()
     {
-        sql("DELETE FROM jetons_operation WHERE type_operation = 'commande_directe'");
+        sql("DELETE FROM jetons_operation WHERE type_operation IN ('commande_directe', 'commande_fournisseur')");
         sql("DELETE la FROM lignes_approvisionnement la JOIN approvisionnements a ON a.id = la.appro_id "
             "JOIN fournisseurs f ON f.id = a.fournisseur_id WHERE f.nom LIKE 'ESSAI CMDF %'");
         sql("DELETE a FROM approvisionnements a JOIN fournisseurs f ON f.id = a.fournisseur_id "
@@ -266,6 +266,76 @@ TEST_F(CommandeFournisseurBd, IssueInconnuePuisReessayer)
     EXPECT_EQ(solde(f), 4200);
 }
 
+// A plain order placed from the suppliers' screen whose answer is lost after the server
+// recorded it: the form stays locked, validating again sends nothing, and "Réessayer" sends
+// the same token; one pending order. The next order, once the form is free, gets a new token.
+TEST_F(CommandeFournisseurBd, CommandeSimpleIssueInconnuePuisReessayer)
+{
+    const int f = fournisseur(QStringLiteral("Brasserie"));
+    const int a = produit(QStringLiteral("Castel"), 0);
+    // Shared with the worker, which may outlive the test's frame.
+    struct Etat {
+        QMutex verrou;
+        QStringList jetons;
+    };
+    auto etat = std::make_shared<Etat>();
+    DependancesCommandeFournisseur d;
+    DatabaseService* base = &db;
+    d.chargement.saveAppro = [etat, base](const SessionAuth& session, int fournisseurId,
+                                          const QList<StockService::LigneCommande>& lignes, const QString& notes,
+                                          const QString& jeton) {
+        const std::optional<int> id = StockService(*base).saveAppro(session, fournisseurId, lignes, notes, jeton);
+        QMutexLocker l(&etat->verrou);
+        etat->jetons << jeton;
+        if (etat->jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return id;
+    };
+    ouvrir(std::move(d));
+    ASSERT_TRUE(attendreFormulaire());
+    BonCommandeForm::Options o = ecran->chargeur().optionsFormulaire();
+    BonCommandeForm* form = new BonCommandeForm(std::move(o), ecran.get());
+    form->resize(1150, 700);
+    form->show();
+    form->etat().setFournisseurId(f);
+    ajouter(*form, a, QStringLiteral("6"), QStringLiteral("500"));
+    form->valider();
+    QDialog* boite = dialogue(QStringLiteral("dialogueIssueInconnue"));
+    ASSERT_TRUE(boite);
+    EXPECT_TRUE(form->tentative().saisieVerrouillee());
+    form->valider(); // sends nothing while the outcome is unknown
+    boite->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    QDialog* impression = dialogue(QStringLiteral("dialogueImpressionBC"));
+    ASSERT_TRUE(impression);
+    cliquer(impression, QStringLiteral("Ignorer"));
+    EXPECT_FALSE(form->tentative().saisieVerrouillee());
+    {
+        QMutexLocker l(&etat->verrou);
+        ASSERT_EQ(etat->jetons.size(), 2);
+        EXPECT_EQ(etat->jetons.at(0), etat->jetons.at(1));
+    }
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM approvisionnements WHERE fournisseur_id = :f AND statut = 'en_attente'",
+                     {{"f", f}}),
+              1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE type_operation = 'commande_fournisseur' "
+                     "AND resultat_id IN (SELECT id FROM approvisionnements WHERE fournisseur_id = :f)",
+                     {{"f", f}}),
+              1);
+
+    // Recorded: the same order typed again is another order, under another token.
+    form->etat().setFournisseurId(f);
+    ajouter(*form, a, QStringLiteral("6"), QStringLiteral("500"));
+    form->valider();
+    impression = dialogue(QStringLiteral("dialogueImpressionBC"));
+    ASSERT_TRUE(impression);
+    cliquer(impression, QStringLiteral("Ignorer"));
+    {
+        QMutexLocker l(&etat->verrou);
+        ASSERT_EQ(etat->jetons.size(), 3);
+        EXPECT_NE(etat->jetons.at(2), etat->jetons.at(0));
+    }
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM approvisionnements WHERE fournisseur_id = :f", {{"f", f}}), 2);
+}
+
 // The main screen builds it for "Enregistrer une commande", in place of the page under
 // construction.
 TEST_F(CommandeFournisseurBd, OuvertParLaNavigation)
@@ -381,17 +451,18 @@ TEST_F(CommandeFournisseurBd, SeulLeDernierChargementSApplique)
 TEST_F(CommandeFournisseurBd, CommandeSimpleIssueInconnueDonneLeMessage)
 {
     DependancesCommandeFournisseur d;
-    d.chargement.saveAppro = [](const SessionAuth&, int, const QList<StockService::LigneCommande>&,
+    d.chargement.saveAppro = [](const SessionAuth&, int, const QList<StockService::LigneCommande>&, const QString&,
                                 const QString&) -> std::optional<int> {
         throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
     };
     ouvrir(std::move(d));
     ASSERT_TRUE(attendreFormulaire());
     std::optional<ReponseBonCommande> reponse;
-    ecran->chargeur().passerCommande(CommandeSimple{1, QStringLiteral("2026-03-02"), {}, {{1, 1, 0, std::nullopt}}},
+    ecran->chargeur().passerCommande(CommandeSimple{1, QStringLiteral("2026-03-02"), {}, {{1, 1, 0, std::nullopt}}, {}},
                                      [&](ReponseBonCommande r) { reponse = r; });
     ATTENDRE(reponse.has_value());
     EXPECT_FALSE(reponse->enregistre);
+    EXPECT_TRUE(reponse->issueInconnue);
     EXPECT_EQ(reponse->erreur, ErreurBd::messageIssueInconnue());
     QTest::qWait(200);
     EXPECT_EQ(ecran->findChild<QDialog*>(QStringLiteral("dialogueImpressionBC")), nullptr);

@@ -59,6 +59,7 @@ protected:
         sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI ECRAN %'");
         sql("DELETE FROM categories WHERE nom LIKE 'ESSAI ECRAN %'");
         sql("DELETE FROM utilisateurs WHERE login LIKE 'essai\\_ecran\\_stock\\_%'");
+        sql("DELETE FROM jetons_operation WHERE type_operation IN ('suppression_produits', 'restauration_produits')");
     }
 
     ResultatSql sql(const char* texte, const ParametresSql& p = {}) { return db.query(QString::fromUtf8(texte), p); }
@@ -337,6 +338,105 @@ TEST_F(EcranStock, SuppressionsEtAnnulation)
                      "('ESSAI ECRAN Beaufort', 'ESSAI ECRAN Castel', 'ESSAI ECRAN Doppel')"),
               "10,10,10");
     EXPECT_EQ(e.findChild<QLabel*>("badgeRestaurer")->text(), "1");
+}
+
+// A group deletion, then its undo, each recorded and its answer lost: the screen offers the
+// outcome-unknown choice (no failure message), the selection waits and the banner stays with
+// its "ANNULER" disabled until the choice; "Réessayer" sends the same token, and the products
+// go, then come back, once.
+TEST_F(EcranStock, SuppressionEtAnnulationIssueInconnueReessayees)
+{
+    connecter("super_admin");
+    const int a = produit("Castel", 10);
+    const int b = produit("Fanta", 4);
+    StockScreen& e = ouvrir();
+    const EcrituresStock vraies = e.ecritures();
+    // Held by the workers too, which may outlive the test's frame.
+    struct Jetons {
+        QMutex verrou;
+        QStringList suppression;
+        QStringList annulation;
+    };
+    auto jetons = std::make_shared<Jetons>();
+    EcrituresStock fausses = vraies;
+    fausses.supprimer = [jetons, vraies](const SessionAuth& s, const QList<int>& ids, const QString& jeton) {
+        auto r = vraies.supprimer(s, ids, jeton);
+        QMutexLocker l(&jetons->verrou);
+        jetons->suppression << jeton;
+        if (jetons->suppression.size() == 1)
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return r;
+    };
+    fausses.restaurer = [jetons, vraies](const StockService::SuppressionEntry& entree, const QString& jeton) {
+        const bool r = vraies.restaurer(entree, jeton);
+        QMutexLocker l(&jetons->verrou);
+        jetons->annulation << jeton;
+        if (jetons->annulation.size() == 1)
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return r;
+    };
+    e.setEcritures(fausses);
+    const auto actifs = [&] {
+        return valeur("SELECT COUNT(*) FROM tarifs WHERE id IN (:a, :b)", {{"a", a}, {"b", b}});
+    };
+    const auto boiteIssue = [&] {
+        QDialog* boite = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                boite = nullptr;
+                for (QDialog* d : e.findChildren<QDialog*>("dialogueIssueInconnue"))
+                    if (d->isVisible()) boite = d;
+                return boite != nullptr;
+            },
+            10000));
+        return boite;
+    };
+
+    auto lot = std::make_shared<std::optional<bool>>();
+    e.supprimerProduitsLot({*trouver("Castel"), *trouver("Fanta")}, [lot](bool ok) { *lot = ok; });
+    confirmer(true);
+    QDialog* boite = boiteIssue();
+    ASSERT_TRUE(boite);
+    EXPECT_EQ(actifs(), "0");
+    EXPECT_FALSE(lot->has_value()); // the selection waits for the choice
+    EXPECT_NE(dernierMessage(), "Erreur lors de la suppression");
+    EXPECT_TRUE(StockService::historiqueSuppressions().isEmpty());
+    int avant = e.chargementsAppliques();
+    boite->findChild<QPushButton*>("boutonReessayer")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lot->has_value(); }, 10000));
+    EXPECT_TRUE(**lot);
+    attendreRechargement(avant);
+    ASSERT_EQ(StockService::historiqueSuppressions().size(), 1);
+    EXPECT_EQ(e.findChild<QLabel*>("titreBande")->text(), "2 produits supprimés");
+    {
+        QMutexLocker l(&jetons->verrou);
+        ASSERT_EQ(jetons->suppression.size(), 2);
+        EXPECT_EQ(jetons->suppression.at(0), jetons->suppression.at(1));
+    }
+
+    const quint64 groupe = StockService::historiqueSuppressions().first().numero;
+    e.restaurerEntree(groupe);
+    boite = boiteIssue();
+    ASSERT_TRUE(boite);
+    EXPECT_EQ(actifs(), "2");
+    // The banner stays, its "ANNULER" disabled, also when the pile is rebuilt.
+    e.togglePile();
+    e.togglePile();
+    ASSERT_EQ(e.findChildren<QPushButton*>("boutonAnnulerSuppression").size(), 1);
+    EXPECT_FALSE(e.findChild<QPushButton*>("boutonAnnulerSuppression")->isEnabled());
+    e.restaurerEntree(groupe); // sends nothing while the outcome is unknown
+    avant = e.chargementsAppliques();
+    boite->findChild<QPushButton*>("boutonReessayer")->click();
+    attendreRechargement(avant);
+    EXPECT_EQ(dernierMessage(), "Suppression annulée");
+    EXPECT_TRUE(StockService::historiqueSuppressions().isEmpty());
+    EXPECT_EQ(actifs(), "2");
+    EXPECT_EQ(valeur("SELECT GROUP_CONCAT(CAST(stock_actuel AS DOUBLE) ORDER BY id) FROM tarifs WHERE id IN (:a, :b)",
+                     {{"a", a}, {"b", b}}),
+              "10,4");
+    QMutexLocker l(&jetons->verrou);
+    ASSERT_EQ(jetons->annulation.size(), 2);
+    EXPECT_EQ(jetons->annulation.at(0), jetons->annulation.at(1));
 }
 
 TEST_F(EcranStock, ColonnesMasqueesEnregistreesDansLOrdre)

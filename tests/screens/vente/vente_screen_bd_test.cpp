@@ -1,6 +1,7 @@
 #include "screens/vente/vente_screen.h"
 
 #include "core/sql/connexion_sql.h"
+#include "core/utils/formatters.h"
 #include "screens/ecrans_support.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
@@ -12,8 +13,10 @@
 #include "services/ventes_support.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -182,6 +185,40 @@ TEST_F(EncaissementBd, VenteComptantAvecMonnaie)
     EXPECT_EQ(recus.first().mobile, 4000);
     EXPECT_EQ(recus.first().montantRendu, 1500);
     EXPECT_TRUE(ecran->etat().panier().estVide());
+}
+
+// The default discount of the sale settings (12.5 %) is the one given: its amount follows the
+// cart, the sale is stored with it, and the next cart starts with it again.
+TEST_F(EncaissementBd, RemiseParDefautSuitLePanierEtEstEnregistree)
+{
+    const auto remettre = qScopeGuard([this] { sql("UPDATE boutiques SET remise_activee = 0, remise_defaut_pct = 0"); });
+    sql("UPDATE boutiques SET remise_activee = 1, remise_defaut_pct = 12.5");
+    auto ecran = ouvrir();
+    PanneauPaiement* p = ecran->panneauPaiement();
+    EXPECT_EQ(p->champRemisePourcent()->text(), "12.50");
+    EXPECT_EQ(p->champRemiseMontant()->text(), ""); // nothing to discount yet
+
+    scanner(*ecran, code(castel), 2); // 5 000
+    EXPECT_EQ(p->champRemiseMontant()->text(), "625");
+    scanner(*ecran, code(fanta), 2); // 6 000
+    EXPECT_EQ(p->champRemiseMontant()->text(), "750");
+    EXPECT_EQ(p->valeur(QStringLiteral("netARegler"))->text(), Formatters::montant(5250));
+    EXPECT_EQ(p->champRemisePourcent()->text(), "12.50");
+
+    p->champMontantPaye()->setText("5250");
+    QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+    ecran->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(lignes("SELECT CAST(remise AS SIGNED), CAST(montant_paye AS SIGNED) FROM folios"),
+              QStringList{QStringLiteral("750|5250")});
+    EXPECT_EQ(lignes("SELECT CAST(SUM(montant_paye) AS SIGNED) FROM paiements"), QStringList{QStringLiteral("5250")});
+
+    // The next cart: the default discount again, following it.
+    EXPECT_EQ(p->champRemisePourcent()->text(), "12.50");
+    scanner(*ecran, code(fanta), 4); // 2 000
+    EXPECT_EQ(p->champRemiseMontant()->text(), "250");
 }
 
 // A walk-in customer keeps 2 000 of 10 000 paid for 7 500: the credit note is written with the

@@ -10,6 +10,7 @@
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/issue_ecriture.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "services/parametres_service.h"
@@ -48,7 +49,9 @@ FournisseurChargementMixin::FournisseurChargementMixin(ServicesApplication& serv
         dependances_.lireFournisseurs = [db] { return FournisseurService(*db).getData(); };
     if (!dependances_.saveAppro)
         dependances_.saveAppro = [db](const SessionAuth& s, int f, const QList<StockService::LigneCommande>& l,
-                                      const QString& notes) { return StockService(*db).saveAppro(s, f, l, notes); };
+                                      const QString& notes, const QString& jeton) {
+            return StockService(*db).saveAppro(s, f, l, notes, jeton);
+        };
     if (!dependances_.genererBonCommande) dependances_.genererBonCommande = &BonCommandePdf::generer;
 }
 
@@ -196,9 +199,15 @@ void FournisseurChargementMixin::passerCommande(const CommandeSimple& commande, 
     lancerTache(
         this,
         [save = dependances_.saveAppro, session, commande] {
-            return save(session, commande.fournisseurId, commande.lignes, commande.notes);
+            return essayerEcriture(
+                [&] { return save(session, commande.fournisseurId, commande.lignes, commande.notes, commande.jeton); });
         },
-        [this, suite](const std::optional<int>& id) {
+        [this, suite](const IssueEcriture<std::optional<int>>& issue) {
+            if (issue.inconnue) {
+                suite({false, ErreurBd::messageIssueInconnue(), true});
+                return;
+            }
+            const std::optional<int>& id = issue.reponse;
             if (!id) {
                 suite({false, {}});
                 return;

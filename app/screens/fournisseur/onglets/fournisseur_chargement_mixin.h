@@ -26,8 +26,9 @@ class QWidget;
 // the screen's data layer.
 struct DependancesChargement {
     std::function<std::optional<FournisseurService::Donnees>()> lireFournisseurs;
+    // The plain order, under its token; throws ErreurBd when the commit got no answer.
     std::function<std::optional<int>(const SessionAuth&, int fournisseurId, const QList<StockService::LigneCommande>&,
-                                     const QString& notes)>
+                                     const QString& notes, const QString& jeton)>
         saveAppro;
     // The order's document (BonCommandePdf::generer); runs off the GUI thread.
     std::function<QByteArray(const StockAppro&, const ConfigCave&)> genererBonCommande;
@@ -65,8 +66,9 @@ public:
     // "Vérifiez la connexion.", and "Réessayer" that runs `charger`.
     QWidget* buildErreurChargement(QWidget* parent);
 
-    // The form's plain-order callback: the pending order is saved (the date chosen on the form
-    // is not stored), the lists reloaded, and then the order offered for printing.
+    // The form's plain-order callback: the pending order is saved under the order's token (the
+    // date chosen on the form is not stored), the lists reloaded, and then the order offered
+    // for printing; a commit without answer is answered `issueInconnue`.
     void passerCommande(const CommandeSimple& commande, SuiteBonCommande suite);
     // "Bon de commande BC-000042": "Ignorer", "Aperçu", "Imprimer", on this station.
     void proposerImpressionBC(const StockAppro& appro);
