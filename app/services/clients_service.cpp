@@ -1,5 +1,6 @@
 #include "services/clients_service.h"
 
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
@@ -47,9 +48,6 @@ void exigerDroitComptes(ConnexionSql& c, const SessionAuth& session)
 {
     if (!autoriseEnBase(c, session, droitComptes)) throw SansDroit();
 }
-
-// Balances compared as the column stores them (DECIMAL(12,2)).
-qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
 // The message of a failed write: a lost connection says so, any other failure of the
 // database is logged and answered with `echec`.
@@ -155,9 +153,9 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
                 // The balance typed replaces the stored one only when the user changed it, and
                 // only while no sale or payment moved it since the form was loaded.
                 const double charge = s.soldeCharge.value_or(s.solde);
-                if (centimes(s.solde) != centimes(charge)) {
+                if (Montant(s.solde) != Montant(charge)) {
                     const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"));
-                    if (centimes(stocke) != centimes(charge)) throw RienAEnregistrer(messageSoldeChange());
+                    if (Montant(stocke) != Montant(charge)) throw RienAEnregistrer(messageSoldeChange());
                     c.execute(QStringLiteral("UPDATE clients SET solde = :solde WHERE id = :id"),
                               {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}});
                 }
@@ -183,7 +181,7 @@ void ClientsService::retirerClient(const SessionAuth& session, int clientId)
             const ResultatSql verrou =
                 c.execute(QStringLiteral("SELECT solde FROM clients WHERE id = :id FOR UPDATE"), id);
             if (verrou.rows.isEmpty()) return; // already gone
-            if (centimes(LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"))) != 0)
+            if (!Montant(LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"))).estNul())
                 throw Erreur(messageCompteNonSolde());
             // A sale naming the client keeps it: its debt, its ranking and its cancellation
             // need the account.
@@ -215,6 +213,8 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
         journaliser(source, "saveVersement", QStringLiteral("montant invalide"));
         return false;
     }
+    // The amount at the centime, once: the row records what the balance moves by.
+    const double verse = auCentime(montant);
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveVersement");
     if (!jeton) return false;
     try {
@@ -228,7 +228,7 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
             // row records money against no account.
             const ResultatSql solde = c.execute(
                 QStringLiteral("UPDATE clients SET solde = solde - :montant, updated_at = NOW() WHERE id = :id"),
-                {{QStringLiteral("montant"), montant}, {QStringLiteral("id"), clientId}});
+                {{QStringLiteral("montant"), verse}, {QStringLiteral("id"), clientId}});
             if (solde.affectedRows == 0)
                 throw RienAEnregistrer(
                     QStringLiteral("Client introuvable (%1) : le versement n'est pas enregistré.").arg(clientId));
@@ -236,13 +236,13 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
                 QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, cree_par, "
                                "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
                 {{QStringLiteral("id"), clientId},
-                 {QStringLiteral("montant"), montant},
+                 {QStringLiteral("montant"), verse},
                  {QStringLiteral("mode"), texte(mode)},
                  {QStringLiteral("notes"), texte(notes)},
                  {QStringLiteral("user"), utilisateurId},
                  {QStringLiteral("caisse"), caisseId}});
             c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id AND type_client = 'ordinaire' "
-                                     "AND ABS(solde) < 0.01"),
+                                     "AND solde = 0"),
                       id);
             JetonOperation::enregistrer(c, *jeton, int(versement.lastInsertID));
         });

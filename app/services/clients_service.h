@@ -61,9 +61,9 @@ public:
     // nature IssueInconnue when the COMMIT got no answer.
     void retirerClient(const SessionAuth& session, int clientId);
     // A payment by the client (amount above 0) or a refund to the client (below 0) at the
-    // session's cash desk by the session's user: the row, the balance lowered by the amount
-    // and, for an occasional client whose balance comes within 0.01 of zero, the client's
-    // removal, in one transaction. Throws Erreur without code 110 or without a cash desk
+    // session's cash desk by the session's user: the row and the balance lowered by the same
+    // amount at the centime (`Montant`), and, for an occasional client whose balance comes to
+    // zero, the client's removal, in one transaction. Throws Erreur without code 110 or without a cash desk
     // (messageCaisseRequise()), CaisseVerrouilleeException while the desk is being closed,
     // and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the payment may be
     // recorded: retry with the same token); false for an amount that is not a number, a
