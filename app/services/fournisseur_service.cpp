@@ -1,5 +1,6 @@
 #include "services/fournisseur_service.h"
 
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/jeton_operation.h"
@@ -20,9 +21,6 @@ using AidesDonnees::texte;
 using AidesDonnees::texteOuNul;
 
 constexpr const char* source = "FournisseurService";
-
-// An amount at the centimes that the balance column keeps.
-qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
 // A write refused on the acting account's row (AidesDonnees::autoriseEnBase, read first in
 // the write's own transaction, after its token when it has one): it writes nothing.
@@ -101,7 +99,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
         return std::nullopt;
     }
     // A creation and an edit that changes the balance move money: they run under a token.
-    const bool soldeChange = !s.id || centimes(s.solde) != centimes(*s.soldeCharge);
+    const bool soldeChange = !s.id || Montant(s.solde) != Montant(*s.soldeCharge);
     std::optional<QString> jeton;
     if (soldeChange) {
         jeton = JetonOperation::pour(s.jeton, "saveFournisseur");
@@ -148,7 +146,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
             // only if no entry moved it since the form was loaded.
             if (soldeChange) {
                 const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde_credit"));
-                if (centimes(stocke) != centimes(*s.soldeCharge))
+                if (Montant(stocke) != Montant(*s.soldeCharge))
                     throw RienAEnregistrer(
                         QStringLiteral("Le solde du fournisseur a changé depuis l'ouverture du formulaire."));
                 c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = :solde WHERE id = :id"),
@@ -182,7 +180,10 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
     if (!autorise(session, droitModifier)) return false;
     const bool paiement = type == QLatin1String("paiement");
     if (!paiement && type != QLatin1String("debit")) return false;
-    if (!std::isfinite(montant) || std::round(montant * 100) <= 0) return false;
+    if (!std::isfinite(montant)) return false;
+    // The amount at the centime, once: the entry records what the balance moves by.
+    const Montant m(montant);
+    if (m <= Montant()) return false;
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveTransaction");
     if (!jeton) return false;
     return proteger(source, "saveTransaction", false, [&] {
@@ -196,16 +197,16 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
                 {{QStringLiteral("id"), fournisseurId}});
             if (r.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("Fournisseur introuvable."));
             const double solde = LectureLigne(r.rows.first()).decimal(QStringLiteral("solde_credit"));
-            if (paiement && std::round(montant * 100) > std::round(solde * 100))
+            if (paiement && m > Montant(solde))
                 throw RienAEnregistrer(QStringLiteral("Le paiement dépasse le solde dû."));
             c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :m WHERE id = :id"),
-                      {{QStringLiteral("m"), paiement ? -montant : montant}, {QStringLiteral("id"), fournisseurId}});
+                      {{QStringLiteral("m"), (paiement ? -m : m).valeur()}, {QStringLiteral("id"), fournisseurId}});
             const ResultatSql entree =
                 c.execute(QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, "
                                          "ref_source, cree_par) VALUES (:f, :type, :m, :motif, '', :u)"),
                           {{QStringLiteral("f"), fournisseurId},
                            {QStringLiteral("type"), type},
-                           {QStringLiteral("m"), montant},
+                           {QStringLiteral("m"), m.valeur()},
                            {QStringLiteral("motif"), texte(motif)},
                            {QStringLiteral("u"), *session.userId}});
             JetonOperation::enregistrer(c, *jeton, int(entree.lastInsertID));
