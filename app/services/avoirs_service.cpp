@@ -2,6 +2,7 @@
 
 #include "core/data/droits.h"
 #include "core/utils/horloge.h"
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/caisse_service.h"
@@ -118,13 +119,13 @@ std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)
 
 QList<Avoir> AvoirsService::getAvoirsNonSoldes()
 {
-    return _lister("getAvoirsNonSoldes", QStringLiteral("WHERE x.montant - x.montant_regle > 0.001 AND x.declasse_at IS NULL"),
+    return _lister("getAvoirsNonSoldes", QStringLiteral("WHERE x.montant - x.montant_regle > 0 AND x.declasse_at IS NULL"),
                    QStringLiteral(" ORDER BY x.created_at DESC, x.id DESC"));
 }
 
 QList<Avoir> AvoirsService::getAvoirsSoldes()
 {
-    return _lister("getAvoirsSoldes", QStringLiteral("WHERE x.montant - x.montant_regle <= 0.001 AND x.declasse_at IS NULL"),
+    return _lister("getAvoirsSoldes", QStringLiteral("WHERE x.montant - x.montant_regle <= 0 AND x.declasse_at IS NULL"),
                    QStringLiteral(" ORDER BY x.created_at DESC, x.id DESC"));
 }
 
@@ -195,6 +196,8 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
                                const QString& mode, const QString& notes, double montant, const QString& jetonAppelant)
 {
     if (!montantValide(montant)) return false;
+    // The amount at the centime, once: what is compared with the rest is what is stored.
+    const Montant paye(montant);
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "payerAvoir");
     if (!jeton) return false;
     try {
@@ -211,12 +214,12 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
                 {{QStringLiteral("id"), avoirId}});
             if (r.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("avoir introuvable ou déclassé"));
             const double reste = LectureLigne(r.rows.first()).decimal(QStringLiteral("reste"));
-            if (montant > reste + 0.01 + 1e-9) throw RienAEnregistrer(QStringLiteral("montant supérieur au reste"));
+            if (paye > Montant(reste) + unCentime) throw RienAEnregistrer(QStringLiteral("montant supérieur au reste"));
             const ResultatSql paiement = c.execute(
                 QStringLiteral("INSERT INTO avoirs_paiements (avoir_id, montant, mode_paiement, notes, cree_par, "
                                "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
                 {{QStringLiteral("id"), avoirId},
-                 {QStringLiteral("montant"), montant},
+                 {QStringLiteral("montant"), paye.valeur()},
                  {QStringLiteral("mode"), texte(mode)},
                  {QStringLiteral("notes"), texte(notes)},
                  {QStringLiteral("user"), entierOuNul(utilisateurId)},

@@ -27,8 +27,8 @@ public:
     // The credit note made of a sale's walk-in overpayment (`folio_id`); none when absent or
     // on failure.
     std::optional<Avoir> getAvoirDeVente(int folioId);
-    QList<Avoir> getAvoirsNonSoldes(); // rest above 0.001, not declassed, newest first
-    QList<Avoir> getAvoirsSoldes();    // rest at most 0.001, not declassed, newest first
+    QList<Avoir> getAvoirsNonSoldes(); // rest above 0, not declassed, newest first
+    QList<Avoir> getAvoirsSoldes();    // rest 0 or below, not declassed, newest first
     QList<Avoir> getAvoirsDeclasses(); // most recently declassed first
 
     // A new credit note, read back. None for an amount that is not above 0 (or not a
@@ -52,7 +52,8 @@ public:
                                            const QString& motif, double montant, const QString& notes = {},
                                            std::optional<int> folioId = std::nullopt);
 
-    // One payment out of a pending credit note, at most its rest plus 0.01. False for an
+    // One payment out of a pending credit note, at most its rest plus one centime, recorded at
+    // the centime (`Montant`). False for an
     // amount not above 0, a declassed or missing credit note, too large an amount, a
     // malformed token or a failure. Throws CaisseVerrouilleeException while the desk is
     // being closed, and ErreurBd of nature IssueInconnue when the COMMIT got no answer.

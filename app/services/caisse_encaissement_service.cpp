@@ -1,5 +1,6 @@
 #include "services/caisse_encaissement_service.h"
 
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/avoirs_service.h"
@@ -230,7 +231,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                                   : std::nullopt;
             // What is put aside comes out of the money received beyond the net due.
             const double tropPercu = std::max(0.0, e.montantRecu - netDu);
-            if (versCompte > tropPercu + 0.01 + 1e-9)
+            if (Montant(versCompte) > Montant(tropPercu) + unCentime)
                 throw Erreur(QStringLiteral("Le montant mis en compte dépasse le trop-perçu"));
 
             if (statutNouveau != statutStocke)

@@ -40,7 +40,7 @@ public:
         double soldeUtilise = 0;
         // Money received beyond the net put aside for the client: on the client's account,
         // or for a walk-in client a credit note. At most the overpayment (amount received
-        // minus the net due) plus 0.01; ignored in credit mode.
+        // minus the net due) plus one centime; ignored in credit mode.
         double versCompte = 0;
         QString clientNom;              // holder of a walk-in overpayment's credit note
         std::optional<int> createurId;  // the cashier, creator of that credit note

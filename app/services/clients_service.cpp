@@ -1,5 +1,6 @@
 #include "services/clients_service.h"
 
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
@@ -48,9 +49,6 @@ void exigerDroitComptes(ConnexionSql& c, const SessionAuth& session)
 {
     if (!autoriseEnBase(c, session, droitComptes)) throw SansDroit();
 }
-
-// Balances compared as the column stores them (DECIMAL(12,2)).
-qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
 // Why the account must stay, or none: a sale (whatever its status), a payment or refund, a
 // product return or a credit note made out to its name still names it. Each of them is
@@ -155,7 +153,7 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
     // An edit names the balance its form loaded, or it is refused (EditionSolde).
     const std::optional<qint64> charge =
         s.id ? std::optional(EditionSolde::exigerSoldeCharge(
-                   s.soldeCharge ? std::optional(centimes(*s.soldeCharge)) : std::nullopt))
+                   s.soldeCharge ? std::optional(Montant(*s.soldeCharge).centimes()) : std::nullopt))
              : std::nullopt;
     const std::optional<QString> jeton = JetonOperation::pour(s.jeton, "enregistrerClient");
     if (!jeton) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement du client."));
@@ -192,7 +190,7 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
                 // The balance typed replaces the stored one only when the user changed it, and
                 // only while no sale or payment moved it since the form was loaded.
                 const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"));
-                if (EditionSolde::aEcrire(centimes(s.solde), *charge, centimes(stocke)))
+                if (EditionSolde::aEcrire(Montant(s.solde).centimes(), *charge, Montant(stocke).centimes()))
                     c.execute(QStringLiteral("UPDATE clients SET solde = :solde WHERE id = :id"),
                               {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}});
                 JetonOperation::enregistrer(c, *jeton, id);
@@ -218,7 +216,7 @@ void ClientsService::retirerClient(const SessionAuth& session, int clientId)
                 c.execute(QStringLiteral("SELECT nom, solde FROM clients WHERE id = :id FOR UPDATE"), id);
             if (verrou.rows.isEmpty()) return; // already gone
             const LectureLigne ligne(verrou.rows.first());
-            if (centimes(ligne.decimal(QStringLiteral("solde"))) != 0) throw Erreur(messageCompteNonSolde());
+            if (!Montant(ligne.decimal(QStringLiteral("solde"))).estNul()) throw Erreur(messageCompteNonSolde());
             if (const std::optional<QString> motif = motifConservation(c, clientId, ligne.texte(QStringLiteral("nom"))))
                 throw Erreur(*motif);
             c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id"), id);
@@ -245,6 +243,8 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
         journaliser(source, "saveVersement", QStringLiteral("montant invalide"));
         return false;
     }
+    // The amount at the centime, once: the row records what the balance moves by.
+    const double verse = auCentime(montant);
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveVersement");
     if (!jeton) return false;
     try {
@@ -257,7 +257,7 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
             // row records money against no account.
             const ResultatSql solde = c.execute(
                 QStringLiteral("UPDATE clients SET solde = solde - :montant, updated_at = NOW() WHERE id = :id"),
-                {{QStringLiteral("montant"), montant}, {QStringLiteral("id"), clientId}});
+                {{QStringLiteral("montant"), verse}, {QStringLiteral("id"), clientId}});
             if (solde.affectedRows == 0)
                 throw RienAEnregistrer(
                     QStringLiteral("Client introuvable (%1) : le versement n'est pas enregistré.").arg(clientId));
@@ -265,7 +265,7 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
                 QStringLiteral("INSERT INTO versements_client (client_id, montant, mode_paiement, notes, cree_par, "
                                "caisse_id) VALUES (:id, :montant, :mode, :notes, :user, :caisse)"),
                 {{QStringLiteral("id"), clientId},
-                 {QStringLiteral("montant"), montant},
+                 {QStringLiteral("montant"), verse},
                  {QStringLiteral("mode"), texte(mode)},
                  {QStringLiteral("notes"), texte(notes)},
                  {QStringLiteral("user"), utilisateurId},

@@ -65,9 +65,9 @@ public:
     // nature IssueInconnue when the COMMIT got no answer.
     void retirerClient(const SessionAuth& session, int clientId);
     // A payment by the client (amount above 0) or a refund to the client (below 0) at the
-    // session's cash desk by the session's user: the row and the balance lowered by the
-    // amount, in one transaction. The account stays whatever its balance (an occasional
-    // client's too): the payment names it. Throws Erreur without code 110 or without a cash desk
+    // session's cash desk by the session's user: the row and the balance lowered by the same
+    // amount at the centime (`Montant`), in one transaction. The account stays whatever its
+    // balance (an occasional client's too): the payment names it. Throws Erreur without code 110 or without a cash desk
     // (messageCaisseRequise()), CaisseVerrouilleeException while the desk is being closed,
     // and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the payment may be
     // recorded: retry with the same token); false for an amount that is not a number, a

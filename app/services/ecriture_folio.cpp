@@ -1,5 +1,6 @@
 #include "services/ecriture_folio.h"
 
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/ecriture_stock.h"
@@ -30,19 +31,22 @@ struct ProduitLu {
 
 double EcritureFolio::totalBrut(const QList<LigneVente>& lignes)
 {
-    double total = 0;
-    for (const LigneVente& ligne : lignes) total += ligne.montant();
-    return total;
+    // The sum of the lines' amounts as insererLignes stores them.
+    Montant total;
+    for (const LigneVente& ligne : lignes) total += Montant(ligne.montant());
+    return total.valeur();
 }
 
 double EcritureFolio::totalApresRemise(double brut, double remise)
 {
-    return std::clamp(brut - remise, 0.0, std::max(brut, 0.0));
+    const Montant b(brut);
+    return std::clamp(b - Montant(remise), Montant(), std::max(b, Montant())).valeur();
 }
 
 double EcritureFolio::netDu(double total, double soldeUtilise)
 {
-    return std::clamp(total - soldeUtilise, 0.0, std::max(total, 0.0));
+    const Montant t(total);
+    return std::clamp(t - Montant(soldeUtilise), Montant(), std::max(t, Montant())).valeur();
 }
 
 QString EcritureFolio::modePaiementStocke(const QString& modeEcran, double carte, double especes, double mobile)
@@ -60,11 +64,13 @@ QString EcritureFolio::modePaiementStocke(const QString& modeEcran, double carte
 double EcritureFolio::variationSolde(const QString& modeEcran, double netDu, double recu,
                                      double soldeUtilise, double versCompte)
 {
-    double variation = 0;
-    if (modeEcran == QStringLiteral("credit") && netDu - recu > 0) variation += netDu - recu;
-    if (soldeUtilise > 0) variation += soldeUtilise;
-    if (versCompte > 0) variation -= versCompte;
-    return variation;
+    // Each term at the centime, as its folio column keeps it.
+    Montant variation;
+    const Montant reste = Montant(netDu) - Montant(recu);
+    if (modeEcran == QStringLiteral("credit") && reste > Montant()) variation += reste;
+    if (Montant(soldeUtilise) > Montant()) variation += Montant(soldeUtilise);
+    if (Montant(versCompte) > Montant()) variation -= Montant(versCompte);
+    return variation.valeur();
 }
 
 QString EcritureFolio::reference(int folioId) { return QStringLiteral("F#%1").arg(folioId); }
@@ -103,7 +109,7 @@ void EcritureFolio::insererLignes(ConnexionSql& c, int folioId, const QList<Lign
         p.insert(cle("q", i), l.quantite);
         p.insert(cle("l", i), livre ? l.quantite : 0.0);
         p.insert(cle("p", i), l.prixUnitaire);
-        p.insert(cle("m", i), l.montant());
+        p.insert(cle("m", i), auCentime(l.montant()));
         p.insert(cle("v", i), l.venteEnLot ? 1 : 0);
     }
     c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
@@ -228,7 +234,7 @@ void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, dou
     const QString table = compte.genre == CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
                                                                        : QStringLiteral("clients");
     const ResultatSql r = c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(table),
-                                    {{QStringLiteral("variation"), variation}, {QStringLiteral("id"), compte.id}});
+                                    {{QStringLiteral("variation"), auCentime(variation)}, {QStringLiteral("id"), compte.id}});
     if (r.affectedRows == 0)
         throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte.id));
 }

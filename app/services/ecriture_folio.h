@@ -25,6 +25,8 @@ class EcritureFolio {
 public:
     // --- amounts ---------------------------------------------------------------------
 
+    // Every amount here is at the centime (`Montant`), as the folio's columns keep it: the
+    // gross total is the sum of the lines' amounts each at the centime.
     static double totalBrut(const QList<LigneVente>& lignes);
     // The gross total minus the discount, held within [0, gross total].
     static double totalApresRemise(double brut, double remise);
@@ -89,9 +91,9 @@ public:
         static CompteSolde client(int id) { return {Genre::client, id}; }
         static CompteSolde affinite(int id) { return {Genre::affinite, id}; }
     };
-    // The one writer of a client's balance: moves the account's balance by `variation`
-    // (relative update). An account row that no longer exists fails the write, "Client
-    // introuvable (<id>) : …": the money would be recorded nowhere.
+    // The one writer of a client's balance: moves the account's balance by `variation` at
+    // the centime (relative update). An account row that no longer exists fails the write,
+    // "Client introuvable (<id>) : …": the money would be recorded nowhere.
     static void ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation);
 
     // One payment row per mode whose share is above 0 (especes, mobile, carte), each with

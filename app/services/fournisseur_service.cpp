@@ -1,5 +1,6 @@
 #include "services/fournisseur_service.h"
 
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/edition_solde.h"
@@ -21,9 +22,6 @@ using AidesDonnees::texte;
 using AidesDonnees::texteOuNul;
 
 constexpr const char* source = "FournisseurService";
-
-// An amount at the centimes that the balance column keeps.
-qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
 // A write refused on the acting account's row (AidesDonnees::autoriseEnBase, read first in
 // the write's own transaction, after its token when it has one): it writes nothing.
@@ -99,10 +97,10 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
     // An edit names the balance it loaded, or it is refused (EditionSolde).
     const std::optional<qint64> charge =
         s.id ? std::optional(EditionSolde::exigerSoldeCharge(
-                   s.soldeCharge ? std::optional(centimes(*s.soldeCharge)) : std::nullopt))
+                   s.soldeCharge ? std::optional(Montant(*s.soldeCharge).centimes()) : std::nullopt))
              : std::nullopt;
     // A creation and an edit that changes the balance move money: they run under a token.
-    const bool soldeChange = !s.id || centimes(s.solde) != *charge;
+    const bool soldeChange = !s.id || Montant(s.solde).centimes() != *charge;
     std::optional<QString> jeton;
     if (soldeChange) {
         jeton = JetonOperation::pour(s.jeton, "saveFournisseur");
@@ -119,10 +117,10 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                         {QStringLiteral("adresse"), texteOuNul(s.adresse)},
                         {QStringLiteral("notes"), texteOuNul(s.notes)}};
         // The entry of a balance typed on the form: what it adds, or takes away.
-        const auto ecrireSolde = [&](ConnexionSql& c, int fournisseurId, double ecart, const QString& motif) {
-            if (centimes(ecart) == 0) return;
-            ecrireEntree(c, {fournisseurId, ecart > 0 ? QStringLiteral("debit") : QStringLiteral("annulation"),
-                             std::abs(ecart), motif, QString(), session.userId});
+        const auto ecrireSolde = [&](ConnexionSql& c, int fournisseurId, Montant ecart, const QString& motif) {
+            if (ecart.estNul()) return;
+            ecrireEntree(c, {fournisseurId, ecart > Montant() ? QStringLiteral("debit") : QStringLiteral("annulation"),
+                             (ecart > Montant() ? ecart : -ecart).valeur(), motif, QString(), session.userId});
         };
         const int id = db_.transaction([&](ConnexionSql& c) -> int {
             if (jeton) {
@@ -140,7 +138,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                               p)
                         .lastInsertID);
                 if (cree == 0) throw Erreur(QStringLiteral("Fournisseur non créé."));
-                ecrireSolde(c, cree, s.solde, QStringLiteral("Solde d'ouverture"));
+                ecrireSolde(c, cree, Montant(s.solde), QStringLiteral("Solde d'ouverture"));
                 JetonOperation::enregistrer(c, *jeton, cree);
                 return cree;
             }
@@ -158,12 +156,12 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
             // only if no entry moved it since the form was loaded.
             const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde_credit"));
             try {
-                if (!EditionSolde::aEcrire(centimes(s.solde), *charge, centimes(stocke))) return modifie;
+                if (!EditionSolde::aEcrire(Montant(s.solde).centimes(), *charge, Montant(stocke).centimes())) return modifie;
             } catch (const RienAEnregistrer& e) {
                 refus = e.message();
                 throw;
             }
-            ecrireSolde(c, modifie, s.solde - stocke, QStringLiteral("Solde modifié sur la fiche"));
+            ecrireSolde(c, modifie, Montant(s.solde) - Montant(stocke), QStringLiteral("Solde modifié sur la fiche"));
             JetonOperation::enregistrer(c, *jeton, modifie);
             return modifie;
         });
@@ -194,7 +192,10 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
     if (!autorise(session, droitModifier)) return false;
     const bool paiement = type == QLatin1String("paiement");
     if (!paiement && type != QLatin1String("debit")) return false;
-    if (!std::isfinite(montant) || std::round(montant * 100) <= 0) return false;
+    if (!std::isfinite(montant)) return false;
+    // The amount at the centime, once: the entry records what the balance moves by.
+    const Montant m(montant);
+    if (m <= Montant()) return false;
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveTransaction");
     if (!jeton) return false;
     return proteger(source, "saveTransaction", false, [&] {
@@ -208,9 +209,9 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
                 {{QStringLiteral("id"), fournisseurId}});
             if (r.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("Fournisseur introuvable."));
             const double solde = LectureLigne(r.rows.first()).decimal(QStringLiteral("solde_credit"));
-            if (paiement && std::round(montant * 100) > std::round(solde * 100))
+            if (paiement && m > Montant(solde))
                 throw RienAEnregistrer(QStringLiteral("Le paiement dépasse le solde dû."));
-            const int entree = ecrireEntree(c, {fournisseurId, type, montant, motif, QString(), session.userId});
+            const int entree = ecrireEntree(c, {fournisseurId, type, m.valeur(), motif, QString(), session.userId});
             JetonOperation::enregistrer(c, *jeton, entree);
         });
         return true;
@@ -219,7 +220,9 @@ bool FournisseurService::saveTransaction(const SessionAuth& session, int fournis
 
 int FournisseurService::ecrireEntree(ConnexionSql& c, const EntreeCompte& e, std::optional<int> entreeACorriger)
 {
-    const double variation = e.type == QLatin1String("debit") ? e.montant : -e.montant;
+    // The entry and the balance move by the same amount, at the centime.
+    const Montant montant(e.montant);
+    const double variation = (e.type == QLatin1String("debit") ? montant : -montant).valeur();
     const ResultatSql r =
         c.execute(QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :v WHERE id = :id"),
                   {{QStringLiteral("v"), variation}, {QStringLiteral("id"), e.fournisseurId}});
@@ -228,7 +231,7 @@ int FournisseurService::ecrireEntree(ConnexionSql& c, const EntreeCompte& e, std
         const ResultatSql corrige =
             c.execute(QStringLiteral("UPDATE fournisseur_transactions SET montant = montant + :m WHERE id = :id AND "
                                      "fournisseur_id = :f AND type = :t"),
-                      {{QStringLiteral("m"), e.montant},
+                      {{QStringLiteral("m"), montant.valeur()},
                        {QStringLiteral("id"), *entreeACorriger},
                        {QStringLiteral("f"), e.fournisseurId},
                        {QStringLiteral("t"), e.type}});
@@ -240,7 +243,7 @@ int FournisseurService::ecrireEntree(ConnexionSql& c, const EntreeCompte& e, std
                                         "ref_source, cree_par) VALUES (:f, :t, :m, :motif, :ref, :u)"),
                          {{QStringLiteral("f"), e.fournisseurId},
                           {QStringLiteral("t"), e.type},
-                          {QStringLiteral("m"), e.montant},
+                          {QStringLiteral("m"), montant.valeur()},
                           {QStringLiteral("motif"), texte(e.motif)},
                           {QStringLiteral("ref"), texte(e.reference)},
                           {QStringLiteral("u"), AidesDonnees::entierOuNul(e.creePar)}})

@@ -75,7 +75,8 @@ public:
 
     // Records a debt ("debit") or a payment ("paiement") typed in by the session's user. A
     // payment above the balance owed (read locked) is refused, as is an amount not above 0
-    // or not finite, any other type, and a supplier that does not exist.
+    // once at the centime or not finite, any other type, and a supplier that does not exist.
+    // The entry records the amount at the centime (`Montant`), and the balance moves by it.
     // `jeton`: the dialog's operation token ("transaction_fournisseur"), kept across its
     // retries (empty: a new one); a retry with it answers true and writes nothing. Throws
     // ErreurBd of nature IssueInconnue when the commit got no answer.

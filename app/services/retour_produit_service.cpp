@@ -1,8 +1,10 @@
 #include "services/retour_produit_service.h"
 
+#include "core/utils/montant.h"
 #include "services/aides_donnees.h"
 #include "services/caisse_service.h"
 #include "services/ecriture_folio.h"
+#include "services/ecriture_stock.h"
 #include "services/jeton_operation.h"
 
 #include <cmath>
@@ -65,8 +67,20 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
         journaliser(source, "saveRetour", *raison);
         return false;
     }
-    double total = 0;
-    for (const LigneRetour& l : lignes) total += l.quantite * l.prixUnitaire;
+    // Each line as its columns keep it (quantity at four decimals, price and amount at the
+    // centime), and the balance moved by the sum of those amounts.
+    struct LigneStockee {
+        double quantite, prix;
+        Montant montant;
+    };
+    QList<LigneStockee> stockees;
+    Montant total;
+    for (const LigneRetour& l : lignes) {
+        const double q = EcritureStock::quantiteStockee(l.quantite);
+        const double p = auCentime(l.prixUnitaire);
+        stockees.append({q, p, Montant(q * p)});
+        total += stockees.last().montant;
+    }
     const QString date = moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const QString notesPropres = notes.trimmed();
     const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "saveRetour");
@@ -79,30 +93,32 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             std::optional<int> premiereLigne;
             QList<EcritureFolio::VariationStock> entrees;
             QList<EcritureFolio::Mouvement> mouvements;
-            for (const LigneRetour& l : lignes) {
+            for (qsizetype i = 0; i < lignes.size(); ++i) {
+                const LigneRetour& l = lignes[i];
+                const LigneStockee& stockee = stockees[i];
                 const ResultatSql r = c.execute(
                     QStringLiteral("INSERT INTO retour_produit (client_id, boisson_id, quantite, prix_unitaire, montant, "
                                    "mode_remboursement, notes, caisse_id, created_at) "
                                    "VALUES (:client, :produit, :q, :prix, :montant, :mode, :notes, :caisse, :date)"),
                     {{QStringLiteral("client"), entierOuNul(clientId)},
                      {QStringLiteral("produit"), l.produit.id},
-                     {QStringLiteral("q"), l.quantite},
-                     {QStringLiteral("prix"), l.prixUnitaire},
-                     {QStringLiteral("montant"), l.quantite * l.prixUnitaire},
+                     {QStringLiteral("q"), stockee.quantite},
+                     {QStringLiteral("prix"), stockee.prix},
+                     {QStringLiteral("montant"), stockee.montant.valeur()},
                      {QStringLiteral("mode"), AidesDonnees::texte(mode)},
                      {QStringLiteral("notes"), AidesDonnees::texte(notesPropres)},
                      {QStringLiteral("caisse"), entierOuNul(caisseId)},
                      {QStringLiteral("date"), date}});
                 if (!premiereLigne) premiereLigne = int(r.lastInsertID);
-                entrees.append({l.produit.id, l.produit.nom, l.quantite, 0});
-                mouvements.append({l.produit.id, QStringLiteral("entree"), l.quantite, QStringLiteral("Retour client"),
+                entrees.append({l.produit.id, l.produit.nom, stockee.quantite, 0});
+                mouvements.append({l.produit.id, QStringLiteral("entree"), stockee.quantite, QStringLiteral("Retour client"),
                                    QStringLiteral("RET-%1").arg(r.lastInsertID)});
             }
             // Products locked in id order, as every stock change does.
             EcritureFolio::appliquerStock(c, entrees, [](const QString& nom) { return nom; });
             EcritureFolio::insererMouvements(c, mouvements);
-            if (mode == QStringLiteral("compte") && clientId && total > 0)
-                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total);
+            if (mode == QStringLiteral("compte") && clientId && total > Montant())
+                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total.valeur());
             // The return is known by its first row.
             JetonOperation::enregistrer(c, *jeton, premiereLigne.value_or(0));
             return true;

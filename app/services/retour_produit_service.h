@@ -18,9 +18,10 @@ struct LigneRetour {
     double prixUnitaire = 0; // FCFA refunded per unit
 };
 
-// Products brought back to the counter: one row per product with its refund, the products
-// back into the shop stock with a movement each, and for a refund on account the client's
-// balance lowered by the total, in one transaction. Holds only the data connection it was
+// Products brought back to the counter: one row per product with its refund (the price and
+// the line's amount at the centime, `Montant`), the products back into the shop stock with a
+// movement each, and for a refund on account the client's balance lowered by the sum of the
+// rows' amounts, in one transaction. Holds only the data connection it was
 // built with.
 class RetourProduitService {
 public:

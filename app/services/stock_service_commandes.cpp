@@ -2,6 +2,7 @@
 
 #include "services/stock_service.h"
 
+#include "core/utils/montant.h"
 #include "services/fournisseur_service.h"
 #include "services/jeton_operation.h"
 #include "services/stock_service_interne.h"
@@ -20,8 +21,6 @@ namespace {
 QString refAppro(int id) { return QStringLiteral("APPRO-%1").arg(id); }
 QString refAnnulation(int id) { return QStringLiteral("ANNUL-APPRO-%1").arg(id); }
 
-// An amount at the centimes that the amount columns keep.
-double centimes(double montant) { return std::round(montant * 100) / 100; }
 // A quantity or an amount typed into an order: finite and not below 0.
 bool saisieValide(double valeur) { return std::isfinite(valeur) && valeur >= 0; }
 
@@ -147,18 +146,18 @@ double detteCommande(ConnexionSql& c, int approId)
 // Writes new received lines of an order on products locked in `etats` (every one must be
 // there): the lines with their previous prices, the entries into `colonne`, the prices
 // (`prix` follows the lines, and `prixModifies` collects the products whose price is to be
-// written) and the expiry dates. Answers the lines' total.
-double ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService::LigneCommande>& lignes,
+// written) and the expiry dates. Answers the lines' total, the sum of their stored amounts.
+Montant ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService::LigneCommande>& lignes,
                           Colonne colonne, QHash<int, EcritureStock::EtatStock>& etats, QHash<int, double>& prix,
                           QList<int>& prixModifies, const QString& motif, std::optional<int> auteur)
 {
-    double total = 0;
+    Montant total;
     QList<Changement> changements;
     for (const StockService::LigneCommande& l : lignes) {
         if (!etats.contains(l.produitId)) throw Erreur(QStringLiteral("Produit introuvable (%1).").arg(l.produitId));
         const double q = EcritureStock::quantiteStockee(l.qteCommandee);
-        const double p = centimes(l.prixUnitaire);
-        const double montant = centimes(q * p);
+        const double p = auCentime(l.prixUnitaire);
+        const Montant montant(q * p);
         std::optional<double> precedent;
         if (p > 0) { // an unpriced line leaves the purchase price as it is
             precedent = prix.value(l.produitId);
@@ -171,7 +170,7 @@ double ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService
                    {QStringLiteral("b"), l.produitId},
                    {QStringLiteral("q"), q},
                    {QStringLiteral("p"), p},
-                   {QStringLiteral("m"), montant},
+                   {QStringLiteral("m"), montant.valeur()},
                    {QStringLiteral("pa"), precedent ? QVariant(*precedent) : QVariant()}});
         Changement ch;
         ch.boissonId = l.produitId;
@@ -187,7 +186,7 @@ double ecrireLignesRecues(ConnexionSql& c, int approId, const QList<StockService
     EcritureStock::ecrireStock(c, changements, etats);
     for (const StockService::LigneCommande& l : lignes)
         if (const std::optional<QString> d = peremptionDe(l.datePeremption)) appliquerPeremption(c, colonne, l.produitId, *d);
-    return centimes(total);
+    return total;
 }
 
 bool lignesValides(const QList<StockService::LigneCommande>& lignes)
@@ -220,22 +219,22 @@ std::optional<int> StockService::saveAppro(const SessionAuth& session, int fourn
                                                            "VALUES (:f, 'en_attente', :n)"),
                                             {{QStringLiteral("f"), fournisseurId}, {QStringLiteral("n"), AidesDonnees::texte(notes)}});
             const int id = int(r.lastInsertID);
-            double total = 0;
+            Montant total;
             for (const LigneCommande& l : lignes) {
                 const double q = EcritureStock::quantiteStockee(l.qteCommandee);
-                const double p = centimes(l.prixUnitaire);
-                const double montant = centimes(q * p);
+                const double p = auCentime(l.prixUnitaire);
+                const Montant montant(q * p);
                 c.execute(QStringLiteral("INSERT INTO lignes_approvisionnement (appro_id, boisson_id, quantite, "
                                          "prix_unitaire, montant) VALUES (:a, :b, :q, :p, :m)"),
                           {{QStringLiteral("a"), id},
                            {QStringLiteral("b"), l.produitId},
                            {QStringLiteral("q"), q},
                            {QStringLiteral("p"), p},
-                           {QStringLiteral("m"), montant}});
+                           {QStringLiteral("m"), montant.valeur()}});
                 total += montant;
             }
             c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), centimes(total)}, {QStringLiteral("id"), id}});
+                      {{QStringLiteral("t"), total.valeur()}, {QStringLiteral("id"), id}});
             JetonOperation::enregistrer(c, *j, id);
             return std::optional<int>(id);
         });
@@ -301,7 +300,7 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
                       {{QStringLiteral("id"), approId}});
             QHash<int, EcritureStock::EtatStock> etats = EcritureStock::verrouillerStocks(c, ids);
 
-            double total = 0;
+            Montant total;
             QList<Changement> changements;
             QList<QPair<int, QString>> peremptions;
             QHash<int, double> prix;
@@ -313,11 +312,11 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
                     continue;
                 }
                 const double q = EcritureStock::quantiteStockee(l.qteRecue);
-                const double p = centimes(l.prixUnitaire);
-                const double montant = centimes(q * p);
+                const double p = auCentime(l.prixUnitaire);
+                const Montant montant(q * p);
                 c.execute(QStringLiteral("UPDATE lignes_approvisionnement SET qte_recue = :q, prix_unitaire = :p, "
                                          "montant = :m WHERE id = :id"),
-                          {{QStringLiteral("q"), q}, {QStringLiteral("p"), p}, {QStringLiteral("m"), montant},
+                          {{QStringLiteral("q"), q}, {QStringLiteral("p"), p}, {QStringLiteral("m"), montant.valeur()},
                            {QStringLiteral("id"), l.ligneId}});
                 if (p > 0) {
                     prix.insert(*produit, p);
@@ -338,12 +337,11 @@ StockService::ResultatReception StockService::recevoirAppro(const SessionAuth& s
             EcritureStock::ecrireStock(c, changements, etats);
             ecrirePrix(c, prix, prixModifies);
             for (const auto& [produit, d] : peremptions) appliquerPeremption(c, colonne, produit, d);
-            total = centimes(total);
             c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), total}, {QStringLiteral("id"), approId}});
-            if (fournisseur && total > 0) {
+                      {{QStringLiteral("t"), total.valeur()}, {QStringLiteral("id"), approId}});
+            if (fournisseur && total > Montant()) {
                 verrouillerFournisseur(c, *fournisseur);
-                FournisseurService::ecrireEntree(c, {*fournisseur, QStringLiteral("debit"), total,
+                FournisseurService::ecrireEntree(c, {*fournisseur, QStringLiteral("debit"), total.valeur(),
                                                      QStringLiteral("Réception commande stock"), refAppro(approId),
                                                      session.userId});
             }
@@ -394,7 +392,7 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
     const Colonne colonne = magasin ? Colonne::magasin : Colonne::boutique;
     return proteger(source, "enregistrerCommandeDirecte", std::optional<int>(), [&] {
         const QString jourLivraison = exigerJour(dateLivraison);
-        const double paye = centimes(montantPaye);
+        const Montant paye(montantPaye);
         return db_.transaction([&](ConnexionSql& c) {
             if (const std::optional<int> fait = JetonOperation::reserver(c, *j, JetonOperation::commandeDirecte))
                 return std::optional<int>(*fait);
@@ -411,21 +409,21 @@ std::optional<int> StockService::enregistrerCommandeDirecte(const SessionAuth& s
             QHash<int, double> prix = prixAchatDe(c, etats.keys());
             verrouillerFournisseur(c, fournisseurId);
             QList<int> prixModifies;
-            const double total = ecrireLignesRecues(
+            const Montant total = ecrireLignesRecues(
                 c, id, lignes, colonne, etats, prix, prixModifies,
                 magasin ? QStringLiteral("Réception magasin (commande directe)") : QStringLiteral("Réception commande directe"),
                 session.userId);
             ecrirePrix(c, prix, prixModifies);
             c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), total}, {QStringLiteral("id"), id}});
-            if (total > 0)
-                FournisseurService::ecrireEntree(c, {fournisseurId, QStringLiteral("debit"), total,
+                      {{QStringLiteral("t"), total.valeur()}, {QStringLiteral("id"), id}});
+            if (total > Montant())
+                FournisseurService::ecrireEntree(c, {fournisseurId, QStringLiteral("debit"), total.valeur(),
                                                      QStringLiteral("Commande directe (marchandise reçue)"),
                                                      refAppro(id), session.userId});
-            if (paye > 0) {
+            if (paye > Montant()) {
                 if (paye > total) throw Erreur(QStringLiteral("Le montant payé dépasse le montant de la commande."));
                 FournisseurService::ecrireEntree(
-                    c, {fournisseurId, QStringLiteral("paiement"), paye,
+                    c, {fournisseurId, QStringLiteral("paiement"), paye.valeur(),
                         QStringLiteral("Paiement commande directe (%1)")
                             .arg(modePaiement == QLatin1String("credit") ? QStringLiteral("crédit")
                                                                           : QStringLiteral("comptant")),
@@ -491,10 +489,10 @@ StockService::AnnulationCommande StockService::annulerCommandeRecueSuivie(const 
             ecrirePrix(c, prix, prixModifies);
 
             if (commande->fournisseurId) {
-                const double dette = centimes(detteCommande(c, approId));
-                if (dette != 0) {
+                const Montant dette(detteCommande(c, approId));
+                if (!dette.estNul()) {
                     verrouillerFournisseur(c, *commande->fournisseurId);
-                    FournisseurService::ecrireEntree(c, {*commande->fournisseurId, QStringLiteral("annulation"), dette,
+                    FournisseurService::ecrireEntree(c, {*commande->fournisseurId, QStringLiteral("annulation"), dette.valeur(),
                                                          QStringLiteral("Annulation commande"), refAnnulation(approId),
                                                          std::nullopt});
                 }
@@ -562,18 +560,18 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
             c.execute(QStringLiteral("DELETE FROM mouvements_stock WHERE reference = :r AND id > :b"),
                       {{QStringLiteral("r"), refAppro(approId)}, {QStringLiteral("b"), borne}});
 
-            const double total = ecrireLignesRecues(
+            const Montant total = ecrireLignesRecues(
                 c, approId, lignes, colonne, etats, prix, prixModifies,
                 colonne == Colonne::magasin ? QStringLiteral("Réception magasin (commande modifiée)")
                                             : QStringLiteral("Réception commande modifiée"),
                 std::nullopt);
             ecrirePrix(c, prix, prixModifies);
             c.execute(QStringLiteral("UPDATE approvisionnements SET montant_total = :t WHERE id = :id"),
-                      {{QStringLiteral("t"), total}, {QStringLiteral("id"), approId}});
+                      {{QStringLiteral("t"), total.valeur()}, {QStringLiteral("id"), approId}});
 
             if (commande->fournisseurId) {
                 const int fournisseur = *commande->fournisseurId;
-                const double ecart = centimes(total - commande->total);
+                const Montant ecart = total - Montant(commande->total);
                 verrouillerFournisseur(c, fournisseur);
                 // The current reception's debit row: the newest one since the last reversal,
                 // unless the reception owed nothing and that row belongs to an earlier one.
@@ -588,17 +586,18 @@ bool StockService::modifierCommandeRecue(const SessionAuth& session, int approId
                                    "type = 'debit' AND id > :b ORDER BY id DESC LIMIT 1"),
                     {{QStringLiteral("r"), refAppro(approId)}, {QStringLiteral("b"), borneEntrees}});
                 const bool courant = !debit.rows.isEmpty()
-                                     && (commande->total > 0
-                                         || LectureLigne(debit.rows.first()).decimal(QStringLiteral("montant")) == 0);
+                                     && (Montant(commande->total) > Montant()
+                                         || Montant(LectureLigne(debit.rows.first()).decimal(QStringLiteral("montant")))
+                                                .estNul());
                 if (courant) {
                     // The debit row and the balance move by the change of the total.
-                    if (ecart != 0)
+                    if (!ecart.estNul())
                         FournisseurService::ecrireEntree(
-                            c, {fournisseur, QStringLiteral("debit"), ecart, QString(), QString(), std::nullopt},
+                            c, {fournisseur, QStringLiteral("debit"), ecart.valeur(), QString(), QString(), std::nullopt},
                             LectureLigne(debit.rows.first()).entier(QStringLiteral("id")));
-                } else if (total > 0) {
+                } else if (total > Montant()) {
                     // The balance moves by what the new debit row records.
-                    FournisseurService::ecrireEntree(c, {fournisseur, QStringLiteral("debit"), total,
+                    FournisseurService::ecrireEntree(c, {fournisseur, QStringLiteral("debit"), total.valeur(),
                                                          QStringLiteral("Commande directe (marchandise reçue)"),
                                                          refAppro(approId), std::nullopt});
                 }

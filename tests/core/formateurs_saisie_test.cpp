@@ -182,6 +182,8 @@ TEST(AttacherFormateur, ChampTelephone)
 
 } // namespace
 
+// Each text is read where a sign is allowed (the expected state and value) and where it is
+// not: there a text that starts with "-" is invalid, every other reads the same.
 TEST(LireMontant, TableDeSaisies)
 {
     struct Cas {
@@ -195,16 +197,28 @@ TEST(LireMontant, TableDeSaisies)
         {"   ", E::vide, 0},
         {QString(QChar(0x00A0)), E::vide, 0},
         {"1500", E::nombre, 1500},
+        {"1 000", E::nombre, 1000},
+        {"1 000,5", E::nombre, 1000.5},
+        {"12,5", E::nombre, 12.5},
+        {"12.5", E::nombre, 12.5},
+        {"  12,5  ", E::nombre, 12.5},
+        {"\t1 000\t", E::nombre, 1000},
         {"1 500 000", E::nombre, 1500000},
+        {"1 000 000", E::nombre, 1000000},
         {QStringLiteral("1\u00A0500\u202F000"), E::nombre, 1500000},
+        {QStringLiteral("\u202F1\u00A0000,25\u00A0"), E::nombre, 1000.25},
         {"1 500,50", E::nombre, 1500.5},
         {"1500.5", E::nombre, 1500.5},
+        {"100,005", E::nombre, 100.005},
         {",5", E::nombre, 0.5},
         {"5,", E::nombre, 5},
         {"-250", E::nombre, -250},
+        {"-5", E::nombre, -5},
+        {" -1 000,5", E::nombre, -1000.5},
         {"- 250", E::nombre, -250},
         {"-0", E::nombre, 0},
         {"0", E::nombre, 0},
+        {"abc", E::invalide, 0},
         {"12a", E::invalide, 0},
         {"1,2,3", E::invalide, 0},
         {"1.2,3", E::invalide, 0},
@@ -218,11 +232,17 @@ TEST(LireMontant, TableDeSaisies)
         {QString(400, u'9'), E::invalide, 0},       // beyond a double
     };
     for (const Cas& c : cas) {
-        const MontantLu lu = lireMontant(c.texte);
-        EXPECT_EQ(lu.etat, c.etat) << c.texte.toStdString();
-        EXPECT_DOUBLE_EQ(lu.valeur, c.valeur) << c.texte.toStdString();
-        if (lu.valeur == 0) {
-            EXPECT_FALSE(std::signbit(lu.valeur)) << "negative zero: " << c.texte.toStdString();
+        for (const SigneSaisi signe : {SigneSaisi::permis, SigneSaisi::refuse}) {
+            const bool signeRefuse = signe == SigneSaisi::refuse && c.texte.trimmed().startsWith(u'-');
+            const E etat = signeRefuse ? E::invalide : c.etat;
+            const double valeur = signeRefuse ? 0 : c.valeur;
+            const MontantLu lu = lireMontant(c.texte, signe);
+            const std::string trace = c.texte.toStdString() + (signe == SigneSaisi::refuse ? " (sans signe)" : "");
+            EXPECT_EQ(lu.etat, etat) << trace;
+            EXPECT_DOUBLE_EQ(lu.valeur, valeur) << trace;
+            if (lu.valeur == 0) {
+                EXPECT_FALSE(std::signbit(lu.valeur)) << "negative zero: " << trace;
+            }
         }
     }
 }

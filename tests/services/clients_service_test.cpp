@@ -1,5 +1,6 @@
 #include "ventes_ii_support.h"
 
+#include "core/utils/montant_formatter.h"
 #include "services/auth_service.h"
 #include "services/clients_service.h"
 #include "services/edition_solde.h"
@@ -393,6 +394,38 @@ TEST_F(ClientsBd, VersementsEtRemboursements)
                                   .arg(QString::number(c.montant, 'f', 2), c.mode)
                                   .arg(caissier)
                                   .arg(caisseId)});
+    }
+}
+
+// An amount typed with more decimals than the columns keep: the payment row and the balance
+// take the same amount at the centime, so the balance moves by exactly what the rows add up to.
+TEST_F(ClientsBd, VersementAuCentimeEgalAuSolde)
+{
+    struct Cas {
+        const char* texte;
+        const char* stocke;  // versements_client.montant
+        const char* soldeFinal;
+    };
+    const QList<Cas> cas{
+        {"100,005", "100.01", "899.99"},
+        {"100.005", "100.01", "899.99"},
+        {"1 000,004", "1000.00", "0.00"},
+        {"-0,125", "-0.13", "1000.13"},
+        {"333,6333", "333.63", "666.37"},
+    };
+    const int caisseId = caisse("Caisse 1");
+    const SessionAuth session = sessionDe(utilisateur("caissier", "Traoré", "caissier", {110}), caisseId);
+    ClientsService service(*db);
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.texte);
+        const int id = client(QString::fromUtf8(c.texte), 1000);
+        const MontantLu lu = lireMontant(QString::fromUtf8(c.texte));
+        ASSERT_TRUE(lu.estNombre());
+        ASSERT_TRUE(service.saveVersement(session, id, "especes", "", lu.valeur));
+        EXPECT_EQ(lignes("SELECT v.montant, c.solde, (1000 - c.solde) - v.montant FROM versements_client v "
+                         "JOIN clients c ON c.id = v.client_id WHERE v.client_id = :id",
+                         {{"id", id}}),
+                  QStringList{QStringLiteral("%1|%2|0.00").arg(QLatin1String(c.stocke), QLatin1String(c.soldeFinal))});
     }
 }
 

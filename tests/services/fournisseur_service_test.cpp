@@ -49,6 +49,32 @@ TEST_F(FournisseurServiceBd, DettesEtPaiements)
     EXPECT_EQ(entrees(f).size(), 3);
 }
 
+// Amounts with more decimals than the columns keep: every entry and order line records its
+// amount at the centime and the balance moves by exactly that (the fixture checks at its end
+// that every balance equals its entries added up).
+TEST_F(FournisseurServiceBd, MontantsAuCentimeEgauxAuSolde)
+{
+    const int f = fournisseur("Centimes");
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Facture"), QStringLiteral("debit"), 100.005));
+    // 100.005 is 100.01 once rounded: it pays the debt off exactly, not above it.
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Solde"), QStringLiteral("paiement"), 100.005));
+    EXPECT_FALSE(fournisseurs->saveTransaction(gerant, f, QStringLiteral("Presque rien"), QStringLiteral("debit"), 0.004));
+    const int p = produit("Tiers", 0);
+    const std::optional<int> id = service->enregistrerCommandeDirecte(
+        gerant, QStringLiteral("2026-03-02"), f, {ligne(p, 0.3333, 1001), ligne(p, 0.3333, 1001), ligne(p, 0.3333, 1001)},
+        QStringLiteral("cash"), 500.005, QString(), false, QString());
+    ASSERT_TRUE(id);
+    EXPECT_EQ(lignes("SELECT montant FROM lignes_approvisionnement WHERE appro_id = :id", {{"id", *id}}),
+              (QStringList{"333.63", "333.63", "333.63"}));
+    EXPECT_EQ(lignes("SELECT montant_total FROM approvisionnements WHERE id = :id", {{"id", *id}}),
+              QStringList{"1000.89"});
+    EXPECT_EQ(lignes("SELECT type, montant FROM fournisseur_transactions WHERE fournisseur_id = :f ORDER BY id",
+                     {{"f", f}}),
+              (QStringList{"debit|100.01", "paiement|100.01", "debit|1000.89", "paiement|500.01"}));
+    EXPECT_EQ(lignes("SELECT solde_credit FROM fournisseurs WHERE id = :f", {{"f", f}}), QStringList{"500.88"});
+    EXPECT_TRUE(ecartsSoldes().isEmpty());
+}
+
 // Creation, edit and deactivation: an edit names the balance its form loaded, replaces the
 // balance only when the user changed it and nobody moved it since, and every balance typed is
 // an entry of the account (the fixture checks that the entries add up to each balance).

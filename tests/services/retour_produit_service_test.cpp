@@ -64,6 +64,41 @@ TEST_F(RetourProduitBd, RetourAuCompteOuEnEspeces)
     }
 }
 
+// Lines whose amount has more decimals than the column keeps: each row stores its amount at
+// the centime and a refund on account lowers the balance by the sum of those rows, so the
+// balance and the rows agree to the centime.
+TEST_F(RetourProduitBd, RetourAuCompteEgalAuxLignesStockees)
+{
+    struct Cas {
+        const char* nom;
+        QList<QPair<double, double>> lignes; // quantity, unit price
+        QStringList montants;               // retour_produit.montant, by row
+        const char* total;
+    };
+    const QList<Cas> cas{
+        {"trois tiers", {{0.3333, 1001}, {0.3333, 1001}, {0.3333, 1001}}, {"333.63", "333.63", "333.63"}, "1000.89"},
+        {"prix à trois décimales", {{1, 100.005}, {2, 0.125}}, {"100.01", "0.26"}, "100.27"},
+        {"quantité à cinq décimales", {{1.23456, 1000}}, {"1234.60"}, "1234.60"},
+    };
+    const int caisseId = caisse("Caisse 1");
+    RetourProduitService service(*db);
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sql("DELETE FROM retour_produit");
+        const int cli = client(QLatin1String(c.nom), 5000);
+        QList<LigneRetour> panier;
+        for (qsizetype i = 0; i < c.lignes.size(); ++i)
+            panier.append(retour(produit(QStringLiteral("%1 %2").arg(QLatin1String(c.nom)).arg(i), 10),
+                                 c.lignes[i].first, c.lignes[i].second));
+        ASSERT_TRUE(service.saveRetour(caisseId, cli, moment, panier, "compte", ""));
+        EXPECT_EQ(lignes("SELECT montant FROM retour_produit ORDER BY id"), c.montants);
+        EXPECT_EQ(lignes("SELECT SUM(r.montant), (5000 - c.solde) - SUM(r.montant) FROM retour_produit r "
+                         "JOIN clients c ON c.id = r.client_id WHERE c.id = :id GROUP BY c.id, c.solde",
+                         {{"id", cli}}),
+                  QStringList{QStringLiteral("%1|0.00").arg(QLatin1String(c.total))});
+    }
+}
+
 TEST_F(RetourProduitBd, RetoursRefusesSansRienEcrire)
 {
     const int biere = produit("Bière", 10);

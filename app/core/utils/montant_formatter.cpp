@@ -29,7 +29,7 @@ double MontantFormatter::parse(const QString& texte)
     return ok && std::isfinite(valeur) ? valeur : 0.0;
 }
 
-MontantLu lireMontant(const QString& texte)
+MontantLu lireMontant(const QString& texte, SigneSaisi signe)
 {
     QString nettoye;
     nettoye.reserve(texte.size());
@@ -39,7 +39,9 @@ MontantLu lireMontant(const QString& texte)
     }
     if (nettoye.isEmpty()) return {MontantLu::Etat::vide, 0};
     const MontantLu invalide{MontantLu::Etat::invalide, 0};
-    qsizetype i = nettoye.startsWith(u'-') ? 1 : 0;
+    const bool negatif = nettoye.startsWith(u'-');
+    if (negatif && signe == SigneSaisi::refuse) return invalide;
+    qsizetype i = negatif ? 1 : 0;
     bool chiffre = false, point = false;
     for (; i < nettoye.size(); ++i) {
         const QChar c = nettoye.at(i);

@@ -27,9 +27,15 @@ struct MontantLu {
     bool estInvalide() const { return etat == Etat::invalide; }
 };
 
+// Whether a field takes a number below zero: a balance may be, a quantity or a price is not.
+enum class SigneSaisi { refuse, permis };
+
 // The one reader of typed amounts, prices and quantities: spaces, no-break spaces (U+00A0)
-// and narrow no-break spaces (U+202F) are dropped, a comma or a point is the decimal mark
-// (one of them, once), one leading "-" is allowed. "1 500,50" and "1500.5" read 1500.5;
-// "" and "   " read empty; "12a", "1,2,3", "--5", "-", "," and a number that is not finite
-// read invalid. Each caller decides what empty and a negative mean for its field.
-MontantLu lireMontant(const QString& texte);
+// and narrow no-break spaces (U+202F) are dropped wherever they are (thousands separators,
+// leading or trailing), a comma or a point is the decimal mark (one of them, once), and one
+// leading "-" is taken where the field allows a sign (`signe`), refused elsewhere.
+// "1 000" reads 1000, "1 500,50" and "1500.5" read 1500.5; "" and "   " read empty; "12a",
+// "1,2,3", "--5", "-", ",", "+5", "1e5" and a number that is not finite read invalid. The
+// number is as typed: an amount is taken to the centime by `Montant` (core/utils/montant)
+// where it is handed over. Each caller decides what empty means for its field.
+MontantLu lireMontant(const QString& texte, SigneSaisi signe = SigneSaisi::permis);

@@ -58,7 +58,7 @@ QString texteSolde(double solde)
 
 std::optional<double> lireSolde(const QString& texte)
 {
-    const MontantLu lu = lireMontant(texte);
+    const MontantLu lu = lireMontant(texte, SigneSaisi::permis);
     if (lu.estInvalide()) return std::nullopt;
     return lu.valeur;
 }

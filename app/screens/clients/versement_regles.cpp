@@ -1,6 +1,7 @@
 #include "screens/clients/versement_regles.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 
 #include <cmath>
@@ -11,8 +12,8 @@ bool estRemboursement(double solde) { return solde < 0; }
 
 double montantSaisi(const QString& texte)
 {
-    const MontantLu lu = lireMontant(texte);
-    return lu.estNombre() ? lu.valeur : 0;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
+    return lu.estNombre() ? auCentime(lu.valeur) : 0;
 }
 
 double soldeFinal(double solde, double montant) { return estRemboursement(solde) ? solde + montant : solde - montant; }

@@ -11,8 +11,9 @@ namespace VersementRegles {
 
 // Below 0 the shop pays the client back; at 0 or above the client pays.
 bool estRemboursement(double solde);
-// The amount typed, read by `lireMontant` ("1 500,5" → 1500.5, "1.500" → 1.5); empty or not
-// a number reads 0, which is refused.
+// The amount typed, read by `lireMontant` without a sign ("1 500,5" → 1500.5, "1.500" → 1.5)
+// and taken to the centime as the service records it ("100,005" → 100.01); empty, negative or
+// not a number reads 0, which is refused.
 double montantSaisi(const QString& texte);
 // Both directions move the balance toward zero.
 double soldeFinal(double solde, double montant);

@@ -1,6 +1,8 @@
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
+#include "core/utils/montant_formatter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,27 +62,20 @@ QString texteSolde(double solde)
 
 std::optional<double> lireSolde(const QString& texte)
 {
-    QString t = texte.trimmed();
-    t.remove(QLatin1Char(' '));
-    t.remove(QChar(0x00A0));
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.isEmpty() || t == QStringLiteral("-")) return 0.0;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::permis);
+    if (lu.estInvalide()) return std::nullopt;
+    return lu.valeur;
 }
 
 double lireDebit(const QString& texte)
 {
-    bool ok = false;
-    const double v = texte.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
+    return lu.estNombre() ? lu.valeur : 0;
 }
 
 QString refusPaiement(double montant, double solde)
 {
-    if (montant <= solde) return {};
+    if (Montant(montant) <= Montant(solde)) return {};
     return QStringLiteral("Le montant payé (%1) dépasse le solde dû (%2).")
         .arg(Formatters::montant(montant), Formatters::montant(solde));
 }

@@ -38,12 +38,12 @@ QString pourcentage(double part);
 
 // "Crédit (FCFA)" of the form when it opens: the stored balance exactly, empty at 0.
 QString texteSolde(double solde);
-// The balance typed in the form: spaces removed, "," read as "."; empty or a lone "-" is 0;
-// none for any other text that is not a number.
+// The balance typed in the form, read by `lireMontant` with its sign ("-1 500,5"); empty is 0;
+// none for a text that is not a number (a lone "-" included).
 std::optional<double> lireSolde(const QString& texte);
 
-// The debt dialog's amount: the text trimmed, read as a number with a point; 0 when it is
-// not one ("12,5" included).
+// The debt dialog's amount, read by `lireMontant` without a sign ("1 000", "12,5"); 0 when it
+// is empty or not such a number.
 double lireDebit(const QString& texte);
 
 // The payment dialog's refusal of an amount above the balance it opened with; empty when the

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/produits_panier.h"
 #include "services/ecriture_stock.h"
@@ -21,8 +22,6 @@ std::optional<double> nombreSaisi(const QString& texte)
     if (!lu.estNombre()) return std::nullopt;
     return lu.valeur;
 }
-
-qint64 centimes(double montant) { return qint64(std::llround(montant * 100)); }
 
 // Quantities are taken at the four decimals the stock columns keep, so that a line shows what
 // is stored: a typed 1.23456 is 1.2346, 0.00001 is no quantity, and 2.2 + 1 is 3.2 (in binary
@@ -257,9 +256,10 @@ void EtatBonCommande::setFournisseurId(std::optional<int> id)
 
 double EtatBonCommande::montantTotal() const
 {
-    double total = 0;
-    for (const LigneBonCommande& l : lignes_) total += l.qte * l.prixUnitaire;
-    return total;
+    // As the order is stored: each line's amount at the centime, then their sum.
+    Montant total;
+    for (const LigneBonCommande& l : lignes_) total += Montant(l.qte * auCentime(l.prixUnitaire));
+    return total.valeur();
 }
 
 std::optional<double> EtatBonCommande::montantPaye() const
@@ -267,7 +267,7 @@ std::optional<double> EtatBonCommande::montantPaye() const
     const MontantLu lu = lireMontant(textePaye);
     if (lu.estVide()) return 0.0;
     if (!lu.estNombre() || lu.valeur < 0) return std::nullopt;
-    return lu.valeur;
+    return auCentime(lu.valeur);
 }
 
 double EtatBonCommande::reste() const { return std::max(0.0, montantTotal() - montantPaye().value_or(0)); }
@@ -310,7 +310,7 @@ std::optional<QString> EtatBonCommande::erreurValidation() const
         const std::optional<double> paye = montantPaye();
         if (!paye) return QStringLiteral("Montant invalide");
         const double total = montantTotal();
-        if (centimes(*paye) > centimes(total))
+        if (Montant(*paye) > Montant(total))
             return QStringLiteral("Le montant payé (%1) dépasse le montant de la commande (%2).")
                 .arg(Formatters::montant(*paye), Formatters::montant(total));
     }

@@ -127,8 +127,8 @@ public:
     bool enregistrement = false;      // a validation runs
 
     // --- totals --------------------------------------------------------------------------
-    double montantTotal() const;      // Σ qte × prix, in line order
-    // The paid amount: 0 when empty, none when the text is not a number.
+    double montantTotal() const;      // Σ qte × prix, each line at the centime, as the order is stored
+    // The paid amount at the centime: 0 when empty, none when the text is not a number.
     std::optional<double> montantPaye() const;
     double reste() const;             // total − paid (an invalid text counting 0), never below 0
     double totalUnites() const;

@@ -1,15 +1,14 @@
 #include "screens/stock/paniers_stock.h"
 
+#include "core/utils/montant_formatter.h"
+
 #include <algorithm>
 #include <cmath>
 
 double lireQuantiteSaisie(const QString& texte)
 {
-    QString t = texte.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
+    return lu.estNombre() ? lu.valeur : 0;
 }
 
 // --- transfer ------------------------------------------------------------------------------

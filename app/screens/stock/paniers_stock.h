@@ -15,7 +15,8 @@
 // window: what each entry adds, merges or refuses, and the lines handed to StockService.
 // An operation that refuses answers the French message to show; none when it went through.
 
-// A typed quantity: "," read as ".", a text that is not a number gives 0.
+// A typed quantity, read by `lireMontant` without a sign ("1 000", "1,5"); a text that is empty
+// or not such a number gives 0.
 double lireQuantiteSaisie(const QString& texte);
 struct LigneTransfertPanier {
     StockProduit produit;

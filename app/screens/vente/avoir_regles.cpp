@@ -1,6 +1,7 @@
 #include "screens/vente/avoir_regles.h"
 
 #include "core/data/droits.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
@@ -57,14 +58,16 @@ bool estAdministrateur(const std::optional<QString>& role) { return Droits::estA
 std::optional<double> montantCreation(const QString& texte)
 {
     const MontantLu lu = lireMontant(texte);
-    if (!lu.estNombre() || !(lu.valeur > 0)) return std::nullopt;
-    return lu.valeur;
+    if (!lu.estNombre()) return std::nullopt;
+    const Montant montant(lu.valeur);
+    if (montant <= Montant()) return std::nullopt;
+    return montant.valeur();
 }
 
 std::optional<double> montantPaiement(const QString& texte, double resteAvoir)
 {
     const std::optional<double> montant = montantCreation(texte);
-    if (!montant || *montant > resteAvoir + 0.01 + 1e-9) return std::nullopt;
+    if (!montant || Montant(*montant) > Montant(resteAvoir) + unCentime) return std::nullopt;
     return montant;
 }
 
@@ -77,10 +80,12 @@ QString erreurPaiement(const QString& texte, double resteAvoir)
 
 QString montantInitialPaiement(double resteAvoir)
 {
-    // Down to the centime; the margin keeps 2500.6, held as 2500.5999…, at 2500.60.
-    const double centimes = std::floor(std::max(0.0, resteAvoir) * 100 + 1e-6);
-    if (!(centimes < 9e15)) return QStringLiteral("0"); // not finite, or beyond any credit note
-    const auto entier = static_cast<qint64>(centimes);
+    // Down to the centime: a rest that rounds up is taken one centime lower, so the text never
+    // exceeds it (2500.6, held as 2500.5999…, stays 2500.60).
+    const double reste = std::max(0.0, resteAvoir);
+    Montant montant(reste);
+    if (montant.valeur() > reste) montant -= unCentime;
+    const qint64 entier = montant.centimes();
     if (entier % 100 == 0) return QString::number(entier / 100);
     return QStringLiteral("%1,%2").arg(entier / 100).arg(entier % 100, 2, 10, QLatin1Char('0'));
 }

@@ -35,11 +35,13 @@ QString texteVide(const QString& recherche, Vue vue);
 // The role of the session ("admin", "administrateur", "super_admin", any case).
 bool estAdministrateur(const std::optional<QString>& role);
 
-// The amount typed in "Montant" of a new credit note: a number above 0, else none.
+// The amount typed in "Montant" of a new credit note, at the centime (`Montant`): a number
+// above 0 once rounded, else none.
 std::optional<double> montantCreation(const QString& texte);
-// The amount typed in "Montant à régler": above 0 and at most the rest + 0.01, else none.
+// The amount typed in "Montant à régler", at the centime: above 0 and at most the rest plus
+// one centime, else none.
 std::optional<double> montantPaiement(const QString& texte, double reste);
-// What the pay-out field says under it: a number above the rest + 0.01 is refused with a
+// What the pay-out field says under it: a number above the rest plus one centime is refused with a
 // message; anything else says nothing (an empty text).
 QString erreurPaiement(const QString& texte, double reste);
 // What the pay-out field starts with: the rest down to the centime, never above it, without

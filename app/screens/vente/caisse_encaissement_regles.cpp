@@ -1,6 +1,7 @@
 #include "screens/vente/caisse_encaissement_regles.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 
 namespace ReglesCaisseEncaissement {
 
@@ -24,7 +25,7 @@ std::optional<QString> verifier(const SaisiePaiement& s, const MontantsPaiement&
         return QStringLiteral("En mode Crédit, l'avance doit être inférieure au total. "
                               "Utilisez Comptant pour un paiement complet.");
     if (const std::optional<QString> refus = ReglesPaiement::refusRepartition(m)) return refus;
-    if (!credit && m.versCompteVal > m.vousLuiDevez + 0.01)
+    if (!credit && Montant(m.versCompteVal) > Montant(m.vousLuiDevez) + unCentime)
         return QStringLiteral("Le montant mis en compte dépasse le trop-perçu (%1).")
             .arg(Formatters::montant(m.vousLuiDevez));
     if (credit && !avecClient && nomAnonyme(nomClient))

@@ -1,6 +1,7 @@
 #include "screens/vente/encaissement_vente.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "screens/vente/etat_vente.h"
 
 InstantaneVente InstantaneVente::depuis(const EtatVente& etat, const MontantsPaiement& montants, const QString& jeton)
@@ -80,7 +81,7 @@ std::optional<RefusEncaissement> verifier(const EtatVente& etat, const MontantsP
                                                 "paiement complet, utilisez le mode Cash."),
                                  true};
     if (const std::optional<QString> refus = ReglesPaiement::refusRepartition(m)) return RefusEncaissement{*refus};
-    if (m.versCompteVal > m.vousLuiDevez + 0.01)
+    if (Montant(m.versCompteVal) > Montant(m.vousLuiDevez) + unCentime)
         return RefusEncaissement{QStringLiteral("Le montant « %1 » ne peut pas dépasser ce que vous lui devez (%2).")
                                      .arg(etat.modeCompte() ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"),
                                           Formatters::montant(m.vousLuiDevez))};

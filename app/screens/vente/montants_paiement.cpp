@@ -1,6 +1,7 @@
 #include "screens/vente/montants_paiement.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ std::optional<QString> modeApresSaisie(const QString& texteMontantPaye, const Mo
 
 std::optional<QString> refusRepartition(const MontantsPaiement& m)
 {
-    if (m.montantPaye > 0 && m.mobileVal + m.carteVal > m.montantPaye + 0.01)
+    if (m.montantPaye > 0 && Montant(m.mobileVal) + Montant(m.carteVal) > Montant(m.montantPaye) + unCentime)
         return QStringLiteral("La répartition Mobile + Carte dépasse le montant reçu (%1).")
             .arg(Formatters::montant(m.montantPaye));
     return std::nullopt;

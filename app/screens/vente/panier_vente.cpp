@@ -1,5 +1,7 @@
 #include "screens/vente/panier_vente.h"
 
+#include "services/ecriture_folio.h"
+
 QString PanierVente::cle(int produitId, bool venteEnLot)
 {
     return QString::number(produitId) + (venteEnLot ? QStringLiteral("_lot") : QStringLiteral("_det"));
@@ -33,9 +35,8 @@ double PanierVente::quantiteProduit(int produitId) const
 
 double PanierVente::total() const
 {
-    double somme = 0;
-    for (const LigneVente& l : lignes_) somme += l.montant();
-    return somme;
+    // As the sale will store it: each line's amount at the centime, then their sum.
+    return EcritureFolio::totalBrut(lignes_);
 }
 
 int PanierVente::ajouter(const StockProduit& produit, double quantite, double prix, bool venteEnLot,

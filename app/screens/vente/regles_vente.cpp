@@ -1,5 +1,6 @@
 #include "screens/vente/regles_vente.h"
 
+#include "core/utils/montant_formatter.h"
 #include "screens/vente/montants_paiement.h"
 
 #include <algorithm>
@@ -105,9 +106,6 @@ QString ReglesVente::texteRemiseDefaut(double pourcent)
 
 double ReglesVente::lireQuantite(const QString& texte)
 {
-    QString t = texte;
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double valeur = t.toDouble(&ok);
-    return ok && std::isfinite(valeur) ? valeur : 0.0;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
+    return lu.estNombre() ? lu.valeur : 0.0;
 }

@@ -1,6 +1,7 @@
 #include "screens/vente/retour_panier.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
@@ -55,14 +56,15 @@ void PanierRetour::retirer(int produitId)
 
 double PanierRetour::total() const
 {
-    double t = 0;
-    for (const LigneRetour& l : lignes_) t += l.quantite * l.prixUnitaire;
-    return t;
+    // As the return is recorded: each line's amount at the centime, then their sum.
+    Montant t;
+    for (const LigneRetour& l : lignes_) t += Montant(l.quantite * auCentime(l.prixUnitaire));
+    return t.valeur();
 }
 
 double PanierRetour::lireQuantite(const QString& texte)
 {
-    const MontantLu lu = lireMontant(texte);
+    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
     if (!lu.estNombre()) return 0;
     // Four decimals, as the field shows it again: a second reading changes nothing.
     const double quatre = std::round(lu.valeur * 10000) / 10000;

@@ -4,6 +4,7 @@
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "documents/recu_vente_pdf.h"
@@ -861,7 +862,7 @@ void VenteScreen::_preparerEncaissement()
         return;
     }
     if (const std::optional<double>& approuvee = encaissement_.carteApprouvee()) {
-        if (std::abs(*approuvee - carte) < 0.005) {
+        if (Montant(*approuvee) == Montant(carte)) {
             _enregistrerVente(); // already approved for this cart: the terminal is not asked again
             return;
         }

@@ -14,8 +14,8 @@ TEST(VersementRegles, MontantTape)
         const char* texte;
         double attendu;
     } cas[] = {
-        {"1 500,5", 1500.5}, {"1.500", 1.5}, {"5000", 5000}, {" 7 000 ", 7000},
-        {"", 0},             {"abc", 0},     {"12a", 0},     {"1,2,3", 0},
+        {"1 500,5", 1500.5}, {"1.500", 1.5}, {"5000", 5000}, {" 7 000 ", 7000}, {"100,005", 100.01},
+        {"", 0},             {"abc", 0},     {"12a", 0},     {"1,2,3", 0},    {"-500", 0},
     };
     for (const auto& c : cas) EXPECT_DOUBLE_EQ(montantSaisi(QString::fromUtf8(c.texte)), c.attendu) << c.texte;
 }

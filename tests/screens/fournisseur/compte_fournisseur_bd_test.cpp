@@ -300,19 +300,19 @@ TEST_F(CompteFournisseurBd, PaiementsEtRefus)
     ASSERT_TRUE(attendreOnglets(tab));
     EXPECT_EQ(solde(f), 0);
 
-    // The debt: "12,5" sends nothing, 12.5 records 12.5.
+    // The debt: a text that is not a number sends nothing, "12,5" records 12.5.
     tab = ecran->fournisseursTab();
     tab->selectionner(f);
     bouton(tab, "boutonDebit")->click();
     auto* debit = dialogue<DialogueTransactionFournisseur>(QStringLiteral("dialogueDebit"));
     ASSERT_TRUE(debit);
     auto* montant = debit->findChild<QLineEdit*>(QStringLiteral("montant"));
-    montant->setText(QStringLiteral("12,5"));
+    montant->setText(QStringLiteral("12,5,0"));
     debit->enregistrer();
     EXPECT_FALSE(debit->tentative().saisieVerrouillee());
     QTest::qWait(100);
     EXPECT_EQ(solde(f), 0);
-    montant->setText(QStringLiteral("12.5"));
+    montant->setText(QStringLiteral("12,5"));
     capturer(debit, QStringLiteral("compte_fournisseur_debit"));
     debit->enregistrer();
     ASSERT_TRUE(attendreOnglets(tab));

@@ -107,11 +107,14 @@ TEST(CompteFournisseurRegles, SoldeDuFormulaire)
         std::optional<double> attendu;
     } cas[] = {
         {QString(), 0.0},
-        {QStringLiteral("-"), 0.0},
+        {QStringLiteral("  "), 0.0},
+        {QStringLiteral("-"), std::nullopt},
         {QStringLiteral(" 150.6 "), 150.6},
         {QStringLiteral("1,5"), 1.5},
         {QStringLiteral("15 000"), 15000.0},
+        {QStringLiteral("1\u202F000,5"), 1000.5},
         {QStringLiteral("-250"), -250.0},
+        {QStringLiteral("-1 000"), -1000.0},
         {QStringLiteral("1.2.3"), std::nullopt},
         {QStringLiteral("1,2,3"), std::nullopt},
         {QStringLiteral("--5"), std::nullopt},
@@ -127,8 +130,9 @@ TEST(CompteFournisseurRegles, MontantsDesDialogues)
         QString texte;
         double attendu;
     } debits[] = {
-        {QStringLiteral("12.5"), 12.5}, {QStringLiteral(" 12.5 "), 12.5}, {QStringLiteral("12,5"), 0},
-        {QStringLiteral("abc"), 0},     {QStringLiteral("-5"), -5},       {QString(), 0},
+        {QStringLiteral("12.5"), 12.5}, {QStringLiteral(" 12.5 "), 12.5}, {QStringLiteral("12,5"), 12.5},
+        {QStringLiteral("1 000"), 1000}, {QStringLiteral("abc"), 0},      {QStringLiteral("-5"), 0},
+        {QString(), 0},
     };
     for (const auto& c : debits) EXPECT_DOUBLE_EQ(lireDebit(c.texte), c.attendu) << c.texte.toStdString();
 

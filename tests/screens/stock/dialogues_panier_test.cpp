@@ -41,7 +41,8 @@ StockProduit produit(int id, const QString& nom, double magasin, double boutique
 
 TEST(PaniersStock, QuantitesSaisiesEtCodesBarres)
 {
-    const std::pair<const char*, double> quantites[] = {{"1,5", 1.5}, {" 2 ", 2}, {"", 0}, {"1,5,2", 0}, {"abc", 0}, {"0", 0}};
+    const std::pair<const char*, double> quantites[] = {{"1,5", 1.5}, {" 2 ", 2}, {"", 0},         {"1,5,2", 0},
+                                                        {"abc", 0},   {"0", 0},   {"1 000", 1000}, {"-2", 0}};
     for (const auto& [texte, attendu] : quantites) EXPECT_DOUBLE_EQ(lireQuantiteSaisie(QString::fromUtf8(texte)), attendu) << texte;
 
     const QList<StockProduit> liste{produit(1, "Flag", 0, 0, "123"), produit(2, "Castel", 5, 0, "123"),

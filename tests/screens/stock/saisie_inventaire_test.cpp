@@ -61,7 +61,8 @@ TEST(CompteInventaire, LectureDesComptesTapes)
         const char* texte;
         std::optional<double> attendu;
     } cas[] = {{"12,5", 12.5}, {"12.5", 12.5}, {"1.2.3", std::nullopt}, {"1,2.3", std::nullopt}, {"", std::nullopt},
-               {"abc", std::nullopt}, {"-1", std::nullopt}, {"0", 0.0}, {" 7 ", 7.0}, {".", std::nullopt}};
+               {"abc", std::nullopt}, {"-1", std::nullopt}, {"0", 0.0}, {" 7 ", 7.0}, {".", std::nullopt},
+               {"1 000", 1000.0}, {"1 000,5", 1000.5}};
     for (const auto& c : cas) EXPECT_EQ(compte_inventaire::lire(QString::fromUtf8(c.texte)), c.attendu) << c.texte;
 }
 

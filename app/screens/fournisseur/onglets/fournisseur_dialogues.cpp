@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
@@ -326,7 +327,7 @@ void DialogueTransactionFournisseur::verrouiller(bool verrouille)
 void DialogueTransactionFournisseur::enregistrer()
 {
     if (verrouille_) return;
-    const double montant = paiement_ ? MontantFormatter::parse(montant_->text()) : lireDebit(montant_->text());
+    const double montant = auCentime(paiement_ ? MontantFormatter::parse(montant_->text()) : lireDebit(montant_->text()));
     if (!(montant > 0)) return;
     if (paiement_) {
         const QString refus = refusPaiement(montant, fournisseur_.solde_credit);

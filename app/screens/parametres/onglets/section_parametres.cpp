@@ -1,6 +1,7 @@
 #include "screens/parametres/onglets/section_parametres.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/montant_formatter.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -344,12 +345,9 @@ QString texteDecimal(double valeur)
 
 std::optional<double> lireDecimal(const QString& texte)
 {
-    QString t = texte.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::permis);
+    if (!lu.estNombre()) return std::nullopt;
+    return lu.valeur;
 }
 
 std::optional<int> lireEntier(const QString& texte)

@@ -137,7 +137,7 @@ void remplirChoix(QComboBox* choix, const QList<std::pair<QString, QString>>& it
 // (12.5 gives "12.50").
 QString texteDecimal(double valeur);
 
-// What a number field holds: "," read as ".", blanks around ignored; none when it is empty,
-// not a number or not finite.
+// What a number field holds (a percentage, a threshold), read by `lireMontant` ("1 000",
+// "12,5", "-2" as typed); none when it is empty or not a number.
 std::optional<double> lireDecimal(const QString& texte);
 std::optional<int> lireEntier(const QString& texte);

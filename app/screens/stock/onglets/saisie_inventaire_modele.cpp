@@ -1,9 +1,9 @@
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 
+#include "core/utils/montant_formatter.h"
 #include "services/stock_service.h"
 
 #include <QColor>
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -19,16 +19,9 @@ QString texteInitial(const std::optional<double>& compte)
 
 std::optional<double> lire(const QString& texte)
 {
-    QString t = texte.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    // Digits and one point only: no sign, no exponent, no spaces.
-    if (t.isEmpty() || t.count(QLatin1Char('.')) > 1) return std::nullopt;
-    for (const QChar c : t)
-        if (!c.isDigit() && c != QLatin1Char('.')) return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
+    if (!lu.estNombre()) return std::nullopt;
+    return lu.valeur;
 }
 
 QString texteEcart(const QString& texte, double theorique)

@@ -13,7 +13,8 @@ namespace compte_inventaire {
 // The field's text when the dialog opens: empty when not counted, "12" for a whole
 // quantity, one decimal otherwise (2.25 -> "2.3").
 QString texteInitial(const std::optional<double>& compte);
-// A typed count with "," or "." as decimal point; none for anything else (empty included).
+// A typed count, read by `lireMontant` without a sign ("1 000", "12,5"); none for anything
+// else (empty included).
 std::optional<double> lire(const QString& texte);
 // The gap shown beside a field: "+0", "+1.5", "-2"; "—" when the text is no number.
 QString texteEcart(const QString& texte, double theorique);
