@@ -72,6 +72,12 @@ ApercuPdf::ApercuPdf(ConstructeurPdf constructeur, OptionsApercu options, QWidge
     vue_->setPageMode(QPdfView::PageMode::MultiPage);
     vue_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     vue_->setPageSpacing(12);
+    // Fitted to the width, the pages' height follows the room the vertical bar leaves: with
+    // that bar shown only when needed, a page a little taller than the view would fit once
+    // with the bar and once without it, on and on. Its room is always kept; the width never
+    // needs a bar.
+    vue_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    vue_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     message_ = new QLabel(this);
     message_->setAlignment(Qt::AlignCenter);

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
+#include "documents/recu_vente_ticket_pdf.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogues_document.h"
 #include "screens/shared/impression_support.h"
@@ -17,14 +18,17 @@
 #include <QLabel>
 #include <QMutex>
 #include <QPainter>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
@@ -646,6 +650,254 @@ TEST_F(Apercus, LesPagesDessineesLeSontHorsDuFilGraphique)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(pagesPdf(f.readAll()).size(), pages);
     d->close();
+}
+
+// The shop's logo, wider than tall as most are.
+QString logoBoutique()
+{
+    QImage image(240, 120, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 160));
+    QByteArray octets;
+    QBuffer tampon(&octets);
+    tampon.open(QIODevice::WriteOnly);
+    image.save(&tampon, "PNG");
+    return QString::fromLatin1(octets.toBase64());
+}
+
+ConfigCave boutiqueLogo(bool logo)
+{
+    ConfigCave c = boutique();
+    c.logoSurTickets = logo;
+    c.logoSurPdf = logo;
+    c.logoData = logo ? logoBoutique() : QString();
+    return c;
+}
+
+// A sale of `lignes` products.
+RecuVenteData venteDe(int lignes, bool logo)
+{
+    QList<LigneVente> l;
+    for (int i = 1; i <= lignes; ++i) {
+        LigneVente v;
+        v.produit.nom = QStringLiteral("Bière Flag 65cl n°%1").arg(i);
+        v.quantite = 1;
+        v.prixUnitaire = 500;
+        l.append(v);
+    }
+    const double total = 500.0 * lignes;
+    return RecuVenteData(1042, QStringLiteral("Awa Diallo"), QString(), QDateTime(QDate(2026, 3, 5), QTime(9, 7)), l,
+                         QStringLiteral("cash"), total, 0, total, 0, 0, 0, false, total, 0, 0, boutiqueLogo(logo),
+                         QStringLiteral("Awa"));
+}
+
+// A text of `mots` words, which the tickets wrap over many lines.
+QString texteLong(int mots)
+{
+    QStringList l;
+    for (int i = 0; i < mots; ++i)
+        l << QStringLiteral("casier%1").arg(i);
+    return l.join(QLatin1Char(' '));
+}
+
+// Counts the layout passes of a preview's page view: its layout requests, the resizes of the
+// view and its page area, the scroll bar shown or hidden. A view that fits its page once with
+// and once without its bar never stops adding to them; past `borne` the counter stops that
+// loop itself (the bar's room kept) so that the test ends on its failure instead of hanging.
+class CompteurMiseEnPage : public QObject {
+public:
+    explicit CompteurMiseEnPage(QPdfView* vue, int borne = 600) : vue_(vue), borne_(borne)
+    {
+        vue->installEventFilter(this);
+        vue->viewport()->installEventFilter(this);
+        vue->verticalScrollBar()->installEventFilter(this);
+    }
+    bool coupe() const { return coupe_; }
+
+    // Runs the event loop until a stretch of `calmeMs` adds no pass; false when the view is
+    // still laying itself out after `essais` stretches, or had to be stopped.
+    bool seStabilise(int calmeMs = 250, int essais = 8)
+    {
+        for (int i = 0; i < essais && !coupe_; ++i) {
+            const int avant = passes_;
+            QTest::qWait(calmeMs);
+            if (passes_ == avant)
+                return !coupe_;
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::LayoutRequest:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (++passes_ > borne_ && !coupe_) {
+                coupe_ = true;
+                vue_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(objet, e);
+    }
+
+private:
+    QPdfView* vue_;
+    int borne_;
+    int passes_ = 0;
+    bool coupe_ = false;
+};
+
+QPdfView* vueDe(DialogueApercu* d) { return d->apercu()->findChild<QPdfView*>(); }
+
+bool pagesAffichees(DialogueApercu* d)
+{
+    return d->apercu()->message().isEmpty() && d->apercu()->document()->pageCount() > 0;
+}
+
+// One line of sale on the 80 mm roll under the shop's logo: a page a little taller than the
+// preview is wide. Fitted to the width, it is taller than the view when the bar leaves the
+// whole width and no taller once the bar takes its room, for view heights in a band that
+// the page's size gives; every height across that band settles.
+TEST_F(Apercus, TicketDUnArticleAvecLogoSeStabilise)
+{
+    const RecuVenteData recu = venteDe(1, true);
+    const QSizeF page = pagesPdf(DocumentsPdf::genererVenteTicketPdf(recu, QStringLiteral("80"), QStringLiteral("Merci"),
+                                                                    QStringLiteral("arial"), 4, 3, 8))
+                            .value(0);
+    ASSERT_FALSE(page.isEmpty());
+    QPointer<DialogueApercu> d = apercuVenteTicket(&ecran, recu, QStringLiteral("80"), QStringLiteral("Merci"),
+                                                   QStringLiteral("arial"), 4, 3, 8);
+    QPdfView* vue = vueDe(d);
+    ASSERT_NE(vue, nullptr);
+    CompteurMiseEnPage compteur(vue);
+    ASSERT_TRUE(attendre([&] { return pagesAffichees(d); })) << d->apercu()->message().toStdString();
+    // The box at its own size (420 × 700) in a large window.
+    ASSERT_TRUE(compteur.seStabilise()) << "the preview keeps laying out a page of " << page.width() << " × "
+                                        << page.height() << " pt in a view of " << vue->width() << " × "
+                                        << vue->height() << " px";
+
+    // The page's height fitted to a width, in the view's own terms (page and margins).
+    const QMargins m = vue->documentMargins();
+    const QSizeF pagePixels = page * (vue->logicalDpiX() / 72.0);
+    const auto hauteurDocument = [&](int largeur) {
+        const qreal facteur = (largeur - m.left() - m.right()) / pagePixels.width();
+        return qRound(pagePixels.height() * facteur) + m.top() + m.bottom() + vue->pageSpacing();
+    };
+    const int cadre = vue->frameWidth();
+    const int barre = vue->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vue->verticalScrollBar());
+    const int largeur = vue->width() - 2 * cadre; // the page area with no bar
+    const int bas = hauteurDocument(largeur - barre);
+    const int haut = hauteurDocument(largeur);
+    const int plusHaute = vue->height() - 2 * cadre; // the box is at its full height
+    const int horsVue = d->boite()->height() - vue->height() + 2 * 32; // band, actions, margins
+    SCOPED_TRACE(QStringLiteral("page %1 × %2 pt, %3 px de large, bande de %4 à %5 px")
+                     .arg(page.width(), 0, 'f', 1)
+                     .arg(page.height(), 0, 'f', 1)
+                     .arg(largeur)
+                     .arg(bas)
+                     .arg(haut)
+                     .toStdString());
+    bool capture = false;
+    for (int hauteur = bas - 16; hauteur <= std::min(haut + 16, plusHaute); hauteur += 4) {
+        const int fenetre = hauteur + 2 * cadre + horsVue;
+        SCOPED_TRACE(QStringLiteral("vue %1 px de haut, fenêtre 1200 × %2").arg(hauteur).arg(fenetre).toStdString());
+        ecran.resize(1200, fenetre);
+        ASSERT_TRUE(attendre([&] { return d->height() == fenetre; }));
+        EXPECT_EQ(vue->height(), hauteur + 2 * cadre);
+        EXPECT_TRUE(compteur.seStabilise()) << "the preview keeps laying out its page";
+        if (compteur.coupe())
+            break;
+        if (!capture && hauteur >= (bas + haut) / 2) {
+            capture = true;
+            capturer(d, QStringLiteral("apercu_ticket_un_article_logo"));
+        }
+    }
+    d->close();
+}
+
+// Every preview, with one line and with many, with and without the shop's logo, at the size
+// of a large window, of the program's own (480 × 600) and of a low one: each settles.
+TEST_F(Apercus, ChaqueApercuSeStabilise)
+{
+    using Ouvrir = std::function<DialogueApercu*(QWidget*, int, bool)>;
+    const Ouvrir vente = [](QWidget* e, int n, bool logo) {
+        return apercuVenteTicket(e, venteDe(n, logo), QStringLiteral("80"), QStringLiteral("Merci"),
+                                 QStringLiteral("arial"), 4, 3, 8);
+    };
+    const Ouvrir vente58 = [](QWidget* e, int n, bool logo) {
+        return apercuVenteTicket(e, venteDe(n, logo), QStringLiteral("58"), QString(), QStringLiteral("arial"), 2, 2,
+                                 7);
+    };
+    const Ouvrir facture = [](QWidget* e, int n, bool logo) { return apercuRecuVente(e, venteDe(n, logo)); };
+    const Ouvrir arretCaisse = [](QWidget* e, int n, bool logo) {
+        ArretCaisseTicketData a = arret();
+        a.notes = n > 1 ? texteLong(n * 4) : QString();
+        return apercuArretCaisseTicket(e, a, boutiqueLogo(logo), QStringLiteral("80"), QStringLiteral("Merci"));
+    };
+    const Ouvrir avoirTicket = [](QWidget* e, int n, bool logo) {
+        Avoir a = avoir(7);
+        a.motif = n > 1 ? texteLong(n * 4) : QStringLiteral("Casse");
+        return apercuAvoirTicket(e, a, boutiqueLogo(logo), QStringLiteral("80"), QString(), QStringLiteral("arial"),
+                                 3, 8);
+    };
+    const Ouvrir nonLivres = [](QWidget* e, int n, bool logo) {
+        QList<ProduitNonLivre> p;
+        for (int i = 1; i <= n; ++i)
+            p.append({QStringLiteral("Bière Flag 65cl n°%1").arg(i), double(i)});
+        return apercuProduitsNonLivresTicket(e, p, QDate(2026, 3, 1), QDate(2026, 3, 5), boutiqueLogo(logo),
+                                             QStringLiteral("80"), QString());
+    };
+    const Ouvrir general = [](QWidget* e, int n, bool) {
+        return ouvrirApercuPdf(e, [n] { return documentLong(n); }, QStringLiteral("BC-000042.pdf"),
+                               QStringLiteral("Bon de commande BC-000042"));
+    };
+    struct Cas {
+        const char* nom;
+        Ouvrir ouvrir;
+        int lignes;
+        bool logo;
+    };
+    std::vector<Cas> cas;
+    for (const auto& [nom, ouvrir] : std::vector<std::pair<const char*, Ouvrir>>{
+             {"vente_ticket", vente}, {"vente_ticket_58", vente58}, {"facture", facture},
+             {"arret_caisse", arretCaisse}, {"avoir", avoirTicket}, {"non_livres", nonLivres}})
+        for (int lignes : {1, 40})
+            for (bool logo : {false, true})
+                cas.push_back({nom, ouvrir, lignes, logo});
+    cas.push_back({"general", general, 1, false});
+    cas.push_back({"general", general, 200, false});
+
+    const std::vector<QSize> tailles = {QSize(1200, 820), QSize(480, 600), QSize(900, 430)};
+    for (const Cas& k : cas) {
+        const QString nom = QStringLiteral("apercu_stable_%1_%2_lignes%3")
+                                .arg(QString::fromLatin1(k.nom))
+                                .arg(k.lignes)
+                                .arg(k.logo ? QStringLiteral("_logo") : QString());
+        SCOPED_TRACE(nom.toStdString());
+        ecran.resize(tailles.front());
+        QPointer<DialogueApercu> d = k.ouvrir(&ecran, k.lignes, k.logo);
+        QPdfView* vue = vueDe(d);
+        ASSERT_NE(vue, nullptr);
+        CompteurMiseEnPage compteur(vue);
+        ASSERT_TRUE(attendre([&] { return pagesAffichees(d); })) << d->apercu()->message().toStdString();
+        for (const QSize& taille : tailles) {
+            SCOPED_TRACE(QStringLiteral("fenêtre %1 × %2").arg(taille.width()).arg(taille.height()).toStdString());
+            ecran.resize(taille);
+            ASSERT_TRUE(attendre([&] { return d->size() == taille; }));
+            EXPECT_TRUE(compteur.seStabilise()) << "the preview keeps laying out its page";
+            if (compteur.coupe())
+                break;
+            if (taille == tailles[1])
+                capturer(d, nom);
+        }
+        d->close();
+        ASSERT_TRUE(attendre([&] { return d.isNull(); }));
+    }
 }
 
 } // namespace
