@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 DialogueVoile::DialogueVoile(QWidget* parent, bool fermeParClicExterieur, int marge)
     : QDialog(parent), fenetre_(parent ? parent->window() : nullptr), fermeParClicExterieur_(fermeParClicExterieur),
@@ -14,6 +15,11 @@ DialogueVoile::DialogueVoile(QWidget* parent, bool fermeParClicExterieur, int ma
     boite_ = new QFrame(this);
     if (fenetre_) {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        // Repaints of the window coalesced into one picture per interval.
+        rafraichissement_ = new QTimer(this);
+        rafraichissement_->setSingleShot(true);
+        rafraichissement_->setInterval(intervalleRafraichissementMs);
+        connect(rafraichissement_, &QTimer::timeout, this, &DialogueVoile::redessinerFenetre);
         fenetre_->installEventFilter(this);
         couvrirFenetre();
     }
@@ -33,6 +39,13 @@ void DialogueVoile::couvrirFenetre()
     update();
 }
 
+void DialogueVoile::redessinerFenetre()
+{
+    if (!isVisible()) return;
+    fond_ = fenetre_->grab();
+    update();
+}
+
 void DialogueVoile::placerBoite()
 {
     boite_->setGeometry(cadreBoite(rect().adjusted(marge_, marge_, -marge_, -marge_)));
@@ -49,8 +62,13 @@ bool DialogueVoile::event(QEvent* evenement)
 
 bool DialogueVoile::eventFilter(QObject* objet, QEvent* evenement)
 {
-    if (objet == fenetre_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move))
-        couvrirFenetre();
+    if (objet == fenetre_) {
+        if (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Move)
+            couvrirFenetre();
+        // Something in the window is to be painted again: so is its picture under the veil.
+        else if (evenement->type() == QEvent::UpdateRequest && isVisible() && !rafraichissement_->isActive())
+            rafraichissement_->start();
+    }
     return QDialog::eventFilter(objet, evenement);
 }
 
@@ -87,4 +105,6 @@ void DialogueVoile::showEvent(QShowEvent* evenement)
         resize(cadreBoite(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)).size() + QSize(2 * marge_, 2 * marge_));
     QDialog::showEvent(evenement);
     placerBoite();
+    // The window may have changed since the veil was made.
+    if (rafraichissement_) rafraichissement_->start();
 }

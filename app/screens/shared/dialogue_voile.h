@@ -5,17 +5,23 @@
 #include <QRect>
 
 class QFrame;
+class QTimer;
 
 // A dialog drawn over its window: the window behind it dimmed, the content in a box placed
 // by `cadreBoite`, centred by default. A click on the dimmed part closes it like "Annuler"
 // when `fermeParClicExterieur`. It follows the window when that moves or is resized, and the
 // box's content when its preferred size changes.
+// The window stays live under the veil: each time it asks to be repainted (its clock, a load
+// that ends, a spinner), the veil draws it again as it now stands, at most every
+// `intervalleRafraichissementMs`, and a still window costs nothing.
 // Without a window (no parent) it is a plain dialog holding the box within its margin.
 class DialogueVoile : public QDialog {
 public:
     explicit DialogueVoile(QWidget* parent, bool fermeParClicExterieur = true, int marge = 16);
 
     QFrame* boite() const { return boite_; }
+
+    static constexpr int intervalleRafraichissementMs = 50;
 
 protected:
     // The box's place within `zone` (this dialog less the margin): by default its preferred
@@ -32,10 +38,12 @@ protected:
 
 private:
     void couvrirFenetre();
+    void redessinerFenetre();
     void placerBoite();
 
     QWidget* fenetre_; // the calling window, under the veil
-    QPixmap fond_;
+    QPixmap fond_;     // that window as it stood when it last changed
+    QTimer* rafraichissement_ = nullptr;
     QFrame* boite_;
     bool fermeParClicExterieur_;
     int marge_;

@@ -1,6 +1,8 @@
 # Shared widgets: document previews, the print and save dialogs, the list printing.
 tarmelon_tests(test_ecrans screens/shared/apercus_documents_test.cpp screens/shared/impression_support.h)
 tarmelon_tests(test_ecrans screens/shared/impression_liste_test.cpp screens/shared/impression_support.h)
+# A dialog over its window, which stays live under the veil.
+tarmelon_tests(test_ecrans screens/shared/dialogue_voile_test.cpp screens/shared/impression_support.h)
 # The operation token of a screen's write across attempts.
 tarmelon_tests(test_ecrans screens/shared/tentative_ecriture_test.cpp)
 # The date field: its empty state and its calendar.
