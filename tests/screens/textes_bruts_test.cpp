@@ -1,6 +1,7 @@
 // Names and notes from the database shown as typed: a client, a product, a user, a till and
-// a station all named with markup, through the screens that show them; then the shared
-// dialogs that carry a caller's text.
+// a station all named with markup, and a supplier, a bank and the same again under a long
+// name (95 characters, with "<b>" and "&"), through the screens, panels and dialogs that show
+// them; then the shared dialogs that carry a caller's text.
 
 #include "../services/ventes_ii_support.h"
 
