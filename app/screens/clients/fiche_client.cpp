@@ -7,6 +7,7 @@
 #include "screens/clients/versement_regles.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/vente/peripheriques_reels.h"
@@ -165,7 +166,8 @@ FicheClient::FicheClient(ServicesApplication& services, const Client& client, st
     entete->addWidget(badge_);
     auto* identite = new QVBoxLayout;
     identite->setSpacing(2);
-    nom_ = libelleBrut(new QLabel(boite));
+    // A long name is cut with its whole text as tooltip: the balance and the pen stay in view.
+    nom_ = new NomCoupe(QString(), boite);
     nom_->setObjectName(QStringLiteral("nomClient"));
     QFont gras = nom_->font();
     gras.setBold(true);
@@ -284,7 +286,7 @@ void FicheClient::majEntete()
 {
     const AppTheme& theme = AppTheme::courant();
     badge_->setText(client_.initiales());
-    nom_->setText(client_.nomComplet());
+    nom_->setNom(client_.nomComplet());
     const QString tel = formatTelephoneAffichage(client_.telephone);
     telephone_->setText(tel);
     telephone_->setVisible(!tel.isEmpty());

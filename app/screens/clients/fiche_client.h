@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class NomCoupe;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -78,7 +79,7 @@ private:
     int nbVersements_ = 0;
 
     QLabel* badge_ = nullptr;
-    QLabel* nom_ = nullptr;
+    NomCoupe* nom_ = nullptr;
     QLabel* telephone_ = nullptr;
     QLabel* statut_ = nullptr;
     QLabel* solde_ = nullptr;

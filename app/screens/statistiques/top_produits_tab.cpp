@@ -237,7 +237,7 @@ void TopProduitsTab::construireTableau()
         produit->setSpacing(4);
         auto* haut = new QHBoxLayout;
         haut->setSpacing(8);
-        auto* nom = new NomCoupe(p.nom(), ligne, NomCoupe::Infobulle::non, 20);
+        auto* nom = new NomCoupe(p.nom(), ligne, NomCoupe::Infobulle::oui, 20);
         nom->setObjectName(QStringLiteral("nomProduit"));
         QFont demiGras = nom->font();
         demiGras.setWeight(QFont::DemiBold);

@@ -9,6 +9,7 @@
 #include "screens/fournisseur/onglets/form_reception.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_support.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "support/attente.h"
 #include "support/surveillance_gui.h"
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -505,6 +507,57 @@ TEST_F(HistoriqueCommandesBd, DetailEtTheme)
     EXPECT_NE(bouton("nouvelleCommande")->styleSheet(), boutonAvant);
     capturer(ecran.get(), QStringLiteral("historique_theme_sombre"));
     AppTheme::appliquer(false);
+}
+
+// A supplier named with markup over 95 characters: the detail shows it plain, cut at the
+// panel's width and whole in its tooltip; the product's name is plain too; the date, the
+// badge, the amounts and every action stay within the panel, wide (400 px) and narrow.
+TEST_F(HistoriqueCommandesBd, DetailNomLongEnTexteBrut)
+{
+    const QString nom = QStringLiteral("ESSAI HCMD <b>Gros</b> & Fils: boissons, glace et emballages pour les bars, hôtels, maquis, Sud");
+    ASSERT_EQ(nom.size(), 95);
+    const int f = fournisseur(nom.mid(11));
+    const int id = commande(f, {produit(QStringLiteral("<b>Stout</b> & Co"))}, 2, 1000);
+    for (int largeur : {1100, 650}) {
+        ouvrir({}, largeur);
+        selectionner(id);
+        QWidget* detail = ecran->onglet().findChild<QWidget*>(QStringLiteral("detailCommande"));
+        const auto visible = [&](const char* nomObjet) -> NomCoupe* {
+            for (NomCoupe* l : detail->findChildren<NomCoupe*>(QLatin1String(nomObjet)))
+                if (l->isVisible()) return l;
+            return nullptr;
+        };
+        ATTENDRE(visible("fournisseurDetailCommande") && visible("produitLigneCommande"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the detail drawn before
+        QApplication::processEvents();
+        const QString ou = QStringLiteral("largeur %1").arg(largeur);
+        NomCoupe* fournisseurDetail = visible("fournisseurDetailCommande");
+        EXPECT_EQ(fournisseurDetail->textFormat(), Qt::PlainText);
+        EXPECT_EQ(fournisseurDetail->nom(), nom);
+        const QString montre = fournisseurDetail->text();
+        EXPECT_TRUE(montre.endsWith(QChar(0x2026)) && nom.startsWith(montre.chopped(1))) << montre.toStdString();
+        QTextDocument bulle;
+        bulle.setHtml(fournisseurDetail->toolTip());
+        EXPECT_EQ(bulle.toPlainText(), nom) << ou.toStdString();
+        NomCoupe* produitDetail = visible("produitLigneCommande");
+        EXPECT_EQ(produitDetail->textFormat(), Qt::PlainText);
+        EXPECT_EQ(produitDetail->nom(), QStringLiteral("ESSAI HCMD <b>Stout</b> & Co"));
+
+        // Every shown text and button lies across within the panel.
+        const QRect panneau(detail->mapTo(ecran.get(), QPoint()), detail->size());
+        int boutons = 0;
+        for (QWidget* w : detail->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w))) continue;
+            boutons += qobject_cast<QPushButton*>(w) && w->objectName().startsWith(QStringLiteral("bouton"));
+            const QRect r(w->mapTo(ecran.get(), QPoint()), w->size());
+            EXPECT_TRUE(r.left() >= panneau.left() && r.right() <= panneau.right())
+                << ou.toStdString() << " : " << w->metaObject()->className() << " " << w->objectName().toStdString()
+                << " « " << w->property("text").toString().toStdString() << " » de " << r.left() << " à " << r.right()
+                << ", panneau de " << panneau.left() << " à " << panneau.right();
+        }
+        EXPECT_EQ(boutons, 3) << ou.toStdString(); // "Imprimer BC", "Annuler", "Réceptionner"
+        capturer(ecran.get(), QStringLiteral("historique_detail_nom_long_%1").arg(largeur));
+    }
 }
 
 // "Imprimer liste": the choice counts the purchase orders; the preview is titled without

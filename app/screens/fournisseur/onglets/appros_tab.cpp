@@ -8,7 +8,9 @@
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/suivi_theme.h"
+#include "screens/shared/texte_brut.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -216,9 +218,10 @@ private:
     const ApprosTab* onglet_;
 };
 
+// Every label of the tab is plain text: the order's names and dates come from the database.
 QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false)
 {
-    auto* l = new QLabel(texte, parent);
+    auto* l = libelleBrut(new QLabel(texte, parent));
     if (gras) {
         QFont f = l->font();
         f.setWeight(QFont::Bold);
@@ -226,6 +229,9 @@ QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false)
     }
     return l;
 }
+
+// A name of the detail on one line, cut at the room the panel leaves it, whole in its tooltip.
+QLabel* nomCoupe(const QString& nom, QWidget* parent) { return new NomCoupe(nom, parent, NomCoupe::Infobulle::oui, 40); }
 
 QLabel* icone(Glyphe glyphe, const QColor& couleur, QWidget* parent, int taille = 18)
 {
@@ -732,17 +738,18 @@ void ApprosTab::majDetail()
         contenuDetail_->addWidget(w);
     };
     rang({libelle(ApprosRegles::numeroCourt(a.id), parent, true)}, libelle(ApprosRegles::dateDetail(a.date_commande), parent));
-    rang({icone(Glyphe::immeuble, t.texteSecondaire, parent),
-          libelle(a.fournisseur_nom.isEmpty() ? QStringLiteral("Sans fournisseur") : a.fournisseur_nom, parent)},
-         badgeStatut(a.statut, parent));
+    // Names take what the badge and the icons leave them, so that nothing is pushed out of
+    // the panel: a long one is cut, whole in its tooltip.
+    auto* nomFournisseur = nomCoupe(a.fournisseur_nom.isEmpty() ? QStringLiteral("Sans fournisseur") : a.fournisseur_nom, parent);
+    nomFournisseur->setObjectName(QStringLiteral("fournisseurDetailCommande"));
+    rang({icone(Glyphe::immeuble, t.texteSecondaire, parent), nomFournisseur}, badgeStatut(a.statut, parent));
     if (!a.cree_par_nom.trimmed().isEmpty())
         rang({icone(Glyphe::personne, t.texteSecondaire, parent),
-              libelle(QStringLiteral("Enregistré par ") + a.cree_par_nom.trimmed(), parent)},
+              nomCoupe(QStringLiteral("Enregistré par ") + a.cree_par_nom.trimmed(), parent)},
              nullptr);
     // The lines: product (the rest), quantity 45, unit price 70, amount 80; 36 px each, two
     // shades in turn.
     int rangLigne = 0;
-    const int largeurNom = std::max(60, (large_ ? 400 : width()) - 24 - 12 - (45 + 70 + 80) - 24);
     const auto ligneDetail = [&](const QStringList& textes, bool gras) {
         auto* w = new QWidget(parent);
         w->setObjectName(gras ? QStringLiteral("enteteLignesCommande") : QStringLiteral("ligneCommande"));
@@ -753,10 +760,8 @@ void ApprosTab::majDetail()
         w->setStyleSheet(QStringLiteral("#%1 { background: %2; }").arg(w->objectName(), fond.name()));
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(6, 0, 6, 0);
-        auto* nom = libelle(textes.at(0), w, gras);
-        nom->setMinimumWidth(40);
-        nom->setToolTip(textes.at(0));
-        nom->setText(nom->fontMetrics().elidedText(textes.at(0), Qt::ElideRight, largeurNom));
+        auto* nom = gras ? libelle(textes.at(0), w, gras) : nomCoupe(textes.at(0), w);
+        nom->setObjectName(gras ? QString() : QStringLiteral("produitLigneCommande"));
         h->addWidget(nom, 1);
         const int largeurs[] = {45, 70, 80};
         const Qt::Alignment alignements[] = {Qt::AlignCenter, Qt::AlignRight | Qt::AlignVCenter,

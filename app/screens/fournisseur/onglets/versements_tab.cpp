@@ -10,6 +10,7 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/texte_brut.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -456,7 +457,7 @@ void VersementsTab::definir(const QList<FournisseurTransaction>& transactions, c
     choixFournisseur_->addItem(QStringLiteral("Tous les fournisseurs"));
     for (const Fournisseur& f : fournisseurs_) {
         choixFournisseur_->addItem(f.nom, f.id);
-        choixFournisseur_->setItemData(choixFournisseur_->count() - 1, f.nom, Qt::ToolTipRole);
+        choixFournisseur_->setItemData(choixFournisseur_->count() - 1, infobulleBrute(f.nom), Qt::ToolTipRole);
     }
     appliquerFiltres();
 }

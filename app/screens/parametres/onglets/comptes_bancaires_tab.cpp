@@ -4,6 +4,7 @@
 #include "core/utils/responsive.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -261,7 +262,8 @@ QWidget* ComptesBancairesTab::_carteBanque(const Banque& banque)
     entete->setObjectName(QStringLiteral("enteteBanque"));
     auto* ligne = new QHBoxLayout(entete);
     ligne->setContentsMargins(0, 0, 0, 0);
-    auto* nom = libelleBrut(new QLabel(banque.nom, entete));
+    // A long name is cut with its whole text as tooltip: the buttons stay in view.
+    auto* nom = new NomCoupe(banque.nom, entete);
     nom->setObjectName(QStringLiteral("nomBanque"));
     QFont gras = nom->font();
     gras.setBold(true);
@@ -316,7 +318,7 @@ QWidget* ComptesBancairesTab::_ligneCompte(const CompteBancaire& compte)
     auto* l = new QHBoxLayout(ligne);
     l->setContentsMargins(12, 2, 0, 2);
     auto* textes = new QVBoxLayout;
-    auto* intitule = libelleBrut(new QLabel(compte.intitule, ligne));
+    auto* intitule = new NomCoupe(compte.intitule, ligne);
     intitule->setObjectName(QStringLiteral("intituleCompte"));
     textes->addWidget(intitule);
     if (!compte.numero_compte.isEmpty()) {

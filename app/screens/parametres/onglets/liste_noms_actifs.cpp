@@ -1,9 +1,9 @@
 #include "screens/parametres/onglets/liste_noms_actifs.h"
 
 #include "core/theme/app_theme.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "screens/shared/texte_brut.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -85,7 +85,8 @@ QFrame* ListeNomsActifs::_nouvelleLigne(int id, const QString& nom, Glyphe glyph
     auto* icone = new QLabel(ligne);
     suivreTheme(icone, [icone, glyphe](const AppTheme& t) { icone->setPixmap(pixmapGlyphe(glyphe, 22, t.primaire)); });
     h->addWidget(icone);
-    auto* libelle = libelleBrut(new QLabel(nom, ligne));
+    // A long name is cut with its whole text as tooltip, so that the row's buttons stay in view.
+    auto* libelle = new NomCoupe(nom, ligne);
     libelle->setObjectName(textes_.nomLibelle);
     h->addWidget(libelle, 1);
     *disposition = h;

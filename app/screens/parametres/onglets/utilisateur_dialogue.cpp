@@ -5,7 +5,6 @@
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/feuille_bas.h"
 #include "screens/shared/glyphe.h"
-#include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 
 #include <QAction>
@@ -225,10 +224,11 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
         caisse_ = new QComboBox(blocCaisse_);
         caisse_->setObjectName(QStringLiteral("choixCaisse"));
         caisse_->setPlaceholderText(QStringLiteral("Choisir une caisse"));
-        // The desk of the account, kept even when inactive; ids are positive, -1 is none.
+        // The desk of the account, kept even when inactive; ids are positive, -1 is none. An
+        // item shows its text as it stands (no shortcut to escape, unlike a button).
         const int choisie = utilisateur_ ? utilisateur_->caisseId.value_or(-1) : -1;
         for (const Caisse& c : caisses_)
-            if (c.actif || c.id == choisie) caisse_->addItem(texteBoutonBrut(c.nom), c.id);
+            if (c.actif || c.id == choisie) caisse_->addItem(c.nom, c.id);
         caisse_->setCurrentIndex(choisie >= 0 ? caisse_->findData(choisie) : -1);
         l->addWidget(caisse_);
         erreurCaisse_ = libelleErreurChamp(blocCaisse_, "erreurCaisse");

@@ -6,6 +6,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/texte_brut.h"
 #include "services/stock_service.h"
 
 #include <QBoxLayout>
@@ -363,7 +364,9 @@ void MouvementsTab::_remplirProduits()
     const QFontMetrics fm(produit_->font());
     int courant = 0;
     for (const StockProduit& p : produits_) {
+        // Cut to the list's width; the whole name is the item's tooltip.
         produit_->addItem(fm.elidedText(p.nom, Qt::ElideRight, 320), p.id);
+        produit_->setItemData(produit_->count() - 1, infobulleBrute(p.nom), Qt::ToolTipRole);
         if (produitId_ && p.id == *produitId_) courant = produit_->count() - 1;
     }
     // A chosen product no longer in the list stays applied to the loads, shown by its id.
