@@ -1,6 +1,7 @@
 #include "services/clients_service.h"
 
 #include "core/utils/montant.h"
+#include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
@@ -201,6 +202,10 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
             return Client::fromJson(lu.rows.first());
         });
     } catch (const ErreurBd& e) {
+        if (const std::optional<QString> champ = BornesChamps::messageRefus(ChampsClient::tous, e)) {
+            journaliser(source, "enregistrerClient", e.message());
+            throw Erreur(*champ);
+        }
         relancer("enregistrerClient", e, QStringLiteral("Erreur lors de l'enregistrement du client."));
     }
 }

@@ -1,6 +1,7 @@
 #include "services/fournisseur_service.h"
 
 #include "core/utils/montant.h"
+#include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/edition_solde.h"
@@ -122,7 +123,16 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
             ecrireEntree(c, {fournisseurId, ecart > Montant() ? QStringLiteral("debit") : QStringLiteral("annulation"),
                              (ecart > Montant() ? ecart : -ecart).valeur(), motif, QString(), session.userId});
         };
-        const int id = db_.transaction([&](ConnexionSql& c) -> int {
+        // A value refused by its column is told by the form's label of the field.
+        const auto transaction = [&](auto&& ecriture) {
+            try {
+                return db_.transaction(ecriture);
+            } catch (const ErreurBd& e) {
+                if (std::optional<QString> champ = BornesChamps::messageRefus(ChampsFournisseur::tous, e)) refus = champ;
+                throw;
+            }
+        };
+        const int id = transaction([&](ConnexionSql& c) -> int {
             if (jeton) {
                 if (const std::optional<int> recorde =
                         JetonOperation::reserver(c, *jeton, JetonOperation::ficheFournisseur))

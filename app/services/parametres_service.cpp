@@ -2,6 +2,7 @@
 
 #include "core/data/droits.h"
 #include "core/utils/mot_de_passe.h"
+#include "models/bornes_champs.h"
 #include "services/aides_donnees.h"
 
 namespace {
@@ -61,7 +62,9 @@ ConfigCave ParametresService::getConfig()
     return lireConfig().value_or(ConfigCave::vide());
 }
 
-bool ParametresService::sauvegarderConfig(const ConfigCave& c)
+bool ParametresService::sauvegarderConfig(const ConfigCave& c) { return !enregistrerConfig(c); }
+
+std::optional<QString> ParametresService::enregistrerConfig(const ConfigCave& c)
 {
     static const QString sql = QStringLiteral(
         "UPDATE boutiques SET nom=:nom, adresse=:adr, ville=:ville, pays=:pays, telephone=:tel, "
@@ -129,7 +132,21 @@ bool ParametresService::sauvegarderConfig(const ConfigCave& c)
         {QStringLiteral("avoir_mon_val"), c.avoirMonnaieValiditeValeur},
         {QStringLiteral("avoir_mon_unite"), texte(c.avoirMonnaieValiditeUnite)},
     };
-    return _ecrire("sauvegarderConfig", sql, params, true);
+    std::optional<QString> refus;
+    const bool ecrit = proteger(source, "sauvegarderConfig", false, [&] {
+        try {
+            if (db_.query(sql, params).affectedRows == 0) {
+                journaliser(source, "sauvegarderConfig", QStringLiteral("aucune ligne correspondante"));
+                return false;
+            }
+            return true;
+        } catch (const ErreurBd& e) {
+            refus = BornesChamps::messageRefus(ChampsBoutique::tous, e);
+            throw;
+        }
+    }, AidesDonnees::IssueInconnue::absorber);
+    if (ecrit) return std::nullopt;
+    return refus.value_or(QString());
 }
 
 std::optional<QString> ParametresService::uploadLogo(const QByteArray& image, const QString& nomFichier)

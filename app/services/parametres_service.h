@@ -34,6 +34,10 @@ public:
     // Writes every field but the logo to the row with id 1; false on failure or when that
     // row does not exist.
     bool sauvegarderConfig(const ConfigCave& config);
+    // The same write, saying why it failed: none once stored, the message naming the field
+    // when the server refused a value of one of its columns, an empty text for any other
+    // failure.
+    std::optional<QString> enregistrerConfig(const ConfigCave& config);
 
     // Largest logo accepted, in bytes.
     static constexpr qsizetype tailleMaxLogo = 2'097'152;

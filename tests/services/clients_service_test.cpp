@@ -151,6 +151,48 @@ TEST_F(ClientsBd, FichierClients)
 // A sale on credit recorded by another station while the form is open: an edit that leaves
 // the balance field as loaded keeps it; one that changed the field is refused, as is an edit
 // without the balance its form loaded.
+// Values the columns cannot hold, sent past the form's own checks: the server's refusal names
+// the field by the form's label, and nothing is written, for a creation as for an edit.
+TEST_F(ClientsBd, ValeurRefuseeParSaColonneNommeLeChamp)
+{
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));
+    ClientsService service(*db);
+    const Client existant = service.enregistrerClient(session, saisie(nom("Awa"), 0));
+    const QString nbsp(QChar(0x00A0));
+    const QString milliards = "9" + nbsp + "999" + nbsp + "999" + nbsp + "999";
+    struct Cas {
+        const char* nom;
+        std::function<void(ClientsService::ClientSaisi&)> changer;
+        QString message;
+    };
+    const Cas cas[] = {
+        {"téléphone", [](ClientsService::ClientSaisi& c) { c.telephone = QString(31, QLatin1Char('7')); },
+         QStringLiteral("« Téléphone » : 30 caractères au plus")},
+        {"adresse", [](ClientsService::ClientSaisi& c) { c.adresse = QString(256, QLatin1Char('a')); },
+         QStringLiteral("« Adresse / Secteur » : 255 caractères au plus")},
+        {"nom", [](ClientsService::ClientSaisi& c) { c.nom = QString(151, QLatin1Char('n')); },
+         QStringLiteral("« Client » : 150 caractères au plus")},
+        {"solde", [](ClientsService::ClientSaisi& c) { c.solde = 1e11; },
+         QStringLiteral("« Créance (FCFA) » : valeur hors limites (de -") + milliards + " à " + milliards + ")"},
+    };
+    const qint64 clients = compter("clients");
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ClientsService::ClientSaisi creation = saisie(nom("Refus"), 0);
+        c.changer(creation);
+        EXPECT_EQ(refus([&] { service.enregistrerClient(session, creation); }), c.message);
+        ClientsService::ClientSaisi edition = saisie(nom("Awa"), 0);
+        edition.id = existant.id;
+        edition.soldeCharge = 0;
+        c.changer(edition);
+        EXPECT_EQ(refus([&] { service.enregistrerClient(session, edition); }), c.message);
+    }
+    EXPECT_EQ(compter("clients"), clients);
+    EXPECT_EQ(lignes("SELECT nom, COALESCE(telephone, ''), COALESCE(adresse, ''), solde FROM clients WHERE id = :id",
+                     {{"id", existant.id}}),
+              QStringList{nom("Awa") + "|||0.00"});
+}
+
 TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
 {
     const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}));

@@ -170,6 +170,51 @@ TEST_F(FournisseurServiceBd, FicheEtSolde)
     EXPECT_EQ(t->first().agent_nom, QStringLiteral("Admin"));
 }
 
+// Values the columns cannot hold, sent past the form's own checks: the server's refusal names
+// the field by the form's label, and nothing is written, for a creation as for an edit.
+TEST_F(FournisseurServiceBd, ValeurRefuseeParSaColonneNommeLeChamp)
+{
+    const auto refus = [&](const FournisseurService::FournisseurSaisi& saisie) {
+        try {
+            fournisseurs->saveFournisseur(gerant, saisie);
+        } catch (const Erreur& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const int f = fournisseur(QStringLiteral("Sibra"));
+    struct Cas {
+        const char* nom;
+        std::function<void(FournisseurService::FournisseurSaisi&)> changer;
+        QString message;
+    };
+    const Cas cas[] = {
+        {"nom", [](FournisseurService::FournisseurSaisi& s) { s.nom = QString(151, QLatin1Char('n')); },
+         QStringLiteral("« Nom » : 150 caractères au plus")},
+        {"téléphone", [](FournisseurService::FournisseurSaisi& s) { s.telephone = QString(31, QLatin1Char('7')); },
+         QStringLiteral("« Téléphone » : 30 caractères au plus")},
+        {"e-mail", [](FournisseurService::FournisseurSaisi& s) { s.email = QString(151, QLatin1Char('e')); },
+         QStringLiteral("« Email » : 150 caractères au plus")},
+    };
+    const QStringList avant = lignes("SELECT id, nom, COALESCE(telephone, ''), COALESCE(email, '') FROM fournisseurs");
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        FournisseurService::FournisseurSaisi creation;
+        creation.nom = QStringLiteral("ESSAI FOUR Refus");
+        creation.solde = 100;
+        c.changer(creation);
+        EXPECT_EQ(refus(creation), c.message);
+        FournisseurService::FournisseurSaisi edition;
+        edition.id = f;
+        edition.nom = QStringLiteral("ESSAI FOUR Sibra");
+        edition.solde = solde(f);
+        edition.soldeCharge = solde(f);
+        c.changer(edition);
+        EXPECT_EQ(refus(edition), c.message);
+    }
+    EXPECT_EQ(lignes("SELECT id, nom, COALESCE(telephone, ''), COALESCE(email, '') FROM fournisseurs"), avant);
+}
+
 // Reads: the orders with their lines, one order for printing, and one supplier's history of
 // entries and orders, newest first.
 TEST_F(FournisseurServiceBd, LecturesEtHistorique)

@@ -23,6 +23,19 @@ std::optional<QByteArray> lireFichier(const QString& chemin)
     return octets;
 }
 
+bool tropDePixels(const QSize& taille) { return qint64(taille.width()) * taille.height() > pixelsMax; }
+
+std::optional<QSize> taille(const QByteArray& octets)
+{
+    if (octets.isEmpty()) return std::nullopt;
+    QBuffer tampon;
+    tampon.setData(octets);
+    tampon.open(QIODevice::ReadOnly);
+    const QSize lue = QImageReader(&tampon).size();
+    if (!lue.isValid()) return std::nullopt;
+    return lue;
+}
+
 QImage decoder(const QByteArray& octets)
 {
     if (octets.isEmpty() || octets.size() > tailleMax) return {};
@@ -30,8 +43,8 @@ QImage decoder(const QByteArray& octets)
     tampon.setData(octets);
     tampon.open(QIODevice::ReadOnly);
     QImageReader lecteur(&tampon);
-    const QSize taille = lecteur.size();
-    if (!taille.isValid() || qint64(taille.width()) * taille.height() > pixelsMax) return {};
+    const QSize lue = lecteur.size();
+    if (!lue.isValid() || tropDePixels(lue)) return {};
     QImage image;
     if (!lecteur.read(&image)) return {};
     return image;

@@ -3,6 +3,7 @@
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/responsive.h"
 #include "core/utils/telephone_input_formatter.h"
+#include "models/bornes_champs.h"
 #include "screens/clients/clients_regles.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/ecriture_ecran.h"
@@ -17,6 +18,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -72,16 +76,30 @@ DialogueClient::DialogueClient(ServicesApplication& services, const std::optiona
     colonne->addLayout(entete);
 
     nom_ = champ(boite, "nom", client ? client->nomComplet() : QString());
-    colonne->addLayout(avecLibelle(QStringLiteral("Client *"), nom_, boite));
+    auto* blocNom = avecLibelle(QStringLiteral("Client *"), nom_, boite);
+    erreurNom_ = libelleErreurChamp(boite, "erreurNom");
+    blocNom->addWidget(erreurNom_);
+    colonne->addLayout(blocNom);
 
     telephone_ = champ(boite, "telephone", client ? formatTelephoneAffichage(client->telephone) : QString());
     telephone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     attacherFormateur(telephone_, std::make_shared<TelephoneInputFormatter>(pays));
     adresse_ = champ(boite, "adresse", client ? client->adresse : QString());
     auto* ligne = new QHBoxLayout;
-    ligne->addLayout(avecLibelle(QStringLiteral("Téléphone"), telephone_, boite), 1);
-    ligne->addLayout(avecLibelle(QStringLiteral("Adresse / Secteur"), adresse_, boite), 1);
+    auto* blocTelephone = avecLibelle(QStringLiteral("Téléphone"), telephone_, boite);
+    erreurTelephone_ = libelleErreurChamp(boite, "erreurTelephone");
+    blocTelephone->addWidget(erreurTelephone_);
+    blocTelephone->addStretch();
+    ligne->addLayout(blocTelephone, 1);
+    auto* blocAdresse = avecLibelle(QStringLiteral("Adresse / Secteur"), adresse_, boite);
+    erreurAdresse_ = libelleErreurChamp(boite, "erreurAdresse");
+    blocAdresse->addWidget(erreurAdresse_);
+    blocAdresse->addStretch();
+    ligne->addLayout(blocAdresse, 1);
     colonne->addLayout(ligne);
+    for (auto [saisie, erreur] : {std::pair{nom_, erreurNom_}, std::pair{telephone_, erreurTelephone_},
+                                  std::pair{adresse_, erreurAdresse_}})
+        connect(saisie, &QLineEdit::textEdited, erreur, [erreur = erreur] { montrerErreurChamp(erreur, QString()); });
 
     soldeInitial_ = client ? ClientsRegles::texteSolde(client->solde) : QString();
     solde_ = champ(boite, "solde", soldeInitial_);
@@ -149,7 +167,23 @@ void DialogueClient::enregistrer()
         montrerErreurChamp(erreurSolde_, QStringLiteral("Montant invalide"));
         return;
     }
-    erreur_->afficher(QString());
+    // Texts as they are stored: each within its column, nothing cut.
+    const QString telephone = telephone_->text().remove(QLatin1Char(' ')).trimmed();
+    const QString adresse = adresse_->text().trimmed();
+    QString refus;
+    for (const auto& [texte, erreur, colonne] :
+         {std::tuple{nom, erreurNom_, &ChampsClient::nom}, std::tuple{telephone, erreurTelephone_, &ChampsClient::telephone},
+          std::tuple{adresse, erreurAdresse_, &ChampsClient::adresse}}) {
+        const QString trop = BornesChamps::erreurLongueur(*colonne, texte);
+        montrerErreurChamp(erreur, trop);
+        if (!trop.isEmpty() && refus.isEmpty()) refus = BornesChamps::messageChamp(*colonne, trop);
+    }
+    if (const QString horsLimites = BornesChamps::erreurPlage(ChampsClient::solde, *solde); !horsLimites.isEmpty()) {
+        montrerErreurChamp(erreurSolde_, horsLimites);
+        if (refus.isEmpty()) refus = BornesChamps::messageChamp(ChampsClient::solde, horsLimites);
+    }
+    erreur_->afficher(refus);
+    if (!refus.isEmpty()) return;
 
     ClientsService::ClientSaisi saisie;
     if (client_) {
@@ -157,8 +191,8 @@ void DialogueClient::enregistrer()
         saisie.soldeCharge = client_->solde;
     }
     saisie.nom = nom;
-    saisie.telephone = telephone_->text().remove(QLatin1Char(' ')).trimmed();
-    saisie.adresse = adresse_->text().trimmed();
+    saisie.telephone = telephone;
+    saisie.adresse = adresse;
     // Without a choice the stored type stays ("ordinaire").
     saisie.typeClient = type_->currentIndex() >= 0 ? type_->currentData().toString()
                                                    : (client_ ? client_->type_client : QStringLiteral("standard"));

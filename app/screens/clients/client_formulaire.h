@@ -21,7 +21,8 @@ class QPushButton;
 // "Nouveau client" or "Modifier le client" over the screen's window: name, phone (grouped by
 // two, cut to the country's length), address, balance "Créance (FCFA)" and type. The balance
 // starts at the stored one exactly (empty at 0) and a text that is not a number shows
-// "Montant invalide" and saves nothing. Each save runs under the form's operation token,
+// "Montant invalide" and saves nothing; a text longer than its column, or a balance the column
+// cannot hold, marks its field and saves nothing, the red box naming the field. Each save runs under the form's operation token,
 // kept while the input is unchanged; a refusal shows in the red box and keeps the input;
 // after "outcome unknown" the input is locked and only "Réessayer" (same token) or giving up
 // after confirmation remain. Closed only by its buttons, never while it saves.
@@ -60,6 +61,9 @@ private:
     QLineEdit* telephone_ = nullptr;
     QLineEdit* adresse_ = nullptr;
     QLineEdit* solde_ = nullptr;
+    QLabel* erreurNom_ = nullptr; // a text too long for its column, under its field
+    QLabel* erreurTelephone_ = nullptr;
+    QLabel* erreurAdresse_ = nullptr;
     QLabel* erreurSolde_ = nullptr;
     QComboBox* type_ = nullptr;
     BoiteErreur* erreur_ = nullptr;

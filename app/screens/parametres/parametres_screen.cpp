@@ -77,10 +77,22 @@ const QString texteUniqueInactif = QStringLiteral(
 // it through the screen, which reads the row again.
 ConfigCave configCourante(const ParametresScreen* ecran) { return ecran->config().value_or(ConfigCave::vide()); }
 
-void sauvegarderConfig(ParametresScreen* ecran, const ConfigCave& config, std::function<void(bool)> suite)
+// A value that a column refused comes back with the message naming its field.
+void sauvegarderConfig(ParametresScreen* ecran, const ConfigCave& config,
+                       std::function<void(const ReponseSauvegarde&)> suite)
 {
-    ecran->executer([config](ParametresService& s) { return s.sauvegarderConfig(config); },
-                    [ecran, suite = std::move(suite)](bool reussi) { ecran->apresEcritureConfig(reussi, suite); });
+    auto refus = std::make_shared<QString>();
+    ecran->executer(
+        [config, refus](ParametresService& s) {
+            const std::optional<QString> echec = s.enregistrerConfig(config);
+            if (echec) *refus = *echec;
+            return !echec;
+        },
+        [ecran, refus, suite = std::move(suite)](bool reussi) {
+            ecran->apresEcritureConfig(reussi, [refus, suite](bool stocke) {
+                if (suite) suite(ReponseSauvegarde(stocke, stocke ? QString() : *refus));
+            });
+        });
 }
 
 } // namespace
@@ -411,7 +423,7 @@ QWidget* ParametresScreen::_contenuPour(const QString& cle)
         return onglet;
     }
     const auto lire = [this] { return configCourante(this); };
-    const auto ecrire = [this](const ConfigCave& c, std::function<void(bool)> suite) {
+    const auto ecrire = [this](const ConfigCave& c, std::function<void(const ReponseSauvegarde&)> suite) {
         sauvegarderConfig(this, c, std::move(suite));
     };
     if (cle == QLatin1String("vente")) return new ParametresVenteTab(lire, ecrire);
@@ -461,7 +473,7 @@ QWidget* ParametresScreen::_pageBoutique()
     AuthService* auth = &services_.auth;
     o.acces = [auth](int code) { return auth->hasSousAccess(code); };
     o.config = [this] { return config_; };
-    o.sauvegarder = [this](const ConfigCave& c, std::function<void(bool)> suite) {
+    o.sauvegarder = [this](const ConfigCave& c, std::function<void(const ReponseSauvegarde&)> suite) {
         sauvegarderConfig(this, c, std::move(suite));
     };
     o.envoyerLogo = [this](const QByteArray& image, const QString& nom,

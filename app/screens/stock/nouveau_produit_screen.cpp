@@ -1,7 +1,9 @@
 #include "screens/stock/nouveau_produit_screen.h"
 
 #include "core/utils/montant_formatter.h"
+#include "models/bornes_champs.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -181,6 +183,17 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
     l5->addWidget(champ(QStringLiteral("Prix vente standard"), pvStandard_, this), 1);
     l5->addWidget(champ(QStringLiteral("Prix vente grossiste"), pvGrossiste_, this), 1);
     racine->addLayout(l5);
+    // The red line under each field the save checks, in the field's own box.
+    for (QLineEdit* e : {codeBarre_, nom_, qteColis_, stockMinimum_, initialBoutique_, initialMagasin_, prixAchat_,
+                         pvStandard_, pvGrossiste_}) {
+        QWidget* boite = e->parentWidget();
+        if (boite == this || !boite->layout()) continue; // not shown on this form
+        QLabel* erreur = libelleErreurChamp(boite, "");
+        erreur->setObjectName(e->objectName() + QStringLiteral("_erreur"));
+        boite->layout()->addWidget(erreur);
+        erreurs_.insert(e, erreur);
+        connect(e, &QLineEdit::textEdited, erreur, [erreur] { montrerErreurChamp(erreur, QString()); });
+    }
     racine->addStretch();
 
     auto* pied = new QHBoxLayout;
@@ -240,15 +253,23 @@ void NouveauProduitScreen::valider()
         _snack(QStringLiteral("La désignation est obligatoire"), true);
         return;
     }
-    // Numbers: empty is 0, text that is not a number stops the save.
-    bool invalide = false;
-    auto lire = [&](QLineEdit* e, bool compte) -> double {
-        const MontantLu lu = lireMontant(e->text());
-        const bool faux = compte && lu.estInvalide();
-        e->setProperty("role", faux ? QStringLiteral("erreurChamp") : QString());
+    // A field in fault is drawn red with its reason under it; the first one is named.
+    QString refus;
+    auto marquer = [&](QLineEdit* e, const ChampColonne& colonne, const QString& erreur) {
+        e->setProperty("role", erreur.isEmpty() ? QString() : QStringLiteral("erreurChamp"));
         e->style()->unpolish(e);
         e->style()->polish(e);
-        if (faux) invalide = true;
+        if (QLabel* ligne = erreurs_.value(e)) montrerErreurChamp(ligne, erreur);
+        if (!erreur.isEmpty() && refus.isEmpty()) refus = BornesChamps::messageChamp(colonne, erreur);
+    };
+    // Numbers: empty is 0, text that is not a number stops the save, and so does a number its
+    // column cannot hold.
+    bool invalide = false;
+    auto lire = [&](QLineEdit* e, const ChampColonne& colonne) -> double {
+        const MontantLu lu = lireMontant(e->text());
+        if (lu.estInvalide()) invalide = true;
+        marquer(e, colonne,
+                lu.estInvalide() ? QStringLiteral("Nombre invalide") : BornesChamps::erreurPlage(colonne, lu.valeur));
         return lu.valeur;
     };
     const bool initiales = options_.stockInitialAutorise && !modeModification();
@@ -257,18 +278,25 @@ void NouveauProduitScreen::valider()
     s.nom = nom;
     s.categorie = categorie_;
     s.codeBarre = codeBarre_->text().trimmed();
+    marquer(codeBarre_, ChampsProduit::codeBarre, BornesChamps::erreurLongueur(ChampsProduit::codeBarre, s.codeBarre));
+    marquer(nom_, ChampsProduit::nom, BornesChamps::erreurLongueur(ChampsProduit::nom, nom));
     s.conditionnement = conditionnementValeur_;
-    s.qteParColis = lire(qteColis_, true);
-    s.stockMinimum = lire(stockMinimum_, true);
-    s.prixAchat = lire(prixAchat_, true);
-    s.pvStandard = lire(pvStandard_, true);
-    s.pvSpecial2 = lire(pvGrossiste_, true);
+    s.qteParColis = lire(qteColis_, ChampsProduit::qteParColis);
+    s.stockMinimum = lire(stockMinimum_, ChampsProduit::stockMinimum);
+    s.prixAchat = lire(prixAchat_, ChampsProduit::prixAchat);
+    s.pvStandard = lire(pvStandard_, ChampsProduit::pvStandard);
+    s.pvSpecial2 = lire(pvGrossiste_, ChampsProduit::pvGrossiste);
     s.etage = etageValeur_;
     s.etageMagasin = etageMagasinValeur_;
-    s.stockInitialBoutique = initiales ? lire(initialBoutique_, true) : 0;
-    s.stockInitialMagasin = initiales && options_.magasinActif ? lire(initialMagasin_, true) : 0;
+    s.stockInitialBoutique = initiales ? lire(initialBoutique_, ChampsProduit::stockInitialBoutique) : 0;
+    s.stockInitialMagasin =
+        initiales && options_.magasinActif ? lire(initialMagasin_, ChampsProduit::stockInitialMagasin) : 0;
     if (invalide) {
         _snack(QStringLiteral("Nombre invalide : corrigez les champs en rouge"), true);
+        return;
+    }
+    if (!refus.isEmpty()) {
+        _snack(refus, true);
         return;
     }
     enCours_ = true;

@@ -2,6 +2,7 @@
 
 #include "screens/stock/rappels_stock.h"
 
+#include <QMap>
 #include <QWidget>
 
 class QComboBox;
@@ -10,8 +11,10 @@ class QLineEdit;
 class QPushButton;
 
 // The product form: creates a product or modifies one. It writes nothing itself: it checks
-// the name and the numbers, then calls its caller's save function; `ferme(true)` after a
-// save that answered true, `ferme(false)` when the user closed it.
+// the name and the numbers (a text longer than its column, a number the column cannot hold
+// or that is no number marks its field and saves nothing), then calls its caller's save
+// function; `ferme(true)` after a save that answered true, `ferme(false)` when the user
+// closed it.
 class NouveauProduitScreen : public QWidget {
     Q_OBJECT
 
@@ -73,6 +76,7 @@ private:
     QLineEdit* pvStandard_ = nullptr;
     QLineEdit* pvGrossiste_ = nullptr;
     QPushButton* principal_ = nullptr;
+    QMap<QLineEdit*, QLabel*> erreurs_; // the red line under each field the save checks
     QString etageValeur_;
     QString etageMagasinValeur_;
     QString conditionnementValeur_;

@@ -1,6 +1,7 @@
 #include "../vente/historique_ecrans_support.h"
 
 #include "screens/clients/client_formulaire.h"
+#include "screens/shared/boite_erreur.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/clients/fiche_client.h"
 #include "support/attente.h"
@@ -338,6 +339,41 @@ TEST_F(EcranClientsBd, FormulaireEtSolde)
         EXPECT_EQ(valeur("SELECT type_client FROM clients WHERE id = :id", {{"id", id}}), QString::fromLatin1(c.type));
         EXPECT_EQ(valeur("SELECT telephone FROM clients WHERE id = :id", {{"id", id}}), QStringLiteral("0708091011"));
     }
+}
+
+// A text longer than its column is refused at its field, named in the red box, and kept as
+// typed; a value the server refuses anyway (the form's check left aside) is named the same
+// way, the form open with its input.
+TEST_F(EcranClientsBd, TexteTropLongEtRefusDuServeur)
+{
+    connecterComptes();
+    ClientsScreen& e = clients();
+    e.ouvrirFormulaire();
+    DialogueClient* d = formulaire();
+    ASSERT_TRUE(d);
+    const QString adresse(256, QLatin1Char('a'));
+    saisir(d, "nom", QStringLiteral("Kaba Moussa"));
+    saisir(d, "adresse", adresse);
+    d->enregistrer();
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("erreurAdresse"))->text(), QStringLiteral("255 caractères au plus"));
+    EXPECT_EQ(d->findChild<BoiteErreur*>()->message(), QStringLiteral("« Adresse / Secteur » : 255 caractères au plus"));
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("adresse"))->text(), adresse);
+    capturerStable(d, QStringLiteral("clients_formulaire_adresse_trop_longue"));
+
+    d->definirEcriture([db = &services->db](const SessionAuth& s, const ClientsService::ClientSaisi& saisie) {
+        ClientsService::ClientSaisi longue = saisie;
+        longue.adresse = QString(256, QLatin1Char('b'));
+        return ClientsService(*db).enregistrerClient(s, longue);
+    });
+    saisir(d, "adresse", QStringLiteral("Rue 12"));
+    d->enregistrer();
+    ASSERT_TRUE(attendre([&] { return d->tentative().etat() != TentativeEcriture::Etat::Enregistrement; }));
+    ASSERT_TRUE(attendre([&] { return !d->findChild<BoiteErreur*>()->message().isEmpty(); }));
+    EXPECT_EQ(d->findChild<BoiteErreur*>()->message(), QStringLiteral("« Adresse / Secteur » : 255 caractères au plus"));
+    EXPECT_TRUE(dialogueOuvert<DialogueClient>());
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("nom"))->text(), QStringLiteral("Kaba Moussa"));
+    EXPECT_TRUE(d->findChild<QLineEdit*>(QStringLiteral("nom"))->isEnabled());
+    EXPECT_EQ(compter("clients"), 0);
 }
 
 // The answer of a create lost: the input locked, "Réessayer" under the same token.

@@ -260,6 +260,35 @@ TEST_F(CompteFournisseurBd, SoldeChangeEntreTempsRefuseAvecSonMessage)
     capturer(form, QStringLiteral("compte_fournisseur_solde_change"));
 }
 
+// A phone longer than its column, or a balance the column cannot hold, marks its field and
+// is named in a snack bar; nothing is sent and the input stays as typed.
+TEST_F(CompteFournisseurBd, ChampsHorsColonneRefusesAuFormulaire)
+{
+    connecter();
+    ouvrir();
+    bouton(ecran->fournisseursTab(), "nouveauFournisseur")->click();
+    auto* form = dialogue<DialogueFournisseur>(QStringLiteral("dialogueFournisseur"));
+    ASSERT_TRUE(form);
+    const QString telephone = QStringLiteral("+226 25 30 00 00 / +226 70 00 00 00");
+    form->findChild<QLineEdit*>(QStringLiteral("nom"))->setText(QStringLiteral("ESSAI CPTF Sibra"));
+    form->findChild<QLineEdit*>(QStringLiteral("telephone"))->setText(telephone);
+    form->enregistrer();
+    EXPECT_EQ(snack(form), QStringLiteral("« Téléphone » : 30 caractères au plus"));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("erreurTelephone"))->text(), QStringLiteral("30 caractères au plus"));
+    EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("telephone"))->text(), telephone);
+    QCoreApplication::processEvents(); // the box grows to its red line
+    capturer(form, QStringLiteral("compte_fournisseur_telephone_trop_long"));
+
+    form->findChild<QLineEdit*>(QStringLiteral("telephone"))->setText(QStringLiteral("25 30 00 00"));
+    form->findChild<QLineEdit*>(QStringLiteral("solde"))->setText(QStringLiteral("10000000000"));
+    form->enregistrer();
+    const QString nbsp(QChar(0x00A0));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("erreurSolde"))->text(),
+              "9" + nbsp + "999" + nbsp + "999" + nbsp + "999 au plus");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM fournisseurs WHERE nom = 'ESSAI CPTF Sibra'"), 0);
+}
+
 // A payment equal to the balance brings it to 0; one above a balance lowered elsewhere is
 // refused by the service: the dialog's error, its input kept.
 TEST_F(CompteFournisseurBd, PaiementsEtRefus)

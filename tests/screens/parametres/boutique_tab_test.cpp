@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +254,104 @@ TEST_F(EcranBoutique, LogoChoisiPuisSupprime)
               QStringLiteral("nullnull"));
     EXPECT_EQ(rouvert.boutonLogo()->text(), QStringLiteral("Choisir un logo"));
     EXPECT_TRUE(rouvert.modifie());
+}
+
+// A phone pasted at 34 characters (the column holds 30) marks its field and stops the save,
+// naming it: the text stays as typed, the other fields keep their input and nothing is
+// written; corrected, the whole input saves.
+TEST_F(EcranBoutique, TexteTropLongRefuseAuChamp)
+{
+    sql("UPDATE boutiques SET nom = 'Cave', adresse = 'Rue 12', ville = 'Dakar', pays = 'Sénégal', telephone = '', "
+        "rccm = '' WHERE id = 1");
+    connecter(QStringLiteral("admin"));
+    BoutiqueTab& tab = ouvrirBoutique();
+    const QString telephone = QStringLiteral("+221 33 800 00 00 / +221 77 000 00");
+    ASSERT_EQ(telephone.size(), 34);
+    tab.champ("nom")->selectAll();
+    QTest::keyClicks(tab.champ("nom"), QStringLiteral("Cave du Port"));
+    tab.champ("telephone")->setText(telephone);
+    QTest::keyClicks(tab.champ("rccm"), QStringLiteral("SN-DKR-2024-B-1"));
+    tab.boutonSave()->click();
+
+    auto* erreur = tab.findChild<QLabel*>(QStringLiteral("erreur_telephone"));
+    ASSERT_TRUE(erreur);
+    EXPECT_TRUE(erreur->isVisible());
+    EXPECT_EQ(erreur->text(), QStringLiteral("30 caractères au plus"));
+    EXPECT_EQ(dernierMessage(), QStringLiteral("« Tél. Fixe » : 30 caractères au plus"));
+    EXPECT_FALSE(tab.findChild<QLabel*>(QStringLiteral("erreur_nom"))->isVisible());
+    EXPECT_FALSE(tab.enregistrement());
+    EXPECT_TRUE(tab.modifie());
+    EXPECT_EQ(tab.champ("telephone")->text(), telephone);
+    EXPECT_EQ(tab.champ("nom")->text(), QStringLiteral("Cave du Port"));
+    EXPECT_EQ(tab.champ("rccm")->text(), QStringLiteral("SN-DKR-2024-B-1"));
+    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, telephone, rccm) FROM boutiques WHERE id = 1"), QStringLiteral("Cave||"));
+    capturer(ecran.get(), QStringLiteral("boutique_telephone_trop_long"));
+
+    // Typing in the field clears its line; at 30 characters everything typed is stored.
+    const QString corrige = QStringLiteral("+221 33 800 00 00 / 77 000 00");
+    ASSERT_EQ(corrige.size(), 29);
+    tab.champ("telephone")->selectAll();
+    QTest::keyClicks(tab.champ("telephone"), corrige);
+    EXPECT_FALSE(erreur->isVisible());
+    tab.boutonSave()->click();
+    ATTENDRE(!tab.enregistrement());
+    EXPECT_EQ(dernierMessage(), QStringLiteral("Informations enregistrées"));
+    EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, telephone, rccm) FROM boutiques WHERE id = 1"),
+              QStringLiteral("Cave du Port|") + corrige + QStringLiteral("|SN-DKR-2024-B-1"));
+}
+
+// The form's check left aside: the server refuses the value, and the message names the field
+// by the form's label; nothing of the record is written.
+TEST_F(EcranBoutique, RefusDuServeurNommeLeChamp)
+{
+    sql("UPDATE boutiques SET nom = 'Cave', telephone = '', remise_defaut_pct = 5 WHERE id = 1");
+    connecter(QStringLiteral("admin"));
+    const std::optional<ConfigCave> lue = s.parametres.lireConfig();
+    ASSERT_TRUE(lue);
+    struct Cas {
+        const char* nom;
+        std::function<void(ConfigCave&)> changer;
+        QString message;
+    };
+    const Cas cas[] = {
+        {"téléphone", [](ConfigCave& c) { c.telephone = QString(31, QLatin1Char('7')); },
+         QStringLiteral("« Tél. Fixe » : 30 caractères au plus")},
+        {"remise", [](ConfigCave& c) { c.remiseDefautPct = 1000; },
+         QStringLiteral("« Remise par défaut (%) » : valeur hors limites (de 0 à 100)")},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ConfigCave config = *lue;
+        config.nom = QStringLiteral("Autre nom");
+        c.changer(config);
+        EXPECT_EQ(s.parametres.enregistrerConfig(config), std::optional<QString>(c.message));
+        EXPECT_FALSE(s.parametres.sauvegarderConfig(config));
+        EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, telephone, remise_defaut_pct) FROM boutiques WHERE id = 1"),
+                  QStringLiteral("Cave||5.00"));
+    }
+}
+
+// A picture over 16 million pixels is refused as such from its header (6000 × 6000 in a PNG of
+// a few kilobytes), never taken for an unknown format; nothing is stored.
+TEST_F(EcranBoutique, ImageTropGrande)
+{
+    sql("UPDATE boutiques SET logo_url = NULL, logo_data = NULL WHERE id = 1");
+    connecter(QStringLiteral("admin"));
+    BoutiqueTab& tab = ouvrirBoutique();
+    QTemporaryDir dossier;
+    QImage image(6000, 6000, QImage::Format_Mono);
+    image.fill(1);
+    const QString chemin = dossier.filePath(QStringLiteral("grand.png"));
+    ASSERT_TRUE(image.save(chemin, "PNG"));
+    ASSERT_LT(QFileInfo(chemin).size(), ParametresService::tailleMaxLogo);
+    QSignalSpy fini(&tab, &BoutiqueTab::logoTermine);
+    tab._envoyerFichierLogo(chemin);
+    ATTENDRE(fini.count() == 1);
+    const QString nbsp(QChar(0x00A0));
+    EXPECT_EQ(dernierMessage(), QStringLiteral("Image trop grande : 16") + nbsp + "000" + nbsp + "000 pixels au plus");
+    EXPECT_EQ(valeur("SELECT COALESCE(logo_data, 'vide') FROM boutiques WHERE id = 1"), QStringLiteral("vide"));
+    EXPECT_FALSE(tab.modifie());
+    EXPECT_TRUE(tab.apercuLogo()->estLogoParDefaut());
 }
 
 TEST(TextesBanques, Pluriels)

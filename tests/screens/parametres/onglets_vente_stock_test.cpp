@@ -169,6 +169,57 @@ TEST_F(OngletVente, NombresLusEtRemontres)
     }
 }
 
+// A number outside its range, or not a whole number where one is due, marks its field and
+// stops the save with a message naming it; the text stays as typed, and once right it saves.
+TEST_F(OngletVente, NombresHorsLimitesBloquentLaSauvegarde)
+{
+    struct Cas {
+        const char* champ;
+        QString saisie;
+        const char* ligne;
+        QString erreur;
+        QString libelle;
+    };
+    const QString remise = QStringLiteral("Remise par défaut (%)");
+    const QString duree = QStringLiteral("Durée de validité des avoirs");
+    const Cas cas[] = {
+        {"remiseDefautPct", QStringLiteral("-10"), "erreurRemiseDefautPct", QStringLiteral("0 au moins"), remise},
+        {"remiseDefautPct", QStringLiteral("1000"), "erreurRemiseDefautPct", QStringLiteral("100 au plus"), remise},
+        {"remiseDefautPct", QStringLiteral("dix"), "erreurRemiseDefautPct", QStringLiteral("Nombre invalide"), remise},
+        {"avoirMonnaieValeur", QStringLiteral("2,5"), "erreurAvoirMonnaieValeur", QStringLiteral("Nombre entier attendu"),
+         duree},
+        {"avoirMonnaieValeur", QStringLiteral("-3"), "erreurAvoirMonnaieValeur", QStringLiteral("0 au moins"), duree},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.saisie.toStdString());
+        ecrits.clear();
+        courante.remiseActivee = true;
+        courante.avoirMonnaieValiditeValeur = 30;
+        ouvrir();
+        saisir(c.champ, c.saisie);
+        bouton()->click();
+        EXPECT_TRUE(ecrits.isEmpty());
+        QLabel* ligne = enfant<QLabel>(c.ligne);
+        EXPECT_TRUE(ligne->isVisible());
+        EXPECT_EQ(ligne->text(), c.erreur);
+        EXPECT_EQ(dernierMessage(), QStringLiteral("« %1 » : %2").arg(c.libelle, c.erreur));
+        EXPECT_EQ(enfant<QLineEdit>(c.champ)->text(), c.saisie);
+        saisir(c.champ, QStringLiteral("100"));
+        EXPECT_FALSE(ligne->isVisible());
+        bouton()->click();
+        ASSERT_EQ(ecrits.size(), 1);
+        repondre(true);
+    }
+    // Discounts off: the hidden field is not checked.
+    ecrits.clear();
+    courante.remiseActivee = true;
+    ouvrir();
+    saisir("remiseDefautPct", QStringLiteral("1000"));
+    enfant<QCheckBox>("interrupteurRemises")->click();
+    bouton()->click();
+    EXPECT_EQ(ecrits.size(), 1);
+}
+
 // The fields this tab does not edit come from the record the screen holds at the save, not
 // from the one the tab opened with: a later single-cashier switch, stock or shop save stays.
 TEST_F(OngletVente, ChampsDesAutresOngletsSelonLaCopieCourante)
@@ -278,7 +329,8 @@ TEST_F(OngletStock, NombresLusEtRemontres)
     ouvrir();
     EXPECT_EQ(enfant<QLineEdit>("seuilStockMinimum")->text(), QStringLiteral("2.50"));
 
-    // An unreadable number keeps what is stored; a negative one is written as typed.
+    // What the record takes from the fields: an unreadable number keeps what is stored (the
+    // save itself first checks the ranges, see below).
     struct Cas {
         QString minimum;
         double minimumAttendu;
@@ -296,6 +348,36 @@ TEST_F(OngletStock, NombresLusEtRemontres)
         const ConfigCave ecrit = t._buildConfig();
         EXPECT_DOUBLE_EQ(ecrit.seuilStockMinimumDefaut, c.minimumAttendu) << c.minimum.toStdString();
         EXPECT_EQ(ecrit.seuilPeremptionJours, c.seuilAttendu) << c.seuil.toStdString();
+    }
+}
+
+TEST_F(OngletStock, SeuilsHorsLimitesBloquentLaSauvegarde)
+{
+    struct Cas {
+        const char* champ;
+        QString saisie;
+        const char* ligne;
+        QString message;
+    };
+    const Cas cas[] = {
+        {"seuilStockMinimum", QStringLiteral("-1"), "erreurSeuilStockMinimum",
+         QStringLiteral("« Stock minimum par défaut » : 0 au moins")},
+        {"seuilPeremption", QStringLiteral("7,5"), "erreurSeuilPeremption",
+         QStringLiteral("« Nombre de jours avant péremption déclenchant l'alerte » : Nombre entier attendu")},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.champ);
+        ecrits.clear();
+        ouvrir();
+        saisir(c.champ, c.saisie);
+        bouton()->click();
+        EXPECT_TRUE(ecrits.isEmpty());
+        EXPECT_TRUE(enfant<QLabel>(c.ligne)->isVisible());
+        EXPECT_EQ(dernierMessage(), c.message);
+        saisir(c.champ, QStringLiteral("10"));
+        bouton()->click();
+        ASSERT_EQ(ecrits.size(), 1);
+        repondre(true);
     }
 }
 

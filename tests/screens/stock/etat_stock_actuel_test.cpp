@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -158,7 +159,8 @@ TEST(EtatStockActuel, ApercuDesSuppressionsEtLibelleDuFiltre)
 }
 
 // The product form's numbers go through the amount reader: grouped and decimal-comma
-// numbers read as typed, empty is 0, and text that is not a number saves nothing.
+// numbers read as typed, empty is 0, and text that is not a number, or a number the column
+// cannot hold, saves nothing.
 TEST(FormulaireProduit, LectureDesNombres)
 {
     struct Cas {
@@ -166,7 +168,8 @@ TEST(FormulaireProduit, LectureDesNombres)
         std::optional<double> attendu; // none: nothing saved
     };
     const std::vector<Cas> cas = {{"1 500", 1500}, {"2,5", 2.5},   {"-3", -3},
-                                  {"", 0},         {"abc", {}},    {QString::fromUtf8("12\u202f000"), 12000}};
+                                  {"", 0},         {"abc", {}},    {QString::fromUtf8("12\u202f000"), 12000},
+                                  {"9 999 999 999", 9999999999.0}, {"10 000 000 000", {}}};
     for (const Cas& c : cas) {
         std::optional<SaisieProduit> recu;
         NouveauProduitScreen form({}, [&](const SaisieProduit& s, Suite<bool> fin) {
@@ -180,6 +183,37 @@ TEST(FormulaireProduit, LectureDesNombres)
         if (recu) {
             EXPECT_DOUBLE_EQ(recu->prixAchat, *c.attendu) << c.saisie.toStdString();
         }
+    }
+}
+
+// A name or a barcode longer than its column marks its field and saves nothing; the text
+// stays whole.
+TEST(FormulaireProduit, TextesTropLongs)
+{
+    struct Cas {
+        const char* champ;
+        int longueur;
+        const char* erreur;
+    };
+    for (const Cas& c : {Cas{"champNom", 151, "150 caractères au plus"}, Cas{"champCodeBarre", 101, "100 caractères au plus"}}) {
+        SCOPED_TRACE(c.champ);
+        int appels = 0;
+        NouveauProduitScreen form({}, [&](const SaisieProduit&, Suite<bool> fin) {
+            ++appels;
+            fin(true);
+        });
+        form.findChild<QLineEdit*>("champNom")->setText("Essai");
+        const QString texte(c.longueur, QLatin1Char('x'));
+        form.findChild<QLineEdit*>(c.champ)->setText(texte);
+        form.valider();
+        EXPECT_EQ(appels, 0);
+        auto* ligne = form.findChild<QLabel*>(QString::fromLatin1(c.champ) + "_erreur");
+        ASSERT_TRUE(ligne);
+        EXPECT_EQ(ligne->text(), QString::fromUtf8(c.erreur));
+        EXPECT_EQ(form.findChild<QLineEdit*>(c.champ)->text(), texte);
+        form.findChild<QLineEdit*>(c.champ)->setText(texte.left(c.longueur - 1));
+        form.valider();
+        EXPECT_EQ(appels, 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/utils/montant_formatter.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
+#include "models/bornes_champs.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/ecriture_ecran.h"
@@ -28,6 +29,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace CompteFournisseurRegles;
 
@@ -124,17 +127,27 @@ DialogueFournisseur::DialogueFournisseur(AuthService& auth, OperationsFournisseu
     colonne->addLayout(entete(this, titre, "titreFormulaire"));
 
     const Fournisseur f = fournisseur.value_or(Fournisseur{});
+    // Each text field with its red line under it, for a text longer than its column.
+    auto avecErreur = [this, boite](const QString& libelle, QLineEdit* saisie, const char* nom) {
+        auto* bloc = avecLibelle(libelle, saisie, boite);
+        QLabel* erreur = libelleErreurChamp(boite, nom);
+        bloc->addWidget(erreur);
+        bloc->addStretch();
+        erreursTextes_.insert(saisie, erreur);
+        connect(saisie, &QLineEdit::textEdited, erreur, [erreur] { montrerErreurChamp(erreur, QString()); });
+        return bloc;
+    };
     nom_ = champ(boite, "nom", f.nom);
-    colonne->addLayout(avecLibelle(QStringLiteral("Nom *"), nom_, boite));
+    colonne->addLayout(avecErreur(QStringLiteral("Nom *"), nom_, "erreurNom"));
     telephone_ = champ(boite, "telephone", f.telephone);
     telephone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    colonne->addLayout(avecLibelle(QStringLiteral("Téléphone"), telephone_, boite));
+    colonne->addLayout(avecErreur(QStringLiteral("Téléphone"), telephone_, "erreurTelephone"));
     email_ = champ(boite, "email", f.email);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     adresse_ = champ(boite, "adresse", f.adresse);
     auto* ligne = new QHBoxLayout;
-    ligne->addLayout(avecLibelle(QStringLiteral("Email"), email_, boite), 1);
-    ligne->addLayout(avecLibelle(QStringLiteral("Adresse"), adresse_, boite), 1);
+    ligne->addLayout(avecErreur(QStringLiteral("Email"), email_, "erreurEmail"), 1);
+    ligne->addLayout(avecErreur(QStringLiteral("Adresse"), adresse_, "erreurAdresse"), 1);
     colonne->addLayout(ligne);
 
     soldeInitial_ = fournisseur ? texteSolde(f.solde_credit) : QString();
@@ -202,6 +215,24 @@ void DialogueFournisseur::enregistrer()
     const std::optional<double> solde = inchange ? std::optional<double>(fournisseur_->solde_credit) : lireSolde(solde_->text());
     if (!solde) {
         montrerErreurChamp(erreurSolde_, QStringLiteral("Montant invalide"));
+        return;
+    }
+    // Texts as they are stored, each within its column (nothing cut), and a balance the column
+    // holds; the first field in fault is named.
+    QString refus;
+    for (const auto& [saisieTexte, colonne] :
+         {std::pair{nom_, &ChampsFournisseur::nom}, std::pair{telephone_, &ChampsFournisseur::telephone},
+          std::pair{email_, &ChampsFournisseur::email}, std::pair{adresse_, &ChampsFournisseur::adresse}}) {
+        const QString trop = BornesChamps::erreurLongueur(*colonne, saisieTexte->text().trimmed());
+        montrerErreurChamp(erreursTextes_.value(saisieTexte), trop);
+        if (!trop.isEmpty() && refus.isEmpty()) refus = BornesChamps::messageChamp(*colonne, trop);
+    }
+    if (const QString horsLimites = BornesChamps::erreurPlage(ChampsFournisseur::solde, *solde); !horsLimites.isEmpty()) {
+        montrerErreurChamp(erreurSolde_, horsLimites);
+        if (refus.isEmpty()) refus = BornesChamps::messageChamp(ChampsFournisseur::solde, horsLimites);
+    }
+    if (!refus.isEmpty()) {
+        SnackBar::afficher(this, refus, SnackBar::Type::erreur, 3000);
         return;
     }
     FournisseurService::FournisseurSaisi saisie;

@@ -5,6 +5,8 @@
 #include "screens/shared/tentative_ecriture.h"
 #include "services/fournisseur_service.h"
 
+#include <QMap>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +32,8 @@ struct OperationsFournisseurs {
 
 // "Nouveau fournisseur" or "Modifier le fournisseur": name, phone, e-mail, address, balance
 // "Crédit (FCFA)" and notes (two lines). While it saves, its button shows a turning ring. The balance opens on the stored one exactly (empty at 0); a text
-// that is not a number shows "Montant invalide" and saves nothing. An edit hands the service
+// that is not a number shows "Montant invalide" and saves nothing; so does a text longer than its
+// column or a balance the column cannot hold, its field marked and named in a snack bar. An edit hands the service
 // the balance and the contact it loaded, so that an unchanged balance is never written over a
 // debt recorded meanwhile. Saved under the form's operation token (kept while the input is
 // unchanged); after "outcome unknown" the input stays locked until "Réessayer" or giving up.
@@ -67,6 +70,7 @@ private:
     QLineEdit* solde_ = nullptr;
     QPlainTextEdit* notes_ = nullptr; // two lines, read trimmed
     QLabel* erreurSolde_ = nullptr;
+    QMap<QLineEdit*, QLabel*> erreursTextes_; // the red line under each text field
     QPushButton* annuler_ = nullptr;
     QPushButton* valider_ = nullptr;
     AnneauProgression* anneau_ = nullptr; // in `valider_` while the save runs

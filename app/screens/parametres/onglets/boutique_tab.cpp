@@ -2,8 +2,10 @@
 
 #include "core/data/pays_afrique.h"
 #include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
 #include "core/utils/image_bornee.h"
 #include "core/utils/tache.h"
+#include "models/bornes_champs.h"
 #include "screens/auth/logo_boutique.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
@@ -35,7 +37,7 @@ const QString champRequis = QStringLiteral("Champ requis");
 
 // A chosen logo file as the worker found it.
 struct LogoLu {
-    enum class Issue { illisible, tropGrand, formatInconnu, pret };
+    enum class Issue { illisible, tropGrand, tropDePixels, formatInconnu, pret };
     Issue issue = Issue::illisible;
     QByteArray octets;
     QImage apercu; // decoded and fitted to the preview box
@@ -53,6 +55,11 @@ LogoLu lireLogo(const QString& chemin)
     if (!octets || octets->isEmpty()) return lu; // unreadable, or grown past the bound meanwhile
     if (octets->size() > ParametresService::tailleMaxLogo) {
         lu.issue = LogoLu::Issue::tropGrand;
+        return lu;
+    }
+    // The size from the header: a picture over the bound is refused as such, never decoded.
+    if (const std::optional<QSize> taille = ImageBornee::taille(*octets); taille && ImageBornee::tropDePixels(*taille)) {
+        lu.issue = LogoLu::Issue::tropDePixels;
         return lu;
     }
     const QImage image = ImageBornee::decoder(*octets);
@@ -185,27 +192,25 @@ QFrame* BoutiqueTab::_section(const QString& titre, QWidget* parent)
     return carte;
 }
 
-QLineEdit* BoutiqueTab::_champ(QBoxLayout* dans, const QString& cle, const QString& libelle, const QString& valeur,
-                               bool requis, Qt::InputMethodHints clavier)
+QLineEdit* BoutiqueTab::_champ(QBoxLayout* dans, const QString& cle, const ChampColonne& colonne, bool requis,
+                               Qt::InputMethodHints clavier)
 {
     auto* bloc = new QVBoxLayout;
     bloc->setSpacing(2);
-    auto* titre = new QLabel(libelle);
+    auto* titre = new QLabel(colonne.nom());
     bloc->addWidget(titre);
-    auto* champ = new QLineEdit(valeur);
+    auto* champ = new QLineEdit;
     champ->setObjectName(QStringLiteral("champ_") + cle);
     champ->setInputMethodHints(clavier);
     titre->setBuddy(champ);
     bloc->addWidget(champ);
-    if (requis) {
-        auto* erreur = new QLabel(champRequis);
-        erreur->setObjectName(QStringLiteral("erreur_") + cle);
-        erreur->setProperty("role", "erreurChamp");
-        erreur->hide();
-        bloc->addWidget(erreur);
-        erreurs_.insert(champ, erreur);
-        connect(champ, &QLineEdit::textEdited, erreur, &QWidget::hide);
-    }
+    QLabel* erreur = libelleErreurChamp(nullptr, ("erreur_" + cle.toLatin1()).constData());
+    bloc->addWidget(erreur);
+    bloc->addStretch(); // a field beside one showing its red line stays level with it
+    erreurs_.insert(champ, erreur);
+    bornes_.insert(champ, &colonne);
+    if (requis) requis_ << champ;
+    connect(champ, &QLineEdit::textEdited, erreur, [erreur] { montrerErreurChamp(erreur, QString()); });
     connect(champ, &QLineEdit::textChanged, this, &BoutiqueTab::_marquerModifie);
     dans->addLayout(bloc);
     champs_.insert(cle, champ);
@@ -240,7 +245,7 @@ QWidget* BoutiqueTab::_pageInfos()
     // Identity.
     QFrame* identite = _section(QStringLiteral("Identité de l'établissement"), corps);
     auto* li = static_cast<QVBoxLayout*>(identite->layout());
-    _champ(li, QStringLiteral("nom"), QStringLiteral("Nom de la Boutique"), {}, true);
+    _champ(li, QStringLiteral("nom"), ChampsBoutique::nom, true);
     li->addWidget(new QLabel(QStringLiteral("Devise"), identite));
     auto* ligneDevise = new QHBoxLayout;
     libelleDevise_ = new QLabel(identite);
@@ -308,9 +313,9 @@ QWidget* BoutiqueTab::_pageInfos()
     // Location.
     QFrame* lieu = _section(QStringLiteral("Localisation"), corps);
     auto* lo = static_cast<QVBoxLayout*>(lieu->layout());
-    _champ(lo, QStringLiteral("adresse"), QStringLiteral("Adresse complète"), {}, true);
+    _champ(lo, QStringLiteral("adresse"), ChampsBoutique::adresse, true);
     auto* villePays = new QHBoxLayout;
-    _champ(villePays, QStringLiteral("ville"), QStringLiteral("Ville"), {}, true);
+    _champ(villePays, QStringLiteral("ville"), ChampsBoutique::ville, true);
     auto* blocPays = new QVBoxLayout;
     blocPays->setSpacing(2);
     blocPays->addWidget(new QLabel(QStringLiteral("Pays"), lieu));
@@ -332,24 +337,22 @@ QWidget* BoutiqueTab::_pageInfos()
     QFrame* contact = _section(QStringLiteral("Contact"), corps);
     auto* lct = static_cast<QVBoxLayout*>(contact->layout());
     auto* fixes = new QHBoxLayout;
-    _champ(fixes, QStringLiteral("telephone"), QStringLiteral("Tél. Fixe"), {}, false, Qt::ImhDialableCharactersOnly);
-    _champ(fixes, QStringLiteral("mobile1"), QStringLiteral("Mobile 1"), {}, false, Qt::ImhDialableCharactersOnly);
+    _champ(fixes, QStringLiteral("telephone"), ChampsBoutique::telephone, false, Qt::ImhDialableCharactersOnly);
+    _champ(fixes, QStringLiteral("mobile1"), ChampsBoutique::mobile1, false, Qt::ImhDialableCharactersOnly);
     lct->addLayout(fixes);
     auto* mobiles = new QHBoxLayout;
-    _champ(mobiles, QStringLiteral("mobile2"), QStringLiteral("Mobile 2 (facultatif)"), {}, false,
-           Qt::ImhDialableCharactersOnly);
-    _champ(mobiles, QStringLiteral("mobile3"), QStringLiteral("Mobile 3 (facultatif)"), {}, false,
-           Qt::ImhDialableCharactersOnly);
+    _champ(mobiles, QStringLiteral("mobile2"), ChampsBoutique::mobile2, false, Qt::ImhDialableCharactersOnly);
+    _champ(mobiles, QStringLiteral("mobile3"), ChampsBoutique::mobile3, false, Qt::ImhDialableCharactersOnly);
     lct->addLayout(mobiles);
-    _champ(lct, QStringLiteral("email"), QStringLiteral("E-mail"), {}, false, Qt::ImhEmailCharactersOnly);
-    _champ(lct, QStringLiteral("siteWeb"), QStringLiteral("Site web (facultatif)"), {}, false, Qt::ImhUrlCharactersOnly);
+    _champ(lct, QStringLiteral("email"), ChampsBoutique::email, false, Qt::ImhEmailCharactersOnly);
+    _champ(lct, QStringLiteral("siteWeb"), ChampsBoutique::siteWeb, false, Qt::ImhUrlCharactersOnly);
 
     // Legal numbers.
     QFrame* legal = _section(QStringLiteral("Informations légales"), corps);
     auto* lg = static_cast<QVBoxLayout*>(legal->layout());
-    _champ(lg, QStringLiteral("rccm"), QStringLiteral("RCCM"), {}, false);
-    _champ(lg, QStringLiteral("ifu"), QStringLiteral("IFU"), {}, false);
-    _champ(lg, QStringLiteral("numAutorisation"), QStringLiteral("N° d'autorisation"), {}, false);
+    _champ(lg, QStringLiteral("rccm"), ChampsBoutique::rccm, false);
+    _champ(lg, QStringLiteral("ifu"), ChampsBoutique::ifu, false);
+    _champ(lg, QStringLiteral("numAutorisation"), ChampsBoutique::numAutorisation, false);
 
     // Save button, at the right under the sections.
     auto* ligneSave = new QHBoxLayout;
@@ -446,13 +449,24 @@ void BoutiqueTab::_majMarques()
     }
 }
 
-bool BoutiqueTab::_valider()
+bool BoutiqueTab::_valider(QString* message)
 {
     bool valide = true;
     for (auto it = erreurs_.cbegin(); it != erreurs_.cend(); ++it) {
-        const bool vide = it.key()->text().trimmed().isEmpty();
-        it.value()->setVisible(vide);
-        valide = valide && !vide;
+        const QString texte = it.key()->text().trimmed(); // what the save stores
+        QString erreur;
+        if (requis_.contains(it.key()) && texte.isEmpty()) erreur = champRequis;
+        else if (const ChampColonne* colonne = bornes_.value(it.key())) erreur = BornesChamps::erreurLongueur(*colonne, texte);
+        montrerErreurChamp(it.value(), erreur);
+        valide = valide && erreur.isEmpty();
+    }
+    // The message names the first field too long, in the order of the record.
+    for (const ChampColonne& colonne : ChampsBoutique::tous) {
+        for (auto it = bornes_.cbegin(); message && message->isEmpty() && it != bornes_.cend(); ++it) {
+            if (qstrcmp(it.value()->colonne, colonne.colonne) != 0) continue;
+            const QString erreur = BornesChamps::erreurLongueur(colonne, it.key()->text().trimmed());
+            if (!erreur.isEmpty()) *message = BornesChamps::messageChamp(colonne, erreur);
+        }
     }
     const bool sansPays = pays_->currentIndex() < 0;
     erreurPays_->setVisible(sansPays);
@@ -487,20 +501,27 @@ ConfigCave BoutiqueTab::_buildConfig() const
 
 void BoutiqueTab::_sauvegarderInfo()
 {
-    if (!save_ || enregistrement_ || !_valider()) return;
+    if (!save_ || enregistrement_) return;
+    QString refus;
+    if (!_valider(&refus)) {
+        if (!refus.isEmpty()) SnackBar::afficher(this, refus, SnackBar::Type::erreur);
+        return;
+    }
     enregistrement_ = true;
     _majBoutonSave();
-    operations_.sauvegarder(_buildConfig(), _garde<bool>([this](bool reussi) {
+    operations_.sauvegarder(_buildConfig(), _garde<const ReponseSauvegarde&>([this](const ReponseSauvegarde& reponse) {
         enregistrement_ = false;
-        if (reussi) {
+        if (reponse.reussi) {
             modifie_ = false;
             _majMarques();
         }
         _majBoutonSave();
-        if (reussi)
+        if (reponse.reussi)
             SnackBar::afficher(this, QStringLiteral("Informations enregistrées"), SnackBar::Type::succes);
         else
-            SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
+            SnackBar::afficher(this,
+                               reponse.message.isEmpty() ? QStringLiteral("Erreur lors de l'enregistrement") : reponse.message,
+                               SnackBar::Type::erreur);
     }));
 }
 
@@ -558,6 +579,13 @@ void BoutiqueTab::_envoyerFichierLogo(const QString& chemin)
                 return;
             case LogoLu::Issue::tropGrand:
                 SnackBar::afficher(this, QStringLiteral("Fichier trop volumineux (max 2 Mo)"), SnackBar::Type::erreur, 4000);
+                fin();
+                return;
+            case LogoLu::Issue::tropDePixels:
+                SnackBar::afficher(this,
+                                   QStringLiteral("Image trop grande : %1 pixels au plus")
+                                       .arg(Formatters::nombre(double(ImageBornee::pixelsMax))),
+                                   SnackBar::Type::erreur, 4000);
                 fin();
                 return;
             case LogoLu::Issue::formatInconnu:

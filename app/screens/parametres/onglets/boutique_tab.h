@@ -2,6 +2,7 @@
 
 #include "models/config_cave.h"
 #include "screens/parametres/onglets/comptes_bancaires_tab.h"
+#include "screens/parametres/onglets/section_parametres.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -22,14 +23,16 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+struct ChampColonne;
 
 // What the shop page is given by the settings screen (tests give fakes). Every operation
 // answers on the GUI thread.
 struct OperationsBoutique {
     std::function<bool(int)> acces;                      // a permission code the user holds
     std::function<std::optional<ConfigCave>()> config;  // the screen's copy of the settings, now
-    // Writes the whole record; true once stored and the screen's copy read again.
-    std::function<void(const ConfigCave&, std::function<void(bool)>)> sauvegarder;
+    // Writes the whole record; true once stored and the screen's copy read again, else the
+    // message naming a field the server refused, if any.
+    std::function<void(const ConfigCave&, std::function<void(const ReponseSauvegarde&)>)> sauvegarder;
     // Stores the image as the logo; its Base64 text, or none on failure.
     std::function<void(const QByteArray&, const QString&, std::function<void(const std::optional<QString>&)>)>
         envoyerLogo;
@@ -43,7 +46,9 @@ struct OperationsBoutique {
 // contacts, legal numbers, the currency that follows the country, the logo and where it
 // prints) and "Comptes Bancaires". The fields are saved together with the untouched fields
 // of the screen's copy as it is at the time of the save; the logo is stored by its own
-// actions only. A new copy from the screen never resets what is being typed.
+// actions only. A new copy from the screen never resets what is being typed. A text longer
+// than its column marks its field and stops the save with a message naming it; nothing typed
+// is ever cut.
 class BoutiqueTab : public QWidget {
     Q_OBJECT
 
@@ -93,14 +98,16 @@ protected:
 private:
     QWidget* _pageInfos();
     QFrame* _section(const QString& titre, QWidget* parent);
-    QLineEdit* _champ(QBoxLayout* dans, const QString& cle, const QString& libelle, const QString& valeur,
-                      bool requis, Qt::InputMethodHints clavier = Qt::ImhNone);
+    QLineEdit* _champ(QBoxLayout* dans, const QString& cle, const ChampColonne& colonne, bool requis,
+                      Qt::InputMethodHints clavier = Qt::ImhNone);
     void _disposer(bool unique);
     void _marquerModifie();
     void _majBoutonSave();
     void _majLogo();
     void _majMarques();
-    bool _valider();
+    // Marks the blank required fields and the texts too long for their column; `message`
+    // gets the one naming the first field too long.
+    bool _valider(QString* message);
     template <class... A>
     std::function<void(A...)> _garde(std::type_identity_t<std::function<void(A...)>> suite);
 
@@ -117,7 +124,9 @@ private:
     QBoxLayout* droite_ = nullptr;
     QList<QFrame*> sections_; // identity, logo, location, contact, legal
     QMap<QString, QLineEdit*> champs_;
-    QMap<QLineEdit*, QLabel*> erreurs_;
+    QMap<QLineEdit*, QLabel*> erreurs_;      // every field's red line
+    QMap<QLineEdit*, const ChampColonne*> bornes_; // the column each field fills
+    QList<QLineEdit*> requis_;
     QComboBox* pays_ = nullptr;
     QLabel* erreurPays_ = nullptr;
     QLabel* libelleDevise_ = nullptr;

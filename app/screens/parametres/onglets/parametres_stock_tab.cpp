@@ -1,5 +1,7 @@
 #include "screens/parametres/onglets/parametres_stock_tab.h"
 
+#include "models/bornes_champs.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +86,8 @@ QWidget* ParametresStockTab::_buildAlertesStockSection()
     seuilStockMinimumCtrl_->setFixedWidth(120);
     connect(seuilStockMinimumCtrl_, &QLineEdit::textEdited, this, &ParametresStockTab::modifier);
     lignes->addWidget(seuilStockMinimumCtrl_);
+    erreurSeuilStock_ = ligneErreur(seuilStockMinimumCtrl_, "erreurSeuilStockMinimum");
+    lignes->addWidget(erreurSeuilStock_);
 
     ajouterSeparateur(lignes);
     interrupteur(lignes, QStringLiteral("Activer le suivi de péremption"),
@@ -109,6 +113,8 @@ QWidget* ParametresStockTab::_buildAlertesStockSection()
     h->addWidget(new QLabel(QStringLiteral("jours"), seuilPeremption_));
     h->addStretch();
     v->addLayout(h);
+    erreurSeuilPeremption_ = ligneErreur(seuilPeremptionCtrl_, "erreurSeuilPeremption");
+    v->addWidget(erreurSeuilPeremption_);
     lignes->addWidget(seuilPeremption_);
     return carte;
 }
@@ -117,6 +123,17 @@ QWidget* ParametresStockTab::_buildAlertesStockSection()
 void ParametresStockTab::majVisibilite()
 {
     seuilPeremption_->setVisible(peremptionActivee_);
+}
+
+QString ParametresStockTab::_valider()
+{
+    const ConfigCave c = configActuelle();
+    const QString seuil =
+        verifierNombre(seuilStockMinimumCtrl_, erreurSeuilStock_, ChampsBoutique::seuilStockMinimum, c.seuilStockMinimumDefaut);
+    const QString jours = peremptionActivee_ ? verifierNombre(seuilPeremptionCtrl_, erreurSeuilPeremption_,
+                                                              ChampsBoutique::seuilPeremptionJours, c.seuilPeremptionJours, true)
+                                             : QString();
+    return seuil.isEmpty() ? jours : seuil;
 }
 
 ConfigCave ParametresStockTab::_buildConfig() const

@@ -2,6 +2,7 @@
 
 #include "screens/parametres/onglets/section_parametres.h"
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -21,6 +22,9 @@ private:
     QWidget* _buildConditionnementSection();
     QWidget* _buildAlertesStockSection();
     void majVisibilite() override;
+    // The default minimum stock (0 or more) and, while expiry is tracked, its number of days
+    // (a whole number, 0 or more).
+    QString _valider() override;
 
     bool magasinActif_;
     bool etageBoutiqueActif_;
@@ -32,4 +36,6 @@ private:
     QLineEdit* seuilStockMinimumCtrl_ = nullptr;
     QWidget* seuilPeremption_ = nullptr;
     QLineEdit* seuilPeremptionCtrl_ = nullptr;
+    QLabel* erreurSeuilStock_ = nullptr;
+    QLabel* erreurSeuilPeremption_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "screens/parametres/onglets/parametres_vente_tab.h"
 
+#include "models/bornes_champs.h"
+#include "screens/shared/vues_partagees.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +153,8 @@ QWidget* ParametresVenteTab::_buildAvoirMonnaieSection()
     });
     h->addWidget(unite, 1);
     lignes->addWidget(duree_);
+    erreurAvoirMonnaie_ = ligneErreur(avoirMonnaieValeurCtrl_, "erreurAvoirMonnaieValeur");
+    lignes->addWidget(erreurAvoirMonnaie_);
     return carte;
 }
 
@@ -182,6 +187,8 @@ QWidget* ParametresVenteTab::_buildRemisesSection()
     aide->setProperty("role", "secondaire");
     h->addWidget(aide, 1);
     interieur->addLayout(h);
+    erreurRemise_ = ligneErreur(remisePctCtrl_, "erreurRemiseDefautPct");
+    interieur->addWidget(erreurRemise_);
     return carte;
 }
 
@@ -271,9 +278,21 @@ void ParametresVenteTab::majVisibilite()
 {
     routage_->setVisible(modeVenteCaisseActif_);
     duree_->setVisible(!avoirMonnaieIllimite_);
+    if (avoirMonnaieIllimite_ && erreurAvoirMonnaie_) montrerErreurChamp(erreurAvoirMonnaie_, QString());
     remisePct_->setVisible(remiseActivee_);
     lotDetails_->setVisible(venteEnLotActivee_);
     reserveDetails_->setVisible(affichageStockType_ == QLatin1String("vendable") && autoriserVenteStockReserve_);
+}
+
+QString ParametresVenteTab::_valider()
+{
+    QString premier;
+    if (!avoirMonnaieIllimite_)
+        premier = verifierNombre(avoirMonnaieValeurCtrl_, erreurAvoirMonnaie_, ChampsBoutique::avoirMonnaieValidite, 0, true);
+    const QString remise =
+        remiseActivee_ ? verifierNombre(remisePctCtrl_, erreurRemise_, ChampsBoutique::remiseDefautPct, 0) : QString();
+    if (!remiseActivee_) montrerErreurChamp(erreurRemise_, QString());
+    return premier.isEmpty() ? remise : premier;
 }
 
 ConfigCave ParametresVenteTab::_buildConfig() const

@@ -4,6 +4,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -28,6 +29,9 @@ private:
     QComboBox* _choix(QVBoxLayout* lignes, const QString& libelle, const QString& nom,
                       const QList<std::pair<QString, QString>>& items, QString& valeur);
     void majVisibilite() override;
+    // The validity of credit notes (a whole number of days or months) and the default discount
+    // (0 to 100 %), each while it is shown.
+    QString _valider() override;
 
     bool modeVenteCaisseActif_;
     QString routageCaisse_;
@@ -50,6 +54,8 @@ private:
     QLineEdit* avoirMonnaieValeurCtrl_ = nullptr;
     QWidget* remisePct_ = nullptr;
     QLineEdit* remisePctCtrl_ = nullptr;
+    QLabel* erreurAvoirMonnaie_ = nullptr;
+    QLabel* erreurRemise_ = nullptr;
     QWidget* lotDetails_ = nullptr;
     QWidget* reserveDetails_ = nullptr;
 };

@@ -2,14 +2,17 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/montant_formatter.h"
+#include "models/bornes_champs.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -238,17 +241,44 @@ void OngletConfig::majBouton()
 void OngletConfig::_sauvegarder()
 {
     if (!modifie_ || enregistrement_) return;
+    if (const QString refus = _valider(); !refus.isEmpty()) {
+        SnackBar::afficher(this, refus, SnackBar::Type::erreur);
+        return;
+    }
     enregistrement_ = true;
     majBouton();
     QPointer<OngletConfig> moi(this);
-    sauvegarder_(_buildConfig(), [moi](bool reussi) {
+    sauvegarder_(_buildConfig(), [moi](const ReponseSauvegarde& reponse) {
         if (!moi) return;
         moi->enregistrement_ = false;
-        if (reussi) moi->modifie_ = false;
+        if (reponse.reussi) moi->modifie_ = false;
         moi->majBouton();
-        SnackBar::afficher(moi, reussi ? QStringLiteral("Paramètres enregistrés") : QStringLiteral("Erreur lors de l'enregistrement"),
-                           reussi ? SnackBar::Type::succes : SnackBar::Type::erreur);
+        if (reponse.reussi)
+            SnackBar::afficher(moi, QStringLiteral("Paramètres enregistrés"), SnackBar::Type::succes);
+        else
+            SnackBar::afficher(moi,
+                               reponse.message.isEmpty() ? QStringLiteral("Erreur lors de l'enregistrement") : reponse.message,
+                               SnackBar::Type::erreur);
     });
+}
+
+QLabel* OngletConfig::ligneErreur(QLineEdit* saisie, const char* nom)
+{
+    QLabel* erreur = libelleErreurChamp(this, nom);
+    connect(saisie, &QLineEdit::textEdited, erreur, [erreur] { montrerErreurChamp(erreur, QString()); });
+    return erreur;
+}
+
+QString OngletConfig::verifierNombre(QLineEdit* saisie, QLabel* erreur, const ChampColonne& champ, double vide,
+                                     bool entier)
+{
+    const MontantLu lu = lireMontant(saisie->text(), SigneSaisi::permis);
+    QString texte;
+    if (lu.estInvalide()) texte = QStringLiteral("Nombre invalide");
+    else if (entier && lu.estNombre() && lu.valeur != std::trunc(lu.valeur)) texte = QStringLiteral("Nombre entier attendu");
+    else texte = BornesChamps::erreurPlage(champ, lu.estNombre() ? lu.valeur : vide);
+    montrerErreurChamp(erreur, texte);
+    return texte.isEmpty() ? QString() : BornesChamps::messageChamp(champ, texte);
 }
 
 // --- rows ----------------------------------------------------------------------------------
@@ -352,8 +382,7 @@ std::optional<double> lireDecimal(const QString& texte)
 
 std::optional<int> lireEntier(const QString& texte)
 {
-    bool ok = false;
-    const int v = texte.trimmed().toInt(&ok);
-    if (!ok) return std::nullopt;
-    return v;
+    const std::optional<double> v = lireDecimal(texte);
+    if (!v || *v != std::trunc(*v) || std::abs(*v) > BornesChamps::entierMax) return std::nullopt;
+    return int(*v);
 }

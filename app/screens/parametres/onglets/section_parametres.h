@@ -17,10 +17,20 @@ class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
+struct ChampColonne;
 
 // The pieces shared by the sale and stock settings tabs: the card of one section, the save
 // button, the page that holds the cards, and the reading of their number fields.
+
+// The answer of a save of the settings: stored or not and, when the server refused a value,
+// the message that names its field (empty for any other failure). A plain bool converts to it.
+struct ReponseSauvegarde {
+    ReponseSauvegarde(bool r, QString m = {}) : reussi(r), message(std::move(m)) {}
+    bool reussi;
+    QString message;
+};
 
 // A titled card: a header line (glyph and bold title in the accent colour, on a light tint
 // of it) above the section's rows.
@@ -83,12 +93,13 @@ public:
     // `configCourante` gives the screen's record as it is now; `sauvegarder` writes a record
     // and calls back with true once it is stored.
     using ConfigCourante = std::function<ConfigCave()>;
-    using Sauvegarder = std::function<void(const ConfigCave&, std::function<void(bool)>)>;
+    using Sauvegarder = std::function<void(const ConfigCave&, std::function<void(const ReponseSauvegarde&)>)>;
 
     // The record the save writes: the current one with the tab's fields replaced.
     virtual ConfigCave _buildConfig() const = 0;
-    // One save at a time; its answer shows in a snack bar, and only a stored record clears
-    // the modified flag. An answer that comes after the tab is gone changes nothing.
+    // One save at a time, only when every number field is within its range (`_valider`); its
+    // answer shows in a snack bar, and only a stored record clears the modified flag. An
+    // answer that comes after the tab is gone changes nothing.
     void _sauvegarder();
 
     bool modifie() const { return modifie_; }
@@ -108,6 +119,17 @@ protected:
     void modifier();
     // Rows that depend on a control follow it; a hidden control keeps its value.
     virtual void majVisibilite() {}
+    // Marks the fields whose value the column cannot take or that is out of its range, and
+    // answers the message naming the first of them; empty when all are right.
+    virtual QString _valider() { return {}; }
+    // The red line of a number field checked by `_valider` (hidden while the field is right,
+    // and as soon as it is edited); the caller puts it under the field.
+    QLabel* ligneErreur(QLineEdit* saisie, const char* nom);
+    // Checks one number field against `champ`'s range: an unreadable text is "Nombre invalide",
+    // a decimal where a whole number is due "Nombre entier attendu", an empty one is taken as
+    // `vide`. Shows the error under the field; answers the message naming the field, or empty.
+    QString verifierNombre(QLineEdit* saisie, QLabel* erreur, const ChampColonne& champ, double vide,
+                           bool entier = false);
 
 private:
     void majBouton();
