@@ -120,6 +120,7 @@ DependancesVente DependancesVente::depuis(ServicesApplication& services)
     d.caisseId = [auth] { return auth->caisseId(); };
     d.utilisateurId = [auth] { return auth->userId(); };
     d.caissierNom = [auth] { return auth->userNomComplet(); };
+    d.accesCaisses = AccesCaisses::pour(auth->session(), {});
     const PeripheriquesVente reels = peripheriquesReels();
     if (reels.afficheur) d.afficheur = reels.afficheur;
     if (reels.balance) d.balance = reels.balance;
@@ -194,7 +195,7 @@ void VenteScreen::construire()
 
     pages_->addWidget(pageChargementVente(pages_));
 
-    caisseRequise_ = new CaisseRequiseView(pages_);
+    caisseRequise_ = new CaisseRequiseView(pages_, dependances_.accesCaisses);
     pages_->addWidget(caisseRequise_);
 
     pageVente_ = new QWidget(pages_);

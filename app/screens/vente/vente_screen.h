@@ -6,6 +6,7 @@
 #include "core/data/pays_afrique.h"
 #include "models/config_cave.h"
 #include "models/stock_produit.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/encaissement_vente.h"
 #include "screens/vente/etat_encaissement.h"
@@ -95,6 +96,7 @@ struct DependancesVente {
     std::shared_ptr<TpeVente> tpe = std::make_shared<TpeVente>();
     TicketsAttenteService* tickets = nullptr; // none: TicketsAttenteService::vente()
     DemandePeremption demandePeremption; // empty: the "Produit périmé" dialog
+    AccesCaisses accesCaisses;           // what a user without a cash desk is told, and where he may go
 
     static DependancesVente depuis(ServicesApplication& services);
 };
