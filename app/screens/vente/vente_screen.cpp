@@ -1286,9 +1286,15 @@ void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
     if (!large_) _selectionnerOnglet(1);
     else ongletMobile_ = 1;
     majMontants();
-    lancerTache(
-        this, [store = tickets_, id = ticket.id] { store->supprimer(id); }, [] {}, [](const QString&) {});
     information(ReglesTicketsAttente::messageReprise(r.ignores));
+    // The cart taken back leaves the parked list; a removal not written is said, since the
+    // ticket would come back at the next start.
+    lancerTache(
+        this, [store = tickets_, id = ticket.id] { return store->supprimer(id); },
+        [this](bool ecrit) {
+            if (!ecrit) erreur(TicketsAttenteService::messageSuppressionNonEnregistree());
+        },
+        [this](const QString&) { erreur(TicketsAttenteService::messageSuppressionNonEnregistree()); });
 }
 
 // ---------------------------------------------------------------------------------------
