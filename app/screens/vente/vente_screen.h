@@ -53,8 +53,12 @@ struct SourceVente {
     std::function<TicketPrinterConfig()> configImpression;
     std::function<QMap<int, double>()> reservations;
 
-    // The services over the shop's database.
+    // The services over the shop's database; `produits` throws when the products cannot be
+    // read, with `messageProduitsIndisponibles`.
     static SourceVente services(DatabaseService& db);
+    // Why the products could not be read: the tablet that no longer answers on a station
+    // paired with one, else a plain failure.
+    static QString messageProduitsIndisponibles(bool tabletteInjoignable);
 };
 
 // The writes and prints of a checkout and of a credit note. Each is synchronous and runs off
