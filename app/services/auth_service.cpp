@@ -304,7 +304,7 @@ ResultatAuth AuthService::connecter(const QString& login, const QString& motDePa
     } catch (...) {
         qWarning().noquote() << "[AUTH] Erreur connexion : erreur inattendue";
     }
-    return {false, QStringLiteral("Base de données inaccessible")};
+    return {false, messageBaseInaccessible()};
 }
 
 void AuthService::chargerSession()

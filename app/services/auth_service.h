@@ -74,6 +74,8 @@ public:
     // "vwqtz" when the setting is absent.
     static QString motDePasseAdminInitial();
     static QString fichierReglagesInstallation();
+    // What a login answers when the database could not be reached or the session not stored.
+    static QString messageBaseInaccessible() { return QStringLiteral("Base de données inaccessible"); }
 
     static constexpr int tentativesAvantVerrou = 5;
     static constexpr int dureeVerrouSecondes = 900;

@@ -1,6 +1,7 @@
 #include "services/import_service.h"
 
 #include "core/utils/erreur.h"
+#include "core/utils/formatters.h"
 #include "core/utils/lecteur_csv.h"
 #include "core/utils/texte_tableur.h"
 #include "core/utils/lecteur_xlsx.h"
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -91,6 +93,24 @@ QString ligneErreur(int numero, const QString& message)
 
 enum class Issue { inseree, ignoree };
 
+// A cell longer than ImportService::celluleMax (a whole text pasted into it) would pass what
+// the server takes in one statement, and the server would cut the connection: the row is
+// refused before anything is sent, naming its cell, and the next row is tried.
+std::optional<QString> celluleTropLongue(const ImportService::Ligne& ligne)
+{
+    constexpr qsizetype celluleMax = ImportService::celluleMax;
+    QStringList colonnes = ligne.keys();
+    colonnes.sort();
+    for (const QString& colonne : colonnes) {
+        const qsizetype taille = ligne.value(colonne).size();
+        if (taille > celluleMax)
+            return QStringLiteral("la cellule « %1 » est trop longue (%2 caractères, %3 au plus) : la ligne n'a pas "
+                                  "été envoyée.")
+                .arg(colonne, Formatters::entier(taille), Formatters::entier(celluleMax));
+    }
+    return std::nullopt;
+}
+
 // Runs `ecrire` on each row (its line number: rows kept + 2, the header being line 1) and
 // counts. A row without name is skipped; a failed row gets its error line and the next is
 // tried, except after an unknown outcome or a refused right, where the import stops.
@@ -102,6 +122,10 @@ ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
         const int numero = int(i) + 2;
         if (ImportService::_col(lignes.at(i), {QStringLiteral("Nom"), QStringLiteral("nom")}).isEmpty()) {
             ++r.ignores;
+            continue;
+        }
+        if (const std::optional<QString> tropLongue = celluleTropLongue(lignes.at(i))) {
+            r.erreurs.append(ligneErreur(numero, *tropLongue));
             continue;
         }
         try {

@@ -27,8 +27,10 @@ struct ImportResult {
 // with an id is written with it and never replaces an existing row (whose id is there: the
 // row is skipped); a row without one takes a new id. A value that its column cannot hold as
 // it is (too long, out of range, not a valid value) fails its row, with or without an id: it
-// is never stored cut or changed. Every value is bound, nothing read from the file reaches
-// the SQL text.
+// is never stored cut or changed; a cell longer than 65 535 characters (more than any column
+// holds, and more than the server takes in one statement) fails its row before anything is
+// sent ("Ligne <n> : la cellule « … » est trop longue …"). Every value is bound, nothing read
+// from the file reaches the SQL text.
 //
 // Synchronous (the import tab runs it through lancerTache). Each import takes the acting
 // session and refuses, writing nothing, without the import right (1203): its one error line
@@ -44,6 +46,10 @@ struct ImportResult {
 class ImportService {
 public:
     using Ligne = QHash<QString, QString>;
+
+    // The longest text a file's cell may send: a TEXT column's capacity, the widest column the
+    // imports write; the server takes no statement much larger, and cuts the connection.
+    static constexpr qsizetype celluleMax = 65535;
 
     explicit ImportService(DatabaseService& db) : db_(db) {}
 

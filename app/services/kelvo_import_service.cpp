@@ -1,8 +1,11 @@
 #include "services/kelvo_import_service.h"
 
+#include "core/utils/formatters.h"
+#include "services/import_service.h"
 #include "services/lecteur_mdbtools.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -157,6 +160,27 @@ TableAccess extraire(TableAccess&& source, const ListeKelvo& definition, const s
     return table;
 }
 
+// The first value of the needed columns too long for any column the import writes (the server
+// would cut the connection on its statement), as a problem of the file: found at the analysis,
+// before anything is sent.
+std::optional<QString> valeurTropLongue(const TableAccess& table, const QString& nom, const ListeKelvo& definition,
+                                        const std::vector<qsizetype>& places)
+{
+    for (std::size_t i = 0; i < table.lignes.size(); ++i) {
+        const LigneAccess& ligne = table.lignes[i];
+        for (std::size_t c = 0; c < places.size(); ++c) {
+            const auto place = static_cast<std::size_t>(places[c]);
+            if (place >= ligne.size() || !ligne[place] || ligne[place]->size() <= ImportService::celluleMax) continue;
+            return QStringLiteral("Table %1, ligne %2 : la valeur de %3 est trop longue (%4 caractères, %5 au plus).")
+                .arg(guillemets(nom))
+                .arg(i + 1)
+                .arg(guillemets(definition.colonnes.at(qsizetype(c))), Formatters::entier(ligne[place]->size()),
+                     Formatters::entier(ImportService::celluleMax));
+        }
+    }
+    return std::nullopt;
+}
+
 int compte(const TableAccess& table)
 {
     return static_cast<int>(table.lignes.size());
@@ -175,21 +199,66 @@ QString messageIntrouvable(const QString& chemin)
     return QStringLiteral("Fichier .accdb introuvable.\nVérifiez le chemin : ") + chemin;
 }
 
+// What the file itself shows, looked at once the reading tools could not read it: an Access
+// database begins with its format's name at byte 4 and is made of whole pages (2 KB for the
+// oldest format, flagged 0 at byte 20; 4 KB since), the first two at least.
+enum class EtatFichier { illisible, vide, autreFormat, incomplet, enTeteAccess };
+
+EtatFichier examinerFichier(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly)) return EtatFichier::illisible;
+    const qint64 taille = fichier.size();
+    if (taille == 0) return EtatFichier::vide;
+    const QByteArray tete = fichier.read(32);
+    const QByteArray format = tete.mid(4, 15);
+    if (format != "Standard Jet DB" && format != "Standard ACE DB") return EtatFichier::autreFormat;
+    const qint64 page = tete.size() > 20 && tete.at(20) == 0 ? 2048 : 4096;
+    if (taille < 2 * page || taille % page != 0) return EtatFichier::incomplet;
+    return EtatFichier::enTeteAccess;
+}
+
+// The user's text for a file that is not a readable Access database; none when the file looks
+// like one.
+std::optional<QString> messageFichier(EtatFichier etat)
+{
+    switch (etat) {
+    case EtatFichier::illisible:
+        return QStringLiteral("Erreur lecture :\nLe fichier ne peut pas être ouvert. Vérifiez qu'il est accessible "
+                              "en lecture sur ce poste.");
+    case EtatFichier::vide:
+        return QStringLiteral("Erreur lecture :\nLe fichier est vide (0 octet) : ce n'est pas une base KELVO SHOP.\n"
+                              "Choisissez le fichier .accdb de KELVO SHOP.");
+    case EtatFichier::autreFormat:
+        return QStringLiteral("Erreur lecture :\nCe fichier n'est pas une base Access (.accdb ou .mdb).\n"
+                              "Choisissez le fichier .accdb de KELVO SHOP.");
+    case EtatFichier::incomplet:
+        return QStringLiteral("Erreur lecture :\nLe fichier est incomplet ou endommagé (une copie interrompue ?).\n"
+                              "Copiez-le à nouveau depuis le poste KELVO SHOP, puis analysez-le.");
+    case EtatFichier::enTeteAccess: break;
+    }
+    return std::nullopt;
+}
+
+// The tools' own words go to the log only: the user reads what the file shows, or the cause.
 QString messageLecteur(const ErreurLecteurAccess& erreur, const QString& chemin)
 {
     switch (erreur.nature()) {
     case ErreurLecteurAccess::Nature::OutilsAbsents:
         return QStringLiteral("Outils de lecture Access (mdbtools) non installés.\nInstallez le paquet \"mdbtools\".");
     case ErreurLecteurAccess::Nature::EchecOutil:
-        // The file went away after it was looked for (mdbtools then also says that it could
-        // not open the database).
-        if (erreur.message().contains(QLatin1String("File not found"))) return messageIntrouvable(chemin);
-        // An encrypted file, or one that is not an Access database at all.
+        // The file went away after it was looked for.
+        if (!QFileInfo(chemin).isFile()) return messageIntrouvable(chemin);
+        if (const std::optional<QString> message = messageFichier(examinerFichier(chemin))) return *message;
+        // An Access database that the tools cannot open: an encrypted one.
         if (erreur.message().contains(QLatin1String("Couldn't open database.")))
-            return QStringLiteral("Erreur lecture :\n") + erreur.message()
-                   + QStringLiteral("\nEnregistrez une copie sans mot de passe de cette base, puis analysez-la.");
-        break;
+            return QStringLiteral("Erreur lecture :\nLa base n'a pas pu être ouverte : elle est protégée par un mot de "
+                                  "passe.\nEnregistrez une copie sans mot de passe de cette base, puis analysez-la.");
+        return QStringLiteral("Erreur lecture :\nLe fichier est endommagé : sa lecture a échoué.\n"
+                              "Copiez-le à nouveau depuis le poste KELVO SHOP, puis analysez-le.");
     case ErreurLecteurAccess::Nature::Illisible:
+        // The reader's bounds and checks, in its own French words, unless the file explains it.
+        if (const std::optional<QString> message = messageFichier(examinerFichier(chemin))) return *message;
         break;
     }
     return QStringLiteral("Erreur lecture :\n") + erreur.message();
@@ -237,7 +306,14 @@ KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
 
     try {
         QHash<QString, QString> tablesDuFichier; // lower-cased name → name as stored
-        for (const QString& nom : lecteur_->tables(chemin)) {
+        const QStringList tables = lecteur_->tables(chemin);
+        // No table at all: a file that is no database says what it is rather than every table missing.
+        if (tables.isEmpty())
+            if (const std::optional<QString> message = messageFichier(examinerFichier(chemin))) {
+                journaliser(QStringLiteral("aucune table : ") + *message);
+                return {std::nullopt, *message};
+            }
+        for (const QString& nom : tables) {
             const QString cle = nom.toLower();
             if (!tablesDuFichier.contains(cle)) tablesDuFichier.insert(cle, nom);
         }
@@ -277,6 +353,10 @@ KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
             // Once a problem is known the data will not be used: the rest of the file is read
             // only for its columns.
             if (!complete || !problemes.isEmpty()) continue;
+            if (const std::optional<QString> tropLongue = valeurTropLongue(table, demandee, definition, places)) {
+                problemes << *tropLongue;
+                continue;
+            }
 
             if (definition.membre) {
                 donnees.get()->*definition.membre = extraire(std::move(table), definition, places);

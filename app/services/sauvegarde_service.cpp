@@ -11,6 +11,7 @@
 #include "services/database_service.h"
 #include "services/outil_mysql.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 const QString SauvegardeService::messageOccupe = QStringLiteral("Une sauvegarde ou restauration est déjà en cours.");
@@ -117,6 +119,43 @@ void SauvegardeService::annuler()
 
 QString SauvegardeService::dossier() { return Installation::dossierSauvegardes(); }
 
+SauvegardeService::ConstatDossier SauvegardeService::constaterDossier(const QString& dossier)
+{
+    ConstatDossier constat;
+    const QFileInfo info(dossier);
+    constat.existe = info.isDir();
+    if (!constat.existe) return constat;
+    struct statvfs systeme {};
+    constat.supportLectureSeule =
+        ::statvfs(QFile::encodeName(dossier).constData(), &systeme) == 0 && (systeme.f_flag & ST_RDONLY) != 0;
+    constat.autreProprietaire = info.ownerId() != ::geteuid();
+    constat.ecrivable = ::access(QFile::encodeName(dossier).constData(), W_OK | X_OK) == 0 && !constat.supportLectureSeule;
+    return constat;
+}
+
+QString SauvegardeService::messageDossierRefuse(const QString& dossier, const ConstatDossier& constat)
+{
+    if (!constat.existe)
+        return QStringLiteral("Le dossier des sauvegardes n'a pas pu être créé : vérifiez que son dossier parent "
+                              "accepte l'écriture (%1).")
+            .arg(dossier);
+    if (constat.supportLectureSeule)
+        return QStringLiteral("Le dossier des sauvegardes est en lecture seule : le disque qui le porte est monté "
+                              "en lecture seule (%1).")
+            .arg(dossier);
+    if (!constat.ecrivable)
+        return constat.autreProprietaire
+                   ? QStringLiteral("Le dossier des sauvegardes est en lecture seule pour ce compte : il appartient à "
+                                    "un autre utilisateur (%1).")
+                         .arg(dossier)
+                   : QStringLiteral("Le dossier des sauvegardes est en lecture seule (%1).").arg(dossier);
+    if (constat.autreProprietaire)
+        return QStringLiteral("Le dossier des sauvegardes appartient à un autre utilisateur : il ne peut pas être "
+                              "réservé à ce compte (%1).")
+            .arg(dossier);
+    return QStringLiteral("Le dossier des sauvegardes n'accepte pas de nouveau fichier (%1).").arg(dossier);
+}
+
 QString SauvegardeService::_chemin(const QString& nomFichier) const { return dossier() + QLatin1Char('/') + nomFichier; }
 
 QString SauvegardeService::cheminCopieSecurite() { return dossier() + QLatin1Char('/') + nomCopieSecurite; }
@@ -175,7 +214,7 @@ void remplacer(const QString& source, const QString& cible)
 void preparerDossier(const QString& dossier)
 {
     if (!preparerDossierPrive(dossier))
-        throw Erreur(QStringLiteral("Dossier de sauvegarde impossible à créer ou à réserver : ") + dossier);
+        throw Erreur(SauvegardeService::messageDossierRefuse(dossier, SauvegardeService::constaterDossier(dossier)));
 }
 
 // The file the tool writes into: made empty here, 0600 whatever the umask, so that no part of
@@ -184,8 +223,11 @@ void creerFichierPartiel(const QString& chemin)
 {
     QFile::remove(chemin); // left by a stopped process
     QFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly, droitsFichierPrive))
-        throw Erreur(QStringLiteral("Fichier de sauvegarde impossible à créer : ") + fichier.errorString());
+    if (!fichier.open(QIODevice::WriteOnly | QIODevice::NewOnly, droitsFichierPrive)) {
+        qWarning().noquote() << "[Sauvegarde]" << chemin << ":" << fichier.errorString();
+        const QString dossier = QFileInfo(chemin).absolutePath();
+        throw Erreur(SauvegardeService::messageDossierRefuse(dossier, SauvegardeService::constaterDossier(dossier)));
+    }
     fichier.close();
     QFile::setPermissions(chemin, droitsFichierPrive);
 }

@@ -136,6 +136,17 @@ public:
     // The backups folder of the installation.
     static QString dossier();
 
+    // What the system shows of the backups folder once it refused to be prepared or to take a
+    // dump, and the user's message for it (the cause, never "permissions" for a read-only one).
+    struct ConstatDossier {
+        bool existe = false;
+        bool supportLectureSeule = false; // its file system is mounted read-only
+        bool autreProprietaire = false;   // it belongs to another account than this program's
+        bool ecrivable = true;            // this account may create files in it
+    };
+    static ConstatDossier constaterDossier(const QString& dossier);
+    static QString messageDossierRefuse(const QString& dossier, const ConstatDossier& constat);
+
     // One run of the schedule's check (the timer's tick); public for the tests.
     void verifierEtSauvegarderSiNecessaire();
 

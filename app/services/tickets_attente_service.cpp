@@ -174,8 +174,9 @@ bool TicketsAttenteService::ajouter(const TicketEnAttente& ticket)
     return ecrit;
 }
 
-void TicketsAttenteService::supprimer(const QString& id)
+bool TicketsAttenteService::supprimer(const QString& id)
 {
+    bool ecrit = false;
     {
         QMutexLocker garde(&_verrou);
         _charger();
@@ -183,9 +184,16 @@ void TicketsAttenteService::supprimer(const QString& id)
         for (const TicketEnAttente& ticket : std::as_const(_tickets))
             if (ticket.id != id) liste.append(ticket);
         _tickets = liste;
-        _sauver();
+        ecrit = _sauver();
     }
     emit changed();
+    return ecrit;
+}
+
+QString TicketsAttenteService::messageSuppressionNonEnregistree()
+{
+    return QStringLiteral("Le ticket en attente est retiré de la liste, mais les préférences de ce poste n'ont pas pu "
+                          "être écrites : il reviendra au prochain démarrage.");
 }
 
 void TicketsAttenteService::_charger()

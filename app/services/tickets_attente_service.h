@@ -55,10 +55,13 @@ public:
 
     // Each change loads the stored list first if that was not done yet, replaces the list,
     // saves it whole and then notifies.
-    // `ajouter` answers whether the list was written to the preferences (the ticket is kept
-    // in memory either way).
+    // Each answers whether the list was written to the preferences; the change is kept in
+    // memory either way (a ticket removed but not written comes back at the next start).
     bool ajouter(const TicketEnAttente& ticket);
-    void supprimer(const QString& id);
+    bool supprimer(const QString& id);
+
+    // What a screen says when a removal could not be written.
+    static QString messageSuppressionNonEnregistree();
 
 signals:
     void changed();

@@ -27,15 +27,20 @@ double borner(double valeur, double haut)
 
 VenteService::VenteService(DatabaseService& db) : db_(db) {}
 
-QList<StockProduit> VenteService::getProduits()
+std::optional<QList<StockProduit>> VenteService::lireProduits()
 {
-    return proteger(source, "getProduits", QList<StockProduit>(), [&] {
+    return proteger(source, "lireProduits", std::optional<QList<StockProduit>>(), [&] {
         QList<StockProduit> produits;
         for (const LigneSql& ligne :
              db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
-        return produits;
+        return std::optional<QList<StockProduit>>(std::move(produits));
     }, AidesDonnees::IssueInconnue::absorber);
+}
+
+QList<StockProduit> VenteService::getProduits()
+{
+    return lireProduits().value_or(QList<StockProduit>());
 }
 
 QString VenteService::motifTropPercu(int folioId)

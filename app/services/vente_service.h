@@ -51,7 +51,8 @@ public:
     // collection (text for people; the note is found by its `folio_id`).
     static QString motifTropPercu(int folioId);
 
-    // Every active product, by name; empty on error.
+    // Every active product, by name; none on error (`getProduits`: empty).
+    std::optional<QList<StockProduit>> lireProduits();
     QList<StockProduit> getProduits();
 
     // Records the sale and returns the new folio's id. When the token was already recorded,

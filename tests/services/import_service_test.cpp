@@ -199,6 +199,23 @@ TEST_F(ImportBd, ValeurHorsColonneRefuseeAvecOuSansId)
     }
 }
 
+// A cell of 16 MB (a whole text pasted into it) would pass what the server takes in one
+// statement and cut the connection: its row is refused before anything is sent, naming the
+// cell, and the next row is written on the same connection.
+TEST_F(ImportBd, CelluleDemesureeRefuseeAvantEnvoi)
+{
+    ImportService service(*db);
+    QByteArray contenu = "Nom;Adresse\n" "ESSAI VENTE Énorme;";
+    contenu += QByteArray(16 * 1024 * 1024, 'a');
+    contenu += "\nESSAI VENTE Après;Koulouba\n";
+    const ImportResult r = service.importerClients(session, fichier(contenu));
+    EXPECT_EQ(resume(r), QStringLiteral("1 insérées, 0 ignorées | Ligne 2 : la cellule « Adresse » est trop longue "
+                                        "(16\u00A0777\u00A0216 caractères, 65\u00A0535 au plus) : la ligne n'a pas été "
+                                        "envoyée."));
+    EXPECT_EQ(lignes("SELECT nom FROM clients WHERE nom LIKE 'ESSAI VENTE %'"), QStringList{"ESSAI VENTE Après"});
+    EXPECT_TRUE(db->connecte());
+}
+
 TEST_F(ImportBd, SansLeDroitRienNEstEcrit)
 {
     ImportService service(*db);

@@ -253,6 +253,14 @@ TEST_F(KelvoAnalyseTest, FichierIncompatible)
          },
          {"Table \"T_OperationFournisseurs\" : colonne \"ModePaiement\" introuvable.",
           "Table \"T_OperationFournisseurs\" : colonne \"TotalPaiement\" introuvable."}},
+        // A value the server would not take in one statement: found here, before any import.
+        {"une valeur démesurée",
+         [](LecteurFactice& l) {
+             l.remplir("tblClient", 2);
+             l.table("tblClient").lignes[1][2] = QString(70000, QLatin1Char('a'));
+         },
+         {"Table \"tblClient\", ligne 2 : la valeur de \"Adresse\" est trop longue (70\u00A0000 caractères, "
+          "65\u00A0535 au plus)."}},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -266,38 +274,80 @@ TEST_F(KelvoAnalyseTest, FichierIncompatible)
     }
 }
 
-// What the user reads for each failure of the reader, and for a file that is not there (told
-// before the reader is asked anything).
+// An Access file's start: its format's name at byte 4, the format flag at byte 20 (1: pages of
+// 4 KB), over `pages` pages.
+QByteArray enTeteAccess(const char* format = "Standard ACE DB", int pages = 2, int octetsEnMoins = 0)
+{
+    QByteArray contenu(pages * 4096 - octetsEnMoins, '\0');
+    contenu[1] = 1;
+    contenu.replace(4, 15, format);
+    contenu[20] = 1;
+    return contenu;
+}
+
+// What the user reads for each failure of the reader, by what the file holds, and for a file
+// that is not there (told before the reader is asked anything). The tools' own words are never
+// shown.
 TEST_F(KelvoAnalyseTest, MessagesDesEchecs)
 {
     using N = ErreurLecteurAccess::Nature;
+    const QString endommage = QStringLiteral("Erreur lecture :\nLe fichier est endommagé : sa lecture a échoué.\n"
+                                             "Copiez-le à nouveau depuis le poste KELVO SHOP, puis analysez-le.");
+    const QString pasAccess = QStringLiteral("Erreur lecture :\nCe fichier n'est pas une base Access (.accdb ou .mdb).\n"
+                                             "Choisissez le fichier .accdb de KELVO SHOP.");
+    const QString vide = QStringLiteral("Erreur lecture :\nLe fichier est vide (0 octet) : ce n'est pas une base KELVO "
+                                        "SHOP.\nChoisissez le fichier .accdb de KELVO SHOP.");
+    const QString incomplet =
+        QStringLiteral("Erreur lecture :\nLe fichier est incomplet ou endommagé (une copie interrompue ?).\n"
+                       "Copiez-le à nouveau depuis le poste KELVO SHOP, puis analysez-le.");
+    const ErreurLecteurAccess ouverture(N::EchecOutil, "Couldn't open database.");
     struct Cas {
         const char* nom;
+        QByteArray contenu;
         std::optional<ErreurLecteurAccess> echec;
         QString attendu;
     };
     const QList<Cas> cas{
-        {"outils absents", ErreurLecteurAccess(N::OutilsAbsents, "« mdb-tables » introuvable dans le PATH."),
+        {"outils absents", enTeteAccess(), ErreurLecteurAccess(N::OutilsAbsents, "« mdb-tables » introuvable dans le PATH."),
          "Outils de lecture Access (mdbtools) non installés.\nInstallez le paquet \"mdbtools\"."},
-        {"base chiffrée", ErreurLecteurAccess(N::EchecOutil, "Couldn't open database."),
-         "Erreur lecture :\nCouldn't open database.\n"
+        {"base chiffrée", enTeteAccess(), ouverture,
+         "Erreur lecture :\nLa base n'a pas pu être ouverte : elle est protégée par un mot de passe.\n"
          "Enregistrez une copie sans mot de passe de cette base, puis analysez-la."},
-        {"fichier disparu depuis", ErreurLecteurAccess(N::EchecOutil, "File not found\nCouldn't open database."),
-         QStringLiteral("Fichier .accdb introuvable.\nVérifiez le chemin : ") + fichier},
-        {"autre échec de l'outil", ErreurLecteurAccess(N::EchecOutil, "Unknown Jet version."),
-         "Erreur lecture :\nUnknown Jet version."},
-        {"l'ancien mot de passe ne compte plus", ErreurLecteurAccess(N::EchecOutil, "Bad password"),
-         "Erreur lecture :\nBad password"},
-        {"sortie illisible", ErreurLecteurAccess(N::Illisible, "Lecture arrêtée : « mdb-export » n'a pas fini en 120 s."),
+        {"ancien format chiffré", enTeteAccess("Standard Jet DB"), ouverture,
+         "Erreur lecture :\nLa base n'a pas pu être ouverte : elle est protégée par un mot de passe.\n"
+         "Enregistrez une copie sans mot de passe de cette base, puis analysez-la."},
+        {"un texte", "Nom;Prix\nCastel;650\n", ouverture, pasAccess},
+        {"un texte, l'outil dit autre chose", "Nom;Prix\n", ErreurLecteurAccess(N::EchecOutil, "Unknown Jet version."),
+         pasAccess},
+        {"fichier vide", {}, ErreurLecteurAccess(N::EchecOutil, "mdb_read_pag: Unable to read page 0"), vide},
+        {"fichier coupé", enTeteAccess("Standard ACE DB", 3, 1000), ouverture, incomplet},
+        {"fichier coupé dans sa première page", enTeteAccess().left(100),
+         ErreurLecteurAccess(N::Illisible, "Table « T_Tarif » illisible : en-tête absent."), incomplet},
+        {"autre échec de l'outil", enTeteAccess(), ErreurLecteurAccess(N::EchecOutil, "Unknown Jet version."), endommage},
+        {"l'ancien mot de passe ne compte plus", enTeteAccess(), ErreurLecteurAccess(N::EchecOutil, "Bad password"),
+         endommage},
+        {"sortie illisible", enTeteAccess(),
+         ErreurLecteurAccess(N::Illisible, "Lecture arrêtée : « mdb-export » n'a pas fini en 120 s."),
          "Erreur lecture :\nLecture arrêtée : « mdb-export » n'a pas fini en 120 s."},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
+        QFile f(fichier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.contenu);
+        f.close();
         lecteur->echec = c.echec;
         EXPECT_EQ(erreur(), c.attendu);
     }
 
+    // A reader that lists no table: an empty file says so rather than every table missing.
     lecteur->echec.reset();
+    const QList<TableAccess> tables = lecteur->toutes();
+    lecteur->toutes().clear();
+    ASSERT_TRUE(QFile::resize(fichier, 0));
+    EXPECT_EQ(erreur(), vide);
+    lecteur->toutes() = tables;
+
     lecteur->appels = 0;
     for (const QString& chemin : {dossier.filePath("absent.accdb"), dossier.path()}) {
         const KelvoAnalyseResultat r = analyser(chemin);

@@ -48,7 +48,12 @@ protected:
                          "if [ -f \"$D/bloquer\" ]; then exec sleep 30; fi\n"
                          "if [ -f \"$D/export.err\" ]; then cat \"$D/export.err\" >&2; exit 1; fi\n"
                          "exec cat \"$D/tables/$table.csv\"\n");
-        ecrire(QStringLiteral("kelvo.mdb"), "Standard Jet DB");
+        // The first two pages of an Access file: its format's name at byte 4, 4 KB pages (byte 20).
+        QByteArray enTete(8192, '\0');
+        enTete[1] = 1;
+        enTete.replace(4, 15, "Standard Jet DB");
+        enTete[20] = 1;
+        ecrire(QStringLiteral("kelvo.mdb"), enTete);
         ancienPath_ = qgetenv("PATH");
         qputenv("PATH", dossier.filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + ancienPath_);
     }
@@ -190,11 +195,14 @@ TEST_F(LecteurMdbtoolsTest, EchecsDesOutils)
         {"guillemet ouvert", [&] { ecrire("tables/T_tarif.csv", "CodeProduit\n\"A12\n"); },
          "Erreur lecture :\nTable « T_tarif » illisible : guillemet non refermé en fin de fichier.", 2},
         {"base chiffrée", [&] { ecrire("tables.err", "Couldn't open database.\n"); },
-         "Erreur lecture :\nCouldn't open database.\n"
+         "Erreur lecture :\nLa base n'a pas pu être ouverte : elle est protégée par un mot de passe.\n"
          "Enregistrez une copie sans mot de passe de cette base, puis analysez-la.",
          0},
+        // The tool's own words stay in the log.
         {"table refusée", [&] { ecrire("export.err", "  Error: Table T_Famille does not exist in this database.\n"); },
-         "Erreur lecture :\nError: Table T_Famille does not exist in this database.", 1},
+         "Erreur lecture :\nLe fichier est endommagé : sa lecture a échoué.\n"
+         "Copiez-le à nouveau depuis le poste KELVO SHOP, puis analysez-le.",
+         1},
         {"sortie trop longue", [&] { ecrire("tables/T_Famille.csv", "Famille\n" + grande); },
          "Erreur lecture :\nLecture arrêtée : « mdb-export » a écrit plus de 65536 octets.", 1},
         {"outils absents", [&] { qputenv("PATH", dossier.filePath(QStringLiteral("vide")).toLocal8Bit()); },

@@ -265,6 +265,49 @@ TEST_F(SauvegardeDumpTest, EchecsSansFichier)
     EXPECT_FALSE(service.sauvegardeEnCours());
 }
 
+// A backups folder that refuses the dump says why: not created (a file stands where it should
+// be), read-only (its disk, or for this account), or another account's; never a vague
+// "permissions" problem. The states that need another account or a read-only disk are given.
+TEST_F(SauvegardeDumpTest, DossierRefuseDitSaCause)
+{
+    const QString dossier = SauvegardeService::dossier();
+    QDir(dossier).removeRecursively();
+    ecrire(dossier, "pas un dossier");
+    EXPECT_EQ(service.sauvegarderMaintenant(), std::nullopt);
+    EXPECT_EQ(service.derniereErreur(),
+              QStringLiteral("Le dossier des sauvegardes n'a pas pu être créé : vérifiez que son dossier parent "
+                             "accepte l'écriture (%1).")
+                  .arg(dossier));
+    EXPECT_EQ(dumpsLances(), 0);
+    QFile::remove(dossier);
+
+    using C = SauvegardeService::ConstatDossier;
+    struct Cas {
+        const char* nom;
+        C constat;
+        QString debut;
+    };
+    const QList<Cas> cas{
+        {"disque en lecture seule", C{true, true, false, false}, "Le dossier des sauvegardes est en lecture seule : le disque"},
+        {"à un autre, fermé", C{true, false, true, false}, "Le dossier des sauvegardes est en lecture seule pour ce compte"},
+        {"fermé", C{true, false, false, false}, "Le dossier des sauvegardes est en lecture seule ("},
+        {"à un autre, ouvert", C{true, false, true, true}, "Le dossier des sauvegardes appartient à un autre utilisateur"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const QString message = SauvegardeService::messageDossierRefuse(dossier, c.constat);
+        EXPECT_TRUE(message.startsWith(c.debut)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("(%1).").arg(dossier))) << message.toStdString();
+    }
+    // What the system shows of a folder of this account that takes files.
+    ASSERT_TRUE(QDir().mkpath(dossier));
+    const C ouvert = SauvegardeService::constaterDossier(dossier);
+    EXPECT_TRUE(ouvert.existe);
+    EXPECT_FALSE(ouvert.autreProprietaire);
+    EXPECT_TRUE(ouvert.ecrivable);
+    EXPECT_FALSE(SauvegardeService::constaterDossier(dossier + QStringLiteral("/absent")).existe);
+}
+
 // Listing and pruning: ".sql" in any case directly in the folder, newest first; ten manual
 // files kept after a manual dump, the automatic ones never pruned; every file deleted at once.
 TEST_F(SauvegardeDumpTest, ListeElagageEtSuppression)

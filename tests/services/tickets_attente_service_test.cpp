@@ -118,7 +118,7 @@ TEST_F(TicketsAttenteServiceTest, SupprimerEtChargementUnique)
     service.ajouter(ticket("a", "A bis"));
 
     QSignalSpy notifications(&service, &TicketsAttenteService::changed);
-    service.supprimer("a"); // every cart with that id
+    EXPECT_TRUE(service.supprimer("a")); // every cart with that id
     ASSERT_EQ(service.tickets().size(), 1);
     EXPECT_EQ(service.tickets()[0].id, QStringLiteral("b"));
 
@@ -259,15 +259,16 @@ TEST_F(TicketsAttenteServiceTest, ChangementAvantChargementGardeLesTicketsEnregi
     EXPECT_EQ(autre.tickets().size(), 2);
 }
 
-// The store cannot be written: the change stays in memory, nothing is thrown.
+// The store cannot be written: the change stays in memory and each change answers that it was
+// not written; nothing is thrown.
 TEST_F(TicketsAttenteServiceTest, PreferencesNonEnregistrables)
 {
     ASSERT_TRUE(QDir().mkpath(Preferences::fichier())); // a folder where the file should be
     TicketsAttenteService service;
     service.charger();
-    service.ajouter(ticket("a", "A"));
-    service.ajouter(ticket("b", "B"));
-    service.supprimer("a");
+    EXPECT_FALSE(service.ajouter(ticket("a", "A")));
+    EXPECT_FALSE(service.ajouter(ticket("b", "B")));
+    EXPECT_FALSE(service.supprimer("a"));
     ASSERT_EQ(service.tickets().size(), 1);
     EXPECT_EQ(service.tickets()[0].id, QStringLiteral("b"));
 }

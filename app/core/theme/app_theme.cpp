@@ -91,6 +91,8 @@ QPushButton[plein="true"] { background: %3; color: white; border: none; font-wei
 QPushButton[plein="true"]:disabled { background: %4; }
 QLineEdit, QComboBox, QDateEdit { padding: 6px 8px; border: 1px solid %2; border-radius: 8px; background: %1; }
 QLineEdit:focus, QComboBox:focus, QDateEdit:focus { border-color: %3; }
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView { selection-background-color: %3; selection-color: white; }
 QLabel[role="titre"] { font-size: 20px; font-weight: 600; }
 QLabel[role="secondaire"] { color: %4; }
 QLabel[role="erreurChamp"] { color: %5; font-size: 11px; }

@@ -319,6 +319,8 @@ void LoginScreen::_onDbChange()
     const bool connecte = services_.db.connecte();
     if (connecte && !etaitConnecte_) {
         etaitConnecte_ = true;
+        // The database is back: a login refused for want of it no longer holds.
+        if (boiteErreur_->message() == AuthService::messageBaseInaccessible()) _montrerMessage({});
         _chargerNomCave();
         _chargerUtilisateurs();
     }

@@ -1,4 +1,8 @@
 #include "screens/dashboard/fabrique_ecrans.h"
+#include "core/data/droits.h"
+#include "services/auth_service.h"
+#include "services/services_application.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/aide/a_propos_screen.h"
 #include "screens/aide/contact_screen.h"
 #include "screens/aide/manuel_screen.h"
@@ -32,10 +36,24 @@ namespace {
 
 using Fabrique = std::function<QWidget*(const ContexteEcran&)>;
 
+// A page that needs a cash desk, for a user without one: who manages the desks goes from it to
+// the settings' "Caisse de vente" page.
+AccesCaisses accesCaisses(const ContexteEcran& c)
+{
+    return AccesCaisses::pour(c.services.auth.session(), [naviguer = c.naviguer] {
+        if (naviguer) naviguer(Droits::groupeParametres, 5);
+    });
+}
+
 const QHash<QString, Fabrique>& fabriques()
 {
     static const QHash<QString, Fabrique> liste{
-        {QStringLiteral("VenteScreen"), [](const ContexteEcran& c) -> QWidget* { return new VenteScreen(c.services); }},
+        {QStringLiteral("VenteScreen"),
+         [](const ContexteEcran& c) -> QWidget* {
+             DependancesVente d = DependancesVente::depuis(c.services);
+             d.accesCaisses = accesCaisses(c);
+             return new VenteScreen(std::move(d));
+         }},
         {QStringLiteral("PosteVenteScreen"), [](const ContexteEcran& c) { return new PosteVenteScreen(c.services); }},
         {QStringLiteral("FileImpressionScreen"), [](const ContexteEcran& c) { return new FileImpressionScreen(c.services); }},
         {QStringLiteral("AProposScreen"), [](const ContexteEcran&) { return new AProposScreen; }},
@@ -50,7 +68,12 @@ const QHash<QString, Fabrique>& fabriques()
         {QStringLiteral("ClientsScreen"), [](const ContexteEcran& c) { return new ClientsScreen(c.services); }},
         {QStringLiteral("AvoirsScreen"), [](const ContexteEcran& c) { return new AvoirsScreen(c.services); }},
         {QStringLiteral("VersementBancaireScreen"), [](const ContexteEcran& c) { return new VersementBancaireScreen(c.services); }},
-        {QStringLiteral("CaisseEncaissementScreen"), [](const ContexteEcran& c) { return new CaisseEncaissementScreen(c.services); }},
+        {QStringLiteral("CaisseEncaissementScreen"),
+         [](const ContexteEcran& c) {
+             DependancesEncaissement d = DependancesEncaissement::depuis(c.services);
+             d.accesCaisses = accesCaisses(c);
+             return new CaisseEncaissementScreen(std::move(d));
+         }},
         {QStringLiteral("StockScreen"), [](const ContexteEcran& c) { return new StockScreen(c.services, c.onglet); }},
         {QStringLiteral("ParametresScreen"), [](const ContexteEcran& c) { return new ParametresScreen(c.services, c.onglet); }},
         {QStringLiteral("PerformanceClientsScreen"), [](const ContexteEcran& c) { return new PerformanceClientsScreen(c.services); }},

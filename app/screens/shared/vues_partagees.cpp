@@ -1,6 +1,8 @@
 #include "screens/shared/vues_partagees.h"
 
+#include "core/data/droits.h"
 #include "core/theme/app_theme.h"
+#include "services/auth_service.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -25,8 +27,9 @@ QColor attenue(const AppTheme& t, double opacite)
     return c;
 }
 
-// Glyph, bold title and text, centred one under the other.
-void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const QString& texte)
+// Glyph, bold title and text, centred one under the other; the caller may insert below the
+// text at the place answered.
+int remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const QString& texte)
 {
     auto* disposition = new QVBoxLayout(vue);
     disposition->addStretch();
@@ -46,11 +49,14 @@ void remplirVueCentree(QWidget* vue, Glyphe glyphe, const QString& titre, const 
         icone->setPixmap(pixmapGlyphe(glyphe, 72, attenue(t, 0.4)));
         libelleTexte->setStyleSheet(QStringLiteral("color: %1;").arg(attenue(t, 0.7).name(QColor::HexArgb)));
     });
+    libelleTexte->setWordWrap(true);
     disposition->addWidget(icone);
     disposition->addSpacing(12);
     disposition->addWidget(libelleTitre);
     disposition->addWidget(libelleTexte);
+    const int suite = disposition->count();
     disposition->addStretch();
+    return suite;
 }
 
 // The watermark of FiligraneBackground, for one theme.
@@ -79,11 +85,47 @@ private:
 
 } // namespace
 
-CaisseRequiseView::CaisseRequiseView(QWidget* parent) : QWidget(parent)
+namespace {
+// The settings' cash-desk page, which lists, creates and renames the desks.
+constexpr int codePageCaisses = 905;
+} // namespace
+
+AccesCaisses AccesCaisses::pour(const SessionAuth& session, std::function<void()> ouvrirCaisses)
 {
-    remplirVueCentree(this, Glyphe::caisse, QStringLiteral("Aucune caisse assignée"),
-                      QStringLiteral("Votre compte n'est rattaché à aucune caisse.\n"
-                                     "Contactez un administrateur pour vous en assigner une."));
+    const QString role = session.role.value_or(QString());
+    const bool pageCaisses = session.hasSousAccess(codePageCaisses);
+    AccesCaisses acces;
+    acces.gere = Droits::estAdministrateur(role) || pageCaisses;
+    acces.compteInstallation = Droits::estSuperAdmin(role);
+    if (pageCaisses) acces.ouvrirCaisses = std::move(ouvrirCaisses);
+    return acces;
+}
+
+QString CaisseRequiseView::texte(const AccesCaisses& acces)
+{
+    if (!acces.gere)
+        return QStringLiteral("Votre compte n'est rattaché à aucune caisse.\n"
+                              "Contactez un administrateur pour vous en assigner une.");
+    const QString ou = QStringLiteral("Créez une caisse dans Paramètres ▸ Caisse de vente, puis rattachez-la à un "
+                                      "caissier dans Paramètres ▸ Utilisateurs.");
+    if (acces.compteInstallation)
+        return QStringLiteral("Le compte de l'installation n'est rattaché à aucune caisse et ne figure pas dans la "
+                              "liste des utilisateurs : la vente se fait depuis le compte d'un caissier.\n")
+               + ou;
+    return QStringLiteral("Votre compte n'est rattaché à aucune caisse.\n") + ou;
+}
+
+CaisseRequiseView::CaisseRequiseView(QWidget* parent, AccesCaisses acces) : QWidget(parent)
+{
+    const int place = remplirVueCentree(this, Glyphe::caisse, QStringLiteral("Aucune caisse assignée"), texte(acces));
+    if (!acces.ouvrirCaisses) return;
+    auto* bouton = new QPushButton(QStringLiteral("Ouvrir Paramètres ▸ Caisse de vente"), this);
+    bouton->setObjectName(QStringLiteral("boutonOuvrirCaisses"));
+    bouton->setProperty("plein", true);
+    connect(bouton, &QPushButton::clicked, this, [ouvrir = std::move(acces.ouvrirCaisses)] { ouvrir(); });
+    auto* disposition = static_cast<QVBoxLayout*>(layout());
+    disposition->insertSpacing(place, 12);
+    disposition->insertWidget(place + 1, bouton, 0, Qt::AlignHCenter);
 }
 
 void alerterCaisseRequise(QWidget* contexte, const QString& message, std::function<void()> apresFermeture)

@@ -11,6 +11,7 @@
 
 class QHBoxLayout;
 class QLabel;
+struct SessionAuth;
 
 // The centred title "Accès restreint" (object `accesRestreint`) of a page the user's codes
 // leave empty; the caller places it.
@@ -36,12 +37,29 @@ EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& tit
 // `largeurMax` wide at most; returns that column for the caller to lay out.
 QWidget* colonneDefilante(QWidget* onglet, int largeurMax);
 
-// What a screen that needs a cash desk shows when the user's session has none.
+// Who meets a page that needs a cash desk, and where he may go from it. A user who manages the
+// desks (an administrator, or whoever may open the settings' cash-desk page) is told where a
+// desk is made and given to a cashier; `ouvrirCaisses`, kept only when he may open that page,
+// puts a button that goes there. Anybody else is told to ask an administrator.
+struct AccesCaisses {
+    bool gere = false;
+    bool compteInstallation = false; // the installation's own account, which no user form lists
+    std::function<void()> ouvrirCaisses;
+
+    static AccesCaisses pour(const SessionAuth& session, std::function<void()> ouvrirCaisses);
+};
+
+// What a screen that needs a cash desk shows when the user's session has none: the title
+// (object `titre`), the text (`texte`) and, for `AccesCaisses::ouvrirCaisses`, the button
+// `boutonOuvrirCaisses`.
 class CaisseRequiseView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CaisseRequiseView(QWidget* parent = nullptr);
+    explicit CaisseRequiseView(QWidget* parent = nullptr, AccesCaisses acces = {});
+
+    // The text for that user.
+    static QString texte(const AccesCaisses& acces);
 };
 
 // The alert shown when an operation that moves cash starts without a cash desk. Window

@@ -272,6 +272,7 @@ DependancesEncaissement DependancesEncaissement::depuis(ServicesApplication& ser
     d.caisseId = [auth] { return auth->caisseId(); };
     d.userId = [auth] { return auth->userId(); };
     d.userNomComplet = [auth] { return auth->userNomComplet(); };
+    d.accesCaisses = AccesCaisses::pour(auth->session(), {});
     const PeripheriquesVente reels = peripheriquesReels();
     if (reels.tiroir) d.tiroir = reels.tiroir;
     d.configImpression = [] { return *TicketPrinterService::config(); };
@@ -348,7 +349,7 @@ void CaisseEncaissementScreen::construire()
     va->addStretch();
     pages_->addWidget(attente);
 
-    pages_->addWidget(new CaisseRequiseView(pages_));
+    pages_->addWidget(new CaisseRequiseView(pages_, dep_.accesCaisses));
 
     pageContenu_ = new QWidget(pages_);
     disposition_ = new QBoxLayout(QBoxLayout::LeftToRight, pageContenu_);

@@ -7,6 +7,7 @@
 #include "models/recu_vente_data.h"
 #include "models/vente_a_encaisser.h"
 #include "screens/shared/impression_relais.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/vente/caisse_encaissement_regles.h"
 #include "screens/vente/etat_encaissement.h"
 #include "screens/vente/peripheriques_vente.h"
@@ -54,6 +55,7 @@ struct DependancesEncaissement {
     std::function<void(QWidget* contexte, int documentId, const QString& type, double montant,
                        const OptionsRelais& options)>
         relayer;
+    AccesCaisses accesCaisses; // what a user without a cash desk is told, and where he may go
 
     // The shop's services, the session, the real drawer and printer.
     static DependancesEncaissement depuis(ServicesApplication& services);

@@ -132,6 +132,7 @@ ListeProduitsVente::ListeProduitsVente(ModeleProduitsVente& modele, Options opti
     tete->setHighlightSections(false);
     vide_ = new QLabel(QStringLiteral("Aucun produit"), pile_);
     vide_->setObjectName(QStringLiteral("aucunProduit"));
+    vide_->setTextFormat(Qt::PlainText);
     vide_->setAlignment(Qt::AlignCenter);
     QFont italique = vide_->font();
     italique.setItalic(true);
@@ -160,6 +161,13 @@ void ListeProduitsVente::majColonnes()
     vue_->setColumnWidth(M::colonneStock, colonneReserve ? 55 : 60);
     vue_->setColumnWidth(M::colonneReserve, 45);
     vue_->setColumnHidden(M::colonneReserve, !colonneReserve);
+}
+
+void ListeProduitsVente::setErreurChargement(const QString& message)
+{
+    vide_->setText(message.isEmpty() ? QStringLiteral("Aucun produit") : message);
+    vide_->setWordWrap(!message.isEmpty());
+    majVide();
 }
 
 void ListeProduitsVente::majVide()

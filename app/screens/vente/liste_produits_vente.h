@@ -27,6 +27,9 @@ public:
     QTableView* vue() const { return vue_; }
     // After the model changed its columns (settings loaded, lot flag).
     void majColonnes();
+    // Why the products could not be read, shown in place of the empty list's "Aucun produit";
+    // empty once a load succeeded.
+    void setErreurChargement(const QString& message);
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;

@@ -63,6 +63,7 @@ struct PosteVenteScreen::Chargement {
     QMap<int, double> reservations;
     QList<Caisse> caisses;
     QList<VenteEnAttente> ventes;
+    QString erreurProduits; // why the products could not be read
     int restants = 7;
 };
 
@@ -547,7 +548,11 @@ void PosteVenteScreen::_chargerDonnees(bool silent)
     const SourceVente& s = dependances_.source;
     const int posteId = poste_->id;
     lancerTache(this, [f = s.produits] { return f ? f() : QList<StockProduit>{}; },
-                [c, fin](QList<StockProduit> v) { c->produits = std::move(v); fin(); }, echec);
+                [c, fin](QList<StockProduit> v) { c->produits = std::move(v); fin(); },
+                [c, echec](const QString& message) {
+                    c->erreurProduits = message;
+                    echec(message);
+                });
     lancerTache(this, [f = s.clients] { return f ? f() : QList<Client>{}; },
                 [c, fin](QList<Client> v) { c->clients = std::move(v); fin(); }, echec);
     lancerTache(this, [f = s.config] { return f ? f() : ConfigCave::vide(); },
@@ -582,6 +587,7 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
+    liste_->setErreurChargement(c.erreurProduits);
     liste_->majColonnes();
     actualiser_->setEnabled(true);
     majEnTete();

@@ -197,7 +197,7 @@ RetourProduitScreen::RetourProduitScreen(ServicesApplication& services, QWidget*
     barre->setMaximumWidth(200);
     centre->addWidget(barre, 0, Qt::AlignCenter);
     pile_->addWidget(attente);
-    pile_->addWidget(new CaisseRequiseView(pile_));
+    pile_->addWidget(new CaisseRequiseView(pile_, AccesCaisses::pour(services_.auth.session(), {})));
 
     auto* contenu = new QWidget(pile_);
     auto* colonne = new QVBoxLayout(contenu);

@@ -1,5 +1,7 @@
 #include "screens/vente/tickets_attente_vente.h"
 
+#include "screens/shared/vues_partagees.h"
+
 #include "core/utils/tache.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/panier_vente.h"
@@ -132,12 +134,16 @@ QDialog* dialogueTicketsAttente(QWidget* parent, TicketsAttenteService& store,
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     colonne->addWidget(defilement, 1);
+    // A removal the preferences did not take: said here, the list showing what this PC holds.
+    QLabel* erreur = libelleErreurChamp(dialogue, "erreurSuppression");
+    erreur->setWordWrap(true);
+    colonne->addWidget(erreur);
     auto* fermer = new QPushButton(QStringLiteral("Fermer"), dialogue);
     colonne->addWidget(fermer, 0, Qt::AlignRight);
     QObject::connect(fermer, &QPushButton::clicked, dialogue, &QDialog::reject);
 
     auto choix = std::make_shared<std::optional<TicketEnAttente>>();
-    auto remplir = [dialogue, defilement, &store, choix] {
+    auto remplir = [dialogue, defilement, erreur, &store, choix] {
         auto* contenu = new QWidget;
         auto* v = new QVBoxLayout(contenu);
         v->setContentsMargins(0, 0, 0, 0);
@@ -171,11 +177,19 @@ QDialog* dialogueTicketsAttente(QWidget* parent, TicketsAttenteService& store,
                 dialogue->accept();
             });
             // The preferences are written off the GUI thread; the list follows the store.
-            QObject::connect(supprimer, &QPushButton::clicked, dialogue, [dialogue, supprimer, store = &store, id = t.id] {
+            QObject::connect(supprimer, &QPushButton::clicked, dialogue,
+                             [dialogue, supprimer, erreur, store = &store, id = t.id] {
                 supprimer->setEnabled(false);
+                montrerErreurChamp(erreur, {});
                 lancerTache(
-                    dialogue, [store, id] { store->supprimer(id); }, [] {},
-                    [](const QString& message) { qDebug().noquote() << "Tickets en attente : suppression :" << message; });
+                    dialogue, [store, id] { return store->supprimer(id); },
+                    [erreur](bool ecrit) {
+                        if (!ecrit) montrerErreurChamp(erreur, TicketsAttenteService::messageSuppressionNonEnregistree());
+                    },
+                    [erreur](const QString& message) {
+                        qDebug().noquote() << "Tickets en attente : suppression :" << message;
+                        montrerErreurChamp(erreur, TicketsAttenteService::messageSuppressionNonEnregistree());
+                    });
             });
         }
         v->addStretch();

@@ -10,6 +10,7 @@
 #include "documents/recu_vente_pdf.h"
 #include "documents/ticket_printer_service.h"
 #include "models/file_impression.h"
+#include "services/reseau_tablette/transport_tablette.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
@@ -70,7 +71,11 @@ SourceVente SourceVente::services(DatabaseService& db)
     auto livraison = std::make_shared<LivraisonService>(db);
     DatabaseService* base = &db;
     return SourceVente{
-        .produits = [vente] { return vente->getProduits(); },
+        .produits =
+            [vente, base] {
+                if (std::optional<QList<StockProduit>> produits = vente->lireProduits()) return *produits;
+                throw Erreur(messageProduitsIndisponibles(base->modeClientTablette() && !base->connecte()));
+            },
         .clients = [clients] { return clients->getClients(); },
         .config = [base] { return ParametresService(*base).getConfig(); },
         .configImpression =
@@ -84,6 +89,15 @@ SourceVente SourceVente::services(DatabaseService& db)
             },
         .reservations = [livraison] { return livraison->getReservations(); },
     };
+}
+
+QString SourceVente::messageProduitsIndisponibles(bool tabletteInjoignable)
+{
+    if (tabletteInjoignable)
+        return ErreurEchangeTablette::messageInjoignable()
+               + QStringLiteral(" Les produits n'ont pas pu être chargés : vérifiez qu'elle est allumée et sur le "
+                                "même réseau que ce poste.");
+    return QStringLiteral("Les produits n'ont pas pu être chargés.");
 }
 
 OperationsVente OperationsVente::services(ServicesApplication& services)
@@ -120,6 +134,7 @@ DependancesVente DependancesVente::depuis(ServicesApplication& services)
     d.caisseId = [auth] { return auth->caisseId(); };
     d.utilisateurId = [auth] { return auth->userId(); };
     d.caissierNom = [auth] { return auth->userNomComplet(); };
+    d.accesCaisses = AccesCaisses::pour(auth->session(), {});
     const PeripheriquesVente reels = peripheriquesReels();
     if (reels.afficheur) d.afficheur = reels.afficheur;
     if (reels.balance) d.balance = reels.balance;
@@ -134,6 +149,7 @@ struct VenteScreen::Chargement {
     ConfigCave config = ConfigCave::vide();
     TicketPrinterConfig impression;
     QMap<int, double> reservations;
+    QString erreurProduits; // why the products could not be read
     int restants = 5;
 };
 
@@ -194,7 +210,7 @@ void VenteScreen::construire()
 
     pages_->addWidget(pageChargementVente(pages_));
 
-    caisseRequise_ = new CaisseRequiseView(pages_);
+    caisseRequise_ = new CaisseRequiseView(pages_, dependances_.accesCaisses);
     pages_->addWidget(caisseRequise_);
 
     pageVente_ = new QWidget(pages_);
@@ -434,7 +450,10 @@ void VenteScreen::_charger()
             c->produits = std::move(v);
             fin();
         },
-        echec);
+        [c, echec](const QString& message) {
+            c->erreurProduits = message;
+            echec(message);
+        });
     lancerTache(
         this, [f = s.clients] { return f ? f() : QList<Client>{}; },
         [c, fin](QList<Client> v) {
@@ -482,6 +501,7 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
+    liste_->setErreurChargement(c.erreurProduits);
     liste_->majColonnes();
     majPage();
 
@@ -1285,9 +1305,15 @@ void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
     if (!large_) _selectionnerOnglet(1);
     else ongletMobile_ = 1;
     majMontants();
-    lancerTache(
-        this, [store = tickets_, id = ticket.id] { store->supprimer(id); }, [] {}, [](const QString&) {});
     information(ReglesTicketsAttente::messageReprise(r.ignores));
+    // The cart taken back leaves the parked list; a removal not written is said, since the
+    // ticket would come back at the next start.
+    lancerTache(
+        this, [store = tickets_, id = ticket.id] { return store->supprimer(id); },
+        [this](bool ecrit) {
+            if (!ecrit) erreur(TicketsAttenteService::messageSuppressionNonEnregistree());
+        },
+        [this](const QString&) { erreur(TicketsAttenteService::messageSuppressionNonEnregistree()); });
 }
 
 // ---------------------------------------------------------------------------------------

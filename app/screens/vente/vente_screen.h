@@ -6,6 +6,7 @@
 #include "core/data/pays_afrique.h"
 #include "models/config_cave.h"
 #include "models/stock_produit.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/encaissement_vente.h"
 #include "screens/vente/etat_encaissement.h"
@@ -52,8 +53,12 @@ struct SourceVente {
     std::function<TicketPrinterConfig()> configImpression;
     std::function<QMap<int, double>()> reservations;
 
-    // The services over the shop's database.
+    // The services over the shop's database; `produits` throws when the products cannot be
+    // read, with `messageProduitsIndisponibles`.
     static SourceVente services(DatabaseService& db);
+    // Why the products could not be read: the tablet that no longer answers on a station
+    // paired with one, else a plain failure.
+    static QString messageProduitsIndisponibles(bool tabletteInjoignable);
 };
 
 // The writes and prints of a checkout and of a credit note. Each is synchronous and runs off
@@ -95,6 +100,7 @@ struct DependancesVente {
     std::shared_ptr<TpeVente> tpe = std::make_shared<TpeVente>();
     TicketsAttenteService* tickets = nullptr; // none: TicketsAttenteService::vente()
     DemandePeremption demandePeremption; // empty: the "Produit périmé" dialog
+    AccesCaisses accesCaisses;           // what a user without a cash desk is told, and where he may go
 
     static DependancesVente depuis(ServicesApplication& services);
 };

@@ -163,7 +163,7 @@ ReponseTablette TransportTablette::poster(const QUrl& url, const QByteArray& cor
     const bool rienEnvoye = echange->erreur == QNetworkReply::ConnectionRefusedError
                             || echange->erreur == QNetworkReply::HostNotFoundError;
     const bool refusee = echange->erreur == QNetworkReply::ConnectionRefusedError;
-    throw ErreurEchangeTablette(QStringLiteral("La tablette est injoignable."),
+    throw ErreurEchangeTablette(ErreurEchangeTablette::messageInjoignable(),
                                 rienEnvoye ? ErreurBd::Nature::ConnexionAvant : ErreurBd::Nature::ConnexionPendant,
                                 refusee ? ErreurEchangeTablette::Cause::refus : ErreurEchangeTablette::Cause::reseau,
                                 echange->texteErreur);

@@ -30,6 +30,9 @@ public:
     Cause cause() const { return cause_; }
     const QString& detail() const { return detail_; }
 
+    // The text of a tablet that does not answer (a refused or broken connection).
+    static QString messageInjoignable() { return QStringLiteral("La tablette est injoignable."); }
+
 private:
     Cause cause_;
     QString detail_;

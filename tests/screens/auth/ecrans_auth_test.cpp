@@ -27,7 +27,9 @@
 
 #include <gtest/gtest.h>
 #include "core/utils/preferences.h"
+#include "services/auth_service.h"
 #include "support/attente.h"
+#include "support/proxy_tcp.h"
 #include "support/surveillance_gui.h"
 
 #include <atomic>
@@ -298,6 +300,55 @@ TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)
     EXPECT_EQ(ecran2->findChild<QPushButton*>("boutonJumeler")->text(), QStringLiteral("Jumeler ce poste"));
     EXPECT_FALSE(ecran2->findChild<QPushButton*>("boutonReessayer")->isVisible());
     capturer(ecran2.get(), "login_identifiants_introuvables");
+}
+
+// A login refused because the server went away says so; once the station has reconnected by
+// itself the form comes back without that message.
+TEST_F(EcransAuth, ReconnexionRetireLeMessageDeBaseInaccessible)
+{
+    class BaseRelayee : public DatabaseServiceTest {
+    public:
+        using DatabaseService::definirIntervalleReconnexion;
+    };
+    creer(QStringLiteral("essai_ecran_relais"), QStringLiteral("caissier"), empreinte());
+    ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
+    const QByteArray portAvant = qgetenv("TARMELON_BD_PORT");
+    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
+    BaseRelayee base;
+    base.definirIntervalleReconnexion(300);
+    base.init(ServeurTest::actuel().motDePasseUtilisateur);
+    qputenv("TARMELON_BD_PORT", portAvant);
+    ASSERT_TRUE(base.connecte());
+    ServicesEcranTest s(base);
+    auto ecran = ecranLogin(s);
+    auto* formulaire = ecran->findChild<QWidget*>("formulaireConnexion");
+    ATTENDRE(formulaire->isVisible());
+
+    relais.suspendre();
+    saisir(*ecran, QStringLiteral("essai_ecran_relais"), motDePasse);
+    ecran->findChild<QPushButton*>("boutonConnecter")->click();
+    ATTENDRE_EGAL(message(*ecran), AuthService::messageBaseInaccessible());
+
+    relais.reprendre();
+    ATTENDRE(base.connecte() && formulaire->isVisible());
+    EXPECT_TRUE(message(*ecran).isEmpty());
+    EXPECT_FALSE(ecran->findChild<QWidget*>("boiteErreur")->isVisible());
+    capturer(ecran.get(), "login_reconnecte_sans_message");
+
+    // A refusal of the account itself stays through a reconnection.
+    saisir(*ecran, QStringLiteral("essai_ecran_relais"), QStringLiteral("mauvais"));
+    ecran->findChild<QPushButton*>("boutonConnecter")->click();
+    ATTENDRE(!message(*ecran).isEmpty());
+    const QString refus = message(*ecran);
+    relais.suspendre();
+    try {
+        base.query(QStringLiteral("SELECT 1")); // the loss is seen at the next statement
+    } catch (const std::exception&) {
+    }
+    ATTENDRE(!base.connecte());
+    relais.reprendre();
+    ATTENDRE(base.connecte() && formulaire->isVisible());
+    EXPECT_EQ(message(*ecran), refus);
 }
 
 // The shop's logo: the stored image, else the address (a file here), else the default;

@@ -12,6 +12,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/vues_partagees.h"
 
+#include "core/data/droits.h"
 #include "core/utils/mot_de_passe.h"
 #include "services/sauvegarde_service.h"
 #include "support/outils_mysql_factices.h"
@@ -136,6 +137,38 @@ TEST_F(DashboardBd, PageDeDepartSelonLeRole)
         EXPECT_EQ(ecran->pageCourante()->objectName(), c.cle);
         capturer(ecran.get(), QStringLiteral("tableau_") + c.role);
     }
+}
+
+// A user without a cash desk on the sale page: the installation's account is told where a desk
+// is made and given to a cashier, and its button opens the settings' desks; a cashier is told
+// to ask an administrator, with no button.
+TEST_F(DashboardBd, SansCaisseLAdministrateurEstGuideVersLesCaisses)
+{
+    {
+        ServicesEcranTest s(db);
+        auto ecran = ouvrir(s, "super_admin");
+        auto* vue = ecran->pageCourante()->findChild<CaisseRequiseView*>();
+        ASSERT_NE(vue, nullptr);
+        ATTENDRE(vue->isVisible());
+        const QString texte = vue->findChild<QLabel*>(QStringLiteral("texte"))->text();
+        EXPECT_TRUE(texte.contains(QStringLiteral("Paramètres ▸ Caisse de vente"))) << texte.toStdString();
+        EXPECT_TRUE(texte.contains(QStringLiteral("Paramètres ▸ Utilisateurs"))) << texte.toStdString();
+        EXPECT_FALSE(texte.contains(QStringLiteral("Contactez un administrateur"))) << texte.toStdString();
+        capturer(ecran.get(), QStringLiteral("tableau_sans_caisse_administrateur"));
+        cliquer(vue->findChild<QPushButton*>(QStringLiteral("boutonOuvrirCaisses")));
+        EXPECT_EQ(ecran->navigation().navIndex(), Droits::groupeParametres);
+        ATTENDRE(ecran->pageCourante()->findChild<QWidget*>(QStringLiteral("caissesTab")) != nullptr
+                 && ecran->pageCourante()->findChild<QWidget*>(QStringLiteral("caissesTab"))->isVisible());
+    }
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "caissier");
+    auto* vue = ecran->pageCourante()->findChild<CaisseRequiseView*>();
+    ASSERT_NE(vue, nullptr);
+    ATTENDRE(vue->isVisible());
+    EXPECT_EQ(vue->findChild<QLabel*>(QStringLiteral("texte"))->text(),
+              QStringLiteral("Votre compte n'est rattaché à aucune caisse.\n"
+                             "Contactez un administrateur pour vous en assigner une."));
+    EXPECT_EQ(vue->findChild<QPushButton*>(QStringLiteral("boutonOuvrirCaisses")), nullptr);
 }
 
 TEST_F(DashboardBd, PageRestreinteEtRetour)

@@ -6,6 +6,9 @@
 #include "support/attente.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,14 +120,15 @@ TEST_F(OngletCaisses, AjouterAttendSaReponse)
     t.setCaisses({{1, QStringLiteral("Caisse 1"), true}, {2, QStringLiteral("Caisse 3"), true},
                   {3, QStringLiteral("Caisse 3"), true}});
     ecritures.repondre(true);
-    EXPECT_TRUE(t.boutonAjouter()->isEnabled());
+    // Back once the double-click interval of the first click is over.
+    ATTENDRE(t.boutonAjouter()->isEnabled());
     EXPECT_EQ(nomsLignes(&t, "ligneCaisse", "nomCaisse"),
               (QStringList{QStringLiteral("Caisse 1"), QStringLiteral("Caisse 3"), QStringLiteral("Caisse 3")}));
     QTest::mouseClick(t.boutonAjouter(), Qt::LeftButton);
     ASSERT_EQ(envoyees.size(), 2);
     EXPECT_EQ(envoyees.last().nom, QStringLiteral("Caisse 4"));
     ecritures.repondre(false);
-    EXPECT_TRUE(t.boutonAjouter()->isEnabled());
+    ATTENDRE(t.boutonAjouter()->isEnabled());
 }
 
 // A switch waits for its write; a refused one goes back, an accepted one stays.
@@ -241,7 +245,7 @@ TEST(ListePostesSeule, DroitsEtAjout)
     ASSERT_EQ(envoyes.size(), 1);
     EXPECT_EQ(envoyes.first(), poste(0, "Poste C2", "caisse"));
     reponses.repondre(true);
-    EXPECT_TRUE(caisses.boutonAjouter()->isEnabled());
+    ATTENDRE(caisses.boutonAjouter()->isEnabled());
 
     // Read-only codes: the chip stays, without its cross; no assign, edit or delete button;
     // the switch shows its state, disabled.
@@ -324,6 +328,46 @@ TEST_F(OngletsCaissesPostes, CaissesCreeesUneFoisEtMisesAJour)
     ATTENDRE(b->isEnabled());
     EXPECT_TRUE(b->isChecked());
     EXPECT_EQ(compter("SELECT COUNT(*) FROM caisses WHERE id = :id", {{"id", id}}), 0);
+}
+
+// A double click on "Ajouter", its clicks 15 ms or 80 ms apart, makes one desk whatever the
+// server's speed; a click once the write has answered and the double-click interval is over
+// makes another.
+TEST_F(OngletsCaissesPostes, DoubleClicUneSeuleCaisse)
+{
+    // An interval that a busy machine does not stretch 80 ms past; the system's comes back after.
+    QStyleHints* indices = QGuiApplication::styleHints();
+    const int intervalleSysteme = indices->mouseDoubleClickInterval();
+    indices->setMouseDoubleClickInterval(1000);
+    const auto remettre = qScopeGuard([&] { indices->setMouseDoubleClickInterval(intervalleSysteme); });
+
+    retenirLesIds();
+    connecter(QStringLiteral("admin"));
+    ParametresScreen& e = ouvrir(5, 700);
+    auto* onglet =
+        dynamic_cast<CaissesTab*>(e.page(QStringLiteral("caisse"))->findChild<QWidget*>(QStringLiteral("caissesTab")));
+    ASSERT_NE(onglet, nullptr);
+    QPushButton* ajouter = onglet->boutonAjouter();
+    const auto nouvelles = [&] { return compter("SELECT COUNT(*) FROM caisses WHERE id > :id", {{"id", caisseMax}}); };
+
+    int attendues = 0;
+    for (const int ecartMs : {15, 80}) {
+        SCOPED_TRACE(ecartMs);
+        QTest::mouseClick(ajouter, Qt::LeftButton);
+        QTest::qWait(ecartMs);
+        QTest::mouseClick(ajouter, Qt::LeftButton);
+        ++attendues;
+        ATTENDRE(ajouter->isEnabled());
+        EXPECT_EQ(nouvelles(), attendues);
+        EXPECT_EQ(int(onglet->caisses().size()), int(e.caisses().size()));
+    }
+
+    // Once answered and past the interval, a click is a new desk.
+    QTest::mouseClick(ajouter, Qt::LeftButton);
+    EXPECT_FALSE(ajouter->isEnabled());
+    ATTENDRE(ajouter->isEnabled());
+    EXPECT_EQ(nouvelles(), attendues + 1);
+    EXPECT_EQ(dernierMessage(), QStringLiteral("Caisse créée"));
 }
 
 TEST_F(OngletsCaissesPostes, PostesAjoutSuppressionEtAssignation)

@@ -1,6 +1,7 @@
 #include "screens/parametres/onglets/client_tablette_carte.h"
 
 #include "screens/ecrans_support.h"
+#include "screens/vente/vente_screen.h"
 #include "services/database_tablette_support.h"
 #include "support/attente.h"
 
@@ -60,6 +61,22 @@ TEST_F(CarteClientTablette, SuitLaTabletteInjoignablePuisRetrouvee)
 
     EXPECT_TRUE(db.reessayer(false));
     ATTENDRE_EGAL(carte->titre(), QStringLiteral("Relié à la tablette TARMELON 127.0.0.1"));
+}
+
+// The sale screens' products on a station whose tablet stops answering: the read fails with
+// the tablet's own words, never as an empty catalogue.
+TEST_F(CarteClientTablette, ProduitsDeVenteQuandLaTabletteNeRepondPlus)
+{
+    const SourceVente source = SourceVente::services(db);
+    EXPECT_NO_THROW(source.produits());
+    repondreOperation(tablette, QStringLiteral("query"), TabletteFactice::retenue());
+    try {
+        source.produits();
+        ADD_FAILURE() << "aucune erreur";
+    } catch (const Erreur& e) {
+        EXPECT_EQ(e.message(), SourceVente::messageProduitsIndisponibles(true));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("La tablette est injoignable.")));
+    }
 }
 
 TEST_F(CarteClientTablette, AnnulerLaisseLeJumelage)

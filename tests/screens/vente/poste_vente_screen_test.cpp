@@ -1,5 +1,6 @@
 #include "screens/vente/poste_vente_screen.h"
 
+#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
@@ -21,6 +22,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 
 namespace {
@@ -107,6 +111,32 @@ TEST_F(PosteVenteBd, NonConfigurePuisReessayer)
     EXPECT_EQ(ecran->poste()->id, posteId);
     EXPECT_EQ(ecran->onglets()->tabText(1), "Mes ventes en attente (0)");
     EXPECT_FALSE(ecran->badgeEnAttente()->isVisible());
+}
+
+// Products that cannot be read show why in place of the list ("Aucun produit" was read as an
+// empty catalogue); the next load that reads them shows the list again.
+TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
+{
+    produit("Castel", 10, 650);
+    auto echoue = std::make_shared<std::atomic<bool>>(true);
+    auto ecran = ouvrir(1280, [echoue](DependancesPosteVente& d) {
+        d.source.produits = [echoue, lire = d.source.produits]() -> QList<StockProduit> {
+            if (*echoue) throw Erreur(SourceVente::messageProduitsIndisponibles(true));
+            return lire();
+        };
+    });
+    auto* vide = ecran->findChild<QLabel*>(QStringLiteral("aucunProduit"));
+    ASSERT_NE(vide, nullptr);
+    EXPECT_TRUE(vide->isVisible());
+    EXPECT_EQ(vide->text(), SourceVente::messageProduitsIndisponibles(true));
+    capturer(ecran.get(), QStringLiteral("poste_vente_tablette_injoignable"));
+
+    *echoue = false;
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ecran->boutonActualiser()->click();
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_FALSE(vide->isVisible());
+    EXPECT_EQ(vide->text(), QStringLiteral("Aucun produit"));
 }
 
 // Routing to a chosen desk: no desk, no send; then the folio carries the desk, the walk-in

@@ -3,6 +3,7 @@
 #include "core/sql/connexion_sql.h"
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
+#include "core/utils/preferences.h"
 #include "models/file_impression.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_apercu.h"
@@ -19,6 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +32,7 @@
 #include <QBuffer>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -848,12 +852,34 @@ TEST_F(EncaissementEcran, SuppressionDansLaListe)
     liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
     ATTENDRE_EGAL(ecran->barreTickets()->boutonEnAttente()->text(), QStringLiteral("En attente (1)"));
     ATTENDRE_EGAL(liste->findChildren<QPushButton*>("choisirTicket").size(), 1);
+    auto* erreur = liste->findChild<QLabel*>("erreurSuppression");
+    ASSERT_NE(erreur, nullptr);
+    EXPECT_TRUE(erreur->isHidden());
+
+    // The preferences no longer take the removal (a folder where the file is): the dialog says
+    // so, and the ticket is back at the next start.
+    const QString fichier = Preferences::fichier();
+    ASSERT_TRUE(QFile::rename(fichier, fichier + QStringLiteral(".de_cote")));
+    ASSERT_TRUE(QDir().mkpath(fichier));
+    const auto remettre = qScopeGuard([fichier] {
+        QDir(fichier).removeRecursively();
+        QFile::rename(fichier + QStringLiteral(".de_cote"), fichier);
+    });
+    ASSERT_EQ(store->tickets().size(), 1);
+    const QString restant = store->tickets().first().id;
     liste->findChildren<QPushButton*>("supprimerTicket").first()->click();
     ATTENDRE(liste->findChild<QLabel*>("aucunTicket") != nullptr);
+    ATTENDRE(!erreur->isHidden());
+    EXPECT_EQ(erreur->text(), TicketsAttenteService::messageSuppressionNonEnregistree());
+    capturer(liste, "vente_tickets_attente_suppression_non_ecrite");
     EXPECT_EQ(noticesSurGui.load(), 0);
-    TicketsAttenteService relu(QStringLiteral("tickets_attente_test"));
-    relu.charger();
-    EXPECT_TRUE(relu.tickets().isEmpty());
+    QDir(fichier).removeRecursively();
+    ASSERT_TRUE(QFile::rename(fichier + QStringLiteral(".de_cote"), fichier));
+    // The file the next start reads still holds it (this process's own settings cache saw
+    // the folder meanwhile).
+    QFile relu(fichier);
+    ASSERT_TRUE(relu.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(relu.readAll().contains(restant.toUtf8()));
 }
 
 // "Nouvel avoir": an amount that is not a number keeps the dialog open; the till being closed

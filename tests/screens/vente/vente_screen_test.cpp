@@ -6,10 +6,13 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
+#include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,6 +138,28 @@ protected:
     bool reponsePeremption = false;
     QStringList questions;
 };
+
+// The payment-mode list opens as a plain list of its modes: no blank row above the first one
+// (the chosen mode was drawn white on white in a menu-like pop-up), nor below the last.
+TEST_F(EcranVente, ListeDesModesDePaiementSansLigneVide)
+{
+    auto ecran = ouvrir();
+    QComboBox* modes = ecran->entete()->choixModePaiement();
+    modes->showPopup();
+    QAbstractItemView* vue = modes->view();
+    ATTENDRE(vue->isVisible());
+    QWidget* popup = vue->window();
+    capturer(popup, QStringLiteral("vente_liste_modes_paiement"));
+    const auto haut = [&](int ligne) {
+        return vue->viewport()->mapTo(popup, vue->visualRect(vue->model()->index(ligne, 0)).topLeft()).y();
+    };
+    const auto bas = [&](int ligne) {
+        return vue->viewport()->mapTo(popup, vue->visualRect(vue->model()->index(ligne, 0)).bottomLeft()).y();
+    };
+    EXPECT_LE(haut(0), 4);
+    EXPECT_GE(bas(modes->count() - 1), popup->height() - 6);
+    modes->hidePopup();
+}
 
 TEST_F(EcranVente, DispositionSelonLaLargeur)
 {

@@ -1,6 +1,7 @@
 #include "screens/parametres/onglets/liste_noms_actifs.h"
 
 #include "core/theme/app_theme.h"
+#include "screens/shared/clic_unique.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -33,6 +34,7 @@ ListeNomsActifs::ListeNomsActifs(Textes textes, EcritureActif ecrireActif, QWidg
         ajouter_ = new QPushButton(iconeGlyphe(Glyphe::plus, Qt::white), QStringLiteral("Ajouter"), colonne);
         ajouter_->setObjectName(textes_.nomBoutonAjouter);
         ajouter_->setProperty("plein", true);
+        clicAjouter_ = new ClicUnique(ajouter_);
         bandeau->addWidget(ajouter_, 0, Qt::AlignTop);
     }
     l->addLayout(bandeau);
@@ -128,12 +130,11 @@ void ListeNomsActifs::_toggleActif(int id, bool actif)
 void ListeNomsActifs::_ajouterEnAttente(const std::function<void(std::function<void(bool)>)>& ecrire,
                                         const QString& reussite)
 {
-    if (!ecrire || !ajouter_ || !ajouter_->isEnabled()) return;
-    ajouter_->setEnabled(false);
+    if (!ecrire || !clicAjouter_ || !clicAjouter_->accepter()) return;
     QPointer<ListeNomsActifs> moi(this);
     ecrire([moi, reussite](bool reussi) {
         if (!moi) return;
-        moi->ajouter_->setEnabled(true);
+        moi->clicAjouter_->liberer();
         if (reussi)
             SnackBar::afficher(moi, reussite, SnackBar::Type::succes);
         else

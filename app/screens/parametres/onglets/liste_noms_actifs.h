@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ClicUnique;
 class QFrame;
 class QHBoxLayout;
 class QPushButton;
@@ -18,7 +19,8 @@ class QVBoxLayout;
 // A settings page of named rows, each ending with an active switch: the cash desks, the work
 // stations of one type. A column of 600 px at most, centred: the introduction and "Ajouter"
 // on top, the rows scrolling below. "Ajouter" and each switch wait for their write, so that a
-// second click cannot name a second row alike and a refused switch goes back to what is stored.
+// second click cannot name a second row alike and a refused switch goes back to what is stored;
+// "Ajouter" also ignores a second click of a double click (ClicUnique).
 class ListeNomsActifs : public QWidget {
 public:
     QPushButton* boutonAjouter() const { return ajouter_; }
@@ -45,7 +47,8 @@ protected:
     // A row's card with its glyph and name; the caller adds its buttons, then `_ajouterInterrupteur`.
     QFrame* _nouvelleLigne(int id, const QString& nom, Glyphe glyphe, QHBoxLayout** disposition);
     void _ajouterInterrupteur(QFrame* ligne, QHBoxLayout* disposition, int id, bool actif);
-    // "Ajouter" stays disabled until `ecrire` answers; then the snack bar tells `reussite` or the failure.
+    // "Ajouter" stays disabled until `ecrire` answers and the double-click interval is over; the
+    // snack bar tells `reussite` or the failure.
     void _ajouterEnAttente(const std::function<void(std::function<void(bool)>)>& ecrire, const QString& reussite);
 
     // May the user change a row (its switch among others)?
@@ -67,6 +70,7 @@ protected:
     }
 
     QPushButton* ajouter_ = nullptr;
+    ClicUnique* clicAjouter_ = nullptr;
     QWidget* corps_ = nullptr;
 
 private:
