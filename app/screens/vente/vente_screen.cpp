@@ -235,7 +235,13 @@ void VenteScreen::construire()
                                     pageVente_);
     saisie_ = new SaisieRapide({.ajouter = [this] { _ajouterLigne(); },
                                 .peser = [this] { _peserProduit(); },
-                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); }},
+                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); },
+                                .codeScanne =
+                                    [this](const QString& code) {
+                                        traiterCodeDansSaisie(
+                                            etat_, *saisie_, produitSelectionne_, code, [this] { _ajouterLigne(); },
+                                            [this](const QString& c) { _rechercherParCodeBarre(c); });
+                                    }},
                                pageVente_);
     panier_ = new PanneauPanier(*modelePanier_,
                                 {.saisieQuantite = [this](int i, double q) { etat_.panier().definirQuantite(i, q); },
