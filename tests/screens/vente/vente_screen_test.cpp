@@ -292,6 +292,7 @@ TEST_F(EcranVente, UnCodeLuDansLaQuantiteEstUnScan)
         ASSERT_TRUE(ecran->produitSelectionne());
         EXPECT_TRUE(s->champQuantite()->hasFocus());
         taper(code, lecteur);
+        ASSERT_FALSE(ecran->etat().panier().estVide());
         const LigneVente& l = ecran->etat().panier().lignes().last();
         EXPECT_EQ(l.produit.id, id);
         EXPECT_EQ(l.quantite, 2);
