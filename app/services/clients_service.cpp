@@ -293,32 +293,55 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
     return false;
 }
 
-Client ClientsService::trouverOuCreerClient(const QString& nom, const QString& telephone)
+namespace {
+
+const QString requeteClientParNom = QStringLiteral("SELECT * FROM clients WHERE nom = :nom ORDER BY id LIMIT 1");
+
+} // namespace
+
+Client ClientsService::trouverOuCreerClient(ConnexionSql& c, const QString& nom, const QString& telephone)
 {
     const QString n = nom.trimmed();
     const QString t = telephone.trimmed();
+    const ResultatSql trouve = c.execute(requeteClientParNom, {{QStringLiteral("nom"), n}});
+    if (!trouve.rows.isEmpty()) return Client::fromJson(trouve.rows.first());
+    const ResultatSql cree = c.execute(
+        QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde) "
+                       "VALUES (:nom, '', :tel, '', 'ordinaire', 0)"),
+        {{QStringLiteral("nom"), n}, {QStringLiteral("tel"), t}});
+    Client client;
+    client.id = int(cree.lastInsertID);
+    if (client.id <= 0) throw Erreur(QStringLiteral("Client non créé"));
+    client.nom = n;
+    client.telephone = t;
+    client.type_client = QStringLiteral("ordinaire");
+    client.solde = 0;
+    client.actif = true;
+    return client;
+}
+
+Client ClientsService::trouverOuCreerClient(const QString& nom, const QString& telephone)
+{
     try {
-        const ResultatSql trouve = db_.query(QStringLiteral("SELECT * FROM clients WHERE nom = :nom ORDER BY id LIMIT 1"),
-                                             {{QStringLiteral("nom"), n}});
-        if (!trouve.rows.isEmpty()) return Client::fromJson(trouve.rows.first());
-        const ResultatSql cree = db_.query(
-            QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, solde) "
-                           "VALUES (:nom, '', :tel, '', 'ordinaire', 0)"),
-            {{QStringLiteral("nom"), n}, {QStringLiteral("tel"), t}});
-        Client c;
-        c.id = int(cree.lastInsertID);
-        c.nom = n;
-        c.telephone = t;
-        c.type_client = QStringLiteral("ordinaire");
-        c.solde = 0;
-        c.actif = true;
-        return c;
+        return db_.transaction([&](ConnexionSql& c) { return trouverOuCreerClient(c, nom, telephone); });
     } catch (const std::exception& e) {
         journaliser(source, "trouverOuCreerClient", messageErreur(e));
     }
     Client echec;
     echec.id = 0;
-    echec.nom = n;
-    echec.telephone = t;
+    echec.nom = nom.trimmed();
+    echec.telephone = telephone.trimmed();
     return echec;
+}
+
+std::optional<Client> ClientsService::trouverClient(const QString& nom)
+{
+    try {
+        const ResultatSql trouve = db_.query(requeteClientParNom, {{QStringLiteral("nom"), nom.trimmed()}});
+        if (trouve.rows.isEmpty()) return std::nullopt;
+        return Client::fromJson(trouve.rows.first());
+    } catch (const std::exception& e) {
+        journaliser(source, "trouverClient", messageErreur(e));
+        throw;
+    }
 }

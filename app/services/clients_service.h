@@ -90,6 +90,12 @@ public:
     // The client of that name (trimmed, as the database compares), else a new occasional
     // client. On failure a client with id 0, which no stored client has.
     Client trouverOuCreerClient(const QString& nom, const QString& telephone);
+    // The same inside the caller's transaction (a sale that names its walk-in customer
+    // creates it with the sale, never without it); throws to fail that transaction.
+    static Client trouverOuCreerClient(ConnexionSql& connexion, const QString& nom, const QString& telephone);
+    // The client of that name (trimmed), or none when there is none; reads only. Throws on
+    // failure (the data layer's French message).
+    std::optional<Client> trouverClient(const QString& nom);
 
 private:
     // The payment on the session's cash desk, in its name (both checked by saveVersement).

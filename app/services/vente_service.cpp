@@ -3,6 +3,7 @@
 #include "services/aides_donnees.h"
 #include "services/avoirs_service.h"
 #include "services/caisse_service.h"
+#include "services/clients_service.h"
 #include "services/jeton_operation.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         return std::nullopt;
     }
     const bool credit = v.modeEcran == QStringLiteral("credit");
-    if (credit && !v.clientId) {
+    if (credit && !v.clientId && !v.clientPassage) {
         journaliser(source, "saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
         return std::nullopt;
     }
@@ -103,6 +104,9 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
             if (const std::optional<int> dejaEnregistree = JetonOperation::reserver(c, *jeton, JetonOperation::vente))
                 return *dejaEnregistree;
             CaisseService::exigerCaisseLibre(c, v.caisseId);
+            std::optional<int> clientId = v.clientId;
+            if (!clientId && v.clientPassage)
+                clientId = ClientsService::trouverOuCreerClient(c, v.clientPassage->nom, v.clientPassage->telephone).id;
             // Checked before anything is written.
             const std::optional<RepartitionNette> parts =
                 v.montantRecu > 0 ? std::optional(repartitionNette(v.montantCarte, v.montantEspeces,
@@ -115,7 +119,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
                                "VALUES (:client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
                                ":mode, :livraison, :vers, :utilise, NOW())"),
-                {{QStringLiteral("client"), entierOuNul(v.clientId)},
+                {{QStringLiteral("client"), entierOuNul(clientId)},
                  {QStringLiteral("user"), entierOuNul(v.utilisateurId)},
                  {QStringLiteral("caisse"), entierOuNul(v.caisseId)},
                  {QStringLiteral("total"), total},
@@ -123,8 +127,8 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                  {QStringLiteral("paye"), v.montantRecu},
                  {QStringLiteral("mode"), mode},
                  {QStringLiteral("livraison"), v.statutLivraison},
-                 {QStringLiteral("vers"), v.clientId ? v.versCompte : 0.0},
-                 {QStringLiteral("utilise"), v.clientId ? v.soldeUtilise : 0.0}});
+                 {QStringLiteral("vers"), clientId ? v.versCompte : 0.0},
+                 {QStringLiteral("utilise"), clientId ? v.soldeUtilise : 0.0}});
             const int id = int(folio.lastInsertID);
             if (id == 0) throw Erreur(QStringLiteral("Folio non créé"));
 
@@ -144,14 +148,14 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                        EcritureFolio::reference(id)});
                 EcritureFolio::insererMouvements(c, mouvements);
             }
-            if (v.clientId) {
+            if (clientId) {
                 const double variation = EcritureFolio::variationSolde(v.modeEcran, netDu, v.montantRecu,
                                                                        v.soldeUtilise, v.versCompte);
                 if (variation != 0)
-                    EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*v.clientId), variation);
+                    EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), variation);
             }
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
-            if (!v.clientId && v.avoirTropPercu > 0 &&
+            if (!clientId && v.avoirTropPercu > 0 &&
                 !AvoirsService::insererAvoir(c, v.caisseId, v.avoirClientNom, v.utilisateurId, motifTropPercu(id),
                                              v.avoirTropPercu, {}, id))
                 throw Erreur(QStringLiteral("Avoir de trop perçu non créé"));
@@ -162,7 +166,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "saveVente", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.issueInconnue() || e.valeurHorsColonne()) throw;
     } catch (const StockInsuffisantException& e) {
         journaliser(source, "saveVente", e.message());
         throw;

@@ -45,6 +45,14 @@ public:
         // without it. 0: none; ignored for a sale on a client account.
         double avoirTropPercu = 0;
         QString avoirClientNom;
+        // A walk-in customer named for a sale on credit or not delivered, when `clientId` is
+        // none: found by name or created in the sale's own transaction, so that a sale that
+        // fails leaves no client behind. The sale then goes on that client's account.
+        struct ClientPassage {
+            QString nom;
+            QString telephone;
+        };
+        std::optional<ClientPassage> clientPassage;
     };
 
     // "Trop perçu — vente N°<id>": the reason of the overpayment credit note of a sale or a
@@ -63,7 +71,8 @@ public:
     // the sale may be recorded, and a retry with the same token tells. None for an empty
     // cart, a line whose quantity is not above 0 (at four decimals) or not finite, an amount
     // that is not finite, an invalid token, a credit sale without client account, or any
-    // other failure, with nothing written.
+    // other failure, with nothing written. A value that a column cannot hold (an amount or a
+    // quantity too large) throws the ErreurBd whose message names the field.
     std::optional<int> saveVente(const DonneesVente& vente);
 
     // The shares of the money received that each mode keeps once the change is given back:

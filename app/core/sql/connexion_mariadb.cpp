@@ -3,6 +3,7 @@
 #include "core/sql/identite_serveur.h"
 #include "core/sql/requete_nommee.h"
 #include "core/sql/serveurs_connus.h"
+#include "core/sql/valeur_hors_colonne.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -55,13 +56,14 @@ bool estCodeConnexionPerdue(unsigned int code)
 
 // The server's text of a refused statement. A server made read-only for a restore refuses
 // every write of the shop's account (1290, "--read-only"): the user is told why and that the
-// write can be made again once it is over.
+// write can be made again once it is over. A value that its column cannot hold names the field.
 QString texteRefus(unsigned int code, const char* texte)
 {
     const QString brut = QString::fromUtf8(texte);
     if (code == 1290 && brut.contains(QLatin1String("read-only")))
         return QStringLiteral("Écriture refusée : une restauration des données est en cours sur le serveur. Rien n'a été "
                               "enregistré ; réessayez une fois la restauration terminée.");
+    if (const std::optional<QString> horsColonne = messageValeurHorsColonne(code, brut)) return *horsColonne;
     return brut;
 }
 

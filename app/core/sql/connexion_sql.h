@@ -2,6 +2,7 @@
 
 #include "core/utils/erreur.h"
 #include "core/sql/resultat_sql.h"
+#include "core/sql/valeur_hors_colonne.h"
 
 #include <QVariantMap>
 
@@ -36,6 +37,9 @@ public:
                || nature_ == Nature::IssueInconnue;
     }
     bool issueInconnue() const { return nature_ == Nature::IssueInconnue; }
+    // The server refused a value that its column cannot hold (out of range, too long): the
+    // message names the field, for the user (core/sql/valeur_hors_colonne).
+    bool valeurHorsColonne() const { return nature_ == Nature::Serveur && estValeurHorsColonne(code_); }
 
     // The message for a COMMIT left without answer.
     static QString messageIssueInconnue();

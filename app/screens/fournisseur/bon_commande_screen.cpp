@@ -4,10 +4,12 @@
 #include "screens/fournisseur/bon_commande_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
+#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
@@ -1298,6 +1300,19 @@ void BonCommandeForm::_verrouillerSaisie(bool verrouille)
 // --- actions ----------------------------------------------------------------------------------
 
 void BonCommandeForm::_ajouter()
+{
+    if (saisieVerrouillee_) return;
+    if (const std::optional<double> grande = etat_.quantiteAConfirmer()) {
+        demanderConfirmation(this, QStringLiteral("Grande quantité"), BorneQuantite::questionConfirmation(*grande),
+                             QStringLiteral("Ajouter"), [this](bool oui) {
+                                 if (oui) _ajouterConfirme();
+                             });
+        return;
+    }
+    _ajouterConfirme();
+}
+
+void BonCommandeForm::_ajouterConfirme()
 {
     if (saisieVerrouillee_) return;
     if (const std::optional<QString> refus = etat_.ajouterLigne()) return _snack(*refus, true);

@@ -155,6 +155,7 @@ private:
     int _indexLigne(int index, int generation) const;                // the lines rebuilt when they changed, else their values
     void _majValeurs();               // line values, totals, counts, button and tab pill
     void _ajouter();
+    void _ajouterConfirme(); // the quick entry added, its quantity accepted
     void _rechercherCodeBarre();
     void _ouvrirNouveauProduit();
     bool large_ = true;

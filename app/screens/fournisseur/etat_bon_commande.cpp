@@ -1,5 +1,6 @@
 #include "screens/fournisseur/etat_bon_commande.h"
 
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant.h"
@@ -31,7 +32,7 @@ std::optional<double> qteSaisie(const QString& texte)
     const std::optional<double> q = nombreSaisi(texte);
     if (!q) return std::nullopt;
     const double gardee = EcritureStock::quantiteStockee(*q);
-    if (!(gardee > 0)) return std::nullopt;
+    if (!(gardee > 0) || BorneQuantite::juger(gardee) == BorneQuantite::Verdict::horsColonne) return std::nullopt;
     return gardee;
 }
 
@@ -109,9 +110,20 @@ int EtatBonCommande::indexDe(int produitId) const
     return -1;
 }
 
+std::optional<double> EtatBonCommande::quantiteAConfirmer() const
+{
+    if (!produitSelectionne_) return std::nullopt;
+    const std::optional<double> qte = qteSaisie(texteQteSaisie);
+    if (!qte || BorneQuantite::juger(*qte) != BorneQuantite::Verdict::aConfirmer) return std::nullopt;
+    return qte;
+}
+
 std::optional<QString> EtatBonCommande::ajouterLigne()
 {
     if (!produitSelectionne_) return std::nullopt;
+    if (const std::optional<double> brute = nombreSaisi(texteQteSaisie);
+        brute && BorneQuantite::juger(*brute) == BorneQuantite::Verdict::horsColonne)
+        return BorneQuantite::messageHorsColonne();
     const std::optional<double> qte = qteSaisie(texteQteSaisie);
     if (!qte) return QStringLiteral("Quantité invalide");
     double prix = 0;
@@ -123,6 +135,8 @@ std::optional<QString> EtatBonCommande::ajouterLigne()
         prix = *p;
     }
     const int i = indexDe(produitSelectionne_->id);
+    if (i >= 0 && BorneQuantite::juger(sommeQte(lignes_.at(i).qte, *qte)) == BorneQuantite::Verdict::horsColonne)
+        return BorneQuantite::messageHorsColonne();
     if (i >= 0) {
         LigneBonCommande& l = lignes_[i];
         l.qte = sommeQte(l.qte, *qte);
@@ -191,7 +205,7 @@ void EtatBonCommande::setPanierQte(int index, double qte)
 {
     if (index < 0 || index >= lignes_.size() || !std::isfinite(qte)) return;
     const double gardee = EcritureStock::quantiteStockee(qte);
-    if (!(gardee > 0)) return;
+    if (!(gardee > 0) || BorneQuantite::juger(gardee) == BorneQuantite::Verdict::horsColonne) return;
     lignes_[index].qte = gardee;
     lignes_[index].texteQte = Formatters::nombreExact(gardee);
 }

@@ -81,6 +81,10 @@ public:
     // the quick entry. Answers the refusal to show ("Quantité invalide", "Prix invalide"),
     // none when added or when no product is chosen (`produitSelectionne` tells which).
     std::optional<QString> ajouterLigne();
+    // The quick entry's quantity when it is above BorneQuantite::saisieMax (bulk is normal
+    // here, but so is a code read into the wrong field): the form asks before adding it. What
+    // the stock columns cannot hold is refused by ajouterLigne and never taken by a line.
+    std::optional<double> quantiteAConfirmer() const;
     // A recognised scan in direct scan mode: one more unit, or a new line of 1 at the exact
     // purchase price (priced display); the quick entry is not touched.
     void ajouterProduitDirect(const StockProduit& produit);

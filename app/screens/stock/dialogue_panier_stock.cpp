@@ -1,6 +1,7 @@
 #include "screens/stock/dialogue_panier_stock.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -8,6 +9,7 @@
 #include "core/sql/connexion_sql.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
+#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/paniers_stock.h"
 
@@ -403,6 +405,21 @@ void DialoguePanierStock::snack(const QString& texte, bool erreur)
     dernierMessage_ = texte;
     SnackBar::afficher(this, texte, erreur ? SnackBar::Type::erreur : SnackBar::Type::info, 3000);
     emit message(texte, erreur);
+}
+
+void DialoguePanierStock::confirmerQuantite(const QString& texteQuantite, std::function<void()> suite)
+{
+    const double quantite = lireQuantiteSaisie(texteQuantite);
+    switch (BorneQuantite::juger(quantite)) {
+    case BorneQuantite::Verdict::admise: suite(); return;
+    case BorneQuantite::Verdict::horsColonne: snack(BorneQuantite::messageHorsColonne(), true); return;
+    case BorneQuantite::Verdict::aConfirmer:
+        demanderConfirmation(this, QStringLiteral("Grande quantité"), BorneQuantite::questionConfirmation(quantite),
+                             QStringLiteral("Ajouter"), [suite = std::move(suite)](bool oui) {
+                                 if (oui) suite();
+                             });
+        return;
+    }
 }
 
 void DialoguePanierStock::focusCodeBarre() { codeBarre_->setFocus(Qt::OtherFocusReason); }

@@ -107,6 +107,10 @@ protected:
     void majCartPied();
     void majPied(); // counts and button only, the cart's rows kept
     void snack(const QString& texte, bool erreur = false);
+    // The quick entry's quantity before it is added: above BorneQuantite::saisieMax the user
+    // confirms it first (bulk is normal here, but so is a code read into the wrong field);
+    // what the stock columns cannot hold is refused. `suite` runs once it is accepted.
+    void confirmerQuantite(const QString& texteQuantite, std::function<void()> suite);
     void setEnCours(bool enCours);
     // The steps of the operation. `commencerEcriture` answers the token for the input summed
     // up by `signature`, or none while an attempt runs or after the recorded one; `reessayer`

@@ -1,5 +1,6 @@
 #include "screens/stock/paniers_stock.h"
 
+#include "core/utils/borne_quantite.h"
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@ std::optional<QString> PanierTransfert::ajouter(const StockProduit& produit, con
 {
     const double q = lireQuantiteSaisie(texteQuantite);
     if (!(q > 0)) return QStringLiteral("Quantité invalide");
+    if (BorneQuantite::juger(q) == BorneQuantite::Verdict::horsColonne) return BorneQuantite::messageHorsColonne();
     const int i = indexDe(produit.id);
     const double deja = i >= 0 ? lignes.at(i).quantite : 0;
     const double dispo = produit.stock_magasin - deja;
@@ -119,6 +121,7 @@ std::optional<QString> PanierRetrait::ajouter(const StockProduit& produit, const
 {
     const double q = lireQuantiteSaisie(texteQuantite);
     if (!(q > 0)) return QStringLiteral("Quantité invalide");
+    if (BorneQuantite::juger(q) == BorneQuantite::Verdict::horsColonne) return BorneQuantite::messageHorsColonne();
     const QString motif = motifEffectif(motifChoix, texteLibre);
     if (motif.isEmpty()) return QStringLiteral("Motif requis");
     lignes.append({produit, q, motif, depuisMagasin});

@@ -151,6 +151,12 @@ void RetraitDefectueuxScreen::_ajouterProduitDirect(const StockProduit& produit)
 void RetraitDefectueuxScreen::_ajouterLigne()
 {
     if (!selection_) return;
+    confirmerQuantite(qte_->text(), [this] { _ajouterLigneConfirmee(); });
+}
+
+void RetraitDefectueuxScreen::_ajouterLigneConfirmee()
+{
+    if (!selection_) return;
     if (const std::optional<QString> refus =
             panier_.ajouter(*selection_, qte_->text(), motif_->currentText(), libre_->text(), _depuisMagasin())) {
         snack(*refus, true);

@@ -39,6 +39,7 @@ public:
     void _selectionnerProduit(const StockProduit& produit);
     void _ajouterProduitDirect(const StockProduit& produit);
     void _ajouterLigne();
+    void _ajouterLigneConfirmee(); // its quantity accepted
     void _supprimerLigne(int index);
     void _valider();
 

@@ -1,9 +1,12 @@
 // The stock screen's commands that move stock: the warehouse-to-shop transfer, the defective
 // withdrawal of several products and the quick withdrawal of one product from the shop.
 #include "core/theme/app_theme.h"
+#include "core/utils/borne_quantite.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/issue_ecriture.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/stock/paniers_stock.h"
 #include "screens/stock/retrait_defectueux_screen.h"
@@ -82,7 +85,7 @@ public:
         enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: #EF6C00; color: white; padding: 6px 14px; }"));
         anneau_ = new AnneauProgression(16, Qt::white, enregistrer_Bouton_);
         anneau_->hide();
-        connect(enregistrer_Bouton_, &QPushButton::clicked, this, &FormMouvement::soumettre);
+        connect(enregistrer_Bouton_, &QPushButton::clicked, this, [this] { soumettre(); });
         actions->addWidget(annuler);
         actions->addWidget(enregistrer_Bouton_);
         v->addLayout(actions);
@@ -91,13 +94,26 @@ public:
     bool peutEtreEnregistre() const { return peutEtreEnregistre_; }
 
 private:
-    void soumettre()
+    void soumettre(bool grandeQuantiteConfirmee = false)
     {
         if (tentative_.etat() == TentativeEcriture::Etat::Enregistrement) return;
         const double q = lireQuantiteSaisie(quantite_->text());
         if (!(q > 0)) return;
         const QString motif = motif_->toPlainText().trimmed();
         if (motif.isEmpty()) return;
+        // A large quantity is confirmed before the first attempt; a retry sends what was sent.
+        const BorneQuantite::Verdict verdict = BorneQuantite::juger(q);
+        if (verdict == BorneQuantite::Verdict::horsColonne) {
+            SnackBar::afficher(this, BorneQuantite::messageHorsColonne(), SnackBar::Type::erreur, 3000);
+            return;
+        }
+        if (verdict == BorneQuantite::Verdict::aConfirmer && !grandeQuantiteConfirmee && !tentative_.saisieVerrouillee()) {
+            demanderConfirmation(this, QStringLiteral("Grande quantité"), BorneQuantite::questionConfirmation(q),
+                                 QStringLiteral("Enregistrer"), [this](bool oui) {
+                                     if (oui) soumettre(true);
+                                 });
+            return;
+        }
         const QString jeton = tentative_.commencer(QByteArray::number(q, 'g', 17) + '|' + motif.toUtf8());
         occupe(true);
         QPointer<FormMouvement> moi(this);

@@ -161,6 +161,12 @@ void TransfertMagasinScreen::_ajouterProduitDirect(const StockProduit& produit)
 void TransfertMagasinScreen::_ajouterLigne()
 {
     if (!selection_) return;
+    confirmerQuantite(qte_->text(), [this] { _ajouterLigneConfirmee(); });
+}
+
+void TransfertMagasinScreen::_ajouterLigneConfirmee()
+{
+    if (!selection_) return;
     if (const std::optional<QString> refus = panier_.ajouter(*selection_, qte_->text(), datePeremptionSaisie_)) {
         snack(*refus, true);
         return;

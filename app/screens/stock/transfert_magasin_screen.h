@@ -38,6 +38,7 @@ public:
     void _selectionnerProduit(const StockProduit& produit);
     void _ajouterProduitDirect(const StockProduit& produit);
     void _ajouterLigne();
+    void _ajouterLigneConfirmee(); // its quantity accepted
     void _setPanierQte(int index, double quantite);
     void _supprimerLigne(int index);
     void _valider();

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 QFrame* regleVente(QWidget* parent, bool verticale)
@@ -86,6 +87,21 @@ void traiterCodeScanne(EtatVente& etat, const QString& code, bool direct, QWidge
         return;
     }
     }
+}
+
+void traiterCodeDansSaisie(const EtatVente& etat, SaisieRapide& saisie, const std::optional<StockProduit>& selectionne,
+                           const QString& code, const std::function<void()>& ajouter,
+                           const std::function<void(const QString& code)>& scanner)
+{
+    const ResultatCode r = etat.rechercherCode(code);
+    if (selectionne && r.nature == ResultatCode::Nature::produit &&
+        etat.produits().at(r.indexProduit).id == selectionne->id) {
+        const double q = ReglesVente::lireQuantite(saisie.champQuantite()->text());
+        saisie.champQuantite()->setText(quantiteSaisieVente(std::max(q, 0.0) + 1));
+        ajouter();
+        return;
+    }
+    scanner(code);
 }
 
 CorpsVente::CorpsVente(const QString& nomOnglets, QWidget* parent) : QWidget(parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/stock_produit.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "services/ticket_printer_config.h"
 
@@ -20,7 +21,6 @@ class QTabBar;
 class QVBoxLayout;
 class SaisieRapide;
 struct LignesAfficheur;
-struct StockProduit;
 
 // A thin rule in the border colour, vertical when `verticale`.
 QFrame* regleVente(QWidget* parent, bool verticale = false);
@@ -69,6 +69,14 @@ struct SuitesCodeScanne {
 // once `demande` confirms it, while `contexte` lives).
 void traiterCodeScanne(EtatVente& etat, const QString& code, bool direct, QWidget* contexte,
                        const DemandePeremption& demande, const SuitesCodeScanne& suites);
+
+// A code read by a barcode reader into the quick entry's quantity field, never a quantity.
+// When it names the product in the entry (`selectionne`, a plain barcode), the entry's
+// quantity grows by one and the entry is added (`ajouter`): two scans of one item give two
+// units. Any other code goes to `scanner`, as if read in the barcode field.
+void traiterCodeDansSaisie(const EtatVente& etat, SaisieRapide& saisie, const std::optional<StockProduit>& selectionne,
+                           const QString& code, const std::function<void()>& ajouter,
+                           const std::function<void(const QString& code)>& scanner);
 
 // The body of a sale screen: the product list beside a column from 700 px of width or,
 // narrower, a "Produits" / "Panier" tab bar over the list and a scrolling cart column. The

@@ -25,7 +25,8 @@ VenteService::DonneesVente InstantaneVente::donnees() const
 {
     VenteService::DonneesVente d;
     d.caisseId = caisseId;
-    if (client) d.clientId = client->id;
+    if (client && client->id > 0) d.clientId = client->id;
+    else if (client) d.clientPassage = VenteService::DonneesVente::ClientPassage{client->nom, client->telephone};
     d.lignes = lignes;
     d.modeEcran = modePaiement;
     d.statutLivraison = statutLivraison;
@@ -99,6 +100,18 @@ std::optional<QString> refusNomPassage(const EtatVente& etat)
     if (!nom.isEmpty() && nom.compare(QStringLiteral("ordinaire"), Qt::CaseInsensitive) != 0) return std::nullopt;
     return QStringLiteral("Saisir un nom de client pour ") +
            (etat.modeCredit() ? QStringLiteral("une vente à crédit") : QStringLiteral("une vente non livrée"));
+}
+
+Client clientACreer(const QString& nom, const QString& telephone)
+{
+    Client c;
+    c.id = 0;
+    c.nom = nom.trimmed();
+    c.telephone = telephone.trimmed();
+    c.type_client = QStringLiteral("ordinaire");
+    c.solde = 0;
+    c.actif = true;
+    return c;
 }
 
 } // namespace ReglesEncaissement

@@ -62,6 +62,9 @@ std::optional<RefusEncaissement> verifier(const EtatVente& etat, const MontantsP
 bool clientPassageRequis(const EtatVente& etat);
 // The refusal of the walk-in name for such a sale (blank or "ordinaire" in any case).
 std::optional<QString> refusNomPassage(const EtatVente& etat);
+// The walk-in customer such a sale names when none of that name exists yet: an occasional
+// client at 0 without an id, which the sale creates in its own transaction.
+Client clientACreer(const QString& nom, const QString& telephone);
 
 // Whether the drawer opens after the sale: money was taken, whatever the mode and split.
 inline bool ouvrirTiroir(const MontantsPaiement& m) { return m.montantPaye > 0; }

@@ -1,5 +1,6 @@
 #include "screens/vente/etat_vente.h"
 
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "services/etiquette_pesee.h"
@@ -173,6 +174,8 @@ ResultatAjout EtatVente::ajouterSaisie(const StockProduit& p, const QString& tex
 {
     double quantite = ReglesVente::lireQuantite(texteQuantite);
     const MontantLu prix = lireMontant(textePrix);
+    if (BorneQuantite::juger(quantite) != BorneQuantite::Verdict::admise)
+        return {ResultatAjout::Statut::quantiteTropGrande, BorneQuantite::messageRefusSaisie()};
     const bool lot = parColis(p);
     if (lot) quantite *= p.qte_par_colis;
     if (!(quantite > 0)) return {ResultatAjout::Statut::quantiteInvalide, QStringLiteral("Quantité invalide")};

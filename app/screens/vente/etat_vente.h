@@ -16,7 +16,7 @@
 
 // What an adding path of the cart answers.
 struct ResultatAjout {
-    enum class Statut { ajoute, quantiteInvalide, prixInvalide, stockRefuse, sansPrix };
+    enum class Statut { ajoute, quantiteInvalide, quantiteTropGrande, prixInvalide, stockRefuse, sansPrix };
     Statut statut = Statut::ajoute;
     QString message; // the refusal to show; empty when added
     int index = -1;  // the line that received the quantity
@@ -149,7 +149,8 @@ public:
     QList<int> filtrerParmi(const QList<int>& parmi, const QString& recherche) const;
 
     // --- adding ---
-    // Quick entry: quantity (packs when by packs) and unit price as typed.
+    // Quick entry: quantity (packs when by packs) and unit price as typed. A quantity above
+    // BorneQuantite::saisieMax is refused (a code scanned into the field, a slip of the finger).
     ResultatAjout ajouterSaisie(const StockProduit& p, const QString& texteQuantite, const QString& textePrix);
     // One unit, at the product's price for a new line.
     ResultatAjout ajouterUnite(const StockProduit& p);

@@ -1,7 +1,9 @@
 #include "screens/vente/panneau_panier.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/etat_vente.h"
@@ -19,6 +21,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -175,6 +180,7 @@ public:
 
     QString cle;
     bool saisieEnCours = false;
+    std::optional<double> avantSaisie; // the line's units when the typing began
     PointPeremption* point;
     QLabel* nom;
     QLabel* badge;
@@ -327,8 +333,10 @@ void PanneauPanier::inserer(int premiere, int derniere)
         connect(l->champ, &QLineEdit::textEdited, this, [this, l](const QString& texte) {
             const int i = indexDe(l->cle);
             const double valeur = ReglesVente::lireQuantite(texte);
-            if (i < 0 || !(valeur > 0) || !options_.saisieQuantite) return;
+            // Above the bound nothing follows the typing; the end of the entry says why.
+            if (i < 0 || !(valeur > 0) || valeur > BorneQuantite::saisieMax || !options_.saisieQuantite) return;
             const LigneVente& ligne = modele_.panier().ligne(i);
+            if (!l->avantSaisie) l->avantSaisie = ligne.quantite;
             l->saisieEnCours = true;
             options_.saisieQuantite(i, ligne.venteEnLot ? valeur * ligne.produit.qte_par_colis : valeur);
             l->saisieEnCours = false;
@@ -379,7 +387,15 @@ void PanneauPanier::finSaisie(QLineEdit* champ)
     const int i = indexDe(ligne->cle);
     if (i < 0) return;
     const LigneVente& l = modele_.panier().ligne(i);
+    const std::optional<double> avant = std::exchange(ligne->avantSaisie, std::nullopt);
     const double valeur = ReglesVente::lireQuantite(champ->text());
+    if (BorneQuantite::juger(valeur) != BorneQuantite::Verdict::admise) {
+        // The line goes back to what it held before the typing, whatever the keys applied.
+        if (avant && *avant != l.quantite && options_.definirQuantite) options_.definirQuantite(i, *avant);
+        champ->setText(Formatters::quantite(PanierVente::qteAffichee(modele_.panier().ligne(i))));
+        SnackBar::afficher(this, BorneQuantite::messageRefusSaisie(), SnackBar::Type::erreur, 3000);
+        return;
+    }
     if (valeur > 0) {
         if (options_.definirQuantite)
             options_.definirQuantite(i, l.venteEnLot ? valeur * l.produit.qte_par_colis : valeur);

@@ -237,7 +237,13 @@ void PosteVenteScreen::construire()
                                                 erreur(QStringLiteral("Erreur balance : ") + m);
                                             });
                                     },
-                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); }},
+                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); },
+                                .codeScanne =
+                                    [this](const QString& code) {
+                                        traiterCodeDansSaisie(
+                                            etat_, *saisie_, produitSelectionne_, code, [this] { _ajouterLigne(); },
+                                            [this](const QString& c) { _rechercherParCodeBarre(c); });
+                                    }},
                                pageNouvelle_);
     panier_ = new PanneauPanier(*modelePanier_,
                                 {.saisieQuantite = [this](int i, double q) { etat_.panier().definirQuantite(i, q); },

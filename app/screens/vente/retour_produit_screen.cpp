@@ -1,6 +1,7 @@
 #include "screens/vente/retour_produit_screen.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
@@ -660,7 +661,14 @@ void RetourProduitScreen::reconstruirePanier()
             if (const auto l = panier_.ligne(id)) setPanierQte(id, l->quantite + 1);
         });
         connect(champQte, &QLineEdit::editingFinished, this, [this, id, champQte] {
-            if (panier_.contient(id)) setPanierQte(id, PanierRetour::lireQuantite(champQte->text()));
+            if (!panier_.contient(id)) return;
+            const double q = PanierRetour::lireQuantite(champQte->text());
+            if (BorneQuantite::juger(q) != BorneQuantite::Verdict::admise) {
+                if (const auto l = panier_.ligne(id)) champQte->setText(PanierRetour::texteQuantite(l->quantite));
+                SnackBar::afficher(this, BorneQuantite::messageRefusSaisie(), SnackBar::Type::erreur);
+                return;
+            }
+            setPanierQte(id, q);
         });
         hq->addWidget(moins);
         hq->addWidget(champQte, 1);

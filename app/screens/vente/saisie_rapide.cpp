@@ -1,6 +1,7 @@
 #include "screens/vente/saisie_rapide.h"
 
 #include "core/theme/app_theme.h"
+#include "screens/shared/detecteur_scanner.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -73,6 +74,10 @@ SaisieRapide::SaisieRapide(Options options, QWidget* parent) : QWidget(parent), 
     });
     connect(peser_, &QPushButton::clicked, this, [this] {
         if (options_.peser) options_.peser();
+    });
+    new DetecteurScanner(quantite_, [this](const QString& code, const QString& texteAvant) {
+        quantite_->setText(texteAvant);
+        if (options_.codeScanne) options_.codeScanne(code);
     });
     connect(quantite_, &QLineEdit::textChanged, this, &SaisieRapide::majTotal);
     connect(prix_, &QLineEdit::textChanged, this, [this] {

@@ -21,6 +21,9 @@ public:
         std::function<void()> peser;
         // The line total shown for the typed quantity and price.
         std::function<QString(const QString& quantite, const QString& prix)> totalLigne;
+        // A code read by a barcode reader into the quantity field (DetecteurScanner): never a
+        // quantity. The field already holds its text of before the code again.
+        std::function<void(const QString& code)> codeScanne;
     };
 
     explicit SaisieRapide(Options options, QWidget* parent = nullptr);

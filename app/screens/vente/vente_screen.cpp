@@ -105,9 +105,7 @@ OperationsVente OperationsVente::services(ServicesApplication& services)
     DatabaseService* db = &services.db;
     ServicesApplication* app = &services;
     return OperationsVente{
-        .trouverOuCreerClient = [db](const QString& nom, const QString& tel) {
-            return ClientsService(*db).trouverOuCreerClient(nom, tel);
-        },
+        .trouverClient = [db](const QString& nom) { return ClientsService(*db).trouverClient(nom); },
         .enregistrerVente = [db](const VenteService::DonneesVente& d) { return VenteService(*db).saveVente(d); },
         .avoirDeVente = [db](int folioId) { return AvoirsService(*db).getAvoirDeVente(folioId); },
         .creerAvoir = [db](std::optional<int> caisse, const QString& client, std::optional<int> user,
@@ -251,7 +249,13 @@ void VenteScreen::construire()
                                     pageVente_);
     saisie_ = new SaisieRapide({.ajouter = [this] { _ajouterLigne(); },
                                 .peser = [this] { _peserProduit(); },
-                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); }},
+                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); },
+                                .codeScanne =
+                                    [this](const QString& code) {
+                                        traiterCodeDansSaisie(
+                                            etat_, *saisie_, produitSelectionne_, code, [this] { _ajouterLigne(); },
+                                            [this](const QString& c) { _rechercherParCodeBarre(c); });
+                                    }},
                                pageVente_);
     panier_ = new PanneauPanier(*modelePanier_,
                                 {.saisieQuantite = [this](int i, double q) { etat_.panier().definirQuantite(i, q); },
@@ -842,16 +846,10 @@ void VenteScreen::_encaisser()
     const QString tel = QString(etat_.contactPassage()).remove(QLatin1Char(' ')).trimmed();
     lancerTache(
         this,
-        [f = dependances_.operations.trouverOuCreerClient, nom, tel] {
-            return f ? f(nom, tel) : Client{};
-        },
-        [this](const Client& client) {
-            if (client.id <= 0) {
-                erreur(QStringLiteral("Impossible de trouver ou de créer le client : la vente n'est pas enregistrée."));
-                finEncaissement();
-                return;
-            }
-            etat_.setClient(client);
+        [f = dependances_.operations.trouverClient, nom] { return f ? f(nom) : std::optional<Client>{}; },
+        [this, nom, tel](const std::optional<Client>& trouve) {
+            // A customer not there yet is created by the sale itself, in its transaction.
+            etat_.setClient(trouve ? *trouve : ReglesEncaissement::clientACreer(nom, tel));
             // The amounts now see the client's credit on account.
             majMontants();
             if (const auto refus = ReglesEncaissement::verifier(etat_, montants())) {
@@ -863,7 +861,7 @@ void VenteScreen::_encaisser()
             _preparerEncaissement();
         },
         [this](const QString& message) {
-            erreur(message);
+            erreur(QStringLiteral("Impossible de rechercher le client : la vente n'est pas enregistrée. ") + message);
             finEncaissement();
         });
 }
@@ -955,7 +953,8 @@ void VenteScreen::_enregistrerVente()
                 r = {IssueVente::Etat::refusee, 0, e.message()};
             } catch (const ErreurBd& e) {
                 r.etat = e.issueInconnue() ? IssueVente::Etat::inconnue : IssueVente::Etat::echec;
-                r.message = e.issueInconnue() ? e.message() : messageEchecEnregistrement;
+                // A value too large for its column names the field; other failures stay general.
+                r.message = e.issueInconnue() || e.valeurHorsColonne() ? e.message() : messageEchecEnregistrement;
             } catch (const std::exception&) {
                 r.message = messageEchecEnregistrement;
             }

@@ -64,8 +64,9 @@ struct SourceVente {
 // The writes and prints of a checkout and of a credit note. Each is synchronous and runs off
 // the GUI thread, except `relais`, which is called on it.
 struct OperationsVente {
-    // ClientsService::trouverOuCreerClient: a client with id 0 when it could not be done.
-    std::function<Client(const QString& nom, const QString& telephone)> trouverOuCreerClient;
+    // ClientsService::trouverClient: the walk-in customer of that name, none when there is
+    // none yet (the sale creates it); throws when it cannot be read.
+    std::function<std::optional<Client>(const QString& nom)> trouverClient;
     // VenteService::saveVente, throwing as it does.
     std::function<std::optional<int>(const VenteService::DonneesVente&)> enregistrerVente;
     // AvoirsService::getAvoirDeVente: the overpayment credit note written with a sale.

@@ -142,6 +142,32 @@ TEST(EtatBonCommande, QuantitesEtPrixSaisisRefusesOuLus)
     }
 }
 
+// Bulk is normal in an order: above 9 999 the form asks first (a code read into the quantity
+// looks like bulk), and only what the stock columns cannot hold is refused, by the entry and by
+// the line boxes alike.
+TEST(EtatBonCommande, GrandesQuantitesConfirmeesOuRefusees)
+{
+    EtatBonCommande e(parametresBc(true));
+    const StockProduit flag = catalogueBc().at(1);
+    e.selectionnerProduit(flag);
+    for (const auto& [texte, aConfirmer] : {std::pair{"9 999", false}, {"10000", true}, {"12345670", true},
+                                            {"10000000000", false}, {"abc", false}}) {
+        e.texteQteSaisie = QString::fromUtf8(texte);
+        EXPECT_EQ(e.quantiteAConfirmer().has_value(), aConfirmer) << texte;
+    }
+    const QString horsColonne = QStringLiteral("Quantité trop grande : 9\u00A0999\u00A0999\u00A0999 au plus.");
+    EXPECT_EQ(saisir(e, 2, QStringLiteral("10000000000"), QStringLiteral("10")), horsColonne);
+    EXPECT_TRUE(e.lignes().isEmpty());
+    EXPECT_EQ(saisir(e, 2, QStringLiteral("12345670"), QStringLiteral("10")), std::nullopt);
+    ASSERT_EQ(e.lignes().size(), 1);
+    EXPECT_EQ(saisir(e, 2, QStringLiteral("9999999999"), QStringLiteral("10")), horsColonne); // the sum
+    e.setPanierQte(0, 1e10);
+    e.saisirQte(0, QStringLiteral("10000000000"));
+    e.quitterQte(0);
+    EXPECT_EQ(e.lignes().at(0).qte, 12345670);
+    EXPECT_EQ(e.lignes().at(0).texteQte, "12345670");
+}
+
 TEST(EtatBonCommande, SelectionProposeUnEtLePrixAUneDecimale)
 {
     EtatBonCommande e(parametresBc(true));

@@ -248,6 +248,45 @@ TEST_F(DialoguesPanier, RetraitEntreesEtLignesEnvoyees)
     delete garde.data();
 }
 
+// Bulk is normal in a withdrawal, but 12 345 670 may as well be a code read into the quantity:
+// it is confirmed before it is added (declined: nothing), and what no stock column holds is
+// refused at once.
+TEST_F(DialoguesPanier, GrandeQuantiteConfirmeeAvantDAjouter)
+{
+    const StockProduit flag = produit(1, "Flag", 4, 3, "111", 700);
+    auto* d = new RetraitDefectueuxScreen({flag},
+                                          [](const QString&, const QString&, const QList<StockService::LigneRetrait>&) {
+                                              return false;
+                                          },
+                                          true, nullptr, [] { return QStringLiteral("preparation"); });
+    QPointer<RetraitDefectueuxScreen> garde(d);
+    d->resize(1300, 900);
+    d->show();
+    for (const bool oui : {false, true}) {
+        SCOPED_TRACE(oui);
+        d->_selectionnerProduit(flag);
+        d->champQuantite()->setText(QStringLiteral("12345670"));
+        d->boutonAjouter()->click();
+        QMessageBox* boite = nullptr;
+        ATTENDRE((boite = d->findChild<QMessageBox*>()) && boite->isVisible());
+        EXPECT_TRUE(boite->text().contains(QStringLiteral("12\u00A0345\u00A0670"))) << boite->text().toStdString();
+        EXPECT_TRUE(d->panier().lignes.isEmpty());
+        for (QAbstractButton* b : boite->buttons())
+            if (b->text() == (oui ? QStringLiteral("Ajouter") : QStringLiteral("Annuler"))) b->click();
+        ATTENDRE(!d->findChild<QMessageBox*>());
+        EXPECT_EQ(d->panier().lignes.size(), oui ? 1 : 0);
+    }
+    EXPECT_DOUBLE_EQ(d->panier().lignes.first().quantite, 12345670);
+
+    d->_selectionnerProduit(flag);
+    d->champQuantite()->setText(QStringLiteral("10000000000"));
+    d->boutonAjouter()->click();
+    EXPECT_EQ(d->dernierMessage(), QStringLiteral("Quantité trop grande : 9\u00A0999\u00A0999\u00A0999 au plus."));
+    EXPECT_FALSE(d->findChild<QMessageBox*>());
+    EXPECT_EQ(d->panier().lignes.size(), 1);
+    delete garde.data();
+}
+
 // A fake store of moves: a token is recorded once, and the first `perdues` answers are lost
 // after recording.
 struct Enregistrements {

@@ -119,6 +119,9 @@ TEST(EtatVente, SaisieRapideLitQuantiteEtPrix)
         {"prix vide", "1", "", false, S::prixInvalide, 0, 0},
         {"prix illisible", "1", "5,0,0", false, S::prixInvalide, 0, 0},
         {"stock", "101", "500", false, S::stockRefuse, 0, 0},
+        {"borne (9 999, au-dela du stock)", "9 999", "500", false, S::stockRefuse, 0, 0},
+        {"au-dela de la borne", "10000", "500", false, S::quantiteTropGrande, 0, 0},
+        {"un code barre", "6001234567890", "500", false, S::quantiteTropGrande, 0, 0},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);

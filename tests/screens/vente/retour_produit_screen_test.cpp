@@ -113,6 +113,11 @@ TEST_F(EcranRetourBd, PanierQuantitesEtPrix)
     QApplication::processEvents();
     EXPECT_DOUBLE_EQ(quantite(e, biere), 1000);
     EXPECT_EQ(texte("totalRembourser"), "500 000 FCFA");
+    // A code read into the field is no quantity: refused, the line as it was.
+    saisirQuantite(e, biere, QStringLiteral("6001234567890"));
+    EXPECT_DOUBLE_EQ(quantite(e, biere), 1000);
+    EXPECT_EQ(e.champQuantite(biere)->text(), QStringLiteral("1\u00A0000"));
+    EXPECT_EQ(snack(), QStringLiteral("Quantité trop grande : 9\u00A0999 au plus."));
 
     // The price: grouped while typed, the amount follows; an emptied field keeps it.
     QLineEdit* prix = e.champPrix(biere);

@@ -167,9 +167,11 @@ protected:
         d.tpe = tpe;
         d.tickets = store.get();
         d.operations = OperationsVente{
-            .trouverOuCreerClient = [this](const QString& nom, const QString& tel) {
+            .trouverClient = [this](const QString& nom) -> std::optional<Client> {
                 std::lock_guard garde(verrou);
-                clientsCherches << nom + QLatin1Char('|') + tel;
+                clientsCherches << nom;
+                if (rechercheClientEchoue) throw Erreur(QStringLiteral("Connexion au serveur perdue."));
+                if (clientTrouveId <= 0) return std::nullopt;
                 Client c;
                 c.id = clientTrouveId;
                 c.nom = nom;
@@ -301,6 +303,7 @@ protected:
     bool avoirReponsePerdue = false;
     std::atomic<int> noticesSurGui{0};
     int clientTrouveId = 30;
+    bool rechercheClientEchoue = false;
     bool caisseEnCloture = false;
 };
 
@@ -349,8 +352,9 @@ TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
     EXPECT_TRUE(afficheur->recus.contains("** MERCI **|Bonne journee !"));
 }
 
-// Undelivered with a name: the client is found or created and keeps the 2 000 on the
-// account; the name "ORDINAIRE" on a credit sale is refused before anything is asked.
+// Undelivered with a name: the client found keeps the 2 000 on the account; one not there yet
+// goes with the sale, which creates it; the name "ORDINAIRE" on a credit sale is refused
+// before anything is asked, and a lookup that fails records nothing.
 TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
 {
     auto ecran = ouvrir();
@@ -376,17 +380,39 @@ TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
     ecran->_encaisser();
     choisir(*ecran, "dialogueImpression", "Ignorer");
     ATTENDRE(!ecran->encaissementEnCours());
-    EXPECT_EQ(clientsCherches, QStringList{"Moussa|70123456"});
+    EXPECT_EQ(clientsCherches, QStringList{"Moussa"});
     ASSERT_EQ(ventes.size(), 1);
     EXPECT_EQ(ventes.first().clientId, 30);
+    EXPECT_FALSE(ventes.first().clientPassage);
     EXPECT_EQ(ventes.first().versCompte, 2000);
     EXPECT_EQ(ventes.first().avoirTropPercu, 0);
     EXPECT_EQ(ventes.first().statutLivraison, "non_livre");
     EXPECT_EQ(dialogue(*ecran, "dialogueTicketAvoir"), nullptr);
     EXPECT_EQ(ecran->etat().statutLivraison(), "livre");
 
-    // A client that can be neither found nor created: nothing recorded.
+    // No client of that name yet: the sale carries the name and contact, and the 2 000 too.
     clientTrouveId = 0;
+    scanner(*ecran, "6001");
+    ecran->_setPanierQte(0, 3);
+    e->choixLivraison()->setCurrentIndex(1);
+    QTest::mouseClick(e->champNomPassage(), Qt::LeftButton);
+    QTest::keyClicks(e->champNomPassage(), "Ali");
+    QTest::keyClicks(e->champContact(), "70000001");
+    saisir(ecran->panneauPaiement()->champMontantPaye(), "10000");
+    saisir(ecran->panneauPaiement()->champVersCompte(), "2000");
+    ecran->_encaisser();
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE(!ecran->encaissementEnCours());
+    ASSERT_EQ(ventes.size(), 2);
+    EXPECT_FALSE(ventes.last().clientId);
+    ASSERT_TRUE(ventes.last().clientPassage);
+    EXPECT_EQ(ventes.last().clientPassage->nom, "Ali");
+    EXPECT_EQ(ventes.last().clientPassage->telephone, "70000001");
+    EXPECT_EQ(ventes.last().versCompte, 2000);
+    EXPECT_EQ(ventes.last().avoirTropPercu, 0);
+
+    // The lookup fails: nothing recorded, the cart kept.
+    rechercheClientEchoue = true;
     scanner(*ecran, "6002");
     e->choixLivraison()->setCurrentIndex(1);
     QTest::mouseClick(e->champNomPassage(), Qt::LeftButton);
@@ -394,8 +420,9 @@ TEST_F(EncaissementEcran, ClientDePassageTrouveOuRefuse)
     saisir(ecran->panneauPaiement()->champMontantPaye(), "500");
     ecran->_encaisser();
     ATTENDRE(!ecran->encaissementEnCours());
-    EXPECT_EQ(ventes.size(), 1);
-    EXPECT_EQ(dernierMessage(*ecran), "Impossible de trouver ou de créer le client : la vente n'est pas enregistrée.");
+    EXPECT_EQ(ventes.size(), 2);
+    EXPECT_EQ(dernierMessage(*ecran),
+              "Impossible de rechercher le client : la vente n'est pas enregistrée. Connexion au serveur perdue.");
     EXPECT_EQ(ecran->etat().panier().taille(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "screens/vente/modele_produits_vente.h"
 #include "services/ventes_support.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,6 +243,42 @@ TEST_F(EncaissementBd, SurpaiementEnAvoirDansLaVente)
                      "WHERE client_nom LIKE 'ESSAI VENTE %'"),
               QStringList{QStringLiteral("ESSAI VENTE Awa|2000|Trop perçu — vente N°%1|%2").arg(folio).arg(caisseId)});
     EXPECT_EQ(lignes("SELECT client_id FROM folios"), QStringList{"∅"});
+}
+
+// A walk-in credit sale whose total no column can hold (2 × 9 000 000 000): the server's
+// refusal names the field in French, nothing is recorded and no client is left behind. Once
+// the cart is right, the sale creates its client in its own transaction.
+TEST_F(EncaissementBd, MontantHorsColonneNiVenteNiClient)
+{
+    const int cognac = produit("Cognac", 10, 9'000'000'000);
+    sql("UPDATE tarifs SET code_barre = CONCAT('99', id) WHERE id = :id", {{"id", cognac}});
+    auto ecran = ouvrir();
+    scanner(*ecran, code(cognac), 2);
+    EnteteVente* e = ecran->entete();
+    e->choixModePaiement()->setCurrentIndex(1); // Crédit
+    QTest::mouseClick(e->champNomPassage(), Qt::LeftButton);
+    QTest::keyClicks(e->champNomPassage(), "ESSAI VENTE Zongo");
+    ecran->_encaisser();
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    const QList<SnackBar*> barres = ecran->window()->findChildren<SnackBar*>();
+    ASSERT_FALSE(barres.isEmpty());
+    EXPECT_EQ(barres.last()->texte(),
+              "Montant total trop grand : la base de données ne peut pas l'enregistrer. Rien n'a été enregistré.");
+    rienEcrit();
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE nom = 'ESSAI VENTE Zongo'"), 0);
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(stock(cognac), 10);
+
+    ecran->_supprimerLigne(0);
+    scanner(*ecran, code(fanta), 2);
+    QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+    ecran->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(lignes("SELECT c.nom, CAST(f.montant_total AS SIGNED) FROM folios f JOIN clients c ON c.id = f.client_id"),
+              QStringList{"ESSAI VENTE Zongo|1000"});
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE nom = 'ESSAI VENTE Zongo'"), 1);
 }
 
 // The COMMIT's answer is lost after the server recorded the sale; the first retry fails

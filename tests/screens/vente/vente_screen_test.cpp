@@ -12,7 +12,9 @@
 #include "screens/vente/saisie_rapide.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,6 +123,25 @@ protected:
         QTest::keyClick(ecran.champCodeBarre(), Qt::Key_Return);
     }
 
+    // A code and Enter typed into whatever holds the keyboard, each key `ecartMs` after the
+    // last by its own timestamp: a reader types a few milliseconds a key, a cashier far slower.
+    void taper(const QString& texte, int ecartMs)
+    {
+        auto envoyer = [this, ecartMs](int touche, const QString& caractere) {
+            horodatage += quint64(ecartMs);
+            QWidget* cible = QApplication::focusWidget();
+            ASSERT_TRUE(cible);
+            QKeyEvent appui(QEvent::KeyPress, touche, Qt::NoModifier, caractere);
+            appui.setTimestamp(horodatage);
+            QApplication::sendEvent(cible, &appui);
+            QKeyEvent relache(QEvent::KeyRelease, touche, Qt::NoModifier, caractere);
+            relache.setTimestamp(horodatage + 1);
+            QApplication::sendEvent(cible, &relache);
+        };
+        for (const QChar c : texte) envoyer(Qt::Key_0 + c.digitValue(), QString(c));
+        envoyer(Qt::Key_Return, QStringLiteral("\r"));
+    }
+
     static void cliquerProduit(VenteScreen& ecran, int ligne)
     {
         QTableView* vue = ecran.listeProduits()->vue();
@@ -137,6 +158,7 @@ protected:
     std::shared_ptr<AfficheurEnregistreur> afficheur = std::make_shared<AfficheurEnregistreur>();
     bool reponsePeremption = false;
     QStringList questions;
+    quint64 horodatage = 100'000;
 };
 
 // The payment-mode list opens as a plain list of its modes: no blank row above the first one
@@ -274,6 +296,63 @@ TEST_F(EcranVente, CodeBarreEnPreparationEtEnDirect)
         EXPECT_EQ(ecran->etat().panier().taille(), 1);
         EXPECT_TRUE(ecran->champCodeBarre()->hasFocus());
     }
+}
+
+// With the scanner in preparation mode the first scan puts the item in the quick entry and the
+// keyboard in its quantity, where the next scan lands: it is a scan there too, never a
+// quantity (once 12 345 670 units of a product sold below zero stock).
+TEST_F(EcranVente, UnCodeLuDansLaQuantiteEstUnScan)
+{
+    StockProduit pression = produit(6, "Pression 25cl", 0, 1000, "12345670");
+    pression.vente_a_decouvert = true;
+    produits << pression << produit(7, "Jus de bissap", 50, 500, "6001234567890");
+    auto ecran = ouvrir();
+    SaisieRapide* s = ecran->saisieRapide();
+    const int lecteur = 8, caissier = 180;
+
+    for (const auto& [code, id] : {std::pair{QStringLiteral("12345670"), 6}, {QStringLiteral("6001234567890"), 7}}) {
+        SCOPED_TRACE(code.toStdString());
+        ecran->champCodeBarre()->setFocus();
+        taper(code, lecteur);
+        ASSERT_TRUE(ecran->produitSelectionne());
+        EXPECT_TRUE(s->champQuantite()->hasFocus());
+        taper(code, lecteur);
+        ASSERT_FALSE(ecran->etat().panier().estVide());
+        const LigneVente& l = ecran->etat().panier().lignes().last();
+        EXPECT_EQ(l.produit.id, id);
+        EXPECT_EQ(l.quantite, 2);
+        EXPECT_FALSE(ecran->produitSelectionne());
+    }
+    EXPECT_EQ(ecran->etat().panier().taille(), 2);
+
+    // The same 13 digits typed by hand are a quantity, refused by the bound; the entry stays.
+    ecran->champCodeBarre()->setFocus();
+    taper(QStringLiteral("6001234567890"), lecteur);
+    s->champQuantite()->selectAll();
+    taper(QStringLiteral("6001234567890"), caissier);
+    EXPECT_EQ(dernierMessage(*ecran), QStringLiteral("Quantité trop grande : 9\u00A0999 au plus."));
+    EXPECT_EQ(ecran->etat().panier().lignes().last().quantite, 2);
+    EXPECT_TRUE(ecran->produitSelectionne());
+    EXPECT_EQ(s->champQuantite()->text(), "6001234567890");
+
+    // Another item read into the quantity is scanned as such: it takes the entry's place.
+    s->champQuantite()->selectAll();
+    taper(QStringLiteral("6001"), lecteur);
+    ASSERT_TRUE(ecran->produitSelectionne());
+    EXPECT_EQ(ecran->produitSelectionne()->id, 1);
+    EXPECT_EQ(s->champQuantite()->text(), "1");
+    EXPECT_EQ(ecran->etat().panier().taille(), 2);
+
+    // A cart line's quantity above the bound goes back to what the line held.
+    QLineEdit* champ = ecran->panneauPanier()->champQuantite("7_det");
+    ASSERT_TRUE(champ);
+    champ->setFocus();
+    champ->selectAll();
+    QTest::keyClicks(champ, "12345670");
+    ecran->champCodeBarre()->setFocus();
+    EXPECT_EQ(ecran->etat().panier().lignes().last().quantite, 2);
+    EXPECT_EQ(champ->text(), "2");
+    EXPECT_EQ(dernierMessage(*ecran), QStringLiteral("Quantité trop grande : 9\u00A0999 au plus."));
 }
 
 TEST_F(EcranVente, ProduitPerimeDemandeAvantDAjouter)

@@ -1,9 +1,11 @@
 #include "screens/stock/onglets/dialogues_stock.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/borne_quantite.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/responsive.h"
+#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
 
@@ -104,7 +106,7 @@ FormCorrectionStock::FormCorrectionStock(const StockProduit& produit, const QStr
 
 QString FormCorrectionStock::erreur() const { return erreur_->isHidden() ? QString() : erreur_->text(); }
 
-void FormCorrectionStock::soumettre()
+void FormCorrectionStock::soumettre(bool grandeQuantiteConfirmee)
 {
     if (enCours_) return;
     const MontantLu lu = lireMontant(quantite_->text());
@@ -113,10 +115,23 @@ void FormCorrectionStock::soumettre()
         erreur_->show();
         return;
     }
+    const BorneQuantite::Verdict verdict = BorneQuantite::juger(lu.valeur);
+    if (verdict == BorneQuantite::Verdict::horsColonne) {
+        erreur_->setText(BorneQuantite::messageHorsColonne());
+        erreur_->show();
+        return;
+    }
     const QString motif = motif_->text().trimmed();
     if (motif.isEmpty()) {
         erreur_->setText(QStringLiteral("Le motif est obligatoire"));
         erreur_->show();
+        return;
+    }
+    if (verdict == BorneQuantite::Verdict::aConfirmer && !grandeQuantiteConfirmee) {
+        demanderConfirmation(this, QStringLiteral("Grande quantité"), BorneQuantite::questionConfirmation(lu.valeur),
+                             QStringLiteral("Enregistrer"), [this](bool oui) {
+                                 if (oui) soumettre(true);
+                             });
         return;
     }
     enCours_ = true;

@@ -23,7 +23,8 @@ class FormCorrectionStock : public QDialog {
 public:
     FormCorrectionStock(const StockProduit& produit, const QString& stock, double quantiteActuelle,
                         std::function<void(double, const QString&, Suite<bool>)> valider, QWidget* parent);
-    void soumettre();
+    // "Enregistrer": a quantity above BorneQuantite::saisieMax is confirmed first.
+    void soumettre(bool grandeQuantiteConfirmee = false);
     QString erreur() const;
 
 private:

@@ -1,0 +1,56 @@
+#include "core/sql/valeur_hors_colonne.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+struct Champ {
+    QString libelle;
+    bool feminin = false;
+};
+
+// The columns that the stations' writes fill from what a user types or computes.
+const QHash<QString, Champ>& champs()
+{
+    static const QHash<QString, Champ> table{
+        {QStringLiteral("montant_total"), {QStringLiteral("Montant total")}},
+        {QStringLiteral("montant"), {QStringLiteral("Montant")}},
+        {QStringLiteral("montant_paye"), {QStringLiteral("Montant payé")}},
+        {QStringLiteral("remise"), {QStringLiteral("Remise"), true}},
+        {QStringLiteral("vers_compte"), {QStringLiteral("Versement sur compte")}},
+        {QStringLiteral("solde_utilise"), {QStringLiteral("Solde utilisé")}},
+        {QStringLiteral("solde"), {QStringLiteral("Solde")}},
+        {QStringLiteral("solde_credit"), {QStringLiteral("Solde")}},
+        {QStringLiteral("prix_unitaire"), {QStringLiteral("Prix unitaire")}},
+        {QStringLiteral("prix_achat"), {QStringLiteral("Prix d'achat")}},
+        {QStringLiteral("quantite"), {QStringLiteral("Quantité"), true}},
+        {QStringLiteral("qte_livree"), {QStringLiteral("Quantité livrée"), true}},
+        {QStringLiteral("stock_actuel"), {QStringLiteral("Stock")}},
+        {QStringLiteral("stock_magasin"), {QStringLiteral("Stock magasin")}},
+        {QStringLiteral("stock_avant"), {QStringLiteral("Stock")}},
+        {QStringLiteral("stock_apres"), {QStringLiteral("Stock")}},
+        {QStringLiteral("nom"), {QStringLiteral("Nom")}},
+        {QStringLiteral("telephone"), {QStringLiteral("Téléphone")}},
+    };
+    return table;
+}
+
+} // namespace
+
+std::optional<QString> messageValeurHorsColonne(unsigned int code, const QString& texteServeur)
+{
+    if (!estValeurHorsColonne(code)) return std::nullopt;
+    static const QRegularExpression colonne(QStringLiteral("column '([^']*)'"));
+    const QString nom = colonne.match(texteServeur).captured(1);
+    const auto trouve = champs().constFind(nom);
+    const Champ champ = trouve != champs().cend() ? *trouve
+                        : nom.isEmpty()              ? Champ{QStringLiteral("Valeur"), true}
+                                                     : Champ{QStringLiteral("« %1 »").arg(nom)};
+    const QString e = champ.feminin ? QStringLiteral("e") : QString();
+    if (code == 1264)
+        return QStringLiteral("%1 trop grand%2 : la base de données ne peut pas l'enregistrer. Rien n'a été enregistré.")
+            .arg(champ.libelle, e);
+    return QStringLiteral("%1 trop long%2 : la base de données ne peut pas l'enregistrer. Rien n'a été enregistré.")
+        .arg(champ.libelle, e);
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The server's refusal of a value that its column cannot hold, in French and naming the
+// field: 1264 ("Out of range value for column 'montant_total'") reads "Montant total trop
+// grand : …", 1406 ("Data too long for column 'nom'") "Nom trop long : …". None for any
+// other refusal. A column outside the known names is named as the server wrote it.
+std::optional<QString> messageValeurHorsColonne(unsigned int code, const QString& texteServeur);
+
+// Whether a refusal's code is one of those.
+inline bool estValeurHorsColonne(unsigned int code) { return code == 1264 || code == 1406; }
