@@ -4,25 +4,6 @@
 
 namespace BornesChamps {
 
-namespace {
-
-// The column named by the server's text of a refused value: "… for column 'telephone' at row 1",
-// or "… for column `base`.`table`.`colonne` at row 1".
-QString colonneRefusee(const QString& texte)
-{
-    static const QLatin1String marque("for column ");
-    const qsizetype debut = texte.indexOf(marque);
-    if (debut < 0) return {};
-    QString reste = texte.mid(debut + marque.size());
-    if (const qsizetype fin = reste.indexOf(QLatin1String(" at row")); fin >= 0) reste.truncate(fin);
-    if (const qsizetype point = reste.lastIndexOf(QLatin1String("`.`")); point >= 0) reste = reste.mid(point + 3);
-    reste.remove(QLatin1Char('`'));
-    reste.remove(QLatin1Char('\''));
-    return reste.trimmed();
-}
-
-} // namespace
-
 qsizetype nombreCaracteres(const QString& texte)
 {
     qsizetype n = 0;
@@ -51,11 +32,9 @@ QString messageChamp(const ChampColonne& champ, const QString& erreur)
     return QStringLiteral("« %1 » : %2").arg(champ.nom(), erreur);
 }
 
-std::optional<QString> messageRefus(ChampsFormulaire champs, unsigned int code, const QString& texteServeur)
+std::optional<QString> messageRefusColonne(ChampsFormulaire champs, unsigned int code, const QString& colonne)
 {
-    if (code != 1406 && code != 1264 && code != 1366) return std::nullopt;
-    const QString colonne = colonneRefusee(texteServeur);
-    if (colonne.isEmpty()) return std::nullopt;
+    if (!estRefusDeValeur(code) || colonne.isEmpty()) return std::nullopt;
     for (const ChampColonne& champ : champs) {
         if (colonne.compare(QLatin1String(champ.colonne), Qt::CaseInsensitive) != 0) continue;
         switch (code) {

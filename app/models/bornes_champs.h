@@ -47,10 +47,14 @@ QString messageChamp(const ChampColonne& champ, const QString& erreur);
 // The message of a statement the server refused for a value of one of `champs`' columns (too
 // long 1406, out of range 1264, incorrect 1366), naming the field; none for any other failure
 // or another column.
-std::optional<QString> messageRefus(ChampsFormulaire champs, unsigned int code, const QString& texteServeur);
+std::optional<QString> messageRefusColonne(ChampsFormulaire champs, unsigned int code, const QString& colonne);
+inline std::optional<QString> messageRefus(ChampsFormulaire champs, unsigned int code, const QString& texteServeur)
+{
+    return messageRefusColonne(champs, code, colonneRefusee(texteServeur));
+}
 inline std::optional<QString> messageRefus(ChampsFormulaire champs, const ErreurBd& e)
 {
-    return messageRefus(champs, e.code(), e.message());
+    return messageRefusColonne(champs, e.code(), e.colonne());
 }
 
 } // namespace BornesChamps

@@ -57,9 +57,8 @@ bool estCodeConnexionPerdue(unsigned int code)
 // The server's text of a refused statement. A server made read-only for a restore refuses
 // every write of the shop's account (1290, "--read-only"): the user is told why and that the
 // write can be made again once it is over. A value that its column cannot hold names the field.
-QString texteRefus(unsigned int code, const char* texte)
+QString texteRefus(unsigned int code, const QString& brut)
 {
-    const QString brut = QString::fromUtf8(texte);
     if (code == 1290 && brut.contains(QLatin1String("read-only")))
         return QStringLiteral("Écriture refusée : une restauration des données est en cours sur le serveur. Rien n'a été "
                               "enregistré ; réessayez une fois la restauration terminée.");
@@ -72,7 +71,8 @@ QString texteRefus(unsigned int code, const char* texte)
 ErreurBd erreurInstruction(MYSQL_STMT* st, bool avantEnvoi)
 {
     const unsigned int code = mysql_stmt_errno(st);
-    const QString texte = texteRefus(code, mysql_stmt_error(st));
+    const QString brut = QString::fromUtf8(mysql_stmt_error(st));
+    const QString texte = texteRefus(code, brut);
     if (estCodeConnexionPerdue(code)) {
         const bool pasParti = avantEnvoi || code == CR_SERVER_GONE_ERROR;
         return ErreurBd(texte, pasParti ? ErreurBd::Nature::ConnexionAvant
@@ -80,7 +80,7 @@ ErreurBd erreurInstruction(MYSQL_STMT* st, bool avantEnvoi)
     }
     if (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR)
         return ErreurBd(texte, ErreurBd::Nature::Client, code);
-    return ErreurBd(texte, ErreurBd::Nature::Serveur, code);
+    return ErreurBd(texte, ErreurBd::Nature::Serveur, code, estRefusDeValeur(code) ? colonneRefusee(brut) : QString());
 }
 
 QByteArray texteParametre(const QVariant& v)
@@ -357,12 +357,13 @@ ResultatSql ConnexionMariaDb::executerTexte(const QByteArray& sql)
 {
     if (mysql_real_query(mysql_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
         const unsigned int code = mysql_errno(mysql_);
-        const QString texte = texteRefus(code, mysql_error(mysql_));
+        const QString brut = QString::fromUtf8(mysql_error(mysql_));
+        const QString texte = texteRefus(code, brut);
         if (estCodeConnexionPerdue(code))
             throw ErreurBd(texte, code == CR_SERVER_GONE_ERROR ? ErreurBd::Nature::ConnexionAvant
                                                                : ErreurBd::Nature::ConnexionPendant,
                            code);
-        throw ErreurBd(texte, ErreurBd::Nature::Serveur, code);
+        throw ErreurBd(texte, ErreurBd::Nature::Serveur, code, estRefusDeValeur(code) ? colonneRefusee(brut) : QString());
     }
     ResultatSql resultat;
     if (MYSQL_RES* res = mysql_store_result(mysql_)) {

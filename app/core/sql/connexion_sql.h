@@ -26,11 +26,14 @@ public:
         IssueInconnue,    // a COMMIT was sent and no answer came: it may have been recorded
     };
 
-    ErreurBd(const QString& message, Nature nature, unsigned int code = 0)
-        : Erreur(message), nature_(nature), code_(code) {}
+    ErreurBd(const QString& message, Nature nature, unsigned int code = 0, QString colonne = {})
+        : Erreur(message), nature_(nature), code_(code), colonne_(std::move(colonne)) {}
 
     Nature nature() const { return nature_; }
     unsigned int code() const { return code_; }
+    // The column the server named when it refused one of its values (estRefusDeValeur),
+    // as it wrote it; the message itself is already in French.
+    const QString& colonne() const { return colonne_; }
     bool connexionPerdue() const
     {
         return nature_ == Nature::ConnexionAvant || nature_ == Nature::ConnexionPendant
@@ -47,6 +50,7 @@ public:
 private:
     Nature nature_;
     unsigned int code_;
+    QString colonne_;
 };
 
 // An open connection as services use it inside a transaction: one statement at a time.

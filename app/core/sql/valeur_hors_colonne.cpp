@@ -1,7 +1,6 @@
 #include "core/sql/valeur_hors_colonne.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace {
 
@@ -41,8 +40,7 @@ const QHash<QString, Champ>& champs()
 std::optional<QString> messageValeurHorsColonne(unsigned int code, const QString& texteServeur)
 {
     if (!estValeurHorsColonne(code)) return std::nullopt;
-    static const QRegularExpression colonne(QStringLiteral("column '([^']*)'"));
-    const QString nom = colonne.match(texteServeur).captured(1);
+    const QString nom = colonneRefusee(texteServeur);
     const auto trouve = champs().constFind(nom);
     const Champ champ = trouve != champs().cend() ? *trouve
                         : nom.isEmpty()              ? Champ{QStringLiteral("Valeur"), true}
@@ -53,4 +51,17 @@ std::optional<QString> messageValeurHorsColonne(unsigned int code, const QString
             .arg(champ.libelle, e);
     return QStringLiteral("%1 trop long%2 : la base de données ne peut pas l'enregistrer. Rien n'a été enregistré.")
         .arg(champ.libelle, e);
+}
+
+QString colonneRefusee(const QString& texteServeur)
+{
+    static const QLatin1String marque("for column ");
+    const qsizetype debut = texteServeur.indexOf(marque);
+    if (debut < 0) return {};
+    QString reste = texteServeur.mid(debut + marque.size());
+    if (const qsizetype fin = reste.indexOf(QLatin1String(" at row")); fin >= 0) reste.truncate(fin);
+    if (const qsizetype point = reste.lastIndexOf(QLatin1String("`.`")); point >= 0) reste = reste.mid(point + 3);
+    reste.remove(QLatin1Char('`'));
+    reste.remove(QLatin1Char('\''));
+    return reste.trimmed();
 }

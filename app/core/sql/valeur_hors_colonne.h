@@ -10,5 +10,12 @@
 // other refusal. A column outside the known names is named as the server wrote it.
 std::optional<QString> messageValeurHorsColonne(unsigned int code, const QString& texteServeur);
 
+// The column a refusal's text names: "… for column 'telephone' at row 1" or "… for column
+// `base`.`table`.`colonne` at row 1" give the column's own name; empty when none is named.
+QString colonneRefusee(const QString& texteServeur);
+
+// Whether a refusal's code concerns one value of a column (too long, out of range, incorrect).
+inline bool estRefusDeValeur(unsigned int code) { return code == 1264 || code == 1406 || code == 1366; }
+
 // Whether a refusal's code is one of those.
 inline bool estValeurHorsColonne(unsigned int code) { return code == 1264 || code == 1406; }
