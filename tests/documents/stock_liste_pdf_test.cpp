@@ -183,8 +183,9 @@ TEST(StockListePdf, TauxDeMargeCommeLesPourcentages)
     for (const Cas& c : cas) {
         const double marge = c.pv - c.pa;
         EXPECT_EQ(tauxMargeStock(marge, c.pa), QString::fromUtf8(c.attendu)) << c.pa << " " << c.pv;
-        if (c.pa > 0)
+        if (c.pa > 0) {
             EXPECT_EQ(tauxMargeStock(marge, c.pa), Formatters::pourcentageFixe(marge / c.pa * 100) + QStringLiteral(" %"));
+        }
         a.produits << produit(QStringLiteral("Taux %1").arg(++i), "Bières", 1, c.pa, c.pv);
     }
     const Rendu r = rendre(a, "stock_taux_marge");

@@ -245,6 +245,7 @@ AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer
     // The shop's name as typed, cut with an ellipsis at the width `disposer` gives it.
     boutique_ = new NomCoupe(QString(), this);
     boutique_->setObjectName(QStringLiteral("nomBoutique"));
+    boutique_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // its width is set by `disposer`
     boutique_->setFixedHeight(24);
     boutique_->setContentsMargins(10, 0, 10, 0);
     boutique_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,24); "
