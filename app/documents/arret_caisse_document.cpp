@@ -136,11 +136,11 @@ private:
 
     Ptr ligneComptage(const QString& libelle, double compte, double ecart) const
     {
-        const bool positif = std::round(ecart) >= 0;
+        const bool positif = Formatters::ecartPositif(ecart);
         return lignePage(libelle,
                          ligne({texte(Formatters::nombre(compte) + QStringLiteral(" FCFA"), {.taille = ligne_, .gras = true}),
                                 ecartH(10),
-                                texte((positif ? QStringLiteral("+") : QString()) + Formatters::nombre(ecart)
+                                texte(Formatters::signeEcart(ecart) + Formatters::nombre(ecart)
                                           + QStringLiteral(" FCFA"),
                                       {.taille = ligne_ - 1, .couleur = positif ? vert : rouge})},
                                Alignement::Fin),

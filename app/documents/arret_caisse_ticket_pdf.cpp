@@ -50,11 +50,10 @@ Ptr ligneOuNd(const QString& libelle, const std::optional<double>& montant)
 // below 0. The gap's sign is the one of the whole amount printed.
 Ptr ligneEcart(const QString& libelle, double compte, double ecart)
 {
-    const bool positif = std::round(ecart) >= 0;
+    const bool positif = Formatters::ecartPositif(ecart);
     const StyleTexte se{.taille = 7, .couleur = positif ? vert : rouge, .alignement = Qt::AlignRight};
     return colonne({ligneTicket(libelle, Formatters::nombre(compte)),
-                    marge(texte(QStringLiteral("Écart : ") + (positif ? QStringLiteral("+") : QString())
-                                    + Formatters::nombre(ecart),
+                    marge(texte(QStringLiteral("Écart : ") + Formatters::signeEcart(ecart) + Formatters::nombre(ecart),
                                 se),
                           QMarginsF(0, 0, 0, 2))});
 }

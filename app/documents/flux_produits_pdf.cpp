@@ -190,7 +190,7 @@ double paMoyenProduit(const ProduitSortiProduit& p)
 std::optional<QString> tauxMargeFlux(double marge, double base)
 {
     if (!(base > 0)) return std::nullopt;
-    return QString::number(marge / base * 100, 'f', 1) + QStringLiteral(" %");
+    return Formatters::pourcentageFixe(marge / base * 100) + QStringLiteral(" %");
 }
 
 MiseEnPageFlux miseEnPageFlux(const FluxPdfArgs& a)

@@ -79,5 +79,6 @@ PlanFlux planFlux(int capacitePremiere, int capaciteSuivante, int nombreLignes);
 
 // Average purchase price of the period's receptions, else the current purchase price.
 double paMoyenProduit(const ProduitSortiProduit& produit);
-// "12.5 %": the margin over the sales amount with one decimal; none when the base is not above 0.
+// "12.5 %": the margin over the sales amount as `Formatters::pourcentageFixe` writes it; none
+// when the base is not above 0.
 std::optional<QString> tauxMargeFlux(double marge, double base);

@@ -37,10 +37,14 @@ QString surUneLigne(QString t)
 
 QString n(double v) { return Formatters::quantite(v); }
 
-QString taux(double marge, double base)
+} // namespace
+
+QString tauxMargeStock(double marge, double base)
 {
-    return base > 0 ? QString::number(marge / base * 100, 'f', 1) + QStringLiteral(" %") : QStringLiteral("—");
+    return base > 0 ? Formatters::pourcentageFixe(marge / base * 100) + QStringLiteral(" %") : QStringLiteral("—");
 }
+
+namespace {
 
 struct Ligne {
     StockProduit produit;
@@ -293,7 +297,7 @@ QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
         const double marge = parCat ? l.totalCatPv - l.totalCatPa : p.pv_standard - p.prix_achat;
         const double base = parCat ? l.totalCatPa : p.prix_achat;
         if (cle == QLatin1String("marge")) return {n(marge), false};
-        if (cle == QLatin1String("taux_marge")) return {taux(marge, base), false};
+        if (cle == QLatin1String("taux_marge")) return {tauxMargeStock(marge, base), false};
         return {{}, false};
     };
     auto sansBordure = [&](const QString& cle) {
@@ -410,7 +414,8 @@ QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
                      texte(QStringLiteral("Valeur totale du stock au PV : ") + n(totalPv) + QStringLiteral(" FCFA"), droite),
                      ecartV(8),
                      texte(QStringLiteral("Marge bénéficiaire : ") + n(marge) + QStringLiteral(" FCFA (")
-                               + QString::number(totalPa > 0 ? marge / totalPa * 100 : 0.0, 'f', 1) + QStringLiteral(" %)"),
+                               + Formatters::pourcentageFixe(totalPa > 0 ? marge / totalPa * 100 : 0.0)
+                               + QStringLiteral(" %)"),
                            droite)});
                 resume->peindre(c, QPointF(margePage + 140, y), W - 140);
             }

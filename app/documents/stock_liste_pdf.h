@@ -27,6 +27,11 @@ QByteArray genererStockPdfBytesV2(const StockPdfArgs& args);
 
 // --- the layout, for the document and its tests -------------------------------------------
 
+// A line's "Taux de marge": the margin over the base (purchase price, or the category's total
+// at purchase price) as `Formatters::pourcentageFixe` writes it, then " %"; "—" when the base
+// is not above 0.
+QString tauxMargeStock(double marge, double base);
+
 enum class ModeStockPdf { parCategorie, groupe, aplati };
 ModeStockPdf modeStockPdf(const QStringList& masquees);
 

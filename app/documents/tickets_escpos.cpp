@@ -61,9 +61,6 @@ QString nombreTicket(double v)
     return QString::number(v, 'f', 2);
 }
 
-// "+" before a gap that prints as 0 or more: the sign follows the whole amount printed, so
-// that -0.4 reads "+0", as on the closing's PDFs.
-QString signe(double ecart) { return std::round(ecart) >= 0 ? QStringLiteral("+") : QString(); }
 } // namespace
 
 QString TicketsEscPos::_fmt(double montant)
@@ -222,7 +219,7 @@ QByteArray TicketsEscPos::arretCaisse(const ArretCaisseTicketData& a, const Conf
     k.b.regle();
     k.gauche(QStringLiteral("COMPTAGE PHYSIQUE"), true);
     auto compte = [](const QString& label, double compte, double ecart) {
-        return label + _fmt(compte) + QStringLiteral(" (") + signe(ecart) + _fmt(ecart) + QLatin1Char(')');
+        return label + _fmt(compte) + QStringLiteral(" (") + Formatters::signeEcart(ecart) + _fmt(ecart) + QLatin1Char(')');
     };
     k.gauche(compte(QStringLiteral("Especes comptees : "), a.cntEspeces, a.ecartEspeces));
     k.gauche(compte(QStringLiteral("Mobile compte : "), a.cntMobile, a.ecartMobile));

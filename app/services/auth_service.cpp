@@ -360,6 +360,20 @@ bool AuthService::deconnecter()
     return enregistre;
 }
 
+void AuthService::majBoutiqueNom(const QString& nom)
+{
+    const QString texte = nom.isEmpty() ? boutiqueParDefaut : nom;
+    bool change = false;
+    modifier([&](SessionAuth& s) {
+        change = s.boutiqueNom != texte;
+        s.boutiqueNom = texte;
+    });
+    if (!change) return;
+    if (!Preferences::ecrire(cleBoutiqueNom, texte))
+        qWarning().noquote() << "[AUTH] Nom de la boutique non enregistré dans" << Preferences::fichier();
+    Q_EMIT changed();
+}
+
 ResultatAuth AuthService::changerMotDePasse(const QString& actuel, const QString& nouveau)
 {
     const std::optional<int> id = userId();

@@ -94,6 +94,12 @@ public:
     // could not be written), so that the user is told it may resume at the next start.
     bool deconnecter();
 
+    // The shop's name was saved in the settings: the session and the preferences take it, and
+    // the listeners are told when it changed (the bars show it without a new login). An empty
+    // name reads as the product's name, as at login. Touches the preferences file: call it off
+    // the GUI thread. Never throws; a preferences file that cannot be written goes to the log.
+    void majBoutiqueNom(const QString& nom);
+
     // Password changes of the logged-in user. Never throw.
     ResultatAuth changerMotDePasse(const QString& actuel, const QString& nouveau);
     ResultatAuth forcerChangementMdp(const QString& nouveau);

@@ -134,6 +134,39 @@ TEST(Formatters, PourcentageEtQuantiteDesStatistiques)
         EXPECT_EQ(Formatters::quantiteUneDecimale(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
 }
 
+// A balance never reads as settled while it is not: below one franc either way it keeps its
+// centimes; any other keeps the amount's form.
+TEST(Formatters, SoldeSousLeFrancGardeSesCentimes)
+{
+    const struct {
+        double solde;
+        const char* attendu;
+    } cas[] = {
+        {0.4, "0,40_FCFA"},   {-0.4, "-0,40_FCFA"}, {0.01, "0,01_FCFA"}, {-0.05, "-0,05_FCFA"},
+        {0.49, "0,49_FCFA"},  {0.5, "1_FCFA"},      {-0.5, "-1_FCFA"},   {0, "0_FCFA"},
+        {0.004, "0_FCFA"}, // no centime: settled, as its column stores it
+        {12.4, "12_FCFA"},    {-1500.6, "-1_501_FCFA"},
+        {std::numeric_limits<double>::quiet_NaN(), "0_FCFA"},
+    };
+    for (const auto& c : cas) EXPECT_EQ(Formatters::solde(c.solde), nbsp(c.attendu)) << c.solde;
+}
+
+// A gap's sign is that of the whole francs written: -0.4 is "+0" and counts as 0 or more.
+TEST(Formatters, SigneDUnEcartSelonSonArrondi)
+{
+    const struct {
+        double ecart;
+        bool positif;
+    } cas[] = {{0, true},      {-0.4, true},  {-0.49, true}, {0.4, true},         {-0.5, false},
+               {-1, false},    {12.6, true},  {-1500.5, false}, {std::numeric_limits<double>::quiet_NaN(), true}};
+    for (const auto& c : cas) {
+        EXPECT_EQ(Formatters::ecartPositif(c.ecart), c.positif) << c.ecart;
+        EXPECT_EQ(Formatters::signeEcart(c.ecart), c.positif ? QStringLiteral("+") : QString()) << c.ecart;
+        // The sign and the number never contradict each other: "+" never before "-".
+        EXPECT_FALSE((Formatters::signeEcart(c.ecart) + Formatters::nombre(c.ecart)).startsWith(QStringLiteral("+-")));
+    }
+}
+
 TEST(Formatters, DatesDEcran)
 {
     const QDateTime moment(QDate(2026, 3, 5), QTime(9, 7, 3));

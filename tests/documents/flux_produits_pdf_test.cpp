@@ -1,5 +1,7 @@
 #include "documents/flux_produits_pdf.h"
 
+#include "core/utils/formatters.h"
+
 #include "core/pdf/mise_en_page.h"
 #include "support/pdf_outils.h"
 
@@ -132,6 +134,14 @@ TEST(FluxProduitsPdf, PrixMoyenEtTaux)
     EXPECT_DOUBLE_EQ(paMoyenProduit(produit(2, QStringLiteral("Flag"), {})), 700); // no reception: current price
     EXPECT_EQ(tauxMargeFlux(125, 1000), QStringLiteral("12.5 %"));
     EXPECT_EQ(tauxMargeFlux(125, 0), std::nullopt);
+    // Rates as the documents write percentages, where rounding the binary value by hand
+    // differed: 33.35 % is held a hair below it, and so on.
+    const std::tuple<double, double, const char*> taux[] = {
+        {667, 2000, "33.4 %"}, {255, 400, "63.8 %"}, {-255, 400, "-63.8 %"}, {29, 200, "14.5 %"}};
+    for (const auto& [marge, base, attendu] : taux) {
+        EXPECT_EQ(tauxMargeFlux(marge, base), QString::fromUtf8(attendu)) << marge << " / " << base;
+        EXPECT_EQ(tauxMargeFlux(marge, base), Formatters::pourcentageFixe(marge / base * 100) + QStringLiteral(" %"));
+    }
 }
 
 TEST(FluxProduitsPdf, TexteSurUneLigne)

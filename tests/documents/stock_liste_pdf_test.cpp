@@ -1,5 +1,7 @@
 #include "documents/stock_liste_pdf.h"
 
+#include "core/utils/formatters.h"
+
 #include "support/pdf_outils.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +163,37 @@ TEST(StockListePdf, ParCategorieEnA5AvecMagasin)
     EXPECT_FALSE(r.texte.contains("Castel"));
     EXPECT_TRUE(r.texte.contains("3 produit(s)"));
     EXPECT_TRUE(r.texte.contains("—")); // Youki's category bought at 0: no rate
+}
+
+// The margin rates print as the documents write percentages (`Formatters::pourcentageFixe`):
+// 667 over 2000 is 33.35 %, held a hair below it in binary, and reads 33.4 %, where a rounding
+// of the binary value by hand read 33.3 %. The same in the summary's rate.
+TEST(StockListePdf, TauxDeMargeCommeLesPourcentages)
+{
+    struct Cas {
+        double pa, pv;
+        const char* attendu;
+    };
+    const Cas cas[] = {{2000, 2667, "33.4 %"}, {400, 655, "63.8 %"}, {400, 145, "-63.8 %"},
+                       {800, 1000, "25.0 %"},  {0, 300, "—"}};
+    StockPdfArgs a;
+    a.config = ConfigCave::vide();
+    a.colonnesMasquees = {"categorie"};
+    int i = 0;
+    for (const Cas& c : cas) {
+        const double marge = c.pv - c.pa;
+        EXPECT_EQ(tauxMargeStock(marge, c.pa), QString::fromUtf8(c.attendu)) << c.pa << " " << c.pv;
+        if (c.pa > 0) {
+            EXPECT_EQ(tauxMargeStock(marge, c.pa), Formatters::pourcentageFixe(marge / c.pa * 100) + QStringLiteral(" %"));
+        }
+        a.produits << produit(QStringLiteral("Taux %1").arg(++i), "Bières", 1, c.pa, c.pv);
+    }
+    const Rendu r = rendre(a, "stock_taux_marge");
+    for (const Cas& c : cas) EXPECT_TRUE(r.texte.contains(QString::fromUtf8(c.attendu))) << c.attendu;
+    EXPECT_FALSE(r.texte.contains("33.3 %"));
+
+    a.produits = {produit("Seul", "Bières", 1, 2000, 2667)};
+    EXPECT_TRUE(rendre(a, "stock_taux_resume").texte.contains("Marge bénéficiaire : 667 FCFA (33.4 %)"));
 }
 
 } // namespace

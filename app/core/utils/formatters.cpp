@@ -1,5 +1,7 @@
 #include "core/utils/formatters.h"
 
+#include "core/utils/montant.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -36,6 +38,17 @@ QString Formatters::montant(double montant)
 {
     return nombre(montant) + separateur + QStringLiteral("FCFA");
 }
+
+QString Formatters::solde(double valeur)
+{
+    const Montant centimes(valeur);
+    if (centimes.estNul() || arrondir(valeur, 0) != 0.0) return montant(valeur);
+    return normaliser(localeFr().toString(centimes.valeur(), 'f', 2)) + separateur + QStringLiteral("FCFA");
+}
+
+bool Formatters::ecartPositif(double ecart) { return arrondir(ecart, 0) >= 0; }
+
+QString Formatters::signeEcart(double ecart) { return ecartPositif(ecart) ? QStringLiteral("+") : QString(); }
 
 QString Formatters::nombre(double valeur)
 {

@@ -21,6 +21,19 @@ public:
     // -12500.4 gives "-12 500 FCFA". Never fails: NaN and infinities give "0 FCFA".
     static QString montant(double montant);
 
+    // A client's or a supplier's balance: as `montant`, except a balance that is not zero but
+    // whose whole francs are 0, which keeps its two decimals so that it never reads as settled:
+    // 0.4 gives "0,40 FCFA", -0.05 gives "-0,05 FCFA", 12.4 gives "12 FCFA", 0 gives "0 FCFA".
+    static QString solde(double valeur);
+
+    // A gap between a counted and an expected amount is "0 or more" when its whole francs are,
+    // so that its sign and colour match the number shown: -0.4 is shown "+0", and counts as 0
+    // or more. Screens and documents decide a gap's sign and colour here.
+    static bool ecartPositif(double ecart);
+    // The sign written before a gap: "+" when `ecartPositif`, else nothing (the number carries
+    // its "-").
+    static QString signeEcart(double ecart);
+
     // The same number without symbol, pattern "#,##0": 1500000 gives "1 500 000".
     static QString nombre(double valeur);
 

@@ -66,7 +66,7 @@ void ligComptage(QVBoxLayout* colonne, QWidget* parent, const QString& libelle, 
     e->setFixedWidth(110);
     e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     e->setStyleSheet(QStringLiteral("color: %1;")
-                         .arg((ecart >= 0 ? AppTheme::courant().succes : AppTheme::courant().erreur).name()));
+                         .arg(DialogueArret::couleurEcart(ecart).name()));
     rang->addWidget(e);
     colonne->addLayout(rang);
 }
@@ -280,7 +280,7 @@ void DialogueModifierArret::majInfo(Champ& champ)
         return;
     }
     const double ecart = *valeur - champ.attendu;
-    const QColor couleur = ecart >= 0 ? AppTheme::courant().succes : AppTheme::courant().erreur;
+    const QColor couleur = DialogueArret::couleurEcart(ecart);
     champ.info->setText(QStringLiteral("Net système : %1 &nbsp; • &nbsp; Écart : <span style=\"color:%2\">%3</span>")
                             .arg(Formatters::montant(champ.attendu).toHtmlEscaped(), couleur.name(),
                                  DialogueArret::texteEcart(ecart).toHtmlEscaped()));

@@ -199,18 +199,23 @@ std::optional<double> DialogueArret::ecart(const LigneComptage& ligne) const
     return MontantFormatter::parse(ligne.champ->text()) - ligne.attendu;
 }
 
+QColor DialogueArret::couleurEcart(double ecart)
+{
+    const AppTheme& theme = AppTheme::courant();
+    return Formatters::ecartPositif(ecart) ? theme.succes : theme.erreur;
+}
+
 std::optional<double> DialogueArret::ecartEspeces() const { return ecart(especes_); }
 std::optional<double> DialogueArret::ecartMobile() const { return ecart(mobile_); }
 std::optional<double> DialogueArret::ecartCarte() const { return ecart(carte_); }
 
 QString DialogueArret::texteEcart(double ecart)
 {
-    return (ecart >= 0 ? QStringLiteral("+") : QString()) + Formatters::montant(ecart);
+    return Formatters::signeEcart(ecart) + Formatters::montant(ecart);
 }
 
 void DialogueArret::majEcarts()
 {
-    const AppTheme& theme = AppTheme::courant();
     for (LigneComptage* ligne : {&especes_, &mobile_, &carte_}) {
         const std::optional<double> e = ecart(*ligne);
         if (!e) {
@@ -218,7 +223,7 @@ void DialogueArret::majEcarts()
             ligne->champ->setStyleSheet(QString());
             continue;
         }
-        const QString couleur = (*e >= 0 ? theme.succes : theme.erreur).name();
+        const QString couleur = couleurEcart(*e).name();
         ligne->ecart->setText(texteEcart(*e));
         ligne->ecart->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur));
         ligne->champ->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(couleur));

@@ -3,6 +3,7 @@
 #include "models/caisse_arret_data.h"
 #include "screens/caisse/arret_impression.h"
 
+#include <QColor>
 #include <QDialog>
 
 #include <memory>
@@ -34,8 +35,10 @@ public:
 
     void confirmer();
 
-    // Text of a gap: "+" in front when it is 0 or more.
+    // Text of a gap, "+" in front when it is 0 or more in whole francs, and its colour: green
+    // then, red below (-0.4 reads "+0 FCFA", in green, as the closing's printouts have it).
     static QString texteEcart(double ecart);
+    static QColor couleurEcart(double ecart);
 
 signals:
     void enregistre(const ArretAImprimer& arret);

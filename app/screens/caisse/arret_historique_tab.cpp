@@ -61,7 +61,7 @@ QIcon iconeCalendrier(const QColor& couleur)
     return QIcon(image);
 }
 
-QColor couleurEcart(double ecart) { return ecart >= 0 ? AppTheme::courant().succes : AppTheme::courant().erreur; }
+QColor couleurEcart(double ecart) { return DialogueArret::couleurEcart(ecart); }
 
 QString nomOuTiret(const std::optional<QString>& nom)
 {

@@ -37,8 +37,8 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
     const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
     const auto ecart = [&](double e) {
         StyleTexte s = droite(gras);
-        s.couleur = e >= 0 ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
-        return Cellule((e >= 0 ? QStringLiteral("+") : QString()) + Formatters::nombre(e), s);
+        s.couleur = Formatters::ecartPositif(e) ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
+        return Cellule(Formatters::signeEcart(e) + Formatters::nombre(e), s);
     };
 
     std::vector<std::vector<Cellule>> lignes;

@@ -103,7 +103,7 @@ public:
                 const QString tel = formatTelephoneAffichage(c->telephone);
                 return tel.isEmpty() ? QStringLiteral("—") : tel;
             }
-            case colCreance: return Formatters::montant(c->solde);
+            case colCreance: return Formatters::solde(c->solde);
             case colType: return c->labelType();
             }
             return {};
@@ -139,7 +139,7 @@ private:
             switch (index.column()) {
             case colClient: return QStringLiteral("TOTAUX");
             case colContact: return QStringLiteral("%1 clients").arg(clients_.size());
-            case colCreance: return Formatters::montant(total_);
+            case colCreance: return Formatters::solde(total_);
             }
             return QString();
         case Qt::TextAlignmentRole:

@@ -292,7 +292,7 @@ void FicheClient::majEntete()
     telephone_->setVisible(!tel.isEmpty());
     const QString couleur = couleurStyle(client_.solde > 0 ? theme.erreur : theme.succes);
     statut_->setText(statutSolde(client_.solde));
-    solde_->setText(Formatters::montant(std::abs(client_.solde)));
+    solde_->setText(Formatters::solde(std::abs(client_.solde)));
     statut_->setStyleSheet(couleur);
     solde_->setStyleSheet(couleur);
 }

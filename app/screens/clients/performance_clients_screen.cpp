@@ -164,7 +164,7 @@ public:
             case total: return Formatters::montant(l.totalVentes);
             case paye: return Formatters::montant(l.totalPaye);
             case reste: return Formatters::montant(resteLigne);
-            case solde: return Formatters::montant(l.solde);
+            case solde: return Formatters::solde(l.solde);
             case panier: return Formatters::montant(l.panierMoyen);
             }
             return {};
@@ -252,7 +252,7 @@ public:
         return {{QStringLiteral("Total achats : ") + Formatters::montant(l.totalVentes), normal, true},
                 {QStringLiteral("Payé : ") + Formatters::montant(l.totalPaye), vert()},
                 {QStringLiteral("Reste période : ") + Formatters::montant(reste), couleurReste(reste)},
-                {QStringLiteral("Solde actuel : ") + Formatters::montant(l.solde), couleurSolde(l.solde)},
+                {QStringLiteral("Solde actuel : ") + Formatters::solde(l.solde), couleurSolde(l.solde)},
                 {QStringLiteral("Panier moyen : ") + Formatters::montant(l.panierMoyen), gris()}};
     }
 
@@ -632,7 +632,7 @@ void PerformanceClientsScreen::majPied()
     total_->setText(Formatters::montant(totaux_.general));
     paye_->setText(Formatters::montant(totaux_.paye));
     reste_->setText(Formatters::montant(totaux_.reste));
-    solde_->setText(Formatters::montant(totaux_.solde));
+    solde_->setText(Formatters::solde(totaux_.solde));
     colorerPied();
     imprimer_->setEnabled(!lignes_.isEmpty());
 }

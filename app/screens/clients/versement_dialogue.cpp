@@ -90,7 +90,7 @@ DialogueVersement::DialogueVersement(AuthService& auth, EcritureVersement ecritu
     auto* lignePanneau = new QHBoxLayout(panneau);
     auto* libelleSolde = new QLabel(doit ? QStringLiteral("Solde dû") : QStringLiteral("Avoir client"), panneau);
     libelleSolde->setObjectName(QStringLiteral("libelleSoldeVersement"));
-    auto* solde = new QLabel(Formatters::montant(std::abs(contexte_.solde)), panneau);
+    auto* solde = new QLabel(Formatters::solde(std::abs(contexte_.solde)), panneau);
     solde->setObjectName(QStringLiteral("soldeVersement"));
     solde->setFont(gras);
     for (QLabel* l : {libelleSolde, solde}) l->setStyleSheet(QStringLiteral("color: %1;").arg(couleur(doit)));

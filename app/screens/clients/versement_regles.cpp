@@ -25,7 +25,7 @@ LigneSoldeApres ligneSoldeApres(double soldeFinal)
     const QString suffixe = soldeFinal > 0   ? QStringLiteral(" (dû)")
                             : soldeFinal < 0 ? QStringLiteral(" (avoir)")
                                              : QStringLiteral(" ✓");
-    return {Formatters::montant(std::abs(soldeFinal)) + suffixe, soldeFinal > 0};
+    return {Formatters::solde(std::abs(soldeFinal)) + suffixe, soldeFinal > 0};
 }
 
 QString statutSolde(double solde)

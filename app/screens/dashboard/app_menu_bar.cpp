@@ -3,8 +3,8 @@
 #include "core/utils/horloge.h"
 #include "screens/dashboard/boutons_barre.h"
 #include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/nom_coupe.h"
 #include "services/auth_service.h"
-#include "screens/shared/texte_brut.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -92,26 +94,42 @@ private:
     QLabel* libelle_;
 };
 
-// The group button: 13 px label, bold white with a gold line under it when active.
+// The group button: 13 px label, bold white with a gold line under it when active. Where the
+// bar is too narrow for every label, it shows the group's icon alone, its label as tooltip.
 class BoutonGroupe : public QPushButton {
 public:
-    BoutonGroupe(const QString& libelle, std::function<void()> survol, QWidget* parent)
-        : QPushButton(parent), survol_(std::move(survol))
+    static constexpr int largeurIcone = 48; // the icon and the 12 px padding on each side
+
+    BoutonGroupe(const QString& libelle, const QString& icone, std::function<void()> survol, QWidget* parent)
+        : QPushButton(parent), libelle_(libelle), icone_(icone), survol_(std::move(survol))
     {
-        setText(QString(libelle).replace(QLatin1Char('&'), QStringLiteral("&&")));
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
         setFocusPolicy(Qt::NoFocus);
         setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+        setIconSize(QSize(20, 20));
+        setAccessibleName(libelle);
         // As wide as its bold label, so that the bar does not shift when it becomes active.
         QFont gras = font();
         gras.setPixelSize(13);
         gras.setBold(true);
-        setMinimumWidth(QFontMetrics(gras).horizontalAdvance(libelle) + 28);
+        largeurLibelle_ = QFontMetrics(gras).horizontalAdvance(libelle) + 28;
+        setIconeSeule(false);
+    }
+    int largeurLibelle() const { return largeurLibelle_; }
+    bool iconeSeule() const { return iconeSeule_; }
+    void setIconeSeule(bool seule)
+    {
+        iconeSeule_ = seule;
+        setText(seule ? QString() : QString(libelle_).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        setToolTip(seule ? libelle_ : QString());
+        setFixedWidth(seule ? largeurIcone : largeurLibelle_);
+        majIcone();
     }
     void setActif(bool actif)
     {
         actif_ = actif;
+        majIcone();
         setProperty("actif", actif);
         setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 0; background: transparent; "
                                      "padding: 0 12px; font-size: 13px; color: %1; font-weight: %2; "
@@ -130,8 +148,17 @@ protected:
     }
 
 private:
+    void majIcone()
+    {
+        setIcon(iconeSeule_ ? iconeNavigation(icone_, actif_ ? QColor(Qt::white) : QColor(255, 255, 255, 170)) : QIcon());
+    }
+
+    QString libelle_;
+    QString icone_;
     std::function<void()> survol_;
     bool actif_ = false;
+    bool iconeSeule_ = false;
+    int largeurLibelle_ = 0;
 };
 
 } // namespace
@@ -197,7 +224,7 @@ AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer
             continue;
         }
         auto* bouton = new BoutonGroupe(
-            g.label,
+            g.label, g.icon,
             [this, position] {
                 if (positionOuverte_ >= 0 && positionOuverte_ != position) _open(position);
             },
@@ -211,20 +238,25 @@ AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer
         d->addWidget(bouton);
     }
     d->addStretch(1);
-    d->addWidget(new HorlogeBarre(this));
+    horloge_ = new HorlogeBarre(this);
+    d->addWidget(horloge_);
     d->addStretch(1);
 
-    boutique_ = libelleBrut(new QLabel(this));
+    // The shop's name as typed, cut with an ellipsis at the width `disposer` gives it.
+    boutique_ = new NomCoupe(QString(), this);
     boutique_->setObjectName(QStringLiteral("nomBoutique"));
+    boutique_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // its width is set by `disposer`
     boutique_->setFixedHeight(24);
+    boutique_->setContentsMargins(10, 0, 10, 0);
     boutique_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,24); "
-                                            "border-radius: 10px; padding: 3px 10px; font-size: 12px; }"));
+                                            "border-radius: 10px; font-size: 12px; }"));
     d->addWidget(boutique_);
     d->addSpacing(6);
     const QColor icones(255, 255, 255, 210);
     theme_ = creerBoutonTheme(this, sombre_, icones, std::move(basculerTheme));
     d->addWidget(theme_);
-    d->addWidget(creerBoutonNotifications(this, icones));
+    boutonNotifications_ = creerBoutonNotifications(this, icones);
+    d->addWidget(boutonNotifications_);
     menuUtilisateur_ = new MenuUtilisateur(28, 32, this);
     connect(menuUtilisateur_, &MenuUtilisateur::changerMotDePasse, this, &AppMenuBar::changerMotDePasseDemande);
     connect(menuUtilisateur_, &MenuUtilisateur::deconnexion, this, &AppMenuBar::deconnexionDemandee);
@@ -242,7 +274,62 @@ void AppMenuBar::majBoutique()
 {
     const std::optional<QString> nom = auth_.boutiqueNom();
     const QString texte = nom && !nom->isEmpty() ? *nom : QStringLiteral("TARMELON");
-    boutique_->setText(texte);
+    if (texte == boutique_->nom()) return;
+    boutique_->setNom(texte);
+    disposer();
+}
+
+// What the width holds, in this order of preference: the groups' labels with the clock; the
+// labels without the clock; the groups' icons with the clock; the icons alone. The shop's
+// name takes what is left, up to `largeurNomMax`, and is never narrower than `largeurNomMin`
+// (or its own width when shorter): nothing overlaps from 700 px on, whatever the groups.
+void AppMenuBar::disposer()
+{
+    const QMargins marges = layout()->contentsMargins();
+    const int disponible = width() - marges.left() - marges.right() - 8;
+    int libelles = 0, icones = 0;
+    for (QPushButton* b : std::as_const(boutons_)) {
+        if (!b) continue;
+        libelles += static_cast<BoutonGroupe*>(b)->largeurLibelle();
+        icones += BoutonGroupe::largeurIcone;
+    }
+    const int droite = 6 + theme_->sizeHint().width() + boutonNotifications_->sizeHint().width() + 4
+                       + menuUtilisateur_->sizeHint().width();
+    const int horloge = horloge_->sizeHint().width() + 16; // and some room on each side
+    const QFontMetrics metriques(boutique_->font());
+    const int nomVoulu = std::min(metriques.horizontalAdvance(boutique_->nom()) + 21, largeurNomMax);
+    const int nomMin = std::min(nomVoulu, largeurNomMin);
+
+    struct Choix {
+        bool iconeSeule;
+        bool avecHorloge;
+    };
+    Choix retenu{true, false};
+    for (const Choix c : {Choix{false, true}, Choix{false, false}, Choix{true, true}, Choix{true, false}}) {
+        const int fixe = (c.iconeSeule ? icones : libelles) + droite + (c.avecHorloge ? horloge : 0);
+        if (fixe + nomMin <= disponible) {
+            retenu = c;
+            break;
+        }
+    }
+    const int fixe = (retenu.iconeSeule ? icones : libelles) + droite + (retenu.avecHorloge ? horloge : 0);
+    for (QPushButton* b : std::as_const(boutons_))
+        if (b) static_cast<BoutonGroupe*>(b)->setIconeSeule(retenu.iconeSeule);
+    horloge_->setVisible(retenu.avecHorloge);
+    boutique_->setFixedWidth(std::clamp(disponible - fixe, std::min(nomMin, 24), nomVoulu));
+}
+
+bool AppMenuBar::groupesEnIcones() const
+{
+    for (QPushButton* b : boutons_)
+        if (b) return static_cast<BoutonGroupe*>(b)->iconeSeule();
+    return false;
+}
+
+void AppMenuBar::resizeEvent(QResizeEvent* evenement)
+{
+    QWidget::resizeEvent(evenement);
+    disposer();
 }
 
 void AppMenuBar::majBoutons()

@@ -11,6 +11,7 @@
 
 class AuthService;
 class MenuUtilisateur;
+class NomCoupe;
 class QHBoxLayout;
 class QTimer;
 class QToolButton;
@@ -47,6 +48,9 @@ class AppMenuBar : public QWidget {
 public:
     static constexpr int hauteur = 44;
     static constexpr int nombrePositions = 8;
+    // The shop's name takes at most this width, and at least the smaller of this and its own.
+    static constexpr int largeurNomMax = 220;
+    static constexpr int largeurNomMin = 72;
 
     using Navigation = std::function<void(int groupe, int onglet)>;
 
@@ -63,6 +67,8 @@ public:
     QWidget* panneau() const { return panneau_; }
     QWidget* barriere() const { return barriere_; }
     MenuUtilisateur* menuUtilisateur() const { return menuUtilisateur_; }
+    // The groups show their icons alone (labels as tooltips): the width cannot hold the labels.
+    bool groupesEnIcones() const;
 
     void _open(int position);
     void _close();
@@ -74,10 +80,12 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* evenement) override;
     void hideEvent(QHideEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
     void majBoutique();
+    void disposer();
     void majBoutons();
     void retirerCouches();
 
@@ -90,7 +98,9 @@ private:
     int positionOuverte_ = -1;
     QPointer<QWidget> barriere_;
     QPointer<QWidget> panneau_;
-    QLabel* boutique_;
+    HorlogeBarre* horloge_;
+    NomCoupe* boutique_;
     QToolButton* theme_;
+    QToolButton* boutonNotifications_;
     MenuUtilisateur* menuUtilisateur_;
 };

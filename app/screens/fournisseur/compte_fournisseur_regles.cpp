@@ -77,7 +77,7 @@ QString refusPaiement(double montant, double solde)
 {
     if (Montant(montant) <= Montant(solde)) return {};
     return QStringLiteral("Le montant payé (%1) dépasse le solde dû (%2).")
-        .arg(Formatters::montant(montant), Formatters::montant(solde));
+        .arg(Formatters::montant(montant), Formatters::solde(solde));
 }
 
 } // namespace CompteFournisseurRegles

@@ -300,8 +300,15 @@ void ParametresScreen::apresEcritureConfig(bool reussi, std::function<void(bool)
         return;
     }
     ParametresService* service = &services_.parametres;
+    AuthService* auth = &services_.auth;
     lancerTache(
-        this, [service] { return service->lireConfig(); },
+        this,
+        [service, auth] {
+            std::optional<ConfigCave> config = service->lireConfig();
+            // The bars show the shop's name as stored, from now on.
+            if (config) auth->majBoutiqueNom(config->nom);
+            return config;
+        },
         [this, suite](const std::optional<ConfigCave>& config) {
             if (config) {
                 config_ = config;

@@ -94,8 +94,6 @@ QString texteMeilleureJournee(const QList<StatCaveJour>& jours)
            + QStringLiteral(" · ") + Formatters::montant(meilleur->caTtc());
 }
 
-double part(double montant, double total) { return total > 0 ? montant / total : 0.0; }
-
 QString texteTranche(double p)
 {
     if (!(p >= 0.08)) return {};

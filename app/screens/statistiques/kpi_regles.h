@@ -47,8 +47,6 @@ QString texteJoursDonnees(int nbJours);                 // "3 jour(s)"
 QString texteTauxEncaissement(const StatKpis& kpis);    // "82.4 %" or "–" without sales
 QString texteMeilleureJournee(const QList<StatCaveJour>& jours); // "lun. 5 janv. · 12 500 FCFA" or "–"
 
-// A mode's share of the total, 0 when the total is not above 0.
-double part(double montant, double total);
 // The text of a ring's slice: its share in whole percent from 8 % on, else none.
 QString texteTranche(double part);
 // The legend's share: "45.3%".

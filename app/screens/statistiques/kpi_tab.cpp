@@ -9,6 +9,7 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/statistiques/kpi_regles.h"
 #include "screens/statistiques/legende_statistiques.h"
+#include "screens/statistiques/revenus_regles.h"
 #include "screens/statistiques/vues_statistiques.h"
 
 #include <QtCharts/QAreaSeries>
@@ -314,8 +315,9 @@ public:
 
     void setModes(const QList<StatModePaiement>& modes, std::optional<int> surlignee, const QColor& fond)
     {
-        double total = 0;
-        for (const auto& m : modes) total += m.montant();
+        // Slices share what was received: a mode whose net is below 0 takes none of the ring.
+        const double total = RevenusRegles::totalRecu(modes);
+        const QList<double> parts = RevenusRegles::parts(modes);
         if (surlignee != surlignee_) {
             surlignee_ = surlignee;
             croissance_->stop();
@@ -331,10 +333,9 @@ public:
         f.setBold(true);
         for (int i = 0; i < modes.size(); ++i) {
             const StatModePaiement& m = modes[i];
-            const double part = KpiRegles::part(m.montant(), total);
             // Amounts that add up to nothing still give each mode an equal slice.
             const double valeur = total > 0 ? std::max(0.0, m.montant()) : 1.0;
-            const QString texte = KpiRegles::texteTranche(part);
+            const QString texte = KpiRegles::texteTranche(parts.at(i));
             QPieSlice* b = memesTranches ? base_->slices().at(i) : nouvelleTranche(base_, i);
             QPieSlice* d = memesTranches ? dessus_->slices().at(i) : nouvelleTranche(dessus_, i);
             const bool haut = surlignee && *surlignee == i;
@@ -410,11 +411,10 @@ public:
         modes_ = modes;
         vider(legende_);
         vider(details_);
-        double total = 0;
-        for (const auto& m : modes) total += m.montant();
+        const QList<double> parts = RevenusRegles::parts(modes);
         for (int i = 0; i < modes.size(); ++i) {
             const StatModePaiement& m = modes[i];
-            const double part = KpiRegles::part(m.montant(), total);
+            const double part = parts.at(i);
             const QString couleur = QStringLiteral("color: %1;").arg(m.couleur().name());
 
             auto* ligne = new QWidget(this);

@@ -117,13 +117,21 @@ int nombreVentes(const QList<StatModePaiement>& modes)
     return somme;
 }
 
+double totalRecu(const QList<StatModePaiement>& modes)
+{
+    double somme = 0;
+    for (const StatModePaiement& m : modes)
+        somme += std::max(0.0, m.montant());
+    return somme;
+}
+
 QList<double> parts(const QList<StatModePaiement>& modes)
 {
-    const double t = total(modes);
+    const double recu = totalRecu(modes);
     QList<double> resultat;
     resultat.reserve(modes.size());
     for (const StatModePaiement& m : modes)
-        resultat.append(t > 0 ? m.montant() / t : 0.0);
+        resultat.append(recu > 0 ? std::clamp(std::max(0.0, m.montant()) / recu, 0.0, 1.0) : 0.0);
     return resultat;
 }
 

@@ -40,7 +40,12 @@ double pasGrille(const QList<StatCaveJour>& barres);
 // Sum of the modes' amounts, and of their counts (a sale paid in two modes counts twice).
 double total(const QList<StatModePaiement>& modes);
 int nombreVentes(const QList<StatModePaiement>& modes);
-// Each mode's amount over the total, 0 for each when the total is not above 0.
+// What the modes received: the sum of the nets above 0. A mode whose refunds exceed what it
+// took in has a net below 0 and takes no share of it.
+double totalRecu(const QList<StatModePaiement>& modes);
+// Each mode's share of what was received, between 0 and 1: its net when above 0 over
+// `totalRecu`; 0 for a net of 0 or less, and for every mode when nothing was received. The
+// shares of the modes that received something add up to 1.
 QList<double> parts(const QList<StatModePaiement>& modes);
 // Shares of at least 8 % carry their text in the ring.
 bool partEtiquetee(double part);

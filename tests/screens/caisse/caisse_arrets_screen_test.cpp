@@ -1,6 +1,8 @@
 #include "../../services/caisse_support.h"
 
 #include "core/pdf/polices_pdf.h"
+#include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
@@ -17,6 +19,7 @@
 #include "screens/shared/snack_bar.h"
 #include "core/escpos/escpos_builder.h"
 #include "documents/ticket_printer_service.h"
+#include "documents/tickets_escpos.h"
 #include "services/ticket_printer_config.h"
 #include "support/pdf_outils.h"
 
@@ -29,6 +32,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -618,6 +622,48 @@ TEST(MontantCorrige, Lecture)
     EXPECT_EQ(DialogueModifierArret::texteInitial(12500), QStringLiteral("12500"));
     EXPECT_EQ(DialogueModifierArret::texteInitial(12500.5), QStringLiteral("12500.5"));
     EXPECT_EQ(DialogueArret::texteEcart(0).left(2), QStringLiteral("+0"));
+}
+
+// A gap has one sign and one colour on the dialog, the history and the printouts: those of
+// the whole francs shown (-0.4 reads "+0", in green; -0.5 reads "-1", in red).
+TEST(EcartArret, SigneDuMontantAffiche)
+{
+    struct Cas {
+        double attendu;
+        double compte;
+        const char* texte; // the gap as written, groups with plain spaces
+        bool positif;
+    };
+    const QFont normale = loadPdfFont(QStringLiteral("arial"), false), grasse = loadPdfFont(QStringLiteral("arial"), true);
+    ConfigCave config;
+    config.nom = QStringLiteral("Cave Essai");
+    for (const Cas& c : {Cas{100.4, 100, "+0", true}, Cas{99.6, 100, "+0", true}, Cas{100.5, 100, "-1", false},
+                         Cas{0, 0, "+0", true}, Cas{1600.6, 100, "-1 501", false}, Cas{100, 1600.4, "+1 500", true}}) {
+        const double ecart = c.compte - c.attendu;
+        SCOPED_TRACE(ecart);
+        const QString attendu = QString::fromUtf8(c.texte);
+        const QString ecran = DialogueArret::texteEcart(ecart);
+        EXPECT_EQ(ecran, QString(attendu + QStringLiteral(" FCFA")).replace(QLatin1Char(' '), Formatters::separateur));
+        EXPECT_EQ(DialogueArret::couleurEcart(ecart), c.positif ? AppTheme::courant().succes : AppTheme::courant().erreur);
+
+        ArretHistorique a;
+        a.created_at = QDateTime(QDate(2026, 3, 15), QTime(18, 30));
+        a.periode_debut = a.created_at.addDays(-1);
+        a.periode_fin = a.created_at;
+        a.sys_especes = c.attendu;
+        a.cntEspeces = c.compte;
+        const ArretAImprimer imprime = arretStocke(a);
+        const QString compte = Formatters::nombre(c.compte).replace(Formatters::separateur, QLatin1Char(' '));
+        QString page = pdf_outils::texte(pdf_outils::sauver(imprime.page(config, normale, grasse, false),
+                                                            QStringLiteral("arret_ecart")));
+        page.replace(Formatters::separateur, QLatin1Char(' '));
+        EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("Espèces comptées\\s+%1 FCFA\\s+%2 FCFA")
+                                                         .arg(QRegularExpression::escape(compte),
+                                                              QRegularExpression::escape(attendu)))))
+            << page.toStdString();
+        const QByteArray ticket = TicketsEscPos::arretCaisse(imprime.ticket, config, {});
+        EXPECT_TRUE(ticket.contains(QStringLiteral("Especes comptees : %1 (%2)").arg(compte, attendu).toLatin1()));
+    }
 }
 
 // The printed closing: A5 or A4 to the point, and "TOTAL SORTIE" without the mobile and card

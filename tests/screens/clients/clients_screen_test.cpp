@@ -4,6 +4,7 @@
 #include "screens/shared/boite_erreur.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/clients/fiche_client.h"
+#include "services/clients_service.h"
 #include "support/attente.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
@@ -142,6 +144,44 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     EXPECT_EQ(entrees, (QStringList{"Fiche & Versement", "Modifier", "Supprimer"}));
     capturerStable(menu, QStringLiteral("clients_menu"));
     menu->close();
+}
+
+// A balance below one franc never reads as settled: it keeps its centimes, in the colour of
+// its sign, and its deletion is refused as the list lets one expect.
+TEST_F(EcranClientsBd, SoldeSousLeFrancVisible)
+{
+    connecterComptes();
+    ajouter(QStringLiteral("A Centimes dus"), 0.40);
+    ajouter(QStringLiteral("B Centimes d'avoir"), -0.40);
+    ajouter(QStringLiteral("C Entier"), 12.40);
+    ClientsScreen& e = clients();
+    ASSERT_EQ(e.clients().size(), 3);
+    QAbstractItemModel* m = table()->model();
+    QMap<QString, std::pair<QString, QColor>> lignes;
+    for (int r = 0; r < 3; ++r)
+        lignes.insert(m->index(r, 0).data().toString(),
+                      {m->index(r, 3).data().toString().replace(QChar(0x00A0), QLatin1Char(' ')),
+                       m->index(r, 3).data(Qt::ForegroundRole).value<QColor>()});
+    const QColor vert(0x38, 0x8E, 0x3C), rouge(0xD3, 0x2F, 0x2F);
+    EXPECT_EQ(lignes.value("A Centimes dus"), std::make_pair(QStringLiteral("0,40 FCFA"), vert));
+    EXPECT_EQ(lignes.value("B Centimes d'avoir"), std::make_pair(QStringLiteral("-0,40 FCFA"), rouge));
+    EXPECT_EQ(lignes.value("C Entier"), std::make_pair(QStringLiteral("12 FCFA"), vert));
+    capturerStable(&e, QStringLiteral("clients_solde_centimes"));
+
+    const auto du = std::find_if(e.clients().cbegin(), e.clients().cend(),
+                                 [](const Client& c) { return c.nom == QStringLiteral("A Centimes dus"); });
+    ASSERT_NE(du, e.clients().cend());
+    e.confirmerSuppression(*du);
+    QDialog* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] {
+        for (QDialog* d : ecran->window()->findChildren<QDialog*>())
+            if (d->isVisible()) confirmation = d;
+        return confirmation != nullptr;
+    }));
+    for (QPushButton* b : confirmation->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Supprimer")) b->click();
+    ASSERT_TRUE(attendre([&] { return snack() == ClientsService::messageCompteNonSolde(); })) << snack().toStdString();
+    EXPECT_EQ(compter("clients"), 3);
 }
 
 // A failed load keeps the list and says so in red; the next load that succeeds clears it.

@@ -35,6 +35,8 @@ TEST(VersementRegles, SoldeApresEtMontantEnvoye)
         {5000, 1500.5, 1500.5, 3499.5, "3 500 FCFA (dû)", true, "Doit"},
         {-3000, 1000, -1000, -2000, "2 000 FCFA (avoir)", false, "Avoir"},
         {-3000, 4000, -4000, 1000, "1 000 FCFA (dû)", true, "Avoir"},
+        // Centimes left owing never read as settled.
+        {1000.4, 1000, 1000, 1000.4 - 1000, "0,40 FCFA (dû)", true, "Doit"},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.solde);

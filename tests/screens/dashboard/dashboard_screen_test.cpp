@@ -7,6 +7,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/stock/stock_screen.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/ecrans_support.h"
@@ -297,6 +298,57 @@ TEST_F(DashboardBd, MenusDeroulantsDeLaBarre)
     cliquer(barre->panneau()->findChild<QWidget*>("entree_13_0"));
     EXPECT_NE(ecran->pageCourante()->findChild<ManuelScreen*>(), nullptr);
     capturer(ecran.get(), "tableau_manuel");
+}
+
+// From 700 px on, the pieces of the bar never overlap, whatever the groups shown: their labels
+// where they fit, else their icons with the labels as tooltips; the shop's name cut with an
+// ellipsis, its whole text as tooltip.
+TEST_F(DashboardBd, BarreSansChevauchementDes700Px)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "super_admin", {}, QSize(1280, 800));
+    const QString nom = QStringLiteral("Cave <b>&</b> du Plateau Sud");
+    s.auth.majBoutiqueNom(nom);
+    AppMenuBar* barre = ecran->menuBar();
+    auto* chip = barre->findChild<NomCoupe*>(QStringLiteral("nomBoutique"));
+    ASSERT_NE(chip, nullptr);
+    ATTENDRE(chip->nom() == nom);
+    for (int largeur : {1280, 1000, 760, 700}) {
+        SCOPED_TRACE(largeur);
+        ecran->resize(largeur, 800);
+        ATTENDRE(barre->width() == largeur);
+        QTest::qWait(20);
+        QList<QWidget*> pieces;
+        for (QWidget* w : barre->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) pieces.append(w);
+        ASSERT_GE(pieces.size(), 12); // eight groups, the name, the theme, the bell, the user
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const QRect g = pieces.at(i)->geometry();
+            EXPECT_TRUE(barre->rect().contains(g)) << pieces.at(i)->objectName().toStdString();
+            for (qsizetype j = i + 1; j < pieces.size(); ++j)
+                EXPECT_FALSE(g.intersects(pieces.at(j)->geometry()))
+                    << pieces.at(i)->objectName().toStdString() << " / " << pieces.at(j)->objectName().toStdString();
+        }
+        for (int position = 0; position < AppMenuBar::nombrePositions; ++position) {
+            QPushButton* b = barre->boutonPosition(position);
+            ASSERT_NE(b, nullptr);
+            if (barre->groupesEnIcones()) {
+                EXPECT_TRUE(b->text().isEmpty());
+                EXPECT_FALSE(b->icon().isNull());
+                EXPECT_EQ(b->toolTip(), b->accessibleName());
+            } else {
+                QFont gras = b->font();
+                gras.setPixelSize(13);
+                gras.setBold(true);
+                EXPECT_GE(b->width(), QFontMetrics(gras).horizontalAdvance(b->accessibleName()) + 24);
+            }
+        }
+        EXPECT_LE(chip->fontMetrics().horizontalAdvance(chip->text()), chip->contentsRect().width());
+        EXPECT_TRUE(chip->text() == nom || chip->text().endsWith(QStringLiteral("…"))) << chip->text().toStdString();
+        EXPECT_TRUE(chip->toolTip().contains(QStringLiteral("Plateau Sud")));
+        capturer(ecran.get(), QStringLiteral("barre_%1").arg(largeur));
+    }
+    EXPECT_TRUE(barre->groupesEnIcones()); // 700 px cannot hold the eight labels
 }
 
 TEST_F(DashboardBd, EnteteEtTiroirDesFenetresEtroites)

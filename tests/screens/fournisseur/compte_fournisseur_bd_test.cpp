@@ -11,6 +11,7 @@
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_support.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/edition_solde.h"
 #include "support/attente.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -792,6 +794,29 @@ TEST_F(CompteFournisseurBd, NomsCoupesALaLargeur)
     EXPECT_GT(ligne->width(), 180);
     EXPECT_GT(ligne->text().size(), etroite.size());
     capturer(ecran.get(), QStringLiteral("compte_fournisseur_nom_long_499"));
+}
+
+// A debt below one franc never reads as settled: the list and the card show its centimes, in
+// the colour of a debt; a whole debt keeps its whole-franc form.
+TEST_F(CompteFournisseurBd, DetteSousLeFrancVisible)
+{
+    connecter();
+    const int centimes = fournisseur(QStringLiteral("Centimes"), 0.40);
+    fournisseur(QStringLiteral("Entier"), 12.40);
+    ouvrir({}, 1100);
+    FournisseursTab* tab = ecran->fournisseursTab();
+    QMap<QString, QString> sous; // the list's line of each test supplier: name → amount
+    for (NomCoupe* n : tab->findChildren<NomCoupe*>(QStringLiteral("nomLigne")))
+        if (auto* l = n->parentWidget()->findChild<QLabel*>(QStringLiteral("sousLigne")); l && n->nom().startsWith("ESSAI CPTF "))
+            sous.insert(n->nom(), l->text().replace(Formatters::separateur, QLatin1Char(' ')));
+    EXPECT_EQ(sous, (QMap<QString, QString>{{"ESSAI CPTF Centimes", "0,40 FCFA"}, {"ESSAI CPTF Entier", "12 FCFA"}}));
+    tab->selectionner(centimes);
+    QTest::qWait(50);
+    auto* du = tab->findChild<QLabel*>(QStringLiteral("soldeDu"));
+    ASSERT_TRUE(du);
+    EXPECT_EQ(du->text().replace(Formatters::separateur, QLatin1Char(' ')), QStringLiteral("0,40 FCFA"));
+    EXPECT_TRUE(du->styleSheet().contains(AppTheme::courant().erreur.name())) << du->styleSheet().toStdString();
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_dette_centimes"));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "documents/logo_document.h"
 #include "screens/auth/logo_boutique.h"
+#include "screens/dashboard/app_menu_bar.h"
 #include "screens/parametres/onglets/boutique_tab.h"
+#include "screens/shared/nom_coupe.h"
 #include "support/attente.h"
 
 #include <QBuffer>
@@ -159,6 +161,37 @@ TEST_F(EcranBoutique, InformationsEnregistreesEtGardeesParLaVente)
     EXPECT_EQ(dernierMessage(), QStringLiteral("Erreur lors de l'enregistrement"));
     EXPECT_TRUE(tab.modifie());
     EXPECT_EQ(marque(tab, 0), QStringLiteral("●"));
+}
+
+// The name saved is the menu bar's at once, without a new login; a long one is cut with an
+// ellipsis there, its whole text as tooltip.
+TEST_F(EcranBoutique, NomEnregistreMontreParLaBarre)
+{
+    sql("UPDATE boutiques SET adresse = 'Rue 12', ville = 'Dakar', pays = 'Sénégal' WHERE id = 1");
+    connecter(QStringLiteral("admin"));
+    AppMenuBar barre(s.auth, 9, {}, {}, false, false);
+    barre.resize(760, AppMenuBar::hauteur);
+    barre.show();
+    auto* chip = barre.findChild<NomCoupe*>(QStringLiteral("nomBoutique"));
+    ASSERT_NE(chip, nullptr);
+    const QString avant = chip->nom();
+
+    BoutiqueTab& tab = ouvrirBoutique();
+    const QString nom = QStringLiteral("ESSAI PARAM Cave du Grand Plateau <b>&</b> Fils");
+    ASSERT_NE(avant, nom);
+    tab.champ("nom")->clear();
+    QTest::keyClicks(tab.champ("nom"), nom);
+    tab.boutonSave()->click();
+    ATTENDRE(!tab.enregistrement());
+    EXPECT_EQ(dernierMessage(), QStringLiteral("Informations enregistrées"));
+    ATTENDRE(chip->nom() == nom);
+    EXPECT_EQ(s.auth.boutiqueNom(), std::optional<QString>(nom));
+    QTest::qWait(20);
+    EXPECT_TRUE(chip->text().endsWith(QStringLiteral("…"))) << chip->text().toStdString();
+    EXPECT_LE(chip->fontMetrics().horizontalAdvance(chip->text()), chip->contentsRect().width());
+    EXPECT_EQ(chip->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(chip->toolTip().contains(QStringLiteral("Fils"))) << chip->toolTip().toStdString();
+    capturer(&barre, QStringLiteral("barre_nom_boutique_enregistre"));
 }
 
 // A stored country outside the list: no choice, its currency shown, and the save asks for one.

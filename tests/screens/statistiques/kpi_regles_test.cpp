@@ -122,10 +122,7 @@ TEST(KpiRegles, Recapitulatif)
 // Shares of the payment modes: the ring's text from 8 %, the legend's one decimal.
 TEST(KpiRegles, PartsDesModes)
 {
-    EXPECT_EQ(part(50, 0), 0.0);
-    EXPECT_EQ(part(50, -10), 0.0);
-    EXPECT_DOUBLE_EQ(part(1, 3), 1.0 / 3.0);
-    EXPECT_EQ(textePart(part(1, 3)), QStringLiteral("33.3%"));
+    EXPECT_EQ(textePart(1.0 / 3.0), QStringLiteral("33.3%"));
     EXPECT_EQ(textePart(0.0), QStringLiteral("0.0%"));
     EXPECT_EQ(textePart(0.05), QStringLiteral("5.0%"));
     EXPECT_TRUE(texteTranche(0.05).isEmpty());

@@ -5,6 +5,10 @@
 #include "screens/ecrans_support.h"
 
 #include <QApplication>
+#include <QtCharts/QChart>
+#include <QtCharts/QPieSlice>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QChartView>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
@@ -218,6 +222,33 @@ TEST(KpiTab, NetNegatifEtLibelleBrut)
     tab.setDonnees(kpisComplets(), jours(2), modes, false);
     EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("carteNet"))->property("negatif").toBool());
     EXPECT_TRUE(tab.findChild<QWidget*>(QStringLiteral("courbeCa"))->isVisible());
+}
+
+// A mode whose refunds exceed what it took in: its share reads 0 % beside its amount, and the
+// others share what was received, so no share reads above 100 % or below 0.
+TEST(KpiTab, PartsSurCeQuiAEteRecu)
+{
+    AppTheme::appliquer(false);
+    KpiTab tab;
+    tab.resize(1280, 2000);
+    tab.show();
+    tab.setDonnees(kpisComplets(), jours(3),
+                   {{QStringLiteral("especes"), 125000, 5}, {QStringLiteral("mobile"), -25000, 2}}, false);
+    attendreDessin();
+    QStringList parts;
+    for (QLabel* l : libellesNommes(&tab, "partMode")) parts << l->text();
+    EXPECT_EQ(parts, (QStringList{"100.0%", "0.0%"}));
+    bool montantNegatif = false;
+    for (QLabel* l : tab.findChildren<QLabel*>()) montantNegatif |= l->text() == Formatters::montant(-25000);
+    EXPECT_TRUE(montantNegatif);
+    auto* anneau = tab.findChild<QChartView*>(QStringLiteral("anneauModes"));
+    ASSERT_TRUE(anneau);
+    auto* serie = static_cast<QPieSeries*>(anneau->chart()->series().first());
+    ASSERT_EQ(serie->count(), 2);
+    EXPECT_EQ(serie->slices().at(0)->label(), QStringLiteral("100%"));
+    EXPECT_TRUE(serie->slices().at(1)->label().isEmpty());
+    EXPECT_DOUBLE_EQ(serie->slices().at(1)->value(), 0);
+    capturer(&tab, "kpi_parts_remboursements");
 }
 
 // The highlighted slice outlives the page's reloads and points at the same position.

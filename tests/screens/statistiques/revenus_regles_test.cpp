@@ -112,14 +112,46 @@ TEST(RevenusRegles, PartsDesModes)
     EXPECT_TRUE(partEtiquetee(0.08));
     EXPECT_FALSE(partEtiquetee(0.0799));
 
-    // Amounts adding up to 0 (or less): every share is 0.
+    // Nothing received: every share is 0.
     for (const auto& nuls : {QList<StatModePaiement>{{"credit", 0, 0}, {"especes", 0, 0}},
-                             QList<StatModePaiement>{{"especes", 500, 1}, {"autre", -500, 1}}}) {
-        const QList<double> z = parts(nuls);
-        EXPECT_EQ(z, (QList<double>{0.0, 0.0}));
-        EXPECT_EQ(Formatters::pourcentageFixe(z.at(0) * 100), "0.0");
+                             QList<StatModePaiement>{{"especes", -500, 1}, {"autre", 0, 1}}}) {
+        EXPECT_DOUBLE_EQ(totalRecu(nuls), 0);
+        EXPECT_EQ(parts(nuls), (QList<double>{0.0, 0.0}));
     }
     EXPECT_TRUE(parts({}).isEmpty());
+}
+
+// A mode whose refunds exceed what it took in has a net below 0: the shares are over what was
+// received, so none is above 100 % or below 0, and those above 0 add up to 100 %.
+TEST(RevenusRegles, PartsSurCeQuiAEteRecu)
+{
+    struct Cas {
+        QList<StatModePaiement> modes;
+        QList<double> attendues;
+    };
+    const Cas cas[] = {
+        // Once drawn as 125 % and -25 %.
+        {{{"especes", 1250, 3}, {"mobile", -250, 1}}, {1.0, 0.0}},
+        {{{"especes", 60000, 3}, {"mobile", -20000, 1}, {"carte", 20000, 1}}, {0.75, 0.0, 0.25}},
+        {{{"especes", 500, 1}, {"autre", -500, 1}}, {1.0, 0.0}},
+        {{{"credit", -100, 1}, {"especes", 0, 1}, {"carte", 300, 1}}, {0.0, 0.0, 1.0}},
+    };
+    for (const Cas& c : cas) {
+        const QList<double> p = parts(c.modes);
+        ASSERT_EQ(p.size(), c.attendues.size());
+        double somme = 0;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            EXPECT_DOUBLE_EQ(p.at(i), c.attendues.at(i)) << c.modes.at(i).mode().toStdString();
+            EXPECT_GE(p.at(i), 0.0);
+            EXPECT_LE(p.at(i), 1.0);
+            somme += p.at(i);
+        }
+        EXPECT_DOUBLE_EQ(somme, 1.0);
+    }
+    // The total shown stays the net of every mode; the shares' base is what was received.
+    const QList<StatModePaiement> modes{{"especes", 1250, 3}, {"mobile", -250, 1}};
+    EXPECT_DOUBLE_EQ(total(modes), 1000);
+    EXPECT_DOUBLE_EQ(totalRecu(modes), 1250);
 }
 
 TEST(RevenusRegles, CouleurCategorie)

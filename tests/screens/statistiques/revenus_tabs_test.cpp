@@ -153,6 +153,25 @@ TEST(RevenusTabTest, ResumeModesEtAnneau)
     EXPECT_FALSE(agrandie(tab, 0));
 }
 
+// A mode whose refunds exceed what it took in: 0 % beside its amount; the ring and the shares
+// are over what was received, never above 100 % or below 0.
+TEST(RevenusTabTest, PartsSurCeQuiAEteRecu)
+{
+    RevenusTab tab;
+    tab.resize(1280, 900);
+    tab.show();
+    tab.setDonnees(joursDeVente(QDate(2026, 3, 1), 3), {{"especes", 125000, 5}, {"mobile", -25000, 2}}, false);
+    EXPECT_EQ(tab.findChild<QLabel*>("totalEncaisse")->text(), Formatters::montant(100000));
+    EXPECT_EQ(textes(&tab, "partMode"), (QStringList{"100.0%", "0.0%"}));
+    EXPECT_EQ(textes(&tab, "montantMode"), (QStringList{Formatters::montant(125000), Formatters::montant(-25000)}));
+    QPieSeries* serie = anneau(tab);
+    ASSERT_EQ(serie->count(), 2);
+    EXPECT_EQ(serie->slices().at(0)->label(), "100%");
+    EXPECT_FALSE(serie->slices().at(1)->isLabelVisible());
+    EXPECT_DOUBLE_EQ(serie->slices().at(1)->value(), 0);
+    capturerStable(&tab, "revenus_parts_remboursements");
+}
+
 // Pointed at, then left: no section stays larger; from one section to the next, the new one
 // grows even when the old one's leaving comes after.
 TEST(RevenusTabTest, AnneauQuitte)
@@ -279,7 +298,8 @@ TEST(TopProduitsTabTest, Tableau)
     EXPECT_EQ(tab.findChild<QLabel*>("libelleTotalTop")->text(), "TOTAL TOP 4");
     EXPECT_EQ(tab.findChild<QLabel*>("totalTop")->text(), Formatters::montant(120000));
     EXPECT_EQ(textes(&tab, "partProduit"), (QStringList{"50.0 %", "25.0 %", "16.7 %", "8.3 %"}));
-    EXPECT_EQ(textes(&tab, "qteProduit"), (QStringList{"120", "3.5", "3", "2"}));
+    // Quantities with the decimal comma, as the sale screen and the stock table show them.
+    EXPECT_EQ(textes(&tab, "qteProduit"), (QStringList{"120", "3,5", "3", "2"}));
     EXPECT_EQ(textes(&tab, "categorieProduit"), (QStringList{QString::fromUtf8("Bière"), "Vins", "eau"}));
     const auto montants = tab.findChildren<QLabel*>("caProduit");
     ASSERT_EQ(montants.size(), 4);

@@ -125,7 +125,7 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
         milieu->addWidget(barre);
         h->addLayout(milieu, 1);
         auto* droite = new QVBoxLayout;
-        auto* montant = new QLabel(Formatters::montant(d.fournisseur.solde_credit), ligne);
+        auto* montant = new QLabel(Formatters::solde(d.fournisseur.solde_credit), ligne);
         styleSuivi(montant, [](const AppTheme& t) { return QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()); });
         montant->setAlignment(Qt::AlignRight);
         auto* part = new QLabel(pourcentage(d.part), ligne);

@@ -305,7 +305,7 @@ DialogueTransactionFournisseur::DialogueTransactionFournisseur(AuthService& auth
                                    .arg(theme.fondErreur.name()));
         auto* l = new QHBoxLayout(panneau);
         l->addWidget(new QLabel(QStringLiteral("Solde actuel :"), panneau), 1);
-        auto* solde = new QLabel(Formatters::montant(fournisseur.solde_credit), panneau);
+        auto* solde = new QLabel(Formatters::solde(fournisseur.solde_credit), panneau);
         solde->setObjectName(QStringLiteral("soldeActuel"));
         solde->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(theme.erreur.name()));
         l->addWidget(solde);
@@ -438,7 +438,7 @@ void ouvrirInformationsFournisseur(const Fournisseur& f, QWidget* parent)
     auto* trait = new QFrame(d->boite());
     trait->setFrameShape(QFrame::HLine);
     colonne->addWidget(trait);
-    QLabel* ardoise = ligne(QStringLiteral("Ardoise"), Formatters::montant(f.solde_credit), "infoArdoise");
+    QLabel* ardoise = ligne(QStringLiteral("Ardoise"), Formatters::solde(f.solde_credit), "infoArdoise");
     ardoise->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleurSolde(f.solde_credit)));
     d->show();
 }

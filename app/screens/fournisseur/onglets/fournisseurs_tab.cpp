@@ -268,7 +268,7 @@ void FournisseursTab::_remplirListe()
         textes->addWidget(nom);
         QString sous;
         if (f.solde_credit > 0)
-            sous = Formatters::montant(f.solde_credit);
+            sous = Formatters::solde(f.solde_credit);
         else if (f.solde_credit == 0 && !f.telephone.isEmpty())
             sous = f.telephone;
         if (!sous.isEmpty()) {
@@ -423,7 +423,7 @@ void FournisseursTab::_construirePanneau()
     });
     auto* colCompte = new QVBoxLayout(compte);
     colCompte->addWidget(new QLabel(QStringLiteral("Solde dû"), compte));
-    auto* solde = new QLabel(Formatters::montant(f.solde_credit), compte);
+    auto* solde = new QLabel(Formatters::solde(f.solde_credit), compte);
     solde->setObjectName(QStringLiteral("soldeDu"));
     QFont grand = solde->font();
     grand.setBold(true);

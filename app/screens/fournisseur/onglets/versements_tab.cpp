@@ -511,7 +511,7 @@ void VersementsTab::appliquerFiltres()
     totalDebits_->setText(Formatters::montant(totaux_.debits));
     totalPaiements_->setText(Formatters::montant(totaux_.paiements));
     totalAnnulations_->setText(Formatters::montant(totaux_.annulations));
-    solde_->setText(Formatters::montant(totaux_.solde()));
+    solde_->setText(Formatters::solde(totaux_.solde()));
     solde_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(couleurSolde(totaux_.solde()).name()));
     disposerPied(); // the totals' width follows their amounts
     texteVide_->setText(VersementsRegles::listeVide(filtres_.actif()));
