@@ -257,7 +257,7 @@ void TopProduitsTab::construireTableau()
         }
         rang->addLayout(produit, 1);
 
-        auto* quantite = gris(Formatters::quantite(p.qteVendue()), ligne, "qteProduit");
+        auto* quantite = gris(Formatters::quantiteUneDecimale(p.qteVendue()), ligne, "qteProduit");
         quantite->setFixedWidth(largeurQte);
         quantite->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rang->addWidget(quantite);

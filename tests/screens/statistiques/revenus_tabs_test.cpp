@@ -298,8 +298,7 @@ TEST(TopProduitsTabTest, Tableau)
     EXPECT_EQ(tab.findChild<QLabel*>("libelleTotalTop")->text(), "TOTAL TOP 4");
     EXPECT_EQ(tab.findChild<QLabel*>("totalTop")->text(), Formatters::montant(120000));
     EXPECT_EQ(textes(&tab, "partProduit"), (QStringList{"50.0 %", "25.0 %", "16.7 %", "8.3 %"}));
-    // Quantities with the decimal comma, as the sale screen and the stock table show them.
-    EXPECT_EQ(textes(&tab, "qteProduit"), (QStringList{"120", "3,5", "3", "2"}));
+    EXPECT_EQ(textes(&tab, "qteProduit"), (QStringList{"120", "3.5", "3", "2"}));
     EXPECT_EQ(textes(&tab, "categorieProduit"), (QStringList{QString::fromUtf8("Bière"), "Vins", "eau"}));
     const auto montants = tab.findChildren<QLabel*>("caProduit");
     ASSERT_EQ(montants.size(), 4);

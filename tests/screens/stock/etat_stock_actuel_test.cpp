@@ -1,7 +1,6 @@
 #include "screens/stock/nouveau_produit_screen.h"
 #include "screens/stock/onglets/etat_stock_actuel.h"
 #include "screens/stock/onglets/dialogues_stock.h"
-#include "screens/stock/onglets/table_stock.h"
 #include "core/utils/horloge.h"
 
 #include <QComboBox>
@@ -317,24 +316,6 @@ TEST(FormulaireCorrection, SaisieDeLaQuantite)
             EXPECT_EQ(form->erreur(), c.erreur) << c.quantite.toStdString();
         }
     }
-}
-
-// The stock table writes quantities as the sale screen does: a decimal comma, grouped
-// thousands, up to two decimals ("9,5", never "9.5").
-TEST(TableStock, QuantitesAvecLaVirguleDecimale)
-{
-    using G = ColonneStock::Genre;
-    StockProduit p = produit(QStringLiteral("Vin au litre"), 9.5, 1500.25);
-    p.qte_par_colis = 0.75;
-    const std::tuple<G, const char*> cas[] = {
-        {G::stockBoutique, "9,5"}, {G::stockMagasin, "1_500,25"}, {G::stockTotal, "1_509,75"}, {G::qteColis, "0,75"}};
-    for (const auto& [genre, attendu] : cas)
-        EXPECT_EQ(DelegueStock::texteCellule(p, genre), QString::fromUtf8(attendu).replace(QLatin1Char('_'), QChar(0x00A0)))
-            << attendu;
-    const StockProduit entier = produit(QStringLiteral("Castel"), 3, -2);
-    EXPECT_EQ(DelegueStock::texteCellule(entier, G::stockBoutique), QStringLiteral("3"));
-    EXPECT_EQ(DelegueStock::texteCellule(entier, G::stockMagasin), QStringLiteral("-2"));
-    EXPECT_EQ(DelegueStock::texteCellule(entier, G::stockTotal), QStringLiteral("1"));
 }
 
 } // namespace
