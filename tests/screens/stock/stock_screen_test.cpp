@@ -618,6 +618,8 @@ TEST_F(EcranStock, EntetesEntiersDansLeursColonnes)
             EXPECT_LE(mesure.horizontalAdvance(ligne) + 12, entete->sectionSize(i)) << ligne.toStdString();
     }
     EXPECT_TRUE(vus.contains(QStringLiteral("Vente à\ndécouverte")));
+    // Its "tick all" box stands under its two lines, not over them.
+    EXPECT_GE(tab->findChild<QCheckBox*>("caseTousDecouvert")->geometry().top(), 2 + 2 * mesure.height());
     EXPECT_TRUE(vus.contains(QStringLiteral("Vendu au\npoids")));
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum()); // the last columns
     capturer(&e, "stock_entetes_entiers");
