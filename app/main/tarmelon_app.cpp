@@ -17,9 +17,44 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVariantAnimation>
+
+namespace {
+
+// A picture of the window over it, drawn at an opacity that the fade lowers to nothing;
+// clicks go through to the window below.
+class VoileFondu : public QWidget {
+public:
+    VoileFondu(const QPixmap& image, QWidget* fenetre) : QWidget(fenetre), image_(image)
+    {
+        setObjectName(QStringLiteral("fonduTheme"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(fenetre->rect());
+    }
+    void setOpacite(double opacite)
+    {
+        opacite_ = opacite;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(opacite_);
+        p.drawPixmap(0, 0, image_);
+    }
+
+private:
+    QPixmap image_;
+    double opacite_ = 1.0;
+};
+
+} // namespace
 
 TarmelonApp::TarmelonApp(ServicesApplication& services, QMainWindow& fenetre, bool isDark)
     : QWidget(&fenetre), services_(services), fenetre_(fenetre), _isDark(isDark), pile_(new QStackedLayout(this))
@@ -32,7 +67,12 @@ TarmelonApp::TarmelonApp(ServicesApplication& services, QMainWindow& fenetre, bo
     router();
 }
 
-TarmelonApp::~TarmelonApp() { fenetre_.removeEventFilter(this); }
+TarmelonApp::~TarmelonApp()
+{
+    fenetre_.removeEventFilter(this);
+    // The fade's picture lies on the window, which outlives this view.
+    delete voileFondu_.data();
+}
 
 void TarmelonApp::router()
 {
@@ -123,9 +163,37 @@ void TarmelonApp::_gererImpressionAuto(bool utilisateurPresent)
     }
 }
 
+void TarmelonApp::fondreTheme()
+{
+    // A change during a fade starts again from the window as it is now.
+    if (fondu_) {
+        fondu_->stop();
+        fondu_->deleteLater();
+    }
+    if (voileFondu_) delete voileFondu_.data();
+    auto* voile = new VoileFondu(fenetre_.grab(), &fenetre_);
+    voile->show();
+    voile->raise();
+    voileFondu_ = voile;
+    auto* fondu = new QVariantAnimation(this);
+    fondu->setObjectName(QStringLiteral("animationTheme"));
+    fondu->setDuration(200);
+    fondu->setStartValue(1.0);
+    fondu->setEndValue(0.0);
+    connect(fondu, &QVariantAnimation::valueChanged, voile,
+            [voile](const QVariant& valeur) { voile->setOpacite(valeur.toDouble()); });
+    connect(fondu, &QVariantAnimation::finished, this, [this, fondu] {
+        if (voileFondu_) voileFondu_->deleteLater();
+        fondu->deleteLater();
+    });
+    fondu_ = fondu;
+    fondu->start();
+}
+
 void TarmelonApp::_toggleTheme()
 {
     _isDark = !_isDark;
+    fondreTheme();
     AppTheme::appliquer(_isDark);
     if (!Preferences::ecrire(QStringLiteral("theme_mode"), _isDark))
         SnackBar::afficher(this, QStringLiteral("Le thème choisi n'a pas pu être enregistré sur ce poste."),

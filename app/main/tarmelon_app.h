@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 struct ServicesApplication;
@@ -23,7 +24,11 @@ public:
     bool modePrincipal() const { return modePrincipalApplique_; }
     bool impressionDemarree() const { return impressionDemarree_; }
     QWidget* ecranCourant() const { return ecran_; }
+    // The cross-fade of a change of theme while it runs (200 ms), else nullptr.
+    QVariantAnimation* fonduTheme() const { return fondu_; }
 
+    // Flips the theme at once under a picture of the window as it was, which fades out over
+    // 200 ms; stores the choice.
     void _toggleTheme();
     // The close button of the window on the main screen: closes the pole display's port and
     // logs out through the main screen's logout (the automatic backup first) instead of closing.
@@ -44,6 +49,7 @@ private:
     void _appliquerFenetre(bool principal);
     void _gererImpressionAuto(bool utilisateurPresent);
     void deconnecter();
+    void fondreTheme();
 
     enum class Ecran { aucun, login, changementMdp, principal };
 
@@ -54,6 +60,8 @@ private:
     bool impressionDemarree_ = false;
     QStackedLayout* pile_;
     QPointer<QWidget> ecran_;
+    QPointer<QVariantAnimation> fondu_;
+    QPointer<QWidget> voileFondu_;
     Ecran genre_ = Ecran::aucun;
     int utilisateurAffiche_ = -1;
     QString messageApresDeconnexion_;

@@ -95,7 +95,7 @@ FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QSt
              {QStringLiteral("id"), jobId}});
         if (r.affectedRows == 1) return Prise::prise;
         const ResultatSql etat =
-            db_.query(QStringLiteral("SELECT imprime_at, abandonne_at, erreur FROM file_impression WHERE id = :id"),
+            db_.query(QStringLiteral("SELECT imprime_at, abandonne_at, erreur, pris_par FROM file_impression WHERE id = :id"),
                       {{QStringLiteral("id"), jobId}});
         if (etat.rows.isEmpty()) return Prise::introuvable;
         const LigneSql& ligne = etat.rows.first();
@@ -104,7 +104,7 @@ FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QSt
             if (erreur) *erreur = ligne.valeur(2).value_or(QString());
             return Prise::abandonne;
         }
-        return Prise::priseAilleurs;
+        return ligne.valeur(3) == detenteur ? Prise::priseIci : Prise::priseAilleurs;
     }, AidesDonnees::IssueInconnue::absorber);
 }
 

@@ -47,6 +47,7 @@ public:
     enum class Prise {
         prise,         // this holder prints it now
         priseAilleurs, // another holder's claim is in force
+        priseIci,      // this holder's own earlier claim is still in force
         dejaImprime,   // printed meanwhile
         introuvable,   // the row is gone
         abandonne,     // abandoned meanwhile: its document is gone

@@ -179,6 +179,12 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerJob(const FileImp
         case Prise::prise: break;
         case Prise::priseAilleurs:
             return {Issue::pasPourCePoste, QStringLiteral("Ce document est en cours d'impression sur un autre poste.")};
+        case Prise::priseIci:
+            // This PC's own claim: its automatic pass, or a print by hand that still runs.
+            return {Issue::pasPourCePoste,
+                    busy_ ? QStringLiteral("Ce document est en cours d'impression sur ce poste par l'impression "
+                                           "automatique.")
+                          : QStringLiteral("Ce document est déjà en cours d'impression sur ce poste.")};
         case Prise::dejaImprime:
             return {Issue::pasPourCePoste, QStringLiteral("Ce document vient d'être imprimé sur un autre poste.")};
         case Prise::introuvable:

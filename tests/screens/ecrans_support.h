@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QWidget>
 
 #include <atomic>
@@ -57,3 +58,15 @@ inline void capturer(QWidget* widget, const QString& nom)
     widget->grab().save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
 }
 
+
+// Whether the picture of an icon is empty or the navigation's fallback, a small dot in its
+// middle: every glyph drawn reaches beyond the middle 40 % of its square one way or the other.
+inline bool glypheVideOuPuce(const QImage& image)
+{
+    if (image.isNull()) return true;
+    QRect dessin;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0) dessin |= QRect(x, y, 1, 1);
+    return dessin.isEmpty() || (dessin.width() <= image.width() * 2 / 5 && dessin.height() <= image.height() * 2 / 5);
+}

@@ -113,7 +113,7 @@ TEST_F(FileImpressionServiceBd, PriseMarquageEtBailEchu)
     FileImpressionService file(*db);
     EXPECT_EQ(file.prendre(j, QStringLiteral("A"), 0.4), Prise::prise);
     EXPECT_EQ(file.prendre(j, QStringLiteral("B")), Prise::priseAilleurs);
-    EXPECT_EQ(file.prendre(j, QStringLiteral("A")), Prise::priseAilleurs); // even its own live claim
+    EXPECT_EQ(file.prendre(j, QStringLiteral("A")), Prise::priseIci); // its own live claim is not taken again
     EXPECT_FALSE(file.marquerImprime(j, QStringLiteral("B")));
 
     // A failure releases the claim; B takes it, A's lease lapses under B's.

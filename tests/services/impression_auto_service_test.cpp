@@ -258,6 +258,32 @@ TEST_F(ImpressionAutoBd, InterrupteurCoupeEnCoursDePasse)
     ATTENDRE_FILE(imprime(second));
 }
 
+// A print by hand of a job that this PC holds says so: its automatic pass printing it, or an
+// earlier claim of its own still in force; neither prints it a second time.
+TEST_F(ImpressionAutoBd, ImpressionALaMainDUnTravailPrisParCePoste)
+{
+    QSemaphore retenue;
+    faux->retenue = &retenue;
+    const int f = vente();
+    const int enPasse = job(TypesImpression::ticketVente, f, std::nullopt, 30);
+    QFuture<void> enCours = service->verifierMaintenant();
+    ATTENDRE_FILE(colonne(enPasse, "pris_par") == service->detenteur());
+    EXPECT_EQ(service->imprimerJobFileImpression(lire(enPasse), true),
+              QStringLiteral("Ce document est en cours d'impression sur ce poste par l'impression automatique."));
+    retenue.release(10);
+    enCours.waitForFinished();
+    ATTENDRE_FILE(!service->busy());
+    EXPECT_TRUE(imprime(enPasse));
+    EXPECT_EQ(faux->liste().size(), 1);
+
+    const int retenu = job(TypesImpression::ticketVente, f, std::nullopt, 10);
+    ASSERT_EQ(FileImpressionService(*db).prendre(retenu, service->detenteur()), FileImpressionService::Prise::prise);
+    EXPECT_EQ(service->imprimerJobFileImpression(lire(retenu), true),
+              QStringLiteral("Ce document est déjà en cours d'impression sur ce poste."));
+    EXPECT_FALSE(imprime(retenu));
+    EXPECT_EQ(faux->liste().size(), 1);
+}
+
 TEST_F(ImpressionAutoBd, ImpressionALaMainReserveEtReimpressionGardeLHeure)
 {
     const int f = vente();

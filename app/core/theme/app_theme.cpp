@@ -74,21 +74,32 @@ QPalette AppTheme::palette() const
     p.setColor(QPalette::ToolTipText, texte);
     p.setColor(QPalette::Link, sombre ? primaire.lighter(150) : primaire);
     p.setColor(QPalette::Mid, bordure);
+    // What cannot be used reads as such: muted text, and the page's colour where fields, boxes
+    // and buttons are filled.
     p.setColor(QPalette::Disabled, QPalette::Text, texteSecondaire);
     p.setColor(QPalette::Disabled, QPalette::ButtonText, texteSecondaire);
     p.setColor(QPalette::Disabled, QPalette::WindowText, texteSecondaire);
+    p.setColor(QPalette::Disabled, QPalette::Base, fond);
+    p.setColor(QPalette::Disabled, QPalette::Button, fond);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, texteSecondaire);
     return p;
 }
 
 QString AppTheme::feuilleDeStyle() const
 {
-    // Cards, filled buttons, fields; everything else follows the palette.
+    // Cards, buttons (plain, filled, and the red ones of a deletion: `danger`), fields;
+    // everything else follows the palette. Every kind of button has its disabled look, listed
+    // after its enabled ones so that it wins over them.
     return QStringLiteral(R"(
 QFrame[carte="true"] { background: %1; border: 1px solid %2; border-radius: 12px; }
 QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %2; background: %1; color: %3; }
 QPushButton:hover { border-color: %3; }
+QPushButton:disabled { background: %7; color: %4; border-color: %2; }
 QPushButton[plein="true"] { background: %3; color: white; border: none; font-weight: 600; }
 QPushButton[plein="true"]:disabled { background: %4; }
+QPushButton[danger="true"], QToolButton[danger="true"] { color: %5; }
+QPushButton[danger="true"]:disabled, QToolButton[danger="true"]:disabled { color: %4; }
+QToolButton:disabled { color: %4; }
 QLineEdit, QComboBox, QDateEdit { padding: 6px 8px; border: 1px solid %2; border-radius: 8px; background: %1; }
 QLineEdit:focus, QComboBox:focus, QDateEdit:focus { border-color: %3; }
 QComboBox { combobox-popup: 0; }
@@ -100,7 +111,7 @@ QFrame[role="boiteErreur"] { background: %6; border: 1px solid %5; border-radius
 QFrame[role="boiteErreur"] QLabel { color: %5; }
 )")
         .arg(surface.name(), bordure.name(), primaire.name(), texteSecondaire.name(), erreur.name(),
-             fondErreur.name());
+             fondErreur.name(), fond.name());
 }
 
 void AppTheme::appliquer(bool sombre)

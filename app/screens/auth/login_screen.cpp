@@ -8,9 +8,11 @@
 #include "screens/auth/dialog_demande_acces.h"
 #include "screens/auth/dialog_jumelage.h"
 #include "screens/auth/logo_boutique.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
@@ -158,8 +160,12 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonConnecter_ = new QPushButton(QStringLiteral("Se connecter"), formulaire_);
     boutonConnecter_->setObjectName(QStringLiteral("boutonConnecter"));
     boutonConnecter_->setProperty("plein", true);
-    auto* boutonFermer = new QPushButton(QStringLiteral("✕  Fermer"), formulaire_);
+    boutonConnecter_->setIcon(iconeGlyphe(Glyphe::connexion, Qt::white));
+    anneauConnexion_ = new AnneauBouton(boutonConnecter_, 16, Qt::white);
+    anneauConnexion_->setObjectName(QStringLiteral("anneauConnexion"));
+    auto* boutonFermer = new QPushButton(QStringLiteral("Fermer"), formulaire_);
     boutonFermer->setObjectName(QStringLiteral("boutonFermer"));
+    boutonFermer->setIcon(iconeGlypheNav(GlypheNav::croix, t.primaire));
     f->addWidget(boutonConnecter_);
     f->addWidget(boutonFermer);
     f->addStretch();
@@ -430,6 +436,7 @@ void LoginScreen::_majOccupe()
     const bool occupe = connexionsEnCours_ > 0;
     boutonConnecter_->setEnabled(!occupe);
     boutonConnecter_->setText(occupe ? QStringLiteral("Connexion…") : QStringLiteral("Se connecter"));
+    anneauConnexion_->occuper(occupe, iconeGlyphe(Glyphe::connexion, Qt::white));
 }
 
 void LoginScreen::_connecter()

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 struct ServicesApplication;
+class AnneauBouton;
 class LogoBoutique;
 class QComboBox;
 class QFrame;
@@ -86,6 +87,7 @@ private:
     QLabel* erreurMotDePasse_;
     BoiteErreur* boiteErreur_;
     QPushButton* boutonConnecter_;
+    AnneauBouton* anneauConnexion_;
     // server panel
     QWidget* panneau_;
     QLabel* iconePanneau_;

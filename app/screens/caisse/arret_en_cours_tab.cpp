@@ -577,7 +577,6 @@ QWidget* EnCoursTab::construireVueGlobale()
 
 QWidget* EnCoursTab::construireStatut()
 {
-    const AppTheme& theme = AppTheme::courant();
     const bool droitArret = services_.auth.hasSousAccess(codeArret);
     const bool large = disposition_ >= 4;
     const CaisseArretData& d = *figures_;
@@ -618,7 +617,7 @@ QWidget* EnCoursTab::construireStatut()
     if (droitArret && verrouilleeIci) {
         auto* annuler = bouton(QStringLiteral("Annuler le blocage"), QStringLiteral("annulerBlocage"),
                                QStyle::SP_DialogCancelButton);
-        annuler->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme.erreur.name()));
+        annuler->setProperty("danger", true);
         annuler->setEnabled(!blocage_);
         connect(annuler, &QPushButton::clicked, this, &EnCoursTab::debloquerCaisse);
         auto* arret = bouton(QStringLiteral("Faire l'arret"), QStringLiteral("faireArret"), QStyle::SP_DialogApplyButton);

@@ -31,16 +31,16 @@ struct DefinitionOnglet {
     const char* cle;
     const char* libelle;
     int code;
-    const char* icone; // the navigation's glyph name; none where no glyph fits
+    const char* icone; // the glyph of the navigation's entry for this tab
 };
 
 const DefinitionOnglet definitions[] = {
     {"sauvegarde", "Sauvegarde", 1201, "backup"},
     {"restauration", "Restauration", 1205, "restore"},
-    {"export", "Export", 1202, nullptr},
+    {"export", "Export", 1202, "table_chart"},
     {"import", "Import", 1203, "upload_file"},
-    {"kelvo", "KELVO SHOP", 1206, nullptr},
-    {"nettoyage", "Nettoyage", 1204, nullptr},
+    {"kelvo", "KELVO SHOP", 1206, "import_export"},
+    {"nettoyage", "Nettoyage", 1204, "cleaning_services"},
 };
 
 const DefinitionOnglet& definition(const QString& cle)
@@ -100,8 +100,7 @@ DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, C
     for (const QString& cle : clesVisibles_) barre_->addTab(QString::fromUtf8(definition(cle).libelle));
     suivreTheme(barre_, [this](const AppTheme& t) {
         for (int i = 0; i < clesVisibles_.size(); ++i) {
-            const char* icone = definition(clesVisibles_.at(i)).icone;
-            barre_->setTabIcon(i, icone ? iconeNavigation(QString::fromLatin1(icone), t.primaire) : QIcon());
+            barre_->setTabIcon(i, iconeNavigation(QString::fromLatin1(definition(clesVisibles_.at(i)).icone), t.primaire));
         }
     });
     auto* ligneBarre = new QHBoxLayout;

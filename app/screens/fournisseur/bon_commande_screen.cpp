@@ -666,7 +666,17 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     v.valider->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 8px; padding: 4px 18px; "
                                             "font-weight: bold; } QToolButton:disabled { background: %2; }")
                                  .arg(accent, bordure));
-    v.onglets->setTabIcon(1, iconeGlyphe(Glyphe::panier, t.accentFournisseur));
+    // Each tab's glyph grey, in the accent colour on the selected tab.
+    const auto iconeOnglet = [&t](auto pixmap) {
+        QIcon icone;
+        for (int taille : {16, 24, 32}) {
+            icone.addPixmap(pixmap(taille, t.texteSecondaire), QIcon::Normal, QIcon::Off);
+            icone.addPixmap(pixmap(taille, t.accentFournisseur), QIcon::Normal, QIcon::On);
+        }
+        return icone;
+    };
+    v.onglets->setTabIcon(0, iconeOnglet([](int taille, const QColor& c) { return pixmapGlypheNav(GlypheNav::boite, taille, c); }));
+    v.onglets->setTabIcon(1, iconeOnglet([](int taille, const QColor& c) { return pixmapGlyphe(Glyphe::panier, taille, c); }));
     v.onglets->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; } QTabBar::tab:selected { color: %2; "
                                             "font-weight: bold; border-bottom: 3px solid %2; }")
                                  .arg(t.texteSecondaire.name(), accent));

@@ -12,6 +12,8 @@
 #include "screens/parametres/onglets/postes_travail_tab.h"
 #include "screens/parametres/onglets/utilisateurs_tab.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -35,18 +37,19 @@ struct DefinitionOnglet {
     const char* cle;
     const char* libelle;
     int code;
-    bool compte; // the tab's label carries the number of loaded rows
+    bool compte;       // the tab's label carries the number of loaded rows
+    const char* icone; // the glyph of the navigation's entry for this tab
 };
 
 const DefinitionOnglet definitions[] = {
-    {"boutique", "Boutique", 901, false},
-    {"jumelage", "Jumelage", 907, false},
-    {"vente", "Paramètres de vente", 902, false},
-    {"stock", "Paramètres de stock", 908, false},
-    {"utilisateurs", "Utilisateurs", 903, true},
-    {"caisse", "Caisse de vente", 905, true},
-    {"postes", "Poste de travail", 906, true},
-    {"peripheriques", "Périphériques", 904, false},
+    {"boutique", "Boutique", 901, false, "storefront"},
+    {"jumelage", "Jumelage", 907, false, "qr_code"},
+    {"vente", "Paramètres de vente", 902, false, "point_of_sale"},
+    {"stock", "Paramètres de stock", 908, false, "inventory_2_outlined"},
+    {"utilisateurs", "Utilisateurs", 903, true, "people"},
+    {"caisse", "Caisse de vente", 905, true, "point_of_sale_outlined"},
+    {"postes", "Poste de travail", 906, true, "desktop_windows"},
+    {"peripheriques", "Périphériques", 904, false, "print"},
 };
 
 const DefinitionOnglet& definition(const QString& cle)
@@ -137,6 +140,10 @@ ParametresScreen::ParametresScreen(ServicesApplication& services, int ongletInit
     barre_->setUsesScrollButtons(true);
     barre_->setDrawBase(false);
     for (const QString& cle : clesVisibles_) barre_->addTab(QString::fromUtf8(definition(cle).libelle));
+    suivreTheme(barre_, [this](const AppTheme& t) {
+        for (int i = 0; i < clesVisibles_.size(); ++i)
+            barre_->setTabIcon(i, iconeNavigation(QString::fromLatin1(definition(clesVisibles_.at(i)).icone), t.primaire));
+    });
     auto* ligneBarre = new QHBoxLayout;
     ligneBarre->addStretch();
     ligneBarre->addWidget(barre_);

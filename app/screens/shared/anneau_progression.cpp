@@ -1,7 +1,11 @@
 #include "screens/shared/anneau_progression.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 AnneauProgression::AnneauProgression(int taille, const QColor& couleur, QWidget* parent)
     : QWidget(parent), couleur_(couleur), minuterie_(new QTimer(this))
@@ -42,4 +46,33 @@ void AnneauProgression::hideEvent(QHideEvent* evenement)
 {
     QWidget::hideEvent(evenement);
     minuterie_->stop();
+}
+
+AnneauBouton::AnneauBouton(QPushButton* bouton, int taille, const QColor& couleur)
+    : AnneauProgression(taille, couleur, bouton), bouton_(bouton)
+{
+    hide();
+    bouton_->installEventFilter(this);
+}
+
+void AnneauBouton::occuper(bool occupe, const QIcon& icone)
+{
+    bouton_->setIcon(occupe ? QIcon() : icone);
+    if (occupe) placer();
+    setVisible(occupe);
+}
+
+bool AnneauBouton::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (objet == bouton_ && (evenement->type() == QEvent::Resize || evenement->type() == QEvent::FontChange))
+        placer();
+    return AnneauProgression::eventFilter(objet, evenement);
+}
+
+void AnneauBouton::placer()
+{
+    // Without an icon the button centres its text alone: the ring goes 6 px before it.
+    const int texte = bouton_->fontMetrics().horizontalAdvance(bouton_->text());
+    const int x = (bouton_->width() - texte) / 2 - 6 - width();
+    move(std::max(4, x), (bouton_->height() - height()) / 2);
 }

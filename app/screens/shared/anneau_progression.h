@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 
+class QPushButton;
 class QTimer;
 
 // A small turning ring that tells that a call is running (inside a busy button).
@@ -22,4 +24,20 @@ private:
     QColor couleur_;
     QTimer* minuterie_;
     int angle_ = 0;
+};
+
+// The ring of a busy button, in place of its icon: `occuper(true)` takes the icon off and
+// shows the ring just left of the button's centred text (which the caller changes to say what
+// runs); `occuper(false)` hides it and gives `icone` back. It follows the button's size.
+class AnneauBouton : public AnneauProgression {
+public:
+    AnneauBouton(QPushButton* bouton, int taille, const QColor& couleur);
+    void occuper(bool occupe, const QIcon& icone);
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+private:
+    void placer();
+    QPushButton* bouton_;
 };

@@ -493,6 +493,11 @@ void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor&
         p.drawLine(QPointF(12, 16.5), QPointF(12, 20));
         p.drawLine(QPointF(8, 20.5), QPointF(16, 20.5));
         break;
+    case Glyphe::connexion:
+        p.drawPolyline(QPolygonF({QPointF(14, 3.5), QPointF(19.5, 3.5), QPointF(19.5, 20.5), QPointF(14, 20.5)}));
+        p.drawLine(QPointF(3.5, 12), QPointF(14, 12));
+        p.drawPolyline(QPolygonF({QPointF(10, 8), QPointF(14, 12), QPointF(10, 16)}));
+        break;
     }
     p.restore();
 }

@@ -59,6 +59,7 @@ enum class Glyphe {
     historique,    // a clock face with an arrow turning back
     epingle,       // a pushpin: a code to pin to a station
     ordinateur, // a computer: a screen on its foot
+    connexion,  // log in: an arrow entering a door frame
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -186,6 +186,86 @@ void peindreGlypheNav(QPainter& p, GlypheNav glyphe, const QRectF& zone, const Q
         p.drawLine(QPointF(12, 7), QPointF(12, 13));
         point(12, 16.5);
         break;
+    case GlypheNav::argentBarre: {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        QPainterPath s;
+        s.moveTo(14.8, 8.8);
+        s.cubicTo(14, 7.5, 9.5, 7.5, 9.5, 10);
+        s.cubicTo(9.5, 12.3, 14.5, 11.7, 14.5, 14);
+        s.cubicTo(14.5, 16.5, 10, 16.5, 9.2, 15.2);
+        p.drawPath(s);
+        p.drawLine(QPointF(12, 6), QPointF(12, 7.5));
+        p.drawLine(QPointF(12, 16.5), QPointF(12, 18));
+        p.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    }
+    case GlypheNav::echange:
+        p.drawLine(QPointF(4, 8), QPointF(19, 8));
+        p.drawPolyline(QPolygonF{{15.5, 4.5}, {19, 8}, {15.5, 11.5}});
+        p.drawLine(QPointF(5, 16), QPointF(20, 16));
+        p.drawPolyline(QPolygonF{{8.5, 12.5}, {5, 16}, {8.5, 19.5}});
+        break;
+    case GlypheNav::devis:
+        p.drawPolyline(QPolygonF{{14, 3}, {5, 3}, {5, 21}, {19, 21}, {19, 8}, {14, 3}, {14, 8}, {19, 8}});
+        p.drawLine(QPointF(8, 8), QPointF(11, 8));
+        p.drawEllipse(QPointF(12, 14.5), 3.2, 3.2);
+        break;
+    case GlypheNav::panierAjout: {
+        QPainterPath chemin;
+        chemin.moveTo(2, 4);
+        chemin.lineTo(5, 4);
+        chemin.lineTo(7.5, 15);
+        chemin.lineTo(19, 15);
+        chemin.lineTo(21, 8);
+        p.drawPath(chemin);
+        p.drawLine(QPointF(13.5, 4), QPointF(13.5, 11));
+        p.drawLine(QPointF(10, 7.5), QPointF(17, 7.5));
+        point(9, 19.5, 1.6);
+        point(17.5, 19.5, 1.6);
+        break;
+    }
+    case GlypheNav::moinsCercle:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+        break;
+    case GlypheNav::regle:
+        p.drawPolyline(QPolygonF{{3, 7}, {5.5, 9.5}, {10, 4.5}});
+        p.drawLine(QPointF(13, 7), QPointF(21, 7));
+        p.drawLine(QPointF(4, 14.5), QPointF(9, 19.5));
+        p.drawLine(QPointF(9, 14.5), QPointF(4, 19.5));
+        p.drawLine(QPointF(13, 17), QPointF(21, 17));
+        break;
+    case GlypheNav::document:
+        p.drawPolyline(QPolygonF{{14, 3}, {5, 3}, {5, 21}, {19, 21}, {19, 8}, {14, 3}, {14, 8}, {19, 8}});
+        p.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
+        p.drawLine(QPointF(8.5, 16.5), QPointF(15.5, 16.5));
+        break;
+    case GlypheNav::tableau:
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 1.5, 1.5);
+        p.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+        p.drawLine(QPointF(3, 14.8), QPointF(21, 14.8));
+        p.drawLine(QPointF(9, 4), QPointF(9, 20));
+        p.drawLine(QPointF(15, 4), QPointF(15, 20));
+        break;
+    case GlypheNav::importExport:
+        p.drawLine(QPointF(8, 4), QPointF(8, 16));
+        p.drawPolyline(QPolygonF{{4, 8}, {8, 4}, {12, 8}});
+        p.drawLine(QPointF(16, 8), QPointF(16, 20));
+        p.drawPolyline(QPolygonF{{12, 16}, {16, 20}, {20, 16}});
+        break;
+    case GlypheNav::balai: {
+        p.drawLine(QPointF(18.5, 2.5), QPointF(13, 11));
+        QPainterPath brosse;
+        brosse.moveTo(9, 10);
+        brosse.lineTo(16, 13.5);
+        brosse.lineTo(13.5, 21.5);
+        brosse.lineTo(3, 16.5);
+        brosse.closeSubpath();
+        p.drawPath(brosse);
+        p.drawLine(QPointF(7, 18.5), QPointF(9, 14));
+        p.drawLine(QPointF(10.5, 20), QPointF(12.3, 15.5));
+        break;
+    }
     case GlypheNav::puce: point(12, 12, 3); break;
     }
     p.restore();
@@ -209,11 +289,16 @@ QIcon iconeGlypheNav(GlypheNav glyphe, const QColor& couleur)
     return icone;
 }
 
-QIcon iconeNavigation(const QString& nom, const QColor& couleur)
+namespace {
+
+using Dessin = std::variant<Glyphe, GlypheNav>;
+
+// Every glyph name of the navigation table and of the pages' tabs.
+const QHash<QString, Dessin>& dessinsNavigation()
 {
-    using Dessin = std::variant<Glyphe, GlypheNav>;
     static const QHash<QString, Dessin> dessins{
         {QStringLiteral("shopping_cart"), Glyphe::panier},
+        {QStringLiteral("add_shopping_cart"), GlypheNav::panierAjout},
         {QStringLiteral("point_of_sale"), Glyphe::caisse},
         {QStringLiteral("point_of_sale_outlined"), Glyphe::caisse},
         {QStringLiteral("settings"), Glyphe::engrenage},
@@ -225,8 +310,12 @@ QIcon iconeNavigation(const QString& nom, const QColor& couleur)
         {QStringLiteral("inventory_2_outlined"), GlypheNav::boite},
         {QStringLiteral("bar_chart"), GlypheNav::graphique},
         {QStringLiteral("insights"), GlypheNav::graphique},
+        {QStringLiteral("description"), GlypheNav::document},
         {QStringLiteral("storage"), GlypheNav::baseDonnees},
         {QStringLiteral("backup"), GlypheNav::baseDonnees},
+        {QStringLiteral("table_chart"), GlypheNav::tableau},
+        {QStringLiteral("import_export"), GlypheNav::importExport},
+        {QStringLiteral("cleaning_services"), GlypheNav::balai},
         {QStringLiteral("help_outline"), GlypheNav::aide},
         {QStringLiteral("menu_book"), GlypheNav::livre},
         {QStringLiteral("support_agent"), GlypheNav::casque},
@@ -237,10 +326,31 @@ QIcon iconeNavigation(const QString& nom, const QColor& couleur)
         {QStringLiteral("undo"), GlypheNav::actualiser},
         {QStringLiteral("upload_file"), GlypheNav::telechargement},
         {QStringLiteral("checklist"), GlypheNav::coche},
+        {QStringLiteral("rule"), GlypheNav::regle},
         {QStringLiteral("event_busy"), GlypheNav::horloge},
+        {QStringLiteral("money_off"), GlypheNav::argentBarre},
+        {QStringLiteral("receipt_long"), Glyphe::recu},
+        {QStringLiteral("request_quote"), GlypheNav::devis},
+        {QStringLiteral("swap_horiz"), GlypheNav::echange},
+        {QStringLiteral("trending_up"), Glyphe::hausse},
+        {QStringLiteral("trending_down"), Glyphe::baisse},
+        {QStringLiteral("remove_circle_outline"), GlypheNav::moinsCercle},
+        {QStringLiteral("local_shipping"), Glyphe::camion},
+        {QStringLiteral("desktop_windows"), Glyphe::ordinateur},
+        {QStringLiteral("local_printshop"), Glyphe::imprimante},
+        {QStringLiteral("print"), Glyphe::imprimante},
+        {QStringLiteral("account_balance"), Glyphe::banque},
+        {QStringLiteral("qr_code"), Glyphe::qrCode},
     };
-    const auto it = dessins.constFind(nom);
-    if (it == dessins.constEnd()) return iconeGlypheNav(GlypheNav::puce, couleur);
+    return dessins;
+}
+
+} // namespace
+
+QIcon iconeNavigation(const QString& nom, const QColor& couleur)
+{
+    const auto it = dessinsNavigation().constFind(nom);
+    if (it == dessinsNavigation().constEnd()) return iconeGlypheNav(GlypheNav::puce, couleur);
     if (const Glyphe* g = std::get_if<Glyphe>(&*it)) return iconeGlyphe(*g, couleur);
     return iconeGlypheNav(std::get<GlypheNav>(*it), couleur);
 }

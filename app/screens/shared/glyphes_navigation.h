@@ -41,6 +41,16 @@ enum class GlypheNav {
     coche,         // tick in a circle
     nouveaute,     // star
     erreur,        // exclamation mark in a circle
+    argentBarre,   // spending: a coin struck through
+    echange,       // moves: two arrows in opposite directions
+    devis,         // a priced paper: a page with a coin
+    panierAjout,   // a cart with a plus over it
+    moinsCercle,   // withdraw: a minus in a circle
+    regle,         // corrections: a tick and a cross, each before its line
+    document,      // a page with a folded corner and lines of text
+    tableau,       // a sheet's grid
+    importExport,  // an arrow up beside an arrow down
+    balai,         // cleaning: a broom
     puce,          // a small dot: an entry without a glyph of its own
 };
 

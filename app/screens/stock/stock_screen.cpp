@@ -225,10 +225,10 @@ void StockScreen::charger(bool silencieux)
     ParametresService* parametres = &services_.parametres;
     lancerTache(
         this,
-        [service, parametres, generation] {
+        [service, parametres, generation, lecture = lectureCatalogue_] {
             Charge c;
             c.generation = generation;
-            c.donnees = service->getData();
+            c.donnees = lecture ? lecture(*service) : service->getData();
             c.categories = service->getCategories();
             c.magasinActif = service->getMagasinActif();
             try {
@@ -254,7 +254,9 @@ void StockScreen::charger(bool silencieux)
             if (c.generation != generation_) return;
             _appliquer(c);
         },
-        [this](const QString&) {
+        [this, generation](const QString&) {
+            // An older load that fails leaves a newer one's wait as it is.
+            if (generation != generation_) return;
             chargement_ = false;
             _majContenus();
         });

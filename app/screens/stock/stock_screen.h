@@ -67,8 +67,13 @@ public:
     // Another entry of the group while the screen is shown: switches tab, reloads nothing.
     void setOngletInitial(int onglet) override;
 
-    // Reloads everything in one background job; only the newest load is applied.
+    // Reloads everything in one background job; only the newest load is applied, and only
+    // its failure ends the wait.
     void charger(bool silencieux = false);
+    // Reads a load's catalogue snapshot on the worker: the service's by default; tests give
+    // their own (one that waits, or fails).
+    using LectureCatalogue = std::function<std::optional<StockService::DonneesStock>(StockService&)>;
+    void setLectureCatalogue(LectureCatalogue lecture) { lectureCatalogue_ = std::move(lecture); }
 
     // State read by the tests.
     const QStringList& clesVisibles() const { return clesVisibles_; }
@@ -154,6 +159,7 @@ private:
     // Shared with the background work, which may outlive the screen.
     std::shared_ptr<StockService> service_;
     EcrituresStock ecritures_;
+    LectureCatalogue lectureCatalogue_;
     QSet<quint64> restaurations_; // undo entries whose restore runs, or whose outcome is unknown
     std::shared_ptr<TentativeEcriture> tentativeSuppression_;
     QHash<quint64, std::shared_ptr<TentativeEcriture>> tentativesRestauration_; // per undo entry

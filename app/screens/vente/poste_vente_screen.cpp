@@ -5,6 +5,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -357,6 +358,12 @@ QWidget* PosteVenteScreen::construirePied()
     envoyer_ = new QPushButton(QStringLiteral("Envoyer à la caisse"), pied);
     envoyer_->setObjectName(QStringLiteral("boutonEnvoyer"));
     envoyer_->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    anneauEnvoi_ = new AnneauBouton(envoyer_, 16, AppTheme::courant().primaire);
+    anneauEnvoi_->setObjectName(QStringLiteral("anneauEnvoi"));
+    // The ring in the button's text colour.
+    suivreTheme(anneauEnvoi_, [this](const AppTheme& t) {
+        anneauEnvoi_->setCouleur(t.sombre ? t.primaire.lighter(150) : t.primaire);
+    });
     connect(envoyer_, &QPushButton::clicked, this, [this] { _envoyerALaCaisse(); });
     return pied;
 }
@@ -449,7 +456,8 @@ void PosteVenteScreen::majPied()
     choixCaisse_->setVisible(choisie);
     envoyer_->setText(folioCorrection_ ? QStringLiteral("Renvoyer à la caisse") : QStringLiteral("Envoyer à la caisse"));
     const bool enCours = !encaissement_.enSaisie();
-    envoyer_->setIcon(style()->standardIcon(enCours ? QStyle::SP_BrowserReload : QStyle::SP_ArrowRight));
+    // The ring while the send runs; after an unknown outcome the button only stays disabled.
+    anneauEnvoi_->occuper(encaissement_.enEnregistrement(), style()->standardIcon(QStyle::SP_ArrowRight));
     envoyer_->setEnabled(!enCours && !etat_.panier().estVide());
     // The chooser shows the chosen desk, none at first.
     int index = -1;

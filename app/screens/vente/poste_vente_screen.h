@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class AnneauBouton;
 class EnteteVente;
 class ListeProduitsVente;
 class ModelePanier;
@@ -218,6 +219,7 @@ private:
     QLabel* total_;
     QComboBox* choixCaisse_;
     QPushButton* envoyer_;
+    AnneauBouton* anneauEnvoi_;
     QPushButton* reessayer_;
     // pending sales
     QWidget* pageMesVentes_;

@@ -167,6 +167,14 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     QSignalSpy reponses(ecran.get(), &LoginScreen::connexionTerminee);
     saisir(*ecran, "essai_ecran_lent", motDePasse);
     auto* bouton = ecran->findChild<QPushButton*>("boutonConnecter");
+    auto* anneau = bouton->findChild<QWidget*>("anneauConnexion");
+    ASSERT_NE(anneau, nullptr);
+    // At rest: the login icon; the close button's cross is an icon too, not a character.
+    EXPECT_FALSE(bouton->icon().isNull());
+    EXPECT_FALSE(anneau->isVisible());
+    auto* fermer = ecran->findChild<QPushButton*>("boutonFermer");
+    EXPECT_EQ(fermer->text(), QStringLiteral("Fermer"));
+    EXPECT_FALSE(fermer->icon().isNull());
     bouton->click();
 
     SurveillanceGui surveillance;
@@ -175,11 +183,18 @@ TEST_F(EcransAuth, FenetreReactivePendantUneConnexionLente)
     EXPECT_EQ(reponses.count(), 0);
     EXPECT_FALSE(bouton->isEnabled());
     EXPECT_EQ(bouton->text(), QStringLiteral("Connexion…"));
+    // The small ring in place of the icon, just left of the text, inside the button.
+    EXPECT_TRUE(bouton->icon().isNull());
+    EXPECT_TRUE(anneau->isVisible());
+    const int debutTexte = (bouton->width() - bouton->fontMetrics().horizontalAdvance(bouton->text())) / 2;
+    EXPECT_LE(anneau->geometry().right(), debutTexte);
+    EXPECT_GE(anneau->x(), 0);
     EXPECT_GUI_LIBRE(surveillance, 100);
     capturer(ecran.get(), "login_connexion_en_cours");
 
     root->execute(QStringLiteral("UNLOCK TABLES"));
     ATTENDRE_MS(reponses.count() == 1, 12000);
+    EXPECT_FALSE(anneau->isVisible());
     EXPECT_TRUE(reponses.first().first().toBool());
     EXPECT_TRUE(s.auth.userId());
 }

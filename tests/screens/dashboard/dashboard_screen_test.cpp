@@ -349,6 +349,49 @@ TEST_F(DashboardBd, BarreSansChevauchementDes700Px)
         capturer(ecran.get(), QStringLiteral("barre_%1").arg(largeur));
     }
     EXPECT_TRUE(barre->groupesEnIcones()); // 700 px cannot hold the eight labels
+
+// Every entry of the bar's drop-downs, and every tab of the settings and data pages, shows a
+// glyph of its own: none is left with the fallback dot, an empty box or nothing.
+TEST_F(DashboardBd, ChaqueEntreeEtChaqueOngletASonIcone)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "super_admin");
+    AppMenuBar* barre = ecran->menuBar();
+    QStringList sansIcone;
+    int entrees = 0;
+    for (int position = 0; position < 8; ++position) {
+        QPushButton* groupe = barre->boutonPosition(position);
+        ASSERT_NE(groupe, nullptr) << position;
+        groupe->click();
+        ASSERT_NE(barre->panneau(), nullptr) << position;
+        for (QWidget* ligne : barre->panneau()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^entree_\\d+_\\d+$")))) {
+            ++entrees;
+            const QList<QLabel*> libelles = ligne->findChildren<QLabel*>(); // the icon, then the label
+            ASSERT_EQ(libelles.size(), 2) << ligne->objectName().toStdString();
+            if (glypheVideOuPuce(libelles.at(0)->pixmap().toImage())) sansIcone << libelles.at(1)->text();
+        }
+        capturer(ecran.get(), QStringLiteral("tableau_menu_icones_%1").arg(position));
+        groupe->click();
+    }
+    EXPECT_GE(entrees, 40);
+
+    const struct {
+        const char* entree;
+        const char* onglets;
+        int nombre;
+    } pages[] = {{"entree_9_0", "ongletsParametres", 8}, {"entree_12_0", "ongletsDonnees", 6}};
+    for (const auto& page : pages) {
+        const QString entree = QString::fromLatin1(page.entree);
+        barre->boutonPosition(entree.startsWith(QStringLiteral("entree_9_")) ? 6 : 5)->click();
+        cliquer(barre->panneau()->findChild<QWidget*>(entree));
+        QTabBar* onglets = nullptr;
+        ATTENDRE((onglets = ecran->pageCourante() ? ecran->pageCourante()->findChild<QTabBar*>(page.onglets) : nullptr));
+        EXPECT_EQ(onglets->count(), page.nombre) << page.onglets;
+        for (int i = 0; i < onglets->count(); ++i)
+            if (glypheVideOuPuce(onglets->tabIcon(i).pixmap(24, 24).toImage())) sansIcone << onglets->tabText(i);
+        capturer(ecran.get(), QString::fromLatin1(page.onglets));
+    }
+    EXPECT_EQ(sansIcone, QStringList());
 }
 
 TEST_F(DashboardBd, EnteteEtTiroirDesFenetresEtroites)

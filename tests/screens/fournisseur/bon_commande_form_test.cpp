@@ -155,6 +155,33 @@ TEST_F(FormBonCommande, LargeursDeBascule)
         capturer(form.get(), QString::fromLatin1(c.capture));
     }
 
+    // Both narrow tabs carry their glyph: in the accent colour on the selected tab, grey on
+    // the other.
+    ouvrir(options(true), 699);
+    auto* onglets = vue<QTabBar>("ongletsBonCommande");
+    // Whether every opaque pixel of the icon in that state is of that colour (to the rounding).
+    const auto enCouleur = [](const QIcon& icone, QIcon::State etat, const QColor& couleur) {
+        const QImage image = icone.pixmap(QSize(24, 24), QIcon::Normal, etat).toImage();
+        int opaques = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qAlpha(p) < 255) continue;
+                ++opaques;
+                if (std::abs(qRed(p) - couleur.red()) > 2 || std::abs(qGreen(p) - couleur.green()) > 2
+                    || std::abs(qBlue(p) - couleur.blue()) > 2)
+                    return false;
+            }
+        return opaques > 0;
+    };
+    for (int i = 0; i < onglets->count(); ++i) {
+        const QIcon icone = onglets->tabIcon(i);
+        EXPECT_FALSE(glypheVideOuPuce(icone.pixmap(QSize(24, 24), QIcon::Normal, QIcon::Off).toImage())) << i;
+        EXPECT_TRUE(enCouleur(icone, QIcon::On, AppTheme::courant().accentFournisseur)) << i;
+        EXPECT_TRUE(enCouleur(icone, QIcon::Off, AppTheme::courant().texteSecondaire)) << i;
+    }
+    capturer(onglets, QStringLiteral("bon_commande_onglets_etroits"));
+
     // The dark theme keeps its accent readable.
     AppTheme::appliquer(true);
     ouvrir(options(true), 1150);

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPointer>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 #include "support/attente.h"
@@ -180,10 +182,34 @@ TEST_F(TarmelonAppBd, ThemeBasculeSansChangerLeMode)
 {
     auto* vue = new TarmelonApp(s.services, fenetre, false);
     fenetre.setCentralWidget(vue);
+    const QPoint coin(4, 4); // the page's background
+    const QColor clair = fenetre.grab().toImage().pixelColor(coin);
     vue->_toggleTheme();
     EXPECT_TRUE(Preferences::valeur("theme_mode").toBool());
     EXPECT_TRUE(AppTheme::courant().sombre);
+
+    // The window as it was fades out over 200 ms; at the end the dark theme alone shows.
+    QVariantAnimation* fondu = vue->fonduTheme();
+    ASSERT_NE(fondu, nullptr);
+    EXPECT_EQ(fondu->duration(), 200);
+    QWidget* voile = fenetre.findChild<QWidget*>("fonduTheme");
+    ASSERT_NE(voile, nullptr);
+    EXPECT_EQ(fenetre.grab().toImage().pixelColor(coin), clair);
+    QSignalSpy fin(fondu, &QAbstractAnimation::finished);
+    ASSERT_TRUE(fin.wait(10000));
+    ATTENDRE(vue->fonduTheme() == nullptr && fenetre.findChild<QWidget*>("fonduTheme") == nullptr);
+    EXPECT_NE(fenetre.grab().toImage().pixelColor(coin), clair);
     capturer(&fenetre, "racine_login_sombre");
+
+    // A change during the fade starts a new one over the window as it is.
+    vue->_toggleTheme();
+    QPointer<QVariantAnimation> premier = vue->fonduTheme();
+    vue->_toggleTheme();
+    ASSERT_NE(vue->fonduTheme(), nullptr);
+    EXPECT_NE(vue->fonduTheme(), premier.data());
+    EXPECT_EQ(fenetre.findChildren<QWidget*>("fonduTheme").size(), 1);
+    ATTENDRE(vue->fonduTheme() == nullptr && fenetre.findChildren<QWidget*>("fonduTheme").isEmpty());
+    EXPECT_TRUE(AppTheme::courant().sombre);
     vue->_toggleTheme();
     EXPECT_FALSE(Preferences::valeur("theme_mode").toBool());
     EXPECT_FALSE(vue->modePrincipal());

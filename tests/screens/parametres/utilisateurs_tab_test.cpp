@@ -175,11 +175,23 @@ TEST_F(OngletUtilisateurs, CommandesSelonLesDroits)
         QList<int> codes;
         bool ajouter, modifier, supprimer;
     };
+    // What a card's delete button and switch look like with the right, to tell them apart
+    // from their look without it.
+    QImage supprimerPermis, interrupteurPermis;
     for (const Cas& c : {Cas{{914, 915, 916}, true, true, true}, Cas{{903}, false, false, false},
                          Cas{{916}, false, false, true}, Cas{{915}, false, true, false}}) {
         ouvrir(liste, c.codes);
         EXPECT_EQ(onglet->findChild<QPushButton*>(QStringLiteral("ajouterUtilisateur")) != nullptr, c.ajouter);
         QFrame* awa = carte(2);
+        const QImage supprimer = awa->findChild<QToolButton*>(QStringLiteral("supprimerUtilisateur"))->grab().toImage();
+        const QImage interrupteur = awa->findChild<QCheckBox*>(QStringLiteral("interrupteurActif"))->grab().toImage();
+        if (supprimerPermis.isNull()) {
+            supprimerPermis = supprimer;
+            interrupteurPermis = interrupteur;
+        }
+        EXPECT_EQ(supprimer == supprimerPermis, c.supprimer) << c.codes.size();
+        EXPECT_EQ(interrupteur == interrupteurPermis, c.modifier) << c.codes.size();
+        if (c.codes == QList<int>{903}) capturer(awa, QStringLiteral("parametres_carte_utilisateur_sans_droit"));
         EXPECT_EQ(awa->findChild<QCheckBox*>(QStringLiteral("interrupteurActif"))->isEnabled(), c.modifier);
         EXPECT_EQ(awa->findChild<QToolButton*>(QStringLiteral("modifierUtilisateur"))->isEnabled(), c.modifier);
         EXPECT_EQ(awa->findChild<QToolButton*>(QStringLiteral("supprimerUtilisateur"))->isEnabled(), c.supprimer);

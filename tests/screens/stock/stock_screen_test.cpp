@@ -1,10 +1,12 @@
 #include "screens/stock/stock_screen.h"
 
 #include "core/utils/horloge.h"
+#include "documents/ticket_printer_service.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
 #include "screens/ecrans_support.h"
+#include "support/attente.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/nouveau_produit_screen.h"
 #include "screens/stock/onglets/dialogues_stock.h"
@@ -14,6 +16,10 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFutureWatcherBase>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -542,8 +548,12 @@ TEST_F(EcranStock, TableMenusEtSelection)
     auto* menu = tab->findChild<QMenu*>("menuActions");
     ASSERT_TRUE(menu);
     QStringList entrees;
-    for (QAction* a : menu->actions()) entrees << a->text();
-    EXPECT_EQ(entrees, (QStringList{"✎ Modifier", "Code balance", "🗑 Supprimer", "⚠ Retrait défectueux"}));
+    for (QAction* a : menu->actions()) {
+        entrees << a->text();
+        // Each entry its glyph, drawn: no character that the font may lack (an empty box).
+        EXPECT_FALSE(glypheVideOuPuce(a->icon().pixmap(24, 24).toImage())) << a->text().toStdString();
+    }
+    EXPECT_EQ(entrees, (QStringList{"Modifier", "Code balance", "Supprimer", "Retrait défectueux"}));
     capturer(menu, "stock_menu_actions");
     menu->close();
 
@@ -571,6 +581,88 @@ TEST_F(EcranStock, TableMenusEtSelection)
     capturer(&e, "stock_table_magasin");
 }
 
+// Every header of the table holds its lines whole in its column, in the header's bold font,
+// with every optional column shown (weighed sale on).
+TEST_F(EcranStock, EntetesEntiersDansLeursColonnes)
+{
+    connecter("super_admin");
+    produit("Castel", 3, 650);
+    sql("UPDATE boutiques SET magasin_actif = 1");
+    struct Balance {
+        Balance()
+        {
+            TicketPrinterConfig config;
+            config.balanceActive = true;
+            config.sauvegarder();
+            TicketPrinterService::viderCache();
+        }
+        ~Balance()
+        {
+            TicketPrinterConfig{}.sauvegarder();
+            TicketPrinterService::viderCache();
+        }
+    } balance;
+    StockScreen& e = ouvrir();
+    StockActuelTab* tab = e.ongletStock();
+    auto* table = tab->findChild<QTableView*>("tableStock");
+    ASSERT_NE(table, nullptr);
+    QHeaderView* entete = table->horizontalHeader();
+    QFont gras = entete->font();
+    gras.setBold(true);
+    const QFontMetrics mesure(gras);
+    QStringList vus;
+    for (int i = 0; i < tab->modele().columnCount(); ++i) {
+        const QString texte = tab->modele().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        vus << texte;
+        for (const QString& ligne : texte.split(QLatin1Char('\n')))
+            EXPECT_LE(mesure.horizontalAdvance(ligne) + 12, entete->sectionSize(i)) << ligne.toStdString();
+    }
+    EXPECT_TRUE(vus.contains(QStringLiteral("Vente à\ndécouverte")));
+    // Its "tick all" box stands under its two lines, not over them.
+    EXPECT_GE(tab->findChild<QCheckBox*>("caseTousDecouvert")->geometry().top(), 2 + 2 * mesure.height());
+    EXPECT_TRUE(vus.contains(QStringLiteral("Vendu au\npoids")));
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum()); // the last columns
+    capturer(&e, "stock_entetes_entiers");
+}
+
+// A load that fails after a newer one started leaves the newer one's wait in place: the
+// spinner stays until the newer load ends.
+TEST_F(EcranStock, EchecDUnChargementPlusAncienGardeLAttente)
+{
+    connecter("super_admin");
+    produit("Castel", 3);
+    StockScreen& e = ouvrir();
+    const auto taches = [&] { return e.findChildren<QFutureWatcherBase*>(QString(), Qt::FindDirectChildrenOnly).size(); };
+    const qsizetype avant = taches();
+    auto ancien = std::make_shared<QSemaphore>();
+    auto recent = std::make_shared<QSemaphore>();
+    e.setLectureCatalogue([ancien](StockService&) -> std::optional<StockService::DonneesStock> {
+        ancien->acquire();
+        throw std::runtime_error("connexion perdue");
+    });
+    e.charger(false);
+    e.setLectureCatalogue([recent](StockService& service) {
+        recent->acquire();
+        return service.getData();
+    });
+    e.charger(false);
+    e.setLectureCatalogue({});
+    ASSERT_EQ(taches(), avant + 2);
+
+    ancien->release();
+    ATTENDRE(taches() == avant + 1); // the older load's failure was handed to the screen
+    EXPECT_TRUE(e.chargement());
+    EXPECT_TRUE(e.findChild<QWidget*>("chargementStock")->isVisible());
+    capturer(&e, "stock_attente_apres_echec_ancien");
+
+    const int appliques = e.chargementsAppliques();
+    recent->release();
+    attendreRechargement(appliques);
+    EXPECT_FALSE(e.chargement());
+    EXPECT_FALSE(e.findChild<QWidget*>("chargementStock")->isVisible());
+    EXPECT_TRUE(trouver("Castel").has_value());
+}
+
 TEST_F(EcranStock, MenuSelonLesDroits)
 {
     connecter("caissier", {1001, 1010});
@@ -581,7 +673,7 @@ TEST_F(EcranStock, MenuSelonLesDroits)
     auto* menu = tab->findChild<QMenu*>("menuActions");
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().first()->text(), "🗑 Supprimer");
+    EXPECT_EQ(menu->actions().first()->text(), "Supprimer");
     EXPECT_FALSE(tab->findChild<QPushButton*>("boutonSelection")->isVisible());
     EXPECT_FALSE(tab->findChild<QPushButton*>("boutonNouveauProduit")->isVisible());
     capturer(&e, "stock_table_droits_restreints");

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -204,6 +205,40 @@ TEST_F(PosteVenteBd, StockRefuseGardeLePanier)
     EXPECT_EQ(ecran->etat().client()->id, cli);
     EXPECT_TRUE(ecran->boutonEnvoyer()->isEnabled());
     capturer(ecran.get(), QStringLiteral("poste_vente_nouvelle_vente"));
+}
+
+// While the send runs, a small ring stands in place of the button's icon; it goes when the
+// answer comes.
+TEST_F(PosteVenteBd, AnneauDuBoutonPendantLEnvoi)
+{
+    const int fanta = produit("Fanta", 10, 400);
+    auto retenue = std::make_shared<QSemaphore>();
+    auto ecran = ouvrir(1280, [retenue](DependancesPosteVente& d) {
+        d.envoyer = [reel = d.envoyer, retenue](const VentePosteService::DonneesVenteEnAttente& v) {
+            retenue->acquire();
+            return reel(v);
+        };
+    });
+    ajouter(*ecran, fanta, "2");
+    QPushButton* bouton = ecran->boutonEnvoyer();
+    auto* anneau = bouton->findChild<QWidget*>("anneauEnvoi");
+    ASSERT_NE(anneau, nullptr);
+    EXPECT_FALSE(anneau->isVisible());
+    EXPECT_FALSE(bouton->icon().isNull());
+
+    QSignalSpy fin(ecran.get(), &PosteVenteScreen::envoiTermine);
+    bouton->click();
+    EXPECT_TRUE(anneau->isVisible());
+    EXPECT_TRUE(bouton->icon().isNull());
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_TRUE(bouton->rect().contains(anneau->geometry()));
+    capturer(ecran.get(), QStringLiteral("poste_vente_envoi_en_cours"));
+
+    retenue->release();
+    ASSERT_TRUE(fin.count() > 0 || fin.wait(10000));
+    EXPECT_FALSE(anneau->isVisible());
+    EXPECT_FALSE(bouton->icon().isNull());
+    EXPECT_EQ(compter("folios"), 1);
 }
 
 // A folio collected by a cash desk after the last load: "Reprendre" and "Annuler" answer

@@ -693,7 +693,6 @@ void KelvoImportTab::_apresImport(KelvoImportResult resultat)
 
 void KelvoImportTab::_demanderGarderOuSupprimer(const KelvoImportResult& resultat, std::function<void(bool garder)> suite)
 {
-    const AppTheme& t = AppTheme::courant();
     auto* d = new DialogueDecision(this);
     decision_ = d;
     d->setObjectName(QStringLiteral("decisionKelvo"));
@@ -730,7 +729,7 @@ void KelvoImportTab::_demanderGarderOuSupprimer(const KelvoImportResult& resulta
     boutons->addStretch(1);
     auto* toutAnnuler = new QPushButton(QStringLiteral("Tout annuler"), boite);
     toutAnnuler->setObjectName(QStringLiteral("toutAnnuler"));
-    toutAnnuler->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()));
+    toutAnnuler->setProperty("danger", true);
     boutons->addWidget(toutAnnuler);
     auto* garder = new QPushButton(QStringLiteral("Garder ce qui a été importé"), boite);
     garder->setObjectName(QStringLiteral("garder"));

@@ -292,9 +292,7 @@ QWidget* BoutiqueTab::_pageInfos()
     boutons->addWidget(boutonLogo_);
     supprimerLogo_ = new QPushButton(QStringLiteral("Supprimer"), logo);
     supprimerLogo_->setObjectName(QStringLiteral("supprimerLogo"));
-    suivreTheme(supprimerLogo_, [b = supprimerLogo_](const AppTheme& t) {
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()));
-    });
+    supprimerLogo_->setProperty("danger", true);
     connect(supprimerLogo_, &QPushButton::clicked, this, &BoutiqueTab::_supprimerLogo);
     boutons->addWidget(supprimerLogo_);
     boutons->addStretch();

@@ -117,10 +117,7 @@ QPushButton* boutonAction(const QString& infobulle, const QString& nom, QWidget*
     b->setObjectName(nom);
     b->setToolTip(infobulle);
     b->setFlat(true);
-    if (destructif)
-        suivreTheme(b, [b](const AppTheme& t) {
-            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()));
-        });
+    if (destructif) b->setProperty("danger", true);
     return b;
 }
 

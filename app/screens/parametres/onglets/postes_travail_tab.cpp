@@ -174,9 +174,7 @@ QWidget* ListePostes::_ligne(const PosteTravail& poste)
     if (_droit(921)) {
         auto* supprimer = boutonIcone(ligne, QStringLiteral("boutonSupprimer"),
                                       style()->standardIcon(QStyle::SP_TrashIcon), QStringLiteral("Supprimer"));
-        suivreTheme(supprimer, [supprimer](const AppTheme& t) {
-            supprimer->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(t.erreur.name()));
-        });
+        supprimer->setProperty("danger", true);
         connect(supprimer, &QToolButton::clicked, this, [this, poste] { _confirmerSuppression(poste); });
         h->addWidget(supprimer);
     }

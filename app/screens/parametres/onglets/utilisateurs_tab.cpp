@@ -313,7 +313,7 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
     supprimer->setAutoRaise(true);
     supprimer->setToolTip(estAdmin ? QStringLiteral("Impossible de supprimer un admin") : QStringLiteral("Supprimer"));
     supprimer->setEnabled(!estAdmin && peutSupprimer);
-    supprimer->setStyleSheet(QStringLiteral("color: %1;").arg(estAdmin ? t.texteSecondaire.name() : t.erreur.name()));
+    supprimer->setProperty("danger", true);
     connect(supprimer, &QToolButton::clicked, this, [this, u] { confirmerSuppression(u); });
     h->addWidget(supprimer);
     return carte;

@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
+#include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/nouveau_produit_screen.h"
 #include "screens/stock/onglets/dialogues_stock.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,9 +26,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using G = ColonneStock::Genre;
 
 namespace {
+
+// The header cells' room around their text: the style sheet's padding on both sides and 2 px
+// on each side to spare.
+constexpr int margeEntete = 16;
 
 QPushButton* bouton(const QString& texte, const char* nom, QWidget* parent, bool plein = false)
 {
@@ -161,7 +169,8 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     entete->setFixedHeight(60);
     entete->setHighlightSections(false);
     entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: #6B7A2E; color: white; font-weight: bold; "
-                                         "border: none; padding: 2px 6px; }"));
+                                         "border: none; padding: 2px %1px; }")
+                              .arg(margeEntete / 2 - 2));
     table_->viewport()->installEventFilter(this);
     racine->addWidget(table_, 1);
 
@@ -328,9 +337,22 @@ void StockActuelTab::_rafraichir()
 
     delegue_->setEtat({modeSelection_, &selectionRapide_, _droit(1009), bool(rappels_.corrigerStock), _droit(1010),
                        bool(rappels_.retraitDefectueux) && _droit(1002)});
+    // Each column at its set width, wider where its header's lines need it in the header's
+    // bold font: a label is never cut.
     const QList<ColonneStock>& colonnes = modele_->colonnes();
-    for (int i = 0; i < colonnes.size(); ++i) table_->setColumnWidth(i, colonnes.at(i).largeur);
-    table_->setMaximumWidth(modele_->largeurTable() + 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width());
+    QFont gras = table_->horizontalHeader()->font();
+    gras.setBold(true);
+    const QFontMetrics mesure(gras);
+    int largeurTable = 0;
+    for (int i = 0; i < colonnes.size(); ++i) {
+        int texte = 0;
+        for (const QString& ligne : modele_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().split(QLatin1Char('\n')))
+            texte = std::max(texte, mesure.horizontalAdvance(ligne));
+        const int largeur = std::max(colonnes.at(i).largeur, texte + margeEntete);
+        table_->setColumnWidth(i, largeur);
+        largeurTable += largeur;
+    }
+    table_->setMaximumWidth(largeurTable + 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width());
     table_->viewport()->update();
     _placerCaseEntete();
 }
@@ -427,26 +449,30 @@ void StockActuelTab::showActionsMenu(const StockProduit& produit, const QPoint& 
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("menuActions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const AppTheme& t = AppTheme::courant();
     QPointer<StockActuelTab> moi(this);
     if (_droit(1009)) {
-        menu->addAction(QStringLiteral("✎ Modifier"), this, [moi, produit] {
+        menu->addAction(iconeGlyphe(Glyphe::crayon, t.texte), QStringLiteral("Modifier"), this, [moi, produit] {
             if (moi) moi->ouvrirFormulaireProduit(produit);
         });
         if (produit.vendu_au_poids)
-            menu->addAction(QStringLiteral("Code balance"), this, [moi, produit] {
-                if (moi) moi->editerCodeBalance(produit);
-            });
+            menu->addAction(iconeGlyphe(Glyphe::codeBarre, t.texte), QStringLiteral("Code balance"), this,
+                            [moi, produit] {
+                                if (moi) moi->editerCodeBalance(produit);
+                            });
     }
     if (_droit(1010)) {
-        auto* a = menu->addAction(QStringLiteral("🗑 Supprimer"), this, [moi, produit] {
-            if (moi && moi->rappels_.supprimerProduit) moi->rappels_.supprimerProduit(produit);
-        });
+        auto* a = menu->addAction(iconeGlyphe(Glyphe::corbeille, t.erreur), QStringLiteral("Supprimer"), this,
+                                  [moi, produit] {
+                                      if (moi && moi->rappels_.supprimerProduit) moi->rappels_.supprimerProduit(produit);
+                                  });
         a->setObjectName(QStringLiteral("actionSupprimer"));
     }
     if (rappels_.retraitDefectueux && _droit(1002)) {
-        auto* a = menu->addAction(QStringLiteral("⚠ Retrait défectueux"), this, [moi, produit] {
-            if (moi && moi->rappels_.retraitDefectueux) moi->rappels_.retraitDefectueux(produit);
-        });
+        auto* a = menu->addAction(iconeGlyphe(Glyphe::chantier, t.attention), QStringLiteral("Retrait défectueux"),
+                                  this, [moi, produit] {
+                                      if (moi && moi->rappels_.retraitDefectueux) moi->rappels_.retraitDefectueux(produit);
+                                  });
         a->setObjectName(QStringLiteral("actionRetraitDefectueux"));
     }
     menu->popup(global);

@@ -81,6 +81,9 @@ QVariant ModeleStockActuel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section < 0 || section >= colonnes_.size()) return {};
     const ColonneStock& c = colonnes_.at(section);
     if (role == Qt::DisplayRole) return c.fcfa ? c.entete + QStringLiteral("\n(FCFA)") : c.entete;
+    // The sale-on-credit label stands over its "tick all" box, placed at the bottom.
+    if (role == Qt::TextAlignmentRole && c.genre == G::decouvert)
+        return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignTop);
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(c.aGauche ? Qt::AlignLeft | Qt::AlignVCenter
                                    : c.fcfa  ? Qt::AlignRight | Qt::AlignVCenter
