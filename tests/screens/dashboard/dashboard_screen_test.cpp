@@ -349,6 +349,7 @@ TEST_F(DashboardBd, BarreSansChevauchementDes700Px)
         capturer(ecran.get(), QStringLiteral("barre_%1").arg(largeur));
     }
     EXPECT_TRUE(barre->groupesEnIcones()); // 700 px cannot hold the eight labels
+}
 
 // Every entry of the bar's drop-downs, and every tab of the settings and data pages, shows a
 // glyph of its own: none is left with the fallback dot, an empty box or nothing.
