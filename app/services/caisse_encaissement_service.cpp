@@ -5,6 +5,7 @@
 #include "services/aides_donnees.h"
 #include "services/avoirs_service.h"
 #include "services/caisse_service.h"
+#include "services/clients_service.h"
 #include "services/ecriture_folio.h"
 #include "services/jeton_operation.h"
 #include "services/vente_service.h"
@@ -216,9 +217,13 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                 {{QStringLiteral("id"), e.folioId}});
             if (lu.rows.isEmpty()) throw Erreur(QStringLiteral("Vente introuvable"));
             const LectureLigne folio(lu.rows.first());
+            std::optional<int> clientChoisi = e.clientId;
+            if (!folio.entierOptionnel(QStringLiteral("client_id")) && !clientChoisi && e.clientPassage)
+                clientChoisi =
+                    ClientsService::trouverOuCreerClient(c, e.clientPassage->nom, e.clientPassage->telephone).id;
             const std::optional<int> client = folio.entierOptionnel(QStringLiteral("client_id")).has_value()
                                                   ? folio.entierOptionnel(QStringLiteral("client_id"))
-                                                  : e.clientId;
+                                                  : clientChoisi;
             if (credit && !client) throw Erreur(QStringLiteral("Encaissement à crédit sans compte client refusé"));
             const QString statutStocke = folio.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
             const QString statutNouveau = e.statutLivraisonCorrige.value_or(statutStocke);
@@ -258,7 +263,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                        {QStringLiteral("remise"), e.remise},
                        {QStringLiteral("vers"), client ? versCompte : 0.0},
                        {QStringLiteral("utilise"), client ? e.soldeUtilise : 0.0},
-                       {QStringLiteral("client"), entierOuNul(e.clientId)},
+                       {QStringLiteral("client"), entierOuNul(clientChoisi)},
                        {QStringLiteral("id"), e.folioId}});
             ResultatEncaissement r{e.folioId, std::nullopt, std::nullopt};
             // A walk-in client's overpayment put aside becomes a credit note, in this very

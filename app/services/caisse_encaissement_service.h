@@ -7,6 +7,7 @@
 #include "services/database_service.h"
 #include "services/stock_insuffisant_exception.h"
 #include "services/vente_poste_service.h"
+#include "services/vente_service.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,10 @@ public:
     struct DonneesEncaissement {
         std::optional<int> caisseId;  // the user's cash desk: lock test, caisse_id
         std::optional<int> clientId;  // used only when the folio names no client
+        // A walk-in customer named for a collection on credit, when the folio and `clientId`
+        // name no client: found by name or created in the collection's own transaction, so
+        // that a collection that fails leaves no client behind.
+        std::optional<VenteService::DonneesVente::ClientPassage> clientPassage;
         int folioId = 0;
         QString modeEcran = QStringLiteral("cash"); // "cash" or "credit"
         std::optional<QString> statutLivraisonCorrige; // given when the cashier changed it

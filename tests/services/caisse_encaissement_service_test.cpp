@@ -326,6 +326,30 @@ TEST_F(CaisseEncaissementServiceBd, PassageALivreSansStockAnnuleLEncaissement)
     EXPECT_EQ(statut(id), "en_attente");
 }
 
+// A walk-in customer named for a collection on credit is found or created with the
+// collection: one that fails leaves no client behind, a retry that succeeds makes one.
+TEST_F(CaisseEncaissementServiceBd, ClientDePassageCreeAvecLEncaissement)
+{
+    const int a = produit("Alpha", 2);
+    const int id = envoyer({ligne(a, 3, 1000)}, "non_livre");
+    CaisseEncaissementService::DonneesEncaissement e = encaissement(id);
+    e.modeEcran = QStringLiteral("credit");
+    e.statutLivraisonCorrige = QStringLiteral("livre"); // three wanted, two in stock
+    e.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("Moussa Traoré"), QStringLiteral("0102030405")};
+    const int clientsAvant = compter("clients");
+    EXPECT_THROW(service->encaisser(e), StockInsuffisantException);
+    EXPECT_EQ(compter("clients"), clientsAvant);
+    EXPECT_EQ(statut(id), "en_attente");
+
+    e.statutLivraisonCorrige.reset();
+    ASSERT_EQ(service->encaisser(e), id);
+    EXPECT_EQ(compter("clients"), clientsAvant + 1);
+    const QStringList client = lignes("SELECT c.nom, c.telephone, c.solde FROM folios f JOIN clients c ON c.id = f.client_id "
+                                      "WHERE f.id = :id",
+                                      {{"id", id}});
+    EXPECT_EQ(client, QStringList{QStringLiteral("Moussa Traoré|0102030405|-3000.00")});
+}
+
 TEST_F(CaisseEncaissementServiceBd, CaisseEnCoursDeClotureEtTransfertsAuPoste)
 {
     const int a = produit("Alpha", 10);

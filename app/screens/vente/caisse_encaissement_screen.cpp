@@ -1170,20 +1170,14 @@ void CaisseEncaissementScreen::lancerEncaissement()
 {
     majMontants();
     const Collecte c = *encaissement_.instantane();
-    DatabaseService* db = dep_.db;
     lancerTache(
         this,
-        [db, c, f = dep_.encaisser]() mutable {
+        [c, f = dep_.encaisser]() mutable {
             IssueEncaissement issue;
             CaisseEncaissementService::DonneesEncaissement e = c.donnees;
-            if (c.creerClient) {
-                const Client client = ClientsService(*db).trouverOuCreerClient(c.nomSaisi, c.telephone);
-                if (client.id == 0) {
-                    issue.erreur = QStringLiteral("Impossible d'enregistrer le client.");
-                    return issue;
-                }
-                e.clientId = client.id;
-            }
+            // Found or created with the collection, never without it.
+            if (c.creerClient)
+                e.clientPassage = VenteService::DonneesVente::ClientPassage{c.nomSaisi, c.telephone};
             try {
                 issue.resultat = f ? f(e) : std::nullopt;
                 if (!issue.resultat) issue.erreur = QStringLiteral("Erreur lors de l'encaissement");
