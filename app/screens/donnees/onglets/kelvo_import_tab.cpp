@@ -455,7 +455,7 @@ void KelvoImportTab::_construire()
         for (const auto& peindre : glyphes) peindre(th);
         analyser_->setIcon(iconeGlypheNav(GlypheNav::loupe, Qt::white));
         lancer_->setIcon(iconeGlyphe(Glyphe::envoi, Qt::white));
-        annuler_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border-color: %1; }").arg(th.erreur.name()));
+        annuler_->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; border-color: %1; }").arg(th.erreur.name()));
         anneauAnalyse_->setCouleur(th.primaire);
         anneauImport_->setCouleur(th.primaire);
     });

@@ -351,7 +351,7 @@ void FournisseursTab::_construirePanneau()
     if (d206) droite << bouton(QStringLiteral("Modifier"), "boutonModifier", [this, f] { ouvrirFormulaire(f); });
     if (d207) {
         droite << bouton(QStringLiteral("Supprimer"), "boutonSupprimer", [this] { confirmerSuppression(); },
-                         [](const AppTheme& t) { return QStringLiteral("QPushButton { color: %1; }").arg(t.erreur.name()); });
+                         [](const AppTheme& t) { return QStringLiteral("QPushButton:enabled { color: %1; }").arg(t.erreur.name()); });
     }
     if (d208)
         droite << bouton(QStringLiteral("Faire un bon de commande"), "boutonBonCommande", [this] { ouvrirBonCommande(); });
@@ -435,11 +435,11 @@ void FournisseursTab::_construirePanneau()
         auto* boutons = new QHBoxLayout;
         QPushButton* paiement = bouton(QStringLiteral("Paiement"), "boutonPaiement", [this] { ouvrirTransaction(true); },
                                        [](const AppTheme& t) {
-                                           return QStringLiteral("QPushButton { background: %1; color: white; }").arg(t.succes.name());
+                                           return QStringLiteral("QPushButton:enabled { background: %1; color: white; }").arg(t.succes.name());
                                        });
         QPushButton* debit = bouton(QStringLiteral("Débit"), "boutonDebit", [this] { ouvrirTransaction(false); },
                                     [](const AppTheme& t) {
-                                        return QStringLiteral("QPushButton { border: 1px solid %1; color: %1; }").arg(t.erreur.name());
+                                        return QStringLiteral("QPushButton:enabled { border: 1px solid %1; color: %1; }").arg(t.erreur.name());
                                     });
         boutons->addWidget(paiement, 1);
         boutons->addWidget(debit, 1);

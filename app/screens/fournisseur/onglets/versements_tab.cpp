@@ -377,7 +377,7 @@ QWidget* VersementsTab::construireBarre(QWidget* parent)
     effacer->setToolTip(QStringLiteral("Effacer les filtres"));
     effacer->setAutoRaise(true);
     suivreTheme(effacer, [effacer](const AppTheme& t) {
-        effacer->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-weight: bold; }").arg(t.erreur.name()));
+        effacer->setStyleSheet(QStringLiteral("QToolButton { font-weight: bold; } QToolButton:enabled { color: %1; }").arg(t.erreur.name()));
     });
     connect(effacer, &QToolButton::clicked, this, [this] { reinitialiser(); });
     ligneReset->addWidget(effacer);
