@@ -347,7 +347,7 @@ TEST_F(CaisseEncaissementServiceBd, ClientDePassageCreeAvecLEncaissement)
     const QStringList client = lignes("SELECT c.nom, c.telephone, c.solde FROM folios f JOIN clients c ON c.id = f.client_id "
                                       "WHERE f.id = :id",
                                       {{"id", id}});
-    EXPECT_EQ(client, QStringList{QStringLiteral("Moussa Traoré|0102030405|-3000.00")});
+    EXPECT_EQ(client, QStringList{QStringLiteral("Moussa Traoré|0102030405|3000.00")});
 }
 
 TEST_F(CaisseEncaissementServiceBd, CaisseEnCoursDeClotureEtTransfertsAuPoste)

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <atomic>
 #include <QTableView>
 #include <QTest>
 
@@ -99,6 +101,7 @@ protected:
         d.operations = OperationsVente::services(services->services);
         d.operations.imprimerVente = [this](const RecuVenteData& r) -> std::optional<QString> {
             recus << r;
+            nbRecus.fetch_add(1);
             return std::nullopt;
         };
         if (intercepter) {
@@ -149,7 +152,9 @@ protected:
     int fanta = 0;
     TicketsAttenteService tickets{QStringLiteral("tickets_attente_essai_bd")};
     std::unique_ptr<ServicesEcranTest> services;
+    // Filled by the print task, off the GUI thread: read once `nbRecus` says it is there.
     QList<RecuVenteData> recus;
+    std::atomic<int> nbRecus{0};
     std::function<std::optional<int>(std::function<std::optional<int>(const VenteService::DonneesVente&)>,
                                      const VenteService::DonneesVente&)>
         intercepter;
@@ -180,6 +185,8 @@ TEST_F(EncaissementBd, VenteComptantAvecMonnaie)
               (QStringList{"especes|4500", "mobile|4000"}));
     EXPECT_EQ(stock(castel), 18);
     EXPECT_EQ(stock(fanta), 13);
+    // The ticket is printed in the background, after the screen is free again.
+    ATTENDRE_MS(nbRecus.load() == 1, 10000);
     ASSERT_EQ(recus.size(), 1);
     EXPECT_EQ(recus.first().netAPayer, 8500);
     EXPECT_EQ(recus.first().especes, 4500);
