@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -376,18 +377,26 @@ void AppMenuBar::hideEvent(QHideEvent* evenement)
 void AppMenuBar::retirerCouches()
 {
     if (QWidget* f = window(); f && f != this) f->removeEventFilter(this);
+    // Forgotten before they are hidden: hiding the layer under the pointer makes Qt send the
+    // widget now under it an enter event at once, which may open a drop-down again.
+    const QPointer<QWidget> couches[] = {panneau_, barriere_};
+    panneau_.clear();
+    barriere_.clear();
     // Later: the layer may be the one whose click is being handled.
-    for (QWidget* couche : {panneau_.data(), barriere_.data()}) {
+    for (const QPointer<QWidget>& couche : couches) {
         if (!couche) continue;
         couche->hide();
         couche->deleteLater();
     }
-    panneau_.clear();
-    barriere_.clear();
 }
 
 void AppMenuBar::_open(int position)
 {
+    // The enter event sent while the old layers go (see retirerCouches) asks for this very
+    // opening again: one drop-down at a time, never one left behind untracked.
+    if (ouverture_) return;
+    ouverture_ = true;
+    const auto fin = qScopeGuard([this] { ouverture_ = false; });
     retirerCouches();
     QPushButton* bouton = boutonPosition(position);
     QWidget* fenetre = window();
@@ -395,7 +404,11 @@ void AppMenuBar::_open(int position)
     const QPoint coin = bouton->mapTo(fenetre, QPoint(0, 0));
     const int basBarre = mapTo(fenetre, QPoint(0, height())).y();
 
-    barriere_ = new Barriere(fenetre, [this] { _close(); });
+    // The layers belong to the window: they must not reach a bar that is gone.
+    const QPointer<AppMenuBar> barre(this);
+    barriere_ = new Barriere(fenetre, [barre] {
+        if (barre) barre->_close();
+    });
     barriere_->setGeometry(0, basBarre, fenetre->width(), qMax(0, fenetre->height() - basBarre));
 
     auto* panneau = new QFrame(fenetre);
@@ -409,9 +422,10 @@ void AppMenuBar::_open(int position)
     for (const NavSousItem& entree : groupes_.at(position).items) {
         const int g = entree.groupIndex, o = entree.tabIndex;
         liste->addWidget(new LigneMenu(entree, sombre_,
-                                       [this, g, o] {
-                                           _close();
-                                           if (naviguer_) naviguer_(g, o);
+                                       [barre, g, o] {
+                                           if (!barre) return;
+                                           barre->_close();
+                                           if (barre->naviguer_) barre->naviguer_(g, o);
                                        },
                                        panneau));
     }

@@ -96,6 +96,7 @@ private:
     QList<NavGroup> groupes_;
     QList<QPushButton*> boutons_; // by position; nullptr where absent
     int positionOuverte_ = -1;
+    bool ouverture_ = false; // inside _open
     QPointer<QWidget> barriere_;
     QPointer<QWidget> panneau_;
     HorlogeBarre* horloge_;

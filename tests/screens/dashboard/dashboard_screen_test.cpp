@@ -246,6 +246,54 @@ TEST_F(DashboardBd, BarresSelonLesDroits)
     EXPECT_FALSE(ecran->tiroirOuvert());
 }
 
+// Sends an enter event to `cible` when the watched widget is hidden, as Qt does for the
+// widget left under the pointer when the one under it goes.
+class EntreeAuMasquage : public QObject {
+public:
+    explicit EntreeAuMasquage(QWidget* cible) : cible_(cible) {}
+    bool eventFilter(QObject*, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::Hide && cible_) {
+            QEnterEvent entree(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(cible_, &entree);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> cible_;
+};
+
+// The pointer resting below an open drop-down moves onto another group: the old layers go,
+// and the enter event Qt sends meanwhile asks for the same opening again. One drop-down is
+// left, and its button closes it: none stays open for good.
+TEST_F(DashboardBd, SurvolPendantLaFermetureNeLaissePasDeMenu)
+{
+    ServicesEcranTest s(db);
+    auto ecran = ouvrir(s, "super_admin");
+    AppMenuBar* barre = ecran->menuBar();
+    const auto visibles = [&](const char* nom) {
+        int n = 0;
+        for (QWidget* w : ecran->findChildren<QWidget*>(QString::fromLatin1(nom)))
+            if (w->isVisible()) ++n;
+        return n;
+    };
+    barre->boutonPosition(0)->click();
+    ASSERT_NE(barre->barriere(), nullptr);
+    QPushButton* autre = barre->boutonPosition(2);
+    EntreeAuMasquage renvoi(autre);
+    barre->barriere()->installEventFilter(&renvoi);
+    QEnterEvent entree(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(autre, &entree);
+    EXPECT_EQ(barre->positionOuverte(), 2);
+    EXPECT_EQ(visibles("panneauMenu"), 1);
+    EXPECT_EQ(visibles("barriereMenu"), 1);
+    autre->click();
+    EXPECT_EQ(barre->positionOuverte(), -1);
+    EXPECT_EQ(visibles("panneauMenu"), 0);
+    EXPECT_EQ(visibles("barriereMenu"), 0);
+}
+
 TEST_F(DashboardBd, MenusDeroulantsDeLaBarre)
 {
     ServicesEcranTest s(db);
