@@ -4,6 +4,7 @@
 #include "services/stock_service.h"
 
 #include "core/data/droits.h"
+#include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
 #include "services/jeton_operation.h"
 #include "services/stock_service_interne.h"
@@ -253,6 +254,12 @@ std::optional<int> StockService::saveProduit(const ProduitSaisi& produit)
             if (r.affectedRows == 0) return std::nullopt;
             return *produit.id;
         });
+    } catch (const ErreurBd& e) {
+        // A value its column cannot hold is told by the form's label of the field.
+        const std::optional<QString> champ = BornesChamps::messageRefus(ChampsProduit::tous, e);
+        AidesDonnees::journaliser(source, "saveProduit", e.message());
+        if (champ) throw Erreur(*champ);
+        return std::nullopt;
     } catch (...) {
         return std::nullopt;
     }

@@ -88,6 +88,8 @@ public:
     };
     // The product's id; none on failure, for a product that no longer exists, a number that
     // is not finite, or a listed category or shop shelf deleted while the write waited for it.
+    // A value the server refused for its column throws an `Erreur` naming the form's field
+    // (« Désignation » : 150 caractères au plus); nothing is written.
     std::optional<int> saveProduit(const ProduitSaisi& produit);
 
     // Sets the shop stock ("boutique") or the warehouse stock ("magasin") of a product and

@@ -1,5 +1,7 @@
 #include "stock_support.h"
 
+#include <functional>
+
 namespace {
 
 using StockCatalogueBd = StockBd;
@@ -113,6 +115,61 @@ TEST_F(StockCatalogueBd, SaveProduitExistantNeToucheNiStockNiDatesNiDrapeaux)
     sql("DELETE FROM tarifs WHERE id = :id", {{"id", id}});
     EXPECT_FALSE(service->saveProduit(p));
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM tarifs WHERE id = :id", {{"id", id}}), 0);
+}
+
+// A value its column cannot hold, sent past the form's check, is refused by the server and
+// told by the form's label of the field, on a creation as on an edit; nothing is written.
+TEST_F(StockCatalogueBd, SaveProduitRefuseParLaColonneNommeLeChamp)
+{
+    const int id = produit("Sirop", 0, 0, 900);
+    const QString nbsp(QChar(0x00A0));
+    const QString milliards = "9" + nbsp + "999" + nbsp + "999" + nbsp + "999";
+    struct Cas {
+        const char* champ;
+        std::function<void(StockService::ProduitSaisi&)> changer;
+        QString message;
+    };
+    const Cas cas[] = {
+        {"nom", [](StockService::ProduitSaisi& p) { p.nom = QString(151, QLatin1Char('n')); },
+         QStringLiteral("« Désignation » : 150 caractères au plus")},
+        {"code barre", [](StockService::ProduitSaisi& p) { p.codeBarre = QString(101, QLatin1Char('7')); },
+         QStringLiteral("« Code barre » : 100 caractères au plus")},
+        {"catégorie", [](StockService::ProduitSaisi& p) { p.categorie = QString(101, QLatin1Char('c')); },
+         QStringLiteral("« Catégorie » : 100 caractères au plus")},
+        {"étage magasin", [](StockService::ProduitSaisi& p) { p.etageMagasin = QString(101, QLatin1Char('e')); },
+         QStringLiteral("« Étage (Magasin) » : 100 caractères au plus")},
+        {"prix", [](StockService::ProduitSaisi& p) { p.pvStandard = 1e11; },
+         QStringLiteral("« Prix vente standard » : valeur hors limites (de -") + milliards + " à " + milliards + ")"},
+    };
+    const auto refus = [&](const StockService::ProduitSaisi& p) -> QString {
+        try {
+            service->saveProduit(p);
+        } catch (const Erreur& e) {
+            return e.message();
+        }
+        return {};
+    };
+    const char* ligne = "SELECT nom, COALESCE(code_barre, '∅'), categorie, COALESCE(etage_magasin, '∅'), "
+                        "CAST(pv_standard AS DOUBLE), CAST(prix_achat AS DOUBLE) FROM tarifs WHERE id = :id";
+    const QStringList avant = lignes(ligne, {{"id", id}});
+    ASSERT_EQ(avant.size(), 1);
+    const qint64 produits = compter("tarifs");
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.champ);
+        StockService::ProduitSaisi creation;
+        creation.nom = QStringLiteral("ESSAI STOCK Refus");
+        c.changer(creation);
+        EXPECT_EQ(refus(creation), c.message);
+        StockService::ProduitSaisi edition;
+        edition.id = id;
+        edition.nom = QStringLiteral("ESSAI STOCK Sirop");
+        edition.pvStandard = 900;
+        edition.prixAchat = 450;
+        c.changer(edition);
+        EXPECT_EQ(refus(edition), c.message);
+    }
+    EXPECT_EQ(compter("tarifs"), produits);
+    EXPECT_EQ(lignes(ligne, {{"id", id}}), avant);
 }
 
 TEST_F(StockCatalogueBd, CorrectionManuelleJournaliseAvantApresEtOrigine)

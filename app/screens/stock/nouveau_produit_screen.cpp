@@ -304,19 +304,22 @@ void NouveauProduitScreen::valider()
     principal_->setText(QStringLiteral("…"));
     if (plusCategorie_) plusCategorie_->setEnabled(false);
     QPointer<NouveauProduitScreen> moi(this);
-    save_(s, [moi](bool ok) {
+    save_(s, [moi](const IssueSaveProduit& issue) {
         if (!moi) return;
         moi->enCours_ = false;
         moi->principal_->setEnabled(true);
         moi->principal_->setText(moi->modeModification() ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"));
         if (moi->plusCategorie_) moi->plusCategorie_->setEnabled(true);
-        if (ok) {
+        if (issue.enregistre) {
             Q_EMIT moi->ferme(true);
             return;
         }
-        moi->_snack(moi->modeModification() ? QStringLiteral("Erreur lors de la modification")
-                                            : QStringLiteral("Erreur lors de la création"),
-                    true);
+        // The form stays open with what was typed.
+        if (!issue.refus.isEmpty()) moi->_snack(issue.refus, true);
+        else
+            moi->_snack(moi->modeModification() ? QStringLiteral("Erreur lors de la modification")
+                                                : QStringLiteral("Erreur lors de la création"),
+                        true);
     });
 }
 

@@ -13,8 +13,9 @@ class QPushButton;
 // The product form: creates a product or modifies one. It writes nothing itself: it checks
 // the name and the numbers (a text longer than its column, a number the column cannot hold
 // or that is no number marks its field and saves nothing), then calls its caller's save
-// function; `ferme(true)` after a save that answered true, `ferme(false)` when the user
-// closed it.
+// function; `ferme(true)` after a save that was written, `ferme(false)` when the user
+// closed it. A save that was not written leaves the form open with what was typed, and shows
+// the refusal's message when the save function gave one.
 class NouveauProduitScreen : public QWidget {
     Q_OBJECT
 

@@ -50,7 +50,14 @@ struct SaisieProduit {
     StockService::ProduitSaisi versService() const;
 };
 
-using FonctionSaveProduit = std::function<void(const SaisieProduit&, Suite<bool>)>;
+// How a product save ended: written, or not with the message to show when the save was
+// refused for a reason of its own (a field its column cannot hold); empty: the form's own.
+struct IssueSaveProduit {
+    bool enregistre = false;
+    QString refus;
+};
+
+using FonctionSaveProduit = std::function<void(const SaisieProduit&, Suite<IssueSaveProduit>)>;
 using FonctionCreerCategorie = std::function<void(const QString&, Suite<QList<EntreeCatalogue>>)>;
 
 struct RappelsStock {

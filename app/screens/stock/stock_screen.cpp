@@ -450,7 +450,7 @@ RappelsStock StockScreen::_rappels()
 {
     QPointer<StockScreen> moi(this);
     RappelsStock r;
-    r.saveProduit = [moi](const SaisieProduit& s, Suite<bool> fin) {
+    r.saveProduit = [moi](const SaisieProduit& s, Suite<IssueSaveProduit> fin) {
         if (moi) moi->saveProduit(s, std::move(fin));
     };
     r.supprimerProduit = [moi](const StockProduit& p) {
@@ -518,7 +518,7 @@ void appeler(const Suite<T>& fin, T valeur)
 }
 } // namespace
 
-void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
+void StockScreen::saveProduit(const SaisieProduit& s, Suite<IssueSaveProduit> fin)
 {
     std::shared_ptr<StockService> service = service_;
     const SessionAuth session = _session();
@@ -550,7 +550,7 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
         [this, fin, creation = !s.id](const Issue& issue) {
             if (!issue.id) {
                 _snack(QStringLiteral("Erreur lors de l'enregistrement"), true);
-                appeler(fin, false);
+                appeler(fin, IssueSaveProduit{});
                 return;
             }
             charger(true);
@@ -561,12 +561,10 @@ void StockScreen::saveProduit(const SaisieProduit& s, Suite<bool> fin)
                        true);
             else if (!issue.correctionsOk) _snack(QStringLiteral("Erreur lors de la correction"), true);
             else _snack(creation ? QStringLiteral("Produit créé") : QStringLiteral("Produit modifié"));
-            appeler(fin, true);
+            appeler(fin, IssueSaveProduit{true, {}});
         },
-        [this, fin](const QString&) {
-            _snack(QStringLiteral("Erreur lors de l'enregistrement"), true);
-            appeler(fin, false);
-        });
+        // The save refused for a field's value: the form names it and keeps what was typed.
+        [fin](const QString& refus) { appeler(fin, IssueSaveProduit{false, refus}); });
 }
 
 void StockScreen::corrigerStock(int produitId, const QString& stock, double quantite, const QString& motif, Suite<bool> fin)

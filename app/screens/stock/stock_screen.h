@@ -93,7 +93,7 @@ public:
     void setEcritures(EcrituresStock ecritures) { ecritures_ = std::move(ecritures); }
 
     // The screen's operations, reached by its tabs through RappelsStock.
-    void saveProduit(const SaisieProduit& saisie, Suite<bool> fin);
+    void saveProduit(const SaisieProduit& saisie, Suite<IssueSaveProduit> fin);
     void corrigerStock(int produitId, const QString& stock, double quantite, const QString& motif, Suite<bool> fin = {});
     void setDatePeremption(int produitId, const QString& stock, std::optional<QDate> date);
     void setCodeBalance(int produitId, const QString& code);

@@ -226,7 +226,7 @@ TEST_F(FormBonCommande, PiedEmpileSous500)
 TEST_F(FormBonCommande, ModesEtEntete)
 {
     BonCommandeForm::Options plain = options(false);
-    plain.onSaveProduit = [](const SaisieProduit&, Suite<bool> suite) { suite(true); };
+    plain.onSaveProduit = [](const SaisieProduit&, Suite<IssueSaveProduit> suite) { suite({true, {}}); };
     ouvrir(plain, 1150);
     // A plain order: no prices, totals, payment, destination, nor "Nouveau produit".
     for (const char* nom : {"saisiePrix", "blocPaye", "total", "blocPaiement", "blocStockage", "boutonNouveauProduit",
@@ -446,10 +446,10 @@ TEST_F(FormBonCommande, NouveauProduit)
 {
     std::atomic<int> enregistres = 0;
     BonCommandeForm::Options o = options(true);
-    o.onSaveProduit = [&enregistres](const SaisieProduit& s, Suite<bool> suite) {
+    o.onSaveProduit = [&enregistres](const SaisieProduit& s, Suite<IssueSaveProduit> suite) {
         EXPECT_EQ(s.nom, QStringLiteral("Guinness"));
         ++enregistres;
-        suite(true);
+        suite({true, {}});
     };
     ouvrir(o, 1150, 900);
     vue<QPushButton>("boutonNouveauProduit")->click();

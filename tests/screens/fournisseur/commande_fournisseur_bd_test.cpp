@@ -358,13 +358,31 @@ TEST_F(CommandeFournisseurBd, NouveauProduitDansLaListe)
     p.prixAchat = 350;
     p.pvStandard = 600;
     std::optional<bool> fait;
-    ecran->chargeur().saveProduit(p, [&](bool ok) { fait = ok; });
+    ecran->chargeur().saveProduit(p, [&](const IssueSaveProduit& i) { fait = i.enregistre; });
     ATTENDRE(fait.has_value());
     EXPECT_EQ(fait, true);
     bool present = false;
     for (const StockProduit& pr : form->etat().produits()) present |= pr.nom == p.nom;
     EXPECT_TRUE(present);
     EXPECT_EQ(ecran->formulaire(), form); // the same form, its input kept
+}
+
+// A product the server refuses for a field's value: the loader answers the message that
+// names the field, and the form stays as it was.
+TEST_F(CommandeFournisseurBd, NouveauProduitRefuseNommeLeChamp)
+{
+    ouvrir();
+    BonCommandeForm* form = attendreFormulaire();
+    ASSERT_TRUE(form);
+    SaisieProduit p;
+    p.nom = QStringLiteral("ESSAI CMDF Refus");
+    p.codeBarre = QString(101, QLatin1Char('7'));
+    std::optional<IssueSaveProduit> issue;
+    ecran->chargeur().saveProduit(p, [&](const IssueSaveProduit& i) { issue = i; });
+    ATTENDRE(issue.has_value());
+    EXPECT_FALSE(issue->enregistre);
+    EXPECT_EQ(issue->refus, QStringLiteral("« Code barre » : 100 caractères au plus"));
+    EXPECT_EQ(ecran->formulaire(), form);
 }
 
 // A category created from one new-product form is offered by the next one.

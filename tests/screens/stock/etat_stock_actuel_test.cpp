@@ -2,11 +2,13 @@
 #include "screens/stock/onglets/etat_stock_actuel.h"
 #include "screens/stock/onglets/dialogues_stock.h"
 #include "core/utils/horloge.h"
+#include "screens/shared/snack_bar.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -172,9 +174,9 @@ TEST(FormulaireProduit, LectureDesNombres)
                                   {"9 999 999 999", 9999999999.0}, {"10 000 000 000", {}}};
     for (const Cas& c : cas) {
         std::optional<SaisieProduit> recu;
-        NouveauProduitScreen form({}, [&](const SaisieProduit& s, Suite<bool> fin) {
+        NouveauProduitScreen form({}, [&](const SaisieProduit& s, Suite<IssueSaveProduit> fin) {
             recu = s;
-            fin(true);
+            fin({true, {}});
         });
         form.findChild<QLineEdit*>("champNom")->setText("Essai");
         form.findChild<QLineEdit*>("champPrixAchat")->setText(c.saisie);
@@ -198,9 +200,9 @@ TEST(FormulaireProduit, TextesTropLongs)
     for (const Cas& c : {Cas{"champNom", 151, "150 caractères au plus"}, Cas{"champCodeBarre", 101, "100 caractères au plus"}}) {
         SCOPED_TRACE(c.champ);
         int appels = 0;
-        NouveauProduitScreen form({}, [&](const SaisieProduit&, Suite<bool> fin) {
+        NouveauProduitScreen form({}, [&](const SaisieProduit&, Suite<IssueSaveProduit> fin) {
             ++appels;
-            fin(true);
+            fin({true, {}});
         });
         form.findChild<QLineEdit*>("champNom")->setText("Essai");
         const QString texte(c.longueur, QLatin1Char('x'));
@@ -217,6 +219,41 @@ TEST(FormulaireProduit, TextesTropLongs)
     }
 }
 
+// A save that its caller did not write leaves the form open with what was typed, and tells
+// the refusal's own message (a field the server refused) or else the form's.
+TEST(FormulaireProduit, EnregistrementRefuseGardeLaSaisie)
+{
+    struct Cas {
+        QString refus;
+        QString message;
+    };
+    const QString designation = QStringLiteral("« Désignation » : 150 caractères au plus");
+    for (const Cas& c : {Cas{designation, designation}, Cas{{}, QStringLiteral("Erreur lors de la création")}}) {
+        SCOPED_TRACE(c.message.toStdString());
+        int appels = 0;
+        NouveauProduitScreen form({}, [&](const SaisieProduit&, Suite<IssueSaveProduit> fin) {
+            ++appels;
+            fin({false, c.refus});
+        });
+        QSignalSpy ferme(&form, &NouveauProduitScreen::ferme);
+        form.findChild<QLineEdit*>("champNom")->setText("Youki");
+        form.findChild<QLineEdit*>("champPrixAchat")->setText("350");
+        form.valider();
+        EXPECT_EQ(appels, 1);
+        EXPECT_TRUE(ferme.isEmpty());
+        const QList<SnackBar*> barres = form.findChildren<SnackBar*>();
+        ASSERT_FALSE(barres.isEmpty());
+        EXPECT_EQ(barres.last()->texte(), c.message);
+        EXPECT_EQ(form.findChild<QLineEdit*>("champNom")->text(), "Youki");
+        EXPECT_EQ(form.findChild<QLineEdit*>("champPrixAchat")->text(), "350");
+        auto* bouton = form.findChild<QPushButton*>("boutonValider");
+        EXPECT_TRUE(bouton->isEnabled());
+        EXPECT_EQ(bouton->text(), "Créer");
+        form.valider(); // and it may be sent again
+        EXPECT_EQ(appels, 2);
+    }
+}
+
 TEST(FormulaireProduit, PreRemplissageEtChoix)
 {
     StockProduit p = produit("Castel", 3);
@@ -228,9 +265,9 @@ TEST(FormulaireProduit, PreRemplissageEtChoix)
     o.categories = {{1, "Bières", {}}, {2, "Soda", {}}};
     o.produit = p;
     std::optional<SaisieProduit> recu;
-    NouveauProduitScreen form(o, [&](const SaisieProduit& s, Suite<bool> fin) {
+    NouveauProduitScreen form(o, [&](const SaisieProduit& s, Suite<IssueSaveProduit> fin) {
         recu = s;
-        fin(true);
+        fin({true, {}});
     });
     EXPECT_EQ(form.findChild<QLineEdit*>("champPrixAchat")->text(), "3.14");
     EXPECT_EQ(form.findChild<QLineEdit*>("champQteColis")->text(), "0.5");
@@ -267,9 +304,9 @@ TEST(FormulaireProduit, PreRemplissageEtChoix)
         ++creations;
         fin({});
     };
-    NouveauProduitScreen creation(c, [&](const SaisieProduit& s, Suite<bool> fin) {
+    NouveauProduitScreen creation(c, [&](const SaisieProduit& s, Suite<IssueSaveProduit> fin) {
         recu = s;
-        fin(false);
+        fin({});
     });
     EXPECT_EQ(creation.findChild<QLineEdit*>("champStockMinimum")->text(), "2.50");
     creation.creerCategorie("  soda ");

@@ -159,7 +159,7 @@ TEST_F(EcranStock, CreationCorrectionEtModificationParLesOperations)
     saisie.stockInitialBoutique = 12;
     std::optional<bool> fini;
     int avant = e.chargementsAppliques();
-    e.saveProduit(saisie, [&](bool ok) { fini = ok; });
+    e.saveProduit(saisie, [&](const IssueSaveProduit& i) { fini = i.enregistre; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fini.has_value(); }, 10000));
     EXPECT_TRUE(*fini);
     EXPECT_EQ(dernierMessage(), "Produit créé");
@@ -179,7 +179,7 @@ TEST_F(EcranStock, CreationCorrectionEtModificationParLesOperations)
     o.produit = p;
     o.categories = {{1, QStringLiteral("ESSAI ECRAN Bières"), {}}};
     o.stockInitialAutorise = true;
-    NouveauProduitScreen form(o, [&](SaisieProduit s2, Suite<bool> fin) {
+    NouveauProduitScreen form(o, [&](SaisieProduit s2, Suite<IssueSaveProduit> fin) {
         s2.stockInitialBoutique = 99;
         e.saveProduit(s2, std::move(fin));
     });
@@ -239,11 +239,28 @@ TEST_F(EcranStock, CorrectionInitialeRefuseeAnnoncee)
     saisie.nom = QStringLiteral("ESSAI ECRAN Youki");
     saisie.stockInitialBoutique = 5;
     std::optional<bool> fini;
-    e.saveProduit(saisie, [&](bool ok) { fini = ok; });
+    e.saveProduit(saisie, [&](const IssueSaveProduit& i) { fini = i.enregistre; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return fini.has_value(); }, 10000));
     EXPECT_TRUE(*fini);
     EXPECT_EQ(dernierMessage(), "Erreur lors de la correction");
     EXPECT_EQ(valeur("SELECT CAST(stock_actuel AS DOUBLE) FROM tarifs WHERE nom = 'ESSAI ECRAN Youki'"), "0");
+}
+
+// A save the server refuses for a field's value reaches the form's callback with the message
+// that names the field; nothing is written.
+TEST_F(EcranStock, EnregistrementRefuseParLaColonneNommeLeChamp)
+{
+    connecter("gerant");
+    StockScreen& e = ouvrir();
+    SaisieProduit saisie;
+    saisie.nom = QStringLiteral("ESSAI ECRAN ") + QString(150, QLatin1Char('n'));
+    saisie.stockInitialBoutique = 5;
+    std::optional<IssueSaveProduit> issue;
+    e.saveProduit(saisie, [&](const IssueSaveProduit& i) { issue = i; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return issue.has_value(); }, 10000));
+    EXPECT_FALSE(issue->enregistre);
+    EXPECT_EQ(issue->refus, QStringLiteral("« Désignation » : 150 caractères au plus"));
+    EXPECT_EQ(valeur("SELECT COUNT(*) FROM tarifs WHERE nom LIKE 'ESSAI ECRAN nnn%'"), "0");
 }
 
 // A correction whose answer is lost: the screen offers "Réessayer", which sends the same

@@ -297,7 +297,7 @@ void FournisseurChargementMixin::creerCategorie(const QString& nom, Suite<QList<
         });
 }
 
-void FournisseurChargementMixin::saveProduit(const SaisieProduit& saisie, Suite<bool> fin)
+void FournisseurChargementMixin::saveProduit(const SaisieProduit& saisie, Suite<IssueSaveProduit> fin)
 {
     DatabaseService* db = &services_.db;
     // The initial quantities of the stock screen's form are not used here: the order brings
@@ -306,15 +306,16 @@ void FournisseurChargementMixin::saveProduit(const SaisieProduit& saisie, Suite<
         this, [db, s = saisie.versService()] { return StockService(*db).saveProduit(s); },
         [this, fin](const std::optional<int>& id) {
             if (!id) {
-                if (fin) fin(false);
+                if (fin) fin(IssueSaveProduit{});
                 return;
             }
             rechargerProduits([fin] {
-                if (fin) fin(true);
+                if (fin) fin(IssueSaveProduit{true, {}});
             });
         },
-        [fin](const QString&) {
-            if (fin) fin(false);
+        // The save refused for a field's value: the form names it.
+        [fin](const QString& refus) {
+            if (fin) fin(IssueSaveProduit{false, refus});
         });
 }
 
@@ -361,7 +362,7 @@ BonCommandeForm::Options FournisseurChargementMixin::optionsFormulaire()
     o.onCommander = [moi](const CommandeSimple& c, SuiteBonCommande suite) {
         if (moi) moi->passerCommande(c, std::move(suite));
     };
-    o.onSaveProduit = [moi](const SaisieProduit& s, Suite<bool> fin) {
+    o.onSaveProduit = [moi](const SaisieProduit& s, Suite<IssueSaveProduit> fin) {
         if (moi) moi->saveProduit(s, std::move(fin));
     };
     o.onCreerCategorie = [moi](const QString& nom, Suite<QList<EntreeCatalogue>> fin) {

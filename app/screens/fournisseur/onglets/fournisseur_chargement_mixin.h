@@ -75,7 +75,7 @@ public:
 
     // The form's new-category and new-product callbacks.
     void creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue>> fin);
-    void saveProduit(const SaisieProduit& saisie, Suite<bool> fin);
+    void saveProduit(const SaisieProduit& saisie, Suite<IssueSaveProduit> fin);
     void rechargerProduits(std::function<void()> fin = {});
 
     const QList<Fournisseur>& fournisseurs() const { return fournisseurs_; }
