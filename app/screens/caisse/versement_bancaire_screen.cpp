@@ -6,10 +6,10 @@
 #include "core/utils/tache.h"
 #include "screens/caisse/versement_formulaire.h"
 #include "screens/caisse/versement_liste_pdf.h"
-#include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
@@ -26,7 +26,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -303,16 +302,16 @@ private:
     std::function<void(int, bool)> action_;
 };
 
-QWidget* paire(const QString& libelle, QWidget* champ, QWidget* parent, QLabel** etiquette = nullptr)
+// A label and its field, side by side, as one widget.
+QWidget* paire(QLabel* libelle, QWidget* champ, QWidget* parent)
 {
     auto* w = new QWidget(parent);
     auto* l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* e = new QLabel(libelle, w);
-    l->addWidget(e);
+    libelle->setParent(w);
+    l->addWidget(libelle);
     champ->setParent(w);
     l->addWidget(champ, 1);
-    if (etiquette) *etiquette = e;
     return w;
 }
 
@@ -345,13 +344,7 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     colonne->addLayout(titreBar);
     colonne->addWidget(construireFiltres());
 
-    pile_ = new QStackedWidget(this);
-    auto* attente = new QWidget(pile_);
-    auto* a = new QVBoxLayout(attente);
-    a->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente), 0, Qt::AlignCenter);
-    vide_ = new QLabel(QStringLiteral("Aucun versement sur cette periode"), pile_);
-    vide_->setObjectName(QStringLiteral("vide"));
-    vide_->setAlignment(Qt::AlignCenter);
+    pile_ = new PageListe(this, PageListe::Attente::anneau);
     modele_ = new ModeleVersements(this);
     const auto action = [this](int ligne, bool supprimer) { actionLigne(ligne, supprimer); };
     table_ = new QTableView(pile_);
@@ -381,10 +374,9 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     cartes_->setResizeMode(QListView::Adjust);
     cartes_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     cartes_->setFrameShape(QFrame::NoFrame);
-    pile_->addWidget(attente);
-    pile_->addWidget(vide_);
-    pile_->addWidget(table_);
-    pile_->addWidget(cartes_);
+    pile_->setTable(table_);
+    pile_->setCartes(cartes_);
+    pile_->setTexteVide(QStringLiteral("Aucun versement sur cette periode"), QStringLiteral("vide"));
     colonne->addWidget(pile_, 1);
 
     footer_ = new QWidget(this);
@@ -409,8 +401,8 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     appliquerDisposition();
     majListe();
 
-    // The banks once, then the first list.
-    chargement_ = true;
+    // The banks once, then the first list; the reloads keep the list on screen meanwhile.
+    pile_->setChargement(true);
     majListe();
     VersementBancaireService service = service_;
     lancerTache(
@@ -440,16 +432,12 @@ QWidget* VersementBancaireScreen::construireFiltres()
     grille_->setContentsMargins(0, 0, 0, 0);
     const QDateTime maintenant = Horloge::maintenant();
     const QDate aujourdhui = maintenant.date();
-    du_ = new ChampDate(maintenant.addSecs(-2'592'000).date(), barre_);
-    au_ = new ChampDate(aujourdhui, barre_);
-    du_->setObjectName(QStringLiteral("du"));
-    au_->setObjectName(QStringLiteral("au"));
-    for (ChampDate* champ : {du_, au_}) {
-        champ->setMinimumDate(std::min(QDate(2020, 1, 1), champ->date()));
-        champ->setMaximumDate(aujourdhui);
-    }
-    du2_ = paire(QStringLiteral("Du"), du_, barre_);
-    au2_ = paire(QStringLiteral("Au"), au_, barre_);
+    const ChampsPeriode periode =
+        ChampsPeriode::creer(maintenant.addSecs(-2'592'000).date(), aujourdhui, aujourdhui, barre_);
+    du_ = periode.du;
+    au_ = periode.au;
+    du2_ = paire(periode.libelleDu, du_, barre_);
+    au2_ = paire(periode.libelleAu, au_, barre_);
     banque_ = new QComboBox(barre_);
     banque_->setObjectName(QStringLiteral("banqueFiltre"));
     banque_->setToolTip(QStringLiteral("Banque"));
@@ -576,33 +564,31 @@ void VersementBancaireScreen::appliquerDisposition()
     majListe();
 }
 
+bool VersementBancaireScreen::chargement() const { return pile_->chargement(); }
+
 void VersementBancaireScreen::charger()
 {
-    const quint64 numero = ++numero_;
     VersementBancaireService service = service_;
     const std::optional<int> banqueId = banqueFiltre();
     const std::optional<int> compteId = compteFiltre();
     const QDateTime du(du_->date(), QTime(0, 0));
     const QDateTime au(au_->date(), QTime(0, 0));
-    const auto fin = [this, numero](const QList<VersementBancaire>& liste) {
-        if (numero != numero_) return;
+    const auto fin = [this](const QList<VersementBancaire>& liste) {
         versements_ = liste;
-        chargement_ = false;
         ++lectures_;
         majListe();
     };
-    lancerTache(
-        this, [=]() mutable { return service.getVersements(banqueId, compteId, du, au); }, fin,
-        [fin](const QString&) { fin({}); });
+    pile_->charger(
+        [=]() mutable { return service.getVersements(banqueId, compteId, du, au); }, fin,
+        [fin](const QString&) { fin({}); }, true);
 }
 
 void VersementBancaireScreen::majListe()
 {
     modele_->remplacer(versements_);
     imprimer_->setEnabled(!versements_.isEmpty());
-    if (chargement_) pile_->setCurrentIndex(0);
-    else if (versements_.isEmpty()) pile_->setCurrentIndex(1);
-    else pile_->setCurrentIndex(large_ ? 2 : 3);
+    pile_->setEtroit(!large_);
+    pile_->setVide(versements_.isEmpty());
     totalLarge_->setVisible(large_);
     nombreEtroit_->setVisible(!large_);
     totalEtroit_->setVisible(!large_);

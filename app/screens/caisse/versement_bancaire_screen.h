@@ -11,12 +11,12 @@ struct ServicesApplication;
 class ChampDate;
 class FormulaireVersement;
 class ModeleVersements;
+class PageListe;
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 
 // The bank deposits of a period, filtered by bank and account: recorded, corrected and
@@ -41,7 +41,7 @@ public:
     // State read by the tests.
     const QList<VersementBancaire>& versements() const { return versements_; }
     const QList<VersementBancaireService::Banque>& banques() const { return banques_; }
-    bool chargement() const { return chargement_; }
+    bool chargement() const;
     int lectures() const { return lectures_; } // the reads whose answer the list shows
     double totalMontant() const;
     bool tableauLarge() const { return large_; }
@@ -67,8 +67,6 @@ private:
 
     QList<VersementBancaire> versements_;
     QList<VersementBancaireService::Banque> banques_;
-    bool chargement_ = false;
-    quint64 numero_ = 0;
     int lectures_ = 0;
     bool large_ = true;
     bool filtresUneLigne_ = true;
@@ -86,8 +84,7 @@ private:
     QPushButton* nouveau_ = nullptr;
     QWidget* du2_ = nullptr;
     QWidget* au2_ = nullptr;
-    QStackedWidget* pile_ = nullptr;
-    QLabel* vide_ = nullptr;
+    PageListe* pile_ = nullptr;
     QTableView* table_ = nullptr;
     QListView* cartes_ = nullptr;
     ModeleVersements* modele_ = nullptr;

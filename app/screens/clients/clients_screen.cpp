@@ -10,6 +10,7 @@
 #include "screens/clients/fiche_client.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
 #include "services/auth_service.h"
@@ -29,11 +30,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -247,7 +246,7 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
     colonne->addWidget(erreurChargement_);
 
     modele_ = new ModeleClients(this);
-    pile_ = new QStackedWidget(this);
+    pile_ = new PageListe(this);
 
     auto* pageTable = new QWidget(pile_);
     auto* colonneTable = new QVBoxLayout(pageTable);
@@ -276,13 +275,6 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
     aucunResultat_->hide();
     colonneTable->addWidget(aucunResultat_, 1);
 
-    auto* pageAttente = new QWidget(pile_);
-    auto* centre = new QVBoxLayout(pageAttente);
-    auto* attente = new QProgressBar(pageAttente);
-    attente->setRange(0, 0);
-    attente->setMaximumWidth(200);
-    centre->addWidget(attente, 0, Qt::AlignCenter);
-
     auto* pageVide = new QWidget(pile_);
     auto* colonneVide = new QVBoxLayout(pageVide);
     colonneVide->addStretch();
@@ -296,10 +288,9 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
     colonneVide->addWidget(aucun);
     colonneVide->addStretch();
 
-    pile_->addWidget(pageTable);   // 0
-    pile_->addWidget(pageAttente); // 1
-    pile_->addWidget(pageVide);    // 2
-    pile_->addWidget(new QWidget(pile_)); // 3: nothing loaded yet (failed first load)
+    pile_->setTable(pageTable);
+    pile_->setPageVide(pageVide);
+    pile_->setChargement(true); // the first load, shown full screen
     colonne->addWidget(pile_, 1);
 
     // A click opens the sheet, unless a second click makes it a double click (the menu).
@@ -409,28 +400,28 @@ void ClientsScreen::majVue()
     // Without rows the table keeps only its header, "Aucun résultat" under it.
     table_->setMaximumHeight(sansResultat ? table_->horizontalHeader()->sizeHint().height() + 2 * table_->frameWidth()
                                           : QWIDGETSIZE_MAX);
-    if (chargement_) pile_->setCurrentIndex(1);
-    else if (!charge_) pile_->setCurrentIndex(3);
-    else if (clients_.isEmpty()) pile_->setCurrentIndex(2);
-    else pile_->setCurrentIndex(0);
+    pile_->setSansDonnees(!charge_); // nothing loaded yet (a failed first load): a blank page
+    pile_->setVide(clients_.isEmpty());
 }
+
+bool ClientsScreen::chargement() const { return pile_->chargement(); }
+
+int ClientsScreen::chargementsEnCours() const { return pile_->chargementsEnCours(); }
 
 void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
 {
-    if (!silencieux) {
-        chargement_ = true;
-        majVue();
-    }
-    const quint64 numero = ++numeroChargement_;
-    ++enCours_;
     const bool inactifs = inactifs_->isChecked();
     struct Lu {
         std::optional<QList<Client>> clients;
         std::optional<PaysInfo> pays;
     };
     ParametresService* parametres = &services_.parametres;
-    lancerTache(
-        this,
+    const auto echec = [this] {
+        erreurChargement_->setText(QStringLiteral("Impossible de charger la liste."));
+        erreurChargement_->show();
+        majVue();
+    };
+    pile_->charger(
         [lecture = lecture_, parametres, inactifs] {
             Lu l;
             l.clients = lecture(inactifs);
@@ -441,30 +432,20 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
             }
             return l;
         },
-        [this, numero, apres](const Lu& l) {
-            --enCours_;
-            if (numero != numeroChargement_) return; // a newer load is on its way
-            chargement_ = false;
-            if (l.clients) {
+        [this, apres, echec](const Lu& l) {
+            if (!l.clients) {
+                echec();
+            } else {
                 clients_ = *l.clients;
                 pays_ = l.pays;
                 charge_ = true;
                 erreurChargement_->hide();
-            } else {
-                erreurChargement_->setText(QStringLiteral("Impossible de charger la liste."));
-                erreurChargement_->show();
+                majVue();
             }
-            majVue();
             if (apres) apres();
         },
-        [this, numero](const QString&) {
-            --enCours_;
-            if (numero != numeroChargement_) return;
-            chargement_ = false;
-            erreurChargement_->setText(QStringLiteral("Impossible de charger la liste."));
-            erreurChargement_->show();
-            majVue();
-        });
+        [echec](const QString&) { echec(); }, silencieux);
+    if (!silencieux) majVue();
 }
 
 void ClientsScreen::ouvrirFiche(const Client& client)

@@ -12,13 +12,13 @@
 
 struct ServicesApplication;
 class ModeleClients;
+class PageListe;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 class QTimer;
 
@@ -52,8 +52,8 @@ public:
     // State read by the tests.
     const QList<Client>& clients() const { return clients_; }
     const QList<Client>& clientsFiltres() const { return filtres_; }
-    bool chargement() const { return chargement_; }
-    int chargementsEnCours() const { return enCours_; }
+    bool chargement() const;
+    int chargementsEnCours() const;
 
 private:
     QWidget* construireBarre();
@@ -65,10 +65,7 @@ private:
     QList<Client> clients_;
     QList<Client> filtres_;
     std::optional<PaysInfo> pays_;
-    bool chargement_ = true; // the first load, shown full screen
-    bool charge_ = false;    // a load has succeeded once
-    quint64 numeroChargement_ = 0;
-    int enCours_ = 0;
+    bool charge_ = false; // a load has succeeded once
 
     QLineEdit* recherche_ = nullptr;
     QComboBox* type_ = nullptr;
@@ -78,7 +75,7 @@ private:
     QLabel* erreurChargement_ = nullptr;
     QPushButton* credit_ = nullptr;
     QPushButton* liste_ = nullptr;
-    QStackedWidget* pile_ = nullptr;
+    PageListe* pile_ = nullptr;
     QTableView* table_ = nullptr;
     QLabel* aucunResultat_ = nullptr;
     ModeleClients* modele_ = nullptr;

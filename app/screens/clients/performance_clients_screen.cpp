@@ -7,6 +7,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
@@ -22,10 +23,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -419,7 +418,7 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     colonne->addWidget(erreur_);
 
     modele_ = new ModelePerformances(this);
-    pile_ = new QStackedWidget(this);
+    pile_ = new PageListe(this);
     table_ = new QTableView(pile_);
     table_->setObjectName(QStringLiteral("tablePerformances"));
     table_->setModel(modele_);
@@ -454,19 +453,9 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     cartes_->setLayoutMode(QListView::Batched);
     cartes_->setBatchSize(100);
     cartes_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    auto* pageAttente = new QWidget(pile_);
-    auto* centre = new QVBoxLayout(pageAttente);
-    auto* attente = new QProgressBar(pageAttente);
-    attente->setObjectName(QStringLiteral("attente"));
-    attente->setRange(0, 0);
-    attente->setMaximumWidth(200);
-    centre->addWidget(attente, 0, Qt::AlignCenter);
-    auto* vide = etiquette(QStringLiteral("Aucune vente sur cette periode"), pile_, "aucuneVente");
-    vide->setAlignment(Qt::AlignCenter);
-    pile_->addWidget(table_);
-    pile_->addWidget(cartes_);
-    pile_->addWidget(pageAttente);
-    pile_->addWidget(vide);
+    pile_->setTable(table_);
+    pile_->setCartes(cartes_);
+    pile_->setTexteVide(QStringLiteral("Aucune vente sur cette periode"), QStringLiteral("aucuneVente"));
     colonne->addWidget(pile_, 1);
     colonne->addWidget(construirePied());
 
@@ -487,23 +476,19 @@ QWidget* PerformanceClientsScreen::construireFiltres()
     filtres_ = new QBoxLayout(QBoxLayout::LeftToRight, barre);
     filtres_->setContentsMargins(0, 0, 0, 0);
     const QDate aujourdhui = Horloge::aujourdhui();
-    du_ = new ChampDate(QDate(aujourdhui.year(), aujourdhui.month(), 1), barre);
-    au_ = new ChampDate(aujourdhui, barre);
-    du_->setObjectName(QStringLiteral("du"));
-    au_->setObjectName(QStringLiteral("au"));
+    auto* dates = new QWidget(barre);
+    const ChampsPeriode periode =
+        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, dates);
+    du_ = periode.du;
+    au_ = periode.au;
     for (ChampDate* champ : {du_, au_}) {
-        champ->setPlage(std::min(QDate(2020, 1, 1), champ->date()), aujourdhui);
         champ->setMinimumWidth(champ->sizeHint().width());
         // A new date shows in the period text at once and counts at the next load.
         connect(champ, &QDateEdit::dateChanged, this, [this] { majPeriode(); });
     }
-    auto* dates = new QWidget(barre);
-    auto* ligneDates = new QHBoxLayout(dates);
+    QHBoxLayout* ligneDates = periode.ligne();
+    dates->setLayout(ligneDates);
     ligneDates->setContentsMargins(0, 0, 0, 0);
-    ligneDates->addWidget(etiquette(QStringLiteral("Du"), dates));
-    ligneDates->addWidget(du_);
-    ligneDates->addWidget(etiquette(QStringLiteral("Au"), dates));
-    ligneDates->addWidget(au_);
     ligneDates->addStretch();
 
     auto* boutons = new QWidget(barre);
@@ -583,9 +568,8 @@ void PerformanceClientsScreen::appliquerDisposition()
     }
     periode_->setAlignment((etroit_ ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
 
-    if (chargement_) pile_->setCurrentIndex(2);
-    else if (lignes_.isEmpty()) pile_->setCurrentIndex(3);
-    else pile_->setCurrentIndex(etroit_ ? 1 : 0);
+    pile_->setEtroit(etroit_);
+    pile_->setVide(lignes_.isEmpty());
     placerPied();
 }
 
@@ -645,38 +629,28 @@ void PerformanceClientsScreen::colorerPied()
     colorer(solde_, couleurSolde(totaux_.solde));
 }
 
+bool PerformanceClientsScreen::chargement() const { return pile_->chargement(); }
+
 void PerformanceClientsScreen::charger()
 {
     const QDate du = du_->date();
     const QDate au = au_->date();
-    const quint64 numero = ++numero_;
     ++lectures_;
-    chargement_ = true;
-    pile_->setCurrentIndex(2);
-    Lecture lecture = lecture_;
-    lancerTache(
-        this, [lecture, du, au] { return lecture(du, au); },
-        [this, numero, du, au](const std::optional<QList<PerformanceClient>>& lignes) {
-            if (numero != numero_) return; // a later load was asked for
-            if (lignes) {
-                appliquer(*lignes, du, au);
-                return;
-            }
-            chargement_ = false;
-            montrerErreurChamp(erreur_, QStringLiteral("Impossible de charger la liste."));
-            appliquerDisposition();
+    const auto echec = [this] {
+        montrerErreurChamp(erreur_, QStringLiteral("Impossible de charger la liste."));
+        appliquerDisposition();
+    };
+    pile_->charger(
+        [lecture = lecture_, du, au] { return lecture(du, au); },
+        [this, du, au, echec](const std::optional<QList<PerformanceClient>>& lignes) {
+            if (lignes) appliquer(*lignes, du, au);
+            else echec();
         },
-        [this, numero](const QString&) {
-            if (numero != numero_) return;
-            chargement_ = false;
-            montrerErreurChamp(erreur_, QStringLiteral("Impossible de charger la liste."));
-            appliquerDisposition();
-        });
+        [echec](const QString&) { echec(); });
 }
 
 void PerformanceClientsScreen::appliquer(const QList<PerformanceClient>& lignes, const QDate& du, const QDate& au)
 {
-    chargement_ = false;
     lignes_ = lignes;
     lignesDu_ = du;
     lignesAu_ = au;

@@ -14,11 +14,11 @@ struct ServicesApplication;
 class ChampDate;
 class DispositionFlux;
 class ModelePerformances;
+class PageListe;
 class QBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 
 // The clients ranked by what they bought over a period (the walk-in sales as one row), with
@@ -47,7 +47,7 @@ public:
     QDate lignesDu() const { return lignesDu_; }
     QDate lignesAu() const { return lignesAu_; }
     const TotauxPerformances& totaux() const { return totaux_; }
-    bool chargement() const { return chargement_; }
+    bool chargement() const;
     bool etroit() const { return etroit_; }
     int lectures() const { return lectures_; }
 
@@ -70,8 +70,6 @@ private:
     QDate lignesDu_;
     QDate lignesAu_;
     TotauxPerformances totaux_;
-    bool chargement_ = false;
-    quint64 numero_ = 0; // the newest load
     int lectures_ = 0;
     bool etroit_ = false;
 
@@ -82,7 +80,7 @@ private:
     QLabel* erreur_ = nullptr;
     QBoxLayout* filtres_ = nullptr;
     ModelePerformances* modele_ = nullptr;
-    QStackedWidget* pile_ = nullptr;
+    PageListe* pile_ = nullptr;
     QTableView* table_ = nullptr;
     QListView* cartes_ = nullptr;
     QWidget* pied_ = nullptr;

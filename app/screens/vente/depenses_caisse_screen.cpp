@@ -7,6 +7,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/depense_dialogue.h"
@@ -26,10 +27,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -222,8 +221,8 @@ DepensesCaisseScreen::DepensesCaisseScreen(ServicesApplication& services, QWidge
 
     modele_ = new ModeleDepenses(
         [this](const Depense& d) { return DepensesService::peutSupprimer(services_.auth.session(), d.cree_par); }, this);
-    pile_ = new QStackedWidget(this);
-    table_ = new QTableView(pile_);
+    page_ = new PageListe(this);
+    table_ = new QTableView(page_);
     table_->setObjectName(QStringLiteral("tableDepenses"));
     table_->setModel(modele_);
     table_->setItemDelegate(new DelegueType(table_));
@@ -242,18 +241,9 @@ DepensesCaisseScreen::DepensesCaisseScreen(ServicesApplication& services, QWidge
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == ModeleDepenses::supprimer && modele_->icone(i.row())) supprimer(modele_->depense(i.row()));
     });
-    auto* pageAttente = new QWidget(pile_);
-    auto* centre = new QVBoxLayout(pageAttente);
-    auto* attente = new QProgressBar(pageAttente);
-    attente->setRange(0, 0);
-    attente->setMaximumWidth(200);
-    centre->addWidget(attente, 0, Qt::AlignCenter);
-    auto* vide = etiquette(QStringLiteral("Aucune depense sur cette periode"), pile_, "aucuneDepense");
-    vide->setAlignment(Qt::AlignCenter);
-    pile_->addWidget(table_);
-    pile_->addWidget(pageAttente);
-    pile_->addWidget(vide);
-    colonne->addWidget(pile_, 1);
+    page_->setTable(table_);
+    page_->setTexteVide(QStringLiteral("Aucune depense sur cette periode"), QStringLiteral("aucuneDepense"));
+    colonne->addWidget(page_, 1);
     colonne->addWidget(construireFooter());
 
     appliquerDisposition();
@@ -268,16 +258,12 @@ QWidget* DepensesCaisseScreen::construireFiltres()
     auto* grille = new QGridLayout(barre);
     grille->setContentsMargins(0, 0, 0, 0);
     const QDate aujourdhui = Horloge::aujourdhui();
-    du_ = new ChampDate(QDate(aujourdhui.year(), aujourdhui.month(), 1), barre);
-    au_ = new ChampDate(aujourdhui, barre);
-    du_->setObjectName(QStringLiteral("du"));
-    au_->setObjectName(QStringLiteral("au"));
-    for (ChampDate* champ : {du_, au_}) {
-        champ->setMinimumDate(QDate(2020, 1, 1));
-        champ->setMaximumDate(aujourdhui);
-        // The footer's period follows at once; the rows wait for the next reload.
-        connect(champ, &QDateEdit::dateChanged, this, [this] { majVue(); });
-    }
+    const ChampsPeriode periode =
+        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, barre);
+    du_ = periode.du;
+    au_ = periode.au;
+    // The footer's period follows at once; the rows wait for the next reload.
+    for (ChampDate* champ : {du_, au_}) connect(champ, &QDateEdit::dateChanged, this, [this] { majVue(); });
     type_ = new QComboBox(barre);
     type_->setObjectName(QStringLiteral("type"));
     type_->addItem(QStringLiteral("Tous"), QStringLiteral("tous"));
@@ -298,11 +284,7 @@ QWidget* DepensesCaisseScreen::construireFiltres()
     nouvelle_->setProperty("plein", true);
     connect(nouvelle_, &QPushButton::clicked, this, [this] { ouvrirDialog(); });
 
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(new QLabel(QStringLiteral("Du"), barre));
-    dates->addWidget(du_);
-    dates->addWidget(new QLabel(QStringLiteral("Au"), barre));
-    dates->addWidget(au_);
+    QHBoxLayout* dates = periode.ligne();
     dates->addStretch();
     auto* reste = new QHBoxLayout;
     reste->addWidget(new QLabel(QStringLiteral("Type"), barre));
@@ -389,9 +371,7 @@ void DepensesCaisseScreen::appliquerDisposition()
 
 void DepensesCaisseScreen::majVue()
 {
-    if (chargement_) pile_->setCurrentIndex(1);
-    else if (depenses_.isEmpty()) pile_->setCurrentIndex(2);
-    else pile_->setCurrentIndex(0);
+    page_->setVide(depenses_.isEmpty());
     const Totaux t = totaux(depenses_);
     nombre_->setText(QStringLiteral("%1 depense(s)").arg(depenses_.size()));
     periode_->setText(
@@ -403,30 +383,22 @@ void DepensesCaisseScreen::majVue()
     nouvelle_->setEnabled(services_.auth.hasSousAccess(106) || services_.auth.hasSousAccess(107));
 }
 
+bool DepensesCaisseScreen::chargement() const { return page_->chargement(); }
+
 void DepensesCaisseScreen::charger()
 {
-    chargement_ = true;
-    majVue();
-    const quint64 numero = ++numeroChargement_;
     DepensesService service = service_;
     const QDate du = du_->date(), au = au_->date();
     const QString type = type_->currentData().toString();
-    lancerTache(
-        this, [service, du, au, type]() mutable { return service.getDepenses(du, au, type.isEmpty() ? QStringLiteral("tous") : type); },
-        [this, numero](const QList<Depense>& depenses) {
-            if (numero != numeroChargement_) return; // a newer load is on its way
-            depenses_ = depenses;
-            modele_->remplacer(depenses_);
-            chargement_ = false;
-            majVue();
-        },
-        [this, numero](const QString&) {
-            if (numero != numeroChargement_) return;
-            depenses_.clear();
-            modele_->remplacer(depenses_);
-            chargement_ = false;
-            majVue();
-        });
+    const auto appliquer = [this](const QList<Depense>& depenses) {
+        depenses_ = depenses;
+        modele_->remplacer(depenses_);
+        majVue();
+    };
+    page_->charger(
+        [service, du, au, type]() mutable { return service.getDepenses(du, au, type.isEmpty() ? QStringLiteral("tous") : type); },
+        appliquer, [appliquer](const QString&) { appliquer({}); });
+    majVue();
 }
 
 void DepensesCaisseScreen::supprimer(const Depense& depense)

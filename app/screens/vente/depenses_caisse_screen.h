@@ -10,12 +10,12 @@
 struct ServicesApplication;
 class ChampDate;
 class ModeleDepenses;
+class PageListe;
 class QComboBox;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 
 // "Gestion des dépenses": the expenses of a period, of both types or one, with the total of
@@ -36,7 +36,7 @@ public:
 
     // State read by the tests.
     const QList<Depense>& depenses() const { return depenses_; }
-    bool chargement() const { return chargement_; }
+    bool chargement() const;
     bool etroit() const { return etroit_; }
     // Whether the row shows the delete icon.
     bool iconeSuppression(int ligne) const;
@@ -54,8 +54,6 @@ private:
     DepensesService service_;
 
     QList<Depense> depenses_;
-    bool chargement_ = false;
-    quint64 numeroChargement_ = 0;
     bool etroit_ = false;
 
     ChampDate* du_ = nullptr;
@@ -67,7 +65,7 @@ private:
     QHBoxLayout* filtresDates_ = nullptr;
     QHBoxLayout* filtresSuite_ = nullptr;
     ModeleDepenses* modele_ = nullptr;
-    QStackedWidget* pile_ = nullptr;
+    PageListe* page_ = nullptr;
     QTableView* table_ = nullptr;
     QGridLayout* grilleFooter_ = nullptr;
     QWidget* infosFooter_ = nullptr;

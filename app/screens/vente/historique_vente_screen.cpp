@@ -1,33 +1,19 @@
 #include "screens/vente/historique_vente_screen.h"
 
-#include "core/pdf/polices_pdf.h"
-#include "core/sql/connexion_sql.h"
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "documents/recu_vente_pdf.h"
-#include "documents/ticket_printer_service.h"
-#include "models/file_impression.h"
-#include "screens/shared/apercus_documents.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
-#include "screens/shared/impression_liste.h"
-#include "screens/shared/impression_relais.h"
-#include "screens/shared/snack_bar.h"
-#include "screens/shared/vues_partagees.h"
-#include "screens/vente/historique_vente_liste_pdf.h"
-#include "screens/vente/historique_vente_regles.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
-#include "services/transports_impression.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/vente/historique_vente_screen_interne.h"
+#include "services/historique_vente_service.h"
+#include "services/services_application.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,19 +21,20 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
+// The screen's life and layout, the list's pages and the selection; the detail pane is in
+// historique_vente_screen_detail.cpp, reprints and the cancellation in
+// historique_vente_screen_actions.cpp.
+
 using namespace HistoriqueVenteRegles;
+using HistoriqueVenteInterne::etiquette;
 
 // The rows of the page shown, for the table (seven columns) and the cards (column 0).
 class ModeleHistoriqueVentes : public QAbstractTableModel {
@@ -230,39 +217,7 @@ public:
     }
 };
 
-QLabel* etiquette(const QString& texte, QWidget* parent, bool gras = false)
-{
-    auto* l = libelleBrut(new QLabel(texte, parent));
-    if (gras) {
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-    }
-    return l;
-}
-
-void viderDisposition(QLayout* disposition)
-{
-    while (QLayoutItem* element = disposition->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            // Out of the tree at once, so that no search meets it before it goes.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = element->layout()) viderDisposition(l);
-        delete element;
-    }
-}
-
-QString couleurCss(Teinte t) { return couleur(t).name(); }
-
 } // namespace
-
-struct HistoriqueVenteScreen::DonneesRecu {
-    std::optional<RecuVenteData> recu;
-    std::shared_ptr<const TicketPrinterConfig> imprimante;
-};
 
 HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWidget* parent)
     : QWidget(parent), services_(services), service_(services.db)
@@ -295,8 +250,8 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     auto* colonneListe = new QVBoxLayout(corpsListe_);
     colonneListe->setContentsMargins(0, 0, 0, 0);
     modele_ = new ModeleHistoriqueVentes(this);
-    pileListe_ = new QStackedWidget(corpsListe_);
-    table_ = new QTableView(pileListe_);
+    liste_ = new PageListe(corpsListe_);
+    table_ = new QTableView(liste_);
     table_->setObjectName(QStringLiteral("tableVentes"));
     table_->setModel(modele_);
     table_->setItemDelegate(new DelegueBadges(table_));
@@ -311,7 +266,7 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(ModeleHistoriqueVentes::client, QHeaderView::Stretch);
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& i) { selectionnerIndex(i.row()); });
-    cartes_ = new QListView(pileListe_);
+    cartes_ = new QListView(liste_);
     cartes_->setObjectName(QStringLiteral("cartesVentes"));
     cartes_->setModel(modele_);
     cartes_->setItemDelegate(new DelegueCartes(cartes_));
@@ -319,20 +274,10 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     cartes_->setSelectionMode(QAbstractItemView::NoSelection);
     cartes_->setFrameShape(QFrame::NoFrame);
     connect(cartes_, &QListView::clicked, this, [this](const QModelIndex& i) { selectionnerIndex(i.row()); });
-    auto* attente = new QProgressBar(pileListe_);
-    attente->setRange(0, 0);
-    attente->setMaximumWidth(200);
-    auto* pageAttente = new QWidget(pileListe_);
-    auto* centreAttente = new QVBoxLayout(pageAttente);
-    centreAttente->addWidget(attente, 0, Qt::AlignCenter);
-    auto* vide = etiquette(QStringLiteral("Aucune vente sur cette période"), pileListe_);
-    vide->setObjectName(QStringLiteral("aucuneVente"));
-    vide->setAlignment(Qt::AlignCenter);
-    pileListe_->addWidget(table_);
-    pileListe_->addWidget(cartes_);
-    pileListe_->addWidget(pageAttente);
-    pileListe_->addWidget(vide);
-    colonneListe->addWidget(pileListe_);
+    liste_->setTable(table_);
+    liste_->setCartes(cartes_);
+    liste_->setTexteVide(QStringLiteral("Aucune vente sur cette période"), QStringLiteral("aucuneVente"));
+    colonneListe->addWidget(liste_);
     corps->addWidget(corpsListe_, 1);
     corps->addWidget(construireDetail());
     colonne->addLayout(corps, 1);
@@ -345,22 +290,20 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
 
 HistoriqueVenteScreen::~HistoriqueVenteScreen() = default;
 
+bool HistoriqueVenteScreen::chargement() const { return liste_->chargement(); }
+
 QWidget* HistoriqueVenteScreen::construireFiltres()
 {
     auto* barre = new QWidget(this);
     auto* grille = new QGridLayout(barre);
     grille->setContentsMargins(0, 0, 0, 0);
     const QDate aujourdhui = Horloge::aujourdhui();
-    du_ = new ChampDate(QDate(aujourdhui.year(), aujourdhui.month(), 1), barre);
-    au_ = new ChampDate(aujourdhui, barre);
-    du_->setObjectName(QStringLiteral("du"));
-    au_->setObjectName(QStringLiteral("au"));
-    for (ChampDate* champ : {du_, au_}) {
-        champ->setMinimumDate(std::min(QDate(2020, 1, 1), champ->date()));
-        champ->setMaximumDate(aujourdhui);
-        // A new date shows in the footer at once and counts at the next reload.
-        connect(champ, &QDateEdit::dateChanged, this, [this] { majFooter(); });
-    }
+    const ChampsPeriode periode =
+        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, barre);
+    du_ = periode.du;
+    au_ = periode.au;
+    // A new date shows in the footer at once and counts at the next reload.
+    for (ChampDate* champ : {du_, au_}) connect(champ, &QDateEdit::dateChanged, this, [this] { majFooter(); });
     recherche_ = new ChampRecherche(barre, 400);
     recherche_->setObjectName(QStringLiteral("recherche"));
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un client…"));
@@ -390,11 +333,7 @@ QWidget* HistoriqueVenteScreen::construireFiltres()
     connect(boutonImprimerListe_, &QPushButton::clicked, this, [this] { imprimerListe(); });
 
     // One row; the narrow layout moves the second half under the first.
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(new QLabel(QStringLiteral("Du"), barre));
-    dates->addWidget(du_);
-    dates->addWidget(new QLabel(QStringLiteral("Au"), barre));
-    dates->addWidget(au_);
+    QHBoxLayout* dates = periode.ligne();
     dates->addWidget(recherche_);
     auto* reste = new QHBoxLayout;
     reste->addWidget(new QLabel(QStringLiteral("Statut"), barre));
@@ -514,9 +453,8 @@ void HistoriqueVenteScreen::appliquerDisposition()
         panneauDetail_->setVisible(true);
         footer_->setVisible(true);
     }
-    if (chargement_) pileListe_->setCurrentIndex(2);
-    else if (lignes_.isEmpty()) pileListe_->setCurrentIndex(3);
-    else pileListe_->setCurrentIndex(etroit_ ? 1 : 0);
+    liste_->setEtroit(etroit_);
+    liste_->setVide(lignes_.isEmpty());
 }
 
 void HistoriqueVenteScreen::majFooter()
@@ -525,8 +463,8 @@ void HistoriqueVenteScreen::majFooter()
     periode_->setText(QStringLiteral("Période : %1 → %2").arg(Formatters::date(du_->date()), Formatters::date(au_->date())));
     const int pages = nombrePages(total_);
     pageTexte_->setText(QStringLiteral("Page %1 / %2").arg(page_).arg(pages));
-    precedente_->setEnabled(!chargement_ && page_ > 1);
-    suivante_->setEnabled(!chargement_ && page_ < pages);
+    precedente_->setEnabled(!chargement() && page_ > 1);
+    suivante_->setEnabled(!chargement() && page_ < pages);
     QFont f = montantTexte_->font();
     f.setBold(true);
     montantTexte_->setFont(f);
@@ -544,7 +482,7 @@ void HistoriqueVenteScreen::charger()
 void HistoriqueVenteScreen::chargerPage()
 {
     const bool avaitSelection = selection_.has_value() || chargementDetail_;
-    chargement_ = true;
+    liste_->setChargement(true); // the wait
     selection_.reset();
     detail_.clear();
     paiements_ = {};
@@ -555,8 +493,6 @@ void HistoriqueVenteScreen::chargerPage()
         modele_->selectionner(std::nullopt);
         majDetail();
         appliquerDisposition();
-    } else {
-        pileListe_->setCurrentIndex(2); // the wait
     }
     majFooter();
     // Requests made in one burst (page after page, keys) become one read, started once the
@@ -596,7 +532,7 @@ void HistoriqueVenteScreen::lancerLecture()
             montant_ = p && p->resume ? p->resume->montant : 0;
             totauxAFaire_ = !p;
         }
-        chargement_ = false;
+        liste_->setChargement(false);
         modele_->remplacer(lignes_);
         majFooter();
         appliquerDisposition();
@@ -676,398 +612,3 @@ void HistoriqueVenteScreen::effacerSelection()
     appliquerDisposition();
 }
 
-void HistoriqueVenteScreen::majDetail()
-{
-    viderDisposition(contenuDetail_);
-    QWidget* parent = contenuDetail_->parentWidget();
-    if (!selection_) {
-        auto* icone = new QLabel(parent);
-        icone->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(40, 40));
-        icone->setAlignment(Qt::AlignCenter);
-        auto* texte = etiquette(QStringLiteral("Cliquez sur une vente"), parent);
-        texte->setObjectName(QStringLiteral("cliquezVente"));
-        texte->setAlignment(Qt::AlignCenter);
-        contenuDetail_->addStretch();
-        contenuDetail_->addWidget(icone);
-        contenuDetail_->addWidget(texte);
-        contenuDetail_->addStretch();
-        return;
-    }
-    if (chargementDetail_) {
-        auto* attente = new QProgressBar(parent);
-        attente->setRange(0, 0);
-        contenuDetail_->addStretch();
-        contenuDetail_->addWidget(attente);
-        contenuDetail_->addStretch();
-        return;
-    }
-    const LigneHistorique& v = *selection_;
-    auto* titre = new QHBoxLayout;
-    auto* nom = etiquette(QStringLiteral("Vente %1").arg(v.folioId), parent, true);
-    nom->setObjectName(QStringLiteral("titreVente"));
-    titre->addWidget(nom);
-    titre->addStretch();
-    titre->addWidget(new QLabel(Formatters::dateHeure(v.createdAt), parent));
-    contenuDetail_->addLayout(titre);
-    if (v.clientNom != QStringLiteral("Client de passage")) {
-        QString client = v.clientNom;
-        if (!v.clientTel.isEmpty()) client += QStringLiteral("  ") + v.clientTel;
-        auto* ligneClient = libelleBrut(new QLabel(client, parent));
-        ligneClient->setObjectName(QStringLiteral("clientVente"));
-        contenuDetail_->addWidget(ligneClient);
-    }
-
-    auto* grille = new QGridLayout;
-    grille->setHorizontalSpacing(8);
-    grille->setColumnStretch(0, 1);
-    const char* entetes[] = {"Produit", "Cond.", "Qté", "P.U.", "Montant"};
-    for (int c = 0; c < 5; ++c) {
-        auto* e = etiquette(QString::fromUtf8(entetes[c]), parent, true);
-        if (c >= 2) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grille->addWidget(e, 0, c);
-    }
-    if (detail_.isEmpty()) grille->addWidget(new QLabel(QStringLiteral("Aucune ligne"), parent), 1, 0, 1, 5);
-    for (int i = 0; i < detail_.size(); ++i) {
-        const LigneDetail& l = detail_.at(i);
-        const AffichageLigne a = affichageLigne(l);
-        auto* produit = libelleBrut(new QLabel(parent));
-        produit->setText(produit->fontMetrics().elidedText(l.description, Qt::ElideRight, 150));
-        produit->setToolTip(infobulleBrute(l.description));
-        const QStringList valeurs{a.conditionnement, a.quantite, a.prixUnitaire, Formatters::nombre(l.montant)};
-        grille->addWidget(produit, i + 1, 0);
-        for (int c = 0; c < 4; ++c) {
-            auto* cellule = libelleBrut(new QLabel(valeurs.at(c), parent));
-            if (c >= 1) cellule->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grille->addWidget(cellule, i + 1, c + 1);
-        }
-        if (i % 2) {
-            for (int c = 0; c < 5; ++c)
-                if (QWidget* w = grille->itemAtPosition(i + 1, c)->widget()) {
-                    w->setAutoFillBackground(true);
-                    QPalette pal = w->palette();
-                    QColor ombre = AppTheme::courant().texte;
-                    ombre.setAlpha(12);
-                    pal.setColor(QPalette::Window, ombre);
-                    w->setPalette(pal);
-                }
-        }
-    }
-    contenuDetail_->addLayout(grille);
-
-    auto* totaux = new QGridLayout;
-    totaux->setColumnStretch(0, 1);
-    const QList<LigneTotal> lignesT = lignesTotaux(v);
-    for (int i = 0; i < lignesT.size(); ++i) {
-        const LigneTotal& t = lignesT.at(i);
-        auto* libelle = etiquette(t.libelle, parent, t.gras);
-        auto* valeur = etiquette(t.valeur, parent, t.gras);
-        valeur->setObjectName(QStringLiteral("total_") + t.libelle);
-        valeur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (t.teinte != Teinte::neutre)
-            valeur->setStyleSheet(QStringLiteral("color: %1;").arg(couleurCss(t.teinte)));
-        totaux->addWidget(libelle, i, 0);
-        totaux->addWidget(valeur, i, 1);
-    }
-    auto* regle = new QFrame(parent);
-    regle->setFrameShape(QFrame::HLine);
-    contenuDetail_->addWidget(regle);
-    contenuDetail_->addLayout(totaux);
-    const QString regleTexte = regleParTexte(paiements_);
-    if (!regleTexte.isEmpty()) {
-        auto* regle = libelleBrut(new QLabel(regleTexte, parent));
-        regle->setObjectName(QStringLiteral("reglePar"));
-        contenuDetail_->addWidget(regle);
-    }
-    contenuDetail_->addStretch();
-
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    if (!v.estAnnule()) {
-        auto* annuler = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Annuler"),
-                                        parent);
-        annuler->setObjectName(QStringLiteral("annulerVente"));
-        annuler->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 4px; "
-                                              "padding: 4px 10px; }")
-                                   .arg(couleurCss(Teinte::rouge)));
-        annuler->setEnabled(!tentative_.saisieVerrouillee());
-        connect(annuler, &QPushButton::clicked, this, [this] { annulerVente(); });
-        boutons->addWidget(annuler);
-    }
-    auto* ticket = new QPushButton(style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("Ticket"), parent);
-    ticket->setObjectName(QStringLiteral("ticket"));
-    auto* facture = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                    QStringLiteral("Facture A4/A5"), parent);
-    facture->setObjectName(QStringLiteral("facture"));
-    ticket->setEnabled(!v.estAnnule());
-    facture->setEnabled(!v.estAnnule());
-    connect(ticket, &QPushButton::clicked, this, [this] { reimprimerTicket(); });
-    connect(facture, &QPushButton::clicked, this, [this] { reimprimerFacture(); });
-    boutons->addWidget(ticket);
-    boutons->addWidget(facture);
-    contenuDetail_->addLayout(boutons);
-}
-
-void HistoriqueVenteScreen::choisirReimpression(const QString& titre, std::function<void(bool apercu)> suite)
-{
-    const LigneHistorique v = *selection_;
-    demanderChoixImpression(this, titre, QStringLiteral("Folio N°%1 — %2").arg(v.folioId).arg(v.clientNom),
-                            [suite = std::move(suite)](ChoixImpression choix) {
-                                if (choix != ChoixImpression::aucun) suite(choix == ChoixImpression::apercu);
-                            });
-}
-
-void HistoriqueVenteScreen::lireDonneesRecu(const LigneHistorique& vente,
-                                            std::function<void(const DonneesRecu&)> suite)
-{
-    HistoriqueVenteService service = service_;
-    ParametresService& parametres = services_.parametres;
-    const QString caissier = services_.auth.userNomComplet();
-    const int id = vente.folioId;
-    lancerTache(
-        this,
-        [service, &parametres, caissier, id]() mutable {
-            DonneesRecu d;
-            d.recu = service.getRecuPourReimpression(id, parametres.getConfig(), caissier);
-            if (d.recu) d.imprimante = TicketPrinterService::config();
-            return d;
-        },
-        [this, suite = std::move(suite)](const DonneesRecu& d) {
-            if (!d.recu) {
-                SnackBar::afficher(this, QStringLiteral("Impossible de charger les données de la vente"),
-                                   SnackBar::Type::erreur);
-                return;
-            }
-            suite(d);
-        },
-        [this](const QString&) {
-            SnackBar::afficher(this, QStringLiteral("Impossible de charger les données de la vente"),
-                               SnackBar::Type::erreur);
-        });
-}
-
-void HistoriqueVenteScreen::reimprimerTicket()
-{
-    if (!selection_) return;
-    const LigneHistorique vente = *selection_;
-    choisirReimpression(QStringLiteral("Ticket"), [this, vente](bool apercu) {
-        lireDonneesRecu(vente, [this, vente, apercu](const DonneesRecu& d) {
-            const TicketPrinterConfig& r = *d.imprimante;
-            if (apercu) {
-                apercuVenteTicket(this, *d.recu, r.formatPapier, r.piedTicket, r.pdfPolice, r.pdfMargeDroiteMm,
-                                  r.pdfMargeMm, r.pdfTaille);
-                return;
-            }
-            if (r.reporterTicketsSurPc) {
-                enfilerImpressionRelais(this, services_, vente.folioId, TypesImpression::ticketVente, vente.total,
-                                        {.clientNom = vente.clientNom});
-                return;
-            }
-            const RecuVenteData recu = *d.recu;
-            lancerTache(
-                this, [recu] { return TicketPrinterService::imprimerVente(recu); },
-                [this](const std::optional<QString>& erreur) {
-                    if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
-                },
-                [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
-        });
-    });
-}
-
-void HistoriqueVenteScreen::reimprimerFacture()
-{
-    if (!selection_) return;
-    const LigneHistorique vente = *selection_;
-    choisirReimpression(QStringLiteral("Facture A4/A5"), [this, vente](bool apercu) {
-        lireDonneesRecu(vente, [this, vente, apercu](const DonneesRecu& d) {
-            const TicketPrinterConfig& r = *d.imprimante;
-            RecuVenteData recu = *d.recu;
-            // This PC's invoice format, not the shop's.
-            recu.config.formatFacture = r.factureSecondaireFormat;
-            if (apercu) {
-                apercuRecuVente(this, recu);
-                return;
-            }
-            if (r.reporterFacturesSurPc) {
-                enfilerImpressionRelais(this, services_, vente.folioId, TypesImpression::factureA4A5, vente.total,
-                                        {.clientNom = vente.clientNom});
-                return;
-            }
-            const QString nomTravail = QStringLiteral("Recu_Folio_%1").arg(vente.folioId);
-            const auto echec = [this](const QString& m) {
-                SnackBar::afficher(this, QStringLiteral("Erreur impression facture : ") + m, SnackBar::Type::erreur);
-            };
-            const QString imprimante = r.factureSecondaireImprimante;
-            if (!imprimante.isEmpty()) {
-                lancerTache(
-                    this,
-                    [recu, imprimante, nomTravail]() -> std::optional<QString> {
-                        const CompositionImpression c = TicketPrinterService::composition();
-                        if (!c.pont->imprimantes().contains(imprimante))
-                            return QStringLiteral("Imprimante \"%1\" introuvable").arg(imprimante);
-                        try {
-                            c.pont->imprimerPdf(imprimante, DocumentsPdf::genererRecuPdf(recu), nomTravail, c.delais.travailSysteme);
-                        } catch (const EchecTravailSysteme& e) {
-                            return QStringLiteral("Erreur impression facture : ") + e.raison;
-                        }
-                        return std::nullopt;
-                    },
-                    [this](const std::optional<QString>& erreur) {
-                        if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
-                    },
-                    echec);
-                return;
-            }
-            lancerTache(
-                this, [recu] { return DocumentsPdf::genererRecuPdf(recu); },
-                [this, nomTravail, echec](const QByteArray& pdf) {
-                    dialoguesDocument()->imprimer(this, pdf, nomTravail, [echec](std::optional<QString> erreur) {
-                        if (erreur) echec(*erreur);
-                    });
-                },
-                echec);
-        });
-    });
-}
-
-void HistoriqueVenteScreen::annulerVente()
-{
-    if (!selection_ || tentative_.saisieVerrouillee()) return;
-    const LigneHistorique vente = *selection_;
-    if (!services_.auth.caisseId()) {
-        alerterCaisseRequise(this, QStringLiteral("Vous devez être rattaché à une caisse pour annuler une vente."));
-        return;
-    }
-    auto* dialogue = new QDialog(this);
-    dialogue->setObjectName(QStringLiteral("confirmationAnnulation"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setWindowTitle(QStringLiteral("Annuler la vente"));
-    dialogue->setWindowModality(Qt::WindowModal);
-    auto* colonne = new QVBoxLayout(dialogue);
-    colonne->addWidget(etiquette(QStringLiteral("Annuler la vente"), dialogue, true));
-    auto* folio =
-        libelleBrut(new QLabel(QStringLiteral("Folio N°%1 — %2").arg(vente.folioId).arg(vente.clientNom), dialogue));
-    QFont f = folio->font();
-    f.setWeight(QFont::DemiBold);
-    folio->setFont(f);
-    colonne->addWidget(folio);
-    colonne->addWidget(new QLabel(QStringLiteral("Cette action est irréversible."), dialogue));
-    colonne->addWidget(new QLabel(QStringLiteral("Elle va restaurer le stock et les soldes clients."), dialogue));
-    auto* boutons = new QDialogButtonBox(dialogue);
-    boutons->addButton(QStringLiteral("Non, garder"), QDialogButtonBox::RejectRole);
-    QPushButton* oui = boutons->addButton(QStringLiteral("Oui, annuler la vente"), QDialogButtonBox::AcceptRole);
-    oui->setObjectName(QStringLiteral("ouiAnnuler"));
-    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 10px; }")
-                           .arg(couleurCss(Teinte::rouge)));
-    connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
-    connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
-    connect(dialogue, &QDialog::finished, this, [this, vente](int resultat) {
-        if (resultat == QDialog::Accepted) lancerAnnulation(vente.folioId);
-    });
-    dialogue->open();
-}
-
-namespace {
-
-// What an attempt of a cancellation answered; `inconnue` when its commit got no answer.
-struct IssueAnnulation {
-    ResultatAnnulation resultat;
-    std::optional<QString> inconnue;
-};
-
-} // namespace
-
-void HistoriqueVenteScreen::lancerAnnulation(int id)
-{
-    tentative_.commencer(QByteArray::number(id));
-    if (auto* bouton = findChild<QPushButton*>(QStringLiteral("annulerVente"))) bouton->setEnabled(false);
-    HistoriqueVenteService service = service_;
-    const EcritureAnnulation ecriture = ecriture_;
-    const auto echec = [this, id](const QString& message) {
-        tentative_.echouer();
-        majDetail();
-        SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
-        // A retry that failed outright leaves the first attempt's outcome unknown.
-        if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue)
-            proposerReprise(id, ErreurBd::messageIssueInconnue());
-    };
-    lancerTache(
-        this,
-        [service, ecriture, id]() mutable {
-            const std::function<ResultatAnnulation()> annuler = [&] { return service.annulerVente(id); };
-            try {
-                return IssueAnnulation{ecriture ? ecriture(annuler) : annuler(), std::nullopt};
-            } catch (const ErreurBd& e) {
-                if (!e.issueInconnue()) throw;
-                return IssueAnnulation{{}, e.message()};
-            }
-        },
-        [this, id, echec](const IssueAnnulation& issue) {
-            if (issue.inconnue) {
-                tentative_.issueInconnue();
-                majDetail();
-                proposerReprise(id, *issue.inconnue);
-                return;
-            }
-            const ResultatAnnulation& r = issue.resultat;
-            if (!r.success) {
-                echec(r.message.value_or(QStringLiteral("Erreur lors de l'annulation")));
-                return;
-            }
-            tentative_.reussir();
-            charger();
-            // Found cancelled already (the attempt whose answer was lost went through): done.
-            SnackBar::afficher(this,
-                               r.dejaAnnulee ? r.message.value_or(HistoriqueVenteService::messageDejaAnnulee())
-                                             : QStringLiteral("Vente N°%1 annulée avec succès").arg(id),
-                               SnackBar::Type::succes);
-        },
-        [echec](const QString&) { echec(QStringLiteral("Erreur lors de l'annulation")); });
-}
-
-void HistoriqueVenteScreen::proposerReprise(int id, const QString& message)
-{
-    proposerIssueInconnue(
-        this, QStringLiteral("Annulation peut-être enregistrée"), message, [this, id] { lancerAnnulation(id); },
-        [this] {
-            tentative_.abandonner();
-            charger();
-        });
-}
-
-void HistoriqueVenteScreen::imprimerListe()
-{
-    FiltreListeVentes filtre{du_->date(), au_->date(), recherche_->text(), statut_->currentData().toString(),
-                             mode_->currentData().toString()};
-    HistoriqueVenteService service = service_;
-    ParametresService& parametres = services_.parametres;
-    boutonImprimerListe_->setEnabled(false);
-    lancerTache(
-        this,
-        [service, filtre]() mutable {
-            return service.getVentesResume(filtre.recherche, filtre.du, filtre.au, filtre.mode, filtre.statut);
-        },
-        [this, service, filtre, &parametres](const ResumeVentes& resume) {
-            boutonImprimerListe_->setEnabled(!lignes_.isEmpty());
-            ImpressionListe impression;
-            impression.contenuChoix = QStringLiteral("%1 vente(s) — %2 → %3")
-                                          .arg(resume.total)
-                                          .arg(Formatters::date(filtre.du), Formatters::date(filtre.au));
-            impression.prefixe = QStringLiteral("HistoriqueVentes");
-            impression.titreApercu = QStringLiteral("Historique des ventes");
-            impression.du = filtre.du;
-            impression.au = filtre.au;
-            impression.paysage = false;
-            impression.margePt = 24;
-            impression.lireConfig = [&parametres] { return parametres.getConfig(); };
-            const double total = resume.montant;
-            // Every sale of the filter is read once the user chose, off the GUI thread.
-            impression.document = [service, filtre, total](const ConfigCave& config, const MiseEnPage::Polices& polices,
-                                                           const MiseEnPage::FormatPage& format, bool a4) mutable {
-                const QList<LigneHistorique> ventes =
-                    service.getVentes(filtre.recherche, filtre.du, filtre.au, filtre.mode, 0, filtre.statut);
-                return construireListeVentesPdf(config, polices, format, a4, filtre, total, ventes);
-            };
-            ::imprimerListe(this, std::move(impression));
-        },
-        [this](const QString&) { boutonImprimerListe_->setEnabled(!lignes_.isEmpty()); });
-}

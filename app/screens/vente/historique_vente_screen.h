@@ -19,11 +19,12 @@ class QHBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
-class QStackedWidget;
 class QTableView;
 class QVBoxLayout;
 class QWidget;
 class ModeleHistoriqueVentes;
+class PageListe;
+struct RecuVenteData;
 
 // The sales of a period, newest first, 100 to a page, with filters on period, status,
 // payment mode and client, the count and sum of the filter over every page and the printed
@@ -63,7 +64,7 @@ public:
     int page() const { return page_; }
     int totalVentes() const { return total_; }
     double montantTotal() const { return montant_; }
-    bool chargement() const { return chargement_; }
+    bool chargement() const;
     bool chargementDetail() const { return chargementDetail_; }
     // Page reads started: a burst of requests makes one.
     int lecturesPages() const { return lecturesPages_; }
@@ -89,6 +90,13 @@ private:
     struct DonneesRecu;
     void lireDonneesRecu(const LigneHistorique& vente, std::function<void(const DonneesRecu&)> suite);
     void choisirReimpression(const QString& titre, std::function<void(bool apercu)> suite);
+    void sortirTicket(const LigneHistorique& vente, bool apercu, const DonneesRecu& donnees);
+    void sortirFacture(const LigneHistorique& vente, bool apercu, const DonneesRecu& donnees);
+    void imprimerFactureSur(const QString& imprimante, const RecuVenteData& recu, const QString& nomTravail);
+    void imprimerFactureParDialogue(const RecuVenteData& recu, const QString& nomTravail);
+    void echecFacture(const QString& message);
+    void ajouterLignesDetail(QWidget* parent);
+    void ajouterBoutonsDetail(const LigneHistorique& vente, QWidget* parent);
     void lancerAnnulation(int folioId);
     void proposerReprise(int folioId, const QString& message);
 
@@ -99,7 +107,6 @@ private:
     int page_ = 1;
     int total_ = 0;
     double montant_ = 0;
-    bool chargement_ = false;
     quint64 numeroPage_ = 0;   // the newest page request
     int lecturesPages_ = 0;    // page reads started
     bool lectureEnCours_ = false;
@@ -125,7 +132,7 @@ private:
     QGridLayout* grilleFiltres_ = nullptr;
     QHBoxLayout* filtresSuite_ = nullptr;
     ModeleHistoriqueVentes* modele_ = nullptr;
-    QStackedWidget* pileListe_ = nullptr;
+    PageListe* liste_ = nullptr;
     QTableView* table_ = nullptr;
     QListView* cartes_ = nullptr;
     QWidget* corpsListe_ = nullptr;

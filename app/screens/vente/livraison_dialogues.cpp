@@ -6,6 +6,8 @@
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_recherche.h"
+#include "screens/shared/page_liste.h"
+#include "screens/shared/vider_disposition.h"
 #include "screens/vente/livraison_regles.h"
 #include "screens/shared/texte_brut.h"
 
@@ -21,7 +23,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -38,20 +39,6 @@ QLabel* gras(const QString& texte, QWidget* parent, QFont::Weight poids = QFont:
 }
 
 int largeurDialogue(QWidget* parent, int voulue) { return int(responsiveDialogWidth(parent, voulue)); }
-
-void vider(QLayout* disposition)
-{
-    while (QLayoutItem* element = disposition->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            // Out of the tree at once, so that no search meets it before it goes.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = element->layout()) vider(l);
-        delete element;
-    }
-}
 
 } // namespace
 
@@ -163,7 +150,7 @@ DialogueHistoriqueLivraisons::DialogueHistoriqueLivraisons(LivraisonService serv
     liste_ = new QWidget(this);
     auto* colListe = new QVBoxLayout(liste_);
     colListe->setContentsMargins(0, 0, 0, 0);
-    pile_ = new QStackedWidget(liste_);
+    pile_ = new PageListe(liste_);
     table_ = new QTableWidget(0, 5, pile_);
     table_->setObjectName(QStringLiteral("tableLivraisons"));
     table_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Vente"), QStringLiteral("Client"),
@@ -189,15 +176,9 @@ DialogueHistoriqueLivraisons::DialogueHistoriqueLivraisons(LivraisonService serv
         const int r = cartes_->row(i);
         if (r >= 0 && r < livraisons_.size()) selectionner(livraisons_.at(r));
     });
-    auto* attente = new QProgressBar(pile_);
-    attente->setRange(0, 0);
-    auto* vide = new QLabel(QStringLiteral("Aucune livraison sur cette période"), pile_);
-    vide->setObjectName(QStringLiteral("aucuneLivraison"));
-    vide->setAlignment(Qt::AlignCenter);
-    pile_->addWidget(table_);
-    pile_->addWidget(cartes_);
-    pile_->addWidget(attente);
-    pile_->addWidget(vide);
+    pile_->setTable(table_);
+    pile_->setCartes(cartes_);
+    pile_->setTexteVide(QStringLiteral("Aucune livraison sur cette période"), QStringLiteral("aucuneLivraison"));
     colListe->addWidget(pile_);
     corps->addWidget(liste_, 1);
 
@@ -236,20 +217,17 @@ QString DialogueHistoriqueLivraisons::agent(const LivraisonHistorique& l)
     return l.agentNom && !l.agentNom->trimmed().isEmpty() ? *l.agentNom : QStringLiteral("-");
 }
 
+bool DialogueHistoriqueLivraisons::chargement() const { return pile_->chargement(); }
+
 void DialogueHistoriqueLivraisons::charger()
 {
-    chargement_ = true;
-    majListe();
-    const quint64 numero = ++numeroListe_;
     LivraisonService service = service_;
     const QString texte = recherche_->text();
     const QDate debut = debut_, fin = fin_;
-    lancerTache(
-        this, [=]() mutable { return service.getHistorique(texte, debut, fin); },
-        [this, numero](const QList<LivraisonHistorique>& liste) {
-            if (numero != numeroListe_) return;
+    pile_->charger(
+        [=]() mutable { return service.getHistorique(texte, debut, fin); },
+        [this](const QList<LivraisonHistorique>& liste) {
             livraisons_ = liste;
-            chargement_ = false;
             if (selection_ && std::none_of(liste.begin(), liste.end(), [this](const LivraisonHistorique& l) {
                     return l.id == selection_->id;
                 })) {
@@ -259,14 +237,12 @@ void DialogueHistoriqueLivraisons::charger()
                 majDetail();
             }
             majListe();
-            appliquerDisposition();
         },
-        [this, numero](const QString&) {
-            if (numero != numeroListe_) return;
-            chargement_ = false;
+        [this](const QString&) {
             livraisons_.clear();
             majListe();
         });
+    majListe();
 }
 
 void DialogueHistoriqueLivraisons::selectionner(const LivraisonHistorique& livraison)
@@ -314,7 +290,7 @@ void DialogueHistoriqueLivraisons::majListe()
 
 void DialogueHistoriqueLivraisons::majDetail()
 {
-    vider(contenuDetail_);
+    viderDisposition(contenuDetail_);
     if (!selection_) {
         auto* t = new QLabel(QStringLiteral("Sélectionnez une livraison"), detail_);
         t->setAlignment(Qt::AlignCenter);
@@ -350,9 +326,8 @@ void DialogueHistoriqueLivraisons::resizeEvent(QResizeEvent* evenement)
 void DialogueHistoriqueLivraisons::appliquerDisposition()
 {
     const bool large = width() >= 600;
-    if (chargement_) pile_->setCurrentIndex(2);
-    else if (livraisons_.isEmpty()) pile_->setCurrentIndex(3);
-    else pile_->setCurrentIndex(large ? 0 : 1);
+    pile_->setEtroit(!large);
+    pile_->setVide(livraisons_.isEmpty());
     barreRetour_->setVisible(!large);
     if (large) {
         detail_->setFixedWidth(300);

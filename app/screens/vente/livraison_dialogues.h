@@ -10,10 +10,10 @@
 #include <optional>
 
 class ChampRecherche;
+class PageListe;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QStackedWidget;
 class QTableWidget;
 class QVBoxLayout;
 
@@ -49,7 +49,7 @@ public:
     const QList<LivraisonHistorique>& livraisons() const { return livraisons_; }
     const std::optional<LivraisonHistorique>& selection() const { return selection_; }
     const QList<LivraisonHistoriqueLigne>& lignes() const { return lignes_; }
-    bool chargement() const { return chargement_; }
+    bool chargement() const;
     bool chargementDetail() const { return chargementDetail_; }
     QDate debut() const { return debut_; }
     QDate fin() const { return fin_; }
@@ -68,15 +68,13 @@ private:
     QList<LivraisonHistorique> livraisons_;
     std::optional<LivraisonHistorique> selection_;
     QList<LivraisonHistoriqueLigne> lignes_;
-    bool chargement_ = false;
     bool chargementDetail_ = false;
-    quint64 numeroListe_ = 0;
     quint64 numeroLignes_ = 0;
     QDate debut_;
     QDate fin_;
 
     ChampRecherche* recherche_ = nullptr;
-    QStackedWidget* pile_ = nullptr;
+    PageListe* pile_ = nullptr;
     QTableWidget* table_ = nullptr;
     QListWidget* cartes_ = nullptr;
     QWidget* liste_ = nullptr;

@@ -10,7 +10,9 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vider_disposition.h"
 #include "screens/vente/historique_vente_liste_pdf.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/livraison_regles.h"
@@ -19,7 +21,6 @@
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
 
-#include <QCalendarWidget>
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -67,22 +67,8 @@ QLabel* badge(const QString& texte, const QColor& couleur, QWidget* parent)
     return l;
 }
 
-void vider(QLayout* disposition)
-{
-    while (QLayoutItem* element = disposition->takeAt(0)) {
-        if (QWidget* w = element->widget()) {
-            // Out of the tree at once, so that no search meets it before it goes.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* l = element->layout()) vider(l);
-        delete element;
-    }
-}
-
 // The choice of the products' printing: "Ignorer", "Facture A4/A5", "Aperçu", "Imprimer".
-enum class ChoixProduits { ignorer, facture, apercu, imprimer };
+using ChoixProduits = ProduitsNonLivresScreen::ChoixProduits;
 
 void demanderChoixProduits(QWidget* parent, const QString& contenu, std::function<void(ChoixProduits)> suite)
 {
@@ -145,8 +131,8 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
     corpsListe_ = new QWidget(this);
     auto* colListe = new QVBoxLayout(corpsListe_);
     colListe->setContentsMargins(0, 0, 0, 0);
-    pileListe_ = new QStackedWidget(corpsListe_);
-    table_ = new QTableWidget(0, 5, pileListe_);
+    liste_ = new PageListe(corpsListe_);
+    table_ = new QTableWidget(0, 5, liste_);
     table_->setObjectName(QStringLiteral("tableNonLivres"));
     table_->setHorizontalHeaderLabels({QStringLiteral("N°"), QStringLiteral("Date"), QStringLiteral("Client"),
                                        QStringLiteral("Montant"), QStringLiteral("Articles restants")});
@@ -165,23 +151,17 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
     connect(table_, &QTableWidget::cellClicked, this, [this](int r) {
         if (r >= 0 && r < ventes_.size()) selectionner(ventes_.at(r));
     });
-    cartes_ = new QListWidget(pileListe_);
+    cartes_ = new QListWidget(liste_);
     cartes_->setObjectName(QStringLiteral("cartesNonLivres"));
     cartes_->setSpacing(4);
     connect(cartes_, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
         const int r = cartes_->row(i);
         if (r >= 0 && r < ventes_.size()) selectionner(ventes_.at(r));
     });
-    auto* attente = new QProgressBar(pileListe_);
-    attente->setRange(0, 0);
-    auto* vide = new QLabel(QStringLiteral("Aucune vente non livrée sur cette période"), pileListe_);
-    vide->setObjectName(QStringLiteral("aucuneVenteNonLivree"));
-    vide->setAlignment(Qt::AlignCenter);
-    pileListe_->addWidget(table_);
-    pileListe_->addWidget(cartes_);
-    pileListe_->addWidget(attente);
-    pileListe_->addWidget(vide);
-    colListe->addWidget(pileListe_);
+    liste_->setTable(table_);
+    liste_->setCartes(cartes_);
+    liste_->setTexteVide(QStringLiteral("Aucune vente non livrée sur cette période"), QStringLiteral("aucuneVenteNonLivree"));
+    colListe->addWidget(liste_);
     corps->addWidget(corpsListe_, 1);
     corps->addWidget(construireDetail());
     colonne->addLayout(corps, 1);
@@ -203,23 +183,20 @@ QWidget* ProduitsNonLivresScreen::construireFiltres()
     grilleFiltres_->setContentsMargins(0, 0, 0, 0);
     auto* ligne = new QHBoxLayout;
     filtresSuite_ = new QHBoxLayout;
-    du_ = new ChampDate(debut_, barre);
-    au_ = new ChampDate(fin_, barre);
-    du_->setObjectName(QStringLiteral("du"));
-    au_->setObjectName(QStringLiteral("au"));
+    const ChampsPeriode periode = ChampsPeriode::creer(debut_, fin_, fin_, barre);
+    du_ = periode.du;
+    au_ = periode.au;
     for (ChampDate* champ : {du_, au_}) {
         champ->setFixedWidth(120);
-        champ->setMinimumDate(ChampDate::premierJourSelecteur(champ->date()));
-        champ->setMaximumDate(fin_);
         connect(champ, &QDateEdit::dateChanged, this, [this, champ](const QDate& jour) {
             (champ == du_ ? debut_ : fin_) = jour;
             charger();
         });
     }
     auto* dates = new QHBoxLayout;
-    for (auto [texte, champ] : {std::pair{"Du", du_}, std::pair{"Au", au_}}) {
+    for (auto [libelle, champ] : {std::pair{periode.libelleDu, du_}, std::pair{periode.libelleAu, au_}}) {
         auto* c = new QVBoxLayout;
-        c->addWidget(new QLabel(QString::fromLatin1(texte), barre));
+        c->addWidget(libelle);
         c->addWidget(champ);
         dates->addLayout(c);
     }
@@ -274,58 +251,54 @@ QWidget* ProduitsNonLivresScreen::construireDetail()
     return panneauDetail_;
 }
 
+bool ProduitsNonLivresScreen::chargement() const { return liste_->chargement(); }
+
 void ProduitsNonLivresScreen::chargerInitial()
 {
-    chargement_ = true;
     ++lecturesListe_;
-    const quint64 numero = ++numeroListe_;
     LivraisonService service = service_;
     const QDate fin = fin_;
-    majListe();
-    lancerTache(
-        this, [service, fin]() mutable { return service.getVentesNonLivrees(fin); },
-        [this, numero](const QList<VenteNonLivree>& ventes) {
-            if (numero != numeroListe_) return;
-            if (!ventes.isEmpty()) {
-                QDate plusAncien = ventes.first().createdAt.date();
-                for (const VenteNonLivree& v : ventes) plusAncien = std::min(plusAncien, v.createdAt.date());
-                debut_ = plusAncien;
-                const QSignalBlocker bloque(du_);
-                du_->setMinimumDate(ChampDate::premierJourSelecteur(debut_));
-                du_->setDate(debut_);
-            }
+    liste_->charger(
+        [service, fin]() mutable { return service.getVentesNonLivrees(fin); },
+        [this](const QList<VenteNonLivree>& ventes) {
+            debuterSurPlusAncienne(ventes);
             appliquerListe(ventes);
         },
-        [this, numero](const QString&) {
-            if (numero == numeroListe_) appliquerListe({});
-        });
+        [this](const QString&) { appliquerListe({}); });
+    majListe();
+}
+
+// "Du" starts on the oldest undelivered sale, whenever it was.
+void ProduitsNonLivresScreen::debuterSurPlusAncienne(const QList<VenteNonLivree>& ventes)
+{
+    if (ventes.isEmpty()) return;
+    QDate plusAncien = ventes.first().createdAt.date();
+    for (const VenteNonLivree& v : ventes) plusAncien = std::min(plusAncien, v.createdAt.date());
+    debut_ = plusAncien;
+    const QSignalBlocker bloque(du_);
+    du_->setMinimumDate(ChampDate::premierJourSelecteur(debut_));
+    du_->setDate(debut_);
 }
 
 void ProduitsNonLivresScreen::charger(std::function<void()> apres)
 {
-    chargement_ = true;
     ++lecturesListe_;
-    const quint64 numero = ++numeroListe_;
     LivraisonService service = service_;
     const QDate debut = debut_, fin = fin_;
     const QString texte = recherche_->text();
-    majListe();
-    lancerTache(
-        this, [=]() mutable { return service.getVentesNonLivrees(fin, debut, texte); },
-        [this, numero, apres](const QList<VenteNonLivree>& ventes) {
-            if (numero != numeroListe_) return;
+    liste_->charger(
+        [=]() mutable { return service.getVentesNonLivrees(fin, debut, texte); },
+        [this, apres](const QList<VenteNonLivree>& ventes) {
             appliquerListe(ventes);
             if (apres) apres();
         },
-        [this, numero](const QString&) {
-            if (numero == numeroListe_) appliquerListe({});
-        });
+        [this](const QString&) { appliquerListe({}); });
+    majListe();
 }
 
 void ProduitsNonLivresScreen::appliquerListe(const QList<VenteNonLivree>& ventes)
 {
     ventes_ = ventes;
-    chargement_ = false;
     if (selection_ && std::none_of(ventes_.begin(), ventes_.end(), [this](const VenteNonLivree& v) {
             return v.folioId == selection_->folioId;
         }))
@@ -401,7 +374,7 @@ void ProduitsNonLivresScreen::effacerSelection()
 
 void ProduitsNonLivresScreen::majDetail()
 {
-    vider(contenuDetail_);
+    viderDisposition(contenuDetail_);
     QWidget* parent = contenuDetail_->parentWidget();
     if (!selection_) {
         auto* t = new QLabel(QStringLiteral("Sélectionnez une vente"), parent);
@@ -477,9 +450,8 @@ void ProduitsNonLivresScreen::appliquerDisposition()
         grilleFiltres_->removeItem(filtresSuite_);
         grilleFiltres_->addLayout(filtresSuite_, etroit_ ? 1 : 0, etroit_ ? 0 : 1);
     }
-    if (chargement_) pileListe_->setCurrentIndex(2);
-    else if (ventes_.isEmpty()) pileListe_->setCurrentIndex(3);
-    else pileListe_->setCurrentIndex(etroit_ ? 1 : 0);
+    liste_->setEtroit(etroit_);
+    liste_->setVide(ventes_.isEmpty());
     barreRetour_->setVisible(etroit_);
     if (etroit_) {
         panneauDetail_->setMinimumWidth(0);
@@ -601,6 +573,11 @@ void ProduitsNonLivresScreen::ouvrirHistorique()
     dialogue->open();
 }
 
+struct ProduitsNonLivresScreen::ReglagesImpression {
+    ConfigCave config;
+    std::shared_ptr<const TicketPrinterConfig> imprimante;
+};
+
 void ProduitsNonLivresScreen::imprimerListeProduits()
 {
     LivraisonService service = service_;
@@ -608,48 +585,54 @@ void ProduitsNonLivresScreen::imprimerListeProduits()
     const QString texte = recherche_->text();
     lancerTache(
         this, [=]() mutable { return service.getProduitsNonLivresAgreges(texte, du, au); },
-        [this, du, au](const QList<ProduitNonLivre>& produits) {
-            if (produits.isEmpty()) {
-                SnackBar::afficher(this, QStringLiteral("Aucun produit non livré sur cette période"),
-                                   SnackBar::Type::erreur);
-                return;
-            }
-            const QString contenu = QStringLiteral("%1 produit(s) — %2 → %3")
-                                        .arg(produits.size())
-                                        .arg(Formatters::date(du), Formatters::date(au));
-            demanderChoixProduits(this, contenu, [this, produits, du, au](ChoixProduits choix) {
-                if (choix == ChoixProduits::ignorer) return;
-                struct Reglages {
-                    ConfigCave config;
-                    std::shared_ptr<const TicketPrinterConfig> imprimante;
-                };
-                ParametresService& parametres = services_.parametres;
-                lancerTache(
-                    this, [&parametres] { return Reglages{parametres.getConfig(), TicketPrinterService::config()}; },
-                    [this, produits, du, au, choix](const Reglages& r) {
-                        if (choix == ChoixProduits::apercu) {
-                            apercuProduitsNonLivresTicket(this, produits, du, au, r.config, r.imprimante->formatPapier,
-                                                          r.imprimante->piedTicket);
-                        } else if (choix == ChoixProduits::facture) {
-                            imprimerA4A5(produits, r.config);
-                        } else {
-                            // Always on this PC's ticket printer, never passed on to the queue.
-                            const ConfigCave config = r.config;
-                            lancerTache(
-                                this,
-                                [produits, du, au, config] {
-                                    return TicketPrinterService::imprimerProduitsNonLivres(produits, du, au, config);
-                                },
-                                [this](const std::optional<QString>& erreur) {
-                                    if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
-                                },
-                                [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
-                        }
-                    },
-                    [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
-            });
-        },
+        [this, du, au](const QList<ProduitNonLivre>& produits) { proposerImpressionProduits(produits, du, au); },
         [](const QString&) {});
+}
+
+void ProduitsNonLivresScreen::proposerImpressionProduits(const QList<ProduitNonLivre>& produits, const QDate& du,
+                                                         const QDate& au)
+{
+    if (produits.isEmpty()) {
+        SnackBar::afficher(this, QStringLiteral("Aucun produit non livré sur cette période"), SnackBar::Type::erreur);
+        return;
+    }
+    const QString contenu =
+        QStringLiteral("%1 produit(s) — %2 → %3").arg(produits.size()).arg(Formatters::date(du), Formatters::date(au));
+    demanderChoixProduits(this, contenu, [this, produits, du, au](ChoixProduits choix) {
+        if (choix != ChoixProduits::ignorer) imprimerProduits(produits, du, au, choix);
+    });
+}
+
+void ProduitsNonLivresScreen::imprimerProduits(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au,
+                                               ChoixProduits choix)
+{
+    ParametresService& parametres = services_.parametres;
+    lancerTache(
+        this, [&parametres] { return ReglagesImpression{parametres.getConfig(), TicketPrinterService::config()}; },
+        [this, produits, du, au, choix](const ReglagesImpression& r) { sortirProduits(produits, du, au, choix, r); },
+        [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
+}
+
+void ProduitsNonLivresScreen::sortirProduits(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au,
+                                             ChoixProduits choix, const ReglagesImpression& r)
+{
+    if (choix == ChoixProduits::apercu) {
+        apercuProduitsNonLivresTicket(this, produits, du, au, r.config, r.imprimante->formatPapier,
+                                      r.imprimante->piedTicket);
+        return;
+    }
+    if (choix == ChoixProduits::facture) {
+        imprimerA4A5(produits, r.config);
+        return;
+    }
+    // Always on this PC's ticket printer, never passed on to the queue.
+    const ConfigCave config = r.config;
+    lancerTache(
+        this, [produits, du, au, config] { return TicketPrinterService::imprimerProduitsNonLivres(produits, du, au, config); },
+        [this](const std::optional<QString>& erreur) {
+            if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
+        },
+        [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
 }
 
 void ProduitsNonLivresScreen::imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config)

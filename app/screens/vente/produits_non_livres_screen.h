@@ -13,6 +13,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class PageListe;
 class ChampDate;
 class ChampRecherche;
 class QGridLayout;
@@ -20,7 +21,6 @@ class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QStackedWidget;
 class QTableWidget;
 class QVBoxLayout;
 
@@ -49,6 +49,9 @@ public:
     // (the same delivery with the same token) or giving up after confirmation remain.
     void livrer(const QMap<int, QString>& saisies);
 
+    // The choice offered before the products still owed are printed.
+    enum class ChoixProduits { ignorer, facture, apercu, imprimer };
+
     // Runs each attempt of a delivery: `livrer` is the service's write under `jeton`. By
     // default it is just called; the tests put a write whose answer is lost in front of it.
     using EcritureLivraison = std::function<bool(const QString& jeton, const std::function<bool()>& livrer)>;
@@ -58,7 +61,7 @@ public:
     const QList<VenteNonLivree>& ventes() const { return ventes_; }
     const std::optional<VenteNonLivree>& selection() const { return selection_; }
     const QList<LigneLivraison>& lignes() const { return lignes_; }
-    bool chargement() const { return chargement_; }
+    bool chargement() const;
     bool chargementDetail() const { return chargementDetail_; }
     const TentativeEcriture& tentative() const { return tentative_; }
     QDate debut() const { return debut_; }
@@ -77,6 +80,13 @@ private:
     void majListe();
     void majDetail();
     void appliquerDisposition();
+    void debuterSurPlusAncienne(const QList<VenteNonLivree>& ventes);
+    void proposerImpressionProduits(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au);
+    void imprimerProduits(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au,
+                          ChoixProduits choix);
+    struct ReglagesImpression;
+    void sortirProduits(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au, ChoixProduits choix,
+                        const ReglagesImpression& reglages);
     void imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config);
     void enregistrerLivraison();
     void proposerReprise(const QString& message);
@@ -95,9 +105,7 @@ private:
     std::optional<DemandeLivraison> demande_;
     TentativeEcriture tentative_;
     EcritureLivraison ecriture_;
-    bool chargement_ = false;
     bool chargementDetail_ = false;
-    quint64 numeroListe_ = 0;
     quint64 numeroLignes_ = 0;
     int lecturesListe_ = 0;
     QDate debut_;
@@ -110,7 +118,7 @@ private:
     QPushButton* imprimer_ = nullptr;
     QGridLayout* grilleFiltres_ = nullptr;
     QHBoxLayout* filtresSuite_ = nullptr;
-    QStackedWidget* pileListe_ = nullptr;
+    PageListe* liste_ = nullptr;
     QTableWidget* table_ = nullptr;
     QListWidget* cartes_ = nullptr;
     QWidget* corpsListe_ = nullptr;

@@ -7,3 +7,5 @@ tarmelon_tests(test_ecrans screens/shared/dialogue_voile_test.cpp screens/shared
 tarmelon_tests(test_ecrans screens/shared/tentative_ecriture_test.cpp)
 # The date field: its empty state and its calendar.
 tarmelon_tests(test_ecrans screens/shared/champ_date_test.cpp)
+# The page of a list screen: its views by state, its newest load only, its period fields.
+tarmelon_tests(test_ecrans screens/shared/page_liste_test.cpp)

@@ -1,0 +1,135 @@
+#include "screens/shared/page_liste.h"
+
+#include "core/theme/app_theme.h"
+#include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_date.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+PageListe::PageListe(QWidget* parent, Attente attente) : QStackedWidget(parent)
+{
+    attente_ = new QWidget(this);
+    attente_->setObjectName(QStringLiteral("pageAttente"));
+    auto* centre = new QVBoxLayout(attente_);
+    if (attente == Attente::anneau) {
+        centre->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente_), 0, Qt::AlignCenter);
+    } else {
+        auto* barre = new QProgressBar(attente_);
+        barre->setObjectName(QStringLiteral("attente"));
+        barre->setRange(0, 0);
+        barre->setMaximumWidth(200);
+        centre->addWidget(barre, 0, Qt::AlignCenter);
+    }
+    addWidget(attente_);
+    rien_ = new QWidget(this);
+    addWidget(rien_);
+    majVue();
+}
+
+void PageListe::remplacer(QWidget*& page, QWidget* nouvelle)
+{
+    if (page == nouvelle) return;
+    if (page) {
+        removeWidget(page);
+        page->deleteLater();
+    }
+    page = nouvelle;
+    if (page) addWidget(page);
+    majVue();
+}
+
+void PageListe::setTable(QWidget* table) { remplacer(table_, table); }
+
+void PageListe::setCartes(QWidget* cartes) { remplacer(cartes_, cartes); }
+
+QLabel* PageListe::setTexteVide(const QString& texte, const QString& nom)
+{
+    auto* vide = new QLabel(texte, this);
+    vide->setObjectName(nom);
+    vide->setTextFormat(Qt::PlainText);
+    vide->setAlignment(Qt::AlignCenter);
+    remplacer(vide_, vide);
+    return vide;
+}
+
+void PageListe::setPageVide(QWidget* page) { remplacer(vide_, page); }
+
+void PageListe::setEtroit(bool etroit)
+{
+    etroit_ = etroit;
+    majVue();
+}
+
+void PageListe::setVide(bool vide)
+{
+    estVide_ = vide;
+    majVue();
+}
+
+void PageListe::setSansDonnees(bool sansDonnees)
+{
+    sansDonnees_ = sansDonnees;
+    majVue();
+}
+
+void PageListe::setChargement(bool chargement)
+{
+    chargement_ = chargement;
+    majVue();
+}
+
+PageListe::Vue PageListe::vue() const
+{
+    if (chargement_) return Vue::attente;
+    if (sansDonnees_) return Vue::rien;
+    if (estVide_ && vide_) return Vue::vide;
+    if (etroit_ && cartes_) return Vue::cartes;
+    return table_ ? Vue::table : Vue::rien;
+}
+
+void PageListe::majVue()
+{
+    QWidget* page = rien_;
+    switch (vue()) {
+    case Vue::attente: page = attente_; break;
+    case Vue::vide: page = vide_; break;
+    case Vue::cartes: page = cartes_; break;
+    case Vue::table: page = table_; break;
+    case Vue::rien: break;
+    }
+    if (currentWidget() != page) setCurrentWidget(page);
+}
+
+bool PageListe::repondre(quint64 numero)
+{
+    --enCours_;
+    if (numero != numero_) return false; // a newer load is on its way
+    chargement_ = false;
+    return true;
+}
+
+ChampsPeriode ChampsPeriode::creer(const QDate& debut, const QDate& fin, const QDate& dernier, QWidget* parent)
+{
+    ChampsPeriode p;
+    p.du = new ChampDate(debut, parent);
+    p.au = new ChampDate(fin, parent);
+    p.du->setObjectName(QStringLiteral("du"));
+    p.au->setObjectName(QStringLiteral("au"));
+    for (ChampDate* champ : {p.du, p.au}) champ->setPlage(ChampDate::premierJourSelecteur(champ->date()), dernier);
+    p.libelleDu = new QLabel(QStringLiteral("Du"), parent);
+    p.libelleAu = new QLabel(QStringLiteral("Au"), parent);
+    return p;
+}
+
+QHBoxLayout* ChampsPeriode::ligne() const
+{
+    auto* ligne = new QHBoxLayout;
+    ligne->addWidget(libelleDu);
+    ligne->addWidget(du);
+    ligne->addWidget(libelleAu);
+    ligne->addWidget(au);
+    return ligne;
+}
