@@ -853,8 +853,7 @@ void HistoriqueVenteScreen::reimprimerTicket()
         lireDonneesRecu(vente, [this, vente, apercu](const DonneesRecu& d) {
             const TicketPrinterConfig& r = *d.imprimante;
             if (apercu) {
-                apercuVenteTicket(this, *d.recu, r.formatPapier, r.piedTicket, r.pdfPolice, r.pdfMargeDroiteMm,
-                                  r.pdfMargeMm, r.pdfTaille);
+                apercuVenteTicket(this, *d.recu, r);
                 return;
             }
             if (r.reporterTicketsSurPc) {

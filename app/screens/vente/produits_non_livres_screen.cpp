@@ -628,8 +628,7 @@ void ProduitsNonLivresScreen::imprimerListeProduits()
                     this, [&parametres] { return Reglages{parametres.getConfig(), TicketPrinterService::config()}; },
                     [this, produits, du, au, choix](const Reglages& r) {
                         if (choix == ChoixProduits::apercu) {
-                            apercuProduitsNonLivresTicket(this, produits, du, au, r.config, r.imprimante->formatPapier,
-                                                          r.imprimante->piedTicket);
+                            apercuProduitsNonLivresTicket(this, produits, du, au, r.config, *r.imprimante);
                         } else if (choix == ChoixProduits::facture) {
                             imprimerA4A5(produits, r.config);
                         } else {
