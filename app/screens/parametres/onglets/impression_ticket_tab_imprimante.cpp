@@ -1,34 +1,16 @@
 #include "screens/parametres/onglets/impression_ticket_tab.h"
 #include "screens/parametres/onglets/impression_ticket_tab_interne.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/horloge.h"
-#include "core/utils/tache.h"
-#include "documents/peripheriques_caisse.h"
-#include "documents/ticket_printer_service.h"
-#include "screens/shared/anneau_progression.h"
-#include "screens/shared/disposition_flux.h"
-#include "screens/shared/snack_bar.h"
-#include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedWidget>
-#include <QTabBar>
 
 using namespace ImpressionTicketInterne;
 
