@@ -130,17 +130,12 @@ Ptr pageTicket(const ArretCaisseTicketData& d, const ConfigCave& cfg, const QStr
 
 } // namespace
 
-FormatTicket _formatTicket(const QString& formatPapier)
-{
-    return {mm(formatPapier == QStringLiteral("58") ? 58 : 80), QMarginsF(10, 10, 10, 10)};
-}
-
 QByteArray genererArretCaisseTicketPdf(const ArretCaisseTicketData& data, const ConfigCave& config,
-                                       const QString& formatPapier, const QString& piedTicket)
+                                       const TicketPrinterConfig& reglages)
 {
-    const FormatTicket format = _formatTicket(formatPapier);
+    const FormatTicket format = formatTicket(reglages, MargesTicket::fixes);
     const Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};
-    const Ptr page = pageTicket(data, config, piedTicket);
+    const Ptr page = pageTicket(data, config, reglages.piedTicket);
     const QByteArray pdf = pdfTicket(*page, format.largeurPt, format.margesPt, polices,
                                      QStringLiteral("Arrêt de caisse ") + Formatters::dateHeure(data.dateArret));
     if (pdf.isEmpty()) throw Erreur(QStringLiteral("le ticket PDF n'a pas pu être créé"));

@@ -6,6 +6,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "documents/entete_boutique.h"
+#include "documents/format_ticket.h"
 #include "documents/logo_document.h"
 
 using namespace MiseEnPage;
@@ -13,8 +14,6 @@ using namespace MiseEnPage;
 namespace DocumentsPdf {
 
 namespace {
-
-qreal largeurPapier(const QString& formatPapier) { return mm(formatPapier == QStringLiteral("58") ? 58 : 80); }
 
 QByteArray verifie(QByteArray pdf)
 {
@@ -96,26 +95,26 @@ Ptr pageNonLivres(const QList<ProduitNonLivre>& produits, const QDate& debut, co
 
 } // namespace
 
-QByteArray genererAvoirTicketPdf(const Avoir& avoir, const ConfigCave& config, const QString& formatPapier,
-                                 const QString& piedTicket, const QString& police, double margeMm, double taille)
+QByteArray genererAvoirTicketPdf(const Avoir& avoir, const ConfigCave& config, const TicketPrinterConfig& reglages)
 {
-    const qreal m = mm(margeMm);
-    const Polices polices{loadPdfFont(police, false), loadPdfFont(police, true)};
+    const FormatTicket format = formatTicket(reglages, MargesTicket::avoir);
+    const Polices polices{loadPdfFont(reglages.pdfPolice, false), loadPdfFont(reglages.pdfPolice, true)};
     const QImage logo = config.logoSurTickets
                             ? _chargerLogo(config.logoData, config.logoUrl, QStringLiteral("avoir_ticket_pdf"))
                             : QImage();
-    const Ptr page = pageAvoir(avoir, config, logo, piedTicket, taille);
-    return verifie(pdfTicket(*page, largeurPapier(formatPapier), QMarginsF(m, m, m, m), polices,
+    const Ptr page = pageAvoir(avoir, config, logo, reglages.piedTicket, reglages.pdfTaille);
+    return verifie(pdfTicket(*page, format.largeurPt, format.margesPt, polices,
                              QStringLiteral("Avoir ") + avoir.numeroTicket()));
 }
 
 QByteArray genererProduitsNonLivresTicketPdf(const QList<ProduitNonLivre>& produits, const QDate& debut,
                                              const QDate& fin, const ConfigCave& config,
-                                             const QString& formatPapier, const QString& piedTicket)
+                                             const TicketPrinterConfig& reglages)
 {
+    const FormatTicket format = formatTicket(reglages, MargesTicket::fixes);
     const Polices polices{loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)};
-    const Ptr page = pageNonLivres(produits, debut, fin, config, piedTicket);
-    return verifie(pdfTicket(*page, largeurPapier(formatPapier), QMarginsF(10, 10, 10, 10), polices,
+    const Ptr page = pageNonLivres(produits, debut, fin, config, reglages.piedTicket);
+    return verifie(pdfTicket(*page, format.largeurPt, format.margesPt, polices,
                              QStringLiteral("Produits non livrés")));
 }
 

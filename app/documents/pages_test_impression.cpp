@@ -52,8 +52,10 @@ qreal hauteur(QPainter& p, const std::vector<Ligne>& lignes)
 QString maintenant() { return Horloge::maintenant().toString(QStringLiteral("dd/MM/yyyy  HH:mm")); }
 } // namespace
 
-QByteArray PagesTestImpression::ticket(const QString& nomBoutique, bool papier58, const QString& piedTicket)
+QByteArray PagesTestImpression::ticket(const QString& nomBoutique, const TicketPrinterConfig& reglages)
 {
+    const bool papier58 = reglages.papier58();
+    const QString& piedTicket = reglages.piedTicket;
     QByteArray octets;
     QBuffer tampon(&octets);
     tampon.open(QIODevice::WriteOnly);

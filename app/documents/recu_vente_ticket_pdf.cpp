@@ -184,22 +184,15 @@ private:
 
 } // namespace
 
-FormatTicket _formatTicket(const QString& formatPapier, double margeMm, double margeDroiteMm)
+QByteArray genererVenteTicketPdf(const RecuVenteData& data, const TicketPrinterConfig& reglages)
 {
-    const qreal m = mm(margeMm);
-    return {mm(formatPapier == QStringLiteral("58") ? 58 : 80), QMarginsF(m, m, mm(margeDroiteMm), m)};
-}
-
-QByteArray genererVenteTicketPdf(const RecuVenteData& data, const QString& formatPapier, const QString& piedTicket,
-                                 const QString& police, double margeDroiteMm, double margeMm, double taille)
-{
-    const FormatTicket format = _formatTicket(formatPapier, margeMm, margeDroiteMm);
-    const Polices polices{loadPdfFont(police, false), loadPdfFont(police, true)};
+    const FormatTicket format = formatTicket(reglages, MargesTicket::vente);
+    const Polices polices{loadPdfFont(reglages.pdfPolice, false), loadPdfFont(reglages.pdfPolice, true)};
     const QImage logo = data.config.logoSurTickets
                             ? _chargerLogo(data.config.logoData, data.config.logoUrl,
                                            QStringLiteral("recu_vente_ticket_pdf"))
                             : QImage();
-    const PageVente vente(data, logo, piedTicket, taille); // the page's builder refers to it
+    const PageVente vente(data, logo, reglages.piedTicket, reglages.pdfTaille); // the page's builder refers to it
     const Ptr page = vente.construire();
     const QByteArray pdf = pdfTicket(*page, format.largeurPt, format.margesPt, polices,
                                      QStringLiteral("Reçu %1").arg(data.folioId));

@@ -164,7 +164,7 @@ std::optional<QString> TicketPrinterService::testerImpression(const QString& nom
 {
     return distribuer([&](const TicketPrinterConfig&) { return _genererTestEscPos(nomBoutique); },
                       [&](const TicketPrinterConfig& r) {
-                          return PagesTestImpression::ticket(nomBoutique, r.papier58(), r.piedTicket);
+                          return PagesTestImpression::ticket(nomBoutique, r);
                       });
 }
 

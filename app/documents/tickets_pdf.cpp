@@ -7,21 +7,9 @@
 GenerateursTicketPdf ticketsPdf()
 {
     GenerateursTicketPdf g;
-    g.vente = [](const RecuVenteData& recu, const TicketPrinterConfig& r) {
-        return DocumentsPdf::genererVenteTicketPdf(recu, r.formatPapier, r.piedTicket, r.pdfPolice,
-                                                   r.pdfMargeDroiteMm, r.pdfMargeMm, r.pdfTaille);
-    };
-    g.arretCaisse = [](const ArretCaisseTicketData& arret, const ConfigCave& config, const TicketPrinterConfig& r) {
-        return DocumentsPdf::genererArretCaisseTicketPdf(arret, config, r.formatPapier, r.piedTicket);
-    };
-    g.avoir = [](const Avoir& avoir, const ConfigCave& config, const TicketPrinterConfig& r) {
-        return DocumentsPdf::genererAvoirTicketPdf(avoir, config, r.formatPapier, r.piedTicket, r.pdfPolice,
-                                                   r.pdfMargeMm, r.pdfTaille);
-    };
-    g.produitsNonLivres = [](const QList<ProduitNonLivre>& produits, const QDate& debut, const QDate& fin,
-                             const ConfigCave& config, const TicketPrinterConfig& r) {
-        return DocumentsPdf::genererProduitsNonLivresTicketPdf(produits, debut, fin, config, r.formatPapier,
-                                                               r.piedTicket);
-    };
+    g.vente = &DocumentsPdf::genererVenteTicketPdf;
+    g.arretCaisse = &DocumentsPdf::genererArretCaisseTicketPdf;
+    g.avoir = &DocumentsPdf::genererAvoirTicketPdf;
+    g.produitsNonLivres = &DocumentsPdf::genererProduitsNonLivresTicketPdf;
     return g;
 }

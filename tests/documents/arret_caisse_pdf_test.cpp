@@ -56,7 +56,7 @@ ConfigCave boutique()
 QString ticket(const ArretCaisseTicketData& d, const QString& nom, const QString& papier = QStringLiteral("80"),
                const QString& pied = QStringLiteral("Bonne soirée"))
 {
-    return pdf_outils::sauver(genererArretCaisseTicketPdf(d, boutique(), papier, pied), nom);
+    return pdf_outils::sauver(genererArretCaisseTicketPdf(d, boutique(), {.formatPapier = papier, .piedTicket = pied}), nom);
 }
 
 QString pageArret(const ArretCaisseTicketData& d, bool stockee, const QString& nom, bool a4 = true)

@@ -29,7 +29,8 @@ QString avoir(const Avoir& a, const QString& nom, const QString& papier = QStrin
 {
     ConfigCave c = boutiqueTest();
     c.logoSurTickets = false;
-    return pdf_outils::sauver(genererAvoirTicketPdf(a, c, papier, pied, QStringLiteral("arial"), margeMm, 8), nom);
+    const TicketPrinterConfig reglages{.formatPapier = papier, .pdfMargeMm = margeMm, .piedTicket = pied};
+    return pdf_outils::sauver(genererAvoirTicketPdf(a, c, reglages), nom);
 }
 
 // Leftmost, topmost, rightmost and lowest edges of the words of a page.
@@ -70,7 +71,7 @@ TEST(AvoirTicketPdf, NumeroMontantEtLignesFacultatives)
     EXPECT_FALSE(u.contains(QStringLiteral("Motif")));
     EXPECT_FALSE(u.contains(QStringLiteral("Merci")));
     pdf_outils::rendre(pdf_outils::sauver(
-                           genererAvoirTicketPdf(avoirTest(), boutiqueTest(), "80", "Merci", "arial", 5, 8),
+                           genererAvoirTicketPdf(avoirTest(), boutiqueTest(), {.pdfMargeMm = 5, .piedTicket = "Merci"}),
                            QStringLiteral("avoir_apercu")),
                        1, 150);
 }
@@ -95,8 +96,8 @@ TEST(ProduitsNonLivresTicketPdf, PeriodeQuantitesEtCompte)
     const QList<ProduitNonLivre> produits = {{QStringLiteral("Bière Flag 65cl"), 2.5},
                                              {QStringLiteral("Eau minérale"), 3}};
     const QString chemin = pdf_outils::sauver(
-        genererProduitsNonLivresTicketPdf(produits, QDate(2026, 3, 1), QDate(2026, 3, 31), boutiqueTest(), "58",
-                                          "Merci"),
+        genererProduitsNonLivresTicketPdf(produits, QDate(2026, 3, 1), QDate(2026, 3, 31), boutiqueTest(),
+                                          {.formatPapier = "58", .piedTicket = "Merci"}),
         QStringLiteral("non_livres_58"));
     const QString t = pdf_outils::texte(chemin);
     for (const char* attendu : {"PRODUITS NON", "LIVRÉS", "Période : 01/03/2026 → 31/03/2026",
@@ -111,7 +112,8 @@ TEST(ProduitsNonLivresTicketPdf, PeriodeQuantitesEtCompte)
     pdf_outils::rendre(chemin, 1, 150);
 
     const QString vide = pdf_outils::texte(pdf_outils::sauver(
-        genererProduitsNonLivresTicketPdf({}, QDate(2026, 3, 1), QDate(2026, 3, 31), boutiqueTest(), "80", ""),
+        genererProduitsNonLivresTicketPdf({}, QDate(2026, 3, 1), QDate(2026, 3, 31), boutiqueTest(),
+                                          {.formatPapier = "80", .piedTicket = ""}),
         QStringLiteral("non_livres_vide")));
     EXPECT_TRUE(vide.contains(QStringLiteral("0 produit(s) différent(s) en attente")));
     EXPECT_TRUE(vide.contains(QStringLiteral("Imprimé le :")));

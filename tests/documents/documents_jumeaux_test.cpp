@@ -46,8 +46,8 @@ TEST(DocumentsJumeaux, RemiseAuDixiemeSurChaqueDocument)
         SCOPED_TRACE(attendu.toStdString());
         EXPECT_TRUE(decoderEscPos(TicketsEscPos::vente(d, {})).textes().join('\n').contains(attendu));
         EXPECT_TRUE(pdf_outils::texte(pdf_outils::sauver(
-                                          genererVenteTicketPdf(d, QStringLiteral("80"), QString(),
-                                                                QStringLiteral("arial"), 3, 5, 8),
+                                          genererVenteTicketPdf(d, {.pdfMargeMm = 5, .pdfMargeDroiteMm = 3,
+                                                                          .piedTicket = QString()}),
                                           nom + QStringLiteral("_ticket")))
                         .contains(attendu));
         EXPECT_TRUE(pdf_outils::texte(pdf_outils::sauver(genererRecuPdf(d), nom + QStringLiteral("_facture")))
@@ -83,7 +83,7 @@ TEST(DocumentsJumeaux, EcartDeClotureSigneSelonLeMontantImprime)
         // Cash, mobile, card, total.
         const QStringList attendu = {s, QStringLiteral("+0"), QStringLiteral("+0"), s};
         const QString ticket = pdf_outils::texte(pdf_outils::sauver(
-            genererArretCaisseTicketPdf(d, boutiqueTest(), QStringLiteral("80"), QString()), nom + "_ticket"));
+            genererArretCaisseTicketPdf(d, boutiqueTest(), {.piedTicket = QString()}), nom + "_ticket"));
         EXPECT_EQ(captures(ticket, QRegularExpression(QStringLiteral("Écart : (\\S+)"))), attendu);
         const QString page = pdf_outils::texte(pdf_outils::sauver(
             buildArretCaissePagePdf(d, true, boutiqueTest(), loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true),

@@ -17,7 +17,9 @@ namespace {
 QString ticket(const RecuVenteData& d, const QString& nom, const QString& papier = QStringLiteral("80"),
                double taille = 8, const QString& pied = QStringLiteral("Merci de votre visite"))
 {
-    return pdf_outils::sauver(genererVenteTicketPdf(d, papier, pied, QStringLiteral("arial"), 3, 5, taille), nom);
+    const TicketPrinterConfig reglages{.formatPapier = papier, .pdfPolice = QStringLiteral("arial"), .pdfTaille = taille,
+                                       .pdfMargeMm = 5, .pdfMargeDroiteMm = 3, .piedTicket = pied};
+    return pdf_outils::sauver(genererVenteTicketPdf(d, reglages), nom);
 }
 
 RecuVenteData sansLogo(RecuVenteData d)
@@ -233,10 +235,11 @@ TEST(LogoDocument, SourcesDuLogo)
     }
 
     // On the ticket: drawn when the setting allows it, 40 pt high plus a 4 pt gap.
+    const TicketPrinterConfig sansPied{.pdfMargeMm = 5, .pdfMargeDroiteMm = 3, .piedTicket = QString()};
     RecuVenteData avec = venteTest();
     avec.config.logoData = QString::fromLatin1(pngRouge(40).toBase64());
     const double hauteurAvec = pdf_outils::infos(ticket(avec, QStringLiteral("vente_logo"))).hauteur;
-    const QImage rendu = pdf_outils::rendre(pdf_outils::sauver(genererVenteTicketPdf(avec, "80", "", "arial", 3, 5, 8),
+    const QImage rendu = pdf_outils::rendre(pdf_outils::sauver(genererVenteTicketPdf(avec, sansPied),
                                                                QStringLiteral("vente_logo_rendu")));
     const double hauteurSans = pdf_outils::infos(ticket(sansLogo(avec), QStringLiteral("vente_sans_logo"))).hauteur;
     EXPECT_NEAR(hauteurAvec - hauteurSans, 44, 1.0);
@@ -249,7 +252,7 @@ TEST(LogoDocument, SourcesDuLogo)
     ASSERT_FALSE(webp.isEmpty()) << "pas de module WebP pour les images (qt6-image-formats-plugins)";
     avec.config.logoData = QString::fromLatin1(webp.toBase64());
     const QImage renduWebp = pdf_outils::rendre(
-        pdf_outils::sauver(genererVenteTicketPdf(avec, "80", "", "arial", 3, 5, 8), QStringLiteral("vente_logo_webp")));
+        pdf_outils::sauver(genererVenteTicketPdf(avec, sansPied), QStringLiteral("vente_logo_webp")));
     ASSERT_FALSE(renduWebp.isNull());
     EXPECT_GT(renduWebp.pixelColor(renduWebp.width() / 2, int(14.17 + 20)).red(), 200);
     EXPECT_LT(renduWebp.pixelColor(renduWebp.width() / 2, int(14.17 + 20)).green(), 60);

@@ -182,7 +182,7 @@ void imprimerArret(QWidget* ecran, ServicesApplication& services, const ArretAIm
                 case ChoixArret::apercu: {
                     const std::shared_ptr<const TicketPrinterConfig> imprimante = TicketPrinterService::config();
                     const TicketPrinterConfig reglages = imprimante ? *imprimante : TicketPrinterConfig{};
-                    apercuArretCaisseTicket(garde, arret.ticket, config, reglages.formatPapier, reglages.piedTicket);
+                    apercuArretCaisseTicket(garde, arret.ticket, config, reglages);
                     break;
                 }
                 case ChoixArret::facture:

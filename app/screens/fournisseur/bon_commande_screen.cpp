@@ -1,7 +1,10 @@
-// BonCommandeForm: the page, the product list, the quick entry, the header, the cart and the
-// footer. The widgets read `EtatBonCommande` and call it; they hold no rule of the order.
+// BonCommandeForm: the life of the form, the construction of its widgets and their
+// colours. The layouts are in bon_commande_screen_disposition.cpp, the cart and the actions
+// in bon_commande_screen_panier.cpp. The widgets read `EtatBonCommande` and call it; they
+// hold no rule of the order.
 
 #include "screens/fournisseur/bon_commande_screen.h"
+#include "screens/fournisseur/bon_commande_screen_interne.h"
 
 #include "core/theme/app_theme.h"
 #include "core/utils/borne_quantite.h"
@@ -45,39 +48,6 @@
 
 namespace {
 
-const QString dateAffichee = QStringLiteral("dd/MM/yyyy");
-
-// One line of a name cut with an ellipsis when the room is short; the name stays plain text.
-class NomElide : public QWidget {
-public:
-    NomElide(const QString& texte, QWidget* parent) : QWidget(parent), texte_(texte)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumHeight(fontMetrics().height());
-        setToolTip(infobulleBrute(texte));
-    }
-    const QString& texte() const { return texte_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(texte_, Qt::ElideRight, width()));
-    }
-
-private:
-    QString texte_;
-};
-
-// Digits, "." and "," only: quantities, prices and the paid amount.
-void filtreNombre(QLineEdit* champ)
-{
-    champ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), champ));
-    champ->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-}
-
 QLabel* petitLibelle(const QString& texte, QWidget* parent)
 {
     auto* l = new QLabel(texte, parent);
@@ -103,7 +73,18 @@ QWidget* blocEntete(const QString& libelle, QWidget* controle, QWidget* parent, 
     return bloc;
 }
 
-QFrame* separateur(QWidget* parent, bool vertical = false)
+} // namespace
+
+namespace BonCommandeInterne {
+
+// Digits, "." and "," only: quantities, prices and the paid amount.
+void filtreNombre(QLineEdit* champ)
+{
+    champ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), champ));
+    champ->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+QFrame* separateur(QWidget* parent, bool vertical)
 {
     auto* f = new QFrame(parent);
     f->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
@@ -113,14 +94,6 @@ QFrame* separateur(QWidget* parent, bool vertical = false)
 
 // The last day an expiry date may take: now plus 5 × 365 days.
 QDate dernierJourPeremption() { return Horloge::maintenant().addSecs(qint64(5) * 365 * 24 * 3600).date(); }
-
-// The expiry chip: a date field showing `vide` until a day is chosen, and a cross that
-// clears it.
-struct PuceDate {
-    QWidget* puce = nullptr;
-    ChampDate* champ = nullptr;
-    QToolButton* effacer = nullptr;
-};
 
 PuceDate puceDate(QWidget* parent, const QString& vide)
 {
@@ -162,107 +135,9 @@ void montrerDate(const PuceDate& p, const std::optional<QDate>& jour, const QCol
                                 : QStringLiteral("QDateEdit { color: %1; }").arg(AppTheme::courant().texteSecondaire.name()));
 }
 
-// The new-product dialog: 640 × 560 (760 wide with category creation) from 700 px of room,
-// the whole room below; a click outside does not close it.
-class VoileNouveauProduit : public DialogueVoile {
-public:
-    VoileNouveauProduit(QWidget* parent, int largeur) : DialogueVoile(parent, false, 24), largeur_(largeur) {}
+} // namespace BonCommandeInterne
 
-protected:
-    QRect cadreBoite(const QRect& zone) const override
-    {
-        if (zone.width() < BonCommandeForm::largeurLarge) return zone;
-        QRect r(0, 0, std::min(largeur_, zone.width()), std::min(560, zone.height()));
-        r.moveCenter(zone.center());
-        return r;
-    }
-
-private:
-    int largeur_;
-};
-
-// The widgets of one cart line.
-struct VueLigne {
-    int produitId = 0;
-    QLineEdit* qte = nullptr;
-    QLineEdit* prix = nullptr;
-    QLabel* montant = nullptr;
-    PuceDate peremption;
-};
-
-} // namespace
-
-struct BonCommandeForm::Vues {
-    bool construit = false;
-    QWidget* barre = nullptr;
-    QVBoxLayout* racine = nullptr;
-    QWidget* entete = nullptr;
-    QWidget* corps = nullptr;
-    // header
-    QWidget* blocFournisseur = nullptr;
-    QWidget* blocCode = nullptr;
-    QWidget* blocPaiement = nullptr;
-    QWidget* blocDate = nullptr;
-    QWidget* blocStockage = nullptr;
-    QComboBox* fournisseur = nullptr;
-    QLabel* fournisseurFixe = nullptr;
-    QLineEdit* codeBarre = nullptr;
-    QAction* iconeCodeBarre = nullptr;
-    QComboBox* paiement = nullptr;
-    ChampDate* date = nullptr;
-    QComboBox* stockage = nullptr;
-    QPushButton* nouveauProduit = nullptr;
-    // product list
-    QWidget* liste = nullptr;
-    std::array<QCheckBox*, 4> colonnes{};
-    QLineEdit* recherche = nullptr;
-    QAction* loupe = nullptr;
-    QTableView* table = nullptr;
-    QLabel* aucunProduit = nullptr;
-    ModeleProduitsPanier* modele = nullptr;
-    // quick entry
-    QWidget* saisie = nullptr;
-    QLabel* choisi = nullptr;
-    QLineEdit* qte = nullptr;
-    QLineEdit* prix = nullptr;
-    PuceDate peremption;
-    QPushButton* ajouter = nullptr;
-    // cart
-    QWidget* panier = nullptr;
-    QWidget* tete = nullptr;
-    QScrollArea* defile = nullptr;
-    QWidget* lignes = nullptr;
-    QVBoxLayout* lignesLayout = nullptr;
-    QList<VueLigne> vuesLignes;
-    QList<int> idsAffiches;
-    // Counts the rebuilds and removals of the lines: a line's controls act only on the line
-    // they were built for (two lines of a modified order may hold one product).
-    int generationLignes = 0;
-    bool lignesLarges = true;
-    bool lignesFaites = false;
-    QScrollArea* pageMobile = nullptr;
-    // footer
-    QWidget* pied = nullptr;
-    QWidget* totaux = nullptr;
-    QWidget* blocTotal = nullptr;
-    QLabel* total = nullptr;
-    QWidget* blocPaye = nullptr;
-    QLabel* libellePaye = nullptr;
-    QLineEdit* paye = nullptr;
-    QWidget* blocReste = nullptr;
-    QLabel* libelleReste = nullptr;
-    QLabel* reste = nullptr;
-    QFrame* separateurTotaux = nullptr;
-    QLabel* retire = nullptr;
-    QLabel* articles = nullptr;
-    QLabel* unites = nullptr;
-    QToolButton* valider = nullptr;
-    AnneauProgression* anneau = nullptr;
-    // narrow window
-    QTabBar* onglets = nullptr;
-    QLabel* pastille = nullptr;
-    QStackedWidget* pile = nullptr;
-};
+using namespace BonCommandeInterne;
 
 BonCommandeForm::BonCommandeForm(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), etat_(_parametres(options_)),
@@ -287,38 +162,61 @@ void BonCommandeForm::_construire()
     // The width decides the layout: the wide one's minimum never widens a window below 700.
     v.racine->setSizeConstraint(QLayout::SetNoConstraint);
 
-    // Title bar, only with a close callback.
-    if (options_.onFermer) {
-        auto* barre = new QWidget(this);
-        v.barre = barre;
-        barre->setObjectName(QStringLiteral("barreTitre"));
-        barre->setAutoFillBackground(true);
-        auto* h = new QHBoxLayout(barre);
-        h->setContentsMargins(12, 6, 8, 6);
-        auto* icone = new QLabel(barre);
-        icone->setPixmap(pixmapGlyphe(Glyphe::panier, 20, Qt::white));
-        h->addWidget(icone);
-        auto* titre = new QLabel(QStringLiteral("Faire un bon de commande"), barre);
-        titre->setObjectName(QStringLiteral("titreBonCommande"));
-        titre->setAlignment(Qt::AlignCenter);
-        QFont f = titre->font();
-        f.setBold(true);
-        f.setPointSizeF(f.pointSizeF() * 1.15);
-        titre->setFont(f);
-        h->addWidget(titre, 1);
-        auto* fermer = new QToolButton(barre);
-        fermer->setObjectName(QStringLiteral("boutonFermer"));
-        fermer->setText(QStringLiteral("✕"));
-        fermer->setToolTip(QStringLiteral("Fermer"));
-        fermer->setAutoRaise(true);
-        connect(fermer, &QToolButton::clicked, this, [this] {
-            if (options_.onFermer) options_.onFermer(); // may delete the form
-        });
-        h->addWidget(fermer);
-        v.racine->addWidget(barre);
-    }
+    _construireBarre();
+    _construireEntete();
+    _construireListe();
+    _construireSaisie();
+    _construirePanier();
+    _construirePied();
+    _construireOnglets();
 
-    // --- header blocks ---
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    v.construit = true;
+    _disposerPied(true);
+    _disposer(true);
+    _rafraichir();
+    // Colours from the theme in force, again after each change of theme.
+    suivreTheme(this, [this](const AppTheme& t) { _appliquerTheme(t); });
+}
+
+// The title bar, only with a close callback.
+void BonCommandeForm::_construireBarre()
+{
+    Vues& v = *vues_;
+    if (!options_.onFermer) return;
+    auto* barre = new QWidget(this);
+    v.barre = barre;
+    barre->setObjectName(QStringLiteral("barreTitre"));
+    barre->setAutoFillBackground(true);
+    auto* h = new QHBoxLayout(barre);
+    h->setContentsMargins(12, 6, 8, 6);
+    auto* icone = new QLabel(barre);
+    icone->setPixmap(pixmapGlyphe(Glyphe::panier, 20, Qt::white));
+    h->addWidget(icone);
+    auto* titre = new QLabel(QStringLiteral("Faire un bon de commande"), barre);
+    titre->setObjectName(QStringLiteral("titreBonCommande"));
+    titre->setAlignment(Qt::AlignCenter);
+    QFont f = titre->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.15);
+    titre->setFont(f);
+    h->addWidget(titre, 1);
+    auto* fermer = new QToolButton(barre);
+    fermer->setObjectName(QStringLiteral("boutonFermer"));
+    fermer->setText(QStringLiteral("✕"));
+    fermer->setToolTip(QStringLiteral("Fermer"));
+    fermer->setAutoRaise(true);
+    connect(fermer, &QToolButton::clicked, this, [this] {
+        if (options_.onFermer) options_.onFermer(); // may delete the form
+    });
+    h->addWidget(fermer);
+    v.racine->addWidget(barre);
+}
+
+// The header blocks: supplier, barcode, payment, order date, storage, new product.
+void BonCommandeForm::_construireEntete()
+{
+    Vues& v = *vues_;
     if (etat_.fournisseurVerrouille()) {
         const std::optional<Fournisseur> f = etat_.fournisseurVerrouilleInfo();
         v.fournisseurFixe = libelleBrut(new QLabel(f ? f->nom : QStringLiteral("—"), this));
@@ -382,8 +280,12 @@ void BonCommandeForm::_construire()
     v.nouveauProduit->setObjectName(QStringLiteral("boutonNouveauProduit"));
     v.nouveauProduit->setFixedHeight(34);
     connect(v.nouveauProduit, &QPushButton::clicked, this, &BonCommandeForm::_ouvrirNouveauProduit);
+}
 
-    // --- product list ---
+// The product list: column switches, search, the table and its empty text.
+void BonCommandeForm::_construireListe()
+{
+    Vues& v = *vues_;
     v.liste = new QWidget(this);
     v.liste->setObjectName(QStringLiteral("listeProduitsBloc"));
     auto* vl = new QVBoxLayout(v.liste);
@@ -470,8 +372,12 @@ void BonCommandeForm::_construire()
     v.aucunProduit->setObjectName(QStringLiteral("aucunProduit"));
     v.aucunProduit->setAlignment(Qt::AlignCenter);
     vl->addWidget(v.aucunProduit, 1);
+}
 
-    // --- quick entry ---
+// The quick entry: the chosen product, quantity, price, expiry and "Ajouter".
+void BonCommandeForm::_construireSaisie()
+{
+    Vues& v = *vues_;
     v.saisie = new QWidget(this);
     v.saisie->setObjectName(QStringLiteral("saisieRapide"));
     v.choisi = new QLabel(v.saisie);
@@ -513,8 +419,12 @@ void BonCommandeForm::_construire()
     connect(v.ajouter, &QPushButton::clicked, this, &BonCommandeForm::_ajouter);
     v.prix->setVisible(etat_.affichagePrix());
     v.peremption.puce->setVisible(etat_.saisiePeremption());
+}
 
-    // --- cart ---
+// The cart: its head row and the scrolled lines.
+void BonCommandeForm::_construirePanier()
+{
+    Vues& v = *vues_;
     v.panier = new QWidget(this);
     v.panier->setObjectName(QStringLiteral("panier"));
     auto* vp = new QVBoxLayout(v.panier);
@@ -534,8 +444,12 @@ void BonCommandeForm::_construire()
     v.lignesLayout->setSpacing(0);
     v.defile->setWidget(v.lignes);
     vp->addWidget(v.defile, 1);
+}
 
-    // --- footer ---
+// The footer: total, paid, remainder, the counts and the validation button.
+void BonCommandeForm::_construirePied()
+{
+    Vues& v = *vues_;
     v.pied = new QWidget(this);
     v.pied->setObjectName(QStringLiteral("piedBonCommande"));
     v.pied->installEventFilter(this);
@@ -608,8 +522,12 @@ void BonCommandeForm::_construire()
     v.anneau->hide();
     for (QWidget* w : {v.totaux, v.blocTotal, v.blocPaye, v.blocReste, static_cast<QWidget*>(v.separateurTotaux)})
         w->setVisible(etat_.affichagePrix());
+}
 
-    // --- narrow tabs ---
+// The two tabs of a narrow window and the cart's pill.
+void BonCommandeForm::_construireOnglets()
+{
+    Vues& v = *vues_;
     v.onglets = new QTabBar(this);
     v.onglets->setObjectName(QStringLiteral("ongletsBonCommande"));
     v.onglets->setExpanding(true);
@@ -624,14 +542,6 @@ void BonCommandeForm::_construire()
         etat_.ongletMobile = i;
         if (vues_->pile) vues_->pile->setCurrentIndex(i);
     });
-
-    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-    v.construit = true;
-    _disposerPied(true);
-    _disposer(true);
-    _rafraichir();
-    // Colours from the theme in force, again after each change of theme.
-    suivreTheme(this, [this](const AppTheme& t) { _appliquerTheme(t); });
 }
 
 void BonCommandeForm::_appliquerTheme(const AppTheme& t)
@@ -686,704 +596,4 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     // date chips, the remainder (the cart's lines follow on their own).
     _majSaisie();
     _majValeurs();
-}
-
-// --- layout -----------------------------------------------------------------------------------
-
-void BonCommandeForm::resizeEvent(QResizeEvent* evenement)
-{
-    QWidget::resizeEvent(evenement);
-    const bool large = width() >= largeurLarge;
-    if (large != large_) _disposer(large);
-    else if (large) vues_->liste->setFixedWidth(largeurListe(width()));
-}
-
-bool BonCommandeForm::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (vues_ && objet == vues_->pied && evenement->type() == QEvent::Resize) {
-        const bool large = vues_->pied->width() >= largeurPiedLarge;
-        if (large != piedLarge_) _disposerPied(large);
-    }
-    // A line's box left: whatever it holds (the field's filter aside), the state decides what
-    // it shows again.
-    if (evenement->type() == QEvent::FocusOut) {
-        const QVariant i = objet->property("ligneIndex");
-        if (i.isValid()) {
-            const int k = _indexLigne(i.toInt(), objet->property("ligneGeneration").toInt());
-            if (objet->property("boitePrix").toBool()) etat_.quitterPrix(k);
-            else etat_.quitterQte(k);
-            _majValeurs();
-        }
-    }
-    // A tap in a line's quantity box selects all of it.
-    if (evenement->type() == QEvent::MouseButtonRelease && objet->property("toutSelectionner").toBool()) {
-        if (auto* champ = qobject_cast<QLineEdit*>(objet)) QTimer::singleShot(0, champ, [champ] { champ->selectAll(); });
-    }
-    return QWidget::eventFilter(objet, evenement);
-}
-
-void BonCommandeForm::_disposer(bool large)
-{
-    Vues& v = *vues_;
-    large_ = large;
-    const bool prix = etat_.affichagePrix();
-    const bool magasin = prix && etat_.magasinActif();
-
-    // Header: the blocks move into a fresh container.
-    QWidget* ancienEntete = v.entete;
-    v.entete = new QWidget(this);
-    v.entete->setObjectName(QStringLiteral("enteteBonCommande"));
-    for (QWidget* w : {v.blocFournisseur, v.blocCode, v.blocPaiement, v.blocDate, v.blocStockage,
-                       static_cast<QWidget*>(v.nouveauProduit)})
-        w->setParent(v.entete);
-    v.blocPaiement->setVisible(prix);
-    v.blocStockage->setVisible(magasin);
-    const bool nouveau = large && prix && bool(options_.onSaveProduit);
-    v.nouveauProduit->setVisible(nouveau);
-    v.blocFournisseur->show();
-    v.blocCode->show();
-    v.blocDate->show();
-    if (large) {
-        auto* h = new QHBoxLayout(v.entete);
-        h->setContentsMargins(16, 10, 16, 10);
-        h->setSpacing(0);
-        v.blocCode->setFixedWidth(220);
-        h->addWidget(v.blocCode, 0, Qt::AlignTop);
-        if (nouveau) {
-            h->addSpacing(12);
-            h->addWidget(v.nouveauProduit, 0, Qt::AlignBottom);
-        }
-        h->addStretch(1);
-        v.blocFournisseur->setFixedWidth(300);
-        h->addWidget(v.blocFournisseur, 0, Qt::AlignTop);
-        h->addSpacing(16);
-        if (prix) {
-            h->addWidget(v.blocPaiement, 0, Qt::AlignTop);
-            h->addSpacing(12);
-        }
-        h->addWidget(v.blocDate, 0, Qt::AlignTop);
-        if (magasin) {
-            h->addSpacing(12);
-            h->addWidget(v.blocStockage, 0, Qt::AlignTop);
-        }
-    } else {
-        auto* c = new QVBoxLayout(v.entete);
-        c->setContentsMargins(12, 8, 12, 8);
-        c->setSpacing(0);
-        v.blocFournisseur->setMinimumWidth(0);
-        v.blocFournisseur->setMaximumWidth(300);
-        c->addWidget(v.blocFournisseur);
-        c->addSpacing(10);
-        if (prix) {
-            auto* r1 = new QHBoxLayout;
-            r1->setSpacing(12);
-            r1->addWidget(v.blocPaiement);
-            r1->addWidget(v.blocDate);
-            r1->addStretch(1);
-            c->addLayout(r1);
-            c->addSpacing(12);
-            auto* r2 = new QHBoxLayout;
-            r2->setSpacing(12);
-            if (magasin) r2->addWidget(v.blocStockage);
-            v.blocCode->setMinimumWidth(0);
-            v.blocCode->setMaximumWidth(QWIDGETSIZE_MAX);
-            r2->addWidget(v.blocCode, 1);
-            c->addLayout(r2);
-        } else {
-            c->addWidget(v.blocDate, 0, Qt::AlignLeft);
-            c->addSpacing(12);
-            v.blocCode->setFixedWidth(220);
-            c->addWidget(v.blocCode, 0, Qt::AlignLeft);
-        }
-    }
-
-    // Body: the parts move into a fresh container.
-    QWidget* ancienCorps = v.corps;
-    v.corps = new QWidget(this);
-    v.corps->setObjectName(QStringLiteral("corpsBonCommande"));
-    for (QWidget* w : {v.liste, v.saisie, v.panier, v.pied, static_cast<QWidget*>(v.onglets)}) w->setParent(v.corps);
-    v.pile = nullptr;
-    v.pageMobile = nullptr;
-    if (v.defile->widget() != v.lignes) {
-        v.defile->setWidget(v.lignes);
-    }
-    if (large) {
-        auto* h = new QHBoxLayout(v.corps);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        v.liste->setFixedWidth(largeurListe(width()));
-        h->addWidget(v.liste);
-        h->addWidget(separateur(v.corps, true));
-        auto* droite = new QVBoxLayout;
-        droite->setSpacing(0);
-        droite->addWidget(v.saisie);
-        droite->addWidget(separateur(v.corps));
-        if (v.panier->layout()->indexOf(v.tete) < 0) {
-            v.tete->setParent(v.panier);
-            static_cast<QVBoxLayout*>(v.panier->layout())->insertWidget(0, v.tete);
-        }
-        v.defile->show();
-        droite->addWidget(v.panier, 1);
-        droite->addWidget(v.pied);
-        h->addLayout(droite, 1);
-        v.onglets->hide();
-        for (QWidget* w : {v.liste, v.saisie, v.panier, v.tete, v.lignes, v.pied}) w->show();
-    } else {
-        auto* c = new QVBoxLayout(v.corps);
-        c->setContentsMargins(0, 0, 0, 0);
-        c->setSpacing(0);
-        v.liste->setMinimumWidth(0);
-        v.liste->setMaximumWidth(QWIDGETSIZE_MAX);
-        c->addWidget(v.onglets);
-        v.pile = new QStackedWidget(v.corps);
-        auto* page0 = new QWidget(v.pile);
-        auto* p0 = new QVBoxLayout(page0);
-        p0->setContentsMargins(0, 0, 0, 0);
-        p0->setSpacing(0);
-        p0->addWidget(v.liste, 1);
-        p0->addWidget(separateur(page0));
-        p0->addWidget(v.saisie);
-        // The "Panier" tab scrolls as a whole: the lines at their full height, the footer below.
-        v.pageMobile = new QScrollArea(v.pile);
-        v.pageMobile->setObjectName(QStringLiteral("pagePanier"));
-        v.pageMobile->setWidgetResizable(true);
-        v.pageMobile->setFrameShape(QFrame::NoFrame);
-        v.pageMobile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* contenu = new QWidget;
-        auto* p1 = new QVBoxLayout(contenu);
-        p1->setContentsMargins(0, 0, 0, 0);
-        p1->setSpacing(0);
-        v.tete->setParent(contenu);
-        p1->addWidget(v.tete);
-        v.defile->takeWidget();
-        v.lignes->setParent(contenu);
-        p1->addWidget(v.lignes);
-        v.pied->setParent(contenu);
-        p1->addWidget(v.pied);
-        p1->addStretch(1);
-        v.pageMobile->setWidget(contenu);
-        v.panier->hide();
-        v.pile->addWidget(page0);
-        v.pile->addWidget(v.pageMobile);
-        c->addWidget(v.pile, 1);
-        v.onglets->show();
-        v.onglets->setCurrentIndex(etat_.ongletMobile);
-        v.pile->setCurrentIndex(etat_.ongletMobile);
-        for (QWidget* w : {v.liste, v.saisie, v.tete, v.lignes, v.pied}) w->show();
-    }
-    if (ancienEntete) {
-        delete v.racine->replaceWidget(ancienEntete, v.entete);
-        ancienEntete->deleteLater();
-        delete v.racine->replaceWidget(ancienCorps, v.corps);
-        ancienCorps->deleteLater();
-    } else {
-        v.racine->addWidget(v.entete);
-        v.racine->addWidget(separateur(this));
-        v.racine->addWidget(v.corps, 1);
-    }
-    v.table->horizontalHeader()->setFixedHeight(large ? 30 : 26);
-    v.liste->layout()->setContentsMargins(large ? 8 : 6, large ? 8 : 4, large ? 8 : 6, 0);
-    _disposerSaisie(large);
-    v.lignesFaites = false; // the lines take the other form
-    _majPanier();
-    _verrouillerSaisie(saisieVerrouillee_);
-}
-
-void BonCommandeForm::_disposerSaisie(bool large)
-{
-    Vues& v = *vues_;
-    delete v.saisie->layout();
-    QWidget* champs[] = {v.qte, v.prix, v.peremption.puce, v.ajouter};
-    for (QWidget* w : champs) w->setParent(v.saisie);
-    for (QWidget* w : v.saisie->findChildren<QWidget*>(QStringLiteral("rangSaisie"), Qt::FindDirectChildrenOnly))
-        w->deleteLater();
-    if (large) {
-        auto* h = new QHBoxLayout(v.saisie);
-        h->setContentsMargins(12, 12, 12, 12);
-        h->setSpacing(8);
-        h->addWidget(v.choisi, 1);
-        for (QWidget* w : champs) h->addWidget(w);
-        v.saisie->setFixedHeight(60);
-    } else {
-        v.saisie->setMinimumHeight(0);
-        v.saisie->setMaximumHeight(QWIDGETSIZE_MAX);
-        auto* c = new QVBoxLayout(v.saisie);
-        c->setContentsMargins(10, 8, 10, 8);
-        c->setSpacing(8);
-        c->addWidget(v.choisi);
-        auto* rang = new QWidget(v.saisie);
-        rang->setObjectName(QStringLiteral("rangSaisie"));
-        auto* flux = new DispositionFlux(rang, 8, 8);
-        flux->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* w : champs) flux->addWidget(w);
-        c->addWidget(rang);
-    }
-    v.choisi->show();
-    v.prix->setVisible(etat_.affichagePrix());
-    v.peremption.puce->setVisible(etat_.saisiePeremption());
-    v.qte->show();
-    v.ajouter->show();
-}
-
-void BonCommandeForm::_disposerPied(bool large)
-{
-    Vues& v = *vues_;
-    piedLarge_ = large;
-    delete v.totaux->layout();
-    auto* flux = new DispositionFlux(v.totaux, large ? 24 : 16, 10);
-    flux->setContentsMargins(0, 0, 0, 0);
-    flux->setEnroulement(!large);
-    for (QWidget* w : {v.blocTotal, v.blocPaye, v.blocReste}) flux->addWidget(w);
-    delete v.pied->layout();
-    auto* c = new QVBoxLayout(v.pied);
-    c->setContentsMargins(16, 10, 16, 12);
-    c->setSpacing(8);
-    c->addWidget(separateur(v.pied)); // the top border
-    c->addWidget(v.totaux);
-    c->addWidget(v.separateurTotaux);
-    c->addWidget(v.retire);
-    auto* comptes = new QVBoxLayout;
-    comptes->setSpacing(2);
-    comptes->addWidget(v.articles);
-    comptes->addWidget(v.unites);
-    if (large) {
-        auto* h = new QHBoxLayout;
-        h->addLayout(comptes, 1);
-        v.valider->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        v.valider->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        v.valider->setFixedHeight(52);
-        h->addWidget(v.valider);
-        c->addLayout(h);
-    } else {
-        c->addLayout(comptes);
-        v.valider->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        v.valider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        v.valider->setFixedHeight(48);
-        c->addWidget(v.valider);
-    }
-    // Old dividers of the previous layout go.
-    for (QFrame* f : v.pied->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
-        if (f != v.separateurTotaux && f->frameShape() == QFrame::HLine && c->indexOf(f) < 0) {
-            f->hide();
-            f->deleteLater();
-        }
-    _majValeurs();
-}
-
-// --- following the state ----------------------------------------------------------------------
-
-void BonCommandeForm::_rafraichir()
-{
-    if (!vues_ || !vues_->construit) return;
-    Vues& v = *vues_;
-    if (v.fournisseur) {
-        const int i = etat_.fournisseurId() ? v.fournisseur->findData(*etat_.fournisseurId()) : -1;
-        v.fournisseur->setCurrentIndex(i);
-    }
-    v.paiement->setCurrentIndex(std::max(0, v.paiement->findData(etat_.modePaiement)));
-    v.stockage->setCurrentIndex(std::max(0, v.stockage->findData(etat_.stockage)));
-    v.date->setPlage(QDate(2020, 1, 1), Horloge::maintenant().addSecs(365 * 24 * 3600).date());
-    v.date->setJour(etat_.dateCommande.date());
-    if (v.paye->text() != etat_.textePaye) v.paye->setText(etat_.textePaye);
-    _majListe();
-    _majSaisie();
-    _majPanier();
-}
-
-void BonCommandeForm::_majListe()
-{
-    Vues& v = *vues_;
-    // The state's filter (`produitsFiltres`) as places in the catalogue: a key typed over
-    // 20,000 products copies none of them.
-    QList<int> lignes = indicesProduitsPanier(etat_.produits(), etat_.recherche(), false);
-    const bool vide = lignes.isEmpty();
-    v.modele->setProduitsFiltres(etat_.produits(), std::move(lignes),
-                                 etat_.produitSelectionne() ? etat_.produitSelectionne()->id : -1);
-    v.table->setVisible(!vide);
-    v.aucunProduit->setVisible(vide);
-}
-
-void BonCommandeForm::_majSaisie()
-{
-    Vues& v = *vues_;
-    const AppTheme& t = AppTheme::courant();
-    if (const std::optional<StockProduit>& p = etat_.produitSelectionne()) {
-        v.choisi->setText(p->nom);
-        v.choisi->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(t.accentFournisseur.name()));
-    } else {
-        v.choisi->setText(QStringLiteral("← Cliquer sur un produit"));
-        v.choisi->setStyleSheet(QStringLiteral("color: %1; font-style: italic;").arg(t.texteSecondaire.name()));
-    }
-    if (v.qte->text() != etat_.texteQteSaisie) v.qte->setText(etat_.texteQteSaisie);
-    if (v.prix->text() != etat_.textePrixSaisie) v.prix->setText(etat_.textePrixSaisie);
-    montrerDate(v.peremption, etat_.peremptionSaisie, t.accentFournisseur);
-    v.ajouter->setEnabled(etat_.produitSelectionne().has_value() && !saisieVerrouillee_);
-}
-
-int BonCommandeForm::_indexLigne(int index, int generation) const
-{
-    if (!vues_ || generation != vues_->generationLignes || index < 0 || index >= etat_.lignes().size()) return -1;
-    return index;
-}
-
-void BonCommandeForm::_majPanier()
-{
-    Vues& v = *vues_;
-    QList<int> ids;
-    for (const LigneBonCommande& l : etat_.lignes()) ids.append(l.produit.id);
-    if (v.lignesFaites && ids == v.idsAffiches && v.lignesLarges == large_) return _majValeurs();
-
-    // The lines changed (an add, a removal, a reset) or took the other form: rebuilt. Typing
-    // in a line's box never comes here, so the box keeps its focus and caret.
-    v.lignesFaites = true;
-    v.idsAffiches = ids;
-    ++v.generationLignes;
-    const int gen = v.generationLignes;
-    v.lignesLarges = large_;
-    v.vuesLignes.clear();
-    while (QLayoutItem* item = v.lignesLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Until it goes, an old line answers to no name and its controls to nothing.
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const bool prix = etat_.affichagePrix();
-    const bool peremption = etat_.saisiePeremption();
-
-    // Head row.
-    delete v.tete->layout();
-    for (QWidget* w : v.tete->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        w->hide();
-        w->deleteLater();
-    }
-    auto* ht = new QHBoxLayout(v.tete);
-    ht->setContentsMargins(10, 0, 10, 0);
-    ht->setSpacing(8);
-    auto titre = [&](const QString& s, int largeur, Qt::Alignment a = Qt::AlignCenter) {
-        auto* l = new QLabel(s, v.tete);
-        l->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        l->setAlignment(a | Qt::AlignVCenter);
-        if (largeur > 0) l->setFixedWidth(largeur);
-        ht->addWidget(l, largeur > 0 ? 0 : 1);
-    };
-    if (large_) {
-        v.tete->setFixedHeight(32);
-        titre(QStringLiteral("Désignation"), 0, Qt::AlignLeft);
-        if (prix) titre(QStringLiteral("Prix achat"), 90);
-        titre(QStringLiteral("Quantité"), 100);
-        if (prix) titre(QStringLiteral("Montant"), 90, Qt::AlignRight);
-        if (peremption) titre(QStringLiteral("Péremption"), 130);
-        ht->addSpacing(36);
-    } else {
-        v.tete->setFixedHeight(28);
-        titre(QStringLiteral("Produit"), 0, Qt::AlignLeft);
-    }
-    v.tete->setVisible(!ids.isEmpty());
-
-    if (ids.isEmpty()) {
-        auto* vide = new QLabel(QStringLiteral("<i>Aucun produit — cliquer sur un produit pour commencer</i>"), v.lignes);
-        vide->setObjectName(QStringLiteral("panierVide"));
-        vide->setAlignment(Qt::AlignCenter);
-        vide->setMinimumHeight(80);
-        vide->setProperty("role", QStringLiteral("secondaire"));
-        v.lignesLayout->addWidget(vide);
-    }
-
-    for (int i = 0; i < etat_.lignes().size(); ++i) {
-        const LigneBonCommande& l = etat_.lignes().at(i);
-        const int id = l.produit.id;
-        VueLigne vl;
-        vl.produitId = id;
-        auto* rang = new QWidget(v.lignes);
-        rang->setObjectName(QStringLiteral("lignePanier%1").arg(i));
-        rang->setAutoFillBackground(true);
-
-        auto* moins = new QToolButton(rang);
-        auto* plus = new QToolButton(rang);
-        for (auto [b, texte, nom] : {std::tuple{moins, QStringLiteral("−"), "boutonMoins"}, std::tuple{plus, QStringLiteral("+"), "boutonPlus"}}) {
-            b->setObjectName(QString::fromLatin1(nom));
-            b->setText(texte);
-            b->setFixedSize(22, 22);
-        }
-        connect(moins, &QToolButton::clicked, this, [this, i, gen] {
-            etat_.moins(_indexLigne(i, gen));
-            _majValeurs();
-        });
-        connect(plus, &QToolButton::clicked, this, [this, i, gen] {
-            etat_.plus(_indexLigne(i, gen));
-            _majValeurs();
-        });
-        vl.qte = new QLineEdit(l.texteQte, rang);
-        vl.qte->setObjectName(QStringLiteral("qteLigne"));
-        vl.qte->setAlignment(Qt::AlignCenter);
-        vl.qte->setMinimumWidth(40);
-        filtreNombre(vl.qte);
-        vl.qte->setProperty("toutSelectionner", true);
-        vl.qte->installEventFilter(this);
-        connect(vl.qte, &QLineEdit::textEdited, this, [this, i, gen](const QString& s) {
-            etat_.saisirQte(_indexLigne(i, gen), s);
-            _majValeurs();
-        });
-        connect(vl.qte, &QLineEdit::returnPressed, this, [this, i, gen] {
-            etat_.quitterQte(_indexLigne(i, gen));
-            _majValeurs();
-        });
-        vl.qte->setProperty("ligneIndex", i);
-        vl.qte->setProperty("ligneGeneration", gen);
-        auto* qteBloc = new QWidget(rang);
-        qteBloc->setFixedWidth(100);
-        auto* hq = new QHBoxLayout(qteBloc);
-        hq->setContentsMargins(0, 0, 0, 0);
-        hq->setSpacing(3);
-        hq->addWidget(moins);
-        hq->addWidget(vl.qte, 1);
-        hq->addWidget(plus);
-
-        if (prix) {
-            vl.prix = new QLineEdit(l.textePrix, rang);
-            vl.prix->setObjectName(QStringLiteral("prixLigne"));
-            vl.prix->setAlignment(Qt::AlignCenter);
-            vl.prix->setFixedWidth(large_ ? 90 : 80);
-            filtreNombre(vl.prix);
-            connect(vl.prix, &QLineEdit::textEdited, this, [this, i, gen](const QString& s) {
-                etat_.saisirPrix(_indexLigne(i, gen), s);
-                _majValeurs();
-            });
-            connect(vl.prix, &QLineEdit::returnPressed, this, [this, i, gen] {
-                etat_.quitterPrix(_indexLigne(i, gen));
-                _majValeurs();
-            });
-            vl.prix->setProperty("ligneIndex", i);
-            vl.prix->setProperty("ligneGeneration", gen);
-            vl.prix->setProperty("boitePrix", true);
-            vl.prix->installEventFilter(this);
-            vl.montant = new QLabel(rang);
-            vl.montant->setObjectName(QStringLiteral("montantLigne"));
-            vl.montant->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            vl.montant->setFixedWidth(90);
-        }
-        if (peremption) {
-            vl.peremption = puceDate(rang, large_ ? QStringLiteral("Optionnel") : QStringLiteral("Péremption"));
-            vl.peremption.champ->setJour(l.datePeremption);
-            connect(vl.peremption.champ, &ChampDate::jourChoisi, this, [this, i, gen] {
-                const int k = _indexLigne(i, gen);
-                if (k < 0 || k >= vues_->vuesLignes.size()) return;
-                etat_.setPeremption(k, vues_->vuesLignes.at(k).peremption.champ->jour());
-                _majValeurs();
-            });
-            connect(vl.peremption.effacer, &QToolButton::clicked, this, [this, i, gen] {
-                etat_.setPeremption(_indexLigne(i, gen), std::nullopt);
-                _majValeurs();
-            });
-        }
-        auto* supprimer = new QToolButton(rang);
-        supprimer->setObjectName(QStringLiteral("boutonSupprimerLigne"));
-        supprimer->setText(QStringLiteral("✕"));
-        supprimer->setToolTip(QStringLiteral("Retirer"));
-        supprimer->setAutoRaise(true);
-        supprimer->setFixedWidth(36);
-        suivreTheme(rang, [rang, moins, plus, supprimer, impair = i % 2 != 0](const AppTheme& t) {
-            if (impair) {
-                QPalette p = rang->palette();
-                p.setColor(QPalette::Window, t.fond);
-                rang->setPalette(p);
-            }
-            for (QToolButton* b : {moins, plus})
-                b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; font-weight: bold; }")
-                                     .arg(t.accentFournisseur.name()));
-            supprimer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;").arg(t.erreur.name()));
-        });
-        connect(supprimer, &QToolButton::clicked, this, [this, i, gen] {
-            const int k = _indexLigne(i, gen);
-            if (k < 0) return;
-            etat_.supprimerLigne(k);
-            ++vues_->generationLignes;
-            // Leaving a box of the removed line must not reach a line that took its place.
-            QTimer::singleShot(0, this, [this] { _majPanier(); });
-        });
-
-        auto* nom = new NomElide(l.produit.nom, rang);
-        nom->setObjectName(QStringLiteral("nomLigne"));
-        if (large_) {
-            rang->setFixedHeight(46);
-            auto* h = new QHBoxLayout(rang);
-            h->setContentsMargins(10, 0, 10, 0);
-            h->setSpacing(8);
-            h->addWidget(nom, 1);
-            if (vl.prix) h->addWidget(vl.prix);
-            h->addWidget(qteBloc);
-            if (vl.montant) h->addWidget(vl.montant);
-            if (vl.peremption.puce) h->addWidget(vl.peremption.puce);
-            h->addWidget(supprimer);
-        } else {
-            nom->hide();
-            auto* c = new QVBoxLayout(rang);
-            c->setContentsMargins(10, 6, 6, 6);
-            c->setSpacing(4);
-            auto* r1 = new QHBoxLayout;
-            auto* nomMobile = libelleBrut(new QLabel(l.produit.nom, rang));
-            nomMobile->setObjectName(QStringLiteral("nomLigne"));
-            nomMobile->setWordWrap(true);
-            nomMobile->setMaximumHeight(nomMobile->fontMetrics().lineSpacing() * 2 + 2);
-            nomMobile->setStyleSheet(QStringLiteral("font-weight: bold;"));
-            r1->addWidget(nomMobile, 1);
-            r1->addWidget(supprimer, 0, Qt::AlignTop);
-            c->addLayout(r1);
-            auto* r2 = new QWidget(rang);
-            auto* flux = new DispositionFlux(r2, 8, 6);
-            flux->setContentsMargins(0, 0, 0, 0);
-            for (QWidget* w : {static_cast<QWidget*>(vl.prix), qteBloc, static_cast<QWidget*>(vl.montant), vl.peremption.puce})
-                if (w) {
-                    w->setParent(r2);
-                    flux->addWidget(w);
-                }
-            c->addWidget(r2);
-        }
-        v.lignesLayout->addWidget(rang);
-        v.vuesLignes.append(vl);
-    }
-    v.lignesLayout->addStretch(1);
-    _majValeurs();
-}
-
-void BonCommandeForm::_majValeurs()
-{
-    Vues& v = *vues_;
-    const AppTheme& t = AppTheme::courant();
-    // Lines: values in place; a box keeps its text while it is what the state holds.
-    for (int i = 0; i < v.vuesLignes.size() && i < etat_.lignes().size(); ++i) {
-        const VueLigne& vl = v.vuesLignes.at(i);
-        const LigneBonCommande& l = etat_.lignes().at(i);
-        if (vl.produitId != l.produit.id) break;
-        if (vl.qte->text() != l.texteQte) vl.qte->setText(l.texteQte);
-        if (vl.prix && vl.prix->text() != l.textePrix) vl.prix->setText(l.textePrix);
-        if (vl.montant) vl.montant->setText(StockService::fmtQ(l.qte * l.prixUnitaire));
-        if (vl.peremption.puce) montrerDate(vl.peremption, l.datePeremption, t.primaire);
-    }
-    // Footer.
-    v.total->setText(Formatters::montant(etat_.montantTotal()));
-    v.libellePaye->setText(etat_.modePaiement == QLatin1String("credit") ? QStringLiteral("Avance versée")
-                                                                       : QStringLiteral("Montant payé"));
-    const double reste = etat_.reste();
-    v.reste->setText(Formatters::montant(reste));
-    const QString couleurReste = (reste > 0 ? t.erreur : t.succes).name();
-    v.reste->setStyleSheet(QStringLiteral("color: %1;").arg(couleurReste));
-    v.libelleReste->setStyleSheet(QStringLiteral("color: %1;").arg(couleurReste));
-    v.paiement->setCurrentIndex(std::max(0, v.paiement->findData(etat_.modePaiement)));
-    v.retire->setVisible(etat_.produitRetire());
-    v.articles->setText(etat_.libelleArticles());
-    v.unites->setText(etat_.libelleUnites());
-    v.unites->setVisible(!etat_.lignes().isEmpty());
-    const int n = int(etat_.lignes().size());
-    v.pastille->setText(QString::number(n));
-    v.pastille->setVisible(n > 0);
-    // The button: its icon (narrow) or its icon and label (wide) give way to the spinner.
-    const bool enCours = etat_.enregistrement;
-    v.valider->setEnabled(etat_.peutValider() && !saisieVerrouillee_);
-    const QString libelle = etat_.mode() == EtatBonCommande::Mode::modification ? QStringLiteral("Enregistrer les modifications")
-                            : etat_.mode() == EtatBonCommande::Mode::direct     ? QStringLiteral("Valider la commande")
-                                                                                : QStringLiteral("Valider le bon de commande");
-    v.valider->setText(enCours && piedLarge_ ? QString() : libelle);
-    v.valider->setIcon(enCours ? QIcon() : iconeGlyphe(Glyphe::panier, Qt::white));
-    v.anneau->setVisible(enCours);
-    if (enCours) {
-        const int x = piedLarge_ ? (v.valider->width() - v.anneau->width()) / 2 : 18;
-        v.anneau->move(x, (v.valider->height() - v.anneau->height()) / 2);
-    }
-}
-
-void BonCommandeForm::_verrouillerSaisie(bool verrouille)
-{
-    if (!vues_ || !vues_->construit) return;
-    Vues& v = *vues_;
-    // While a direct order runs, and after its outcome was lost, the order stays as it was sent.
-    for (QWidget* w : {static_cast<QWidget*>(v.fournisseur), static_cast<QWidget*>(v.date), static_cast<QWidget*>(v.paiement),
-                       static_cast<QWidget*>(v.stockage), static_cast<QWidget*>(v.paye), v.lignes, v.saisie,
-                       static_cast<QWidget*>(v.codeBarre), v.liste, static_cast<QWidget*>(v.nouveauProduit)})
-        if (w) w->setEnabled(!verrouille);
-    v.ajouter->setEnabled(!verrouille && etat_.produitSelectionne().has_value());
-}
-
-// --- actions ----------------------------------------------------------------------------------
-
-void BonCommandeForm::_ajouter()
-{
-    if (saisieVerrouillee_) return;
-    if (const std::optional<double> grande = etat_.quantiteAConfirmer()) {
-        demanderConfirmation(this, QStringLiteral("Grande quantité"), BorneQuantite::questionConfirmation(*grande),
-                             QStringLiteral("Ajouter"), [this](bool oui) {
-                                 if (oui) _ajouterConfirme();
-                             });
-        return;
-    }
-    _ajouterConfirme();
-}
-
-void BonCommandeForm::_ajouterConfirme()
-{
-    if (saisieVerrouillee_) return;
-    if (const std::optional<QString> refus = etat_.ajouterLigne()) return _snack(*refus, true);
-    if (etat_.produitSelectionne()) return; // no product chosen: nothing happened
-    _majListe();
-    _majSaisie();
-    _majPanier();
-    vues_->codeBarre->setFocus(Qt::OtherFocusReason);
-}
-
-void BonCommandeForm::_rechercherCodeBarre()
-{
-    Vues& v = *vues_;
-    const QString texte = v.codeBarre->text();
-    v.codeBarre->clear();
-    if (saisieVerrouillee_) return;
-    const EtatBonCommande::IssueCodeBarre issue = etat_.rechercherParCodeBarre(texte);
-    switch (issue.nature) {
-    case EtatBonCommande::IssueCodeBarre::Nature::vide:
-        return;
-    case EtatBonCommande::IssueCodeBarre::Nature::inconnu:
-        _snack(issue.message, true);
-        v.codeBarre->setFocus(Qt::OtherFocusReason);
-        return;
-    case EtatBonCommande::IssueCodeBarre::Nature::ajoute:
-        _majPanier();
-        v.codeBarre->setFocus(Qt::OtherFocusReason);
-        return;
-    case EtatBonCommande::IssueCodeBarre::Nature::selectionne:
-        _majListe();
-        _majSaisie();
-        v.qte->setFocus(Qt::OtherFocusReason);
-        v.qte->selectAll();
-        return;
-    }
-}
-
-void BonCommandeForm::_ouvrirNouveauProduit()
-{
-    if (!options_.onSaveProduit) return;
-    auto* d = new VoileNouveauProduit(this, options_.onCreerCategorie ? 760 : 640);
-    d->setObjectName(QStringLiteral("dialogueNouveauProduit"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(QStringLiteral("Nouveau produit"));
-    d->boite()->setProperty("carte", true);
-    auto* v = new QVBoxLayout(d->boite());
-    v->setContentsMargins(0, 0, 0, 0);
-    NouveauProduitScreen::Options o;
-    o.categories = options_.categories;
-    o.etages = options_.etages;
-    o.magasinActif = options_.magasinActif;
-    o.seuilStockMinimumDefaut = options_.seuilStockMinimumDefaut;
-    o.etageBoutiqueActif = options_.etageBoutiqueActif;
-    o.etageMagasinActif = options_.etageMagasinActif;
-    o.conditionnementActif = options_.conditionnementActif;
-    o.qteColisActif = options_.qteColisActif;
-    o.stockInitialAutorise = false;
-    o.creerCategorie = options_.onCreerCategorie;
-    auto* form = new NouveauProduitScreen(std::move(o), options_.onSaveProduit, d->boite());
-    v->addWidget(form);
-    // The new product reaches the list when the opener passes its new catalogue.
-    connect(form, &NouveauProduitScreen::ferme, d, [d](bool ok) { ok ? d->accept() : d->reject(); });
-    d->open();
 }

@@ -140,19 +140,32 @@ private:
     void _suivreTentative(); // the state and the input follow the token's attempt
     void _terminer(const ReponseBonCommande& r, bool modification);
 
-    // The widgets (bon_commande_screen.cpp).
+    // The widgets, built part by part (bon_commande_screen.cpp).
+    void _construire();
+    void _construireBarre();
+    void _construireEntete();
+    void _construireListe();
+    void _construireSaisie();
+    void _construirePanier();
+    void _construirePied();
+    void _construireOnglets();
+    void _appliquerTheme(const AppTheme& t); // the colours that the widgets take from the theme
+    // Their layouts (bon_commande_screen_disposition.cpp).
     void resizeEvent(QResizeEvent* evenement) override;
     bool eventFilter(QObject* objet, QEvent* evenement) override;
-    void _construire();
-    void _appliquerTheme(const AppTheme& t); // the colours that the widgets take from the theme
     void _disposer(bool large);       // the header and the body for the form's width
+    void _disposerEntete(bool large);
+    void _disposerCorps(bool large);
     void _disposerSaisie(bool large); // the quick entry, one row or two
     void _disposerPied(bool large);   // the footer for its own width
+    // Following the state, and the actions (bon_commande_screen_panier.cpp).
     void _majListe();                 // the product list (search, catalogue, chosen product)
     void _majSaisie();                // the quick entry from the state
-    void _majPanier();
+    void _majPanier();                // the lines rebuilt when they changed, else their values
+    void _majTetePanier(bool vide, bool prix, bool peremption);
+    void _ajouterLignePanier(int i, int gen, bool prix, bool peremption);
     // The line a control was built for, or -1 once the lines were rebuilt or one removed.
-    int _indexLigne(int index, int generation) const;                // the lines rebuilt when they changed, else their values
+    int _indexLigne(int index, int generation) const;
     void _majValeurs();               // line values, totals, counts, button and tab pill
     void _ajouter();
     void _ajouterConfirme(); // the quick entry added, its quantity accepted
@@ -167,5 +180,5 @@ private:
     bool saisieVerrouillee_ = false;
 
     struct Vues;
-    std::unique_ptr<Vues> vues_; // the widgets, laid out by bon_commande_screen.cpp
+    std::unique_ptr<Vues> vues_; // the widgets (bon_commande_screen_interne.h)
 };

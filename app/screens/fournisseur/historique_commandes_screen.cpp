@@ -157,39 +157,7 @@ void HistoriqueCommandesScreen::receptionner(const StockAppro& appro)
         auto confirmer = [moi, tentative, inconnue, appro](const QString& date,
                                                          const QList<StockService::LigneReception>& lignes,
                                                          SuiteBonCommande suite) {
-            if (!moi) return;
-            auto e = std::make_shared<EcritureEcran<StockService::ResultatReception>>();
-            QByteArray signature = date.toUtf8();
-            for (const StockService::LigneReception& l : lignes)
-                signature += QByteArray::number(l.ligneId) + ':' + QByteArray::number(l.qteRecue, 'g', 17) + ':' +
-                             QByteArray::number(l.prixUnitaire, 'g', 17) + ':' + l.datePeremption.value_or(QString()).toUtf8() +
-                             ';';
-            e->signature = signature;
-            const SessionAuth session = moi->services_.auth.session();
-            const bool magasin = moi->chargeur_->magasinActif();
-            e->ecrire = [recevoir = moi->dependances_.recevoir, session, appro, date, lignes, magasin,
-                         inconnue](const QString&) {
-                StockService::ResultatReception r =
-                    suivreIssue(*inconnue, [&] { return recevoir(session, appro.id, date, lignes, magasin); });
-                // A retry after an unknown outcome that finds the order received: the lost
-                // attempt did it.
-                if (*inconnue && r.dejaRecue) r.success = true;
-                return r;
-            };
-            e->enregistre = [](const StockService::ResultatReception& r) { return r.success; };
-            e->verrouiller = [](bool) {};
-            e->reussite = [moi, suite](const StockService::ResultatReception& r) {
-                suite({true, QString()});
-                if (!moi) return;
-                if (!r.lignesSansProduit.isEmpty())
-                    SnackBar::afficher(moi, ApprosRegles::texteLignesSansProduit(r.lignesSansProduit.size()),
-                                       SnackBar::Type::erreur);
-                moi->chargeur_->charger();
-            };
-            e->echec = [suite](const QString& message) { suite({false, message}); };
-            e->titreIssueInconnue = QStringLiteral("Réception");
-            e->abandon = [suite] { suite({false, QString()}); };
-            lancerEcriture<StockService::ResultatReception>(moi, tentative, e);
+            if (moi) moi->_envoyerReception(appro, date, lignes, std::move(suite), tentative, inconnue);
         };
         auto* form = new FormReception(appro, chargeur_->peremptionActivee(), std::move(confirmer), this);
         form->show();
@@ -205,34 +173,81 @@ void HistoriqueCommandesScreen::annuler(const StockAppro& appro)
             this, QStringLiteral("Annuler la commande"), ApprosRegles::texteAnnulation(appro, recue),
             QStringLiteral("Annuler la commande"),
             [moi, appro, recue](bool oui) {
-                if (!oui || !moi || !moi->isVisible()) return;
-                auto e = std::make_shared<EcritureEcran<bool>>();
-                e->signature = QByteArray::number(appro.id);
-                const SessionAuth session = moi->services_.auth.session();
-                auto inconnue = std::make_shared<std::atomic<bool>>(false);
-                e->ecrire = [d = moi->dependances_, session, appro, recue, inconnue](const QString&) {
-                    if (!recue) return suivreIssue(*inconnue, [&] { return d.annulerAppro(session, appro.id); });
-                    const StockService::AnnulationCommande r =
-                        suivreIssue(*inconnue, [&] { return d.annulerRecue(session, appro.id); });
-                    // Found cancelled: by the lost attempt after an unknown outcome, else by
-                    // someone else, which is this cancellation's failure.
-                    return r == StockService::AnnulationCommande::annulee ||
-                           (*inconnue && r == StockService::AnnulationCommande::dejaAnnulee);
-                };
-                e->enregistre = [](bool ok) { return ok; };
-                e->verrouiller = [](bool) {};
-                e->reussite = [moi](bool) {
-                    if (moi) moi->chargeur_->charger();
-                };
-                e->echec = [moi](const QString&) {
-                    if (moi)
-                        SnackBar::afficher(moi, QStringLiteral("Erreur lors de l'annulation."), SnackBar::Type::erreur);
-                };
-                e->titreIssueInconnue = QStringLiteral("Annuler la commande");
-                lancerEcriture<bool>(moi, std::make_shared<TentativeEcriture>(), e);
+                if (oui && moi && moi->isVisible()) moi->_envoyerAnnulation(appro, recue);
             },
             true, QStringLiteral("Non"));
     });
+}
+
+// The cancellation confirmed: a received order's stock taken back, a pending one closed.
+void HistoriqueCommandesScreen::_envoyerAnnulation(const StockAppro& appro, bool recue)
+{
+    QPointer<HistoriqueCommandesScreen> moi(this);
+    auto e = std::make_shared<EcritureEcran<bool>>();
+    e->signature = QByteArray::number(appro.id);
+    const SessionAuth session = services_.auth.session();
+    auto inconnue = std::make_shared<std::atomic<bool>>(false);
+    e->ecrire = [d = dependances_, session, appro, recue, inconnue](const QString&) {
+        if (!recue) return suivreIssue(*inconnue, [&] { return d.annulerAppro(session, appro.id); });
+        const StockService::AnnulationCommande r =
+            suivreIssue(*inconnue, [&] { return d.annulerRecue(session, appro.id); });
+        // Found cancelled: by the lost attempt after an unknown outcome, else by
+        // someone else, which is this cancellation's failure.
+        return r == StockService::AnnulationCommande::annulee ||
+               (*inconnue && r == StockService::AnnulationCommande::dejaAnnulee);
+    };
+    e->enregistre = [](bool ok) { return ok; };
+    e->verrouiller = [](bool) {};
+    e->reussite = [moi](bool) {
+        if (moi) moi->chargeur_->charger();
+    };
+    e->echec = [moi](const QString&) {
+        if (moi)
+            SnackBar::afficher(moi, QStringLiteral("Erreur lors de l'annulation."), SnackBar::Type::erreur);
+    };
+    e->titreIssueInconnue = QStringLiteral("Annuler la commande");
+    lancerEcriture<bool>(moi, std::make_shared<TentativeEcriture>(), e);
+}
+
+// The reception confirmed in its form, sent under the form's token: `suite` answers the form.
+void HistoriqueCommandesScreen::_envoyerReception(const StockAppro& appro, const QString& date,
+                                                  const QList<StockService::LigneReception>& lignes,
+                                                  SuiteBonCommande suite, std::shared_ptr<TentativeEcriture> tentative,
+                                                  std::shared_ptr<std::atomic<bool>> inconnue)
+{
+    QPointer<HistoriqueCommandesScreen> moi(this);
+    auto e = std::make_shared<EcritureEcran<StockService::ResultatReception>>();
+    QByteArray signature = date.toUtf8();
+    for (const StockService::LigneReception& l : lignes)
+        signature += QByteArray::number(l.ligneId) + ':' + QByteArray::number(l.qteRecue, 'g', 17) + ':' +
+                     QByteArray::number(l.prixUnitaire, 'g', 17) + ':' + l.datePeremption.value_or(QString()).toUtf8() +
+                     ';';
+    e->signature = signature;
+    const SessionAuth session = services_.auth.session();
+    const bool magasin = chargeur_->magasinActif();
+    e->ecrire = [recevoir = dependances_.recevoir, session, appro, date, lignes, magasin,
+                 inconnue](const QString&) {
+        StockService::ResultatReception r =
+            suivreIssue(*inconnue, [&] { return recevoir(session, appro.id, date, lignes, magasin); });
+        // A retry after an unknown outcome that finds the order received: the lost
+        // attempt did it.
+        if (*inconnue && r.dejaRecue) r.success = true;
+        return r;
+    };
+    e->enregistre = [](const StockService::ResultatReception& r) { return r.success; };
+    e->verrouiller = [](bool) {};
+    e->reussite = [moi, suite](const StockService::ResultatReception& r) {
+        suite({true, QString()});
+        if (!moi) return;
+        if (!r.lignesSansProduit.isEmpty())
+            SnackBar::afficher(moi, ApprosRegles::texteLignesSansProduit(r.lignesSansProduit.size()),
+                               SnackBar::Type::erreur);
+        moi->chargeur_->charger();
+    };
+    e->echec = [suite](const QString& message) { suite({false, message}); };
+    e->titreIssueInconnue = QStringLiteral("Réception");
+    e->abandon = [suite] { suite({false, QString()}); };
+    lancerEcriture<StockService::ResultatReception>(moi, tentative, e);
 }
 
 void HistoriqueCommandesScreen::reprendre(const StockAppro& appro)

@@ -5,11 +5,14 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 struct ServicesApplication;
 class ApprosTab;
 class QStackedWidget;
+class TentativeEcriture;
 
 // What the order history calls, each replaceable (tests); empty means the real call over the
 // screen's data layer. Each runs off the GUI thread and may throw ErreurBd.
@@ -49,6 +52,10 @@ public:
 private:
     void _suivreChargement();
     void _apresImage(std::function<void()> suite);
+    void _envoyerReception(const StockAppro& appro, const QString& date,
+                           const QList<StockService::LigneReception>& lignes, SuiteBonCommande suite,
+                           std::shared_ptr<TentativeEcriture> tentative, std::shared_ptr<std::atomic<bool>> inconnue);
+    void _envoyerAnnulation(const StockAppro& appro, bool recue);
 
     ServicesApplication& services_;
     std::function<void()> onNouvelleCommande_;

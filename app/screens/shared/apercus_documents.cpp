@@ -12,8 +12,9 @@ namespace {
 // A roll has no height limit; the page handed to the builder is only a format to ignore.
 constexpr qreal hauteurRouleau = 14400;
 
-QPageLayout formatRouleau(const DocumentsPdf::FormatTicket& ticket)
+QPageLayout formatRouleau(const TicketPrinterConfig& reglages, DocumentsPdf::MargesTicket marges)
 {
+    const DocumentsPdf::FormatTicket ticket = DocumentsPdf::formatTicket(reglages, marges);
     return QPageLayout(QPageSize(QSizeF(ticket.largeurPt, hauteurRouleau), QPageSize::Point, QString(),
                                  QPageSize::ExactMatch),
                        QPageLayout::Portrait, ticket.margesPt, QPageLayout::Point);
@@ -51,17 +52,12 @@ QString nomFichierArretCaisse(const QDateTime& dateArret)
     return QStringLiteral("ArretCaisse_%1_Ticket.pdf").arg(dateArret.toString(QStringLiteral("dd-MM-yyyy_HHmm")));
 }
 
-DialogueApercu* apercuVenteTicket(QWidget* contexte, const RecuVenteData& recu, const QString& formatPapier,
-                                  const QString& piedTicket, const QString& pdfPolice, double pdfMargeDroiteMm,
-                                  double pdfMargeMm, double pdfTaille)
+DialogueApercu* apercuVenteTicket(QWidget* contexte, const RecuVenteData& recu, const TicketPrinterConfig& reglages)
 {
     return ouvrirDocument(
         contexte, QStringLiteral("Ticket — Reçu N°%1").arg(recu.folioId), QSize(420, 700),
-        formatRouleau(DocumentsPdf::_formatTicket(formatPapier, pdfMargeMm, pdfMargeDroiteMm)),
-        [=](const QPageLayout&) {
-            return DocumentsPdf::genererVenteTicketPdf(recu, formatPapier, piedTicket, pdfPolice, pdfMargeDroiteMm,
-                                                       pdfMargeMm, pdfTaille);
-        });
+        formatRouleau(reglages, DocumentsPdf::MargesTicket::vente),
+        [=](const QPageLayout&) { return DocumentsPdf::genererVenteTicketPdf(recu, reglages); });
 }
 
 DialogueApercu* apercuRecuVente(QWidget* contexte, const RecuVenteData& recu)
@@ -73,40 +69,32 @@ DialogueApercu* apercuRecuVente(QWidget* contexte, const RecuVenteData& recu)
 }
 
 DialogueApercu* apercuArretCaisseTicket(QWidget* contexte, const ArretCaisseTicketData& arret,
-                                        const ConfigCave& config, const QString& formatPapier,
-                                        const QString& piedTicket)
+                                        const ConfigCave& config, const TicketPrinterConfig& reglages)
 {
     return ouvrirDocument(
         contexte, QStringLiteral("Ticket — Arrêt de caisse"), QSize(420, 720),
-        formatRouleau(DocumentsPdf::_formatTicket(formatPapier)),
-        [=](const QPageLayout&) {
-            return DocumentsPdf::genererArretCaisseTicketPdf(arret, config, formatPapier, piedTicket);
-        },
+        formatRouleau(reglages, DocumentsPdf::MargesTicket::fixes),
+        [=](const QPageLayout&) { return DocumentsPdf::genererArretCaisseTicketPdf(arret, config, reglages); },
         nomFichierArretCaisse(arret.dateArret));
 }
 
 DialogueApercu* apercuAvoirTicket(QWidget* contexte, const Avoir& avoir, const ConfigCave& config,
-                                  const QString& formatPapier, const QString& piedTicket, const QString& pdfPolice,
-                                  double pdfMargeMm, double pdfTaille)
+                                  const TicketPrinterConfig& reglages)
 {
     return ouvrirDocument(
         contexte, QStringLiteral("Ticket — %1").arg(avoir.numeroTicket()), QSize(420, 640),
-        formatRouleau(DocumentsPdf::_formatTicket(formatPapier, pdfMargeMm, pdfMargeMm)),
-        [=](const QPageLayout&) {
-            return DocumentsPdf::genererAvoirTicketPdf(avoir, config, formatPapier, piedTicket, pdfPolice,
-                                                       pdfMargeMm, pdfTaille);
-        });
+        formatRouleau(reglages, DocumentsPdf::MargesTicket::avoir),
+        [=](const QPageLayout&) { return DocumentsPdf::genererAvoirTicketPdf(avoir, config, reglages); });
 }
 
 DialogueApercu* apercuProduitsNonLivresTicket(QWidget* contexte, const QList<ProduitNonLivre>& produits,
                                               const QDate& debut, const QDate& fin, const ConfigCave& config,
-                                              const QString& formatPapier, const QString& piedTicket)
+                                              const TicketPrinterConfig& reglages)
 {
     return ouvrirDocument(
         contexte, QStringLiteral("Ticket — Produits non livrés"), QSize(420, 720),
-        formatRouleau(DocumentsPdf::_formatTicket(formatPapier)),
+        formatRouleau(reglages, DocumentsPdf::MargesTicket::fixes),
         [=](const QPageLayout&) {
-            return DocumentsPdf::genererProduitsNonLivresTicketPdf(produits, debut, fin, config, formatPapier,
-                                                                   piedTicket);
+            return DocumentsPdf::genererProduitsNonLivresTicketPdf(produits, debut, fin, config, reglages);
         });
 }

@@ -975,7 +975,6 @@ void AvoirsScreen::imprimerSurTicket(const Avoir& avoir)
 void AvoirsScreen::voirTicket(const Avoir& avoir)
 {
     lireReglages([this, avoir](const Reglages& r) {
-        const TicketPrinterConfig& i = *r.imprimante;
-        apercuAvoirTicket(this, avoir, r.config, i.formatPapier, i.piedTicket, i.pdfPolice, i.pdfMargeMm, i.pdfTaille);
+        apercuAvoirTicket(this, avoir, r.config, *r.imprimante);
     });
 }

@@ -1357,8 +1357,7 @@ void CaisseEncaissementScreen::imprimerTicketCaisse(const QString& caissier, con
                             return;
                         }
                         if (!aImprimer) {
-                            apercuVenteTicket(this, *recu, reglages.formatPapier, reglages.piedTicket, reglages.pdfPolice,
-                                              reglages.pdfMargeDroiteMm, reglages.pdfMargeMm, reglages.pdfTaille);
+                            apercuVenteTicket(this, *recu, reglages);
                             return;
                         }
                         auto imprimerVente = dep_.imprimerVente;

@@ -563,11 +563,9 @@ void FileImpressionScreen::apercu(const FileImpressionJob& job)
                     this, [appro = *d.appro, config = d.config] { return BonCommandePdf::generer(appro, config); },
                     numero + QStringLiteral(".pdf"), QStringLiteral("Bon de commande ") + numero);
             } else if (job.estAvoir()) {
-                apercuAvoirTicket(this, *d.avoir, d.config, r.formatPapier, r.piedTicket, r.pdfPolice, r.pdfMargeMm,
-                                  r.pdfTaille);
+                apercuAvoirTicket(this, *d.avoir, d.config, r);
             } else if (job.estArretTicket()) {
-                apercuArretCaisseTicket(this, arretCaisseTicketDataFromHistorique(*d.arret), d.config, r.formatPapier,
-                                        r.piedTicket);
+                apercuArretCaisseTicket(this, arretCaisseTicketDataFromHistorique(*d.arret), d.config, r);
             } else if (job.estArretPdf()) {
                 // The closing page goes straight to the system print dialog.
                 dialoguesDocument()->imprimer(this, d.pagePdf, QStringLiteral("ArretCaisse"),
@@ -578,8 +576,7 @@ void FileImpressionScreen::apercu(const FileImpressionJob& job)
                 d.recu->config.formatFacture = r.factureSecondaireFormat;
                 apercuRecuVente(this, *d.recu);
             } else {
-                apercuVenteTicket(this, *d.recu, r.formatPapier, r.piedTicket, r.pdfPolice, r.pdfMargeDroiteMm,
-                                  r.pdfMargeMm, r.pdfTaille);
+                apercuVenteTicket(this, *d.recu, r);
             }
         },
         [this](const QString& message) { _snack(message, true); });

@@ -91,8 +91,7 @@ void HistoriqueVenteScreen::sortirTicket(const LigneHistorique& vente, bool aper
 {
     const TicketPrinterConfig& r = *d.imprimante;
     if (apercu) {
-        apercuVenteTicket(this, *d.recu, r.formatPapier, r.piedTicket, r.pdfPolice, r.pdfMargeDroiteMm, r.pdfMargeMm,
-                          r.pdfTaille);
+        apercuVenteTicket(this, *d.recu, r);
         return;
     }
     if (r.reporterTicketsSurPc) {

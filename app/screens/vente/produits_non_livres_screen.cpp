@@ -617,8 +617,7 @@ void ProduitsNonLivresScreen::sortirProduits(const QList<ProduitNonLivre>& produ
                                              ChoixProduits choix, const ReglagesImpression& r)
 {
     if (choix == ChoixProduits::apercu) {
-        apercuProduitsNonLivresTicket(this, produits, du, au, r.config, r.imprimante->formatPapier,
-                                      r.imprimante->piedTicket);
+        apercuProduitsNonLivresTicket(this, produits, du, au, r.config, *r.imprimante);
         return;
     }
     if (choix == ChoixProduits::facture) {

@@ -1092,8 +1092,7 @@ void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& confi
                 this, [f = dependances_.source.configImpression] { return f ? f() : TicketPrinterConfig{}; },
                 [this, avoir, config, choix, suite](const TicketPrinterConfig& impr) {
                     if (choix == QStringLiteral("Aperçu")) {
-                        apercuAvoirTicket(this, avoir, config, impr.formatPapier, impr.piedTicket, impr.pdfPolice,
-                                          impr.pdfMargeMm, impr.pdfTaille);
+                        apercuAvoirTicket(this, avoir, config, impr);
                     } else if (impr.reporterTicketsSurPc) {
                         if (dependances_.operations.relais)
                             dependances_.operations.relais(this, avoir.id, TypesImpression::avoir, avoir.montant,
@@ -1152,8 +1151,7 @@ void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
                         }
                         suite();
                     } else if (choix == QStringLiteral("Aperçu")) {
-                        apercuVenteTicket(this, recu, impr.formatPapier, impr.piedTicket, impr.pdfPolice,
-                                          impr.pdfMargeDroiteMm, impr.pdfMargeMm, impr.pdfTaille);
+                        apercuVenteTicket(this, recu, impr);
                         suite();
                     } else {
                         recu.config.formatFacture = impr.factureSecondaireFormat;
@@ -1335,8 +1333,7 @@ void VenteScreen::_nouvelAvoir()
             Q_EMIT avoirCree(avoir.id);
             _lireReglagesDocuments(
                 [this, a = avoir](const ReglagesDocuments& lu) {
-                    apercuAvoirTicket(this, a, lu.config, lu.impression.formatPapier, lu.impression.piedTicket,
-                                      lu.impression.pdfPolice, lu.impression.pdfMargeMm, lu.impression.pdfTaille);
+                    apercuAvoirTicket(this, a, lu.config, lu.impression);
                 },
                 [](const QString&) {});
         },

@@ -197,20 +197,20 @@ TEST_F(Apercus, TitresBoitesEtFermeture)
                                     QStringLiteral("Bon de commande BC-000042"));
          }, QStringLiteral("Bon de commande BC-000042"), QSize(), true},
         {"apercu_vente_ticket", [](QWidget* e) {
-             return apercuVenteTicket(e, vente(1042), QStringLiteral("80"), QStringLiteral("Merci"),
-                                      QStringLiteral("arial"), 4, 3, 8);
+             return apercuVenteTicket(e, vente(1042),
+                                      {.pdfMargeMm = 3, .pdfMargeDroiteMm = 4, .piedTicket = QStringLiteral("Merci")});
          }, QStringLiteral("Ticket — Reçu N°1042"), QSize(420, 700), false},
         {"apercu_recu_vente", [](QWidget* e) { return apercuRecuVente(e, vente(1042)); },
          QStringLiteral("Aperçu — Folio N°1042"), QSize(900, 700), true},
         {"apercu_arret_caisse_ticket", [c](QWidget* e) {
-             return apercuArretCaisseTicket(e, arret(), c, QStringLiteral("58"), QString());
+             return apercuArretCaisseTicket(e, arret(), c, {.formatPapier = QStringLiteral("58"), .piedTicket = QString()});
          }, QStringLiteral("Ticket — Arrêt de caisse"), QSize(420, 720), true},
         {"apercu_avoir_ticket", [c](QWidget* e) {
-             return apercuAvoirTicket(e, avoir(7), c, QStringLiteral("80"), QString(), QStringLiteral("arial"), 3, 8);
+             return apercuAvoirTicket(e, avoir(7), c, {.pdfMargeMm = 3, .piedTicket = QString()});
          }, QStringLiteral("Ticket — AV-000007"), QSize(420, 640), false},
         {"apercu_produits_non_livres", [c](QWidget* e) {
              return apercuProduitsNonLivresTicket(e, {{QStringLiteral("Bière Flag 65cl"), 12}}, QDate(2026, 3, 1),
-                                                  QDate(2026, 3, 5), c, QStringLiteral("80"), QString());
+                                                  QDate(2026, 3, 5), c, {.piedTicket = QString()});
          }, QStringLiteral("Ticket — Produits non livrés"), QSize(420, 720), false},
     };
     for (const CasApercu& k : cas) {
@@ -329,7 +329,7 @@ TEST_F(Apercus, EnregistrerEcritLeDocument)
     enregistrerDans();
     const std::vector<std::pair<std::function<DialogueApercu*()>, QString>> cas = {
         {[this] { return apercuRecuVente(&ecran, vente(1042)); }, QStringLiteral("Recu_Folio_1042.pdf")},
-        {[this] { return apercuArretCaisseTicket(&ecran, arret(), boutique(), QStringLiteral("80"), QString()); },
+        {[this] { return apercuArretCaisseTicket(&ecran, arret(), boutique(), {.piedTicket = QString()}); },
          QStringLiteral("ArretCaisse_05-03-2026_1407_Ticket.pdf")},
     };
     for (const auto& [ouvrir, nom] : cas) {
@@ -766,12 +766,10 @@ bool pagesAffichees(DialogueApercu* d)
 TEST_F(Apercus, TicketDUnArticleAvecLogoSeStabilise)
 {
     const RecuVenteData recu = venteDe(1, true);
-    const QSizeF page = pagesPdf(DocumentsPdf::genererVenteTicketPdf(recu, QStringLiteral("80"), QStringLiteral("Merci"),
-                                                                    QStringLiteral("arial"), 4, 3, 8))
-                            .value(0);
+    const TicketPrinterConfig reglages{.pdfMargeMm = 3, .pdfMargeDroiteMm = 4, .piedTicket = QStringLiteral("Merci")};
+    const QSizeF page = pagesPdf(DocumentsPdf::genererVenteTicketPdf(recu, reglages)).value(0);
     ASSERT_FALSE(page.isEmpty());
-    QPointer<DialogueApercu> d = apercuVenteTicket(&ecran, recu, QStringLiteral("80"), QStringLiteral("Merci"),
-                                                   QStringLiteral("arial"), 4, 3, 8);
+    QPointer<DialogueApercu> d = apercuVenteTicket(&ecran, recu, reglages);
     QPdfView* vue = vueDe(d);
     ASSERT_NE(vue, nullptr);
     CompteurMiseEnPage compteur(vue);
@@ -826,31 +824,31 @@ TEST_F(Apercus, ChaqueApercuSeStabilise)
 {
     using Ouvrir = std::function<DialogueApercu*(QWidget*, int, bool)>;
     const Ouvrir vente = [](QWidget* e, int n, bool logo) {
-        return apercuVenteTicket(e, venteDe(n, logo), QStringLiteral("80"), QStringLiteral("Merci"),
-                                 QStringLiteral("arial"), 4, 3, 8);
+        return apercuVenteTicket(e, venteDe(n, logo),
+                                 {.pdfMargeMm = 3, .pdfMargeDroiteMm = 4, .piedTicket = QStringLiteral("Merci")});
     };
     const Ouvrir vente58 = [](QWidget* e, int n, bool logo) {
-        return apercuVenteTicket(e, venteDe(n, logo), QStringLiteral("58"), QString(), QStringLiteral("arial"), 2, 2,
-                                 7);
+        return apercuVenteTicket(e, venteDe(n, logo),
+                                 {.formatPapier = QStringLiteral("58"), .pdfTaille = 7, .pdfMargeMm = 2,
+                                  .pdfMargeDroiteMm = 2, .piedTicket = QString()});
     };
     const Ouvrir facture = [](QWidget* e, int n, bool logo) { return apercuRecuVente(e, venteDe(n, logo)); };
     const Ouvrir arretCaisse = [](QWidget* e, int n, bool logo) {
         ArretCaisseTicketData a = arret();
         a.notes = n > 1 ? texteLong(n * 4) : QString();
-        return apercuArretCaisseTicket(e, a, boutiqueLogo(logo), QStringLiteral("80"), QStringLiteral("Merci"));
+        return apercuArretCaisseTicket(e, a, boutiqueLogo(logo), {.piedTicket = QStringLiteral("Merci")});
     };
     const Ouvrir avoirTicket = [](QWidget* e, int n, bool logo) {
         Avoir a = avoir(7);
         a.motif = n > 1 ? texteLong(n * 4) : QStringLiteral("Casse");
-        return apercuAvoirTicket(e, a, boutiqueLogo(logo), QStringLiteral("80"), QString(), QStringLiteral("arial"),
-                                 3, 8);
+        return apercuAvoirTicket(e, a, boutiqueLogo(logo), {.pdfMargeMm = 3, .piedTicket = QString()});
     };
     const Ouvrir nonLivres = [](QWidget* e, int n, bool logo) {
         QList<ProduitNonLivre> p;
         for (int i = 1; i <= n; ++i)
             p.append({QStringLiteral("Bière Flag 65cl n°%1").arg(i), double(i)});
         return apercuProduitsNonLivresTicket(e, p, QDate(2026, 3, 1), QDate(2026, 3, 5), boutiqueLogo(logo),
-                                             QStringLiteral("80"), QString());
+                                             {.piedTicket = QString()});
     };
     const Ouvrir general = [](QWidget* e, int n, bool) {
         return ouvrirApercuPdf(e, [n] { return documentLong(n); }, QStringLiteral("BC-000042.pdf"),

@@ -298,17 +298,7 @@ void FournisseursTab::_construirePanneau()
     const std::optional<Fournisseur> choisi = _selected();
     nomRetour_->setNom(choisi ? choisi->nom : QString());
     if (!choisi) {
-        panneau_ = new QWidget(cote_);
-        panneau_->setObjectName(QStringLiteral("aucuneSelection"));
-        auto* l = new QVBoxLayout(panneau_);
-        l->addStretch();
-        QLabel* camion = iconeSuivie(Glyphe::camion, 64, &AppTheme::texteSecondaire, panneau_);
-        camion->setObjectName(QStringLiteral("iconeAucuneSelection"));
-        l->addWidget(camion, 0, Qt::AlignHCenter);
-        auto* t = new QLabel(QStringLiteral("Sélectionnez un fournisseur"), panneau_);
-        t->setAlignment(Qt::AlignCenter);
-        l->addWidget(t);
-        l->addStretch();
+        panneau_ = _panneauVide();
         coteLayout_->addWidget(panneau_, 1);
         return;
     }
@@ -326,18 +316,54 @@ void FournisseursTab::_construirePanneau()
 
     const int largeurCote = width() >= largeurLarge ? width() - 281 : width();
     const bool enColonnes = largeurCote >= largeurBoutonsPanneau;
-    // The buttons the user's codes allow; in columns, narrower, so that they hold from 480 px.
-    using Style = std::function<QString(const AppTheme&)>;
-    const auto bouton = [&](const QString& texte, const char* nom, auto action, Style style = {}) {
-        auto* b = new QPushButton(texte, contenu);
-        b->setObjectName(QString::fromLatin1(nom));
-        connect(b, &QPushButton::clicked, this, action);
-        if (style || enColonnes)
-            styleSuivi(b, [style, enColonnes](const AppTheme& t) {
-                return (style ? style(t) : QString()) +
-                       (enColonnes ? QStringLiteral(" QPushButton { padding: 7px 8px; }") : QString());
-            });
-        return b;
+    const QFont gras = _identitePanneau(f, contenu, colonne, enColonnes);
+    _comptePanneau(f, contenu, colonne, enColonnes, gras);
+    colonne->addStretch();
+    defile->setWidget(contenu);
+    panneau_ = defile;
+    coteLayout_->addWidget(panneau_, 1);
+}
+
+// The side panel while no supplier is selected.
+QWidget* FournisseursTab::_panneauVide()
+{
+    auto* panneau = new QWidget(cote_);
+    panneau->setObjectName(QStringLiteral("aucuneSelection"));
+    auto* l = new QVBoxLayout(panneau);
+    l->addStretch();
+    QLabel* camion = iconeSuivie(Glyphe::camion, 64, &AppTheme::texteSecondaire, panneau);
+    camion->setObjectName(QStringLiteral("iconeAucuneSelection"));
+    l->addWidget(camion, 0, Qt::AlignHCenter);
+    auto* t = new QLabel(QStringLiteral("Sélectionnez un fournisseur"), panneau);
+    t->setAlignment(Qt::AlignCenter);
+    l->addWidget(t);
+    l->addStretch();
+    return panneau;
+}
+
+// A button of the panel; in columns, narrower, so that the buttons hold from 480 px.
+QPushButton* FournisseursTab::_boutonPanneau(QWidget* contenu, bool enColonnes, const QString& texte, const char* nom,
+                                             std::function<void()> action, StylePanneau style)
+{
+    auto* b = new QPushButton(texte, contenu);
+    b->setObjectName(QString::fromLatin1(nom));
+    connect(b, &QPushButton::clicked, this, std::move(action));
+    if (style || enColonnes)
+        styleSuivi(b, [style, enColonnes](const AppTheme& t) {
+            return (style ? style(t) : QString()) +
+                   (enColonnes ? QStringLiteral(" QPushButton { padding: 7px 8px; }") : QString());
+        });
+    return b;
+}
+
+// The supplier's badge, name and telephone, the buttons the user's codes allow (beside them in
+// columns, else wrapped below), then the e-mail and address chips. Answers the bold font of
+// the name, which the account's title takes.
+QFont FournisseursTab::_identitePanneau(const Fournisseur& f, QWidget* contenu, QVBoxLayout* colonne, bool enColonnes)
+{
+    const auto bouton = [&](const QString& texte, const char* nom, std::function<void()> action,
+                            StylePanneau style = {}) {
+        return _boutonPanneau(contenu, enColonnes, texte, nom, std::move(action), std::move(style));
     };
     QPushButton* historique = bouton(QStringLiteral("Historique"), "boutonHistorique", [this, f] {
         ouvrirHistoriqueFournisseur(f, operations_.lireHistorique, ecran_);
@@ -404,7 +430,18 @@ void FournisseursTab::_construirePanneau()
         puces->addStretch();
         colonne->addLayout(puces);
     }
+    return gras;
+}
 
+// "Compte financier": the balance owed, and the payment and debit buttons under code 206.
+void FournisseursTab::_comptePanneau(const Fournisseur& f, QWidget* contenu, QVBoxLayout* colonne, bool enColonnes,
+                                     const QFont& gras)
+{
+    const auto bouton = [&](const QString& texte, const char* nom, std::function<void()> action,
+                            StylePanneau style = {}) {
+        return _boutonPanneau(contenu, enColonnes, texte, nom, std::move(action), std::move(style));
+    };
+    const bool d206 = auth_.hasSousAccess(FournisseurService::droitModifier);
     auto* entete = new QHBoxLayout;
     entete->setSpacing(6);
     QLabel* portefeuille = iconeSuivie(Glyphe::portefeuille, 20, &AppTheme::accentFournisseur, contenu);
@@ -446,10 +483,6 @@ void FournisseursTab::_construirePanneau()
         colCompte->addLayout(boutons);
     }
     colonne->addWidget(compte);
-    colonne->addStretch();
-    defile->setWidget(contenu);
-    panneau_ = defile;
-    coteLayout_->addWidget(panneau_, 1);
 }
 
 void FournisseursTab::ouvrirFormulaire(const std::optional<Fournisseur>& fournisseur)

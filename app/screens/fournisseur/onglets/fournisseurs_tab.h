@@ -3,10 +3,12 @@
 #include "models/fournisseur.h"
 #include "screens/fournisseur/onglets/fournisseur_dialogues.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class AuthService;
@@ -15,6 +17,8 @@ class NomCoupe;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QPushButton;
+struct AppTheme;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -55,6 +59,14 @@ private:
     std::optional<Fournisseur> _selected() const;
     void _remplirListe();
     void _construirePanneau();
+    // The parts of the side panel.
+    using StylePanneau = std::function<QString(const AppTheme&)>;
+    QWidget* _panneauVide();
+    QPushButton* _boutonPanneau(QWidget* contenu, bool enColonnes, const QString& texte, const char* nom,
+                                std::function<void()> action, StylePanneau style);
+    QFont _identitePanneau(const Fournisseur& f, QWidget* contenu, QVBoxLayout* colonne, bool enColonnes);
+    void _comptePanneau(const Fournisseur& f, QWidget* contenu, QVBoxLayout* colonne, bool enColonnes,
+                        const QFont& gras);
     void _disposer();
 
     AuthService& auth_;

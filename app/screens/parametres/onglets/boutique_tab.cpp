@@ -261,7 +261,52 @@ QWidget* BoutiqueTab::_pageInfos()
     ligneDevise->addWidget(aideDevise, 1);
     li->addLayout(ligneDevise);
 
-    // Logo.
+    _sectionLogo(corps);
+    _sectionLocalisation(corps);
+
+    // Contact.
+    QFrame* contact = _section(QStringLiteral("Contact"), corps);
+    auto* lct = static_cast<QVBoxLayout*>(contact->layout());
+    auto* fixes = new QHBoxLayout;
+    _champ(fixes, QStringLiteral("telephone"), ChampsBoutique::telephone, false, Qt::ImhDialableCharactersOnly);
+    _champ(fixes, QStringLiteral("mobile1"), ChampsBoutique::mobile1, false, Qt::ImhDialableCharactersOnly);
+    lct->addLayout(fixes);
+    auto* mobiles = new QHBoxLayout;
+    _champ(mobiles, QStringLiteral("mobile2"), ChampsBoutique::mobile2, false, Qt::ImhDialableCharactersOnly);
+    _champ(mobiles, QStringLiteral("mobile3"), ChampsBoutique::mobile3, false, Qt::ImhDialableCharactersOnly);
+    lct->addLayout(mobiles);
+    _champ(lct, QStringLiteral("email"), ChampsBoutique::email, false, Qt::ImhEmailCharactersOnly);
+    _champ(lct, QStringLiteral("siteWeb"), ChampsBoutique::siteWeb, false, Qt::ImhUrlCharactersOnly);
+
+    // Legal numbers.
+    QFrame* legal = _section(QStringLiteral("Informations légales"), corps);
+    auto* lg = static_cast<QVBoxLayout*>(legal->layout());
+    _champ(lg, QStringLiteral("rccm"), ChampsBoutique::rccm, false);
+    _champ(lg, QStringLiteral("ifu"), ChampsBoutique::ifu, false);
+    _champ(lg, QStringLiteral("numAutorisation"), ChampsBoutique::numAutorisation, false);
+
+    // Save button, at the right under the sections.
+    auto* ligneSave = new QHBoxLayout;
+    ligneSave->addStretch();
+    anneauSave_ = new AnneauProgression(18, AppTheme::courant().primaire, corps);
+    anneauSave_->hide();
+    ligneSave->addWidget(anneauSave_);
+    save_ = new QPushButton(corps);
+    save_->setObjectName(QStringLiteral("enregistrerInfos"));
+    save_->setProperty("plein", true);
+    connect(save_, &QPushButton::clicked, this, &BoutiqueTab::_sauvegarderInfo);
+    ligneSave->addWidget(save_);
+    pile->addLayout(ligneSave);
+
+    defilement->setWidget(fond);
+    _disposer(width() < 700);
+    return defilement;
+}
+
+// "Logo de la Boutique": the preview with its ring, the choose and delete buttons, and where
+// the logo is printed.
+void BoutiqueTab::_sectionLogo(QWidget* corps)
+{
     QFrame* logo = _section(QStringLiteral("Logo de la Boutique"), corps);
     auto* ll = static_cast<QVBoxLayout*>(logo->layout());
     auto* aideLogo = new QLabel(QStringLiteral("Apparaît en haut de chaque facture. (PNG, JPG, WebP — max 2 Mo)"), logo);
@@ -307,8 +352,11 @@ QWidget* BoutiqueTab::_pageInfos()
     connect(logoPdf_, &QCheckBox::toggled, this, &BoutiqueTab::_marquerModifie);
     ll->addWidget(logoTickets_);
     ll->addWidget(logoPdf_);
+}
 
-    // Location.
+// "Localisation": address, town and the country, which decides the currency.
+void BoutiqueTab::_sectionLocalisation(QWidget* corps)
+{
     QFrame* lieu = _section(QStringLiteral("Localisation"), corps);
     auto* lo = static_cast<QVBoxLayout*>(lieu->layout());
     _champ(lo, QStringLiteral("adresse"), ChampsBoutique::adresse, true);
@@ -330,44 +378,6 @@ QWidget* BoutiqueTab::_pageInfos()
     blocPays->addWidget(erreurPays_);
     villePays->addLayout(blocPays);
     lo->addLayout(villePays);
-
-    // Contact.
-    QFrame* contact = _section(QStringLiteral("Contact"), corps);
-    auto* lct = static_cast<QVBoxLayout*>(contact->layout());
-    auto* fixes = new QHBoxLayout;
-    _champ(fixes, QStringLiteral("telephone"), ChampsBoutique::telephone, false, Qt::ImhDialableCharactersOnly);
-    _champ(fixes, QStringLiteral("mobile1"), ChampsBoutique::mobile1, false, Qt::ImhDialableCharactersOnly);
-    lct->addLayout(fixes);
-    auto* mobiles = new QHBoxLayout;
-    _champ(mobiles, QStringLiteral("mobile2"), ChampsBoutique::mobile2, false, Qt::ImhDialableCharactersOnly);
-    _champ(mobiles, QStringLiteral("mobile3"), ChampsBoutique::mobile3, false, Qt::ImhDialableCharactersOnly);
-    lct->addLayout(mobiles);
-    _champ(lct, QStringLiteral("email"), ChampsBoutique::email, false, Qt::ImhEmailCharactersOnly);
-    _champ(lct, QStringLiteral("siteWeb"), ChampsBoutique::siteWeb, false, Qt::ImhUrlCharactersOnly);
-
-    // Legal numbers.
-    QFrame* legal = _section(QStringLiteral("Informations légales"), corps);
-    auto* lg = static_cast<QVBoxLayout*>(legal->layout());
-    _champ(lg, QStringLiteral("rccm"), ChampsBoutique::rccm, false);
-    _champ(lg, QStringLiteral("ifu"), ChampsBoutique::ifu, false);
-    _champ(lg, QStringLiteral("numAutorisation"), ChampsBoutique::numAutorisation, false);
-
-    // Save button, at the right under the sections.
-    auto* ligneSave = new QHBoxLayout;
-    ligneSave->addStretch();
-    anneauSave_ = new AnneauProgression(18, AppTheme::courant().primaire, corps);
-    anneauSave_->hide();
-    ligneSave->addWidget(anneauSave_);
-    save_ = new QPushButton(corps);
-    save_->setObjectName(QStringLiteral("enregistrerInfos"));
-    save_->setProperty("plein", true);
-    connect(save_, &QPushButton::clicked, this, &BoutiqueTab::_sauvegarderInfo);
-    ligneSave->addWidget(save_);
-    pile->addLayout(ligneSave);
-
-    defilement->setWidget(fond);
-    _disposer(width() < 700);
-    return defilement;
 }
 
 void BoutiqueTab::_disposer(bool unique)

@@ -97,6 +97,8 @@ protected:
 
 private:
     QWidget* _pageInfos();
+    void _sectionLogo(QWidget* corps);
+    void _sectionLocalisation(QWidget* corps);
     QFrame* _section(const QString& titre, QWidget* parent);
     QLineEdit* _champ(QBoxLayout* dans, const QString& cle, const ChampColonne& colonne, bool requis,
                       Qt::InputMethodHints clavier = Qt::ImhNone);

@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -107,7 +108,14 @@ private:
     using Test = std::function<Reponse()>;
 
     QWidget* _contenuPour(const QString& cle);
+    // The pages (impression_ticket_tab_imprimante.cpp, impression_ticket_tab_peripheriques.cpp).
     QWidget* _pageImprimante();
+    void _sectionsConnexion(QVBoxLayout* colonne);
+    QWidget* _blocBluetooth();
+    QWidget* _blocUsb();
+    QListWidget* _listeImprimantes(const QString& nom, QString TicketPrinterConfig::*champ, const QString& aucune);
+    void _sectionsPapier(QVBoxLayout* colonne);
+    void _sectionsContenu(QVBoxLayout* colonne);
     QWidget* _pageTiroir();
     QWidget* _pageAfficheur();
     QWidget* _pageCodeBarre();
@@ -127,7 +135,7 @@ private:
     void _quand(QWidget* w, std::function<bool(const TicketPrinterConfig&)> condition);
     void _aLaMaj(std::function<void(const TicketPrinterConfig&)> maj) { majs_.push_back(std::move(maj)); }
 
-    // The shared controls.
+    // The shared controls (impression_ticket_tab_controles.cpp).
     QWidget* _section(const QString& titre, QVBoxLayout*& contenu);
     QWidget* _interrupteur(const QString& nom, const QString& titre, const QString& sousTitre,
                            bool TicketPrinterConfig::*champ, bool icone = true);
