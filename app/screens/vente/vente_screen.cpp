@@ -2,8 +2,6 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
-#include "core/utils/formatters.h"
-#include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
 #include "services/reseau_tablette/transport_tablette.h"
@@ -414,11 +412,7 @@ void VenteScreen::majBadge()
 
 QString VenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
 {
-    if (!produitSelectionne_) return QStringLiteral("—");
-    double q = ReglesVente::lireQuantite(quantite);
-    if (etat_.parColis(*produitSelectionne_)) q *= produitSelectionne_->qte_par_colis;
-    const MontantLu p = lireMontant(prix);
-    return Formatters::montant(q * (p.estNombre() ? p.valeur : 0.0));
+    return totalSaisieVente(etat_, produitSelectionne_, quantite, prix);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -118,20 +118,10 @@ void VenteScreen::_peserProduit()
 {
     if (pesageEnCours_) return;
     pesageEnCours_ = true;
-    saisie_->setPesageEnCours(true);
-    lancerTache(
-        this, [balance = dependances_.balance] { return balance->lireBalance(); },
-        [this](const PeseeBalance& lecture) {
+    peserDansSaisie(
+        this, dependances_.balance, *saisie_, [this](const QString& message) { erreur(message); },
+        [this] {
             pesageEnCours_ = false;
-            saisie_->setPesageEnCours(false);
-            if (!lecture.ok || !lecture.poids) erreur(lecture.message);
-            else saisie_->champQuantite()->setText(quantiteSaisieVente(*lecture.poids));
-            Q_EMIT pesageTermine();
-        },
-        [this](const QString& message) {
-            pesageEnCours_ = false;
-            saisie_->setPesageEnCours(false);
-            erreur(QStringLiteral("Erreur balance : ") + message);
             Q_EMIT pesageTermine();
         });
 }
