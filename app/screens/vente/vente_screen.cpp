@@ -255,7 +255,34 @@ void VenteScreen::construire()
                                     pageVente_);
     barreTickets_ = new BarreTicketsAttente(*tickets_, [this] { _mettreEnAttente(); },
                                             [this] { _ouvrirTicketsEnAttente(); }, pageVente_);
-    // A card payment approved by the terminal whose sale is not recorded yet.
+    construireLigneTpe();
+
+    pages_->addWidget(pageVente_);
+
+    construireCorps(colonne);
+
+    // The totals follow every change of the cart, a typed quantity and a re-pricing included;
+    // the automatic payment mode waits for a finished change (an add, a quantity set, a removal).
+    auto suivrePanier = [this] {
+        majTotal();
+        majBadge();
+    };
+    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
+
+    large_ = false; // forces the first arrangement
+    majDisposition();
+    majTotal();
+    majBadge();
+    majPage();
+}
+
+// The line under the cart that tells of a card payment approved by the terminal whose sale is
+// not recorded yet, with the way to say it was cancelled on the terminal.
+void VenteScreen::construireLigneTpe()
+{
     ligneTpe_ = new QWidget(pageVente_);
     ligneTpe_->setObjectName(QStringLiteral("ligneTpe"));
     auto* lt = new QHBoxLayout(ligneTpe_);
@@ -278,9 +305,12 @@ void VenteScreen::construire()
                                  majTpe();
                              });
     });
+}
 
-    pages_->addWidget(pageVente_);
-
+// The body under the header: the columns of the wide layout, the tabs of the narrow one with
+// the cart's badge, and the narrow layout's checkout bar.
+void VenteScreen::construireCorps(QVBoxLayout* colonne)
+{
     corps_ = new CorpsVente(QStringLiteral("ongletsVente"), pageVente_);
     corps_->setObjectName(QStringLiteral("corpsVente"));
     colonne->addWidget(corps_, 1);
@@ -308,23 +338,6 @@ void VenteScreen::construire()
     corps_->colonneEtroite()->addWidget(barreEncaisser_);
     connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);
-
-    // The totals follow every change of the cart, a typed quantity and a re-pricing included;
-    // the automatic payment mode waits for a finished change (an add, a quantity set, a removal).
-    auto suivrePanier = [this] {
-        majTotal();
-        majBadge();
-    };
-    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
-
-    large_ = false; // forces the first arrangement
-    majDisposition();
-    majTotal();
-    majBadge();
-    majPage();
 }
 
 void VenteScreen::majPage()

@@ -194,6 +194,8 @@ private:
     struct Chargement;
 
     void construire();
+    void construireLigneTpe();
+    void construireCorps(QVBoxLayout* colonne);
     void _charger();
     void appliquerChargement(const Chargement& c);
     void _initRemise();
