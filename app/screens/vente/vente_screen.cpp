@@ -423,6 +423,19 @@ void VenteScreen::majBadge()
     badge_->setVisible(n > 0);
 }
 
+void VenteScreen::suivreLot()
+{
+    // The product list greys and marks by the lot flag: shown again only when it changed.
+    if (etat_.venteEnLot() == lotAffiche_) return;
+    lotAffiche_ = etat_.venteEnLot();
+    modeleProduits_->rafraichir();
+}
+
+void VenteScreen::majTitre()
+{
+    titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
+}
+
 QString VenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
 {
     return totalSaisieVente(etat_, produitSelectionne_, quantite, prix);

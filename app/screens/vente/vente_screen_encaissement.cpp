@@ -53,19 +53,6 @@ void VenteScreen::majMontants()
     barreTickets_->setPanierVide(etat_.panier().estVide());
 }
 
-void VenteScreen::suivreLot()
-{
-    // The product list greys and marks by the lot flag: shown again only when it changed.
-    if (etat_.venteEnLot() == lotAffiche_) return;
-    lotAffiche_ = etat_.venteEnLot();
-    modeleProduits_->rafraichir();
-}
-
-void VenteScreen::majTitre()
-{
-    titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
-}
-
 void VenteScreen::majTpe()
 {
     const std::optional<double>& carte = encaissement_.carteApprouvee();
