@@ -251,7 +251,8 @@ void AvoirsScreen::validerPaiement(const SaisiePaiement& s)
     const int id = s.avoir.id;
     DialogueEcriture* d = s.dialogue;
     auto e = std::make_shared<EcritureEcran<bool>>();
-    e->signature = QStringList{QString::number(id), QString::number(*valeur, 'g', 17), code, n}.join(QChar(0x1F)).toUtf8();
+    e->signature =
+        QStringList{QString::number(id), QString::number(*valeur, 'g', 17), code, n}.join(QChar(0x1F)).toUtf8();
     e->ecrire = [f = paiement_, id, caisseId, userId, code, n, valeur](const QString& jeton) {
         return f(id, caisseId, userId, code, n, *valeur, jeton);
     };
@@ -262,7 +263,8 @@ void AvoirsScreen::validerPaiement(const SaisiePaiement& s)
         paiementEnregistre(code);
     };
     e->echec = [this](const QString& message) {
-        const QString texte = message.isEmpty() ? QStringLiteral("Erreur lors du paiement (montant invalide ?)") : message;
+        const QString texte =
+            message.isEmpty() ? QStringLiteral("Erreur lors du paiement (montant invalide ?)") : message;
         SnackBar::afficher(this, texte, SnackBar::Type::erreur);
     };
     e->titreIssueInconnue = QStringLiteral("Paiement peut-être enregistré");
@@ -276,7 +278,8 @@ void AvoirsScreen::paiementEnregistre(const QString& mode)
         // Not waited for; a drawer that does not open changes nothing here.
         std::shared_ptr<TiroirVente> tiroir = tiroir_;
         lancerTache(
-            this, [tiroir] { return tiroir->ouvrirTiroir(); }, [](const std::optional<QString>&) {}, [](const QString&) {});
+            this, [tiroir] { return tiroir->ouvrirTiroir(); }, [](const std::optional<QString>&) {},
+            [](const QString&) {});
     }
     SnackBar::afficher(this, QStringLiteral("Paiement enregistré"), SnackBar::Type::succes);
     charger();
