@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+struct ConfigCave;
 struct ServicesApplication;
 class ModeleAvoirs;
 class DelegueAvoirs;
@@ -84,6 +85,12 @@ private:
     void appliquerDisposition();
     void actionLigne(int ligne, int action);
     struct Reglages;
+    struct SaisiePaiement;
+    // The pay-out's steps: the form (its modes from the shop's settings), the write of its
+    // entry, what follows a recorded payment (the drawer for cash, the list read again).
+    void ouvrirPaiement(const Avoir& avoir, int caisseId, const ConfigCave& config);
+    void validerPaiement(const SaisiePaiement& saisie);
+    void paiementEnregistre(const QString& mode);
     void lireReglages(std::function<void(const Reglages&)> suite);
 
     ServicesApplication& services_;

@@ -1,6 +1,9 @@
 #include "screens/vente/corps_vente.h"
 
 #include "core/theme/app_theme.h"
+#include "core/utils/formatters.h"
+#include "core/utils/montant_formatter.h"
+#include "core/utils/tache.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/modele_produits_vente.h"
@@ -59,6 +62,36 @@ QWidget* pageChargementVente(QWidget* parent)
     c->addWidget(indicateur, 0, Qt::AlignCenter);
     c->addStretch();
     return page;
+}
+
+QString totalSaisieVente(const EtatVente& etat, const std::optional<StockProduit>& produit, const QString& quantite,
+                         const QString& prix)
+{
+    if (!produit) return QStringLiteral("—");
+    double q = ReglesVente::lireQuantite(quantite);
+    if (etat.parColis(*produit)) q *= produit->qte_par_colis;
+    const MontantLu p = lireMontant(prix);
+    return Formatters::montant(q * (p.estNombre() ? p.valeur : 0.0));
+}
+
+void peserDansSaisie(QObject* contexte, std::shared_ptr<BalanceVente> balance, SaisieRapide& saisie,
+                     std::function<void(const QString&)> erreur, std::function<void()> fin)
+{
+    saisie.setPesageEnCours(true);
+    QPointer<SaisieRapide> champ(&saisie);
+    lancerTache(
+        contexte, [balance] { return balance->lireBalance(); },
+        [champ, erreur, fin](const PeseeBalance& lecture) {
+            if (champ) champ->setPesageEnCours(false);
+            if (!lecture.ok || !lecture.poids) erreur(lecture.message);
+            else if (champ) champ->champQuantite()->setText(quantiteSaisieVente(*lecture.poids));
+            if (fin) fin();
+        },
+        [champ, erreur, fin](const QString& message) {
+            if (champ) champ->setPesageEnCours(false);
+            erreur(QStringLiteral("Erreur balance : ") + message);
+            if (fin) fin();
+        });
 }
 
 void traiterCodeScanne(EtatVente& etat, const QString& code, bool direct, QWidget* contexte,

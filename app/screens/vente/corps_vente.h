@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 class EtatVente;
@@ -55,6 +56,16 @@ void choisirProduitSaisie(const EtatVente& etat, SaisieRapide& saisie, ModelePro
 std::optional<int> ajouterSaisieAuPanier(EtatVente& etat, SaisieRapide& saisie, ModeleProduitsVente& modele,
                                          const StockProduit& produit,
                                          const std::function<void(const QString&)>& erreur);
+
+// The quick entry's line total for `produit`: the typed quantity (times the pack's size when
+// the sale counts in packs) at the typed price, "—" without a product.
+QString totalSaisieVente(const EtatVente& etat, const std::optional<StockProduit>& produit, const QString& quantite,
+                         const QString& prix);
+
+// Reads the scale on a worker into the quick entry's quantity, the entry showing the reading
+// meanwhile; a failed reading goes to `erreur`, then `fin` runs (both while `contexte` lives).
+void peserDansSaisie(QObject* contexte, std::shared_ptr<BalanceVente> balance, SaisieRapide& saisie,
+                     std::function<void(const QString&)> erreur, std::function<void()> fin = {});
 
 // What a scanned code leads to; the screen gives each step.
 struct SuitesCodeScanne {

@@ -55,6 +55,15 @@ void EnteteVente::construire()
     // The holder decides the width; the arrangement follows it.
     racine_->setSizeConstraint(QLayout::SetNoConstraint);
 
+    construireActions();
+    construireClient();
+    construirePaiementDate();
+}
+
+// "Plus d'options", the actions ("Nouvel avoir", "Vente en lot", delivery), the barcode field
+// and the separator before the client.
+void EnteteVente::construireActions()
+{
     lienOptions_ = new QToolButton(this);
     lienOptions_->setObjectName(QStringLiteral("lienOptions"));
     lienOptions_->setText(QStringLiteral("Plus d'options"));
@@ -115,8 +124,12 @@ void EnteteVente::construire()
     suivreTheme(separateur_, [s = separateur_](const AppTheme& t) {
         s->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
     });
+}
 
-    // Client section: the mode toggle, then the walk-in fields or the search.
+// The client section: the mode toggle, then the walk-in fields or the search, and the list of
+// the clients found.
+void EnteteVente::construireClient()
+{
     sectionClient_ = new QWidget(this);
     auto* sc = new QBoxLayout(QBoxLayout::LeftToRight, sectionClient_);
     sc->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +159,25 @@ void EnteteVente::construire()
     connect(boutonCompte_, &QPushButton::clicked, this, [this] { _switchMode(false); });
     sc->addWidget(bascule, 0, Qt::AlignTop | Qt::AlignLeft);
 
+    sc->addWidget(construirePassage(), 1);
+    sc->addWidget(construireCompte(), 1);
+
+    liste_ = new QListWidget(this);
+    liste_->setObjectName(QStringLiteral("listeClients"));
+    liste_->setUniformItemSizes(true);
+    liste_->setFixedWidth(largeurListe);
+    liste_->hide();
+    connect(liste_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int i = item->data(Qt::UserRole).toInt();
+        const QList<Client> offerts = EtatVente::clientsFiltres(clients_ ? clients_() : QList<Client>{},
+                                                                etat_.rechercheClient());
+        if (i >= 0 && i < offerts.size()) _selectionnerClient(offerts.at(i));
+    });
+}
+
+// The walk-in client's name and contact.
+QWidget* EnteteVente::construirePassage()
+{
     blocPassage_ = new QWidget(sectionClient_);
     auto* bp = new QHBoxLayout(blocPassage_);
     bp->setContentsMargins(0, 0, 0, 0);
@@ -179,8 +211,12 @@ void EnteteVente::construire()
     });
     bp->addWidget(nomPassage_, 1);
     bp->addWidget(contact_, 1);
-    sc->addWidget(blocPassage_, 1);
+    return blocPassage_;
+}
 
+// The search of a client with an account, and the type of the one chosen.
+QWidget* EnteteVente::construireCompte()
+{
     blocCompte_ = new QWidget(sectionClient_);
     auto* bc = new QVBoxLayout(blocCompte_);
     bc->setContentsMargins(0, 0, 0, 0);
@@ -217,21 +253,12 @@ void EnteteVente::construire()
     typeClient_->setTextFormat(Qt::PlainText);
     bc->addWidget(recherche_);
     bc->addWidget(typeClient_);
-    sc->addWidget(blocCompte_, 1);
+    return blocCompte_;
+}
 
-    liste_ = new QListWidget(this);
-    liste_->setObjectName(QStringLiteral("listeClients"));
-    liste_->setUniformItemSizes(true);
-    liste_->setFixedWidth(largeurListe);
-    liste_->hide();
-    connect(liste_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int i = item->data(Qt::UserRole).toInt();
-        const QList<Client> offerts = EtatVente::clientsFiltres(clients_ ? clients_() : QList<Client>{},
-                                                                etat_.rechercheClient());
-        if (i >= 0 && i < offerts.size()) _selectionnerClient(offerts.at(i));
-    });
-
-    // Payment mode and operation date.
+// The payment mode and the operation date.
+void EnteteVente::construirePaiementDate()
+{
     paiementDate_ = new QWidget(this);
     auto* pd = new QHBoxLayout(paiementDate_);
     pd->setContentsMargins(0, 0, 0, 0);

@@ -96,6 +96,11 @@ protected:
 
 private:
     void construire();
+    void construireActions();
+    void construireClient();
+    QWidget* construirePassage();
+    QWidget* construireCompte();
+    void construirePaiementDate();
     void disposer();
     void majVisibilite();
     void majListe();

@@ -1,19 +1,14 @@
 #include "screens/vente/poste_vente_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
-#include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
-#include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/dialogue_peremption.h"
-#include "screens/vente/dialogues_vente.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/modele_panier.h"
@@ -31,10 +26,8 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -43,7 +36,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -52,7 +44,6 @@
 namespace {
 
 constexpr int dureeMessage = 3000;
-const QString messageEchecEnvoi = QStringLiteral("Erreur lors de l'envoi à la caisse");
 
 } // namespace
 
@@ -170,7 +161,28 @@ void PosteVenteScreen::construire()
     connect(onglets_, &QTabBar::currentChanged, this, &PosteVenteScreen::_selectionnerOnglet);
     pages_->addWidget(pagePrete_);
 
-    // "Nouvelle vente"
+    pagesOnglets_->addWidget(construireNouvelleVente());
+    pagesOnglets_->addWidget(construireMesVentes());
+
+    auto suivrePanier = [this] {
+        majPied();
+        majBadgePanier();
+    };
+    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
+
+    large_ = false;
+    majDisposition();
+    majPied();
+    majPage();
+}
+
+// "Nouvelle vente": the correction banner, the header, the product list, the quick entry, the
+// cart and the footer that sends to a cash desk.
+QWidget* PosteVenteScreen::construireNouvelleVente()
+{
     pageNouvelle_ = new QWidget(pagesOnglets_);
     pageNouvelle_->setObjectName(QStringLiteral("pageNouvelleVente"));
     auto* colonne = new QVBoxLayout(pageNouvelle_);
@@ -225,18 +237,8 @@ void PosteVenteScreen::construire()
     saisie_ = new SaisieRapide({.ajouter = [this] { _ajouterLigne(); },
                                 .peser =
                                     [this] {
-                                        saisie_->setPesageEnCours(true);
-                                        lancerTache(
-                                            this, [b = dependances_.balance] { return b->lireBalance(); },
-                                            [this](const PeseeBalance& l) {
-                                                saisie_->setPesageEnCours(false);
-                                                if (!l.ok || !l.poids) erreur(l.message);
-                                                else saisie_->champQuantite()->setText(quantiteSaisieVente(*l.poids));
-                                            },
-                                            [this](const QString& m) {
-                                                saisie_->setPesageEnCours(false);
-                                                erreur(QStringLiteral("Erreur balance : ") + m);
-                                            });
+                                        peserDansSaisie(this, dependances_.balance, *saisie_,
+                                                        [this](const QString& m) { erreur(m); });
                                     },
                                 .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); },
                                 .codeScanne =
@@ -257,9 +259,12 @@ void PosteVenteScreen::construire()
     colonne->addWidget(corps_, 1);
     ongletsEtroits_ = corps_->onglets();
     connect(ongletsEtroits_, &QTabBar::currentChanged, corps_->pagesEtroit(), &QStackedWidget::setCurrentIndex);
-    pagesOnglets_->addWidget(pageNouvelle_);
+    return pageNouvelle_;
+}
 
-    // "Mes ventes en attente"
+// "Mes ventes en attente": this station's folios waiting at a cash desk, refreshed by F5.
+QWidget* PosteVenteScreen::construireMesVentes()
+{
     pageMesVentes_ = new QWidget(pagesOnglets_);
     pageMesVentes_->setObjectName(QStringLiteral("pageMesVentes"));
     auto* lm = new QVBoxLayout(pageMesVentes_);
@@ -293,21 +298,7 @@ void PosteVenteScreen::construire()
     defilement->setWidget(listeMesVentes_);
     pileMesVentes_->addWidget(defilement);
     lm->addWidget(pileMesVentes_, 1);
-    pagesOnglets_->addWidget(pageMesVentes_);
-
-    auto suivrePanier = [this] {
-        majPied();
-        majBadgePanier();
-    };
-    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
-
-    large_ = false;
-    majDisposition();
-    majPied();
-    majPage();
+    return pageMesVentes_;
 }
 
 QWidget* PosteVenteScreen::construireNonConfigure()
@@ -625,87 +616,6 @@ void PosteVenteScreen::majEnTete()
     badgeAttente_->setVisible(n > 0);
 }
 
-QWidget* PosteVenteScreen::ligneVente(int folioId) const
-{
-    return listeMesVentes_->findChild<QWidget*>(QStringLiteral("venteEnAttente_%1").arg(folioId));
-}
-
-void PosteVenteScreen::majMesVentes()
-{
-    while (colonneMesVentes_->count() > 1) {
-        QLayoutItem* item = colonneMesVentes_->takeAt(0);
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
-    pileMesVentes_->setCurrentIndex(ventes_.isEmpty() ? 0 : 1);
-    const AppTheme& theme = AppTheme::courant();
-    int position = 0;
-    for (const VenteEnAttente& v : ventes_) {
-        const bool renvoyee = v.statut == QStringLiteral("renvoyee");
-        auto* ligne = new QWidget(listeMesVentes_);
-        ligne->setObjectName(QStringLiteral("venteEnAttente_%1").arg(v.id));
-        ligne->setAttribute(Qt::WA_StyledBackground);
-        suivreTheme(ligne, [ligne, id = v.id, renvoyee](const AppTheme& t) {
-            ligne->setStyleSheet(QStringLiteral("#venteEnAttente_%1 { border: 1px solid %2; border-radius: 8px; }")
-                                     .arg(id)
-                                     .arg((renvoyee ? t.erreur : t.bordure).name()));
-        });
-        auto* l = new QHBoxLayout(ligne);
-        l->setContentsMargins(12, 8, 12, 8);
-        auto* gauche = new QVBoxLayout;
-        auto* haut = new QHBoxLayout;
-        auto* nom = libelleBrut(new QLabel(v.client_nom, ligne));
-        nom->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        haut->addWidget(nom);
-        const QColor couleur = renvoyee ? theme.erreur : theme.attention;
-        auto* puce = new QLabel(renvoyee ? QStringLiteral("Renvoyée — à corriger") : QStringLiteral("En attente d'encaissement"),
-                                ligne);
-        puce->setObjectName(QStringLiteral("statut"));
-        puce->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %1; border-radius: 8px; padding: 0 6px;")
-                                .arg(couleur.name()));
-        haut->addWidget(puce);
-        if (v.statut_livraison == QStringLiteral("non_livre")) {
-            auto* horloge = new QLabel(ligne);
-            horloge->setObjectName(QStringLiteral("nonLivre"));
-            horloge->setToolTip(QStringLiteral("Non livré"));
-            horloge->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(16, 16));
-            haut->addWidget(horloge);
-        }
-        haut->addStretch();
-        gauche->addLayout(haut);
-        auto* sous = new QLabel(QStringLiteral("%1 article(s)  •  %2")
-                                    .arg(v.nb_lignes)
-                                    .arg(v.created_at.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
-                                ligne);
-        sous->setProperty("role", "secondaire");
-        gauche->addWidget(sous);
-        l->addLayout(gauche, 1);
-        auto* montant = new QLabel(Formatters::montant(v.montant_total), ligne);
-        montant->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        l->addWidget(montant);
-        const int id = v.id;
-        if (renvoyee) {
-            auto* modifier = new QPushButton(QStringLiteral("Modifier"), ligne);
-            modifier->setObjectName(QStringLiteral("boutonModifier"));
-            connect(modifier, &QPushButton::clicked, this, [this, id] { _modifier(id); });
-            l->addWidget(modifier);
-        } else {
-            auto* reprendre = new QPushButton(QStringLiteral("Reprendre"), ligne);
-            reprendre->setObjectName(QStringLiteral("boutonReprendre"));
-            connect(reprendre, &QPushButton::clicked, this, [this, id] { _reprendre(id); });
-            l->addWidget(reprendre);
-        }
-        auto* annuler = new QToolButton(ligne);
-        annuler->setObjectName(QStringLiteral("boutonAnnuler"));
-        annuler->setToolTip(QStringLiteral("Annuler"));
-        annuler->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
-        annuler->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
-        connect(annuler, &QToolButton::clicked, this, [this, id] { _annuler(id); });
-        l->addWidget(annuler);
-        colonneMesVentes_->insertWidget(position++, ligne);
-    }
-}
-
 void PosteVenteScreen::afficher(const LignesAfficheur& l)
 {
     envoyerAfficheurVente(*dependances_.afficheur, l);
@@ -730,363 +640,4 @@ void PosteVenteScreen::erreur(const QString& message)
 void PosteVenteScreen::information(const QString& message)
 {
     SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
-}
-
-// ---------------------------------------------------------------------------------------
-// Adding
-
-QString PosteVenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
-{
-    if (!produitSelectionne_) return QStringLiteral("—");
-    double q = ReglesVente::lireQuantite(quantite);
-    if (etat_.parColis(*produitSelectionne_)) q *= produitSelectionne_->qte_par_colis;
-    const MontantLu p = lireMontant(prix);
-    return Formatters::montant(q * (p.estNombre() ? p.valeur : 0.0));
-}
-
-void PosteVenteScreen::_selectionnerProduit(const StockProduit& p)
-{
-    if (saisieRefusee()) return;
-    produitSelectionne_ = p;
-    choisirProduitSaisie(etat_, *saisie_, *modeleProduits_, reglages_, p);
-}
-
-void PosteVenteScreen::_ajouterLigne()
-{
-    if (!produitSelectionne_ || saisieRefusee()) return;
-    const StockProduit p = *produitSelectionne_;
-    if (!etat_.estPerime(p)) {
-        ajouterConfirme(p);
-        return;
-    }
-    QPointer<PosteVenteScreen> garde(this);
-    dependances_.demandePeremption(this, p, [garde, p](bool oui) {
-        if (oui && garde) garde->ajouterConfirme(p);
-    });
-}
-
-void PosteVenteScreen::ajouterConfirme(const StockProduit& p)
-{
-    if (saisieRefusee()) return;
-    const std::optional<int> index =
-        ajouterSaisieAuPanier(etat_, *saisie_, *modeleProduits_, p, [this](const QString& m) { erreur(m); });
-    if (!index) return;
-    produitSelectionne_.reset();
-    afficher(etat_.afficheurSaisie(*index, etat_.configImpression().afficheurLargeur));
-    focusPremierChamp();
-}
-
-void PosteVenteScreen::ajouterDirect(const StockProduit& p)
-{
-    if (saisieRefusee()) return;
-    const ResultatAjout r = p.vendu_au_poids ? ResultatAjout{} : etat_.ajouterUnite(p);
-    if (!r.ok()) erreur(r.message);
-    else afficher(etat_.afficheurTotal());
-    focusPremierChamp();
-}
-
-void PosteVenteScreen::_rechercherParCodeBarre(const QString& code)
-{
-    entete_->champCodeBarre()->clear();
-    if (saisieRefusee()) return;
-    traiterCodeScanne(etat_, code, reglages_.codeBarreDirect, this, dependances_.demandePeremption,
-                      {.erreur =
-                           [this](const QString& message) {
-                               erreur(message);
-                               focusPremierChamp();
-                           },
-                       .etiquette =
-                           [this](const StockProduit& p, qint64 valeur) {
-                               if (saisieRefusee()) return;
-                               const ResultatAjout a = etat_.ajouterEtiquette(p, valeur);
-                               if (!a.ok()) erreur(a.message);
-                               else afficher(etat_.afficheurTotal());
-                               focusPremierChamp();
-                           },
-                       .selectionner = [this](const StockProduit& p) { _selectionnerProduit(p); },
-                       .ajouter = [this](const StockProduit& p) { ajouterDirect(p); }});
-}
-
-void PosteVenteScreen::setPanierQte(int index, double quantite)
-{
-    if (saisieRefusee()) return;
-    if (!etat_.panier().definirQuantite(index, quantite)) return;
-    afficher(etat_.afficheurQuantite(index));
-}
-
-void PosteVenteScreen::supprimerLigne(int index)
-{
-    if (saisieRefusee()) return;
-    if (index < 0 || index >= etat_.panier().taille()) return;
-    etat_.panier().supprimer(index);
-    if (etat_.panier().estVide()) accueil();
-    else afficher(etat_.afficheurTotal());
-}
-
-void PosteVenteScreen::_viderPanier()
-{
-    etat_.panier().vider();
-    etat_.setStatutLivraison(QStringLiteral("livre"));
-    caisseChoisie_.reset();
-    folioCorrection_.reset();
-    // Back to "Standard" with "Client de passage"; the lot box follows the mode as a switch does.
-    etat_.switchMode(true);
-    etat_.setNomPassage(nomPassageDefaut);
-    entete_->synchroniser();
-    majTitre();
-    suivreLot();
-    majPied();
-    accueil();
-}
-
-// ---------------------------------------------------------------------------------------
-// Sending
-
-void PosteVenteScreen::_envoyerALaCaisse()
-{
-    if (!encaissement_.enSaisie()) return;
-    if (etat_.modeCompte() && !etat_.client()) {
-        erreur(QStringLiteral("Veuillez sélectionner un client"));
-        return;
-    }
-    if (etat_.panier().estVide()) {
-        erreur(QStringLiteral("Aucun produit dans le panier"));
-        return;
-    }
-    if (config_.routageCaisse == QStringLiteral("choisie") && !caisseChoisie_) {
-        erreur(QStringLiteral("Choisissez une caisse"));
-        return;
-    }
-    encaissement_.commencer();
-    std::optional<int> clientId;
-    QString nom, tel;
-    if (etat_.modeCompte()) {
-        clientId = etat_.client()->id;
-    } else {
-        nom = etat_.nomPassage().trimmed();
-        if (nom.isEmpty()) nom = nomPassageDefaut;
-        tel = etat_.contactPassage().trimmed();
-    }
-    const QList<LigneVente> lignes = etat_.panier().lignes();
-    if (folioCorrection_) {
-        encaissement_.instantane() = VentePosteService::DonneesRenvoi{.clientId = clientId,
-                                                                      .clientNom = nom,
-                                                                      .clientTel = tel,
-                                                                      .folioId = *folioCorrection_,
-                                                                      .lignes = lignes,
-                                                                      .statutLivraison = etat_.statutLivraison(),
-                                                                      .jeton = encaissement_.jeton()};
-    } else {
-        encaissement_.instantane() = VentePosteService::DonneesVenteEnAttente{
-            .caisseCibleId = config_.routageCaisse == QStringLiteral("choisie") ? caisseChoisie_ : std::nullopt,
-            .clientId = clientId,
-            .clientNom = nom,
-            .clientTel = tel,
-            .lignes = lignes,
-            .posteId = poste_->id,
-            .statutLivraison = etat_.statutLivraison(),
-            .utilisateurId = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt,
-            .jeton = encaissement_.jeton()};
-    }
-    majPied();
-    envoyer();
-}
-
-// Sends what was taken, with its token: the first attempt and every retry after an unknown
-// outcome, so that the folio is recorded once.
-void PosteVenteScreen::envoyer()
-{
-    const EnvoiPoste envoi = *encaissement_.instantane();
-    lancerTache(
-        this,
-        [envoi, creer = dependances_.envoyer, renvoyer = dependances_.renvoyer]() -> IssueEnvoiPoste {
-            try {
-                const std::optional<int> id = std::visit(
-                    [&](const auto& d) -> std::optional<int> {
-                        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, VentePosteService::DonneesRenvoi>)
-                            return renvoyer ? renvoyer(d) : std::nullopt;
-                        else
-                            return creer ? creer(d) : std::nullopt;
-                    },
-                    envoi);
-                if (id) return {IssueEnvoiPoste::Etat::envoyee, *id, {}};
-                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
-            } catch (const StockInsuffisantException& e) {
-                return {IssueEnvoiPoste::Etat::stockRefuse, 0, e.message()};
-            } catch (const ErreurBd& e) {
-                if (e.issueInconnue()) return {IssueEnvoiPoste::Etat::inconnue, 0, e.message()};
-                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
-            } catch (const std::exception&) {
-                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
-            }
-        },
-        [this](const IssueEnvoiPoste& issue) {
-            switch (issue.etat) {
-            case IssueEnvoiPoste::Etat::envoyee:
-                encaissement_.enregistree();
-                encaissement_.terminer();
-                information(QStringLiteral("Vente envoyée à la caisse"));
-                afficher({QStringLiteral("** ENVOYÉ **"), QStringLiteral("A la caisse"), true, 0});
-                _viderPanier();
-                // After the reload, the pending list with the new folio at the top.
-                ongletApresChargement_ = 1;
-                _chargerDonnees(true);
-                break;
-            case IssueEnvoiPoste::Etat::inconnue:
-                encaissement_.inconnue();
-                erreur(issue.message);
-                proposerIssueInconnue();
-                break;
-            case IssueEnvoiPoste::Etat::stockRefuse:
-                // The stock is checked after the token's row: nothing was recorded.
-                encaissement_.refusee();
-                erreur(issue.message);
-                break;
-            case IssueEnvoiPoste::Etat::echec:
-                encaissement_.echouee();
-                erreur(issue.message);
-                if (encaissement_.issueInconnue()) proposerIssueInconnue();
-                break;
-            }
-            majPied();
-            Q_EMIT envoiTermine();
-        },
-        [this](const QString& message) {
-            encaissement_.echouee();
-            erreur(message.isEmpty() ? messageEchecEnvoi : message);
-            if (encaissement_.issueInconnue()) proposerIssueInconnue();
-            majPied();
-            Q_EMIT envoiTermine();
-        });
-}
-
-// The send may be recorded: the cart stays locked until a retry with its token tells, or
-// the seller abandons it.
-void PosteVenteScreen::proposerIssueInconnue()
-{
-    ::proposerIssueInconnue(
-        this, QStringLiteral("Vente peut-être envoyée"), ReglesEncaissement::messageIssueInconnue,
-        [this] {
-            if (!encaissement_.reessayer()) return;
-            majPied();
-            envoyer();
-        },
-        [this] {
-            if (!encaissement_.abandonner()) return;
-            _viderPanier();
-            _chargerDonnees(true);
-        },
-        ReglesEncaissement::libelleAbandonPanier, ReglesEncaissement::questionAbandonPanier);
-}
-
-// ---------------------------------------------------------------------------------------
-// Pending sales
-
-// While "Reprendre" or "Annuler" runs, the pending list takes no other click. Both are
-// guarded by the folio's status, so after a lost answer pressing again is safe: a retry that
-// finds the work done answers as done.
-void PosteVenteScreen::_occuperListe(bool occupee)
-{
-    listeMesVentes_->setEnabled(!occupee);
-    if (!occupee) Q_EMIT actionTerminee();
-}
-
-void PosteVenteScreen::_reprendre(int folioId)
-{
-    _occuperListe(true);
-    lancerTache(
-        this, [f = dependances_.reprendre, folioId] { return f ? f(folioId) : false; },
-        [this](bool ok) {
-            information(ok ? QStringLiteral("Vente reprise — vous pouvez la corriger") : QStringLiteral("Erreur"));
-            if (ok) _chargerDonnees(true);
-            _occuperListe(false);
-        },
-        [this](const QString& message) {
-            erreur(message); // "outcome unknown": the status tells at the next press
-            _chargerDonnees(true);
-            _occuperListe(false);
-        });
-}
-
-void PosteVenteScreen::_modifier(int folioId)
-{
-    if (saisieRefusee()) return;
-    using Lecture = std::pair<std::optional<VenteEnAttenteDetail>, std::optional<Client>>;
-    lancerTache(
-        this,
-        [d = dependances_, folioId]() -> Lecture {
-            const std::optional<VenteEnAttenteDetail> detail = d.detail ? d.detail(folioId) : std::nullopt;
-            std::optional<Client> client;
-            if (detail && detail->client_id && d.clientParId) client = d.clientParId(*detail->client_id);
-            return {detail, client};
-        },
-        [this, folioId](const Lecture& lecture) {
-            // A send began meanwhile: its cart stays.
-            if (saisieRefusee()) {
-                Q_EMIT actionTerminee();
-                return;
-            }
-            const std::optional<VenteEnAttenteDetail>& detail = lecture.first;
-            if (!detail) {
-                erreur(QStringLiteral("Impossible de charger cette vente"));
-                Q_EMIT actionTerminee();
-                return;
-            }
-            // The folio's client from the loaded list, else as read by id: a client made
-            // inactive since keeps the folio on its account, so that what it owes is kept.
-            std::optional<Client> client;
-            if (detail->client_id) {
-                for (const Client& c : clients_)
-                    if (c.id == *detail->client_id) client = c;
-                if (!client) client = lecture.second;
-            }
-            folioCorrection_ = folioId;
-            caisseChoisie_.reset();
-            etat_.switchMode(!client);
-            if (client) etat_.selectionnerClient(*client);
-            etat_.setNomPassage(detail->client_nom_cache.isEmpty() ? nomPassageDefaut : detail->client_nom_cache);
-            etat_.setContactPassage(detail->client_tel_cache);
-            etat_.setStatutLivraison(detail->statut_livraison);
-            etat_.panier().remplacer(detail->lignes);
-            entete_->synchroniser();
-            majTitre();
-            suivreLot();
-            majPied();
-            _selectionnerOnglet(0);
-            Q_EMIT actionTerminee();
-        },
-        [this](const QString&) {
-            erreur(QStringLiteral("Impossible de charger cette vente"));
-            Q_EMIT actionTerminee();
-        });
-}
-
-void PosteVenteScreen::_annuler(int folioId)
-{
-    QPointer<PosteVenteScreen> garde(this);
-    demanderConfirmation(this, QStringLiteral("Annuler cette vente ?"),
-                         QStringLiteral("Le stock déjà décrémenté (part livrée) sera restitué. "
-                                        "Cette action est irréversible."),
-                         QStringLiteral("Annuler la vente"),
-                         [garde, folioId](bool oui) {
-                             if (oui && garde) garde->_annulerConfirme(folioId);
-                         },
-                         true, QStringLiteral("Retour"));
-}
-
-void PosteVenteScreen::_annulerConfirme(int folioId)
-{
-    _occuperListe(true);
-    lancerTache(
-        this, [f = dependances_.annuler, folioId] { return f ? f(folioId) : false; },
-        [this](bool ok) {
-            information(ok ? QStringLiteral("Vente annulée, stock restitué") : QStringLiteral("Erreur lors de l'annulation"));
-            if (ok) _chargerDonnees(true);
-            _occuperListe(false);
-        },
-        [this](const QString& message) {
-            erreur(message);
-            _chargerDonnees(true);
-            _occuperListe(false);
-        });
 }

@@ -149,6 +149,8 @@ private:
     struct Chargement;
 
     void construire();
+    QWidget* construireNouvelleVente();
+    QWidget* construireMesVentes();
     QWidget* construireNonConfigure();
     QWidget* construirePied();
     void appliquerChargement(const Chargement& c, bool silent);

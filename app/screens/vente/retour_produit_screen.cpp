@@ -1,24 +1,18 @@
 #include "screens/vente/retour_produit_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
-#include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
-#include "screens/shared/ecriture_ecran.h"
-#include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/historique_vente_regles.h"
+#include "screens/vente/retour_produit_interne.h"
 #include "services/auth_service.h"
 #include "services/services_application.h"
-#include "screens/shared/texte_brut.h"
 
-#include <QAbstractListModel>
 #include <QButtonGroup>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,24 +22,21 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 using HistoriqueVenteRegles::couleur;
 using HistoriqueVenteRegles::Teinte;
+using namespace RetourProduitInterne;
 
 namespace {
 
 constexpr int largeurEtroite = 700;
-// Widths of the basket's columns after the product's name.
-constexpr int colonneQte = 132, colonnePrix = 100, colonneMontant = 110, colonneRetirer = 28;
 
 QLabel* etiquette(const QString& texte, QWidget* parent, bool gras = false)
 {
@@ -69,10 +60,12 @@ QWidget* avecLibelle(const QString& libelle, QWidget* champ, QWidget* parent)
     return bloc;
 }
 
-void viderDisposition(QLayout* disposition)
+// Takes every item out of `disposition` and its nested layouts, the widgets kept for the next
+// arrangement (unlike viderDisposition, which deletes them).
+void defaireDisposition(QLayout* disposition)
 {
     while (QLayoutItem* element = disposition->takeAt(0)) {
-        if (QLayout* l = element->layout()) viderDisposition(l);
+        if (QLayout* l = element->layout()) defaireDisposition(l);
         delete element;
     }
 }
@@ -89,36 +82,6 @@ void marquer(QAbstractButton* b, bool choisi)
 
 } // namespace
 
-// The catalogue after the search, one tile per product; a product in the basket is tinted.
-class ModeleCatalogueRetour : public QAbstractListModel {
-public:
-    ModeleCatalogueRetour(const PanierRetour& panier, QObject* parent) : QAbstractListModel(parent), panier_(panier) {}
-
-    void remplacer(const QList<StockProduit>& produits)
-    {
-        beginResetModel();
-        produits_ = produits;
-        endResetModel();
-    }
-    void teintes()
-    {
-        if (!produits_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(produits_.size()) - 1));
-    }
-    const StockProduit& produit(int ligne) const { return produits_.at(ligne); }
-    bool dansPanier(int ligne) const { return panier_.contient(produits_.at(ligne).id); }
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(produits_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid()) return {};
-        if (role == Qt::DisplayRole) return produits_.at(index.row()).nom;
-        return {};
-    }
-
-private:
-    const PanierRetour& panier_;
-    QList<StockProduit> produits_;
-};
 
 namespace {
 
@@ -513,7 +476,7 @@ void RetourProduitScreen::appliquerDisposition()
     if (disposition != dispositionAppliquee_) {
         dispositionAppliquee_ = disposition;
         if (QLayout* ancienne = zone_->layout()) {
-            viderDisposition(ancienne);
+            defaireDisposition(ancienne);
             delete ancienne;
         }
         auto* colonne = new QVBoxLayout(zone_);
@@ -570,308 +533,5 @@ void RetourProduitScreen::majVue()
     if (chargement_) pile_->setCurrentIndex(0);
     else if (!services_.auth.caisseId()) pile_->setCurrentIndex(1);
     else pile_->setCurrentIndex(2);
-    appliquerDisposition();
-}
-
-void RetourProduitScreen::ajouterAuPanier(const StockProduit& produit)
-{
-    if (tentative_->saisieVerrouillee()) return;
-    const bool nouvelle = !panier_.contient(produit.id);
-    panier_.ajouter(produit);
-    if (nouvelle) reconstruirePanier();
-    majLigne(produit.id);
-    majTotal();
-    modeleCatalogue_->teintes();
-    appliquerDisposition();
-}
-
-void RetourProduitScreen::setPanierQte(int produitId, double quantite)
-{
-    if (tentative_->saisieVerrouillee()) return;
-    if (!panier_.contient(produitId)) return;
-    if (!(quantite > 0)) {
-        retirerDuPanier(produitId);
-        return;
-    }
-    panier_.setQuantite(produitId, quantite);
-    majLigne(produitId);
-    majTotal();
-}
-
-void RetourProduitScreen::retirerDuPanier(int produitId)
-{
-    if (tentative_->saisieVerrouillee()) return;
-    panier_.retirer(produitId);
-    if (QLineEdit* champ = champsQte_.take(produitId)) champ->blockSignals(true);
-    champsPrix_.remove(produitId);
-    if (QWidget* l = lignes_.take(produitId)) {
-        l->hide();
-        l->setParent(nullptr);
-        l->deleteLater();
-    }
-    reconstruirePanier();
-    majTotal();
-    modeleCatalogue_->teintes();
-    appliquerDisposition();
-}
-
-void RetourProduitScreen::reconstruirePanier()
-{
-    QWidget* contenu = panierBloc_->widget();
-    // Rows already built stay as they are (their fields may be being edited).
-    for (const LigneRetour& l : panier_.lignes()) {
-        const int id = l.produit.id;
-        if (lignes_.contains(id)) continue;
-        auto* rangee = new QWidget(contenu);
-        rangee->setObjectName(QStringLiteral("ligne_%1").arg(id));
-        rangee->setAutoFillBackground(true);
-        auto* h = new QHBoxLayout(rangee);
-        h->setContentsMargins(4, 2, 4, 2);
-        auto* nom = libelleBrut(new QLabel(rangee));
-        nom->setText(l.produit.nom);
-        nom->setToolTip(infobulleBrute(l.produit.nom));
-        nom->setMinimumWidth(60);
-        nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        h->addWidget(nom, 1);
-
-        auto* qte = new QWidget(rangee);
-        qte->setFixedWidth(colonneQte);
-        auto* hq = new QHBoxLayout(qte);
-        hq->setContentsMargins(0, 0, 0, 0);
-        hq->setSpacing(2);
-        auto* moins = new QPushButton(QStringLiteral("-"), qte);
-        moins->setObjectName(QStringLiteral("moins_%1").arg(id));
-        auto* plus = new QPushButton(QStringLiteral("+"), qte);
-        plus->setObjectName(QStringLiteral("plus_%1").arg(id));
-        for (QPushButton* b : {moins, plus}) {
-            b->setFixedSize(28, 28);
-            b->setStyleSheet(QStringLiteral("padding: 0px; font-weight: bold;"));
-            b->setFocusPolicy(Qt::NoFocus);
-        }
-        auto* champQte = new QLineEdit(qte);
-        champQte->setObjectName(QStringLiteral("qte_%1").arg(id));
-        champQte->setAlignment(Qt::AlignCenter);
-        champQte->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9.,\\x{00A0} ]*")), champQte));
-        champQte->installEventFilter(this);
-        connect(moins, &QPushButton::clicked, this, [this, id] {
-            if (const auto l = panier_.ligne(id)) setPanierQte(id, l->quantite - 1);
-        });
-        connect(plus, &QPushButton::clicked, this, [this, id] {
-            if (const auto l = panier_.ligne(id)) setPanierQte(id, l->quantite + 1);
-        });
-        connect(champQte, &QLineEdit::editingFinished, this, [this, id, champQte] {
-            if (!panier_.contient(id)) return;
-            const double q = PanierRetour::lireQuantite(champQte->text());
-            if (BorneQuantite::juger(q) != BorneQuantite::Verdict::admise) {
-                if (const auto l = panier_.ligne(id)) champQte->setText(PanierRetour::texteQuantite(l->quantite));
-                SnackBar::afficher(this, BorneQuantite::messageRefusSaisie(), SnackBar::Type::erreur);
-                return;
-            }
-            setPanierQte(id, q);
-        });
-        hq->addWidget(moins);
-        hq->addWidget(champQte, 1);
-        hq->addWidget(plus);
-        h->addWidget(qte);
-
-        auto* prix = new QLineEdit(rangee);
-        prix->setObjectName(QStringLiteral("prix_%1").arg(id));
-        prix->setFixedWidth(colonnePrix);
-        prix->setAlignment(Qt::AlignRight);
-        attacherFormateur(prix, std::make_shared<MontantFormatter>());
-        prix->setText(QString::number(qRound64(l.prixUnitaire)));
-        connect(prix, &QLineEdit::textChanged, this, [this, id](const QString& t) {
-            // A field with no digit leaves the price as it was.
-            if (chiffresSeuls(t).isEmpty()) return;
-            panier_.setPrix(id, MontantFormatter::parse(t));
-            majLigne(id);
-            majTotal();
-        });
-        h->addWidget(prix);
-
-        auto* montant = new QLabel(rangee);
-        montant->setObjectName(QStringLiteral("montant_%1").arg(id));
-        montant->setFixedWidth(colonneMontant);
-        montant->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        h->addWidget(montant);
-
-        auto* retirer = new QToolButton(rangee);
-        retirer->setObjectName(QStringLiteral("retirer_%1").arg(id));
-        retirer->setText(QStringLiteral("✕"));
-        retirer->setFixedWidth(colonneRetirer);
-        retirer->setAutoRaise(true);
-        retirer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur(Teinte::rouge).name()));
-        connect(retirer, &QToolButton::clicked, this, [this, id] { retirerDuPanier(id); });
-        h->addWidget(retirer);
-
-        lignes_.insert(id, rangee);
-        champsQte_.insert(id, champQte);
-        champsPrix_.insert(id, prix);
-    }
-    // In basket order, shaded every other row.
-    while (lignesPanier_->count()) delete lignesPanier_->takeAt(0);
-    int i = 0;
-    for (const LigneRetour& l : panier_.lignes()) {
-        QWidget* rangee = lignes_.value(l.produit.id);
-        QPalette pal = rangee->palette();
-        QColor ombre = AppTheme::courant().texte;
-        ombre.setAlpha(i++ % 2 ? 12 : 0);
-        pal.setColor(QPalette::Window, ombre);
-        rangee->setPalette(pal);
-        lignesPanier_->addWidget(rangee);
-    }
-    panierVide_->setVisible(panier_.estVide());
-}
-
-void RetourProduitScreen::majLigne(int produitId)
-{
-    const auto l = panier_.ligne(produitId);
-    if (!l) return;
-    if (QLineEdit* champ = champsQte_.value(produitId)) {
-        const QString texte = PanierRetour::texteQuantite(l->quantite);
-        if (champ->text() != texte) champ->setText(texte);
-    }
-    if (auto* montant = lignes_.value(produitId)->findChild<QLabel*>(QStringLiteral("montant_%1").arg(produitId)))
-        montant->setText(Formatters::montant(l->quantite * l->prixUnitaire));
-}
-
-void RetourProduitScreen::majTotal() { total_->setText(Formatters::montant(panier_.total())); }
-
-bool RetourProduitScreen::eventFilter(QObject* objet, QEvent* evenement)
-{
-    if (objet == clientChamp_ && (evenement->type() == QEvent::Move || evenement->type() == QEvent::Resize)) {
-        if (suggestions_ && suggestions_->isVisible()) placerSuggestions();
-    } else if (objet == clientChamp_ && evenement->type() == QEvent::FocusOut) {
-        // Later, so that a tap on a suggestion lands first.
-        QTimer::singleShot(150, this, [this] { cacherSuggestions(); });
-    } else if (evenement->type() == QEvent::FocusIn || evenement->type() == QEvent::MouseButtonRelease) {
-        // A tap on a quantity selects its whole text.
-        if (auto* champ = qobject_cast<QLineEdit*>(objet); champ && champ != clientChamp_)
-            QTimer::singleShot(0, champ, [champ] { champ->selectAll(); });
-    }
-    return QWidget::eventFilter(objet, evenement);
-}
-
-void RetourProduitScreen::clientEdite(const QString& texte)
-{
-    if (client_ && texte != client_->nomComplet()) {
-        client_.reset();
-        effacerClient_->hide();
-    }
-    if (!texte.trimmed().isEmpty()) montrerSuggestions();
-    else cacherSuggestions();
-}
-
-void RetourProduitScreen::montrerSuggestions()
-{
-    suggestions_->clear();
-    for (const Client& c : PanierRetour::clientsFiltres(clients_, clientChamp_->text())) {
-        auto* item = new QListWidgetItem(c.telephone.isEmpty() ? c.nomComplet() : c.nomComplet() + QLatin1Char('\n') + c.telephone,
-                                         suggestions_);
-        item->setData(Qt::UserRole, c.id);
-    }
-    placerSuggestions();
-    int hauteur = 2 * suggestions_->frameWidth();
-    for (int i = 0; i < suggestions_->count(); ++i) hauteur += suggestions_->sizeHintForRow(i);
-    suggestions_->setFixedHeight(std::min(220, std::max(hauteur, 2 * suggestions_->frameWidth() + 4)));
-    suggestions_->raise();
-    suggestions_->show();
-}
-
-void RetourProduitScreen::placerSuggestions()
-{
-    const int hauteurChamp = clientChamp_->height() > 0 ? clientChamp_->height() : 42;
-    suggestions_->move(clientChamp_->mapTo(this, QPoint(0, hauteurChamp + 2)));
-}
-
-void RetourProduitScreen::cacherSuggestions() { suggestions_->hide(); }
-
-void RetourProduitScreen::choisirClient(const Client& client)
-{
-    if (tentative_->saisieVerrouillee()) return;
-    client_ = client;
-    clientChamp_->setText(client.nomComplet());
-    effacerClient_->show();
-    cacherSuggestions();
-}
-
-void RetourProduitScreen::valider()
-{
-    if (tentative_->saisieVerrouillee()) return;
-    if (panier_.estVide()) {
-        SnackBar::afficher(this, QStringLiteral("Ajoutez au moins un produit"), SnackBar::Type::erreur);
-        return;
-    }
-    if (mode_ == QStringLiteral("compte") && !client_) {
-        SnackBar::afficher(this, QStringLiteral("Sélectionnez un client pour créditer un compte"), SnackBar::Type::erreur);
-        return;
-    }
-    const std::optional<int> caisseId = services_.auth.caisseId();
-    const std::optional<int> clientId = client_ ? std::optional(client_->id) : std::nullopt;
-    const QDateTime moment = dateRetour_;
-    const QList<LigneRetour> lignes = panier_.lignes();
-    const QString mode = mode_, notes = notes_;
-    // The same basket, client, day, refund and notes: the same return.
-    QStringList signature{QString::number(clientId.value_or(0)), moment.toString(Qt::ISODate), mode, notes};
-    for (const LigneRetour& l : lignes)
-        signature << QStringLiteral("%1:%2:%3")
-                         .arg(l.produit.id)
-                         .arg(l.quantite, 0, 'g', 17)
-                         .arg(l.prixUnitaire, 0, 'g', 17);
-
-    auto e = std::make_shared<EcritureEcran<bool>>();
-    e->signature = signature.join(QLatin1Char('|')).toUtf8();
-    e->ecrire = [f = enregistrement_, caisseId, clientId, moment, lignes, mode, notes](const QString& jeton) {
-        return f(caisseId, clientId, moment, lignes, mode, notes, jeton);
-    };
-    e->enregistre = [](bool ok) { return ok; };
-    e->verrouiller = [this](bool v) { verrouiller(v); };
-    e->reussite = [this](bool) {
-        SnackBar::afficher(this, QStringLiteral("Retour enregistré"), SnackBar::Type::succes);
-        reset();
-    };
-    e->echec = [this](const QString& message) {
-        if (message.isEmpty())
-            SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
-        else SnackBar::afficher(this, message, SnackBar::Type::erreur, 6000);
-    };
-    e->titreIssueInconnue = QStringLiteral("Retour peut-être enregistré");
-    // Given up: the basket goes with its token.
-    e->abandon = [this] { reset(); };
-    lancerEcriture<bool>(this, tentative_, e);
-}
-
-// While a return is being recorded, and after its outcome is unknown, nothing of it changes.
-void RetourProduitScreen::verrouiller(bool verrouille)
-{
-    enTete_->setEnabled(!verrouille);
-    zone_->setEnabled(!verrouille);
-    if (verrouille) cacherSuggestions();
-    const bool enCours = tentative_->etat() == TentativeEcriture::Etat::Enregistrement;
-    valider_->setIcon(enCours ? QIcon() : style()->standardIcon(QStyle::SP_DialogApplyButton));
-    valider_->findChild<AnneauProgression*>()->setVisible(enCours);
-}
-
-void RetourProduitScreen::reset()
-{
-    cacherSuggestions();
-    QList<int> ids;
-    for (const LigneRetour& l : panier_.lignes()) ids.append(l.produit.id);
-    for (const int id : ids) retirerDuPanier(id);
-    panier_.vider();
-    client_.reset();
-    effacerClient_->hide();
-    clientChamp_->clear();
-    mode_ = QStringLiteral("especes");
-    notesChamp_->clear();
-    notes_.clear();
-    dateRetour_ = Horloge::maintenant();
-    {
-        const QSignalBlocker bloque(dateChamp_);
-        dateChamp_->setDate(dateRetour_.date());
-    }
-    majTotal();
-    modeleCatalogue_->teintes();
     appliquerDisposition();
 }

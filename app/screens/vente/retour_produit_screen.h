@@ -86,6 +86,7 @@ private:
     void appliquerDisposition();
     void majVue();
     void reconstruirePanier();
+    QWidget* construireLignePanier(const LigneRetour& ligne, QWidget* contenu);
     void majLigne(int produitId);
     void majTotal();
     void clientEdite(const QString& texte);

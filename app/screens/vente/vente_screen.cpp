@@ -2,27 +2,17 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/erreur.h"
-#include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
-#include "core/utils/montant.h"
-#include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
-#include "documents/recu_vente_pdf.h"
 #include "documents/ticket_printer_service.h"
-#include "models/file_impression.h"
 #include "services/reseau_tablette/transport_tablette.h"
-#include "screens/shared/apercus_documents.h"
-#include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
-#include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/dialogue_peremption.h"
-#include "screens/vente/dialogues_vente.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/modele_panier.h"
@@ -40,15 +30,12 @@
 #include "services/livraison_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
-#include "services/transports_impression.h"
 #include "services/vente_service.h"
 
 #include <QDebug>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -268,7 +255,34 @@ void VenteScreen::construire()
                                     pageVente_);
     barreTickets_ = new BarreTicketsAttente(*tickets_, [this] { _mettreEnAttente(); },
                                             [this] { _ouvrirTicketsEnAttente(); }, pageVente_);
-    // A card payment approved by the terminal whose sale is not recorded yet.
+    construireLigneTpe();
+
+    pages_->addWidget(pageVente_);
+
+    construireCorps(colonne);
+
+    // The totals follow every change of the cart, a typed quantity and a re-pricing included;
+    // the automatic payment mode waits for a finished change (an add, a quantity set, a removal).
+    auto suivrePanier = [this] {
+        majTotal();
+        majBadge();
+    };
+    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
+    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
+
+    large_ = false; // forces the first arrangement
+    majDisposition();
+    majTotal();
+    majBadge();
+    majPage();
+}
+
+// The line under the cart that tells of a card payment approved by the terminal whose sale is
+// not recorded yet, with the way to say it was cancelled on the terminal.
+void VenteScreen::construireLigneTpe()
+{
     ligneTpe_ = new QWidget(pageVente_);
     ligneTpe_->setObjectName(QStringLiteral("ligneTpe"));
     auto* lt = new QHBoxLayout(ligneTpe_);
@@ -291,9 +305,12 @@ void VenteScreen::construire()
                                  majTpe();
                              });
     });
+}
 
-    pages_->addWidget(pageVente_);
-
+// The body under the header: the columns of the wide layout, the tabs of the narrow one with
+// the cart's badge, and the narrow layout's checkout bar.
+void VenteScreen::construireCorps(QVBoxLayout* colonne)
+{
     corps_ = new CorpsVente(QStringLiteral("ongletsVente"), pageVente_);
     corps_->setObjectName(QStringLiteral("corpsVente"));
     colonne->addWidget(corps_, 1);
@@ -321,23 +338,6 @@ void VenteScreen::construire()
     corps_->colonneEtroite()->addWidget(barreEncaisser_);
     connect(encaisserEtroit_, &QPushButton::clicked, this, [this] { _encaisser(); });
     connect(onglets_, &QTabBar::currentChanged, this, &VenteScreen::_selectionnerOnglet);
-
-    // The totals follow every change of the cart, a typed quantity and a re-pricing included;
-    // the automatic payment mode waits for a finished change (an add, a quantity set, a removal).
-    auto suivrePanier = [this] {
-        majTotal();
-        majBadge();
-    };
-    connect(modelePanier_, &QAbstractItemModel::rowsInserted, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::rowsRemoved, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::modelReset, this, suivrePanier);
-    connect(modelePanier_, &QAbstractItemModel::dataChanged, this, suivrePanier);
-
-    large_ = false; // forces the first arrangement
-    majDisposition();
-    majTotal();
-    majBadge();
-    majPage();
 }
 
 void VenteScreen::majPage()
@@ -423,13 +423,22 @@ void VenteScreen::majBadge()
     badge_->setVisible(n > 0);
 }
 
+void VenteScreen::suivreLot()
+{
+    // The product list greys and marks by the lot flag: shown again only when it changed.
+    if (etat_.venteEnLot() == lotAffiche_) return;
+    lotAffiche_ = etat_.venteEnLot();
+    modeleProduits_->rafraichir();
+}
+
+void VenteScreen::majTitre()
+{
+    titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
+}
+
 QString VenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
 {
-    if (!produitSelectionne_) return QStringLiteral("—");
-    double q = ReglesVente::lireQuantite(quantite);
-    if (etat_.parColis(*produitSelectionne_)) q *= produitSelectionne_->qte_par_colis;
-    const MontantLu p = lireMontant(prix);
-    return Formatters::montant(q * (p.estNombre() ? p.valeur : 0.0));
+    return totalSaisieVente(etat_, produitSelectionne_, quantite, prix);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -563,782 +572,7 @@ void VenteScreen::erreur(const QString& message)
     SnackBar::afficher(this, message, SnackBar::Type::erreur, dureeMessage);
 }
 
-// ---------------------------------------------------------------------------------------
-// Adding
-
-bool VenteScreen::saisieRefusee()
-{
-    if (encaissement_.saisieAutorisee()) return false;
-    erreur(QStringLiteral("Encaissement en cours : le panier ne peut pas changer avant son issue."));
-    return true;
-}
-
-void VenteScreen::_selectionnerProduit(const StockProduit& p)
-{
-    if (saisieRefusee()) return;
-    produitSelectionne_ = p;
-    if (!large_) {
-        saisie_->show();
-        regleSaisie_->show();
-    }
-    choisirProduitSaisie(etat_, *saisie_, *modeleProduits_, reglages_, p);
-}
-
-void VenteScreen::_confirmerVenteProduitPerime(const StockProduit& produit, std::function<void()> suite)
-{
-    QPointer<VenteScreen> garde(this);
-    dependances_.demandePeremption(this, produit, [garde, suite = std::move(suite)](bool oui) {
-        if (oui && garde) suite();
-    });
-}
-
-void VenteScreen::_ajouterLigne()
-{
-    if (!produitSelectionne_ || saisieRefusee()) return;
-    const StockProduit p = *produitSelectionne_;
-    if (etat_.estPerime(p)) _confirmerVenteProduitPerime(p, [this, p] { _ajouterLigneConfirmee(p); });
-    else _ajouterLigneConfirmee(p);
-}
-
-void VenteScreen::_ajouterLigneConfirmee(const StockProduit& p)
-{
-    if (saisieRefusee()) return; // a checkout began while the expiry was asked
-    const std::optional<int> index =
-        ajouterSaisieAuPanier(etat_, *saisie_, *modeleProduits_, p, [this](const QString& m) { erreur(m); });
-    if (!index) return;
-    produitSelectionne_.reset();
-    if (!large_) {
-        saisie_->hide();
-        regleSaisie_->hide();
-    }
-    _evaluerModePaiement();
-    _afficheur(etat_.afficheurSaisie(*index, etat_.configImpression().afficheurLargeur));
-    if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
-    else _focusPremierChamp();
-}
-
-bool VenteScreen::_ajouterProduitDirect(const StockProduit& p, bool resterSurProduits)
-{
-    if (saisieRefusee()) return false;
-    const ResultatAjout r = etat_.ajouterUnite(p);
-    if (!r.ok()) {
-        erreur(r.message);
-        _focusPremierChamp();
-        return false;
-    }
-    _evaluerModePaiement();
-    _afficheur(etat_.afficheurTotal());
-    if (!resterSurProduits) {
-        if (reglages_.codeBarreActif) champCodeBarre()->setFocus();
-        else _focusPremierChamp();
-    }
-    return true;
-}
-
-void VenteScreen::_rechercherParCodeBarre(const QString& code)
-{
-    champCodeBarre()->clear();
-    if (saisieRefusee()) return;
-    traiterCodeScanne(etat_, code, reglages_.codeBarreDirect, this, dependances_.demandePeremption,
-                      {.erreur =
-                           [this](const QString& message) {
-                               erreur(message);
-                               _focusPremierChamp();
-                           },
-                       .etiquette = [this](const StockProduit& p, qint64 valeur) { _ajouterEtiquettePesee(p, valeur); },
-                       .selectionner = [this](const StockProduit& p) { _selectionnerProduit(p); },
-                       .ajouter = [this](const StockProduit& p) { _ajouterProduitDirect(p); }});
-}
-
-bool VenteScreen::_ajouterEtiquettePesee(const StockProduit& p, qint64 valeur)
-{
-    if (saisieRefusee()) return false;
-    const ResultatAjout r = etat_.ajouterEtiquette(p, valeur);
-    if (!r.ok()) {
-        erreur(r.message);
-        _focusPremierChamp();
-        return false;
-    }
-    _evaluerModePaiement();
-    _afficheur(etat_.afficheurTotal());
-    _focusPremierChamp();
-    return true;
-}
-
-void VenteScreen::_peserProduit()
-{
-    if (pesageEnCours_) return;
-    pesageEnCours_ = true;
-    saisie_->setPesageEnCours(true);
-    lancerTache(
-        this, [balance = dependances_.balance] { return balance->lireBalance(); },
-        [this](const PeseeBalance& lecture) {
-            pesageEnCours_ = false;
-            saisie_->setPesageEnCours(false);
-            if (!lecture.ok || !lecture.poids) erreur(lecture.message);
-            else saisie_->champQuantite()->setText(quantiteSaisieVente(*lecture.poids));
-            Q_EMIT pesageTermine();
-        },
-        [this](const QString& message) {
-            pesageEnCours_ = false;
-            saisie_->setPesageEnCours(false);
-            erreur(QStringLiteral("Erreur balance : ") + message);
-            Q_EMIT pesageTermine();
-        });
-}
-
-// ---------------------------------------------------------------------------------------
-// Cart panel
-
-void VenteScreen::_setPanierQte(int index, double quantite)
-{
-    if (saisieRefusee()) return;
-    if (!etat_.panier().definirQuantite(index, quantite)) return;
-    _evaluerModePaiement();
-    _afficheur(etat_.afficheurQuantite(index));
-}
-
-void VenteScreen::_supprimerLigne(int index)
-{
-    if (saisieRefusee()) return;
-    if (index < 0 || index >= etat_.panier().taille()) return;
-    etat_.panier().supprimer(index);
-    _evaluerModePaiement();
-    _afficheur(etat_.panier().estVide() ? EtatVente::accueil(nomBoutique_) : etat_.afficheurTotal());
-}
-
-void VenteScreen::_viderPanier()
-{
-    etat_.panier().vider();
-}
-
-// ---------------------------------------------------------------------------------------
-// Payment panel
-
-MontantsPaiement VenteScreen::montants() const
-{
-    const ReglagesVente& r = etat_.reglages();
-    std::optional<double> solde;
-    if (etat_.client()) solde = etat_.client()->solde;
-    return MontantsPaiement::calculer(etat_.panier().total(), solde, paiement_->saisie(),
-                                      {.remiseActivee = r.remiseActivee,
-                                       .mobileActif = r.mobileMoneyActif,
-                                       .carteActif = r.carteActif,
-                                       .credit = etat_.modeCredit()},
-                                      ReglesPaiement::venteDirecte);
-}
-
-void VenteScreen::majMontants()
-{
-    if (!paiement_ || !barreTickets_) return;
-    paiement_->afficher(montants(), etat_.reglages(), etat_.modeCompte(), etat_.modeCredit());
-    const bool actif = !etat_.panier().estVide() && encaissement_.enSaisie();
-    paiement_->setBoutonActif(actif);
-    encaisserEtroit_->setEnabled(actif);
-    barreTickets_->setPanierVide(etat_.panier().estVide());
-}
-
-void VenteScreen::suivreLot()
-{
-    // The product list greys and marks by the lot flag: shown again only when it changed.
-    if (etat_.venteEnLot() == lotAffiche_) return;
-    lotAffiche_ = etat_.venteEnLot();
-    modeleProduits_->rafraichir();
-}
-
-void VenteScreen::majTitre()
-{
-    titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
-}
-
-void VenteScreen::majTpe()
-{
-    const std::optional<double>& carte = encaissement_.carteApprouvee();
-    ligneTpe_->setVisible(carte.has_value());
-    annulerTpe_->setEnabled(encaissement_.enSaisie());
-    if (carte)
-        texteTpe_->setText(QStringLiteral("Paiement carte de %1 approuvé par le TPE, vente non enregistrée.")
-                               .arg(Formatters::montant(*carte)));
-}
-
-void VenteScreen::_evaluerModePaiement()
-{
-    if (!encaissement_.enSaisie() || !paiement_) return;
-    const MontantsPaiement m = montants();
-    const auto mode =
-        ReglesPaiement::modeApresSaisie(paiement_->champMontantPaye()->text(), m, etat_.modePaiement(),
-                                        ReglesPaiement::venteDirecte);
-    if (mode) {
-        etat_.setModePaiement(*mode);
-        entete_->synchroniser();
-        if (*mode == QStringLiteral("credit")) information(ReglesPaiement::messageModeCredit);
-    }
-    majMontants();
-}
-
 void VenteScreen::information(const QString& message)
 {
     SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
-}
-
-// ---------------------------------------------------------------------------------------
-// Checkout
-
-namespace {
-
-// How a recording ended.
-struct IssueVente {
-    enum class Etat { enregistree, refusee, inconnue, echec };
-    Etat etat = Etat::echec;
-    int folioId = 0;
-    QString message;
-};
-
-const QString messageEchecEnregistrement = QStringLiteral("Erreur lors de l'enregistrement");
-
-} // namespace
-
-void VenteScreen::majVerrou()
-{
-    const bool enCours = !encaissement_.enSaisie();
-    entete_->setVerrouille(enCours);
-    paiement_->setVerrouille(enCours);
-    paiement_->setEncaissementEnCours(enCours);
-    panier_->setEnabled(!enCours);
-    saisie_->setEnabled(!enCours);
-    liste_->setEnabled(!enCours);
-    barreTickets_->setVerrouille(enCours);
-    encaisserEtroit_->setText(enCours ? QStringLiteral("…") : QStringLiteral("Encaisser"));
-    majTpe();
-    majMontants();
-}
-
-void VenteScreen::finEncaissement()
-{
-    encaissement_.terminer();
-    majVerrou();
-    Q_EMIT encaissementTermine();
-}
-
-void VenteScreen::_encaisser()
-{
-    if (!encaissement_.enSaisie() || chargement_) return;
-    const MontantsPaiement m = montants();
-    if (const auto refus = ReglesEncaissement::verifier(etat_, m)) {
-        if (refus->information) information(refus->message);
-        else erreur(refus->message);
-        return;
-    }
-    const bool clientRequis = ReglesEncaissement::clientPassageRequis(etat_);
-    if (clientRequis) {
-        if (const auto refus = ReglesEncaissement::refusNomPassage(etat_)) {
-            erreur(*refus);
-            return;
-        }
-    }
-    encaissement_.commencer();
-    majVerrou();
-    if (!clientRequis) {
-        _preparerEncaissement();
-        return;
-    }
-    const QString nom = etat_.nomPassage().trimmed();
-    const QString tel = QString(etat_.contactPassage()).remove(QLatin1Char(' ')).trimmed();
-    lancerTache(
-        this,
-        [f = dependances_.operations.trouverClient, nom] { return f ? f(nom) : std::optional<Client>{}; },
-        [this, nom, tel](const std::optional<Client>& trouve) {
-            // A customer not there yet is created by the sale itself, in its transaction.
-            etat_.setClient(trouve ? *trouve : ReglesEncaissement::clientACreer(nom, tel));
-            // The amounts now see the client's credit on account.
-            majMontants();
-            if (const auto refus = ReglesEncaissement::verifier(etat_, montants())) {
-                if (refus->information) information(refus->message);
-                else erreur(refus->message);
-                finEncaissement();
-                return;
-            }
-            _preparerEncaissement();
-        },
-        [this](const QString& message) {
-            erreur(QStringLiteral("Impossible de rechercher le client : la vente n'est pas enregistrée. ") + message);
-            finEncaissement();
-        });
-}
-
-void VenteScreen::_preparerEncaissement()
-{
-    InstantaneVente s = InstantaneVente::depuis(etat_, montants(), encaissement_.jeton());
-    s.caisseId = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
-    s.utilisateurId = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
-    s.caissier = dependances_.caissierNom ? dependances_.caissierNom() : QString();
-    encaissement_.instantane() = s;
-
-    const double carte = s.montants.carteVal;
-    if (!(carte > 0) || !etat_.configImpression().tpePiloteActif) {
-        _enregistrerVente();
-        return;
-    }
-    if (const std::optional<double>& approuvee = encaissement_.carteApprouvee()) {
-        if (Montant(*approuvee) == Montant(carte)) {
-            _enregistrerVente(); // already approved for this cart: the terminal is not asked again
-            return;
-        }
-        erreur(QStringLiteral("Un paiement carte de %1 est déjà approuvé par le TPE : gardez ce montant, ou confirmez "
-                              "son annulation sur le TPE avant d'en demander un autre.")
-                   .arg(Formatters::montant(*approuvee)));
-        finEncaissement();
-        return;
-    }
-    _confirmerPaiementTpe(carte, [this, carte](bool approuve) {
-        if (!approuve) {
-            finEncaissement();
-            return;
-        }
-        encaissement_.approuverCarte(carte);
-        majTpe();
-        _enregistrerVente();
-    });
-}
-
-void VenteScreen::_confirmerPaiementTpe(double montant, std::function<void(bool)> suite)
-{
-    // The till lock first: a card must not be charged for a sale that cannot be recorded.
-    lancerTache(
-        this,
-        [f = dependances_.operations.caisseVerrouillee,
-         caisse = encaissement_.instantane()->caisseId]() -> std::optional<QString> {
-            return f ? f(caisse) : std::nullopt;
-        },
-        [this, montant, suite](const std::optional<QString>& verrou) {
-            if (verrou) {
-                erreur(*verrou);
-                suite(false);
-                return;
-            }
-            QPointer<QDialog> attente = dialogueAttenteTpe(this, montant);
-            lancerTache(
-                this, [tpe = dependances_.tpe, montant] { return tpe->envoyerMontantTpe(montant); },
-                [this, attente, suite](const ResultatTpe& r) {
-                    if (attente) attente->done(QDialog::Accepted);
-                    if (r.approuve) information(r.message);
-                    else erreur(r.message);
-                    suite(r.approuve);
-                },
-                [this, attente, suite](const QString& message) {
-                    if (attente) attente->done(QDialog::Rejected);
-                    erreur(message);
-                    suite(false);
-                });
-        },
-        [this, suite](const QString& message) {
-            erreur(message);
-            suite(false);
-        });
-}
-
-void VenteScreen::_enregistrerVente()
-{
-    lancerTache(
-        this,
-        [f = dependances_.operations.enregistrerVente, d = encaissement_.instantane()->donnees()] {
-            IssueVente r;
-            try {
-                const std::optional<int> id = f ? f(d) : std::nullopt;
-                if (id) return IssueVente{IssueVente::Etat::enregistree, *id, {}};
-                r.message = messageEchecEnregistrement;
-            } catch (const CaisseVerrouilleeException& e) {
-                r = {IssueVente::Etat::refusee, 0, e.message()};
-            } catch (const StockInsuffisantException& e) {
-                r = {IssueVente::Etat::refusee, 0, e.message()};
-            } catch (const ErreurBd& e) {
-                r.etat = e.issueInconnue() ? IssueVente::Etat::inconnue : IssueVente::Etat::echec;
-                // A value too large for its column names the field; other failures stay general.
-                r.message = e.issueInconnue() || e.valeurHorsColonne() ? e.message() : messageEchecEnregistrement;
-            } catch (const std::exception&) {
-                r.message = messageEchecEnregistrement;
-            }
-            return r;
-        },
-        [this](const IssueVente& r) {
-            switch (r.etat) {
-            case IssueVente::Etat::enregistree:
-                enregistreeLe_ = Horloge::maintenant();
-                encaissement_.enregistree();
-                majTpe();
-                Q_EMIT venteEnregistree(r.folioId);
-                _apresVente(r.folioId);
-                return;
-            case IssueVente::Etat::inconnue:
-                encaissement_.inconnue();
-                _proposerIssueInconnue();
-                return;
-            case IssueVente::Etat::refusee:
-            case IssueVente::Etat::echec:
-                if (encaissement_.reprise() && r.etat == IssueVente::Etat::echec) {
-                    // A retry that failed says nothing of the first attempt: still unknown,
-                    // the same token for the next retry.
-                    encaissement_.echouee();
-                    _proposerIssueInconnue();
-                    return;
-                }
-                erreur(r.message);
-                if (const std::optional<double> carte = encaissement_.carteApprouvee()) {
-                    // The button stays disabled until the cashier has read this.
-                    dialogueChoix(this, QStringLiteral("dialogueCarteDebitee"), QStringLiteral("Paiement carte"),
-                                       QStringLiteral("La carte a été débitée de %1 mais la vente n'a pas été "
-                                                      "enregistrée. Le paiement reste attaché à ce panier : "
-                                                      "encaissez-le de nouveau sans repasser la carte.")
-                                           .arg(Formatters::montant(*carte)),
-                                       {QStringLiteral("OK")}, [this, etat = r.etat](const QString&) {
-                                           if (etat == IssueVente::Etat::refusee) encaissement_.refusee();
-                                           else encaissement_.echouee();
-                                           finEncaissement();
-                                       });
-                    return;
-                }
-                if (r.etat == IssueVente::Etat::refusee) encaissement_.refusee();
-                else encaissement_.echouee();
-                finEncaissement();
-                return;
-            }
-        },
-        [this](const QString& message) {
-            erreur(message);
-            encaissement_.echouee();
-            if (encaissement_.issueInconnue()) _proposerIssueInconnue();
-            else finEncaissement();
-        });
-}
-
-void VenteScreen::_proposerIssueInconnue()
-{
-    majVerrou();
-    erreur(ReglesEncaissement::messageIssueInconnue);
-    proposerIssueInconnue(
-        this, QStringLiteral("Vente peut-être enregistrée"), ReglesEncaissement::messageIssueInconnue,
-        [this] {
-            if (encaissement_.reessayer()) _enregistrerVente(); // the same token: recorded once
-        },
-        [this] { _abandonnerPanier(); },
-        ReglesEncaissement::libelleAbandonPanier, ReglesEncaissement::questionAbandonPanier);
-}
-
-void VenteScreen::_abandonnerPanier()
-{
-    // The cart goes with its token and any card share approved for it: the next customer's
-    // card is asked of the terminal again.
-    if (!encaissement_.abandonner()) return;
-    _reset();
-    finEncaissement();
-}
-
-void VenteScreen::_apresVente(int folioId)
-{
-    const InstantaneVente s = *encaissement_.instantane();
-    auto suite = [this, folioId, s] {
-        _afficheur({QStringLiteral("** MERCI **"), QStringLiteral("Bonne journee !"), true, 0});
-        if (ReglesEncaissement::ouvrirTiroir(s.montants))
-            lancerTache(
-                this, [tiroir = dependances_.tiroir] { return tiroir->ouvrirTiroir(); },
-                [](const std::optional<QString>&) {}, [](const QString&) {});
-        _dialogImpression(folioId, [this] {
-            _reset();
-            _rafraichirReservations();
-            _rafraichirStock();
-            finEncaissement();
-            // The next customer's first code goes to the barcode field, not to the amount typed last.
-            if (isVisible()) _focusPremierChamp();
-        });
-    };
-    if (!(s.avoirTropPercu > 0)) {
-        suite();
-        return;
-    }
-    // The credit note was written with the sale; it is read back for its ticket.
-    information(QStringLiteral("Avoir de %1 enregistré").arg(Formatters::montant(s.avoirTropPercu)));
-    struct Lu {
-        std::optional<Avoir> avoir;
-        ConfigCave config;
-    };
-    lancerTache(
-        this,
-        [f = dependances_.operations.avoirDeVente, c = dependances_.source.config, folioId] {
-            return Lu{f ? f(folioId) : std::nullopt, c ? c() : ConfigCave::vide()};
-        },
-        [this, suite](const Lu& lu) {
-            if (!lu.avoir) {
-                suite();
-                return;
-            }
-            Q_EMIT avoirCree(lu.avoir->id);
-            _dialogTicketAvoir(*lu.avoir, lu.config, suite);
-        },
-        [suite](const QString&) { suite(); });
-}
-
-void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& config, std::function<void()> suite)
-{
-    dialogueChoix(
-        this, QStringLiteral("dialogueTicketAvoir"), QStringLiteral("Avoir %1 créé").arg(avoir.numeroTicket()),
-        QStringLiteral("Voulez-vous imprimer le ticket d'avoir ?"),
-        {QStringLiteral("Ignorer"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
-        [this, avoir, config, suite](const QString& choix) {
-            if (choix.isEmpty() || choix == QStringLiteral("Ignorer")) {
-                suite();
-                return;
-            }
-            lancerTache(
-                this, [f = dependances_.source.configImpression] { return f ? f() : TicketPrinterConfig{}; },
-                [this, avoir, config, choix, suite](const TicketPrinterConfig& impr) {
-                    if (choix == QStringLiteral("Aperçu")) {
-                        apercuAvoirTicket(this, avoir, config, impr);
-                    } else if (impr.reporterTicketsSurPc) {
-                        if (dependances_.operations.relais)
-                            dependances_.operations.relais(this, avoir.id, TypesImpression::avoir, avoir.montant,
-                                                           avoir.client_nom);
-                    } else {
-                        lancerTache(
-                            this,
-                            [f = dependances_.operations.imprimerAvoir, avoir, config]() -> std::optional<QString> {
-                                return f ? f(avoir, config) : std::nullopt;
-                            },
-                            [this](const std::optional<QString>& message) {
-                                if (message) erreur(*message);
-                            },
-                            [this](const QString& message) { erreur(message); });
-                    }
-                    suite();
-                },
-                [suite](const QString&) { suite(); });
-        });
-}
-
-void VenteScreen::_dialogImpression(int folioId, std::function<void()> suite)
-{
-    const InstantaneVente s = *encaissement_.instantane();
-    const QDateTime enregistreeLe = enregistreeLe_;
-    dialogueChoix(
-        this, QStringLiteral("dialogueImpression"), QStringLiteral("✔ Folio N°%1 enregistré").arg(folioId),
-        QStringLiteral("Voulez-vous imprimer le ticket ?"),
-        {QStringLiteral("Ignorer"), QStringLiteral("Facture A4/A5"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
-        [this, s, folioId, enregistreeLe, suite](const QString& choix) {
-            if (choix.isEmpty() || choix == QStringLiteral("Ignorer")) {
-                suite();
-                return;
-            }
-            _lireReglagesDocuments(
-                [this, s, folioId, enregistreeLe, choix, suite](const ReglagesDocuments& lu) {
-                    RecuVenteData recu = s.recu(folioId, enregistreeLe, lu.config);
-                    const TicketPrinterConfig& impr = lu.impression;
-                    const QString clientNom = s.clientNomRecu();
-                    const double total = s.montants.totalApresRemise;
-                    if (choix == QStringLiteral("Imprimer")) {
-                        if (impr.reporterTicketsSurPc) {
-                            if (dependances_.operations.relais)
-                                dependances_.operations.relais(this, folioId, TypesImpression::ticketVente, total,
-                                                               clientNom);
-                        } else {
-                            lancerTache(
-                                this,
-                                [f = dependances_.operations.imprimerVente, recu]() -> std::optional<QString> {
-                                    return f ? f(recu) : std::nullopt;
-                                },
-                                [this](const std::optional<QString>& message) {
-                                    if (message) erreur(*message);
-                                },
-                                [this](const QString& message) { erreur(message); });
-                        }
-                        suite();
-                    } else if (choix == QStringLiteral("Aperçu")) {
-                        apercuVenteTicket(this, recu, impr);
-                        suite();
-                    } else {
-                        recu.config.formatFacture = impr.factureSecondaireFormat;
-                        dialogueChoix(
-                            this, QStringLiteral("dialogueFacture"), QStringLiteral("Facture A4/A5"), QString(),
-                            {QStringLiteral("Annuler"), QStringLiteral("Aperçu"), QStringLiteral("Imprimer")},
-                            [this, recu, impr, folioId, total, clientNom, suite](const QString& c) {
-                                if (c == QStringLiteral("Aperçu")) {
-                                    apercuRecuVente(this, recu);
-                                } else if (c == QStringLiteral("Imprimer")) {
-                                    if (impr.reporterFacturesSurPc) {
-                                        if (dependances_.operations.relais)
-                                            dependances_.operations.relais(this, folioId, TypesImpression::factureA4A5,
-                                                                           total, clientNom);
-                                    } else {
-                                        _imprimerFactureA4A5(recu, impr.factureSecondaireImprimante);
-                                    }
-                                }
-                                suite();
-                            });
-                    }
-                },
-                [this, suite](const QString& message) {
-                    erreur(message);
-                    suite();
-                });
-        });
-}
-
-// The shop's settings and this PC's printer settings that a receipt or a ticket needs, read
-// on a worker; `echec` gets the message of a failed read.
-void VenteScreen::_lireReglagesDocuments(std::function<void(const ReglagesDocuments&)> succes,
-                                         std::function<void(const QString&)> echec)
-{
-    lancerTache(
-        this,
-        [c = dependances_.source.config, i = dependances_.source.configImpression] {
-            return ReglagesDocuments{c ? c() : ConfigCave::vide(), i ? i() : TicketPrinterConfig{}};
-        },
-        std::move(succes), std::move(echec));
-}
-
-void VenteScreen::_imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante)
-{
-    const QString nomTravail = QStringLiteral("Recu_Folio_%1").arg(recu.folioId);
-    if (imprimante.isEmpty()) {
-        // The system print dialog, with the document built off the GUI thread.
-        lancerTache(
-            this, [recu] { return DocumentsPdf::genererRecuPdf(recu); },
-            [this, nomTravail](const QByteArray& pdf) {
-                dialoguesDocument()->imprimer(this, pdf, nomTravail, [this](std::optional<QString> message) {
-                    if (message) erreur(QStringLiteral("Erreur impression facture : ") + *message);
-                });
-            },
-            [this](const QString& message) { erreur(QStringLiteral("Erreur impression facture : ") + message); });
-        return;
-    }
-    lancerTache(
-        this,
-        [recu, imprimante, nomTravail]() -> std::optional<QString> {
-            const auto pont = TicketPrinterService::composition().pont;
-            if (!pont || !pont->imprimantes().contains(imprimante))
-                return QStringLiteral("Imprimante \"%1\" introuvable").arg(imprimante);
-            try {
-                pont->imprimerPdf(imprimante, DocumentsPdf::genererRecuPdf(recu), nomTravail,
-                                  TicketPrinterService::composition().delais.travailSysteme);
-            } catch (const EchecTravailSysteme& e) {
-                return QStringLiteral("Erreur impression facture : ") + e.raison;
-            }
-            return std::nullopt;
-        },
-        [this](const std::optional<QString>& message) {
-            if (message) erreur(*message);
-        },
-        [this](const QString& message) { erreur(QStringLiteral("Erreur impression facture : ") + message); });
-}
-
-void VenteScreen::_reset()
-{
-    _viderPanier();
-    etat_.reinitialiserClient();
-    produitSelectionne_.reset();
-    saisie_->effacer();
-    modeleProduits_->setSelection(std::nullopt);
-    paiement_->reinitialiser();
-    entete_->synchroniser();
-    _initRemise(); // the next sale starts with the default discount again
-    LignesAfficheur accueil = EtatVente::accueil(nomBoutique_);
-    accueil.montant = 0;
-    _afficheur(accueil);
-}
-
-// ---------------------------------------------------------------------------------------
-// Parked carts
-
-void VenteScreen::_mettreEnAttente()
-{
-    if (etat_.panier().estVide() || !encaissement_.enSaisie()) return;
-    if (encaissement_.carteApprouvee()) {
-        erreur(QStringLiteral("Un paiement carte approuvé attend son enregistrement : encaissez ce panier avant de le "
-                              "mettre en attente."));
-        return;
-    }
-    const TicketEnAttente ticket = ReglesTicketsAttente::ticket(etat_.panier(), etat_.modePaiement(),
-                                                                etat_.nomPassage(), Horloge::maintenant());
-    barreTickets_->setVerrouille(true);
-    lancerTache(
-        this, [store = tickets_, ticket] { return store->ajouter(ticket); },
-        [this](bool ecrit) {
-            barreTickets_->setVerrouille(false);
-            _reset();
-            if (ecrit) information(QStringLiteral("Panier mis en attente"));
-            else
-                erreur(QStringLiteral("Panier mis en attente, mais il n'a pas pu être enregistré sur ce poste : il sera "
-                                      "perdu à la fermeture du programme."));
-            Q_EMIT ticketMisEnAttente();
-        },
-        [this](const QString& message) {
-            barreTickets_->setVerrouille(false);
-            erreur(message);
-        });
-}
-
-void VenteScreen::_ouvrirTicketsEnAttente()
-{
-    if (const std::optional<QString> refus = encaissement_.refusRemplacement()) {
-        erreur(*refus);
-        return;
-    }
-    dialogueTicketsAttente(this, *tickets_, [this](const std::optional<TicketEnAttente>& choix) {
-        if (choix) _reprendreTicket(*choix);
-    });
-}
-
-void VenteScreen::_reprendreTicket(const TicketEnAttente& ticket)
-{
-    // The cart in place must not be replaced while it is checked out or holds a card share
-    // the terminal approved: that share would be recorded for the resumed cart.
-    if (const std::optional<QString> refus = encaissement_.refusRemplacement()) {
-        erreur(*refus);
-        return;
-    }
-    const ReglesTicketsAttente::Reprise r = ReglesTicketsAttente::reprendre(ticket, etat_.produits());
-    // A resumed cart keeps its parked mode: the automatic mode rule waits for the next change.
-    etat_.panier().remplacer(r.lignes);
-    if (!r.modePaiement.isEmpty()) etat_.setModePaiement(r.modePaiement);
-    entete_->synchroniser();
-    if (!large_) _selectionnerOnglet(1);
-    else ongletMobile_ = 1;
-    majMontants();
-    information(ReglesTicketsAttente::messageReprise(r.ignores));
-    // The cart taken back leaves the parked list; a removal not written is said, since the
-    // ticket would come back at the next start.
-    lancerTache(
-        this, [store = tickets_, id = ticket.id] { return store->supprimer(id); },
-        [this](bool ecrit) {
-            if (!ecrit) erreur(TicketsAttenteService::messageSuppressionNonEnregistree());
-        },
-        [this](const QString&) { erreur(TicketsAttenteService::messageSuppressionNonEnregistree()); });
-}
-
-// ---------------------------------------------------------------------------------------
-// Credit note
-
-void VenteScreen::_nouvelAvoir()
-{
-    if (!encaissement_.enSaisie()) return;
-    const std::optional<int> caisse = dependances_.caisseId ? dependances_.caisseId() : std::nullopt;
-    const std::optional<int> user = dependances_.utilisateurId ? dependances_.utilisateurId() : std::nullopt;
-    dialogueNouvelAvoir(
-        this,
-        // Under the token the dialog keeps for its entry.
-        [f = dependances_.operations.creerAvoir, caisse, user](const SaisieNouvelAvoir& s,
-                                                               const QString& jeton) -> std::optional<Avoir> {
-            return f ? f(caisse, s.client, user, s.motif, s.montant, s.notes, jeton) : std::nullopt;
-        },
-        [this](const Avoir& avoir) {
-            information(QStringLiteral("Avoir créé"));
-            Q_EMIT avoirCree(avoir.id);
-            _lireReglagesDocuments(
-                [this, a = avoir](const ReglagesDocuments& lu) {
-                    apercuAvoirTicket(this, a, lu.config, lu.impression);
-                },
-                [](const QString&) {});
-        },
-        // The till being closed (CaisseVerrouilleeException) and any other failure.
-        [this](const QString& message) {
-            erreur(message.isEmpty() ? QStringLiteral("Erreur lors de la création") : message);
-        });
 }

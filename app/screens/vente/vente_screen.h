@@ -194,6 +194,8 @@ private:
     struct Chargement;
 
     void construire();
+    void construireLigneTpe();
+    void construireCorps(QVBoxLayout* colonne);
     void _charger();
     void appliquerChargement(const Chargement& c);
     void _initRemise();
@@ -216,6 +218,10 @@ private:
     void _enregistrerVente();
     void _apresVente(int folioId);
     void _dialogImpression(int folioId, std::function<void()> suite);
+    void _imprimerRecu(const QString& choix, const InstantaneVente& s, RecuVenteData recu,
+                       const TicketPrinterConfig& impression, std::function<void()> suite);
+    void _dialogFacture(const RecuVenteData& recu, const TicketPrinterConfig& impression, double total,
+                        const QString& clientNom, std::function<void()> suite);
     void _imprimerFactureA4A5(const RecuVenteData& recu, const QString& imprimante);
     struct ReglagesDocuments {
         ConfigCave config;
