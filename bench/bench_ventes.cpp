@@ -17,6 +17,8 @@
 // One line per figure:
 //   - the round trips of one such sale, on a fresh connection and once its statements
 //     are kept;
+//   - the statements that the server counts for one such sale, for a station's send of the
+//     same cart and for its collection at the cash desk (the session's `Questions`);
 //   - latency of saveVente for a 10-line sale paid in cash (median and p99 over N sales);
 //   - the floor: the same statements in one transaction, sent through MariaDB
 //     Connector/C itself, each prepared once and executed again for every sale, and the
@@ -30,6 +32,8 @@
 #include "bench_serveur.h"
 #include "core/sql/connexion_mariadb.h"
 #include "services/database_service.h"
+#include "services/caisse_encaissement_service.h"
+#include "services/vente_poste_service.h"
 #include "services/vente_service.h"
 
 #include <QCoreApplication>
@@ -302,16 +306,14 @@ void venteAuPlancher(Plancher& c, const VenteService::DonneesVente& v)
 {
     using P = Plancher;
     const qsizetype n = v.lignes.size();
-    static const std::string verrou =
-        "SELECT COALESCE((SELECT u.nom FROM utilisateurs u WHERE u.id = c.verrouillee_par), "
-        "'un autre utilisateur') AS nom, (c.verrouillee_par IS NOT NULL "
-        " AND c.verrouillee_depuis >= DATE_SUB(NOW(), INTERVAL 30 MINUTE)) AS verrouillee "
-        "FROM caisses c WHERE c.id = ? LOCK IN SHARE MODE";
+    // The folio is written only while the till is free, its row share-locked.
     static const std::string folio =
         "INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, "
         "cree_par, caisse_id, statut, montant_total, remise, montant_paye, mode_paiement, "
         "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
-        "VALUES (?, NULL, NULL, NULL, ?, ?, 'ferme', ?, ?, ?, ?, ?, ?, ?, NOW())";
+        "SELECT ?, NULL, NULL, NULL, ?, ?, 'ferme', ?, ?, ?, ?, ?, ?, ?, NOW() FROM caisses c WHERE c.id = ? "
+        "AND (c.verrouillee_par IS NOT NULL AND c.verrouillee_depuis >= DATE_SUB(NOW(), INTERVAL 30 MINUTE)) "
+        "IS NOT TRUE LOCK IN SHARE MODE";
     const std::string lecture = "SELECT id, nom, stock_actuel, vente_a_decouvert FROM tarifs FORCE INDEX (PRIMARY) "
                                 "WHERE id IN (" + repeter("?", n, ", ") + ") ORDER BY id FOR UPDATE";
     const std::string maj = "UPDATE (" + repeter("SELECT CAST(? AS SIGNED) AS id, CAST(? AS DECIMAL(14,4)) AS rendre, "
@@ -334,10 +336,10 @@ void venteAuPlancher(Plancher& c, const VenteService::DonneesVente& v)
     if (avecJetons)
         c.executer("INSERT INTO jetons_operation (jeton, type_operation) VALUES (?, ?)",
                    {P::txt(jeton), P::txt(QStringLiteral("vente"))});
-    c.executer(verrou, {P::ent(*v.caisseId)});
     const long long id = (long long)c.executer(
         folio, {P::nul(), P::nul(), P::ent(*v.caisseId), P::dbl(total), P::dbl(0), P::dbl(v.montantRecu),
-                P::txt(QStringLiteral("especes")), P::txt(QStringLiteral("livre")), P::dbl(0), P::dbl(0)});
+                P::txt(QStringLiteral("especes")), P::txt(QStringLiteral("livre")), P::dbl(0), P::dbl(0),
+                P::ent(*v.caisseId)});
 
     QList<const LigneVente*> parId;
     for (const LigneVente& l : v.lignes) parId << &l;
@@ -431,6 +433,66 @@ qint64 allersRetours(DatabaseService& base)
     return r.rows.isEmpty() ? 0 : r.rows.first().valeur(0).value_or(QStringLiteral("0")).toLongLong();
 }
 
+// Statements that the server counted on this session (`Questions`).
+qint64 questions(DatabaseService& base)
+{
+    const ResultatSql r = base.query(QStringLiteral(
+        "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = 'QUESTIONS'"));
+    return r.rows.isEmpty() ? 0 : r.rows.first().valeur(0).value_or(QStringLiteral("0")).toLongLong();
+}
+
+// The statements of `operation` on `base`, the counter's own reading taken off.
+qint64 instructionsDe(DatabaseService& base, const std::function<void()>& operation)
+{
+    questions(base);
+    const qint64 a = questions(base);
+    const qint64 lecture = questions(base) - a;
+    const qint64 avant = questions(base);
+    operation();
+    return questions(base) - avant - lecture;
+}
+
+struct Instructions {
+    qint64 vente = 0, envoi = 0, encaissement = 0;
+};
+
+// A sale, a station's send of the same cart and its collection, each once its statements are
+// kept (a first run of each before).
+Instructions compterInstructions(DatabaseService& base, const Donnees& d)
+{
+    VenteService ventes(base);
+    VentePosteService poste(base);
+    CaisseEncaissementService caisse(base);
+    std::optional<int> folio;
+    double total = 0;
+    const auto envoyer = [&](int n) {
+        VentePosteService::DonneesVenteEnAttente e;
+        e.lignes = panier(d, n);
+        total = 0;
+        for (const LigneVente& l : e.lignes) total += l.montant();
+        e.posteId = 1;
+        folio = poste.creerVenteEnAttente(e);
+        if (!folio) throw Erreur(QStringLiteral("Envoi du poste en échec."));
+    };
+    const auto encaisser = [&] {
+        CaisseEncaissementService::DonneesEncaissement e;
+        e.caisseId = d.caisseId;
+        e.folioId = *folio;
+        e.montantEspeces = total;
+        e.montantRecu = total;
+        if (!caisse.encaisser(e)) throw Erreur(QStringLiteral("Encaissement en échec."));
+    };
+    Instructions n;
+    for (int tour = 0; tour < 2; ++tour) {
+        n.vente = instructionsDe(base, [&] {
+            if (!ventes.saveVente(vente(d, panier(d, tour)))) throw Erreur(QStringLiteral("Vente en échec."));
+        });
+        n.envoi = instructionsDe(base, [&] { envoyer(tour); });
+        n.encaissement = instructionsDe(base, encaisser);
+    }
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -465,6 +527,8 @@ int main(int argc, char** argv)
         venteService(1);
         const qint64 parVente = allersRetours(*base) - avant - lecture;
 
+        const Instructions instructions = compterInstructions(*base, donnees);
+
         // Interleaved rounds, so that the server's state drifts alike for each.
         const int tour = std::max(1, config->ventes / 3);
         std::vector<Mesure> ms, mp, mn;
@@ -484,6 +548,9 @@ int main(int argc, char** argv)
         ecrire(QStringLiteral("vente de %1 lignes, %2 ventes par mesure, %3 allers-retours par vente "
                               "(%4 pour la première d'une connexion)")
                    .arg(lignesParVente).arg(tour * 3).arg(parVente).arg(premiere));
+        ecrire(QStringLiteral("instructions comptées par le serveur : vente %1 (cible ≤ 10), envoi d'un poste %2, "
+                              "encaissement %3")
+                   .arg(instructions.vente).arg(instructions.envoi).arg(instructions.encaissement));
         ecrire(QStringLiteral("service saveVente      : médiane %1 ms, p99 %2 ms")
                    .arg(s.medianeMs, 0, 'f', 3).arg(s.p99Ms, 0, 'f', 3));
         ecrire(QStringLiteral("plancher (connecteur, instructions gardées) : médiane %1 ms, p99 %2 ms")

@@ -17,13 +17,15 @@ constexpr const char* source = "CaisseService";
 
 // The till's row with its lock holder's name and whether its lock is in force now, by the
 // server's clock. A missing or unnamed holder reads "un autre utilisateur".
-const QString selectionVerrou = QStringLiteral(
-    "SELECT COALESCE((SELECT u.nom FROM utilisateurs u WHERE u.id = c.verrouillee_par), "
-    "'un autre utilisateur') AS nom, "
-    "(c.verrouillee_par IS NOT NULL "
-    " AND c.verrouillee_depuis >= DATE_SUB(NOW(), INTERVAL %1 MINUTE)) AS verrouillee "
-    "FROM caisses c WHERE c.id = :id")
-    .arg(CaisseService::dureeVerrouMinutes);
+// Whether the lock of the till `c` is in force now, by the server's clock.
+const QString verrouEnVigueur =
+    QStringLiteral("(c.verrouillee_par IS NOT NULL AND c.verrouillee_depuis >= DATE_SUB(NOW(), INTERVAL %1 MINUTE))")
+        .arg(CaisseService::dureeVerrouMinutes);
+
+const QString selectionVerrou =
+    QStringLiteral("SELECT COALESCE((SELECT u.nom FROM utilisateurs u WHERE u.id = c.verrouillee_par), "
+                   "'un autre utilisateur') AS nom, %1 AS verrouillee FROM caisses c WHERE c.id = :id")
+        .arg(verrouEnVigueur);
 
 std::optional<QString> message(const ResultatSql& resultat)
 {
@@ -59,6 +61,11 @@ void CaisseService::exigerCaisseLibre(ConnexionSql& connexion, std::optional<int
 {
     if (const auto texte = caisseVerrouilleeMessage(connexion, caisseId))
         throw CaisseVerrouilleeException(*texte);
+}
+
+QString CaisseService::siCaisseLibre()
+{
+    return QStringLiteral(" FROM caisses c WHERE c.id = :caisse AND %1 IS NOT TRUE LOCK IN SHARE MODE").arg(verrouEnVigueur);
 }
 
 namespace {

@@ -41,6 +41,11 @@ public:
                                                            std::optional<int> caisseId);
     // Throws CaisseVerrouilleeException with the message when the till is locked.
     static void exigerCaisseLibre(ConnexionSql& connexion, std::optional<int> caisseId);
+    // The same test carried by a write's first insert, which then needs no statement of its
+    // own: the end of an `INSERT … SELECT <values>` that yields its one row only when the till
+    // `:caisse` exists and its lock is not in force, share-locking the till's row as the test
+    // above does. An insert that wrote nothing calls exigerCaisseLibre to learn why.
+    static QString siCaisseLibre();
 
     // What an operation answers: success, or the message to show.
     struct Resultat {

@@ -24,6 +24,29 @@ double borner(double valeur, double haut)
     return std::clamp(valeur, 0.0, haut);
 }
 
+// The sale's folio; with `caisseTestee`, inserted only while that till is free (its lock
+// tested as CaisseService::exigerCaisseLibre does, in the same statement).
+int insererFolio(ConnexionSql& c, const ParametresSql& valeurs, std::optional<int> caisseTestee)
+{
+    const QString colonnes = QStringLiteral(
+        "INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, cree_par, caisse_id, "
+        "statut, montant_total, remise, montant_paye, mode_paiement, statut_livraison, vers_compte, solde_utilise, "
+        "date_fermeture) ");
+    const QString ligne = QStringLiteral(":client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
+                                         ":mode, :livraison, :vers, :utilise, NOW()");
+    if (caisseTestee) {
+        const ResultatSql r = c.execute(colonnes + QStringLiteral("SELECT ") + ligne + CaisseService::siCaisseLibre(),
+                                        valeurs);
+        if (r.affectedRows > 0) return int(r.lastInsertID);
+        // Nothing written: the till is locked (refused here), or its row is gone (the sale
+        // is recorded as before, with the till's id).
+        CaisseService::exigerCaisseLibre(c, caisseTestee);
+    }
+    const ResultatSql r = c.execute(colonnes + QStringLiteral("VALUES (") + ligne + QStringLiteral(")"), valeurs);
+    if (r.lastInsertID == 0) throw Erreur(QStringLiteral("Folio non créé"));
+    return int(r.lastInsertID);
+}
+
 } // namespace
 
 VenteService::VenteService(DatabaseService& db) : db_(db) {}
@@ -103,9 +126,12 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
             // and the stock say now.
             if (const std::optional<int> dejaEnregistree = JetonOperation::reserver(c, *jeton, JetonOperation::vente))
                 return *dejaEnregistree;
-            CaisseService::exigerCaisseLibre(c, v.caisseId);
+            // A walk-in client found or created is locked after the till: the till is tested
+            // first then. Otherwise the test rides on the folio's insert.
+            const bool clientACreer = !v.clientId && v.clientPassage;
+            if (clientACreer) CaisseService::exigerCaisseLibre(c, v.caisseId);
             std::optional<int> clientId = v.clientId;
-            if (!clientId && v.clientPassage)
+            if (clientACreer)
                 clientId = ClientsService::trouverOuCreerClient(c, v.clientPassage->nom, v.clientPassage->telephone).id;
             // Checked before anything is written.
             const std::optional<RepartitionNette> parts =
@@ -113,24 +139,17 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                                                                    v.montantMobile, v.montantRecu, netDu))
                                   : std::nullopt;
 
-            const ResultatSql folio = c.execute(
-                QStringLiteral("INSERT INTO folios (client_id, client_affinite_id, client_nom_cache, client_tel_cache, "
-                               "cree_par, caisse_id, statut, montant_total, remise, montant_paye, mode_paiement, "
-                               "statut_livraison, vers_compte, solde_utilise, date_fermeture) "
-                               "VALUES (:client, NULL, NULL, NULL, :user, :caisse, 'ferme', :total, :remise, :paye, "
-                               ":mode, :livraison, :vers, :utilise, NOW())"),
-                {{QStringLiteral("client"), entierOuNul(clientId)},
-                 {QStringLiteral("user"), entierOuNul(v.utilisateurId)},
-                 {QStringLiteral("caisse"), entierOuNul(v.caisseId)},
-                 {QStringLiteral("total"), total},
-                 {QStringLiteral("remise"), v.remise},
-                 {QStringLiteral("paye"), v.montantRecu},
-                 {QStringLiteral("mode"), mode},
-                 {QStringLiteral("livraison"), v.statutLivraison},
-                 {QStringLiteral("vers"), clientId ? v.versCompte : 0.0},
-                 {QStringLiteral("utilise"), clientId ? v.soldeUtilise : 0.0}});
-            const int id = int(folio.lastInsertID);
-            if (id == 0) throw Erreur(QStringLiteral("Folio non créé"));
+            const ParametresSql valeurs{{QStringLiteral("client"), entierOuNul(clientId)},
+                                        {QStringLiteral("user"), entierOuNul(v.utilisateurId)},
+                                        {QStringLiteral("caisse"), entierOuNul(v.caisseId)},
+                                        {QStringLiteral("total"), total},
+                                        {QStringLiteral("remise"), v.remise},
+                                        {QStringLiteral("paye"), v.montantRecu},
+                                        {QStringLiteral("mode"), mode},
+                                        {QStringLiteral("livraison"), v.statutLivraison},
+                                        {QStringLiteral("vers"), clientId ? v.versCompte : 0.0},
+                                        {QStringLiteral("utilise"), clientId ? v.soldeUtilise : 0.0}};
+            const int id = insererFolio(c, valeurs, v.caisseId && !clientACreer ? v.caisseId : std::nullopt);
 
             if (livre) {
                 QList<EcritureFolio::VariationStock> sorties;

@@ -301,6 +301,12 @@ TEST_F(VenteServiceBd, CaisseEnCoursDeClotureRefuseAvantToutEcriture)
     EXPECT_EQ(caisses.caisseVerrouilleeMessage(std::nullopt), std::nullopt);
     EXPECT_EQ(caisses.caisseVerrouilleeMessage(999999), std::nullopt);
     EXPECT_DOUBLE_EQ(stock(a), 8); // the two sales that went through
+
+    // A till whose row is gone locks nothing: the sale is not lost.
+    v.caisseId = 999999;
+    const std::optional<int> id = service->saveVente(v);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(lignes("SELECT caisse_id FROM folios WHERE id = :id", {{"id", *id}}), QStringList{"999999"});
 }
 
 // A closing that has locked the till but not committed yet: the sale waits for it and is
@@ -353,6 +359,39 @@ TEST_F(VenteServiceBd, LeControleDuVerrouSeFaitDansLaTransactionDeLaVente)
     vente1->execute("COMMIT");
     gerantThread.join();
     EXPECT_TRUE(verrouPris.load());
+
+    // The same with the service's own sale, held up on a product's row once its folio is
+    // written: the till's row stays locked until the sale has committed.
+    sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL WHERE id = :id", {{"id", caisseId}});
+    auto autreVente = ConnexionMariaDb::ouvrir(ServeurTest::actuel().parametres());
+    autreVente->execute("START TRANSACTION");
+    autreVente->execute("SELECT id FROM tarifs WHERE id = :id FOR UPDATE", {{"id", a}});
+    std::optional<int> vendue;
+    std::thread vendeur2([&] {
+        VenteService::DonneesVente v = vente({ligne(a, 1, 100)}, 100);
+        v.caisseId = caisseId;
+        vendue = service->saveVente(v);
+    });
+    auto sonde = ConnexionMariaDb::ouvrir(ServeurTest::actuel().parametres());
+    const auto caisseTenue = [&] {
+        try {
+            sonde->execute("SELECT id FROM caisses WHERE id = :id FOR UPDATE NOWAIT", {{"id", caisseId}});
+            return false;
+        } catch (const std::exception&) {
+            return true;
+        }
+    };
+    bool tenue = false;
+    for (int i = 0; i < 400 && !tenue; ++i) {
+        tenue = caisseTenue();
+        if (!tenue) QThread::msleep(50);
+    }
+    EXPECT_TRUE(tenue);
+    autreVente->execute("COMMIT");
+    vendeur2.join();
+    EXPECT_TRUE(vendue.has_value());
+    EXPECT_FALSE(caisseTenue());
+    EXPECT_DOUBLE_EQ(stock(a), 9);
 }
 
 TEST_F(VenteServiceBd, ProduitsActifsParNom)

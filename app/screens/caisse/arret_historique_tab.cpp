@@ -81,32 +81,20 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
 
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(16, 12, 16, 12);
+    colonne->addWidget(_construireFiltres());
+    colonne->addWidget(_construirePile(), 1);
+    colonne->addWidget(_construirePied());
+    majFiltres();
+    _chargerCaisses();
+    charger();
+}
 
+QWidget* HistoriqueTab::_construireFiltres()
+{
     filtres_ = new QWidget(this);
     auto* grille = new QGridLayout(filtres_);
     grille->setContentsMargins(0, 0, 0, 0);
-    // "Du" and "Au": a small label above a button showing the day; the button opens the picker.
-    for (const bool debut : {true, false}) {
-        auto* bloc = new QWidget(filtres_);
-        auto* b = new QVBoxLayout(bloc);
-        b->setContentsMargins(0, 0, 0, 0);
-        b->setSpacing(2);
-        auto* libelle = new QLabel(debut ? QStringLiteral("Du") : QStringLiteral("Au"), bloc);
-        libelle->setProperty("role", QStringLiteral("secondaire"));
-        QFont petite = libelle->font();
-        petite.setPointSizeF(petite.pointSizeF() * 0.85);
-        libelle->setFont(petite);
-        auto* bouton = new QToolButton(bloc);
-        bouton->setObjectName(debut ? QStringLiteral("du") : QStringLiteral("au"));
-        suivreTheme(bouton, [bouton](const AppTheme& t) { bouton->setIcon(iconeCalendrier(t.primaire)); });
-        bouton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        bouton->setCursor(Qt::PointingHandCursor);
-        connect(bouton, &QToolButton::clicked, this, [this, debut] { choisirJour(debut); });
-        b->addWidget(libelle);
-        b->addWidget(bouton);
-        (debut ? du_ : au_) = bloc;
-        (debut ? boutonDu_ : boutonAu_) = bouton;
-    }
+    for (const bool debut : {true, false}) _construireBlocDate(debut);
     majDates();
     agent_ = new QLineEdit(filtres_);
     agent_->setObjectName(QStringLiteral("agent"));
@@ -139,8 +127,37 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
                                 QStringLiteral("Imprimer liste"), filtres_);
     imprimer_->setObjectName(QStringLiteral("imprimerListe"));
     connect(imprimer_, &QPushButton::clicked, this, &HistoriqueTab::imprimerListe);
-    colonne->addWidget(filtres_);
+    return filtres_;
+}
 
+// "Du" (debut) or "Au": a small label above a button showing the day; the button opens the
+// picker.
+void HistoriqueTab::_construireBlocDate(bool debut)
+{
+    auto* bloc = new QWidget(filtres_);
+    auto* b = new QVBoxLayout(bloc);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(2);
+    auto* libelle = new QLabel(debut ? QStringLiteral("Du") : QStringLiteral("Au"), bloc);
+    libelle->setProperty("role", QStringLiteral("secondaire"));
+    QFont petite = libelle->font();
+    petite.setPointSizeF(petite.pointSizeF() * 0.85);
+    libelle->setFont(petite);
+    auto* bouton = new QToolButton(bloc);
+    bouton->setObjectName(debut ? QStringLiteral("du") : QStringLiteral("au"));
+    suivreTheme(bouton, [bouton](const AppTheme& t) { bouton->setIcon(iconeCalendrier(t.primaire)); });
+    bouton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bouton->setCursor(Qt::PointingHandCursor);
+    connect(bouton, &QToolButton::clicked, this, [this, debut] { choisirJour(debut); });
+    b->addWidget(libelle);
+    b->addWidget(bouton);
+    (debut ? du_ : au_) = bloc;
+    (debut ? boutonDu_ : boutonAu_) = bouton;
+}
+
+// The pages of the list: waiting, empty, the table (wide) and the cards (compact).
+QStackedWidget* HistoriqueTab::_construirePile()
+{
     pile_ = new QStackedWidget(this);
     auto* attente = new QWidget(pile_);
     auto* a = new QVBoxLayout(attente);
@@ -151,6 +168,22 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
     vide->setAlignment(Qt::AlignCenter);
     pile_->addWidget(vide);
 
+    pile_->addWidget(_construireTable());
+
+    auto* defilement = new QScrollArea(pile_);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    cartes_ = new QWidget(defilement);
+    cartes_->setObjectName(QStringLiteral("cartes"));
+    colonneCartes_ = new QVBoxLayout(cartes_);
+    colonneCartes_->setSpacing(8);
+    defilement->setWidget(cartes_);
+    pile_->addWidget(defilement);
+    return pile_;
+}
+
+QTableWidget* HistoriqueTab::_construireTable()
+{
     table_ = new QTableWidget(0, 9, pile_);
     table_->setObjectName(QStringLiteral("table"));
     table_->setHorizontalHeaderLabels({QStringLiteral("Date arret"), QStringLiteral("Net Systeme"),
@@ -171,19 +204,12 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
         if (ligne >= 0 && ligne < historique_.arrets.size())
             ouvrirDetail(historique_.arrets.at(ligne));
     });
-    pile_->addWidget(table_);
+    return table_;
+}
 
-    auto* defilement = new QScrollArea(pile_);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    cartes_ = new QWidget(defilement);
-    cartes_->setObjectName(QStringLiteral("cartes"));
-    colonneCartes_ = new QVBoxLayout(cartes_);
-    colonneCartes_->setSpacing(8);
-    defilement->setWidget(cartes_);
-    pile_->addWidget(defilement);
-    colonne->addWidget(pile_, 1);
-
+// The footer: the count and the totals, labelled (compact) or under their columns (wide).
+QFrame* HistoriqueTab::_construirePied()
+{
     auto* pied = new QFrame(this);
     pied->setObjectName(QStringLiteral("pied"));
     pied->setProperty("carte", true);
@@ -215,9 +241,12 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
     table_->viewport()->installEventFilter(this);
     connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, &HistoriqueTab::alignerTotaux);
     connect(table_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &HistoriqueTab::alignerTotaux);
-    colonne->addWidget(pied);
+    return pied;
+}
 
-    majFiltres();
+// The tills of the filter, by name.
+void HistoriqueTab::_chargerCaisses()
+{
     ParametresService* parametres = &services_.parametres;
     lancerTache(
         this, [parametres] { return parametres->getCaisses(false); },
@@ -229,7 +258,6 @@ HistoriqueTab::HistoriqueTab(ServicesApplication& services, QWidget* parent)
                 choixCaisse_->addItem(c.nom, c.id);
         },
         [](const QString&) {});
-    charger();
 }
 
 void HistoriqueTab::definirPeriode(const QDate& debut, const QDate& fin)

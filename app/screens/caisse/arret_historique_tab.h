@@ -13,6 +13,7 @@
 
 struct ServicesApplication;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -57,6 +58,12 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    QWidget* _construireFiltres();
+    void _construireBlocDate(bool debut);
+    QStackedWidget* _construirePile();
+    QTableWidget* _construireTable();
+    QFrame* _construirePied();
+    void _chargerCaisses();
     void majListe();
     void majFiltres();
     void majDates();
