@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
+#include "models/client.h"
 #include "models/file_impression.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/apercus_documents.h"
@@ -837,7 +838,7 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
     versCompte_->setText(QStringLiteral("0"));
     remiseFcfa_->setText(QStringLiteral("0"));
     remisePct_->clear();
-    nomClient_->setText(!vente.client_id && !ReglesCaisseEncaissement::nomAnonyme(vente.client_nom) ? vente.client_nom.trimmed()
+    nomClient_->setText(!vente.client_id && !Client::nomPassageAnonyme(vente.client_nom) ? vente.client_nom.trimmed()
                                                                                             : QString());
     utiliserSolde_->setChecked(false);
     statutLivraisonCorrige_ = vente.statut_livraison;

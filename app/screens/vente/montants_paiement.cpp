@@ -75,6 +75,16 @@ std::optional<QString> refusRepartition(const MontantsPaiement& m)
     return std::nullopt;
 }
 
+std::optional<RefusMontants> refusMontants(const MontantsPaiement& m, bool credit)
+{
+    if (!credit && m.montantPaye < m.netARegler) return RefusMontants::insuffisant;
+    if (credit && m.montantPaye >= m.netARegler) return RefusMontants::avanceComplete;
+    if (refusRepartition(m)) return RefusMontants::repartition;
+    // Nothing is kept in credit mode (calculer), so the check holds for both modes.
+    if (Montant(m.versCompteVal) > Montant(m.vousLuiDevez) + unCentime) return RefusMontants::misDeCoteExcessif;
+    return std::nullopt;
+}
+
 } // namespace ReglesPaiement
 
 MontantsPaiement MontantsPaiement::calculer(double total, std::optional<double> soldeClient, const SaisiePaiement& s,
