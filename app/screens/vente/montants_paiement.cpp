@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
+#include "services/ecriture_folio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +111,7 @@ MontantsPaiement MontantsPaiement::calculer(double total, std::optional<double> 
     m.versCompteVal = !o.credit && (toutCompte || paye) ? lire(s.versCompte) : 0.0;
     m.especesVal = std::max(0.0, m.montantPaye - m.mobileVal - m.carteVal);
     m.vousLuiDevez = std::max(0.0, m.montantPaye - m.netARegler);
-    m.montantRendu = std::max(0.0, m.vousLuiDevez - m.versCompteVal);
+    m.montantRendu = EcritureFolio::rendu(m.montantPaye, m.netARegler, m.versCompteVal);
     m.resteAPayer = std::max(0.0, m.netARegler - m.montantPaye);
     return m;
 }
