@@ -1,7 +1,6 @@
 #include "screens/vente/caisse_encaissement_regles.h"
 
 #include "core/utils/formatters.h"
-#include "core/utils/montant.h"
 #include "models/client.h"
 
 namespace ReglesCaisseEncaissement {
