@@ -1,5 +1,7 @@
 #include "models/arret_caisse_ticket_data.h"
 
+#include "models/attendu_caisse.h"
+
 ArretCaisseTicketData arretCaisseTicketDataFromHistorique(const ArretHistorique& h)
 {
     ArretCaisseTicketData d;
@@ -56,8 +58,8 @@ ArretCaisseTicketData arretCaisseTicketDataFromSaisie(const CaisseArretData& f, 
     d.cntMobile = cntMobile;
     d.cntCarte = cntCarte;
     d.ecartEspeces = cntEspeces - d.netEspeces;
-    d.ecartMobile = cntMobile - (f.totalMobile - f.avoirsPayesMobile);
-    d.ecartCarte = cntCarte - (f.totalCarte - f.avoirsPayesCarte);
+    d.ecartMobile = cntMobile - AttenduCaisse::autreMoyen(f.totalMobile, f.avoirsPayesMobile);
+    d.ecartCarte = cntCarte - AttenduCaisse::autreMoyen(f.totalCarte, f.avoirsPayesCarte);
     d.netSystemeGlobal = f.netSystemeGlobal();
     d.cntTotal = cntEspeces + cntMobile + cntCarte;
     d.ecartGlobal = d.cntTotal - d.netSystemeGlobal;

@@ -1,10 +1,12 @@
 #include "models/arret_historique.h"
 
-// Each formula keeps its order of operations: the last digits of the results depend on it.
+#include "models/attendu_caisse.h"
+
+// The expected figures are `AttenduCaisse`'s, as when the closing was made.
 
 double ArretHistorique::especesAttendues() const
 {
-    return sys_especes - depenses_caisse - avoirs_payes_especes - retours_produits_especes;
+    return AttenduCaisse::especes(sys_especes, depenses_caisse, avoirs_payes_especes, retours_produits_especes);
 }
 
 double ArretHistorique::ecartEspeces() const
@@ -14,17 +16,17 @@ double ArretHistorique::ecartEspeces() const
 
 double ArretHistorique::ecartMobile() const
 {
-    return cntMobile - (sys_mobile - avoirs_payes_mobile);
+    return cntMobile - AttenduCaisse::autreMoyen(sys_mobile, avoirs_payes_mobile);
 }
 
 double ArretHistorique::ecartCarte() const
 {
-    return cntCarte - (sys_carte - avoirs_payes_carte);
+    return cntCarte - AttenduCaisse::autreMoyen(sys_carte, avoirs_payes_carte);
 }
 
 double ArretHistorique::netSystemeGlobal() const
 {
-    return especesAttendues() + (sys_mobile - avoirs_payes_mobile) + (sys_carte - avoirs_payes_carte);
+    return AttenduCaisse::global(especesAttendues(), sys_mobile, avoirs_payes_mobile, sys_carte, avoirs_payes_carte);
 }
 
 double ArretHistorique::ecartGlobal() const

@@ -1,9 +1,9 @@
 #include "models/caisse_arret_data.h"
 
+#include "models/attendu_caisse.h"
 #include "models/lecture_ligne.h"
 
-// Each formula keeps its order of operations: the last digits of the results depend on it,
-// and the expected cash of the stored closing must match `netEspeces` to the last digit.
+// The order of operations of `especesSysteme` shows in the last digits of the stored closing.
 
 double CaisseArretData::especesSysteme() const
 {
@@ -12,12 +12,12 @@ double CaisseArretData::especesSysteme() const
 
 double CaisseArretData::netEspeces() const
 {
-    return especesSysteme() - depensesCaisse - avoirsPayesEspeces - retoursProduitsEspeces;
+    return AttenduCaisse::especes(especesSysteme(), depensesCaisse, avoirsPayesEspeces, retoursProduitsEspeces);
 }
 
 double CaisseArretData::netSystemeGlobal() const
 {
-    return netEspeces() + (totalMobile - avoirsPayesMobile) + (totalCarte - avoirsPayesCarte);
+    return AttenduCaisse::global(netEspeces(), totalMobile, avoirsPayesMobile, totalCarte, avoirsPayesCarte);
 }
 
 QDateTime CaisseArretData::debutPeriode(const ValeurTexte& dernierArret)

@@ -25,6 +25,7 @@ struct CaisseArretData {
 
     // The system cash stored with a closing: cash in before any deduction.
     double especesSysteme() const;
+    // The expected cash and all means together (`AttenduCaisse`).
     double netEspeces() const;
     double netSystemeGlobal() const;
 

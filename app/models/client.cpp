@@ -41,3 +41,10 @@ QString Client::labelType() const
     if (type_client == QLatin1String("grossiste")) return QStringLiteral("Grossiste");
     return type_client;
 }
+
+bool Client::nomPassageAnonyme(const QString& nom)
+{
+    const QString n = nom.trimmed();
+    return n.isEmpty() || n.compare(QLatin1String("ordinaire"), Qt::CaseInsensitive) == 0
+           || n.compare(QLatin1String("client de passage"), Qt::CaseInsensitive) == 0;
+}

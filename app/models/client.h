@@ -23,4 +23,10 @@ struct Client {
     // first two letters of a single word, in upper case.
     QString initiales() const;
     QString labelType() const;
+
+    // Whether a walk-in name names nobody: blank, or one of the names the sale screens give
+    // a walk-in customer ("Ordinaire", "Client de passage"), in any case, blanks around
+    // ignored. No sale files a client under such a name, and a parked cart's label leaves it
+    // out.
+    static bool nomPassageAnonyme(const QString& nom);
 };

@@ -175,6 +175,11 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
         journaliser(source, "encaisser", *refus);
         return std::nullopt;
     }
+    // A name that names nobody would gather every such sale on one shared account.
+    if (e.clientPassage && Client::nomPassageAnonyme(e.clientPassage->nom)) {
+        journaliser(source, "encaisser", QStringLiteral("client de passage sans nom refusé"));
+        return std::nullopt;
+    }
     const bool credit = e.modeEcran == QStringLiteral("credit");
     // In credit mode nothing is put aside, whatever the field held before the mode changed.
     const double versCompte = credit ? 0.0 : e.versCompte;

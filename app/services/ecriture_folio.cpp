@@ -49,6 +49,11 @@ double EcritureFolio::netDu(double total, double soldeUtilise)
     return std::clamp(t - Montant(soldeUtilise), Montant(), std::max(t, Montant())).valeur();
 }
 
+double EcritureFolio::rendu(double recu, double netDu, double misDeCote)
+{
+    return std::max(Montant(recu) - Montant(netDu) - Montant(misDeCote), Montant()).valeur();
+}
+
 QString EcritureFolio::modePaiementStocke(const QString& modeEcran, double carte, double especes, double mobile)
 {
     if (modeEcran == QStringLiteral("credit")) return QStringLiteral("credit");

@@ -32,6 +32,10 @@ public:
     static double totalApresRemise(double brut, double remise);
     // The total minus the account credit used, held within [0, total].
     static double netDu(double total, double soldeUtilise);
+    // The change given back: what was received beyond the net due and what was kept (put on
+    // the account, or a walk-in's credit note), at least 0. The checkout shows and prints it;
+    // a reprint reads it again from the folio.
+    static double rendu(double recu, double netDu, double misDeCote);
     // "credit" in credit mode; else the modes given above 0 (especes, mobile, carte):
     // none → "especes", one → that mode, several → "mixte".
     static QString modePaiementStocke(const QString& modeEcran, double carte, double especes, double mobile);

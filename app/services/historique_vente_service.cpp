@@ -248,7 +248,7 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
     // account credit was used.
     const double rendu = mode == QStringLiteral("credit")
                              ? 0
-                             : std::max(0.0, paye - EcritureFolio::netDu(total, soldeUtilise) - vers);
+                             : EcritureFolio::rendu(paye, EcritureFolio::netDu(total, soldeUtilise), vers);
     PaiementDetail parts;
     try {
         parts = lirePaiements(db_, folioId);

@@ -113,6 +113,11 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         journaliser(source, "saveVente", QStringLiteral("vente à crédit sans compte client refusée"));
         return std::nullopt;
     }
+    // A name that names nobody would gather every such sale on one shared account.
+    if (v.clientPassage && Client::nomPassageAnonyme(v.clientPassage->nom)) {
+        journaliser(source, "saveVente", QStringLiteral("client de passage sans nom refusé"));
+        return std::nullopt;
+    }
     const std::optional<QString> jeton = JetonOperation::pour(v.jeton, "saveVente");
     if (!jeton) return std::nullopt;
 

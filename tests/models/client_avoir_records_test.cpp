@@ -100,6 +100,28 @@ TEST(Client, LibelleDuType)
     }
 }
 
+// The names the sale screens give a walk-in customer name nobody, whatever their case; a
+// name that only contains one of them is a real name.
+TEST(Client, NomDePassageAnonyme)
+{
+    const std::pair<const char*, bool> cas[] = {
+        {"", true},
+        {"  \t ", true},
+        {"Ordinaire", true},
+        {"ORDINAIRE", true},
+        {"  ordinaire  ", true},
+        {"Client de passage", true},
+        {"CLIENT DE PASSAGE", true},
+        {" client de Passage\t", true},
+        {"Awa", false},
+        {"Ordinaire Awa", false},
+        {"Ordinaires", false},
+        {"Client de passage 2", false},
+        {"Client  de passage", false},
+    };
+    for (const auto& [nom, anonyme] : cas) EXPECT_EQ(Client::nomPassageAnonyme(s(nom)), anonyme) << nom;
+}
+
 TEST(RecordsClientAvoir, IdentifiantManquantOuNonEntier)
 {
     const ValeurTexte invalides[] = {std::nullopt, s("abc"), s("12.5"), s("")};

@@ -335,8 +335,15 @@ TEST_F(CaisseEncaissementServiceBd, ClientDePassageCreeAvecLEncaissement)
     CaisseEncaissementService::DonneesEncaissement e = encaissement(id);
     e.modeEcran = QStringLiteral("credit");
     e.statutLivraisonCorrige = QStringLiteral("livre"); // three wanted, two in stock
-    e.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("Moussa Traoré"), QStringLiteral("0102030405")};
     const int clientsAvant = compter("clients");
+    const int jetonsAvant = compter("jetons_operation");
+    // A walk-in name that names nobody is refused before anything is written.
+    e.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral(" Ordinaire "), QString()};
+    EXPECT_FALSE(service->encaisser(e).has_value());
+    EXPECT_EQ(compter("clients"), clientsAvant);
+    EXPECT_EQ(compter("jetons_operation"), jetonsAvant);
+
+    e.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("Moussa Traoré"), QStringLiteral("0102030405")};
     EXPECT_THROW(service->encaisser(e), StockInsuffisantException);
     EXPECT_EQ(compter("clients"), clientsAvant);
     EXPECT_EQ(statut(id), "en_attente");

@@ -65,6 +65,12 @@ TEST(EcritureFolio, MontantsBornes)
     EXPECT_DOUBLE_EQ(EcritureFolio::variationSolde("credit", 9000, 4000, 1000, 0), 6000);
     EXPECT_DOUBLE_EQ(EcritureFolio::variationSolde("cash", 9000, 4000, 1000, 0), 1000);
     EXPECT_DOUBLE_EQ(EcritureFolio::variationSolde("credit", 9000, 12000, 0, 3000), -3000);
+    // Change: beyond the net due and what was kept, never below 0, at the centime.
+    EXPECT_DOUBLE_EQ(EcritureFolio::rendu(10000, 9000, 0), 1000);
+    EXPECT_DOUBLE_EQ(EcritureFolio::rendu(10000, 9000, 400), 600);
+    EXPECT_DOUBLE_EQ(EcritureFolio::rendu(10000, 9000, 1500), 0);
+    EXPECT_DOUBLE_EQ(EcritureFolio::rendu(4000, 9000, 0), 0);
+    EXPECT_DOUBLE_EQ(EcritureFolio::rendu(1000.004, 333.333, 0), 666.67);
 }
 
 TEST(EcritureFolio, LesQuantitesNulleOuNegativeSontRefusees)

@@ -245,6 +245,11 @@ TEST_F(VenteServiceBd, VentesRefuseesSansRienEcrire)
     VenteService::DonneesVente credit = vente({ligne(a, 1, 100)});
     credit.modeEcran = QStringLiteral("credit");
     EXPECT_EQ(service->saveVente(credit), std::nullopt); // no client account
+    // A walk-in name that names nobody would file the sale on a shared account.
+    const qint64 clients = compter("clients");
+    credit.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("client de passage"), QString()};
+    EXPECT_EQ(service->saveVente(credit), std::nullopt);
+    EXPECT_EQ(compter("clients"), clients);
     VenteService::DonneesVente livraison = vente({ligne(a, 1, 100)});
     livraison.statutLivraison = QStringLiteral("plus tard");
     EXPECT_EQ(service->saveVente(livraison), std::nullopt);

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-void demanderConfirmation(QWidget* parent, const QString& titre, const QString& texte,
+QDialog* demanderConfirmation(QWidget* parent, const QString& titre, const QString& texte,
                           const QString& libelleConfirmer, std::function<void(bool)> suite, bool destructif,
                           const QString& libelleRetour)
 {
@@ -27,4 +27,5 @@ void demanderConfirmation(QWidget* parent, const QString& titre, const QString& 
         if (garde && suite) suite(boite->clickedButton() == confirmer);
     });
     boite->open();
+    return boite;
 }

@@ -29,6 +29,12 @@ void TentativeEcriture::reussir()
 
 void TentativeEcriture::echouer() { etat_ = inconnue_ ? Etat::IssueInconnue : Etat::Saisie; }
 
+void TentativeEcriture::refuser()
+{
+    inconnue_ = false;
+    etat_ = Etat::Saisie;
+}
+
 void TentativeEcriture::issueInconnue()
 {
     inconnue_ = true;

@@ -11,7 +11,8 @@ class QWidget;
 // its input may change. The token is made once per attempt and kept while the input is
 // unchanged, so that pressing again after a lost answer records nothing twice; after
 // "outcome unknown" the input is locked until the write is retried with the same token and
-// recorded, or given up after confirmation. Plain class, no widgets.
+// recorded, or given up after confirmation. Plain class, no widgets. The one holder of a
+// screen's token: the checkouts' `EtatEncaissement` keeps its token in one too.
 class TentativeEcriture {
 public:
     enum class Etat {
@@ -36,6 +37,10 @@ public:
     // unchanged input. After an unknown outcome an earlier attempt may still be recorded, so
     // the input stays locked and the token kept (a retry while the server restarts).
     void echouer();
+    // Refused for a reason that proves no attempt with this token was recorded (the till
+    // being closed, stock refused, which come after the token's row): the input may change,
+    // even after an unknown outcome, and the token stays for an unchanged input.
+    void refuser();
     // The answer was lost: the input is locked, and only a retry or giving up remains.
     void issueInconnue();
     // Given up after confirmation: the token goes with the input it belonged to.

@@ -17,7 +17,4 @@ namespace ReglesCaisseEncaissement {
 std::optional<QString> verifier(const SaisiePaiement& saisie, const MontantsPaiement& m, bool credit, bool avecClient,
                                 const QString& nomClient);
 
-// True for a walk-in name that names nobody: empty or "client de passage" in any case.
-bool nomAnonyme(const QString& nom);
-
 } // namespace ReglesCaisseEncaissement

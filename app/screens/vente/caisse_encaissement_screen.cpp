@@ -1,34 +1,25 @@
 #include "screens/vente/caisse_encaissement_screen.h"
 
 #include "core/theme/app_theme.h"
-#include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "documents/ticket_printer_service.h"
-#include "models/file_impression.h"
 #include "screens/shared/anneau_progression.h"
-#include "screens/shared/apercus_documents.h"
-#include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "screens/shared/tentative_ecriture.h"
+#include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
-#include "screens/vente/dialogues_vente.h"
-#include "screens/vente/encaissement_vente.h"
 #include "screens/vente/peripheriques_reels.h"
 #include "services/auth_service.h"
 #include "services/caisse_encaissement_service.h"
 #include "services/clients_service.h"
-#include "services/historique_vente_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
-#include "screens/shared/texte_brut.h"
 
-#include <QAbstractListModel>
-#include <QDebug>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDialog>
+#include <QDebug>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -36,9 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -51,22 +39,13 @@
 
 #include <algorithm>
 
-namespace {
+// The screen's life, its layout and the loading of the pending folios. The selection and the
+// amounts: caisse_encaissement_saisie; cancelling, sending back and the collection:
+// caisse_encaissement_collecte; the tickets: caisse_encaissement_impression.
 
-const QString cash = QStringLiteral("cash");
-const QString credit = QStringLiteral("credit");
-const QString livre = QStringLiteral("livre");
-const QString nonLivre = QStringLiteral("non_livre");
+using namespace EncaissementCaisse;
 
-QString dateHeure(const QDateTime& moment) { return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
-
-QString nomDetenteur(const VenteAEncaisser& v)
-{
-    const QString nom = v.verrouillee_par_nom.value_or(QString()).trimmed();
-    return nom.isEmpty() ? QStringLiteral("un collègue") : nom;
-}
-
-QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false, double echelle = 1.0)
+QLabel* EncaissementCaisse::libelle(const QString& texte, QWidget* parent, bool gras, double echelle)
 {
     auto* l = libelleBrut(new QLabel(texte, parent));
     QFont f = l->font();
@@ -76,12 +55,14 @@ QLabel* libelle(const QString& texte, QWidget* parent, bool gras = false, double
     return l;
 }
 
-void colorer(QLabel* l, const QColor& couleur)
+void EncaissementCaisse::colorer(QLabel* l, const QColor& couleur)
 {
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, couleur);
     l->setPalette(p);
 }
+
+namespace {
 
 // One row of the payment column: a 120 px label, then its content.
 QWidget* rangee(const QString& texte, QWidget* contenu, QWidget* parent, QLabel** etiquette = nullptr)
@@ -131,137 +112,12 @@ void styleChoix(QPushButton* b)
                          .arg(AppTheme::courant().primaire.name()));
 }
 
-void marquerErreur(QLineEdit* champ)
-{
-    const bool faux = ReglesPaiement::erreurChamp(champ->text(), ReglesPaiement::encaissementCaisse).has_value();
-    champ->setStyleSheet(faux ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(CouleursVente::rouge().name())
-                              : QString());
-}
-
-} // namespace
-
-// The pending folios, for the list column.
-class ModeleVentesEnAttente : public QAbstractListModel {
-public:
-    static constexpr int roleVerrouillee = Qt::UserRole + 1;
-    static constexpr int roleSelectionnee = Qt::UserRole + 2;
-
-    ModeleVentesEnAttente(std::function<bool(const VenteAEncaisser&)> verrouillee, QObject* parent)
-        : QAbstractListModel(parent), verrouillee_(std::move(verrouillee))
-    {
-    }
-
-    void remplacer(const QList<VenteAEncaisser>& ventes, std::optional<int> selection)
-    {
-        beginResetModel();
-        ventes_ = ventes;
-        selection_ = selection;
-        endResetModel();
-    }
-    const VenteAEncaisser& vente(int i) const { return ventes_.at(i); }
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(ventes_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid()) return {};
-        const VenteAEncaisser& v = ventes_.at(index.row());
-        switch (role) {
-        case Qt::DisplayRole: return v.client_nom;
-        case roleVerrouillee: return verrouillee_(v);
-        case roleSelectionnee: return selection_ && *selection_ == v.id;
-        }
-        return {};
-    }
-
-private:
-    std::function<bool(const VenteAEncaisser&)> verrouillee_;
-    QList<VenteAEncaisser> ventes_;
-    std::optional<int> selection_;
-};
-
-namespace {
-
-// Paints a pending folio: client, station, lines and time, the holder of another desk's
-// lock, the amount and the "Non livré" mark; a folio held elsewhere at 55 % opacity.
-class DelegueVente : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const int ligne = option.fontMetrics.height();
-        const bool verrou = index.data(ModeleVentesEnAttente::roleVerrouillee).toBool();
-        return {option.rect.width(), 20 + ligne * (verrou ? 3 : 2) + (verrou ? 10 : 6)};
-    }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const auto* modele = static_cast<const ModeleVentesEnAttente*>(index.model());
-        const VenteAEncaisser& v = modele->vente(index.row());
-        const bool verrou = index.data(ModeleVentesEnAttente::roleVerrouillee).toBool();
-        const bool choisie = index.data(ModeleVentesEnAttente::roleSelectionnee).toBool();
-        const AppTheme& t = AppTheme::courant();
-        p->save();
-        if (choisie) p->fillRect(option.rect, CouleursVente::teinteSelection());
-        p->setPen(t.bordure);
-        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        if (verrou) p->setOpacity(0.55);
-
-        const QRect zone = option.rect.adjusted(12, 10, -12, -10);
-        const QFontMetrics fm = option.fontMetrics;
-        const int h = fm.height();
-        QFont gras = option.font;
-        gras.setBold(true);
-
-        // Right side: the amount and, when not delivered, the mark under it.
-        const QString montant = Formatters::montant(v.montant_total);
-        p->setFont(gras);
-        const int largeurDroite = std::max(QFontMetrics(gras).horizontalAdvance(montant), fm.horizontalAdvance(QStringLiteral("Non livré"))) + 4;
-        const QRect droite(zone.right() - largeurDroite, zone.top(), largeurDroite, zone.height());
-        p->setPen(t.texte);
-        p->drawText(QRect(droite.left(), droite.top(), droite.width(), h), Qt::AlignRight | Qt::AlignVCenter, montant);
-        if (v.statut_livraison == nonLivre) {
-            p->setFont(option.font);
-            p->setPen(CouleursVente::orange());
-            p->drawText(QRect(droite.left(), droite.top() + h + 2, droite.width(), h), Qt::AlignRight | Qt::AlignVCenter,
-                        QStringLiteral("Non livré"));
-        }
-
-        const int largeurTexte = droite.left() - zone.left() - 8;
-        p->setFont(gras);
-        p->setPen(t.texte);
-        p->drawText(QRect(zone.left(), zone.top(), largeurTexte, h), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(gras).elidedText(v.client_nom, Qt::ElideRight, largeurTexte));
-        p->setFont(option.font);
-        p->setPen(t.texteSecondaire);
-        const QString second = QStringLiteral("%1  •  %2 article(s)  •  %3").arg(v.poste_nom).arg(v.nb_lignes).arg(dateHeure(v.created_at));
-        p->drawText(QRect(zone.left(), zone.top() + h + 2, largeurTexte, h), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(second, Qt::ElideRight, largeurTexte));
-        if (verrou) {
-            const QRectF icone(zone.left(), zone.top() + 2 * h + 6, h, h);
-            peindreGlyphe(*p, Glyphe::cadenas, icone, CouleursVente::orange());
-            p->setPen(CouleursVente::orange());
-            p->drawText(QRect(zone.left() + h + 4, zone.top() + 2 * h + 6, largeurTexte - h - 4, h),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        fm.elidedText(QStringLiteral("Pris par %1").arg(nomDetenteur(v)), Qt::ElideRight, largeurTexte - h - 4));
-        }
-        p->restore();
-    }
-};
-
 } // namespace
 
 struct CaisseEncaissementScreen::Chargement {
     ConfigCave config;
     QList<VenteAEncaisser> ventes;
     QList<Client> clients;
-};
-
-struct CaisseEncaissementScreen::IssueEncaissement {
-    std::optional<CaisseEncaissementService::ResultatEncaissement> resultat;
-    QString erreur; // the message shown when nothing came back
-    bool inconnue = false; // the commit got no answer
-    bool refusee = false;  // refused after the token's row: nothing recorded
 };
 
 DependancesEncaissement DependancesEncaissement::depuis(ServicesApplication& services)
@@ -398,7 +254,7 @@ QWidget* CaisseEncaissementScreen::construireFile()
     liste_ = new QListView(colonne);
     liste_->setObjectName(QStringLiteral("listeVentes"));
     liste_->setModel(modele_);
-    liste_->setItemDelegate(new DelegueVente(liste_));
+    liste_->setItemDelegate(nouveauDelegueVente(liste_));
     liste_->setFrameShape(QFrame::NoFrame);
     liste_->setSelectionMode(QAbstractItemView::NoSelection);
     liste_->setMouseTracking(true);
@@ -515,8 +371,38 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
     lignePaiement_->setContentsMargins(0, 8, 0, 0);
     lignePaiement_->setSpacing(16);
 
-    // Totals column.
-    auto* totaux = new QWidget(bloc);
+    lignePaiement_->addWidget(construireTotaux(bloc));
+    lignePaiement_->addWidget(construireReglement(bloc));
+
+    boutonEncaisser_ = new QPushButton(QStringLiteral("Encaisser"), bloc);
+    boutonEncaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
+    boutonEncaisser_->setAccessibleName(QStringLiteral("Encaisser"));
+    boutonEncaisser_->setProperty("plein", true);
+    boutonEncaisser_->setFixedSize(130, 90);
+    // Shown in place of the text while a collection runs.
+    anneauEncaissement_ = new AnneauProgression(28, AppTheme::courant().surface, boutonEncaisser_);
+    anneauEncaissement_->setObjectName(QStringLiteral("anneauEncaissement"));
+    anneauEncaissement_->move((boutonEncaisser_->width() - anneauEncaissement_->width()) / 2,
+                              (boutonEncaisser_->height() - anneauEncaissement_->height()) / 2);
+    anneauEncaissement_->hide();
+    connect(boutonEncaisser_, &QPushButton::clicked, this, [this] { encaisser(); });
+    lignePaiement_->addStretch();
+    lignePaiement_->addWidget(boutonEncaisser_, 0, Qt::AlignBottom);
+
+    for (QLineEdit* c : {montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_, remisePct_}) {
+        connect(c, &QLineEdit::textChanged, this, [this] { majMontants(); });
+        c->installEventFilter(this);
+    }
+    // Only typing rewrites the other discount field; a text set by the screen does not.
+    connect(remiseFcfa_, &QLineEdit::textEdited, this, [this] { syncRemiseFcfaVersPct(); });
+    connect(remisePct_, &QLineEdit::textEdited, this, [this] { syncRemisePctVersFcfa(); });
+    return bloc;
+}
+
+// The totals column: total, discount, the account credit offered, the net.
+QWidget* CaisseEncaissementScreen::construireTotaux(QWidget* parent)
+{
+    auto* totaux = new QWidget(parent);
     totaux->setFixedWidth(260);
     auto* vt = new QVBoxLayout(totaux);
     vt->setContentsMargins(0, 0, 0, 0);
@@ -556,10 +442,13 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
     net_->setObjectName(QStringLiteral("net"));
     vt->addWidget(net_);
     vt->addStretch();
-    lignePaiement_->addWidget(totaux);
+    return totaux;
+}
 
-    // Payment column.
-    auto* colonne = new QWidget(bloc);
+// The payment column: the mode, the amount received, its split, the change or the rest.
+QWidget* CaisseEncaissementScreen::construireReglement(QWidget* parent)
+{
+    auto* colonne = new QWidget(parent);
     colonne->setFixedWidth(260);
     auto* vp = new QVBoxLayout(colonne);
     vp->setContentsMargins(0, 0, 0, 0);
@@ -627,31 +516,7 @@ QWidget* CaisseEncaissementScreen::construirePaiement()
     colorer(erreurChamps_, CouleursVente::rouge());
     vp->addWidget(erreurChamps_);
     vp->addStretch();
-    lignePaiement_->addWidget(colonne);
-
-    boutonEncaisser_ = new QPushButton(QStringLiteral("Encaisser"), bloc);
-    boutonEncaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
-    boutonEncaisser_->setAccessibleName(QStringLiteral("Encaisser"));
-    boutonEncaisser_->setProperty("plein", true);
-    boutonEncaisser_->setFixedSize(130, 90);
-    // Shown in place of the text while a collection runs.
-    anneauEncaissement_ = new AnneauProgression(28, AppTheme::courant().surface, boutonEncaisser_);
-    anneauEncaissement_->setObjectName(QStringLiteral("anneauEncaissement"));
-    anneauEncaissement_->move((boutonEncaisser_->width() - anneauEncaissement_->width()) / 2,
-                              (boutonEncaisser_->height() - anneauEncaissement_->height()) / 2);
-    anneauEncaissement_->hide();
-    connect(boutonEncaisser_, &QPushButton::clicked, this, [this] { encaisser(); });
-    lignePaiement_->addStretch();
-    lignePaiement_->addWidget(boutonEncaisser_, 0, Qt::AlignBottom);
-
-    for (QLineEdit* c : {montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_, remisePct_}) {
-        connect(c, &QLineEdit::textChanged, this, [this] { majMontants(); });
-        c->installEventFilter(this);
-    }
-    // Only typing rewrites the other discount field; a text set by the screen does not.
-    connect(remiseFcfa_, &QLineEdit::textEdited, this, [this] { syncRemiseFcfaVersPct(); });
-    connect(remisePct_, &QLineEdit::textEdited, this, [this] { syncRemisePctVersFcfa(); });
-    return bloc;
+    return colonne;
 }
 
 bool CaisseEncaissementScreen::eventFilter(QObject* objet, QEvent* evenement)
@@ -778,607 +643,6 @@ void CaisseEncaissementScreen::majFile()
     modele_->remplacer(ventes_, selection_ ? std::optional<int>(selection_->id) : std::nullopt);
     fileVide_->setVisible(ventes_.isEmpty());
     liste_->setVisible(!ventes_.isEmpty());
-}
-
-// --- selection ---------------------------------------------------------------------------
-
-void CaisseEncaissementScreen::selectionner(const VenteAEncaisser& vente)
-{
-    if (!userId_ || occupe()) return;
-    if (verrouilleeParAutre(vente)) {
-        snack(QStringLiteral("Cette vente est en cours de traitement par %1.").arg(nomDetenteur(vente)), true);
-        return;
-    }
-    const std::optional<int> precedente =
-        selection_ && selection_->id != vente.id ? std::optional<int>(selection_->id) : std::nullopt;
-    DatabaseService* db = dep_.db;
-    const int utilisateur = *userId_;
-    const quint64 numero = ++numeroSelection_;
-    lancerTache(
-        this,
-        [db, precedente, vente, utilisateur] {
-            CaisseEncaissementService service(*db);
-            if (precedente) service.deselectionner(*precedente, utilisateur);
-            return service.selectionner(vente.id, utilisateur);
-        },
-        [this, vente, numero, db, utilisateur](const QVariantMap& reponse) {
-            if (numero != numeroSelection_) return;
-            if (occupe() && reponse.value(QStringLiteral("success")).toBool()) {
-                // A collection began on the folio shown meanwhile: this one is let go.
-                const int id = vente.id;
-                (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
-                    CaisseEncaissementService(*db).deselectionner(id, utilisateur);
-                });
-                return;
-            }
-            if (reponse.value(QStringLiteral("success")).toBool()) {
-                ouvrir(vente);
-                return;
-            }
-            const QString message = reponse.value(QStringLiteral("message")).toString();
-            snack(message.isEmpty() ? QStringLiteral("Impossible d'ouvrir cette vente") : message, true);
-            charger(true);
-        },
-        [this](const QString& message) { snack(message, true); });
-}
-
-void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
-{
-    selection_ = vente;
-    client_ = trouverClient(vente.client_id);
-    chargementDetail_ = true;
-    lignes_.clear();
-    modePaiement_ = cash;
-    const QSignalBlocker b1(montantRecu_), b2(mobile_), b3(carte_), b4(versCompte_), b5(remiseFcfa_), b6(remisePct_),
-        b7(utiliserSolde_);
-    montantRecu_->clear();
-    mobile_->setText(QStringLiteral("0"));
-    carte_->setText(QStringLiteral("0"));
-    versCompte_->setText(QStringLiteral("0"));
-    remiseFcfa_->setText(QStringLiteral("0"));
-    remisePct_->clear();
-    nomClient_->setText(!vente.client_id && !ReglesCaisseEncaissement::nomAnonyme(vente.client_nom) ? vente.client_nom.trimmed()
-                                                                                            : QString());
-    utiliserSolde_->setChecked(false);
-    statutLivraisonCorrige_ = vente.statut_livraison;
-    encaissement_.abandonner(); // a token of another folio's attempt, never recorded
-    majFile();
-    majDetail();
-
-    DatabaseService* db = dep_.db;
-    const int id = vente.id;
-    lancerTache(
-        this, [db, id] { return CaisseEncaissementService(*db).getLignesVente(id); },
-        [this, id](const QList<LigneVente>& lignes) {
-            if (!selection_ || selection_->id != id) return; // lines of a folio no longer shown
-            lignes_ = lignes;
-            chargementDetail_ = false;
-            majPanier();
-        },
-        [this, id](const QString&) {
-            if (!selection_ || selection_->id != id) return;
-            chargementDetail_ = false;
-            majPanier();
-        });
-}
-
-void CaisseEncaissementScreen::choisirLivraison(const QString& statut)
-{
-    if (!encaissement_.saisieAutorisee()) return;
-    statutLivraisonCorrige_ = statut;
-    majDetail();
-}
-
-void CaisseEncaissementScreen::choisirMode(const QString& mode)
-{
-    if (!encaissement_.saisieAutorisee()) return;
-    if (mode == credit && modePaiement_ != credit) {
-        // Nothing is put aside on a credit sale.
-        const QSignalBlocker b(versCompte_);
-        versCompte_->setText(QStringLiteral("0"));
-    }
-    modePaiement_ = mode;
-    majMontants();
-}
-
-void CaisseEncaissementScreen::evaluerModePaiement()
-{
-    if (!selection_ || !encaissement_.saisieAutorisee()) return;
-    const std::optional<QString> mode = ReglesPaiement::modeApresSaisie(montantRecu_->text(), montants(), modePaiement_,
-                                        ReglesPaiement::encaissementCaisse);
-    if (!mode) return;
-    choisirMode(*mode);
-    if (*mode == credit) snack(ReglesPaiement::messageModeCredit);
-}
-
-void CaisseEncaissementScreen::syncRemiseFcfaVersPct()
-{
-    if (syncRemiseEnCours_ || !selection_) return;
-    syncRemiseEnCours_ = true;
-    remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseFcfa_->text(), selection_->montant_total,
-                                                         ReglesPaiement::encaissementCaisse));
-    majMontants();
-    syncRemiseEnCours_ = false;
-}
-
-void CaisseEncaissementScreen::syncRemisePctVersFcfa()
-{
-    if (syncRemiseEnCours_ || !selection_) return;
-    syncRemiseEnCours_ = true;
-    remiseFcfa_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), selection_->montant_total,
-                                                          ReglesPaiement::encaissementCaisse));
-    majMontants();
-    syncRemiseEnCours_ = false;
-}
-
-// --- detail ------------------------------------------------------------------------------
-
-void CaisseEncaissementScreen::majDetail()
-{
-    if (!selection_) {
-        pilesDetail_->setCurrentIndex(0);
-        return;
-    }
-    const VenteAEncaisser& v = *selection_;
-    pilesDetail_->setCurrentWidget(detail_);
-    nomClientFixe_->setVisible(client_.has_value());
-    nomClientFixe_->setText(v.client_nom);
-    nomClient_->setVisible(!client_.has_value());
-    telephone_->setText(v.client_tel);
-    telephone_->setVisible(!v.client_tel.isEmpty());
-    origine_->setText(QStringLiteral("%1  •  %2").arg(v.poste_nom, dateHeure(v.created_at)));
-    livre_->setChecked(statutLivraisonCorrige_ == livre);
-    nonLivre_->setChecked(statutLivraisonCorrige_ == nonLivre);
-    const bool change = statutLivraisonCorrige_ != v.statut_livraison;
-    avertissement_->setVisible(change);
-    avertissement_->setText(statutLivraisonCorrige_ == livre
-                                ? QStringLiteral("Le stock restant sera décrémenté à l'encaissement.")
-                                : QStringLiteral("Le stock déjà décrémenté sera restitué à l'encaissement."));
-    majPanier();
-    majMontants();
-}
-
-void CaisseEncaissementScreen::majPanier()
-{
-    if (chargementDetail_) {
-        pilePanier_->setCurrentIndex(0);
-        return;
-    }
-    if (lignes_.isEmpty()) {
-        pilePanier_->setCurrentWidget(panierVide_);
-        return;
-    }
-    pilePanier_->setCurrentWidget(panier_);
-    panier_->setRowCount(int(lignes_.size()));
-    for (int i = 0; i < lignes_.size(); ++i) {
-        const LigneVente& l = lignes_.at(i);
-        const double colis = l.produit.qte_par_colis;
-        const bool lot = l.venteEnLot;
-        const QString textes[] = {
-            l.produit.nom,
-            lot ? QStringLiteral("Lot %1").arg(Formatters::quantite(colis)) : QStringLiteral("Unité"),
-            Formatters::montant(lot ? l.prixUnitaire * colis : l.prixUnitaire),
-            Formatters::quantite(lot && colis > 0 ? l.quantite / colis : l.quantite),
-            Formatters::montant(l.quantite * l.prixUnitaire),
-        };
-        for (int c = 0; c < 5; ++c) {
-            auto* item = new QTableWidgetItem(textes[c]);
-            item->setTextAlignment((c >= 2 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-            panier_->setItem(i, c, item);
-        }
-    }
-}
-
-SaisiePaiement CaisseEncaissementScreen::saisie() const
-{
-    return {.remisePourcent = remisePct_->text(),
-            .remiseMontant = remiseFcfa_->text(),
-            .montantPaye = montantRecu_->text(),
-            .mobile = mobile_->text(),
-            .carte = carte_->text(),
-            .versCompte = versCompte_->text()};
-}
-
-// Every field counts as typed here, shown or not (ReglesPaiement::encaissementCaisse), so
-// the settings that hide the discount, Mobile Money and card change no amount.
-MontantsPaiement CaisseEncaissementScreen::montants() const
-{
-    return MontantsPaiement::calculer(selection_ ? selection_->montant_total : 0.0,
-                                      client_ ? std::optional<double>(client_->solde) : std::nullopt, saisie(),
-                                      {.credit = modePaiement_ == credit, .utiliserSolde = utiliserSolde_->isChecked()},
-                                      ReglesPaiement::encaissementCaisse);
-}
-
-void CaisseEncaissementScreen::majMontants()
-{
-    if (!selection_) return;
-    const MontantsPaiement m = montants();
-    const bool enCredit = modePaiement_ == credit;
-    total_->setText(Formatters::montant(m.total));
-    ligneRemise_->setVisible(config_ && config_->remiseActivee);
-    ligneSolde_->setVisible(m.soldeDisponible > 0);
-    texteSolde_->setText(
-        QStringLiteral("Utiliser le solde du compte (%1 disponible)").arg(Formatters::montant(m.soldeDisponible)));
-    net_->setText(Formatters::montant(m.netARegler));
-    modeComplet_->setChecked(!enCredit);
-    modeCredit_->setChecked(enCredit);
-    libelleMontant_->setText(enCredit ? QStringLiteral("Avance reçue") : QStringLiteral("Montant reçu"));
-    methodes_->setVisible(m.montantPaye > 0);
-    especes_->setText(Formatters::montant(m.especesVal));
-    ligneMobile_->setVisible(!config_ || config_->mobileMoneyActif);
-    ligneCarte_->setVisible(!config_ || config_->carteActif);
-    blocComptant_->setVisible(!enCredit && m.montantPaye > 0);
-    vousLuiDevez_->setText(Formatters::montant(m.vousLuiDevez));
-    libelleVersCompte_->setText(client_ ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"));
-    rendu_->setText(Formatters::montant(m.montantRendu));
-    blocCredit_->setVisible(enCredit);
-    resteAPayer_->setText(Formatters::montant(m.resteAPayer));
-
-    bool faux = false;
-    for (QLineEdit* c : {montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_, remisePct_}) {
-        marquerErreur(c);
-        faux = faux || ReglesPaiement::erreurChamp(c->text(), ReglesPaiement::encaissementCaisse).has_value();
-    }
-    erreurChamps_->setText(faux ? QStringLiteral("Montant invalide : saisissez un nombre positif.") : QString());
-    erreurChamps_->setVisible(faux);
-    majOccupation();
-}
-
-void CaisseEncaissementScreen::majOccupation()
-{
-    const bool enCours = encaissement_.enEnregistrement();
-    boutonEncaisser_->setText(enCours ? QString() : QStringLiteral("Encaisser"));
-    anneauEncaissement_->setVisible(enCours);
-    // The folio and its amounts stay as taken until the outcome is known.
-    const bool libre = !occupe();
-    boutonEncaisser_->setEnabled(libre && erreurChamps_->isHidden());
-    for (QWidget* w : std::initializer_list<QWidget*>{montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_,
-                                                      remisePct_, nomClient_, utiliserSolde_, livre_, nonLivre_,
-                                                      modeComplet_, modeCredit_, boutonAnnuler_, boutonRenvoyer_})
-        w->setEnabled(libre);
-    liste_->setEnabled(libre);
-}
-
-// --- cancelling, sending back ------------------------------------------------------------
-
-void CaisseEncaissementScreen::annuler(const VenteAEncaisser& vente)
-{
-    if (occupe()) return;
-    auto* boite = new QMessageBox(QMessageBox::Warning, QStringLiteral("Annuler cette vente ?"),
-                                  QStringLiteral("Le stock déjà décrémenté (part livrée) sera restitué. "
-                                                 "Cette action est irréversible."),
-                                  QMessageBox::NoButton, this);
-    boite->setObjectName(QStringLiteral("confirmationAnnulation"));
-    boite->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* retour = boite->addButton(QStringLiteral("Retour"), QMessageBox::RejectRole);
-    QPushButton* oui = boite->addButton(QStringLiteral("Annuler la vente"), QMessageBox::AcceptRole);
-    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; }")
-                           .arg(CouleursVente::rouge().name()));
-    boite->setDefaultButton(retour);
-    boite->setEscapeButton(retour);
-    const int id = vente.id;
-    connect(boite, &QMessageBox::finished, this, [this, boite, oui, id] {
-        if (boite->clickedButton() != oui || occupe()) return;
-        DatabaseService* db = dep_.db;
-        actionEnCours_ = true;
-        majOccupation();
-        lancerTache(
-            this, [db, id] { return CaisseEncaissementService(*db).annuler(id); },
-            [this, id](bool ok) {
-                actionEnCours_ = false;
-                majOccupation();
-                if (!ok) {
-                    snack(QStringLiteral("Erreur lors de l'annulation"), true);
-                    return;
-                }
-                folioSorti(id, QStringLiteral("Vente annulée, stock restitué"));
-            },
-            [this](const QString&) {
-                actionEnCours_ = false;
-                majOccupation();
-                snack(QStringLiteral("Erreur lors de l'annulation"), true);
-            });
-    });
-    boite->open();
-}
-
-void CaisseEncaissementScreen::renvoyer(const VenteAEncaisser& vente)
-{
-    if (occupe()) return;
-    DatabaseService* db = dep_.db;
-    const int id = vente.id;
-    actionEnCours_ = true;
-    majOccupation();
-    lancerTache(
-        this, [db, id] { return CaisseEncaissementService(*db).renvoyerAuVendeur(id); },
-        [this, id](bool ok) {
-            actionEnCours_ = false;
-            majOccupation();
-            if (!ok) {
-                snack(QStringLiteral("Erreur"), true);
-                return;
-            }
-            folioSorti(id, QStringLiteral("Vente renvoyée au poste de vente pour correction"));
-        },
-        [this](const QString&) {
-            actionEnCours_ = false;
-            majOccupation();
-            snack(QStringLiteral("Erreur"), true);
-        });
-}
-
-void CaisseEncaissementScreen::folioSorti(int id, const QString& message)
-{
-    snack(message);
-    if (selection_ && selection_->id == id) {
-        selection_.reset();
-        lignes_.clear();
-        majDetail();
-    }
-    charger(true);
-}
-
-// --- collection --------------------------------------------------------------------------
-
-void CaisseEncaissementScreen::encaisser()
-{
-    if (!selection_ || occupe()) return;
-    const std::optional<int> caisse = dep_.caisseId ? dep_.caisseId() : std::nullopt;
-    if (!caisse) {
-        alerterCaisseRequise(this, QStringLiteral("Un encaissement nécessite une caisse."));
-        return;
-    }
-    const SaisiePaiement s = saisie();
-    const MontantsPaiement m = montants();
-    const QString nomSaisi = nomClient_->text().trimmed();
-    if (const std::optional<QString> refus = ReglesCaisseEncaissement::verifier(s, m, modePaiement_ == credit,
-                                                                                     client_.has_value(), nomSaisi)) {
-        snack(*refus, true);
-        return;
-    }
-
-    const VenteAEncaisser& vente = *selection_;
-    Collecte c;
-    c.montants = m;
-    c.avecClient = client_.has_value();
-    c.clientNom = nomSaisi.isEmpty() ? vente.client_nom : nomSaisi;
-    c.nomSaisi = nomSaisi;
-    c.telephone = vente.client_tel;
-    c.creerClient = modePaiement_ == credit && !c.avecClient;
-    CaisseEncaissementService::DonneesEncaissement& e = c.donnees;
-    e.caisseId = caisse;
-    e.folioId = vente.id;
-    e.modeEcran = modePaiement_;
-    if (statutLivraisonCorrige_ != vente.statut_livraison) e.statutLivraisonCorrige = statutLivraisonCorrige_;
-    e.montantCarte = m.carteVal;
-    e.montantEspeces = m.especesVal;
-    e.montantMobile = m.mobileVal;
-    e.montantRecu = m.montantPaye;
-    e.remise = m.remise;
-    e.soldeUtilise = m.soldeUtilise;
-    e.versCompte = modePaiement_ == credit ? 0.0 : m.versCompteVal;
-    e.clientNom = c.clientNom;
-    e.createurId = userId_;
-    encaissement_.commencer(c);
-    encaissement_.instantane()->donnees.jeton = encaissement_.jeton();
-    lancerEncaissement();
-}
-
-// Runs the collection taken, with its token: the first attempt and every retry after an
-// unknown outcome.
-void CaisseEncaissementScreen::lancerEncaissement()
-{
-    majMontants();
-    const Collecte c = *encaissement_.instantane();
-    lancerTache(
-        this,
-        [c, f = dep_.encaisser]() mutable {
-            IssueEncaissement issue;
-            CaisseEncaissementService::DonneesEncaissement e = c.donnees;
-            // Found or created with the collection, never without it.
-            if (c.creerClient)
-                e.clientPassage = VenteService::DonneesVente::ClientPassage{c.nomSaisi, c.telephone};
-            try {
-                issue.resultat = f ? f(e) : std::nullopt;
-                if (!issue.resultat) issue.erreur = QStringLiteral("Erreur lors de l'encaissement");
-            } catch (const ErreurBd& ex) {
-                issue.inconnue = ex.issueInconnue();
-                issue.erreur = ex.issueInconnue()
-                                   ? QStringLiteral("La connexion a été perdue pendant l'encaissement : il a peut-être "
-                                                    "été enregistré. Réessayez : il ne sera pas encaissé deux fois.")
-                                   : QStringLiteral("Erreur lors de l'encaissement");
-            } catch (const Erreur& ex) {
-                // The till being closed, too little stock to deliver: their own text.
-                issue.refusee = true;
-                issue.erreur = ex.message();
-            }
-            return issue;
-        },
-        [this](const IssueEncaissement& issue) {
-            if (!issue.resultat) {
-                if (issue.inconnue) encaissement_.inconnue();
-                else if (issue.refusee) encaissement_.refusee();
-                else encaissement_.echouee();
-                majMontants();
-                snack(issue.erreur, true);
-                if (encaissement_.issueInconnue()) proposerIssueInconnue();
-                Q_EMIT encaissementTermine();
-                return;
-            }
-            // Recorded now or by an earlier attempt (found by its token): the same ending.
-            const Collecte c = *encaissement_.instantane();
-            const MontantsPaiement& m = c.montants;
-            encaissement_.enregistree();
-            encaissement_.terminer();
-            const int folioId = issue.resultat->folioId;
-            if (m.especesVal > 0 && dep_.tiroir) {
-                // Not waited for; the drawer bounds its own time and its answer is ignored.
-                std::shared_ptr<TiroirVente> tiroir = dep_.tiroir;
-                (void)QtConcurrent::run(&poolAttente(), [tiroir] { (void)tiroir->ouvrirTiroir(); });
-            }
-            if (!c.avecClient && m.versCompteVal > 0 && issue.resultat->avoirId) {
-                snack(QStringLiteral("Vente encaissée. Avoir de %1 enregistré.").arg(Formatters::montant(m.versCompteVal)));
-                if (issue.resultat->avoir) imprimerAvoir(*issue.resultat->avoir);
-            } else {
-                snack(QStringLiteral("Vente encaissée"));
-            }
-            selection_.reset();
-            lignes_.clear();
-            majOccupation();
-            majFile();
-            majDetail();
-            charger(true);
-            Q_EMIT encaissementTermine();
-            imprimerTicketCaisse(dep_.userNomComplet ? dep_.userNomComplet() : QString(), c.clientNom, folioId,
-                                 m.totalApresRemise);
-        },
-        [this](const QString& message) {
-            encaissement_.echouee();
-            majMontants();
-            snack(message, true);
-            if (encaissement_.issueInconnue()) proposerIssueInconnue();
-            Q_EMIT encaissementTermine();
-        });
-}
-
-// The collection may be recorded: the folio stays shown and locked until a retry with its
-// token tells, or the cashier gives it up (its lock released; a reload shows whether it is
-// still pending).
-void CaisseEncaissementScreen::proposerIssueInconnue()
-{
-    ::proposerIssueInconnue(
-        this, QStringLiteral("Encaissement peut-être enregistré"), ReglesEncaissement::messageIssueInconnue,
-        [this] {
-            if (encaissement_.reessayer()) lancerEncaissement();
-        },
-        [this] {
-            if (!encaissement_.abandonner()) return;
-            if (selection_ && userId_ && dep_.db) {
-                DatabaseService* db = dep_.db;
-                const int id = selection_->id, utilisateur = *userId_;
-                (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
-                    CaisseEncaissementService(*db).deselectionner(id, utilisateur);
-                });
-            }
-            selection_.reset();
-            lignes_.clear();
-            majFile();
-            majDetail();
-            majOccupation();
-            charger(true);
-        },
-        ReglesEncaissement::libelleAbandonPanier, ReglesEncaissement::questionAbandonPanier);
-}
-
-void CaisseEncaissementScreen::imprimerAvoir(const Avoir& avoir)
-{
-    DatabaseService* db = dep_.db;
-    const std::optional<ConfigCave> connue = config_;
-    auto configImpression = dep_.configImpression;
-    lancerTache(
-        this,
-        [db, connue, configImpression] {
-            return std::make_pair(connue ? *connue : ParametresService(*db).getConfig(),
-                                  configImpression ? configImpression() : TicketPrinterConfig{});
-        },
-        [this, avoir](const std::pair<ConfigCave, TicketPrinterConfig>& r) {
-            if (r.second.reporterTicketsSurPc) {
-                if (dep_.relayer)
-                    dep_.relayer(this, avoir.id, TypesImpression::avoir, avoir.montant,
-                                 OptionsRelais{.clientNom = avoir.client_nom, .silencieux = true});
-                return;
-            }
-            if (!dep_.imprimerAvoir) return;
-            auto imprimer = dep_.imprimerAvoir;
-            const ConfigCave config = r.first;
-            // Printed without asking; its answer is not shown.
-            (void)QtConcurrent::run(&poolAttente(), [imprimer, avoir, config] { (void)imprimer(avoir, config); });
-        },
-        [](const QString&) {});
-}
-
-void CaisseEncaissementScreen::imprimerTicketCaisse(const QString& caissier, const QString& clientNom, int folioId,
-                                                    double montant)
-{
-    auto* dialogue = new QDialog(this);
-    dialogue->setObjectName(QStringLiteral("ticketEncaissement"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setWindowModality(Qt::WindowModal);
-    const QString titre = QStringLiteral("Encaissement N°%1 enregistré").arg(folioId);
-    dialogue->setWindowTitle(titre);
-    dialogue->setMinimumWidth(380);
-    auto* v = new QVBoxLayout(dialogue);
-    v->setContentsMargins(20, 18, 20, 14);
-    v->addWidget(libelle(titre, dialogue, true, 1.2));
-    v->addWidget(new QLabel(QStringLiteral("Voulez-vous imprimer le ticket de caisse ?"), dialogue));
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    auto* ignorer = new QPushButton(QStringLiteral("Ignorer"), dialogue);
-    auto* apercu = new QPushButton(QStringLiteral("Aperçu"), dialogue);
-    auto* imprimer = new QPushButton(QStringLiteral("Imprimer"), dialogue);
-    imprimer->setProperty("plein", true);
-    imprimer->setDefault(true);
-    for (QPushButton* b : {ignorer, apercu, imprimer}) boutons->addWidget(b);
-    v->addLayout(boutons);
-    connect(ignorer, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(0); });
-    connect(apercu, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(1); });
-    connect(imprimer, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(2); });
-
-    connect(dialogue, &QDialog::finished, this, [this, caissier, clientNom, folioId, montant](int choix) {
-        if (choix != 1 && choix != 2) return;
-        const bool aImprimer = choix == 2;
-        DatabaseService* db = dep_.db;
-        const std::optional<ConfigCave> connue = config_;
-        auto configImpression = dep_.configImpression;
-        lancerTache(
-            this,
-            [db, connue, configImpression] {
-                return std::make_pair(connue ? *connue : ParametresService(*db).getConfig(),
-                                      configImpression ? configImpression() : TicketPrinterConfig{});
-            },
-            [this, caissier, clientNom, folioId, montant, aImprimer](const std::pair<ConfigCave, TicketPrinterConfig>& r) {
-                const TicketPrinterConfig reglages = r.second;
-                if (aImprimer && reglages.reporterTicketsSurPc) {
-                    if (dep_.relayer)
-                        dep_.relayer(this, folioId, TypesImpression::ticketVente, montant,
-                                     OptionsRelais{.clientNom = clientNom, .silencieux = false});
-                    return;
-                }
-                DatabaseService* db = dep_.db;
-                const ConfigCave config = r.first;
-                lancerTache(
-                    this,
-                    [db, folioId, config, caissier] {
-                        return HistoriqueVenteService(*db).getRecuPourReimpression(folioId, config, caissier);
-                    },
-                    [this, folioId, aImprimer, reglages](const std::optional<RecuVenteData>& recu) {
-                        if (!recu) {
-                            snack(QStringLiteral("Impossible de charger le ticket de la vente N°%1").arg(folioId), true);
-                            return;
-                        }
-                        if (!aImprimer) {
-                            apercuVenteTicket(this, *recu, reglages);
-                            return;
-                        }
-                        auto imprimerVente = dep_.imprimerVente;
-                        const RecuVenteData donnees = *recu;
-                        lancerTache(
-                            this,
-                            [imprimerVente, donnees]() -> std::optional<QString> {
-                                return imprimerVente ? imprimerVente(donnees) : std::nullopt;
-                            },
-                            [this](const std::optional<QString>& erreur) {
-                                if (erreur) snack(*erreur, true);
-                            },
-                            [this](const QString& m) { snack(m, true); });
-                    },
-                    [this, folioId](const QString&) {
-                        snack(QStringLiteral("Impossible de charger le ticket de la vente N°%1").arg(folioId), true);
-                    });
-            },
-            [this](const QString& m) { snack(m, true); });
-    });
-    dialogue->open();
 }
 
 void CaisseEncaissementScreen::snack(const QString& message, bool erreur)

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AnneauProgression;
 class DatabaseService;
@@ -142,11 +143,23 @@ private:
         bool avecClient = false;
         QString clientNom;
     };
+    // The ticket asked for once a collection is recorded: previewed, or printed.
+    struct DemandeTicket {
+        QString caissier;
+        QString clientNom;
+        int folioId = 0;
+        double montant = 0;
+        bool imprimer = false;
+    };
+    // The shop's settings and the printer's.
+    using ReglagesImpression = std::pair<ConfigCave, TicketPrinterConfig>;
 
     void construire();
     QWidget* construireFile();
     QWidget* construireDetail();
     QWidget* construirePaiement();
+    QWidget* construireTotaux(QWidget* parent);
+    QWidget* construireReglement(QWidget* parent);
     void majFile();
     void majDetail();
     // The folio `id` has left the queue (cancelled, sent back): says so, drops it if shown, reloads.
@@ -160,8 +173,17 @@ private:
     void ouvrir(const VenteAEncaisser& vente);
     void syncRemiseFcfaVersPct();
     void syncRemisePctVersFcfa();
+    // A confirmed cancellation.
+    void annulerConfirme(int id);
     void imprimerTicketCaisse(const QString& caissier, const QString& clientNom, int folioId, double montant);
     void imprimerAvoir(const Avoir& avoir);
+    // Reads the settings off the GUI thread (the shop's known ones, else read), then `suite`.
+    void lireReglagesImpression(std::function<void(const ReglagesImpression&)> suite,
+                                std::function<void(const QString&)> echec);
+    // The ticket's steps once the settings, then the receipt, are read.
+    void ticketReglagesLus(const DemandeTicket& demande, const ReglagesImpression& reglages);
+    void ticketRecuLu(const DemandeTicket& demande, const TicketPrinterConfig& reglages,
+                      const std::optional<RecuVenteData>& recu);
     void snack(const QString& message, bool erreur = false);
     std::optional<Client> trouverClient(std::optional<int> id) const;
     void lancerEncaissement();

@@ -1,7 +1,6 @@
 #include "screens/vente/encaissement_vente.h"
 
 #include "core/utils/formatters.h"
-#include "core/utils/montant.h"
 #include "screens/vente/etat_vente.h"
 
 InstantaneVente InstantaneVente::depuis(const EtatVente& etat, const MontantsPaiement& montants, const QString& jeton)
@@ -72,20 +71,24 @@ std::optional<RefusEncaissement> verifier(const EtatVente& etat, const MontantsP
 {
     if (etat.modeCompte() && !etat.client()) return RefusEncaissement{QStringLiteral("Veuillez sélectionner un client")};
     if (etat.panier().estVide()) return RefusEncaissement{QStringLiteral("Aucun produit dans le panier")};
-    const bool credit = etat.modeCredit();
-    if (!credit && m.montantPaye < m.netARegler)
+    const std::optional<ReglesPaiement::RefusMontants> refus = ReglesPaiement::refusMontants(m, etat.modeCredit());
+    if (!refus) return std::nullopt;
+    switch (*refus) {
+    case ReglesPaiement::RefusMontants::insuffisant:
         return RefusEncaissement{QStringLiteral("Montant insuffisant. Saisissez un montant ≥ au total (%1) ou passez "
                                                 "en mode Crédit.")
                                      .arg(Formatters::montant(m.netARegler))};
-    if (credit && m.montantPaye >= m.netARegler)
+    case ReglesPaiement::RefusMontants::avanceComplete:
         return RefusEncaissement{QStringLiteral("En mode Crédit, l'avance doit être inférieure au total. Pour un "
                                                 "paiement complet, utilisez le mode Cash."),
                                  true};
-    if (const std::optional<QString> refus = ReglesPaiement::refusRepartition(m)) return RefusEncaissement{*refus};
-    if (Montant(m.versCompteVal) > Montant(m.vousLuiDevez) + unCentime)
+    case ReglesPaiement::RefusMontants::repartition:
+        return RefusEncaissement{ReglesPaiement::refusRepartition(m).value_or(QString())};
+    case ReglesPaiement::RefusMontants::misDeCoteExcessif:
         return RefusEncaissement{QStringLiteral("Le montant « %1 » ne peut pas dépasser ce que vous lui devez (%2).")
                                      .arg(etat.modeCompte() ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"),
                                           Formatters::montant(m.vousLuiDevez))};
+    }
     return std::nullopt;
 }
 
@@ -96,8 +99,7 @@ bool clientPassageRequis(const EtatVente& etat)
 
 std::optional<QString> refusNomPassage(const EtatVente& etat)
 {
-    const QString nom = etat.nomPassage().trimmed();
-    if (!nom.isEmpty() && nom.compare(QStringLiteral("ordinaire"), Qt::CaseInsensitive) != 0) return std::nullopt;
+    if (!Client::nomPassageAnonyme(etat.nomPassage())) return std::nullopt;
     return QStringLiteral("Saisir un nom de client pour ") +
            (etat.modeCredit() ? QStringLiteral("une vente à crédit") : QStringLiteral("une vente non livrée"));
 }

@@ -60,7 +60,8 @@ std::optional<RefusEncaissement> verifier(const EtatVente& etat, const MontantsP
 
 // A walk-in sale on credit or not delivered needs a client found or created by name.
 bool clientPassageRequis(const EtatVente& etat);
-// The refusal of the walk-in name for such a sale (blank or "ordinaire" in any case).
+// The refusal of the walk-in name for such a sale (one that names nobody,
+// `Client::nomPassageAnonyme`).
 std::optional<QString> refusNomPassage(const EtatVente& etat);
 // The walk-in customer such a sale names when none of that name exists yet: an occasional
 // client at 0 without an id, which the sale creates in its own transaction.

@@ -1,62 +1,73 @@
 #include "screens/vente/etat_encaissement.h"
 
 #include "core/utils/formatters.h"
-#include "services/jeton_operation.h"
+
+EtatEncaissement::Phase EtatEncaissement::phase() const
+{
+    if (enregistreeNonTerminee_) return Phase::enregistrement;
+    switch (tentative_.etat()) {
+    case TentativeEcriture::Etat::Saisie: return Phase::saisie;
+    case TentativeEcriture::Etat::Enregistrement: return Phase::enregistrement;
+    case TentativeEcriture::Etat::IssueInconnue: return Phase::issueInconnue;
+    }
+    return Phase::saisie;
+}
 
 bool EtatEncaissement::commencer()
 {
-    if (phase_ != Phase::saisie) return false;
-    if (jeton_.isEmpty()) jeton_ = JetonOperation::nouveau();
+    if (!enSaisie()) return false;
+    // One signature for the whole checkout: the token changes only once recorded or abandoned.
+    tentative_.commencer({});
     reprise_ = false;
-    phase_ = Phase::enregistrement;
     return true;
 }
 
 bool EtatEncaissement::reessayer()
 {
-    if (phase_ != Phase::issueInconnue) return false;
+    if (!issueInconnue()) return false;
+    tentative_.commencer({});
     reprise_ = true;
-    phase_ = Phase::enregistrement;
     return true;
 }
 
 void EtatEncaissement::enregistree()
 {
-    if (phase_ != Phase::enregistrement) return;
-    jeton_.clear();
+    if (!enEnregistrement() || enregistreeNonTerminee_) return;
+    tentative_.reussir();
+    enregistreeNonTerminee_ = true;
     carteApprouvee_.reset();
     reprise_ = false;
 }
 
 void EtatEncaissement::refusee()
 {
-    if (phase_ != Phase::enregistrement) return;
+    if (!enEnregistrement()) return;
     versSaisie();
 }
 
 void EtatEncaissement::echouee()
 {
-    if (phase_ != Phase::enregistrement) return;
-    if (reprise_) phase_ = Phase::issueInconnue;
+    if (!enEnregistrement()) return;
+    if (reprise_) tentative_.issueInconnue();
     else versSaisie();
 }
 
 void EtatEncaissement::inconnue()
 {
-    if (phase_ == Phase::enregistrement) phase_ = Phase::issueInconnue;
+    if (enEnregistrement() && !enregistreeNonTerminee_) tentative_.issueInconnue();
 }
 
 bool EtatEncaissement::terminer()
 {
-    if (phase_ == Phase::issueInconnue) return false;
-    if (phase_ == Phase::enregistrement) versSaisie();
+    if (issueInconnue()) return false;
+    if (enEnregistrement()) versSaisie();
     return true;
 }
 
 bool EtatEncaissement::abandonner()
 {
-    if (phase_ == Phase::enregistrement) return false;
-    jeton_.clear();
+    if (enEnregistrement()) return false;
+    tentative_.abandonner();
     carteApprouvee_.reset();
     versSaisie();
     return true;
@@ -64,12 +75,12 @@ bool EtatEncaissement::abandonner()
 
 void EtatEncaissement::approuverCarte(double montant)
 {
-    if (phase_ == Phase::enregistrement) carteApprouvee_ = montant;
+    if (enEnregistrement()) carteApprouvee_ = montant;
 }
 
 std::optional<QString> EtatEncaissement::refusRemplacement() const
 {
-    if (phase_ != Phase::saisie) return QStringLiteral("Un encaissement est en cours : attendez son issue.");
+    if (!enSaisie()) return QStringLiteral("Un encaissement est en cours : attendez son issue.");
     if (carteApprouvee_)
         return QStringLiteral("Un paiement carte de %1 approuvé par le TPE attend son enregistrement : encaissez ce "
                               "panier, ou confirmez son annulation sur le TPE.")
@@ -77,9 +88,12 @@ std::optional<QString> EtatEncaissement::refusRemplacement() const
     return std::nullopt;
 }
 
+// Back to input: nothing of the attempt was recorded (the token stays for the next one), or
+// what was recorded is over (the token already spent).
 void EtatEncaissement::versSaisie()
 {
-    phase_ = Phase::saisie;
+    if (!enregistreeNonTerminee_) tentative_.refuser();
+    enregistreeNonTerminee_ = false;
     reprise_ = false;
     retourSaisie();
 }

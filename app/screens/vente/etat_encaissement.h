@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/shared/tentative_ecriture.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,19 +17,22 @@
 //   changes but a retry with the same token, or the cart abandoned.
 //
 // The token is made at the first start of an operation and kept for every retry, whatever
-// their failures, until the operation is recorded or abandoned.
+// their failures, until the operation is recorded or abandoned. It is held by a
+// `TentativeEcriture` whose input is the whole checkout (one signature), which also holds
+// "outcome unknown"; this class adds the time between recording and the end of the receipt,
+// and the card approval.
 class EtatEncaissement {
 public:
     enum class Phase { saisie, enregistrement, issueInconnue };
 
     virtual ~EtatEncaissement() = default;
 
-    Phase phase() const { return phase_; }
-    bool enSaisie() const { return phase_ == Phase::saisie; }
-    bool enEnregistrement() const { return phase_ == Phase::enregistrement; }
-    bool issueInconnue() const { return phase_ == Phase::issueInconnue; }
+    Phase phase() const;
+    bool enSaisie() const { return phase() == Phase::saisie; }
+    bool enEnregistrement() const { return phase() == Phase::enregistrement; }
+    bool issueInconnue() const { return phase() == Phase::issueInconnue; }
     // The token of the operation under way; empty when none was started.
-    const QString& jeton() const { return jeton_; }
+    const QString& jeton() const { return tentative_.jeton(); }
     // Whether the running attempt is a retry after an unknown outcome.
     bool reprise() const { return reprise_; }
 
@@ -75,8 +80,8 @@ protected:
 private:
     void versSaisie();
 
-    Phase phase_ = Phase::saisie;
-    QString jeton_;
+    TentativeEcriture tentative_;
+    bool enregistreeNonTerminee_ = false; // recorded; the screen has not ended the checkout yet
     bool reprise_ = false;
     std::optional<double> carteApprouvee_;
 };

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
+#include "services/ecriture_folio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +76,16 @@ std::optional<QString> refusRepartition(const MontantsPaiement& m)
     return std::nullopt;
 }
 
+std::optional<RefusMontants> refusMontants(const MontantsPaiement& m, bool credit)
+{
+    if (!credit && m.montantPaye < m.netARegler) return RefusMontants::insuffisant;
+    if (credit && m.montantPaye >= m.netARegler) return RefusMontants::avanceComplete;
+    if (refusRepartition(m)) return RefusMontants::repartition;
+    // Nothing is kept in credit mode (calculer), so the check holds for both modes.
+    if (Montant(m.versCompteVal) > Montant(m.vousLuiDevez) + unCentime) return RefusMontants::misDeCoteExcessif;
+    return std::nullopt;
+}
+
 } // namespace ReglesPaiement
 
 MontantsPaiement MontantsPaiement::calculer(double total, std::optional<double> soldeClient, const SaisiePaiement& s,
@@ -100,7 +111,7 @@ MontantsPaiement MontantsPaiement::calculer(double total, std::optional<double> 
     m.versCompteVal = !o.credit && (toutCompte || paye) ? lire(s.versCompte) : 0.0;
     m.especesVal = std::max(0.0, m.montantPaye - m.mobileVal - m.carteVal);
     m.vousLuiDevez = std::max(0.0, m.montantPaye - m.netARegler);
-    m.montantRendu = std::max(0.0, m.vousLuiDevez - m.versCompteVal);
+    m.montantRendu = EcritureFolio::rendu(m.montantPaye, m.netARegler, m.versCompteVal);
     m.resteAPayer = std::max(0.0, m.netARegler - m.montantPaye);
     return m;
 }

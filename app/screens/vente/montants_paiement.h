@@ -115,4 +115,12 @@ inline const QString messageModeCredit =
 // The split refused by every checkout: Mobile Money and card above the amount paid.
 std::optional<QString> refusRepartition(const MontantsPaiement& m);
 
+// What stops every checkout on its amounts, the first that fails in this order: a payment
+// short of the net outside credit; a credit advance that covers the net; the split
+// (refusRepartition, whose message every screen shows); the overpayment kept above the
+// overpayment (one centime over the rest shown rounded is allowed). Each screen words the
+// others its own way.
+enum class RefusMontants { insuffisant, avanceComplete, repartition, misDeCoteExcessif };
+std::optional<RefusMontants> refusMontants(const MontantsPaiement& m, bool credit);
+
 } // namespace ReglesPaiement

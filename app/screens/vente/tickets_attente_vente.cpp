@@ -3,6 +3,7 @@
 #include "screens/shared/vues_partagees.h"
 
 #include "core/utils/tache.h"
+#include "models/client.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/panier_vente.h"
 #include "screens/shared/texte_brut.h"
@@ -24,9 +25,8 @@ namespace ReglesTicketsAttente {
 QString libelle(const QTime& heure, const QString& nomPassage)
 {
     const QString hhmm = heure.toString(QStringLiteral("HH:mm"));
-    const QString nom = nomPassage.trimmed();
-    if (!nom.isEmpty() && nom != QStringLiteral("Ordinaire"))
-        return QStringLiteral("Ticket %1 — %2").arg(hhmm, nom);
+    if (!Client::nomPassageAnonyme(nomPassage))
+        return QStringLiteral("Ticket %1 — %2").arg(hhmm, nomPassage.trimmed());
     return QStringLiteral("Ticket ") + hhmm;
 }
 

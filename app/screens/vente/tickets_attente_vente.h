@@ -19,7 +19,8 @@ class QPushButton;
 // The rules of parked carts that need no window.
 namespace ReglesTicketsAttente {
 
-// "Ticket 09:05 — Awa", or "Ticket 09:05" when the walk-in name is blank or "Ordinaire".
+// "Ticket 09:05 — Awa", or "Ticket 09:05" when the walk-in name names nobody
+// (`Client::nomPassageAnonyme`).
 QString libelle(const QTime& heure, const QString& nomPassage);
 // The parked form of a cart: its id is the instant in microseconds since 1970.
 TicketEnAttente ticket(const PanierVente& panier, const QString& modePaiement, const QString& nomPassage,

@@ -1,0 +1,144 @@
+#include "screens/vente/caisse_encaissement_screen.h"
+
+#include "core/utils/tache.h"
+#include "models/file_impression.h"
+#include "screens/shared/apercus_documents.h"
+#include "screens/vente/caisse_encaissement_interne.h"
+#include "services/historique_vente_service.h"
+#include "services/parametres_service.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+// The tickets of a collection: the credit note of a walk-in overpayment, printed without
+// asking, and the sale's ticket, previewed or printed as the cashier chooses, each step
+// named: the settings read, then the receipt read, then the print.
+
+using namespace EncaissementCaisse;
+
+// --- printing ----------------------------------------------------------------------------
+
+void CaisseEncaissementScreen::lireReglagesImpression(std::function<void(const ReglagesImpression&)> suite,
+                                                      std::function<void(const QString&)> echec)
+{
+    DatabaseService* db = dep_.db;
+    const std::optional<ConfigCave> connue = config_;
+    auto configImpression = dep_.configImpression;
+    lancerTache(
+        this,
+        [db, connue, configImpression] {
+            return ReglagesImpression{connue ? *connue : ParametresService(*db).getConfig(),
+                                      configImpression ? configImpression() : TicketPrinterConfig{}};
+        },
+        std::move(suite), std::move(echec));
+}
+
+void CaisseEncaissementScreen::imprimerAvoir(const Avoir& avoir)
+{
+    lireReglagesImpression(
+        [this, avoir](const ReglagesImpression& r) {
+            if (r.second.reporterTicketsSurPc) {
+                if (dep_.relayer)
+                    dep_.relayer(this, avoir.id, TypesImpression::avoir, avoir.montant,
+                                 OptionsRelais{.clientNom = avoir.client_nom, .silencieux = true});
+                return;
+            }
+            if (!dep_.imprimerAvoir) return;
+            auto imprimer = dep_.imprimerAvoir;
+            const ConfigCave config = r.first;
+            // Printed without asking; its answer is not shown.
+            (void)QtConcurrent::run(&poolAttente(), [imprimer, avoir, config] { (void)imprimer(avoir, config); });
+        },
+        [](const QString&) {});
+}
+
+void CaisseEncaissementScreen::imprimerTicketCaisse(const QString& caissier, const QString& clientNom, int folioId,
+                                                    double montant)
+{
+    auto* dialogue = new QDialog(this);
+    dialogue->setObjectName(QStringLiteral("ticketEncaissement"));
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowModality(Qt::WindowModal);
+    const QString titre = QStringLiteral("Encaissement N°%1 enregistré").arg(folioId);
+    dialogue->setWindowTitle(titre);
+    dialogue->setMinimumWidth(380);
+    auto* v = new QVBoxLayout(dialogue);
+    v->setContentsMargins(20, 18, 20, 14);
+    v->addWidget(libelle(titre, dialogue, true, 1.2));
+    v->addWidget(new QLabel(QStringLiteral("Voulez-vous imprimer le ticket de caisse ?"), dialogue));
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    auto* ignorer = new QPushButton(QStringLiteral("Ignorer"), dialogue);
+    auto* apercu = new QPushButton(QStringLiteral("Aperçu"), dialogue);
+    auto* imprimer = new QPushButton(QStringLiteral("Imprimer"), dialogue);
+    imprimer->setProperty("plein", true);
+    imprimer->setDefault(true);
+    for (QPushButton* b : {ignorer, apercu, imprimer}) boutons->addWidget(b);
+    v->addLayout(boutons);
+    connect(ignorer, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(0); });
+    connect(apercu, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(1); });
+    connect(imprimer, &QPushButton::clicked, dialogue, [dialogue] { dialogue->done(2); });
+
+    connect(dialogue, &QDialog::finished, this, [this, caissier, clientNom, folioId, montant](int choix) {
+        if (choix != 1 && choix != 2) return;
+        const DemandeTicket demande{caissier, clientNom, folioId, montant, choix == 2};
+        lireReglagesImpression([this, demande](const ReglagesImpression& r) { ticketReglagesLus(demande, r); },
+                               [this](const QString& m) { snack(m, true); });
+    });
+    dialogue->open();
+}
+
+// The settings are read: a ticket printed on another PC is queued there; otherwise the
+// stored receipt is read, as a reprint reads it.
+void CaisseEncaissementScreen::ticketReglagesLus(const DemandeTicket& demande, const ReglagesImpression& r)
+{
+    const TicketPrinterConfig reglages = r.second;
+    if (demande.imprimer && reglages.reporterTicketsSurPc) {
+        if (dep_.relayer)
+            dep_.relayer(this, demande.folioId, TypesImpression::ticketVente, demande.montant,
+                         OptionsRelais{.clientNom = demande.clientNom, .silencieux = false});
+        return;
+    }
+    DatabaseService* db = dep_.db;
+    const ConfigCave config = r.first;
+    const int folioId = demande.folioId;
+    const QString caissier = demande.caissier;
+    lancerTache(
+        this,
+        [db, folioId, config, caissier] {
+            return HistoriqueVenteService(*db).getRecuPourReimpression(folioId, config, caissier);
+        },
+        [this, demande, reglages](const std::optional<RecuVenteData>& recu) { ticketRecuLu(demande, reglages, recu); },
+        [this, folioId](const QString&) {
+            snack(QStringLiteral("Impossible de charger le ticket de la vente N°%1").arg(folioId), true);
+        });
+}
+
+// The receipt is read: previewed, or printed off the GUI thread.
+void CaisseEncaissementScreen::ticketRecuLu(const DemandeTicket& demande, const TicketPrinterConfig& reglages,
+                                            const std::optional<RecuVenteData>& recu)
+{
+    if (!recu) {
+        snack(QStringLiteral("Impossible de charger le ticket de la vente N°%1").arg(demande.folioId), true);
+        return;
+    }
+    if (!demande.imprimer) {
+        apercuVenteTicket(this, *recu, reglages);
+        return;
+    }
+    auto imprimerVente = dep_.imprimerVente;
+    const RecuVenteData donnees = *recu;
+    lancerTache(
+        this,
+        [imprimerVente, donnees]() -> std::optional<QString> {
+            return imprimerVente ? imprimerVente(donnees) : std::nullopt;
+        },
+        [this](const std::optional<QString>& erreur) {
+            if (erreur) snack(*erreur, true);
+        },
+        [this](const QString& m) { snack(m, true); });
+}
