@@ -429,8 +429,8 @@ void BonCommandeForm::_construire()
             if (role != Qt::DisplayRole) return {};
             switch (colonne) {
             case 0: return p.nom;
-            case 1: return StockService::fmtQ(p.stock_actuel);
-            case 2: return StockService::fmtQ(p.stock_magasin);
+            case 1: return Formatters::quantiteUneDecimale(p.stock_actuel);
+            case 2: return Formatters::quantiteUneDecimale(p.stock_magasin);
             case 3: return Formatters::nombre(p.prix_achat);
             case 4: return Formatters::nombre(p.pv_standard);
             default: return {};
@@ -1260,7 +1260,7 @@ void BonCommandeForm::_majValeurs()
         if (vl.produitId != l.produit.id) break;
         if (vl.qte->text() != l.texteQte) vl.qte->setText(l.texteQte);
         if (vl.prix && vl.prix->text() != l.textePrix) vl.prix->setText(l.textePrix);
-        if (vl.montant) vl.montant->setText(StockService::fmtQ(l.qte * l.prixUnitaire));
+        if (vl.montant) vl.montant->setText(Formatters::quantiteUneDecimale(l.qte * l.prixUnitaire));
         if (vl.peremption.puce) montrerDate(vl.peremption, l.datePeremption, t.primaire);
     }
     // Footer.
