@@ -271,9 +271,7 @@ private:
     bool negatif_ = false;
 };
 
-// The ring of the payment modes: one slice per mode, the one under the pointer thicker. The
-// chart has no per-slice thickness: a second, wider ring over the first shows only the
-// highlighted slice.
+// The recap: days with figures, the share encashed, the best day.
 class CarteRecap : public QFrame {
 public:
     explicit CarteRecap(QWidget* parent) : QFrame(parent)

@@ -39,6 +39,9 @@
 
 namespace kpi_tab_vues {
 
+// The ring of the payment modes: one slice per mode, the one under the pointer thicker. The
+// chart has no per-slice thickness: a second, wider ring over the first shows only the
+// highlighted slice.
 class AnneauModes : public QChartView {
 public:
     AnneauModes(std::function<void(std::optional<int>)> surPointeur, QWidget* parent)

@@ -1,4 +1,5 @@
-// The stock screen's catalogue writes: products, stock corrections, flags, deletions, categories and shelves.
+// The stock screen's catalogue writes: products, stock corrections, flags, deletions,
+// categories and shelves.
 #include "screens/stock/stock_screen.h"
 
 #include "core/utils/tache.h"
