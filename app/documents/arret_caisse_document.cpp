@@ -125,7 +125,7 @@ private:
     {
         const StyleTexte s{.taille = ligne_, .gras = gras};
         const QString signe = negatif && std::round(montant) > 0 ? QStringLiteral("- ") : QString();
-        return lignePage(libelle, texte(signe + Formatters::nombre(montant) + QStringLiteral(" FCFA"), s), s);
+        return lignePage(libelle, texte(Formatters::avecDevise(signe + Formatters::nombre(montant)), s), s);
     }
 
     Ptr ligneNd(const QString& libelle) const
@@ -138,10 +138,9 @@ private:
     {
         const bool positif = Formatters::ecartPositif(ecart);
         return lignePage(libelle,
-                         ligne({texte(Formatters::nombre(compte) + QStringLiteral(" FCFA"), {.taille = ligne_, .gras = true}),
+                         ligne({texte(Formatters::montantDocument(compte), {.taille = ligne_, .gras = true}),
                                 ecartH(10),
-                                texte(Formatters::signeEcart(ecart) + Formatters::nombre(ecart)
-                                          + QStringLiteral(" FCFA"),
+                                texte(Formatters::avecDevise(Formatters::signeEcart(ecart) + Formatters::nombre(ecart)),
                                       {.taille = ligne_ - 1, .couleur = positif ? vert : rouge})},
                                Alignement::Fin),
                          {.taille = ligne_});

@@ -42,7 +42,7 @@ Ptr pageAvoir(const Avoir& a, const ConfigCave& cfg, const QImage& logo, const Q
     corps.push_back(regle(16, 1));
     corps.push_back(ecartV(6));
     corps.push_back(ligneAvoir(QStringLiteral("Montant avoir :"),
-                               Formatters::nombre(a.montant) + QLatin1Char(' ') + deviseDocument(cfg), montant));
+                               Formatters::montantDocument(a.montant, deviseDocument(cfg)), montant));
     std::vector<Ptr> c = {enteteBoutique(cfg, logo, titre, petit),
                           ecartV(6),
                           centre(QStringLiteral("TICKET D'AVOIR"), titre),

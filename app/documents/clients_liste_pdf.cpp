@@ -114,11 +114,12 @@ QByteArray construireCreditAvoirPdf(const ConfigCave& config, const Polices& pol
     std::vector<Ptr> fin{
         ecartV(8),
         ligne({texte(QStringLiteral("%1 client(s)").arg(nombre), {.taille = a4 ? 9.0 : 7.5}), espaceur(),
-               texte(QStringLiteral("Total dû : %1 FCFA").arg(Formatters::nombre(du)), total)},
+               texte(QStringLiteral("Total dû : %1").arg(Formatters::montantDocument(du)), total)},
               Alignement::Centre)};
     if (avoir > 0) {
         fin.push_back(ecartV(3));
-        fin.push_back(ligne({espaceur(), texte(QStringLiteral("Total avoir : %1 FCFA").arg(Formatters::nombre(avoir)), total)}));
+        fin.push_back(
+            ligne({espaceur(), texte(QStringLiteral("Total avoir : %1").arg(Formatters::montantDocument(avoir)), total)}));
     }
     doc.corps.push_back(colonne(std::move(fin)));
     return finir(doc, format, polices, QStringLiteral("Créance & Avoir"));

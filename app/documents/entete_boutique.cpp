@@ -25,9 +25,9 @@ Ptr enteteBoutique(const ConfigCave& cfg, const QImage& logo, const StyleTexte& 
     return colonne(std::move(c));
 }
 
-QString deviseDocument(const ConfigCave& config)
+QString deviseDocument(const ConfigCave& config, const QString& repli)
 {
-    return config.devise.isEmpty() ? QStringLiteral("FCFA") : config.devise;
+    return config.devise.isEmpty() ? repli : config.devise;
 }
 
 } // namespace DocumentsPdf

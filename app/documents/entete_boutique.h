@@ -13,7 +13,10 @@ namespace DocumentsPdf {
 MiseEnPage::Ptr enteteBoutique(const ConfigCave& config, const QImage& logo, const MiseEnPage::StyleTexte& nom,
                                const MiseEnPage::StyleTexte& petit);
 
-// The currency of a document: the shop's, "FCFA" when empty.
-QString deviseDocument(const ConfigCave& config);
+// The currency printed by the documents that follow the shop's setting: the sale and
+// credit-note tickets (ESC/POS and PDF), the till-closing ticket and the statistics report.
+// The shop's `devise`; when it is empty, `repli` ("FCFA"; an ESC/POS ticket passes its
+// printer settings' copy). Screens and the other documents print `Formatters::deviseFixe`.
+QString deviseDocument(const ConfigCave& config, const QString& repli = QStringLiteral("FCFA"));
 
 } // namespace DocumentsPdf

@@ -282,30 +282,26 @@ PlanFlux planFlux(int c1, int c2, int nombre)
     return plan;
 }
 
-QByteArray genererFluxPdfBytesV2(const FluxPdfArgs& a)
-{
-    const QFont normale = loadPdfFont(QStringLiteral("arial"));
-    const QFont grasse = loadPdfFont(QStringLiteral("arial"), true);
-    if (normale.family().isEmpty()) return {};
-    const MiseEnPageFlux l = miseEnPageFlux(a);
-    const qreal s = l.taille;
-    auto style = [&](bool gras, qreal taille, const QColor& couleur = Qt::black) {
-        QFont f = gras ? grasse : normale;
-        f.setPointSizeF(taille);
-        return StyleFlux{f, couleur};
-    };
-    const StyleFlux sTitre = style(true, s, bleuTitre);
-    const StyleFlux sValeur = style(false, s);
-    const StyleFlux sNom = style(true, s);
-    const StyleFlux sTotal = style(true, s, bleuTitre);
-    const StyleFlux sBandeau = style(true, 16);
-    const StyleFlux sPetit = style(false, s + 1);
-    const StyleFlux sNote = style(false, s - 1, grisNote);
+namespace {
 
-    // Rows.
-    const bool MT = l.marge || l.taux;
+// The text styles of the document, at the layout's base size.
+struct StylesFlux {
+    StyleFlux titre, valeur, nom, total, bandeau, petit, note;
+};
+
+// The printed rows, the categories' spans in product mode and the grand totals.
+struct DonneesFlux {
     QList<LigneFluxV2> lignes;
     QList<GroupeFluxV2> groupes;
+    double entrees = 0, ventes = 0, defectueux = 0, marge = 0, base = 0;
+};
+
+// One row per category, or per product and price line (a product's sales and receptions side
+// by side) with the categories' spans.
+DonneesFlux donneesFlux(const FluxPdfArgs& a, const MiseEnPageFlux& l)
+{
+    DonneesFlux d;
+    const bool MT = l.marge || l.taux;
     for (const ProduitSortiCategorie& cat : a.categories) {
         if (!l.modeProduit) {
             LigneFluxV2 r;
@@ -324,10 +320,10 @@ QByteArray genererFluxPdfBytesV2(const FluxPdfArgs& a)
                 }
             r.marge = marge;
             r.montantVente = base;
-            lignes << r;
+            d.lignes << r;
             continue;
         }
-        const int debut = int(lignes.size());
+        const int debut = int(d.lignes.size());
         for (const ProduitSortiProduit& p : cat.produits) {
             const int n = int(std::max({p.lignesVente.size(), p.lignesAchat.size(), qsizetype(1)}));
             const double pa = MT ? paMoyenProduit(p) : 0;
@@ -343,58 +339,307 @@ QByteArray genererFluxPdfBytesV2(const FluxPdfArgs& a)
                     r.marge = (r.vente->prixUnitaire - pa) * r.vente->quantite;
                     r.montantVente = r.vente->montant;
                 }
-                lignes << r;
+                d.lignes << r;
             }
         }
         if (l.categorie)
-            groupes.append({cat.categorie, debut, int(lignes.size()), cat.totalAchete, cat.totalVendu, cat.valeurDefectueux});
+            d.groupes.append(
+                {cat.categorie, debut, int(d.lignes.size()), cat.totalAchete, cat.totalVendu, cat.valeurDefectueux});
     }
-    double totEntrees = 0, totVentes = 0, totDefect = 0, totMarge = 0, totBase = 0;
     for (const ProduitSortiCategorie& cat : a.categories) {
-        totEntrees += cat.totalAchete;
-        totVentes += cat.totalVendu;
-        totDefect += cat.valeurDefectueux;
+        d.entrees += cat.totalAchete;
+        d.ventes += cat.totalVendu;
+        d.defectueux += cat.valeurDefectueux;
     }
-    for (const LigneFluxV2& r : lignes) {
-        totMarge += r.marge.value_or(0);
-        totBase += r.montantVente.value_or(0);
+    for (const LigneFluxV2& r : d.lignes) {
+        d.marge += r.marge.value_or(0);
+        d.base += r.montantVente.value_or(0);
     }
-    const PlanFlux plan = planFlux(l.capacitePremiere, l.capaciteSuivante, int(lignes.size()));
+    return d;
+}
 
-    // Column positions.
-    const qreal W = l.page.width() - 2 * margePage;
+// The pages of the report, each painted part by part: banner or edition line, the head
+// block, the rows, the categories' merged cells, the grand total and the page number.
+class PagesFlux {
+public:
+    PagesFlux(const FluxPdfArgs& a, const MiseEnPageFlux& l, const StylesFlux& st, const DonneesFlux& donnees,
+              const PlanFlux& plan);
+
+    void peindre(int page, QPainter& peintre, Peintre& d) const;
+
+private:
+    int indexDe(const char* cle) const;
+
+    // The span of a group's columns: first index and count.
+    std::pair<int, int> etendue(GroupeColonneFlux g) const;
+
+    qreal largeurDe(int premier, int nombre) const;
+
+    // The shop's banner on the first page, the edition line on the others; the top of what
+    // follows.
+    qreal bandeau(int page, Peintre& d) const;
+
+    // The head block: section row, column titles, merged name heads; the top of the rows.
+    qreal entete(qreal haut, Peintre& d) const;
+
+    // The rows of this page; the first and last row painted (-1 when none).
+    std::pair<int, int> lignes(int page, qreal corps, Peintre& d) const;
+
+    void cellule(const LigneFluxV2& r, const QString& cle, const QRectF& b, Peintre& d) const;
+
+    // The merged name and subtotal cells of the categories on this page, "(Suite)" and
+    // "(rappel)" on a category begun on an earlier page.
+    void categories(qreal corps, int premiere, int derniere, QPainter& peintre, Peintre& d) const;
+
+    void totalGeneral(qreal corps, Peintre& d) const;
+
+    const FluxPdfArgs& a_;
+    const MiseEnPageFlux& l_;
+    const StylesFlux& st_;
+    const DonneesFlux& donnees_;
+    const PlanFlux& plan_;
+    const qreal W_;
+    QList<qreal> x_, w_;
+    QString edition_;
+};
+
+PagesFlux::PagesFlux(const FluxPdfArgs& a, const MiseEnPageFlux& l, const StylesFlux& st, const DonneesFlux& donnees,
+                     const PlanFlux& plan)
+    : a_(a), l_(l), st_(st), donnees_(donnees), plan_(plan), W_(l.page.width() - 2 * margePage)
+{
     qreal somme = 0;
     for (const ColonneFluxPdf& c : l.colonnes) somme += c.largeurBase;
-    QList<qreal> x, w;
     qreal position = margePage;
     for (const ColonneFluxPdf& c : l.colonnes) {
-        x << position;
-        w << c.largeurBase * W / somme;
-        position += w.last();
+        x_ << position;
+        w_ << c.largeurBase * W_ / somme;
+        position += w_.last();
     }
-    auto indexDe = [&](const char* cle) {
-        for (int i = 0; i < l.colonnes.size(); ++i)
-            if (l.colonnes.at(i).cle == QLatin1String(cle)) return i;
-        return -1;
-    };
-    // The span of a group's columns: first index and count.
-    auto etendue = [&](GroupeColonneFlux g) {
-        int premier = -1, nombre = 0;
-        for (int i = 0; i < l.colonnes.size(); ++i)
-            if (l.colonnes.at(i).groupe == g) {
-                if (premier < 0) premier = i;
-                ++nombre;
-            }
-        return std::pair{premier, nombre};
-    };
-    auto largeurDe = [&](int premier, int nombre) {
-        qreal t = 0;
-        for (int i = premier; i < premier + nombre; ++i) t += w.at(i);
-        return t;
-    };
+    edition_ = (a.edition.isValid() ? a.edition : Horloge::maintenant()).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
 
-    const QString edition =
-        (a.edition.isValid() ? a.edition : Horloge::maintenant()).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+void PagesFlux::peindre(int page, QPainter& peintre, Peintre& d) const
+{
+    const qreal haut = bandeau(page, d);
+    const qreal corps = entete(haut, d);
+    const auto [premiere, derniere] = lignes(page, corps, d);
+    if (l_.modeProduit && l_.categorie && premiere >= 0) categories(corps, premiere, derniere, peintre, d);
+    if (page == plan_.pageTotal) totalGeneral(corps, d);
+    d.empiler(QRectF(margePage, l_.page.height() - margePage - hauteurPied, W_, hauteurPied),
+              {{QStringLiteral("Page %1 / %2").arg(page + 1).arg(plan_.pages), st_.petit, 1}}, Qt::AlignHCenter);
+}
+
+int PagesFlux::indexDe(const char* cle) const
+{
+    for (int i = 0; i < l_.colonnes.size(); ++i)
+        if (l_.colonnes.at(i).cle == QLatin1String(cle)) return i;
+    return -1;
+}
+
+std::pair<int, int> PagesFlux::etendue(GroupeColonneFlux g) const
+{
+    int premier = -1, nombre = 0;
+    for (int i = 0; i < l_.colonnes.size(); ++i)
+        if (l_.colonnes.at(i).groupe == g) {
+            if (premier < 0) premier = i;
+            ++nombre;
+        }
+    return std::pair{premier, nombre};
+}
+
+qreal PagesFlux::largeurDe(int premier, int nombre) const
+{
+    qreal t = 0;
+    for (int i = premier; i < premier + nombre; ++i) t += w_.at(i);
+    return t;
+}
+
+qreal PagesFlux::bandeau(int page, Peintre& d) const
+{
+    qreal haut = margePage;
+    if (page == 0) {
+        const QString nom = a_.config.nom.trimmed().isEmpty() ? QStringLiteral("TARMELON") : a_.config.nom;
+        QList<Bloc> gauche{{nom, st_.bandeau, 1}};
+        if (!a_.config.adresse.trimmed().isEmpty()) gauche.append({pdfSafe(a_.config.adresse), st_.petit, 1});
+        const QRectF boite(margePage, haut, W_, hauteurBandeau - 4);
+        d.empiler(boite, gauche, Qt::AlignLeft);
+        d.empiler(boite,
+                  {{QStringLiteral("FLUX PRODUITS"), st_.bandeau, 1},
+                   {QStringLiteral("Du ") + a_.debut.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" au ")
+                        + a_.fin.toString(QStringLiteral("dd/MM/yyyy")),
+                    st_.petit, 1},
+                   {QStringLiteral("Édité le : ") + edition_, st_.petit, 1}},
+                  Qt::AlignRight);
+        d.regle(margePage, haut + hauteurBandeau, W_);
+        return haut + hauteurBandeau;
+    }
+    d.empiler(QRectF(margePage, haut, W_, hauteurEdition - 2), {{QStringLiteral("Édité le : ") + edition_, st_.petit, 1}},
+              Qt::AlignRight);
+    d.regle(margePage, haut + hauteurEdition, W_);
+    return haut + hauteurEdition;
+}
+
+qreal PagesFlux::entete(qreal haut, Peintre& d) const
+{
+    for (int i = 0; i < l_.colonnes.size(); ++i)
+        if (l_.colonnes.at(i).groupe == GroupeColonneFlux::nom)
+            d.cell(QRectF(x_.at(i), haut, w_.at(i), hauteurRubrique), {}, st_.titre, Qt::AlignHCenter, 1, fondEntete,
+                   false);
+    const std::pair<GroupeColonneFlux, QString> rubriques[] = {
+        {GroupeColonneFlux::entrees, QStringLiteral("ENTRÉES")},
+        {GroupeColonneFlux::ventes, QStringLiteral("VENTES")},
+        {GroupeColonneFlux::defectueux, QStringLiteral("RETRAITS DÉFECTUEUX")},
+        {GroupeColonneFlux::rentabilite, QStringLiteral("RENTABILITÉ")}};
+    for (const auto& [g, titre] : rubriques) {
+        const auto [premier, nombre] = etendue(g);
+        if (premier < 0) continue;
+        d.cell(QRectF(x_.at(premier), haut, largeurDe(premier, nombre), hauteurRubrique), titre, st_.titre,
+               Qt::AlignHCenter, 1, fondEntete);
+    }
+    for (int i = 0; i < l_.colonnes.size(); ++i) {
+        const ColonneFluxPdf& c = l_.colonnes.at(i);
+        if (c.groupe == GroupeColonneFlux::nom)
+            d.cell(QRectF(x_.at(i), haut, w_.at(i), hauteurEntete), c.titre, st_.titre, Qt::AlignHCenter, 2, fondEntete);
+        else
+            d.cell(QRectF(x_.at(i), haut + hauteurRubrique, w_.at(i), hauteurTitres), c.titre, st_.titre,
+                   Qt::AlignHCenter, 2, fondEntete);
+    }
+    return haut + hauteurEntete;
+}
+
+std::pair<int, int> PagesFlux::lignes(int page, qreal corps, Peintre& d) const
+{
+    int premiere = -1, derniere = -1;
+    for (int li = 0; li < donnees_.lignes.size(); ++li) {
+        if (plan_.page.at(li) != page) continue;
+        if (premiere < 0) premiere = li;
+        derniere = li;
+        const qreal y = corps + plan_.rang.at(li) * hauteurLigne;
+        for (int i = 0; i < l_.colonnes.size(); ++i)
+            cellule(donnees_.lignes.at(li), l_.colonnes.at(i).cle, QRectF(x_.at(i), y, w_.at(i), hauteurLigne), d);
+    }
+    return {premiere, derniere};
+}
+
+void PagesFlux::cellule(const LigneFluxV2& r, const QString& cle, const QRectF& b, Peintre& d) const
+{
+    auto valeur = [&](const QString& t, Qt::Alignment al) { d.cell(b, t, st_.valeur, al); };
+    if (cle == QLatin1String("categorie")) {
+        if (l_.modeProduit) d.cell(b, {}, st_.nom, Qt::AlignLeft, 1, {}, false);
+        else d.cell(b, pdfSafe(r.categorieNom.value_or(QString())), st_.nom, Qt::AlignLeft, 2);
+    } else if (cle == QLatin1String("produit")) {
+        d.cell(b, pdfSafe(r.produitNom), st_.nom, Qt::AlignLeft, 2);
+    } else if (cle == QLatin1String("mec") || cle == QLatin1String("mvc") || cle == QLatin1String("mdc")) {
+        d.cell(b, {}, st_.valeur, Qt::AlignLeft, 1, {}, false);
+    } else if (!l_.modeProduit && cle == QLatin1String("me")) {
+        valeur(m(r.catTotalEntree.value_or(0)), Qt::AlignRight);
+    } else if (!l_.modeProduit && cle == QLatin1String("mv")) {
+        valeur(m(r.catTotal.value_or(0)), Qt::AlignRight);
+    } else if (!l_.modeProduit && cle == QLatin1String("md")) {
+        valeur(m(r.catTotalDefectueux.value_or(0)), Qt::AlignRight);
+    } else if (cle == QLatin1String("pa")) {
+        valeur(r.achat ? positif(r.achat->prixAchat, false) : QStringLiteral("-"), Qt::AlignRight);
+    } else if (cle == QLatin1String("qe")) {
+        valeur(r.achat ? positif(r.achat->quantite, true) : QStringLiteral("-"), Qt::AlignHCenter);
+    } else if (cle == QLatin1String("me")) {
+        valeur(r.achat ? positif(r.achat->montant, false) : QStringLiteral("-"), Qt::AlignRight);
+    } else if (cle == QLatin1String("pv")) {
+        valeur(r.vente ? positif(r.vente->prixUnitaire, false) : QStringLiteral("-"), Qt::AlignRight);
+    } else if (cle == QLatin1String("qv")) {
+        valeur(r.vente ? positif(r.vente->quantite, true) : QStringLiteral("-"), Qt::AlignHCenter);
+    } else if (cle == QLatin1String("mv")) {
+        valeur(r.vente ? positif(r.vente->montant, false) : QStringLiteral("-"), Qt::AlignRight);
+    } else if (cle == QLatin1String("qd")) {
+        valeur(r.premiere && r.qteDefect > 0 ? q(r.qteDefect) : QString(), Qt::AlignHCenter);
+    } else if (cle == QLatin1String("md")) {
+        valeur(r.premiere && r.montantDefect > 0 ? m(r.montantDefect) : QString(), Qt::AlignRight);
+    } else if (cle == QLatin1String("marge")) {
+        valeur(r.marge ? m(*r.marge) : QString(), Qt::AlignRight);
+    } else if (cle == QLatin1String("taux")) {
+        const std::optional<QString> t = r.marge ? tauxMargeFlux(*r.marge, r.montantVente.value_or(0)) : std::nullopt;
+        valeur(t.value_or(QString()), Qt::AlignRight);
+    }
+}
+
+void PagesFlux::categories(qreal corps, int premiere, int derniere, QPainter& peintre, Peintre& d) const
+{
+    const int iCat = indexDe("categorie");
+    const std::pair<int, int> sousTotaux[] = {{indexDe("mec"), 0}, {indexDe("mvc"), 1}, {indexDe("mdc"), 2}};
+    for (const GroupeFluxV2& g : donnees_.groupes) {
+        const int debut = std::max(g.indexDebut, premiere);
+        const int fin = std::min(g.indexFin, derniere + 1);
+        if (debut >= fin) continue;
+        const bool suite = g.indexDebut < premiere;
+        const qreal y = corps + plan_.rang.at(debut) * hauteurLigne;
+        const qreal h = (fin - debut) * hauteurLigne;
+        QRectF b(x_.at(iCat), y, w_.at(iCat), h);
+        peintre.fillRect(b, Qt::white);
+        QList<Bloc> nom{{pdfSafe(g.categorieNom), st_.nom, 2}};
+        if (suite) nom.append({QStringLiteral("(Suite)"), st_.note, 1});
+        d.empiler(b, nom, Qt::AlignHCenter);
+        d.cadre(b);
+        for (const auto& [i, quel] : sousTotaux) {
+            if (i < 0) continue;
+            const double v = quel == 0 ? g.catTotalEntree : quel == 1 ? g.catTotal : g.catTotalDefectueux;
+            b = QRectF(x_.at(i), y, w_.at(i), h);
+            peintre.fillRect(b, fondTotal);
+            QList<Bloc> t{{m(v), st_.total, 2}};
+            if (suite) t.append({QStringLiteral("(rappel)"), st_.note, 1});
+            d.empiler(b, t, Qt::AlignHCenter);
+            d.cadre(b);
+        }
+    }
+}
+
+void PagesFlux::totalGeneral(qreal corps, Peintre& d) const
+{
+    const qreal y = corps + plan_.rangTotal * hauteurLigne;
+    const auto [iNom, nNom] = etendue(GroupeColonneFlux::nom);
+    if (iNom >= 0)
+        d.cell(QRectF(x_.at(iNom), y, largeurDe(iNom, nNom), hauteurTotal), QStringLiteral("TOTAL GÉNÉRAL"), st_.total,
+               Qt::AlignHCenter, 1, fondTotal);
+    const std::pair<GroupeColonneFlux, double> totaux[] = {{GroupeColonneFlux::entrees, donnees_.entrees},
+                                                           {GroupeColonneFlux::ventes, donnees_.ventes},
+                                                           {GroupeColonneFlux::defectueux, donnees_.defectueux}};
+    for (const auto& [g, v] : totaux) {
+        const auto [premier, nombre] = etendue(g);
+        if (premier < 0) continue;
+        d.cell(QRectF(x_.at(premier), y, largeurDe(premier, nombre), hauteurTotal), m(v), st_.total, Qt::AlignHCenter,
+               1, fondTotal);
+    }
+    if (const int i = indexDe("marge"); i >= 0)
+        d.cell(QRectF(x_.at(i), y, w_.at(i), hauteurTotal), m(donnees_.marge), st_.total, Qt::AlignHCenter, 1,
+               fondTotal);
+    if (const int i = indexDe("taux"); i >= 0)
+        d.cell(QRectF(x_.at(i), y, w_.at(i), hauteurTotal),
+               tauxMargeFlux(donnees_.marge, donnees_.base).value_or(QStringLiteral("-")), st_.total, Qt::AlignHCenter,
+               1, fondTotal);
+}
+
+} // namespace
+
+QByteArray genererFluxPdfBytesV2(const FluxPdfArgs& a)
+{
+    const QFont normale = loadPdfFont(QStringLiteral("arial"));
+    const QFont grasse = loadPdfFont(QStringLiteral("arial"), true);
+    if (normale.family().isEmpty()) return {};
+    const MiseEnPageFlux l = miseEnPageFlux(a);
+    const qreal s = l.taille;
+    auto style = [&](bool gras, qreal taille, const QColor& couleur = Qt::black) {
+        QFont f = gras ? grasse : normale;
+        f.setPointSizeF(taille);
+        return StyleFlux{f, couleur};
+    };
+    const StylesFlux st{.titre = style(true, s, bleuTitre),
+                        .valeur = style(false, s),
+                        .nom = style(true, s),
+                        .total = style(true, s, bleuTitre),
+                        .bandeau = style(true, 16),
+                        .petit = style(false, s + 1),
+                        .note = style(false, s - 1, grisNote)};
+    const DonneesFlux donnees = donneesFlux(a, l);
+    const PlanFlux plan = planFlux(l.capacitePremiere, l.capaciteSuivante, int(donnees.lignes.size()));
+    const PagesFlux pages(a, l, st, donnees, plan);
 
     QByteArray octets;
     QBuffer tampon(&octets);
@@ -411,164 +656,9 @@ QByteArray genererFluxPdfBytesV2(const FluxPdfArgs& a)
         QPainter peintre;
         if (!peintre.begin(&pdf)) return {};
         Peintre d(peintre, &pdf);
-
         for (int page = 0; page < plan.pages; ++page) {
             if (page > 0) pdf.newPage();
-            qreal haut = margePage;
-            // Banner or edition line.
-            if (page == 0) {
-                const QString nom = a.config.nom.trimmed().isEmpty() ? QStringLiteral("TARMELON") : a.config.nom;
-                QList<Bloc> gauche{{nom, sBandeau, 1}};
-                if (!a.config.adresse.trimmed().isEmpty()) gauche.append({pdfSafe(a.config.adresse), sPetit, 1});
-                const QRectF boite(margePage, haut, W, hauteurBandeau - 4);
-                d.empiler(boite, gauche, Qt::AlignLeft);
-                d.empiler(boite,
-                          {{QStringLiteral("FLUX PRODUITS"), sBandeau, 1},
-                           {QStringLiteral("Du ") + a.debut.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" au ")
-                                + a.fin.toString(QStringLiteral("dd/MM/yyyy")),
-                            sPetit, 1},
-                           {QStringLiteral("Édité le : ") + edition, sPetit, 1}},
-                          Qt::AlignRight);
-                d.regle(margePage, haut + hauteurBandeau, W);
-                haut += hauteurBandeau;
-            } else {
-                d.empiler(QRectF(margePage, haut, W, hauteurEdition - 2), {{QStringLiteral("Édité le : ") + edition, sPetit, 1}},
-                          Qt::AlignRight);
-                d.regle(margePage, haut + hauteurEdition, W);
-                haut += hauteurEdition;
-            }
-
-            // Header block: section row, column titles, merged name heads.
-            for (int i = 0; i < l.colonnes.size(); ++i)
-                if (l.colonnes.at(i).groupe == GroupeColonneFlux::nom)
-                    d.cell(QRectF(x.at(i), haut, w.at(i), hauteurRubrique), {}, sTitre, Qt::AlignHCenter, 1, fondEntete, false);
-            const std::pair<GroupeColonneFlux, QString> rubriques[] = {
-                {GroupeColonneFlux::entrees, QStringLiteral("ENTRÉES")},
-                {GroupeColonneFlux::ventes, QStringLiteral("VENTES")},
-                {GroupeColonneFlux::defectueux, QStringLiteral("RETRAITS DÉFECTUEUX")},
-                {GroupeColonneFlux::rentabilite, QStringLiteral("RENTABILITÉ")}};
-            for (const auto& [g, titre] : rubriques) {
-                const auto [premier, nombre] = etendue(g);
-                if (premier < 0) continue;
-                d.cell(QRectF(x.at(premier), haut, largeurDe(premier, nombre), hauteurRubrique), titre, sTitre,
-                       Qt::AlignHCenter, 1, fondEntete);
-            }
-            for (int i = 0; i < l.colonnes.size(); ++i) {
-                const ColonneFluxPdf& c = l.colonnes.at(i);
-                if (c.groupe == GroupeColonneFlux::nom)
-                    d.cell(QRectF(x.at(i), haut, w.at(i), hauteurEntete), c.titre, sTitre, Qt::AlignHCenter, 2, fondEntete);
-                else
-                    d.cell(QRectF(x.at(i), haut + hauteurRubrique, w.at(i), hauteurTitres), c.titre, sTitre, Qt::AlignHCenter,
-                           2, fondEntete);
-            }
-            const qreal corps = haut + hauteurEntete;
-
-            // Rows of this page.
-            int premiere = -1, derniere = -1;
-            for (int li = 0; li < lignes.size(); ++li) {
-                if (plan.page.at(li) != page) continue;
-                if (premiere < 0) premiere = li;
-                derniere = li;
-                const LigneFluxV2& r = lignes.at(li);
-                const qreal y = corps + plan.rang.at(li) * hauteurLigne;
-                for (int i = 0; i < l.colonnes.size(); ++i) {
-                    const QString& cle = l.colonnes.at(i).cle;
-                    const QRectF b(x.at(i), y, w.at(i), hauteurLigne);
-                    auto valeur = [&](const QString& t, Qt::Alignment al) { d.cell(b, t, sValeur, al); };
-                    if (cle == QLatin1String("categorie")) {
-                        if (l.modeProduit) d.cell(b, {}, sNom, Qt::AlignLeft, 1, {}, false);
-                        else d.cell(b, pdfSafe(r.categorieNom.value_or(QString())), sNom, Qt::AlignLeft, 2);
-                    } else if (cle == QLatin1String("produit")) {
-                        d.cell(b, pdfSafe(r.produitNom), sNom, Qt::AlignLeft, 2);
-                    } else if (cle == QLatin1String("mec") || cle == QLatin1String("mvc") || cle == QLatin1String("mdc")) {
-                        d.cell(b, {}, sValeur, Qt::AlignLeft, 1, {}, false);
-                    } else if (!l.modeProduit && cle == QLatin1String("me")) {
-                        valeur(m(r.catTotalEntree.value_or(0)), Qt::AlignRight);
-                    } else if (!l.modeProduit && cle == QLatin1String("mv")) {
-                        valeur(m(r.catTotal.value_or(0)), Qt::AlignRight);
-                    } else if (!l.modeProduit && cle == QLatin1String("md")) {
-                        valeur(m(r.catTotalDefectueux.value_or(0)), Qt::AlignRight);
-                    } else if (cle == QLatin1String("pa")) {
-                        valeur(r.achat ? positif(r.achat->prixAchat, false) : QStringLiteral("-"), Qt::AlignRight);
-                    } else if (cle == QLatin1String("qe")) {
-                        valeur(r.achat ? positif(r.achat->quantite, true) : QStringLiteral("-"), Qt::AlignHCenter);
-                    } else if (cle == QLatin1String("me")) {
-                        valeur(r.achat ? positif(r.achat->montant, false) : QStringLiteral("-"), Qt::AlignRight);
-                    } else if (cle == QLatin1String("pv")) {
-                        valeur(r.vente ? positif(r.vente->prixUnitaire, false) : QStringLiteral("-"), Qt::AlignRight);
-                    } else if (cle == QLatin1String("qv")) {
-                        valeur(r.vente ? positif(r.vente->quantite, true) : QStringLiteral("-"), Qt::AlignHCenter);
-                    } else if (cle == QLatin1String("mv")) {
-                        valeur(r.vente ? positif(r.vente->montant, false) : QStringLiteral("-"), Qt::AlignRight);
-                    } else if (cle == QLatin1String("qd")) {
-                        valeur(r.premiere && r.qteDefect > 0 ? q(r.qteDefect) : QString(), Qt::AlignHCenter);
-                    } else if (cle == QLatin1String("md")) {
-                        valeur(r.premiere && r.montantDefect > 0 ? m(r.montantDefect) : QString(), Qt::AlignRight);
-                    } else if (cle == QLatin1String("marge")) {
-                        valeur(r.marge ? m(*r.marge) : QString(), Qt::AlignRight);
-                    } else if (cle == QLatin1String("taux")) {
-                        const std::optional<QString> t = r.marge ? tauxMargeFlux(*r.marge, r.montantVente.value_or(0)) : std::nullopt;
-                        valeur(t.value_or(QString()), Qt::AlignRight);
-                    }
-                }
-            }
-
-            // Merged labels of the categories on this page.
-            if (l.modeProduit && l.categorie && premiere >= 0) {
-                const int iCat = indexDe("categorie");
-                const std::pair<int, int> sousTotaux[] = {{indexDe("mec"), 0}, {indexDe("mvc"), 1}, {indexDe("mdc"), 2}};
-                for (const GroupeFluxV2& g : groupes) {
-                    const int debut = std::max(g.indexDebut, premiere);
-                    const int fin = std::min(g.indexFin, derniere + 1);
-                    if (debut >= fin) continue;
-                    const bool suite = g.indexDebut < premiere;
-                    const qreal y = corps + plan.rang.at(debut) * hauteurLigne;
-                    const qreal h = (fin - debut) * hauteurLigne;
-                    QRectF b(x.at(iCat), y, w.at(iCat), h);
-                    peintre.fillRect(b, Qt::white);
-                    QList<Bloc> nom{{pdfSafe(g.categorieNom), sNom, 2}};
-                    if (suite) nom.append({QStringLiteral("(Suite)"), sNote, 1});
-                    d.empiler(b, nom, Qt::AlignHCenter);
-                    d.cadre(b);
-                    for (const auto& [i, quel] : sousTotaux) {
-                        if (i < 0) continue;
-                        const double v = quel == 0 ? g.catTotalEntree : quel == 1 ? g.catTotal : g.catTotalDefectueux;
-                        b = QRectF(x.at(i), y, w.at(i), h);
-                        peintre.fillRect(b, fondTotal);
-                        QList<Bloc> t{{m(v), sTotal, 2}};
-                        if (suite) t.append({QStringLiteral("(rappel)"), sNote, 1});
-                        d.empiler(b, t, Qt::AlignHCenter);
-                        d.cadre(b);
-                    }
-                }
-            }
-
-            // Grand total.
-            if (page == plan.pageTotal) {
-                const qreal y = corps + plan.rangTotal * hauteurLigne;
-                const auto [iNom, nNom] = etendue(GroupeColonneFlux::nom);
-                if (iNom >= 0)
-                    d.cell(QRectF(x.at(iNom), y, largeurDe(iNom, nNom), hauteurTotal), QStringLiteral("TOTAL GÉNÉRAL"), sTotal,
-                           Qt::AlignHCenter, 1, fondTotal);
-                const std::pair<GroupeColonneFlux, double> totaux[] = {{GroupeColonneFlux::entrees, totEntrees},
-                                                                       {GroupeColonneFlux::ventes, totVentes},
-                                                                       {GroupeColonneFlux::defectueux, totDefect}};
-                for (const auto& [g, v] : totaux) {
-                    const auto [premier, nombre] = etendue(g);
-                    if (premier < 0) continue;
-                    d.cell(QRectF(x.at(premier), y, largeurDe(premier, nombre), hauteurTotal), m(v), sTotal, Qt::AlignHCenter,
-                           1, fondTotal);
-                }
-                if (const int i = indexDe("marge"); i >= 0)
-                    d.cell(QRectF(x.at(i), y, w.at(i), hauteurTotal), m(totMarge), sTotal, Qt::AlignHCenter, 1, fondTotal);
-                if (const int i = indexDe("taux"); i >= 0)
-                    d.cell(QRectF(x.at(i), y, w.at(i), hauteurTotal), tauxMargeFlux(totMarge, totBase).value_or(QStringLiteral("-")),
-                           sTotal, Qt::AlignHCenter, 1, fondTotal);
-            }
-
-            // Footer.
-            d.empiler(QRectF(margePage, l.page.height() - margePage - hauteurPied, W, hauteurPied),
-                      {{QStringLiteral("Page %1 / %2").arg(page + 1).arg(plan.pages), sPetit, 1}}, Qt::AlignHCenter);
+            pages.peindre(page, peintre, d);
         }
         peintre.end();
     }

@@ -1,6 +1,7 @@
 #include "documents/inventaire_rapport_pdf.h"
 
 #include "core/pdf/polices_pdf.h"
+#include "core/utils/formatters.h"
 #include "documents/inventaire_textes.h"
 
 #include <QFontDatabase>
@@ -85,7 +86,7 @@ QByteArray rapport(const QString& titrePdf, Ptr titre, const std::vector<Colonne
     return pdfPagine(d, format, policesRapportInventaire(), titrePdf);
 }
 
-QString compte(const StockInventaireLigne& l) { return l.stock_reel ? T::quantite(*l.stock_reel) : tiret; }
+QString compte(const StockInventaireLigne& l) { return l.stock_reel ? Formatters::quantiteDeuxDecimales(*l.stock_reel) : tiret; }
 QString ecartQ(const StockInventaireLigne& l)
 {
     return l.stock_reel ? T::quantiteSignee(*l.stock_reel - l.stock_theorique) : tiret;
@@ -121,8 +122,8 @@ QString resumeRapportInventaire(const StockInventaire& inventaire)
     }
     return QStringLiteral("Articles : ") + QString::number(inventaire.lignes.size()) + point + QStringLiteral("Saisis : ") +
            QString::number(inventaire.nbLignesSaisies()) + point + QStringLiteral("Écarts : ") + QString::number(ecarts) +
-           point + QStringLiteral("Val. stock sys. : ") + T::montant(valeurSysteme) + QStringLiteral(" FCFA") + point +
-           QStringLiteral("Impact écarts : ") + T::montantSigne(impact) + QStringLiteral(" FCFA");
+           point + QStringLiteral("Val. stock sys. : ") + Formatters::avecDevise(T::montant(valeurSysteme)) + point +
+           QStringLiteral("Impact écarts : ") + Formatters::avecDevise(T::montantSigne(impact));
 }
 
 QByteArray buildInventairePdf(const StockInventaire& inventaire, const ConfigCave& config)
@@ -155,8 +156,8 @@ QByteArray buildInventairePdfCombine(const StockInventaire& boutique, const Stoc
     const QList<PaireLignesInventaire> paires = fusionnerLignes(boutique, magasin);
     std::vector<std::vector<QString>> rangees;
     for (const PaireLignesInventaire& p : paires)
-        rangees.push_back({p.b.produit_nom, T::quantite(p.b.stock_theorique), compte(p.b), ecartQ(p.b),
-                           T::quantite(p.m.stock_theorique), compte(p.m), ecartQ(p.m)});
+        rangees.push_back({p.b.produit_nom, Formatters::quantiteDeuxDecimales(p.b.stock_theorique), compte(p.b), ecartQ(p.b),
+                           Formatters::quantiteDeuxDecimales(p.m.stock_theorique), compte(p.m), ecartQ(p.m)});
     const QString resume = QStringLiteral("Articles : ") + QString::number(paires.size()) + point +
                            QStringLiteral("Saisis Boutique : ") + QString::number(boutique.nbLignesSaisies()) + point +
                            QStringLiteral("Saisis Magasin : ") + QString::number(magasin.nbLignesSaisies());

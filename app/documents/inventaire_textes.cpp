@@ -22,18 +22,12 @@ QString date(const QString& texte)
     return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QString quantite(double valeur)
-{
-    if (!std::isfinite(valeur)) return QStringLiteral("0");
-    if (valeur == std::trunc(valeur)) return QString::number(qint64(valeur));
-    return QString::number(valeur, 'f', 2);
-}
-
 QString montant(double valeur) { return Formatters::nombre(valeur); }
 
 QString quantiteSignee(double ecart)
 {
-    return ecart >= 0 ? QStringLiteral("+") + quantite(ecart) : quantite(ecart);
+    const QString texte = Formatters::quantiteDeuxDecimales(ecart);
+    return ecart >= 0 ? QStringLiteral("+") + texte : texte;
 }
 
 QString montantSigne(double ecart)

@@ -12,11 +12,10 @@ namespace TextesInventaire {
 // "dd/MM/yyyy HH:mm" of an ISO 8601 date or date and time (a space may separate them);
 // a text that does not parse comes back unchanged.
 QString date(const QString& texte);
-// 12 -> "12", -3 -> "-3", 10.5 -> "10.50", -0.25 -> "-0.25", whatever the locale.
-QString quantite(double valeur);
 // Rounded half away from zero, digits grouped by three: 1234.5 -> "1 235".
 QString montant(double valeur);
-// "+" before a gap of 0 or more: "+0", "+1.50", "-2".
+// "+" before a gap of 0 or more, its quantity as `Formatters::quantiteDeuxDecimales`:
+// "+0", "+1.50", "-2".
 QString quantiteSignee(double ecart);
 QString montantSigne(double ecart);
 

@@ -68,7 +68,7 @@ QByteArray construireMouvementsClientPdf(const ConfigCave& config, const Polices
         client.push_back(texte(QStringLiteral("   Tél. : ") + pdfSafe(releve.client.telephone), {.taille = tailleClient}));
     client.push_back(ecartH(8));
     client.push_back(texte(QStringLiteral("Ardoise : "), {.taille = tailleClient}));
-    client.push_back(texte(Formatters::nombre(releve.client.solde) + QStringLiteral(" FCFA"),
+    client.push_back(texte(Formatters::montantDocument(releve.client.solde),
                            {.taille = tailleClient, .gras = true}));
     doc.corps.push_back(colonne({ligne(std::move(client), Alignement::Centre), ecartV(8)}));
     // The head row once, at the top of the table (the first of the blocks): no document head,
@@ -76,14 +76,14 @@ QByteArray construireMouvementsClientPdf(const ConfigCave& config, const Polices
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
     const auto total = [&](const QString& libelle, double valeur) {
         return ligne({espaceur(), texte(libelle, {.taille = tailleTotaux}),
-                      texte(Formatters::nombre(valeur) + QStringLiteral(" FCFA"), {.taille = tailleTotaux, .gras = true})},
+                      texte(Formatters::montantDocument(valeur), {.taille = tailleTotaux, .gras = true})},
                      Alignement::Centre);
     };
     doc.corps.push_back(colonne(
         {ecartV(8),
          ligne({texte(QStringLiteral("%1 mouvement(s)").arg(releve.mouvements.size()), {.taille = tailleCompte}),
                 espaceur(), texte(QStringLiteral("Total Débit : "), {.taille = tailleTotaux}),
-                texte(Formatters::nombre(releve.totalDebit) + QStringLiteral(" FCFA"),
+                texte(Formatters::montantDocument(releve.totalDebit),
                       {.taille = tailleTotaux, .gras = true})},
                Alignement::Centre),
          ecartV(3), total(QStringLiteral("Total Créance : "), releve.totalCreance)}));

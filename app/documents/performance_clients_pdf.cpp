@@ -75,9 +75,9 @@ QByteArray construirePerformanceClientsPdf(const ConfigCave& config, const Polic
     doc.corps.push_back(colonne(
         {ecartV(8),
          ligne({texte(QStringLiteral("%1 client(s)").arg(lignes.size()), {.taille = a4 ? 9.0 : 7.5}), espaceur(),
-                texte(QStringLiteral("Total : %1 FCFA").arg(Formatters::nombre(totaux.general)), sommes), ecartH(20),
-                texte(QStringLiteral("Payé : %1 FCFA").arg(Formatters::nombre(totaux.paye)), sommes), ecartH(20),
-                texte(QStringLiteral("Reste : %1 FCFA").arg(Formatters::nombre(totaux.reste)), sommes)},
+                texte(QStringLiteral("Total : %1").arg(Formatters::montantDocument(totaux.general)), sommes), ecartH(20),
+                texte(QStringLiteral("Payé : %1").arg(Formatters::montantDocument(totaux.paye)), sommes), ecartH(20),
+                texte(QStringLiteral("Reste : %1").arg(Formatters::montantDocument(totaux.reste)), sommes)},
                Alignement::Centre)}));
     QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Performance des clients"));
     if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));

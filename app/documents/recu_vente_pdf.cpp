@@ -41,7 +41,7 @@ const QSizeF a4(595.28, 841.89);
 const QSizeF a5(419.53, 595.28);
 
 // Amounts of the totals: the shop's currency does not apply to the invoice.
-QString fcfa(double v) { return Formatters::nombre(v) + QStringLiteral(" FCFA"); }
+QString fcfa(double v) { return Formatters::montantDocument(v); }
 // Prices and amounts of the table.
 QString prix(double v) { return Formatters::nombre(v) + QStringLiteral(",00"); }
 
@@ -75,22 +75,7 @@ private:
         return colonne({haut, ecartV(6), regle(16, 1.5)});
     }
 
-    Ptr infos() const
-    {
-        const StyleTexte droite = st_.texte.avecAlignement(Qt::AlignRight);
-        std::vector<Ptr> client = {texte(QStringLiteral("Client :  ") + d_.clientNom, st_.texte)};
-        if (!d_.clientTel.isEmpty()) {
-            client.push_back(ecartH(10));
-            client.push_back(etendu(texte(QStringLiteral("Contact :  ") + d_.clientTel, droite)));
-        }
-        // The client's name may be long: it wraps in what the contact leaves.
-        if (client.size() == 1) client[0] = etendu(client[0]);
-        return marge(colonne({ligne({texte(QStringLiteral("Facture N° :  ") + QString::number(d_.folioId), st_.gras),
-                                     ecartH(10),
-                                     etendu(texte(QStringLiteral("Date :  ") + Formatters::dateHeure(d_.date), droite))}),
-                              ecartV(st_.ecartInfos), ligne(std::move(client))}),
-                     QMarginsF(0, st_.margeInfos, 0, st_.margeInfos));
-    }
+    Ptr infos() const;
 
     StyleTableau styleTableau() const
     {
@@ -101,36 +86,7 @@ private:
         return s;
     }
 
-    std::vector<std::vector<Cellule>> lignesTableau() const
-    {
-        const auto cellule = [](const QString& t, const StyleTexte& s, Qt::Alignment a) {
-            return Cellule(t, s.avecAlignement(a));
-        };
-        StyleTexte g = st_.gras; // the heads shrink to their column rather than break
-        g.ajuster = true;
-        const StyleTexte& n = st_.texte;
-        std::vector<std::vector<Cellule>> r = {{cellule(QStringLiteral("Boisson"), g, Qt::AlignLeft),
-                                                cellule(QStringLiteral("Quantité"), g, Qt::AlignHCenter),
-                                                cellule(QStringLiteral("Conditionnement"), g, Qt::AlignHCenter),
-                                                cellule(QStringLiteral("PVUTTC"), g, Qt::AlignRight),
-                                                cellule(QStringLiteral("Montant"), g, Qt::AlignRight)}};
-        for (const LigneVente& l : d_.lignes) {
-            const double parColis = l.produit.qte_par_colis;
-            double quantite = l.quantite;
-            double pu = l.prixUnitaire;
-            QString conditionnement = QStringLiteral("Unité");
-            if (l.venteEnLot) {
-                quantite = parColis > 0 ? l.quantite / parColis : 0;
-                pu = l.prixUnitaire * parColis;
-                conditionnement = QStringLiteral("Lot ") + Formatters::quantite(parColis);
-            }
-            r.push_back({cellule(l.produit.nom, n, Qt::AlignLeft),
-                         cellule(Formatters::quantite(quantite), n, Qt::AlignHCenter),
-                         cellule(conditionnement, n, Qt::AlignHCenter), cellule(prix(pu), n, Qt::AlignRight),
-                         cellule(prix(l.montant()), n, Qt::AlignRight)});
-        }
-        return r;
-    }
+    std::vector<std::vector<Cellule>> lignesTableau() const;
 
     // A totals line as wide as its content, against the right edge.
     Ptr totRow(const QString& libelle, const QString& valeur, const StyleTexte& sl, const StyleTexte& sv) const
@@ -138,54 +94,7 @@ private:
         return ligne({espaceur(), texte(libelle, sl), ecartH(6), texte(valeur, sv)}, Alignement::Fin);
     }
 
-    Ptr totaux() const
-    {
-        std::vector<Ptr> c;
-        const auto ligneTot = [&](const QString& l, const QString& v, const StyleTexte* sl = nullptr,
-                                  const StyleTexte* sv = nullptr) {
-            c.push_back(totRow(l, v, sl ? *sl : st_.libelle, sv ? *sv : st_.texte));
-        };
-        const auto ecartG = [&] { c.push_back(ecartV(st_.ecartTotaux)); };
-        if (d_.remiseMontant > 0) {
-            ligneTot(QStringLiteral("Total produits :"), fcfa(d_.netAPayer + d_.remiseMontant));
-            ecartG();
-            ligneTot(QStringLiteral("Remise (") + Formatters::pourcentage(d_.remisePct()) + QStringLiteral("%) :"),
-                     QLatin1Char('-') + fcfa(d_.remiseMontant));
-            ecartG();
-        }
-        ligneTot(QStringLiteral("Net à payer :"), fcfa(d_.netAPayer), &st_.gras, &st_.total);
-        if (d_.soldeUtilise > 0) {
-            ecartG();
-            ligneTot(QStringLiteral("Solde compte :"), QLatin1Char('-') + fcfa(d_.soldeUtilise));
-        }
-        ecartG();
-        if (d_.modePaiement == QStringLiteral("credit")) {
-            ligneTot(QStringLiteral("Avance payée :"), fcfa(d_.montantPaye));
-            ecartG();
-            ligneTot(QStringLiteral("Reste à payer :"), fcfa(std::max(0.0, d_.netAPayer - d_.montantPaye)), nullptr,
-                     &st_.gras);
-        } else {
-            ligneTot(QStringLiteral("Mt Payé :"), fcfa(d_.montantPaye));
-            ecartG();
-            ligneTot(QStringLiteral("Mt Rendu :"), fcfa(d_.montantRendu));
-            if (d_.versCompte > 0) {
-                ecartG();
-                ligneTot(d_.clientPassage ? QStringLiteral("Avoir :") : QStringLiteral("Vrst cpte :"),
-                         fcfa(d_.versCompte));
-            }
-        }
-        ecartG();
-        QStringList parts;
-        const auto part = [&](const char16_t* mode, double v) {
-            if (v > 0) parts << QString::fromUtf16(mode) + QLatin1Char(' ') + Formatters::nombre(v);
-        };
-        part(u"Espèces", d_.especes);
-        part(u"Mobile", d_.mobile);
-        part(u"Carte", d_.carte);
-        const QString modes = parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral(" + "));
-        c.push_back(texte(QStringLiteral("Réglé par : ") + modes, st_.libelle.avecAlignement(Qt::AlignRight)));
-        return colonne(std::move(c));
-    }
+    Ptr totaux() const;
 
     Ptr signature() const
     {
@@ -206,6 +115,103 @@ private:
     QImage logo_;
     Styles st_;
 };
+
+Ptr PageFacture::infos() const
+{
+    const StyleTexte droite = st_.texte.avecAlignement(Qt::AlignRight);
+    std::vector<Ptr> client = {texte(QStringLiteral("Client :  ") + d_.clientNom, st_.texte)};
+    if (!d_.clientTel.isEmpty()) {
+        client.push_back(ecartH(10));
+        client.push_back(etendu(texte(QStringLiteral("Contact :  ") + d_.clientTel, droite)));
+    }
+    // The client's name may be long: it wraps in what the contact leaves.
+    if (client.size() == 1) client[0] = etendu(client[0]);
+    return marge(colonne({ligne({texte(QStringLiteral("Facture N° :  ") + QString::number(d_.folioId), st_.gras),
+                                 ecartH(10),
+                                 etendu(texte(QStringLiteral("Date :  ") + Formatters::dateHeure(d_.date), droite))}),
+                          ecartV(st_.ecartInfos), ligne(std::move(client))}),
+                 QMarginsF(0, st_.margeInfos, 0, st_.margeInfos));
+}
+
+std::vector<std::vector<Cellule>> PageFacture::lignesTableau() const
+{
+    const auto cellule = [](const QString& t, const StyleTexte& s, Qt::Alignment a) {
+        return Cellule(t, s.avecAlignement(a));
+    };
+    StyleTexte g = st_.gras; // the heads shrink to their column rather than break
+    g.ajuster = true;
+    const StyleTexte& n = st_.texte;
+    std::vector<std::vector<Cellule>> r = {{cellule(QStringLiteral("Boisson"), g, Qt::AlignLeft),
+                                            cellule(QStringLiteral("Quantité"), g, Qt::AlignHCenter),
+                                            cellule(QStringLiteral("Conditionnement"), g, Qt::AlignHCenter),
+                                            cellule(QStringLiteral("PVUTTC"), g, Qt::AlignRight),
+                                            cellule(QStringLiteral("Montant"), g, Qt::AlignRight)}};
+    for (const LigneVente& l : d_.lignes) {
+        const double parColis = l.produit.qte_par_colis;
+        double quantite = l.quantite;
+        double pu = l.prixUnitaire;
+        QString conditionnement = QStringLiteral("Unité");
+        if (l.venteEnLot) {
+            quantite = parColis > 0 ? l.quantite / parColis : 0;
+            pu = l.prixUnitaire * parColis;
+            conditionnement = QStringLiteral("Lot ") + Formatters::quantite(parColis);
+        }
+        r.push_back({cellule(l.produit.nom, n, Qt::AlignLeft),
+                     cellule(Formatters::quantite(quantite), n, Qt::AlignHCenter),
+                     cellule(conditionnement, n, Qt::AlignHCenter), cellule(prix(pu), n, Qt::AlignRight),
+                     cellule(prix(l.montant()), n, Qt::AlignRight)});
+    }
+    return r;
+}
+
+Ptr PageFacture::totaux() const
+{
+    std::vector<Ptr> c;
+    const auto ligneTot = [&](const QString& l, const QString& v, const StyleTexte* sl = nullptr,
+                              const StyleTexte* sv = nullptr) {
+        c.push_back(totRow(l, v, sl ? *sl : st_.libelle, sv ? *sv : st_.texte));
+    };
+    const auto ecartG = [&] { c.push_back(ecartV(st_.ecartTotaux)); };
+    if (d_.remiseMontant > 0) {
+        ligneTot(QStringLiteral("Total produits :"), fcfa(d_.netAPayer + d_.remiseMontant));
+        ecartG();
+        ligneTot(QStringLiteral("Remise (") + Formatters::pourcentage(d_.remisePct()) + QStringLiteral("%) :"),
+                 QLatin1Char('-') + fcfa(d_.remiseMontant));
+        ecartG();
+    }
+    ligneTot(QStringLiteral("Net à payer :"), fcfa(d_.netAPayer), &st_.gras, &st_.total);
+    if (d_.soldeUtilise > 0) {
+        ecartG();
+        ligneTot(QStringLiteral("Solde compte :"), QLatin1Char('-') + fcfa(d_.soldeUtilise));
+    }
+    ecartG();
+    if (d_.modePaiement == QStringLiteral("credit")) {
+        ligneTot(QStringLiteral("Avance payée :"), fcfa(d_.montantPaye));
+        ecartG();
+        ligneTot(QStringLiteral("Reste à payer :"), fcfa(std::max(0.0, d_.netAPayer - d_.montantPaye)), nullptr,
+                 &st_.gras);
+    } else {
+        ligneTot(QStringLiteral("Mt Payé :"), fcfa(d_.montantPaye));
+        ecartG();
+        ligneTot(QStringLiteral("Mt Rendu :"), fcfa(d_.montantRendu));
+        if (d_.versCompte > 0) {
+            ecartG();
+            ligneTot(d_.clientPassage ? QStringLiteral("Avoir :") : QStringLiteral("Vrst cpte :"),
+                     fcfa(d_.versCompte));
+        }
+    }
+    ecartG();
+    QStringList parts;
+    const auto part = [&](const char16_t* mode, double v) {
+        if (v > 0) parts << QString::fromUtf16(mode) + QLatin1Char(' ') + Formatters::nombre(v);
+    };
+    part(u"Espèces", d_.especes);
+    part(u"Mobile", d_.mobile);
+    part(u"Carte", d_.carte);
+    const QString modes = parts.isEmpty() ? QStringLiteral("-") : parts.join(QStringLiteral(" + "));
+    c.push_back(texte(QStringLiteral("Réglé par : ") + modes, st_.libelle.avecAlignement(Qt::AlignRight)));
+    return colonne(std::move(c));
+}
 
 } // namespace
 

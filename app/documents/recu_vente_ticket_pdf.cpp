@@ -112,7 +112,7 @@ private:
                               QMarginsF(16, 0, 0, 0))});
     }
 
-    QString montant(double v) const { return Formatters::nombre(v) + QLatin1Char(' ') + devise_; }
+    QString montant(double v) const { return Formatters::montantDocument(v, devise_); }
 
     Ptr ligneTotal(qreal largeur, const QString& libelle, const QString& valeur, qreal retrait = 0,
                    const StyleTexte* style = nullptr) const

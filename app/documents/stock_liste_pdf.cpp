@@ -195,26 +195,23 @@ Qt::Alignment alignementColonne(const QString& cle)
 
 } // namespace
 
-QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
-{
-    const Polices polices{loadPdfFont(QStringLiteral("arial")), loadPdfFont(QStringLiteral("arial"), true)};
-    if (polices.normale.family().isEmpty()) return {};
-    const bool a5 = a.config.formatFacture == QLatin1String("A5");
-    const QSizeF page = taillePage(a5);
-    const qreal W = page.width() - 2 * margePage;
-    const qreal f = a5 ? 8 : 9;
-    const qreal g = a5 ? 11 : 12;
-    const ModeStockPdf mode = modeStockPdf(a.colonnesMasquees);
-    const QList<ColonneStockPdf> colonnes = colonnesStockPdf(a.colonnesMasquees, a.magasinActif);
+namespace {
 
-    // Lines.
-    auto qteValo = [&](const StockProduit& p) { return a.magasinActif ? p.stock_actuel + p.stock_magasin : p.stock_actuel; };
+// The printed lines (one per product, or per category), the groups' spans and the totals.
+struct DonneesStock {
     QList<Ligne> lignes;
     QList<Groupe> groupes;
+    double totalPa = 0, totalPv = 0;
+};
+
+DonneesStock donneesStock(const StockPdfArgs& a, ModeStockPdf mode)
+{
+    DonneesStock d;
+    auto qteValo = [&](const StockProduit& p) { return a.magasinActif ? p.stock_actuel + p.stock_magasin : p.stock_actuel; };
     if (mode == ModeStockPdf::aplati) {
         for (const StockProduit& p : a.produits) {
             const double q = qteValo(p);
-            lignes.append({p, q * p.prix_achat, q * p.pv_standard, 0, 0, 0});
+            d.lignes.append({p, q * p.prix_achat, q * p.pv_standard, 0, 0, 0});
         }
     } else {
         std::map<QString, QList<StockProduit>> parCategorie; // code-unit order of QString
@@ -227,23 +224,25 @@ QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
                 q += qteValo(p);
             }
             if (mode == ModeStockPdf::parCategorie) {
-                lignes.append({produits.first(), pa, pv, pa, pv, q});
+                d.lignes.append({produits.first(), pa, pv, pa, pv, q});
                 continue;
             }
-            const int debut = int(lignes.size());
+            const int debut = int(d.lignes.size());
             for (const StockProduit& p : produits)
-                lignes.append({p, qteValo(p) * p.prix_achat, qteValo(p) * p.pv_standard, pa, pv, 0});
-            groupes.append({categorie.isEmpty() ? QStringLiteral("—") : categorie, debut, int(lignes.size()), pa, pv});
+                d.lignes.append({p, qteValo(p) * p.prix_achat, qteValo(p) * p.pv_standard, pa, pv, 0});
+            d.groupes.append({categorie.isEmpty() ? QStringLiteral("—") : categorie, debut, int(d.lignes.size()), pa, pv});
         }
     }
-    double totalPa = 0, totalPv = 0;
-    for (const Ligne& l : lignes) {
-        totalPa += l.valeurPa;
-        totalPv += l.valeurPv;
+    for (const Ligne& l : d.lignes) {
+        d.totalPa += l.valeurPa;
+        d.totalPv += l.valeurPv;
     }
+    return d;
+}
 
-    // Banner lines.
-    const ConfigCave& cfg = a.config;
+// The banner's lines under the shop's name: heading text, address, phones.
+QStringList identiteBoutique(const ConfigCave& cfg)
+{
     QStringList identite;
     if (!cfg.enteteFacture.isEmpty()) identite << cfg.enteteFacture;
     if (!cfg.adresse.isEmpty()) identite << cfg.adresse + (cfg.ville.isEmpty() ? QString() : QStringLiteral(" - ") + cfg.ville);
@@ -251,60 +250,250 @@ QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
     if (!cfg.telephone.isEmpty()) tel << cfg.telephone;
     if (!cfg.mobile1.isEmpty()) tel << cfg.mobile1;
     if (!tel.isEmpty()) identite << tel.join(QStringLiteral(" - "));
-    const PlanStockPdf plan = planStockPdf(a5, int(identite.size()), int(lignes.size()));
+    return identite;
+}
 
-    // Column positions.
-    double sommePoids = 0;
-    for (const ColonneStockPdf& c : colonnes) sommePoids += c.poids;
-    QList<qreal> x, largeurs;
-    qreal position = margePage;
-    for (const ColonneStockPdf& c : colonnes) {
-        x << position;
-        largeurs << W * c.poids / sommePoids;
-        position += largeurs.last();
+// The text of a line's cell and whether it is bold.
+std::pair<QString, bool> texteCellule(const Ligne& l, const QString& cle, ModeStockPdf mode)
+{
+    const StockProduit& p = l.produit;
+    const bool parCat = mode == ModeStockPdf::parCategorie;
+    if (cle == QLatin1String("categorie")) {
+        if (mode == ModeStockPdf::groupe) return {{}, false};
+        const QString t = surUneLigne(p.categorie);
+        return {t.isEmpty() ? QStringLiteral("—") : t, true};
     }
-    auto indexColonne = [&](const char* cle) {
-        for (int i = 0; i < colonnes.size(); ++i)
-            if (colonnes.at(i).cle == QLatin1String(cle)) return i;
-        return -1;
-    };
+    if (cle == QLatin1String("designation")) return {surUneLigne(p.nom), false};
+    if (cle == QLatin1String("qte_colis")) return {p.qte_par_colis > 0 ? n(p.qte_par_colis) : QStringLiteral("—"), false};
+    if (cle == QLatin1String("conditionnement")) {
+        const QString t = surUneLigne(p.conditionnement);
+        return {t.isEmpty() ? QStringLiteral("—") : t, false};
+    }
+    if (cle == QLatin1String("bout")) return {n(p.stock_actuel), false};
+    if (cle == QLatin1String("mag")) return {n(p.stock_magasin), false};
+    if (cle == QLatin1String("stock_total")) return {n(parCat ? l.quantite : p.stock_actuel + p.stock_magasin), true};
+    if (cle == QLatin1String("pa")) return {n(p.prix_achat), false};
+    if (cle == QLatin1String("pv")) return {n(p.pv_standard), false};
+    if (cle == QLatin1String("valo_pa")) return {n(l.valeurPa), false};
+    if (cle == QLatin1String("valo_pv")) return {n(l.valeurPv), false};
+    const double marge = parCat ? l.totalCatPv - l.totalCatPa : p.pv_standard - p.prix_achat;
+    const double base = parCat ? l.totalCatPa : p.prix_achat;
+    if (cle == QLatin1String("marge")) return {n(marge), false};
+    if (cle == QLatin1String("taux_marge")) return {tauxMargeStock(marge, base), false};
+    return {{}, false};
+}
 
-    const StyleTexte corps{.taille = f, .retour = false};
+// The pages of the list, each painted part by part: the banner on the first, the head row,
+// the lines, the groups' merged cells, the summary on the last and the page number.
+class PagesStock {
+public:
+    PagesStock(const StockPdfArgs& a, const DonneesStock& donnees, const QStringList& identite, const PlanStockPdf& plan);
+
+    QSizeF page() const { return page_; }
+
+    void peindre(int pageIndex, const Contexte& c) const;
+
+private:
+    int indexColonne(const char* cle) const;
+
+    bool sansBordure(const QString& cle) const;
+
+    // The shop's name, its identity lines, a rule, the title with the filter and the date;
+    // the banner's height.
+    qreal bandeau(const Contexte& c) const;
+
+    void entete(qreal haut, const Contexte& c) const;
+
+    // The lines of this page; the first and last painted (-1 when none).
+    std::pair<int, int> lignes(int pageIndex, qreal haut, const Contexte& c) const;
+
+    // The merged category and subtotal cells of the groups on this page, "(Suite)" and
+    // "(rappel)" on a group begun on an earlier page.
+    void groupes(qreal haut, int premiere, int derniere, const Contexte& c) const;
+
+    // The count of products and the stock's value at purchase and sale price with the margin.
+    void resume(qreal haut, const Contexte& c) const;
+
+    const StockPdfArgs& a_;
+    const DonneesStock& donnees_;
+    const QStringList& identite_;
+    const PlanStockPdf& plan_;
+    const bool a5_;
+    const QSizeF page_;
+    const qreal W_;
+    const qreal f_;
+    const qreal g_;
+    const ModeStockPdf mode_;
+    const QList<ColonneStockPdf> colonnes_;
+    QList<qreal> x_, largeurs_;
+};
+
+PagesStock::PagesStock(const StockPdfArgs& a, const DonneesStock& donnees, const QStringList& identite,
+                       const PlanStockPdf& plan)
+    : a_(a), donnees_(donnees), identite_(identite), plan_(plan), a5_(a.config.formatFacture == QLatin1String("A5")),
+      page_(taillePage(a5_)), W_(page_.width() - 2 * margePage), f_(a5_ ? 8 : 9), g_(a5_ ? 11 : 12),
+      mode_(modeStockPdf(a.colonnesMasquees)), colonnes_(colonnesStockPdf(a.colonnesMasquees, a.magasinActif))
+{
+    double sommePoids = 0;
+    for (const ColonneStockPdf& c : colonnes_) sommePoids += c.poids;
+    qreal position = margePage;
+    for (const ColonneStockPdf& c : colonnes_) {
+        x_ << position;
+        largeurs_ << W_ * c.poids / sommePoids;
+        position += largeurs_.last();
+    }
+}
+
+void PagesStock::peindre(int pageIndex, const Contexte& c) const
+{
+    qreal haut = margePage;
+    if (pageIndex == 0) haut += bandeau(c);
+    entete(haut, c);
+    const auto [premiere, derniere] = lignes(pageIndex, haut, c);
+    if (mode_ == ModeStockPdf::groupe && premiere >= 0) groupes(haut, premiere, derniere, c);
+    if (pageIndex == plan_.pages - 1) resume(haut, c);
+    const QRectF pied(margePage, page_.height() - margePage - hauteurPied, W_, hauteurPied);
+    peindreTexte(c, pied, QStringLiteral("Page %1/%2").arg(pageIndex + 1).arg(plan_.pages),
+                 {.taille = f_, .alignement = Qt::AlignRight, .retour = false});
+}
+
+int PagesStock::indexColonne(const char* cle) const
+{
+    for (int i = 0; i < colonnes_.size(); ++i)
+        if (colonnes_.at(i).cle == QLatin1String(cle)) return i;
+    return -1;
+}
+
+bool PagesStock::sansBordure(const QString& cle) const
+{
+    return mode_ == ModeStockPdf::groupe
+           && (cle == QLatin1String("categorie") || cle == QLatin1String("mt_total_pa_cat")
+               || cle == QLatin1String("mt_total_pv_cat"));
+}
+
+qreal PagesStock::bandeau(const Contexte& c) const
+{
+    const ConfigCave& cfg = a_.config;
+    std::vector<Ptr> blocs;
+    const QString nom = cfg.nom.trimmed().isEmpty() ? QStringLiteral("TARMELON") : cfg.nom.toUpper();
+    blocs.push_back(texte(nom, {.taille = a5_ ? 18.0 : 22.0, .gras = true, .alignement = Qt::AlignHCenter}));
+    for (const QString& l : identite_) blocs.push_back(texte(l, {.taille = g_, .alignement = Qt::AlignHCenter}));
+    blocs.push_back(ecartV(8));
+    blocs.push_back(regle(1.5, 1.5));
+    blocs.push_back(ecartV(8));
+    blocs.push_back(ligne({texte(QStringLiteral("LISTE DES PRODUITS"),
+                                   {.taille = a5_ ? 15.0 : 17.0, .gras = true, .retour = false}),
+                             espaceur(),
+                             colonne({texte(a_.libelleFiltre, {.taille = g_, .alignement = Qt::AlignRight}),
+                                      texte(QStringLiteral("Édité le : ") + Formatters::date(Horloge::aujourdhui()),
+                                            {.taille = g_, .alignement = Qt::AlignRight})})},
+                            Alignement::Centre));
+    colonne(blocs)->peindre(c, QPointF(margePage, margePage), W_);
+    return hauteurBandeau(a5_, int(identite_.size()));
+}
+
+void PagesStock::entete(qreal haut, const Contexte& c) const
+{
+    for (int i = 0; i < colonnes_.size(); ++i) {
+        const QRectF boite(x_.at(i), haut, largeurs_.at(i), hauteurEntete);
+        cadre(c, boite, QColor(0xE0, 0xE0, 0xE0));
+        StyleTexte s{.taille = f_, .gras = true, .couleur = bleuFonce, .alignement = alignementColonne(colonnes_.at(i).cle)};
+        peindreTexte(c, boite, colonnes_.at(i).entete, s);
+    }
+}
+
+std::pair<int, int> PagesStock::lignes(int pageIndex, qreal haut, const Contexte& c) const
+{
+    const StyleTexte corps{.taille = f_, .retour = false};
     StyleTexte gras = corps;
     gras.gras = true;
+    int premiere = -1, derniere = -1;
+    for (int li = 0; li < donnees_.lignes.size(); ++li) {
+        if (plan_.pageDeLigne.at(li) != pageIndex) continue;
+        if (premiere < 0) premiere = li;
+        derniere = li;
+        const qreal y = haut + hauteurEntete + plan_.rangDeLigne.at(li) * hauteurLigne;
+        for (int i = 0; i < colonnes_.size(); ++i) {
+            const QString& cle = colonnes_.at(i).cle;
+            const QRectF boite(x_.at(i), y, largeurs_.at(i), hauteurLigne);
+            if (!sansBordure(cle)) cadre(c, boite);
+            const auto [contenu, enGras] = texteCellule(donnees_.lignes.at(li), cle, mode_);
+            StyleTexte s = enGras ? gras : corps;
+            s.alignement = alignementColonne(cle);
+            if (cle == QLatin1String("designation") || (cle == QLatin1String("categorie") && mode_ == ModeStockPdf::parCategorie))
+                s.retour = true;
+            peindreTexte(c, boite, contenu, s);
+        }
+    }
+    return {premiere, derniere};
+}
 
-    auto texteCellule = [&](const Ligne& l, const QString& cle) -> std::pair<QString, bool> {
-        const StockProduit& p = l.produit;
-        const bool parCat = mode == ModeStockPdf::parCategorie;
-        if (cle == QLatin1String("categorie")) {
-            if (mode == ModeStockPdf::groupe) return {{}, false};
-            const QString t = surUneLigne(p.categorie);
-            return {t.isEmpty() ? QStringLiteral("—") : t, true};
-        }
-        if (cle == QLatin1String("designation")) return {surUneLigne(p.nom), false};
-        if (cle == QLatin1String("qte_colis")) return {p.qte_par_colis > 0 ? n(p.qte_par_colis) : QStringLiteral("—"), false};
-        if (cle == QLatin1String("conditionnement")) {
-            const QString t = surUneLigne(p.conditionnement);
-            return {t.isEmpty() ? QStringLiteral("—") : t, false};
-        }
-        if (cle == QLatin1String("bout")) return {n(p.stock_actuel), false};
-        if (cle == QLatin1String("mag")) return {n(p.stock_magasin), false};
-        if (cle == QLatin1String("stock_total")) return {n(parCat ? l.quantite : p.stock_actuel + p.stock_magasin), true};
-        if (cle == QLatin1String("pa")) return {n(p.prix_achat), false};
-        if (cle == QLatin1String("pv")) return {n(p.pv_standard), false};
-        if (cle == QLatin1String("valo_pa")) return {n(l.valeurPa), false};
-        if (cle == QLatin1String("valo_pv")) return {n(l.valeurPv), false};
-        const double marge = parCat ? l.totalCatPv - l.totalCatPa : p.pv_standard - p.prix_achat;
-        const double base = parCat ? l.totalCatPa : p.prix_achat;
-        if (cle == QLatin1String("marge")) return {n(marge), false};
-        if (cle == QLatin1String("taux_marge")) return {tauxMargeStock(marge, base), false};
-        return {{}, false};
-    };
-    auto sansBordure = [&](const QString& cle) {
-        return mode == ModeStockPdf::groupe
-               && (cle == QLatin1String("categorie") || cle == QLatin1String("mt_total_pa_cat")
-                   || cle == QLatin1String("mt_total_pv_cat"));
-    };
+void PagesStock::groupes(qreal haut, int premiere, int derniere, const Contexte& c) const
+{
+    const int iCat = indexColonne("categorie");
+    const int iPa = indexColonne("mt_total_pa_cat");
+    const int iPv = indexColonne("mt_total_pv_cat");
+    for (const Groupe& gr : donnees_.groupes) {
+        const int debut = std::max(gr.debut, premiere);
+        const int fin = std::min(gr.fin, derniere + 1);
+        if (debut >= fin) continue;
+        const bool suite = gr.debut < premiere;
+        const qreal y = haut + hauteurEntete + plan_.rangDeLigne.at(debut) * hauteurLigne;
+        const qreal h = (fin - debut) * hauteurLigne;
+        auto fusion = [&](int i, const QString& principal, const QString& note, const QColor& fond, const QColor& couleur) {
+            if (i < 0) return;
+            const QRectF boite(x_.at(i), y, largeurs_.at(i), h);
+            cadre(c, boite, fond);
+            std::vector<Ptr> t{
+                texte(principal, {.taille = f_, .gras = true, .couleur = couleur, .alignement = Qt::AlignHCenter})};
+            if (suite)
+                t.push_back(texte(QLatin1Char('(') + note + QLatin1Char(')'),
+                                  {.taille = f_ - 1, .couleur = QColor(0x61, 0x61, 0x61), .alignement = Qt::AlignHCenter}));
+            const Ptr bloc = colonne(t);
+            const QRectF interieur = boite.adjusted(4, 0, -4, 0);
+            const qreal hb = std::min(bloc->hauteur(c, interieur.width()), interieur.height());
+            c.peintre->save();
+            c.peintre->setClipRect(boite);
+            bloc->peindre(c, QPointF(interieur.left(), interieur.top() + (interieur.height() - hb) / 2), interieur.width());
+            c.peintre->restore();
+        };
+        fusion(iCat, gr.nom, QStringLiteral("Suite"), Qt::white, Qt::black);
+        fusion(iPa, n(gr.totalPa), QStringLiteral("rappel"), QColor(0xEE, 0xF1, 0xF5), bleuFonce);
+        fusion(iPv, n(gr.totalPv), QStringLiteral("rappel"), QColor(0xEE, 0xF1, 0xF5), bleuFonce);
+    }
+}
+
+void PagesStock::resume(qreal haut, const Contexte& c) const
+{
+    const double totalPa = donnees_.totalPa, totalPv = donnees_.totalPv;
+    const qreal y = haut + hauteurEntete + plan_.lignesPageResume * hauteurLigne + 8;
+    const StyleTexte st{.taille = f_ + 1, .gras = true, .retour = false};
+    StyleTexte droite = st;
+    droite.alignement = Qt::AlignRight;
+    const double marge = totalPv - totalPa;
+    texte(QStringLiteral("%1 produit(s)").arg(a_.produits.size()), st)->peindre(c, QPointF(margePage, y), 140);
+    const Ptr resume = colonne(
+        {texte(QStringLiteral("Valeur totale du stock au PA : ") + Formatters::avecDevise(n(totalPa)), droite),
+         ecartV(8),
+         texte(QStringLiteral("Valeur totale du stock au PV : ") + Formatters::avecDevise(n(totalPv)), droite),
+         ecartV(8),
+         texte(QStringLiteral("Marge bénéficiaire : ") + Formatters::avecDevise(n(marge)) + QStringLiteral(" (")
+                   + Formatters::pourcentageFixe(totalPa > 0 ? marge / totalPa * 100 : 0.0) + QStringLiteral(" %)"),
+               droite)});
+    resume->peindre(c, QPointF(margePage + 140, y), W_ - 140);
+}
+
+} // namespace
+
+QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
+{
+    const Polices polices{loadPdfFont(QStringLiteral("arial")), loadPdfFont(QStringLiteral("arial"), true)};
+    if (polices.normale.family().isEmpty()) return {};
+    const bool a5 = a.config.formatFacture == QLatin1String("A5");
+    const DonneesStock donnees = donneesStock(a, modeStockPdf(a.colonnesMasquees));
+    const QStringList identite = identiteBoutique(a.config);
+    const PlanStockPdf plan = planStockPdf(a5, int(identite.size()), int(donnees.lignes.size()));
+    const PagesStock pages(a, donnees, identite, plan);
 
     QByteArray octets;
     QBuffer tampon(&octets);
@@ -314,115 +503,14 @@ QByteArray genererStockPdfBytesV2(const StockPdfArgs& a)
         pdf.setResolution(72);
         pdf.setCreator(QStringLiteral("Tarmelon"));
         pdf.setTitle(QStringLiteral("Liste des produits"));
-        pdf.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::FuzzyMatch),
+        pdf.setPageLayout(QPageLayout(QPageSize(pages.page(), QPageSize::Point, QString(), QPageSize::FuzzyMatch),
                                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         QPainter peintre;
         if (!peintre.begin(&pdf)) return {};
         const Contexte c{&polices, &pdf, &peintre};
-
         for (int pageIndex = 0; pageIndex < plan.pages; ++pageIndex) {
             if (pageIndex > 0) pdf.newPage();
-            qreal haut = margePage;
-            if (pageIndex == 0) {
-                std::vector<Ptr> bandeau;
-                const QString nom = cfg.nom.trimmed().isEmpty() ? QStringLiteral("TARMELON") : cfg.nom.toUpper();
-                bandeau.push_back(texte(nom, {.taille = a5 ? 18.0 : 22.0, .gras = true, .alignement = Qt::AlignHCenter}));
-                for (const QString& l : identite)
-                    bandeau.push_back(texte(l, {.taille = g, .alignement = Qt::AlignHCenter}));
-                bandeau.push_back(ecartV(8));
-                bandeau.push_back(regle(1.5, 1.5));
-                bandeau.push_back(ecartV(8));
-                bandeau.push_back(ligne({texte(QStringLiteral("LISTE DES PRODUITS"), {.taille = a5 ? 15.0 : 17.0, .gras = true, .retour = false}),
-                                         espaceur(),
-                                         colonne({texte(a.libelleFiltre, {.taille = g, .alignement = Qt::AlignRight}),
-                                                  texte(QStringLiteral("Édité le : ") + Formatters::date(Horloge::aujourdhui()),
-                                                        {.taille = g, .alignement = Qt::AlignRight})})},
-                                        Alignement::Centre));
-                colonne(bandeau)->peindre(c, QPointF(margePage, margePage), W);
-                haut += hauteurBandeau(a5, int(identite.size()));
-            }
-            // Head row.
-            for (int i = 0; i < colonnes.size(); ++i) {
-                const QRectF boite(x.at(i), haut, largeurs.at(i), hauteurEntete);
-                cadre(c, boite, QColor(0xE0, 0xE0, 0xE0));
-                StyleTexte s{.taille = f, .gras = true, .couleur = bleuFonce, .alignement = alignementColonne(colonnes.at(i).cle)};
-                peindreTexte(c, boite, colonnes.at(i).entete, s);
-            }
-            // Lines of this page.
-            int premiere = -1, derniere = -1;
-            for (int li = 0; li < lignes.size(); ++li) {
-                if (plan.pageDeLigne.at(li) != pageIndex) continue;
-                if (premiere < 0) premiere = li;
-                derniere = li;
-                const qreal y = haut + hauteurEntete + plan.rangDeLigne.at(li) * hauteurLigne;
-                for (int i = 0; i < colonnes.size(); ++i) {
-                    const QString& cle = colonnes.at(i).cle;
-                    const QRectF boite(x.at(i), y, largeurs.at(i), hauteurLigne);
-                    if (!sansBordure(cle)) cadre(c, boite);
-                    const auto [contenu, enGras] = texteCellule(lignes.at(li), cle);
-                    StyleTexte s = enGras ? gras : corps;
-                    s.alignement = alignementColonne(cle);
-                    if (cle == QLatin1String("designation") || (cle == QLatin1String("categorie") && mode == ModeStockPdf::parCategorie))
-                        s.retour = true;
-                    peindreTexte(c, boite, contenu, s);
-                }
-            }
-            // Merged cells of the groups on this page.
-            if (mode == ModeStockPdf::groupe && premiere >= 0) {
-                const int iCat = indexColonne("categorie");
-                const int iPa = indexColonne("mt_total_pa_cat");
-                const int iPv = indexColonne("mt_total_pv_cat");
-                for (const Groupe& gr : groupes) {
-                    const int debut = std::max(gr.debut, premiere);
-                    const int fin = std::min(gr.fin, derniere + 1);
-                    if (debut >= fin) continue;
-                    const bool suite = gr.debut < premiere;
-                    const qreal y = haut + hauteurEntete + plan.rangDeLigne.at(debut) * hauteurLigne;
-                    const qreal h = (fin - debut) * hauteurLigne;
-                    auto fusion = [&](int i, const QString& principal, const QString& note, const QColor& fond, const QColor& couleur) {
-                        if (i < 0) return;
-                        const QRectF boite(x.at(i), y, largeurs.at(i), h);
-                        cadre(c, boite, fond);
-                        std::vector<Ptr> t{texte(principal, {.taille = f, .gras = true, .couleur = couleur, .alignement = Qt::AlignHCenter})};
-                        if (suite)
-                            t.push_back(texte(QLatin1Char('(') + note + QLatin1Char(')'),
-                                              {.taille = f - 1, .couleur = QColor(0x61, 0x61, 0x61), .alignement = Qt::AlignHCenter}));
-                        const Ptr bloc = colonne(t);
-                        const QRectF interieur = boite.adjusted(4, 0, -4, 0);
-                        const qreal hb = std::min(bloc->hauteur(c, interieur.width()), interieur.height());
-                        peintre.save();
-                        peintre.setClipRect(boite);
-                        bloc->peindre(c, QPointF(interieur.left(), interieur.top() + (interieur.height() - hb) / 2), interieur.width());
-                        peintre.restore();
-                    };
-                    fusion(iCat, gr.nom, QStringLiteral("Suite"), Qt::white, Qt::black);
-                    fusion(iPa, n(gr.totalPa), QStringLiteral("rappel"), QColor(0xEE, 0xF1, 0xF5), bleuFonce);
-                    fusion(iPv, n(gr.totalPv), QStringLiteral("rappel"), QColor(0xEE, 0xF1, 0xF5), bleuFonce);
-                }
-            }
-            // Summary on the last page.
-            if (pageIndex == plan.pages - 1) {
-                const qreal y = haut + hauteurEntete + plan.lignesPageResume * hauteurLigne + 8;
-                const StyleTexte st{.taille = f + 1, .gras = true, .retour = false};
-                StyleTexte droite = st;
-                droite.alignement = Qt::AlignRight;
-                const double marge = totalPv - totalPa;
-                texte(QStringLiteral("%1 produit(s)").arg(a.produits.size()), st)->peindre(c, QPointF(margePage, y), 140);
-                const Ptr resume = colonne(
-                    {texte(QStringLiteral("Valeur totale du stock au PA : ") + n(totalPa) + QStringLiteral(" FCFA"), droite),
-                     ecartV(8),
-                     texte(QStringLiteral("Valeur totale du stock au PV : ") + n(totalPv) + QStringLiteral(" FCFA"), droite),
-                     ecartV(8),
-                     texte(QStringLiteral("Marge bénéficiaire : ") + n(marge) + QStringLiteral(" FCFA (")
-                               + Formatters::pourcentageFixe(totalPa > 0 ? marge / totalPa * 100 : 0.0)
-                               + QStringLiteral(" %)"),
-                           droite)});
-                resume->peindre(c, QPointF(margePage + 140, y), W - 140);
-            }
-            // Footer.
-            const QRectF pied(margePage, page.height() - margePage - hauteurPied, W, hauteurPied);
-            peindreTexte(c, pied, QStringLiteral("Page %1/%2").arg(pageIndex + 1).arg(plan.pages),
-                         {.taille = f, .alignement = Qt::AlignRight, .retour = false});
+            pages.peindre(pageIndex, c);
         }
         peintre.end();
     }

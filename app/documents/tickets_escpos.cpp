@@ -3,6 +3,7 @@
 #include "core/escpos/escpos_builder.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
+#include "documents/entete_boutique.h"
 
 #include <QStringList>
 
@@ -39,7 +40,7 @@ struct Ticket {
         if (!contacts.isEmpty()) centre(TicketsEscPos::_ascii(contacts.join(QStringLiteral(" - "))));
     }
 
-    QString devise(const ConfigCave& c) const { return c.devise.isEmpty() ? r.devise : c.devise; }
+    QString devise(const ConfigCave& c) const { return DocumentsPdf::deviseDocument(c, r.devise); }
 
     // The footer after one fed line, then three fed lines and the cut.
     QByteArray finir(bool pied1Ligne)
@@ -53,13 +54,6 @@ struct Ticket {
         return b.octets();
     }
 };
-
-// A whole number without decimals, else two decimals with a point.
-QString nombreTicket(double v)
-{
-    if (std::isfinite(v) && v == std::trunc(v)) return QString::number(v, 'f', 0);
-    return QString::number(v, 'f', 2);
-}
 
 } // namespace
 
@@ -142,10 +136,11 @@ QByteArray TicketsEscPos::vente(const RecuVenteData& recu, const TicketPrinterCo
         if (l.venteEnLot) {
             p = l.prixUnitaire * kColis;
             q = kColis > 0 ? l.quantite / kColis : 0;
-            suffixe = QStringLiteral(" (lot ") + nombreTicket(kColis) + QLatin1Char(')');
+            suffixe = QStringLiteral(" (lot ") + Formatters::quantiteDeuxDecimales(kColis) + QLatin1Char(')');
         }
         k.b.texte(_ascii(l.produit.nom), style(Al::Gauche, true, k.t, k.t));
-        k.b.ligne({{_fmt(p) + QStringLiteral(" x ") + nombreTicket(q) + suffixe, 7, style(Al::Gauche, false, k.t, 1)},
+        k.b.ligne({{_fmt(p) + QStringLiteral(" x ") + Formatters::quantiteDeuxDecimales(q) + suffixe, 7,
+                    style(Al::Gauche, false, k.t, 1)},
                    {QStringLiteral("= ") + _fmt(l.prixUnitaire * l.quantite), 5, style(Al::Droite, false, k.t, 1)}});
     }
     k.b.regle();
@@ -161,7 +156,7 @@ QByteArray TicketsEscPos::vente(const RecuVenteData& recu, const TicketPrinterCo
                        {l, 4, style(Al::Gauche, gras, h, 1)},
                        {v, 5, style(Al::Droite, gras, h, 1)}});
     };
-    auto m = [&](double montant) { return _fmt(montant) + QLatin1Char(' ') + devise; };
+    auto m = [&](double montant) { return Formatters::avecDevise(_fmt(montant), devise); };
 
     if (recu.remiseMontant > 0) {
         total(QStringLiteral("Total produits :"), m(recu.netAPayer + recu.remiseMontant));
@@ -212,7 +207,7 @@ QByteArray TicketsEscPos::arretCaisse(const ArretCaisseTicketData& a, const Conf
     k.gauche(QStringLiteral("Avoirs payes (esp.) : -") + _fmt(a.avoirsPayesEspeces));
     k.gauche(QStringLiteral("Retours produits (esp.) : -") + _fmt(a.retoursProduitsEspeces));
     k.gauche(QStringLiteral("Depenses caisse : -") + _fmt(a.depensesCaisse));
-    k.b.texte(_ascii(QStringLiteral("NET ESPECES : ") + _fmt(a.netEspeces) + QLatin1Char(' ') + k.devise(config)),
+    k.b.texte(_ascii(QStringLiteral("NET ESPECES : ") + Formatters::avecDevise(_fmt(a.netEspeces), k.devise(config))),
               style(Al::Gauche, true, 2, 1));
     k.gauche(QStringLiteral("Mobile : ") + _fmt(a.sysMobile));
     k.gauche(QStringLiteral("Carte : ") + _fmt(a.sysCarte));
@@ -245,7 +240,7 @@ QByteArray TicketsEscPos::avoir(const Avoir& avoir, const ConfigCave& config, co
     if (!avoir.motif.isEmpty()) k.gauche(_ascii(QStringLiteral("Motif : ") + avoir.motif));
     k.gauche(_ascii(QStringLiteral("Caissier : ") + (avoir.agent_nom.isEmpty() ? QStringLiteral("-") : avoir.agent_nom)));
     k.b.regle();
-    k.b.texte(_ascii(QStringLiteral("Montant avoir : ") + _fmt(avoir.montant) + QLatin1Char(' ') + k.devise(config)),
+    k.b.texte(_ascii(QStringLiteral("Montant avoir : ") + Formatters::avecDevise(_fmt(avoir.montant), k.devise(config))),
               style(Al::Gauche, true, 2, 1));
     k.b.regle();
     k.centre(QStringLiteral("Ce ticket fait foi de l'avoir accorde"));

@@ -53,3 +53,9 @@ std::optional<int> StockProduit::joursAvantPeremptionMagasin() const
 {
     return joursJusqua(date_peremption_magasin);
 }
+
+bool produitEnAlerte(const StockProduit& produit, double seuilDefaut)
+{
+    const double seuil = produit.stock_minimum > 0 ? produit.stock_minimum : seuilDefaut;
+    return produit.stock_actuel <= seuil;
+}

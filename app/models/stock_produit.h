@@ -41,3 +41,9 @@ struct StockProduit {
     std::optional<int> joursAvantPeremptionBoutique() const;
     std::optional<int> joursAvantPeremptionMagasin() const;
 };
+
+// A product is in alert when its shop stock is at or below its own threshold (when above 0)
+// or else the shop's default threshold (`ConfigCave::seuilStockMinimumDefaut`). The
+// warehouse stock plays no part. Every list, count and document that says "en alerte"
+// decides it here.
+bool produitEnAlerte(const StockProduit& produit, double seuilDefaut);

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 QMutex StockService::verrouHistorique_;
 QList<StockService::SuppressionEntry> StockService::historique_;
@@ -157,30 +156,6 @@ bool StockService::getMagasinActif()
     } catch (...) {
         return false;
     }
-}
-
-QString StockService::fmtQ(double quantite)
-{
-    if (!std::isfinite(quantite)) return QString::number(quantite);
-    if (quantite == std::trunc(quantite)) return QString::number(quantite, 'f', 0);
-    // The exact decimal expansion of the double, rounded half away from zero on it.
-    char tampon[400];
-    std::snprintf(tampon, sizeof tampon, "%.60f", std::abs(quantite));
-    const QByteArray texte(tampon);
-    const qsizetype point = texte.indexOf('.');
-    QByteArray entier = texte.left(point);
-    int dixieme = texte.at(point + 1) - '0';
-    const int suivant = texte.at(point + 2) - '0';
-    if (suivant >= 5 && ++dixieme == 10) {
-        dixieme = 0;
-        // Carry into the integer digits.
-        qsizetype i = entier.size() - 1;
-        while (i >= 0 && entier[i] == '9') entier[i--] = '0';
-        if (i < 0) entier.prepend('1');
-        else entier[i] = char(entier[i] + 1);
-    }
-    return (quantite < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(entier) + QLatin1Char('.')
-           + QString::number(dixieme);
 }
 
 // --- catalogue changes ----------------------------------------------------------------------

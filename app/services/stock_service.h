@@ -65,11 +65,6 @@ public:
     QList<LigneSql> getEtages();
     bool getMagasinActif();
 
-    // The quantity display rule of the stock screens: a whole value as a plain integer
-    // ("3", "-2", "1500"), any other with exactly one decimal and a point, rounded half away
-    // from zero on the exact value held (2.25 → "2.3", 0.15 → "0.1", 2.96 → "3.0").
-    static QString fmtQ(double quantite);
-
     // --- catalogue changes -------------------------------------------------------------
 
     struct ProduitSaisi {

@@ -134,6 +134,27 @@ TEST(Formatters, PourcentageEtQuantiteDesStatistiques)
         EXPECT_EQ(Formatters::quantiteUneDecimale(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
 }
 
+// The two forms with a point (stock tables, inventory sheets, ticket lines) never print "nan",
+// "inf" or "-0", and never group digits.
+TEST(Formatters, QuantitesAuPointSansGroupeNiValeurIllisible)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double valeur;
+        const char* uneDecimale;
+        const char* deuxDecimales;
+    } cas[] = {
+        {nan, "0", "0"},         {inf, "0", "0"},           {-inf, "0", "0"},
+        {-0.0, "0", "0"},        {1234567, "1234567", "1234567"}, {1234.5, "1234.5", "1234.50"},
+        {-0.25, "-0.3", "-0.25"}, {10.5, "10.5", "10.50"},   {1e15 + 0.5, "1000000000000000.5", "1000000000000000.50"},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(Formatters::quantiteUneDecimale(c.valeur), QString::fromLatin1(c.uneDecimale)) << c.valeur;
+        EXPECT_EQ(Formatters::quantiteDeuxDecimales(c.valeur), QString::fromLatin1(c.deuxDecimales)) << c.valeur;
+    }
+}
+
 // A balance never reads as settled while it is not: below one franc either way it keeps its
 // centimes; any other keeps the amount's form.
 TEST(Formatters, SoldeSousLeFrancGardeSesCentimes)

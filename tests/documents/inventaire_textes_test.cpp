@@ -1,3 +1,4 @@
+#include "core/utils/formatters.h"
 #include "documents/inventaire_textes.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,10 @@ TEST(TextesInventaire, DatesQuantitesEtMontants)
         {T::date(QStringLiteral("2024-05-03T14:07:09")), QStringLiteral("03/05/2024 14:07")},
         {T::date(QString()), QString()},
         {T::date(QStringLiteral("hier soir")), QStringLiteral("hier soir")},
-        {T::quantite(12), QStringLiteral("12")},
-        {T::quantite(-3), QStringLiteral("-3")},
-        {T::quantite(10.5), QStringLiteral("10.50")},
-        {T::quantite(-0.25), QStringLiteral("-0.25")},
+        {Formatters::quantiteDeuxDecimales(12), QStringLiteral("12")},
+        {Formatters::quantiteDeuxDecimales(-3), QStringLiteral("-3")},
+        {Formatters::quantiteDeuxDecimales(10.5), QStringLiteral("10.50")},
+        {Formatters::quantiteDeuxDecimales(-0.25), QStringLiteral("-0.25")},
         {T::quantiteSignee(0), QStringLiteral("+0")},
         {T::quantiteSignee(1.5), QStringLiteral("+1.50")},
         {T::quantiteSignee(-1.5), QStringLiteral("-1.50")},

@@ -95,6 +95,34 @@ TEST(StockProduit, VenteADecouvertSeulementPour1)
             << texte.value_or(s("<NULL>")).toStdString();
 }
 
+// The shop stock against the product's own threshold when it has one, else the shop's
+// default; at the threshold is in alert, the warehouse stock never counts.
+TEST(StockProduit, EnAlerteSelonSonSeuilOuCeluiDeLaBoutique)
+{
+    const struct {
+        const char* nom;
+        double stock, magasin, seuilPropre, seuilBoutique;
+        bool alerte;
+    } cas[] = {
+        {"sous son seuil", 3, 0, 4, 10, true},
+        {"à son seuil", 4, 0, 4, 10, true},
+        {"au-dessus de son seuil, sous celui de la boutique", 5, 0, 4, 10, false},
+        {"sans seuil propre: celui de la boutique", 5, 0, 0, 5, true},
+        {"sans seuil propre, au-dessus", 6, 0, 0, 5, false},
+        {"seuil propre négatif: celui de la boutique", 5, 0, -2, 5, true},
+        {"le magasin ne compte pas", 1, 500, 4, 10, true},
+        {"stock négatif", -2, 0, 0, 0, true},
+        {"seuil décimal", 2.5, 0, 2.49, 10, false},
+    };
+    for (const auto& c : cas) {
+        StockProduit p;
+        p.stock_actuel = c.stock;
+        p.stock_magasin = c.magasin;
+        p.stock_minimum = c.seuilPropre;
+        EXPECT_EQ(produitEnAlerte(p, c.seuilBoutique), c.alerte) << c.nom;
+    }
+}
+
 TEST_F(StockProduitHorloge, JoursAvantPeremptionTronquesVersZero)
 {
     Horloge::fixer(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));

@@ -1,4 +1,4 @@
-#include "services/stock_service.h"
+#include "core/utils/formatters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(StockQuantite, UneDecimaleArrondieSurLaValeurExacte)
         {0.15, QStringLiteral("0.1")},    {-0.5, QStringLiteral("-0.5")}, {-2.25, QStringLiteral("-2.3")},
         {9.96, QStringLiteral("10.0")},   {99.95, QStringLiteral("100.0")}, {1234567.04, QStringLiteral("1234567.0")},
     };
-    for (const auto& [valeur, attendu] : cas) EXPECT_EQ(StockService::fmtQ(valeur), attendu) << valeur;
+    for (const auto& [valeur, attendu] : cas) EXPECT_EQ(Formatters::quantiteUneDecimale(valeur), attendu) << valeur;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -36,14 +37,24 @@ double arrondir(double valeur, int decimales)
 
 QString Formatters::montant(double montant)
 {
-    return nombre(montant) + separateur + QStringLiteral("FCFA");
+    return avecDevise(nombre(montant), deviseFixe(), separateur);
+}
+
+QString Formatters::avecDevise(const QString& nombre, const QString& devise, QChar espace)
+{
+    return nombre + espace + devise;
+}
+
+QString Formatters::montantDocument(double montant, const QString& devise)
+{
+    return avecDevise(nombre(montant), devise);
 }
 
 QString Formatters::solde(double valeur)
 {
     const Montant centimes(valeur);
     if (centimes.estNul() || arrondir(valeur, 0) != 0.0) return montant(valeur);
-    return normaliser(localeFr().toString(centimes.valeur(), 'f', 2)) + separateur + QStringLiteral("FCFA");
+    return avecDevise(normaliser(localeFr().toString(centimes.valeur(), 'f', 2)), deviseFixe(), separateur);
 }
 
 bool Formatters::ecartPositif(double ecart) { return arrondir(ecart, 0) >= 0; }
@@ -110,8 +121,32 @@ QString Formatters::pourcentageFixe(double valeur)
 QString Formatters::quantiteUneDecimale(double valeur)
 {
     if (!std::isfinite(valeur)) return QStringLiteral("0");
-    if (valeur == std::trunc(valeur)) return QString::number(valeur, 'f', 0);
-    return QString::number(dixiemes(valeur) / 10, 'f', 1);
+    if (valeur == std::trunc(valeur)) return QString::number(valeur == 0 ? 0.0 : valeur, 'f', 0);
+    // The exact decimal expansion of the double, rounded half away from zero on it.
+    char tampon[400];
+    std::snprintf(tampon, sizeof tampon, "%.60f", std::abs(valeur));
+    const QByteArray texte(tampon);
+    const qsizetype point = texte.indexOf('.');
+    QByteArray entiers = texte.left(point);
+    int dixieme = texte.at(point + 1) - '0';
+    const int suivant = texte.at(point + 2) - '0';
+    if (suivant >= 5 && ++dixieme == 10) {
+        dixieme = 0;
+        // Carry into the integer digits.
+        qsizetype i = entiers.size() - 1;
+        while (i >= 0 && entiers[i] == '9') entiers[i--] = '0';
+        if (i < 0) entiers.prepend('1');
+        else entiers[i] = char(entiers[i] + 1);
+    }
+    return (valeur < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(entiers) + QLatin1Char('.')
+           + QString::number(dixieme);
+}
+
+QString Formatters::quantiteDeuxDecimales(double valeur)
+{
+    if (!std::isfinite(valeur)) return QStringLiteral("0");
+    if (valeur == std::trunc(valeur)) return QString::number(valeur == 0 ? 0.0 : valeur, 'f', 0);
+    return QString::number(valeur, 'f', 2);
 }
 
 QString Formatters::date(const QDate& jour)

@@ -21,6 +21,19 @@ public:
     // -12500.4 gives "-12 500 FCFA". Never fails: NaN and infinities give "0 FCFA".
     static QString montant(double montant);
 
+    // The currency of every screen and of the documents that print "FCFA" whatever the shop's
+    // setting (invoice, stock list, till-closing page, lists and statements). Tickets and the
+    // statistics report print the shop's own, `DocumentsPdf::deviseDocument`.
+    static QString deviseFixe() { return QStringLiteral("FCFA"); }
+    // An amount already written (by `nombre`, `quantite`, a ticket's own grouping…) followed by
+    // `espace` and its currency: every amount printed with a currency is put together here.
+    // avecDevise("12 500") gives "12 500 FCFA"; avecDevise("12 500", "KMF") "12 500 KMF".
+    static QString avecDevise(const QString& nombre, const QString& devise = deviseFixe(),
+                              QChar espace = QLatin1Char(' '));
+    // An amount as the documents print it: `nombre`, a plain space and the currency given:
+    // 12500 gives "12 500 FCFA"; with "KMF", "12 500 KMF".
+    static QString montantDocument(double montant, const QString& devise = deviseFixe());
+
     // A client's or a supplier's balance: as `montant`, except a balance that is not zero but
     // whose whole francs are 0, which keeps its two decimals so that it never reads as settled:
     // 0.4 gives "0,40 FCFA", -0.05 gives "-0,05 FCFA", 12.4 gives "12 FCFA", 0 gives "0 FCFA".
@@ -62,10 +75,24 @@ public:
     // negative value that rounds to zero: 12.25 gives "12.3", 12 gives "12.0", -0.04 gives
     // "-0.0". NaN and infinities give "0.0".
     static QString pourcentageFixe(double valeur);
-    // A quantity sold as the statistics write it: a whole quantity without decimals ("12"),
-    // any other rounded to one decimal after a full stop ("2.5"; 2.96 gives "3.0"). NaN and
-    // infinities give "0".
+
+    // Quantities. Every quantity shown or printed is written by one of the forms below, named
+    // by what it gives; a screen or a document picks the form its readers know:
+    // - `quantite`: decimal comma, grouped, at most two decimals (sale screens, journals);
+    // - `quantiteExacte`: decimal comma, grouped, at most four decimals (quantity fields);
+    // - `quantiteUneDecimale`: a point, exactly one decimal or none (stock tables and stock
+    //   dialogs, top products);
+    // - `quantiteDeuxDecimales`: a point, exactly two decimals or none (inventory sheets and
+    //   reports, ticket lines, a threshold offered in a field).
+
+    // A whole quantity as its plain integer, without point or grouping ("3", "-2", "1500"),
+    // any other with exactly one decimal after a point, rounded half away from zero on the
+    // exact value held (2.25 gives "2.3", 2.96 gives "3.0", 0.15, held a hair below, gives
+    // "0.1"). NaN and infinities give "0".
     static QString quantiteUneDecimale(double valeur);
+    // A whole quantity as its plain integer ("12", "-3"), any other with exactly two decimals
+    // after a point ("10.50", "-0.25"). NaN and infinities give "0"; never "-0".
+    static QString quantiteDeuxDecimales(double valeur);
 
     // Screen dates: "dd/MM/yyyy", "HH:mm" and "dd/MM/yyyy HH:mm"; an invalid date or
     // time gives an empty text.

@@ -331,8 +331,8 @@ void BonCommandeForm::_construireListe()
             if (role != Qt::DisplayRole) return {};
             switch (colonne) {
             case 0: return p.nom;
-            case 1: return StockService::fmtQ(p.stock_actuel);
-            case 2: return StockService::fmtQ(p.stock_magasin);
+            case 1: return Formatters::quantiteUneDecimale(p.stock_actuel);
+            case 2: return Formatters::quantiteUneDecimale(p.stock_magasin);
             case 3: return Formatters::nombre(p.prix_achat);
             case 4: return Formatters::nombre(p.pv_standard);
             default: return {};

@@ -387,7 +387,7 @@ void BonCommandeForm::_majValeurs()
         if (vl.produitId != l.produit.id) break;
         if (vl.qte->text() != l.texteQte) vl.qte->setText(l.texteQte);
         if (vl.prix && vl.prix->text() != l.textePrix) vl.prix->setText(l.textePrix);
-        if (vl.montant) vl.montant->setText(StockService::fmtQ(l.qte * l.prixUnitaire));
+        if (vl.montant) vl.montant->setText(Formatters::quantiteUneDecimale(l.qte * l.prixUnitaire));
         if (vl.peremption.puce) montrerDate(vl.peremption, l.datePeremption, t.primaire);
     }
     // Footer.

@@ -100,7 +100,7 @@ void EtatBonCommande::selectionnerProduit(const StockProduit& produit)
 {
     produitSelectionne_ = produit;
     texteQteSaisie = QStringLiteral("1");
-    if (affichagePrix()) textePrixSaisie = StockService::fmtQ(produit.prix_achat);
+    if (affichagePrix()) textePrixSaisie = Formatters::quantiteUneDecimale(produit.prix_achat);
 }
 
 int EtatBonCommande::indexDe(int produitId) const
@@ -301,7 +301,7 @@ QString EtatBonCommande::libelleArticles() const
 QString EtatBonCommande::libelleUnites() const
 {
     const double u = totalUnites();
-    return StockService::fmtQ(u) + QStringLiteral(" unité") + (u > 1 ? QStringLiteral("s") : QString()) +
+    return Formatters::quantiteUneDecimale(u) + QStringLiteral(" unité") + (u > 1 ? QStringLiteral("s") : QString()) +
            QStringLiteral(" au total");
 }
 

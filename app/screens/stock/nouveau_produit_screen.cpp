@@ -1,5 +1,6 @@
 #include "screens/stock/nouveau_produit_screen.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "models/bornes_champs.h"
 #include "screens/shared/snack_bar.h"
@@ -74,7 +75,21 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(20, 16, 20, 16);
     racine->setSpacing(12);
+    racine->addLayout(_buildEntete(modif));
+    racine->addLayout(_buildIdentite(p, modif));
+    racine->addLayout(_buildChoix());
+    _buildQuantites(racine, p, modif);
+    racine->addLayout(_buildPrix(p, modif));
+    _brancherErreurs();
+    racine->addStretch();
+    racine->addLayout(_buildPied(modif));
 
+    QTimer::singleShot(0, nom_, [n = nom_] { n->setFocus(); });
+}
+
+// The title and the close button.
+QHBoxLayout* NouveauProduitScreen::_buildEntete(bool modif)
+{
     auto* entete = new QHBoxLayout;
     auto* titre = new QLabel(modif ? QStringLiteral("Modifier produit") : QStringLiteral("Nouveau produit"), this);
     titre->setObjectName(QStringLiteral("titreFormulaire"));
@@ -85,17 +100,23 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
     fermer->setFlat(true);
     connect(fermer, &QPushButton::clicked, this, [this] { Q_EMIT ferme(false); });
     entete->addWidget(fermer);
-    racine->addLayout(entete);
+    return entete;
+}
 
-    // Barcode and name.
+// The barcode and the name.
+QHBoxLayout* NouveauProduitScreen::_buildIdentite(const StockProduit& p, bool modif)
+{
     auto* l1 = new QHBoxLayout;
     codeBarre_ = saisie(QStringLiteral("champCodeBarre"), modif ? p.code_barre : QString(), this);
     nom_ = saisie(QStringLiteral("champNom"), modif ? p.nom : QString(), this);
     l1->addWidget(champ(QStringLiteral("Code barre"), codeBarre_, this), 1);
     l1->addWidget(champ(QStringLiteral("Désignation *"), nom_, this), 2);
-    racine->addLayout(l1);
+    return l1;
+}
 
-    // Choices.
+// The category (with its "+" when categories may be created), packing and shelves.
+QHBoxLayout* NouveauProduitScreen::_buildChoix()
+{
     auto* l2 = new QHBoxLayout;
     auto* boiteCategorie = new QWidget(this);
     auto* hc = new QHBoxLayout(boiteCategorie);
@@ -142,16 +163,18 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
             [this](int i) { etageMagasinValeur_ = etageMagasin_->itemData(i).toString(); });
     if (deuxEtages) l2->addWidget(champ(QStringLiteral("Étage (Magasin)"), etageMagasin_, this), 1);
     else etageMagasin_->hide();
-    racine->addLayout(l2);
+    return l2;
+}
 
-    // Carton quantity and threshold.
+// The carton quantity and threshold; the initial quantities, on a new product only.
+void NouveauProduitScreen::_buildQuantites(QVBoxLayout* racine, const StockProduit& p, bool modif)
+{
     auto* l3 = new QHBoxLayout;
     qteColis_ = saisie(QStringLiteral("champQteColis"), modif ? texteNombre(p.qte_par_colis) : QString(), this);
     QString seuil;
     if (modif) seuil = texteNombre(p.stock_minimum);
     else if (options_.seuilStockMinimumDefaut > 0) {
-        const double s = options_.seuilStockMinimumDefaut;
-        seuil = s == std::trunc(s) ? QString::number(s, 'f', 0) : QString::number(s, 'f', 2);
+        seuil = Formatters::quantiteDeuxDecimales(options_.seuilStockMinimumDefaut);
     }
     stockMinimum_ = saisie(QStringLiteral("champStockMinimum"), seuil, this);
     if (options_.qteColisActif) l3->addWidget(champ(QStringLiteral("Qté par colis"), qteColis_, this), 1);
@@ -173,8 +196,11 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
         initialBoutique_->hide();
         initialMagasin_->hide();
     }
+}
 
-    // Prices.
+// The three prices.
+QHBoxLayout* NouveauProduitScreen::_buildPrix(const StockProduit& p, bool modif)
+{
     auto* l5 = new QHBoxLayout;
     prixAchat_ = saisie(QStringLiteral("champPrixAchat"), modif ? texteNombre(p.prix_achat) : QString(), this);
     pvStandard_ = saisie(QStringLiteral("champPvStandard"), modif ? texteNombre(p.pv_standard) : QString(), this);
@@ -182,8 +208,12 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
     l5->addWidget(champ(QStringLiteral("Prix achat"), prixAchat_, this), 1);
     l5->addWidget(champ(QStringLiteral("Prix vente standard"), pvStandard_, this), 1);
     l5->addWidget(champ(QStringLiteral("Prix vente grossiste"), pvGrossiste_, this), 1);
-    racine->addLayout(l5);
-    // The red line under each field the save checks, in the field's own box.
+    return l5;
+}
+
+// The red line under each field the save checks, in the field's own box.
+void NouveauProduitScreen::_brancherErreurs()
+{
     for (QLineEdit* e : {codeBarre_, nom_, qteColis_, stockMinimum_, initialBoutique_, initialMagasin_, prixAchat_,
                          pvStandard_, pvGrossiste_}) {
         QWidget* boite = e->parentWidget();
@@ -194,8 +224,11 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
         erreurs_.insert(e, erreur);
         connect(e, &QLineEdit::textEdited, erreur, [erreur] { montrerErreurChamp(erreur, QString()); });
     }
-    racine->addStretch();
+}
 
+// "Annuler" and the main button.
+QHBoxLayout* NouveauProduitScreen::_buildPied(bool modif)
+{
     auto* pied = new QHBoxLayout;
     pied->addStretch();
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
@@ -208,9 +241,7 @@ NouveauProduitScreen::NouveauProduitScreen(Options options, FonctionSaveProduit 
     connect(principal_, &QPushButton::clicked, this, [this] { valider(); });
     pied->addWidget(annuler);
     pied->addWidget(principal_);
-    racine->addLayout(pied);
-
-    QTimer::singleShot(0, nom_, [n = nom_] { n->setFocus(); });
+    return pied;
 }
 
 QComboBox* NouveauProduitScreen::_choixEtage(const QString& type, const QString& actuel)

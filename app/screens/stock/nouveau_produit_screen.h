@@ -6,9 +6,11 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The product form: creates a product or modifies one. It writes nothing itself: it checks
 // the name and the numbers (a text longer than its column, a number the column cannot hold
@@ -50,6 +52,13 @@ Q_SIGNALS:
 
 private:
     void _snack(const QString& texte, bool erreur = false);
+    QHBoxLayout* _buildEntete(bool modif);
+    QHBoxLayout* _buildIdentite(const StockProduit& p, bool modif);
+    QHBoxLayout* _buildChoix();
+    void _buildQuantites(QVBoxLayout* racine, const StockProduit& p, bool modif);
+    QHBoxLayout* _buildPrix(const StockProduit& p, bool modif);
+    void _brancherErreurs();
+    QHBoxLayout* _buildPied(bool modif);
     void _remplirCategories();
     void _creerCategorieDialog();
     QComboBox* _choixEtage(const QString& type, const QString& actuel);

@@ -1,6 +1,7 @@
 #include "screens/stock/paniers_stock.h"
 
 #include "core/utils/borne_quantite.h"
+#include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ std::optional<QString> PanierTransfert::ajouter(const StockProduit& produit, con
     const double dispo = produit.stock_magasin - deja;
     if (q > dispo)
         return QStringLiteral("Quantité demandée (%1) dépasse le disponible magasin (%2)")
-            .arg(StockService::fmtQ(q), StockService::fmtQ(dispo));
+            .arg(Formatters::quantiteUneDecimale(q), Formatters::quantiteUneDecimale(dispo));
     if (i >= 0) {
         lignes[i].quantite += q;
         if (datePeremption) lignes[i].datePeremption = datePeremption;
@@ -86,7 +87,7 @@ double PanierTransfert::totalUnites() const
 QString PanierTransfert::libelleUnites() const
 {
     const double t = totalUnites();
-    return StockService::fmtQ(t) + QStringLiteral(" unité") + (t > 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" au total");
+    return Formatters::quantiteUneDecimale(t) + QStringLiteral(" unité") + (t > 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" au total");
 }
 
 QList<StockService::LigneTransfert> PanierTransfert::versService() const

@@ -15,12 +15,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace {
-
-QString fmtQ(double v) { return StockService::fmtQ(v); }
-
-} // namespace
-
 RetraitDefectueuxScreen::RetraitDefectueuxScreen(QList<StockProduit> produits, Operation operation, bool magasinActif,
                                                  QWidget* parent, LireModeCodeBarre lireMode)
     : DialoguePanierStock(std::move(produits), QStringLiteral("Retrait de produit défectueux"), QStringLiteral("⚠"),
@@ -35,8 +29,8 @@ RetraitDefectueuxScreen::RetraitDefectueuxScreen(QList<StockProduit> produits, O
                [](const StockProduit& p, int c, int role) -> QVariant {
                    if (role == Qt::DisplayRole) {
                        if (c == 0) return p.nom;
-                       if (c == 1) return fmtQ(p.stock_actuel);
-                       if (c == 2) return fmtQ(p.stock_magasin);
+                       if (c == 1) return Formatters::quantiteUneDecimale(p.stock_actuel);
+                       if (c == 2) return Formatters::quantiteUneDecimale(p.stock_magasin);
                    }
                    if (c == 2 && role == Qt::ForegroundRole)
                        return p.stock_magasin > 0 ? QColor(0xEF, 0x6C, 0x00) : QColor(0x9E, 0x9E, 0x9E);
@@ -205,7 +199,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
             h->addWidget(nom, 1);
             if (magasinActif_) h->addWidget(new QLabel(origine, rang));
             h->addWidget(libelleBrut(new QLabel(l.motif, rang)));
-            h->addWidget(new QLabel(fmtQ(l.quantite), rang));
+            h->addWidget(new QLabel(Formatters::quantiteUneDecimale(l.quantite), rang));
             h->addWidget(new QLabel(valeur, rang));
             h->addWidget(retirer);
         } else {
@@ -220,7 +214,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
             auto* bas = new QHBoxLayout;
             if (magasinActif_) bas->addWidget(new QLabel(origine, rang));
             bas->addWidget(libelleBrut(new QLabel(l.motif, rang)));
-            bas->addWidget(new QLabel(QStringLiteral("Qté : ") + fmtQ(l.quantite), rang));
+            bas->addWidget(new QLabel(QStringLiteral("Qté : ") + Formatters::quantiteUneDecimale(l.quantite), rang));
             bas->addWidget(new QLabel(valeur, rang));
             bas->addStretch();
             v->addLayout(bas);

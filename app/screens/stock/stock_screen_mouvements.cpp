@@ -2,6 +2,7 @@
 // withdrawal of several products and the quick withdrawal of one product from the shop.
 #include "core/theme/app_theme.h"
 #include "core/utils/borne_quantite.h"
+#include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
@@ -57,7 +58,7 @@ public:
         nom->setTextFormat(Qt::RichText);
         nom->setWordWrap(true);
         h->addWidget(nom, 1);
-        h->addWidget(libelleBrut(new QLabel(QStringLiteral("Stock : ") + StockService::fmtQ(produit.stock_actuel)
+        h->addWidget(libelleBrut(new QLabel(QStringLiteral("Stock : ") + Formatters::quantiteUneDecimale(produit.stock_actuel)
                                                 + QLatin1Char(' ') + produit.unite,
                                             boite)));
         v->addWidget(boite);

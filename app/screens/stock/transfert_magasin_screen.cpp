@@ -18,8 +18,6 @@
 
 namespace {
 
-QString fmt(double v) { return StockService::fmtQ(v); }
-
 QLineEdit* nouveauChampQuantite(QWidget* parent, int largeur)
 {
     auto* e = new QLineEdit(parent);
@@ -61,8 +59,8 @@ TransfertMagasinScreen::TransfertMagasinScreen(QList<StockProduit> produits, Ope
                        switch (c) {
                        case 0: return p.nom;
                        case 1: return p.date_peremption_magasin ? Formatters::date(p.date_peremption_magasin->date()) : QStringLiteral("—");
-                       case 2: return fmt(p.stock_magasin);
-                       case 3: return fmt(p.stock_actuel);
+                       case 2: return Formatters::quantiteUneDecimale(p.stock_magasin);
+                       case 3: return Formatters::quantiteUneDecimale(p.stock_actuel);
                        default: return {};
                        }
                    }
@@ -122,7 +120,7 @@ void TransfertMagasinScreen::_majSaisie()
 {
     const AppTheme& t = AppTheme::courant();
     if (selection_) {
-        boiteProduit_->setText(QStringLiteral("<b>%1</b>  Dispo : %2").arg(selection_->nom.toHtmlEscaped(), fmt(selection_->stock_magasin)));
+        boiteProduit_->setText(QStringLiteral("<b>%1</b>  Dispo : %2").arg(selection_->nom.toHtmlEscaped(), Formatters::quantiteUneDecimale(selection_->stock_magasin)));
         boiteProduit_->setStyleSheet(QStringLiteral("background: %1; padding: 6px; border-radius: 6px;")
                                          .arg(QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 40).name(QColor::HexArgb)));
     } else {
@@ -210,7 +208,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
         auto majRestant = [restant, this, i, large] {
             const LigneTransfertPanier& ligne = panier_.lignes.at(i);
             const double r = ligne.produit.stock_magasin - ligne.quantite;
-            restant->setText((large ? QString() : QStringLiteral("Restant magasin : ")) + fmt(r));
+            restant->setText((large ? QString() : QStringLiteral("Restant magasin : ")) + Formatters::quantiteUneDecimale(r));
             restant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(r > 0 ? QStringLiteral("#1E63B5") : QStringLiteral("#C62828")));
         };
         majRestant();
@@ -219,7 +217,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
         moins->setObjectName(QStringLiteral("moins"));
         auto* champ = nouveauChampQuantite(rang, 40);
         champ->setObjectName(QStringLiteral("quantiteLigne"));
-        champ->setText(fmt(l.quantite));
+        champ->setText(Formatters::quantiteUneDecimale(l.quantite));
         auto* plus = new QToolButton(rang);
         plus->setText(QStringLiteral("+"));
         plus->setObjectName(QStringLiteral("plus"));
@@ -246,7 +244,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
                     if (i < panier_.lignes.size()) _setPanierQte(i, q);
                 });
             } else {
-                champ->setText(fmt(panier_.lignes.at(i).quantite));
+                champ->setText(Formatters::quantiteUneDecimale(panier_.lignes.at(i).quantite));
             }
         });
         ChampDate* date = nullptr;

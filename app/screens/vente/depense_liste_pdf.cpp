@@ -52,11 +52,11 @@ QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& police
     doc.corps.push_back(colonne(
         {ecartV(8),
          ligne({texte(QStringLiteral("%1 dépense(s)").arg(depenses.size()), {.taille = a4 ? 9.0 : 7.5}), espaceur(),
-                texte(QStringLiteral("Dép. caisse : %1 FCFA").arg(Formatters::nombre(t.caisse)), total)},
+                texte(QStringLiteral("Dép. caisse : %1").arg(Formatters::montantDocument(t.caisse)), total)},
                Alignement::Centre),
          ecartV(3),
-         aDroite(texte(QStringLiteral("Dép. comptables : %1 FCFA").arg(Formatters::nombre(t.comptable)), total)),
-         ecartV(3), aDroite(texte(QStringLiteral("Total : %1 FCFA").arg(Formatters::nombre(t.total())), total))}));
+         aDroite(texte(QStringLiteral("Dép. comptables : %1").arg(Formatters::montantDocument(t.comptable)), total)),
+         ecartV(3), aDroite(texte(QStringLiteral("Total : %1").arg(Formatters::montantDocument(t.total())), total))}));
     doc.styleNumero = {.taille = a4 ? 8.5 : 7.0};
     QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Dépenses de caisse"));
     if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));

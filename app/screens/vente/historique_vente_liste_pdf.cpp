@@ -64,7 +64,7 @@ QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& pol
     doc.pied = colonne(
         {ecartV(6),
          ligne({texte(QStringLiteral("%1 vente(s)").arg(ventes.size()), {.taille = a4 ? 10.0 : 8.0}), espaceur(),
-                texte(QStringLiteral("Total période : %1 FCFA").arg(Formatters::nombre(totalPeriode)),
+                texte(QStringLiteral("Total période : %1").arg(Formatters::montantDocument(totalPeriode)),
                       {.taille = a4 ? 11.0 : 9.0, .gras = true})},
                Alignement::Centre)});
     doc.styleNumero = {.taille = a4 ? 9.0 : 7.5};

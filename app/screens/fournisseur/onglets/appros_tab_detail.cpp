@@ -220,7 +220,7 @@ void ApprosTab::majDetail()
     ligneDetail({QStringLiteral("Produit"), QStringLiteral("Qté"), QStringLiteral("P.U."), QStringLiteral("Montant")}, true);
     if (a.lignes.isEmpty()) contenuDetail_->addWidget(libelle(QStringLiteral("Aucune ligne"), parent));
     for (const StockApproLigne& l : a.lignes)
-        ligneDetail({l.produit_nom, StockService::fmtQ(l.quantite), Formatters::nombre(l.prix_unitaire),
+        ligneDetail({l.produit_nom, Formatters::quantiteUneDecimale(l.quantite), Formatters::nombre(l.prix_unitaire),
                      Formatters::nombre(l.quantite * l.prix_unitaire)},
                     false);
     rang({libelle(QStringLiteral("Total"), parent, true)}, libelle(Formatters::nombre(a.montant_total), parent, true));

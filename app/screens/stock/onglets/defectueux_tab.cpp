@@ -359,7 +359,7 @@ void DefectueuxTab::_majDetail()
                                              + m.produit_nom);
         table->setItem(i, 0, produit);
         table->setItem(i, 1, new QTableWidgetItem(m.motif.isEmpty() ? QStringLiteral("—") : m.motif));
-        auto* qte = new QTableWidgetItem(StockService::fmtQ(m.quantite));
+        auto* qte = new QTableWidgetItem(Formatters::quantiteUneDecimale(m.quantite));
         qte->setTextAlignment(Qt::AlignCenter);
         table->setItem(i, 2, qte);
         auto* montant = new QTableWidgetItem(Formatters::nombre(OperationRetrait::montantLigne(m, produits_)));

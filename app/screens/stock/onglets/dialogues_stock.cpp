@@ -2,6 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/borne_quantite.h"
+#include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/responsive.h"
@@ -75,11 +76,11 @@ FormCorrectionStock::FormCorrectionStock(const StockProduit& produit, const QStr
     nom->setTextFormat(Qt::RichText);
     hb->addWidget(nom, 1);
     auto* actuel = libelleBrut(new QLabel(
-        QStringLiteral("Actuel : ") + StockService::fmtQ(quantiteActuelle) + QLatin1Char(' ') + produit.unite, boite));
+        QStringLiteral("Actuel : ") + Formatters::quantiteUneDecimale(quantiteActuelle) + QLatin1Char(' ') + produit.unite, boite));
     actuel->setObjectName(QStringLiteral("quantiteActuelle"));
     hb->addWidget(actuel);
     v->addWidget(boite);
-    quantite_ = new QLineEdit(StockService::fmtQ(quantiteActuelle), this);
+    quantite_ = new QLineEdit(Formatters::quantiteUneDecimale(quantiteActuelle), this);
     quantite_->setObjectName(QStringLiteral("champQuantite"));
     quantite_->setPlaceholderText(QStringLiteral("Nouvelle quantité *"));
     v->addWidget(quantite_);

@@ -4,12 +4,6 @@
 #include <climits>
 #include <cmath>
 
-bool produitEnAlerte(const StockProduit& produit, double seuilDefaut)
-{
-    const double seuil = produit.stock_minimum > 0 ? produit.stock_minimum : seuilDefaut;
-    return produit.stock_actuel <= seuil;
-}
-
 IndexStock::IndexStock(QList<StockProduit> produits, double seuilDefaut) : produits_(std::move(produits))
 {
     const int n = int(produits_.size());

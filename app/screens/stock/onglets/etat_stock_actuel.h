@@ -12,10 +12,6 @@
 // The rules of the current-stock table that need no window: stock states, the filters and
 // chip counts over one snapshot, and the columns shown with the table's width.
 
-// A product is in alert when its shop stock is at or below its own threshold (when above 0)
-// or else the shop's default threshold. The warehouse stock plays no part.
-bool produitEnAlerte(const StockProduit& produit, double seuilDefaut);
-
 struct FiltresStock {
     QString recherche {}; // as typed: lower-cased, never trimmed
     bool alerte = false;

@@ -1,5 +1,6 @@
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
+#include "core/utils/formatters.h"
 #include "screens/shared/feuille_bas.h"
 
 #include "core/utils/erreur.h"
@@ -125,7 +126,7 @@ public:
     }
 };
 
-QString texteCompte(const StockInventaireLigne& l) { return l.stock_reel ? T::quantite(*l.stock_reel) : tiret; }
+QString texteCompte(const StockInventaireLigne& l) { return l.stock_reel ? Formatters::quantiteDeuxDecimales(*l.stock_reel) : tiret; }
 QString texteEcart(const StockInventaireLigne& l)
 {
     return l.stock_reel ? T::quantiteSignee(*l.stock_reel - l.stock_theorique) : tiret;
@@ -188,7 +189,7 @@ QVariant ModeleDetailInventaire::data(const QModelIndex& index, int role) const
         case Produit:
             return l.produit_nom;
         case Systeme:
-            return T::quantite(l.stock_theorique);
+            return Formatters::quantiteDeuxDecimales(l.stock_theorique);
         case Compte:
             return texteCompte(l);
         case Ecart:
@@ -198,7 +199,7 @@ QVariant ModeleDetailInventaire::data(const QModelIndex& index, int role) const
         }
         return {};
     case PrixRole:
-        return prix ? T::montant(l.prix_achat_moyen) + QStringLiteral(" FCFA/u") : QString();
+        return prix ? Formatters::avecDevise(T::montant(l.prix_achat_moyen)) + QStringLiteral("/u") : QString();
     case Qt::ForegroundRole:
         if (index.column() == Systeme) return secondaire();
         if (index.column() == Compte) return l.stock_reel ? QVariant() : QVariant(secondaire());
@@ -249,7 +250,7 @@ QVariant ModeleDetailCombine::data(const QModelIndex& index, int role) const
         return p.b.produit_nom;
     case SystemeBRole:
     case SystemeMRole:
-        return QStringLiteral("Sys. ") + T::quantite(l.stock_theorique);
+        return QStringLiteral("Sys. ") + Formatters::quantiteDeuxDecimales(l.stock_theorique);
     case CompteBRole:
     case CompteMRole:
         return QStringLiteral("Compté ") + texteCompte(l);

@@ -43,6 +43,22 @@ protected:
     void reject() override {}
 };
 
+// The list's PDF, with the shop's settings read here (the empty settings when they cannot
+// be read). Runs away from the window.
+QByteArray pdfListeStock(StockPdfArgs args, const std::function<ConfigCave()>& lireConfig)
+{
+    args.config = ConfigCave::vide();
+    if (lireConfig) {
+        try {
+            args.config = lireConfig();
+        } catch (...) {
+        }
+    }
+    const QByteArray octets = genererStockPdfBytesV2(args);
+    if (octets.isEmpty()) throw Erreur(QStringLiteral("Impossible de générer le PDF."));
+    return octets;
+}
+
 } // namespace
 
 void StockActuelTab::imprimerListe()
@@ -50,56 +66,50 @@ void StockActuelTab::imprimerListe()
     const int n = modele_->rowCount();
     if (n == 0) return;
     QPointer<StockActuelTab> moi(this);
-    demanderChoixImpression(
-        this, QStringLiteral("Imprimer la liste des produits"), QStringLiteral("%1 produit(s) — imprimer ?").arg(n),
-        [moi](ChoixImpression choix) {
-            if (!moi || !moi->isVisible() || choix == ChoixImpression::aucun) return;
-            // The bundle is copied now: a reload or a new filter does not reach the build.
-            StockPdfArgs args;
-            args.produits = moi->modele_->filtres_produits();
-            args.magasinActif = moi->donnees_.options.magasinActif;
-            args.libelleFiltre = libelleFiltreStock(moi->filtres_);
-            args.colonnesMasquees = moi->masqueesPdf_;
-            auto lireConfig = moi->rappels_.lireConfig;
-            QPointer<AttenteGeneration> attente = new AttenteGeneration(moi);
-            attente->open();
-            // One turn of the event loop so that the waiting dialog is drawn first.
-            QTimer::singleShot(0, moi, [moi, args, lireConfig, attente, choix]() mutable {
-                if (!moi) return;
-                lancerTache(
-                    moi.data(),
-                    [args, lireConfig]() mutable {
-                        args.config = ConfigCave::vide();
-                        if (lireConfig) {
-                            try {
-                                args.config = lireConfig();
-                            } catch (...) {
-                            }
-                        }
-                        const QByteArray octets = genererStockPdfBytesV2(args);
-                        if (octets.isEmpty()) throw Erreur(QStringLiteral("Impossible de générer le PDF."));
-                        return octets;
-                    },
-                    [moi, attente, choix](const QByteArray& octets) {
-                        if (attente) attente->fermer();
-                        if (!moi->isVisible()) return;
-                        if (choix == ChoixImpression::imprimer) {
-                            QPointer<StockActuelTab> garde(moi);
-                            dialoguesDocument()->imprimer(moi, octets, QStringLiteral("stock_produits"),
-                                                          [garde](std::optional<QString> erreur) {
-                                                              if (erreur && garde)
-                                                                  SnackBar::afficher(garde, *erreur, SnackBar::Type::erreur);
-                                                          });
-                            return;
-                        }
-                        moi->ouvrirApercu(octets);
-                    },
-                    [moi, attente](const QString&) {
-                        if (attente) attente->fermer();
-                        SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
-                    });
+    demanderChoixImpression(this, QStringLiteral("Imprimer la liste des produits"),
+                            QStringLiteral("%1 produit(s) — imprimer ?").arg(n), [moi](ChoixImpression choix) {
+                                if (moi && moi->isVisible() && choix != ChoixImpression::aucun) moi->_genererListe(choix);
+                            });
+}
+
+void StockActuelTab::_genererListe(ChoixImpression choix)
+{
+    // The bundle is copied now: a reload or a new filter does not reach the build.
+    StockPdfArgs args;
+    args.produits = modele_->filtres_produits();
+    args.magasinActif = donnees_.options.magasinActif;
+    args.libelleFiltre = libelleFiltreStock(filtres_);
+    args.colonnesMasquees = masqueesPdf_;
+    auto lireConfig = rappels_.lireConfig;
+    QPointer<AttenteGeneration> attente = new AttenteGeneration(this);
+    attente->open();
+    QPointer<StockActuelTab> moi(this);
+    // One turn of the event loop so that the waiting dialog is drawn first.
+    QTimer::singleShot(0, this, [moi, args, lireConfig, attente, choix] {
+        if (!moi) return;
+        lancerTache(
+            moi.data(), [args, lireConfig] { return pdfListeStock(args, lireConfig); },
+            [moi, attente, choix](const QByteArray& octets) {
+                if (attente) attente->fermer();
+                if (moi->isVisible()) moi->_livrerListe(choix, octets);
+            },
+            [moi, attente](const QString&) {
+                if (attente) attente->fermer();
+                SnackBar::afficher(moi, QStringLiteral("Impossible de générer le PDF."), SnackBar::Type::erreur);
             });
-        });
+    });
+}
+
+void StockActuelTab::_livrerListe(ChoixImpression choix, const QByteArray& octets)
+{
+    if (choix != ChoixImpression::imprimer) {
+        ouvrirApercu(octets);
+        return;
+    }
+    QPointer<StockActuelTab> garde(this);
+    dialoguesDocument()->imprimer(this, octets, QStringLiteral("stock_produits"), [garde](std::optional<QString> erreur) {
+        if (erreur && garde) SnackBar::afficher(garde, *erreur, SnackBar::Type::erreur);
+    });
 }
 
 QDialog* StockActuelTab::ouvrirApercu(const QByteArray& octets)

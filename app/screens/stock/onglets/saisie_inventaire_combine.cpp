@@ -1,5 +1,6 @@
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
 #include "documents/inventaire_textes.h"
@@ -338,7 +339,7 @@ QVariant ModeleSaisieCombine::data(const QModelIndex& index, int role) const
             return b.produit_nom;
         case SysB:
         case SysM:
-            return StockService::fmtQ(l.stock_theorique);
+            return Formatters::quantiteUneDecimale(l.stock_theorique);
         case CompteB:
         case CompteM:
             return texteLigne;

@@ -1,5 +1,6 @@
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "services/stock_service.h"
 
@@ -29,7 +30,8 @@ QString texteEcart(const QString& texte, double theorique)
     const std::optional<double> v = lire(texte);
     if (!v) return QStringLiteral("—");
     const double ecart = *v - theorique;
-    return ecart >= 0 ? QStringLiteral("+") + StockService::fmtQ(ecart) : StockService::fmtQ(ecart);
+    const QString t = Formatters::quantiteUneDecimale(ecart);
+    return ecart >= 0 ? QStringLiteral("+") + t : t;
 }
 
 } // namespace compte_inventaire
@@ -75,7 +77,7 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
         return l.stock_reel ? QVariant(*l.stock_reel) : QVariant();
     case SystemeCarteRole:
         return (estMagasin() ? QStringLiteral("Système (magasin)") : QStringLiteral("Système (boutique)")) +
-               QStringLiteral(" : ") + StockService::fmtQ(l.stock_theorique);
+               QStringLiteral(" : ") + Formatters::quantiteUneDecimale(l.stock_theorique);
     case Qt::BackgroundRole:
         if (l.stock_reel) return QColor(46, 125, 50, 13); // green at 5 %
         return {};
@@ -96,7 +98,7 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
         case Carte:
             return l.produit_nom;
         case Systeme:
-            return StockService::fmtQ(l.stock_theorique);
+            return Formatters::quantiteUneDecimale(l.stock_theorique);
         case Compte:
             return texteLigne;
         case Ecart:

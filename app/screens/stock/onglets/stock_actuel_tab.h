@@ -11,6 +11,8 @@
 
 #include <memory>
 
+enum class ChoixImpression;
+
 class AuthService;
 class DelegueStock;
 class ModeleStockActuel;
@@ -96,6 +98,10 @@ private:
     void _clicCellule(const QModelIndex& index, const QPoint& position, Qt::MouseButton bouton, const QPoint& global);
     void _chargerColonnes();
     FiltresStock _filtresCourants() const;
+    // The printed list: built away from the window behind a waiting dialog, then printed or
+    // previewed as chosen.
+    void _genererListe(ChoixImpression choix);
+    void _livrerListe(ChoixImpression choix, const QByteArray& octets);
 
     AuthService& auth_;
     RappelsStock rappels_;

@@ -105,13 +105,13 @@ QString DelegueStock::texteCellule(const StockProduit& p, ColonneStock::Genre ge
     case G::codeBarre: return ouTiret(p.code_barre);
     case G::designation: return p.nom;
     case G::conditionnement: return ouTiret(p.conditionnement);
-    case G::qteColis: return p.qte_par_colis > 0 ? StockService::fmtQ(p.qte_par_colis) : tiret;
+    case G::qteColis: return p.qte_par_colis > 0 ? Formatters::quantiteUneDecimale(p.qte_par_colis) : tiret;
     case G::categorie: return ouTiret(p.categorie);
     case G::etage: return ouTiret(p.etage);
     case G::etageMagasin: return ouTiret(p.etage_magasin);
-    case G::stockBoutique: return StockService::fmtQ(p.stock_actuel);
-    case G::stockMagasin: return StockService::fmtQ(p.stock_magasin);
-    case G::stockTotal: return StockService::fmtQ(p.stock_actuel + p.stock_magasin);
+    case G::stockBoutique: return Formatters::quantiteUneDecimale(p.stock_actuel);
+    case G::stockMagasin: return Formatters::quantiteUneDecimale(p.stock_magasin);
+    case G::stockTotal: return Formatters::quantiteUneDecimale(p.stock_actuel + p.stock_magasin);
     case G::pa: return prix(p.prix_achat);
     case G::standard: return prix(p.pv_standard);
     case G::grossiste: return prix(p.pv_special2);
