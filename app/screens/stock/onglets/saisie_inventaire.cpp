@@ -123,16 +123,30 @@ void apresTri(QAbstractItemView* vue, QAbstractItemView* cartes, QLabel* vide, c
     vide->setVisible(modele.rowCount() == 0);
 }
 
+void brancherTri(QButtonGroup* chips, QAbstractItemView* vue, QAbstractItemView* cartes, QLabel* vide,
+                 ModeleSaisieBase* modele)
+{
+    QObject::connect(chips, &QButtonGroup::buttonClicked, modele, [vue, cartes, vide, modele](QAbstractButton* b) {
+        apresTri(vue, cartes, vide, *modele, [modele, b] { modele->setTri(b->property("tri").toString()); });
+    });
+}
+
 QFont policeNomCarte(QFont police)
 {
     police.setBold(true);
     return police;
 }
 
-QRect zoneNomCarte(const QRect& carte, const QFont& police)
+CadreCarte cadreCarte(const QRect& carte, const QFont& police, int ecart)
 {
-    return QRect(carte.left() + margeCarte, carte.top() + margeCarte, carte.width() - 2 * margeCarte,
-                 2 * QFontMetrics(policeNomCarte(police)).lineSpacing());
+    CadreCarte c;
+    c.nom = QRect(carte.left() + margeCarte, carte.top() + margeCarte, carte.width() - 2 * margeCarte,
+                  2 * QFontMetrics(policeNomCarte(police)).lineSpacing());
+    c.x = c.nom.left();
+    c.largeur = c.nom.width();
+    c.y = c.nom.bottom() + 1 + ecart;
+    c.ligne = QFontMetrics(police).lineSpacing();
+    return c;
 }
 
 std::optional<double> compteASauver(const ModeleSaisieBase& modele, int ligneId, bool ferme)
@@ -218,12 +232,10 @@ constexpr int largeurEcartCarte = 70;
 
 GeometrieCarte geometrieCarte(const QRect& carte, const QFont& police)
 {
-    const int ligne = QFontMetrics(police).lineSpacing();
+    const auto [nom, x, largeur, debut, ligne] = cadreCarte(carte, police, 4);
     GeometrieCarte g;
-    g.nom = zoneNomCarte(carte, police);
-    const int x = g.nom.left();
-    const int largeur = g.nom.width();
-    int y = g.nom.bottom() + 1 + 4;
+    g.nom = nom;
+    int y = debut;
     g.systeme = QRect(x, y, largeur, ligne);
     y += ligne + 6;
     const int rangee = std::max(hauteurChampCarte, 2 * ligne);
@@ -545,9 +557,6 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
                                 {QStringLiteral("Catégorie"), QStringLiteral("categorie")},
                                 {QStringLiteral("Étage"), QStringLiteral("etage")}},
                                modele_->tri()));
-    connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
-        apresTri(vue_, cartes_, vide_, *modele_, [this, b] { modele_->setTri(b->property("tri").toString()); });
-    });
 
     vue_ = new QTableView;
     preparerTable(vue_, QStringLiteral("lignesSaisie"), modele_, [this](int id) { saveLigne(id); });
@@ -569,6 +578,7 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
     racine->addWidget(cartes_, 1);
     vide_ = libelleVide(modele_->rowCount() == 0);
     racine->addWidget(vide_);
+    brancherTri(chips_, vue_, cartes_, vide_, modele_);
 
     auto* pied = new QHBoxLayout;
     progression_ = new QLabel;

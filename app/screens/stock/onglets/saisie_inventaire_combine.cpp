@@ -52,12 +52,10 @@ constexpr int hauteurChamp = 30;
 
 GeometrieCarte geometrie(const QRect& carte, const QFont& police)
 {
-    const int ligne = QFontMetrics(police).lineSpacing();
+    const auto [nom, x, largeur, debut, ligne] = cadreCarte(carte, police, 6);
     GeometrieCarte g;
-    g.nom = zoneNomCarte(carte, police);
-    const int x = g.nom.left();
-    const int largeur = g.nom.width();
-    int y = g.nom.bottom() + 1 + 6;
+    g.nom = nom;
+    int y = debut;
     for (auto [libelle, champ, ecart] : {std::tie(g.libelleB, g.champB, g.ecartB), std::tie(g.libelleM, g.champM, g.ecartM)}) {
         libelle = QRect(x, y, largeur, ligne);
         y += ligne + 4;
@@ -474,9 +472,6 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
                                              {QStringLiteral("Catégorie"), QStringLiteral("categorie")}};
     if (etageBoutiqueActif) ordres.append({QStringLiteral("Étage"), QStringLiteral("etage")});
     racine->addLayout(ligneTri(chips_, ordres, modele_->tri()));
-    connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
-        apresTri(vue_, cartes_, vide_, *modele_, [this, b] { modele_->setTri(b->property("tri").toString()); });
-    });
 
     // First head row: the two stocks over their three columns.
     entetesGroupes_ = new QWidget;
@@ -518,6 +513,7 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     groupes->addSpacing(vue_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     vide_ = libelleVide(modele_->rowCount() == 0);
     racine->addWidget(vide_);
+    brancherTri(chips_, vue_, cartes_, vide_, modele_);
 
     auto* pied = new QHBoxLayout;
     progressionB_ = new QLabel;

@@ -42,11 +42,20 @@ QPushButton* boutonFermer(QDialog* dialogue);
 // Rows filtered or sorted again: no field stays open and the empty text follows the rows.
 void apresTri(QAbstractItemView* vue, QAbstractItemView* cartes, QLabel* vide, const QAbstractItemModel& modele,
               const std::function<void()>& changer);
+// A chip of `chips` clicked sorts the rows by its key, as `apresTri` says.
+void brancherTri(QButtonGroup* chips, QAbstractItemView* vue, QAbstractItemView* cartes, QLabel* vide,
+                 ModeleSaisieBase* modele);
 
 // A card's product name: bold, on two lines at most, 10 px inside the card.
 QFont policeNomCarte(QFont police);
-QRect zoneNomCarte(const QRect& carte, const QFont& police);
 constexpr int margeCarte = 10;
+// Where a card's parts start: the name's band, then the left edge and width of the lines
+// under it, the first of them `ecart` px under the name, and the height of a line.
+struct CadreCarte {
+    QRect nom;
+    int x, largeur, y, ligne;
+};
+CadreCarte cadreCarte(const QRect& carte, const QFont& police, int ecart);
 
 // The count typed for a line when it is to be saved: none once the dialog is closed, while
 // the line already saves, or when the text is no number.
