@@ -1,10 +1,10 @@
 #include "documents/performance_clients_pdf.h"
 
-#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
-#include "documents/entete_page.h"
+#include "documents/liste_pdf.h"
 
 using namespace MiseEnPage;
+using namespace DocumentsPdf;
 
 TotauxPerformances totaliserPerformances(const QList<PerformanceClient>& lignes)
 {
@@ -22,11 +22,11 @@ QByteArray construirePerformanceClientsPdf(const ConfigCave& config, const Polic
                                            bool a4, const QDate& du, const QDate& au,
                                            const QList<PerformanceClient>& lignes)
 {
-    const qreal cellule = a4 ? 9.5 : 8;
-    const StyleTexte base{.taille = cellule, .retour = false};
-    const StyleTexte gras{.taille = cellule, .gras = true, .retour = false};
-    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
-    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
+    const StylesCellule styles(a4 ? 9.5 : 8, false);
+    const StyleTexte& base = styles.base;
+    const StyleTexte& gras = styles.gras;
+    const auto centre = StylesCellule::centre;
+    const auto droite = StylesCellule::droite;
     StyleTexte tete = gras;
     tete.ajuster = true;
 
@@ -57,14 +57,11 @@ QByteArray construirePerformanceClientsPdf(const ConfigCave& config, const Polic
 
     DocumentPagine doc;
     doc.numeroter = false;
-    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 18.0 : 14.0, .gras = true},
-                                                          {.taille = a4 ? 11.0 : 9.0}, 3),
-                                 ecartV(6), regle(1.5, 1.5), ecartV(5)}));
-    doc.corps.push_back(
-        ligne({etendu(texte(QStringLiteral("PERFORMANCE DES CLIENTS"), {.taille = a4 ? 11.0 : 9.0, .gras = true})),
-               texte(QStringLiteral("Du %1 au %2").arg(Formatters::date(du), Formatters::date(au)),
-                     {.taille = a4 ? 10.0 : 8.0})},
-              Alignement::Centre));
+    doc.corps.push_back(enteteListe(config, {.taille = a4 ? 18.0 : 14.0, .gras = true}, {.taille = a4 ? 11.0 : 9.0},
+                                    3, 6, 1.5));
+    doc.corps.push_back(ligneTitreListe(QStringLiteral("PERFORMANCE DES CLIENTS"),
+                                        {.taille = a4 ? 11.0 : 9.0, .gras = true}, periodeListe(du, au, false),
+                                        {.taille = a4 ? 10.0 : 8.0}));
     doc.corps.push_back(ecartV(8));
     // The head row (the first block) once, at the top of the table: no `tete`, so later pages
     // go on with the rows alone.
@@ -79,7 +76,5 @@ QByteArray construirePerformanceClientsPdf(const ConfigCave& config, const Polic
                 texte(QStringLiteral("Payé : %1").arg(Formatters::montantDocument(totaux.paye)), sommes), ecartH(20),
                 texte(QStringLiteral("Reste : %1").arg(Formatters::montantDocument(totaux.reste)), sommes)},
                Alignement::Centre)}));
-    QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Performance des clients"));
-    if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
-    return pdf;
+    return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Performance des clients")));
 }

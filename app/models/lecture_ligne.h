@@ -52,6 +52,18 @@ private:
     const LigneSql& ligne_;
 };
 
+// The product part of a stock document's line (an order's, a count's, a movement's): its id,
+// the product's id ("boisson_id", else "produit_id"), name and unit ("produit_unite", else
+// "unité").
+template <class LigneProduit>
+void lireLigneProduit(const LectureLigne& l, LigneProduit& x)
+{
+    x.id = l.entier(QStringLiteral("id"));
+    x.produit_id = l.entier(QStringLiteral("boisson_id"), QStringLiteral("produit_id"));
+    x.produit_nom = l.texte(QStringLiteral("produit_nom"));
+    x.produit_unite = l.texte(QStringLiteral("produit_unite"), QStringLiteral("unité"));
+}
+
 // Reads the rows of one large result the way LectureLigne does, by column place: each
 // place is looked up once by name, for the reports that read thousands of rows.
 class LectureColonnes {

@@ -7,10 +7,7 @@ StockApproLigne StockApproLigne::fromJson(const LigneSql& ligne)
 {
     const LectureLigne l(ligne);
     StockApproLigne x;
-    x.id = l.entier(QStringLiteral("id"));
-    x.produit_id = l.entier(QStringLiteral("boisson_id"), QStringLiteral("produit_id"));
-    x.produit_nom = l.texte(QStringLiteral("produit_nom"));
-    x.produit_unite = l.texte(QStringLiteral("produit_unite"), QStringLiteral("unité"));
+    lireLigneProduit(l, x);
     x.quantite = l.decimal(QStringLiteral("quantite"), QStringLiteral("qte_commandee"));
     x.qte_recue = l.decimal(QStringLiteral("qte_recue"));
     x.prix_unitaire = l.decimal(QStringLiteral("prix_unitaire"));

@@ -7,10 +7,7 @@ StockInventaireLigne StockInventaireLigne::fromJson(const LigneSql& ligne)
 {
     const LectureLigne l(ligne);
     StockInventaireLigne x;
-    x.id = l.entier(QStringLiteral("id"));
-    x.produit_id = l.entier(QStringLiteral("boisson_id"), QStringLiteral("produit_id"));
-    x.produit_nom = l.texte(QStringLiteral("produit_nom"));
-    x.produit_unite = l.texte(QStringLiteral("produit_unite"), QStringLiteral("unité"));
+    lireLigneProduit(l, x);
     x.stock_theorique = l.decimal(QStringLiteral("stock_theorique"), QStringLiteral("qte_systeme"));
     x.prix_achat_moyen = l.decimal(QStringLiteral("prix_achat_moyen"));
     // A stored count that cannot be read stays uncounted; it does not fall back on the other key.

@@ -6,10 +6,7 @@ StockMouvement StockMouvement::fromJson(const LigneSql& ligne)
 {
     const LectureLigne l(ligne);
     StockMouvement m;
-    m.id = l.entier(QStringLiteral("id"));
-    m.produit_id = l.entier(QStringLiteral("boisson_id"), QStringLiteral("produit_id"));
-    m.produit_nom = l.texte(QStringLiteral("produit_nom"));
-    m.produit_unite = l.texte(QStringLiteral("produit_unite"), QStringLiteral("unité"));
+    lireLigneProduit(l, m);
     m.type = l.valeur(QStringLiteral("type_mouvement"), QStringLiteral("type")).value_or(QString());
     m.quantite = l.decimal(QStringLiteral("quantite"));
     m.stock_avant = l.decimal(QStringLiteral("stock_avant"));

@@ -223,74 +223,70 @@ int ImportService::_parseId(const Ligne& ligne)
     return ok && id > 0 ? id : 0;
 }
 
-ImportResult ImportService::importerClients(const SessionAuth& session, const QString& chemin) const
+namespace {
+
+// A text column of clients or suppliers: the headers of the file that may hold it, and its
+// value when none does.
+struct ColonneTexte {
+    QString nom;
+    QStringList entetes;
+    QString defaut = {};
+};
+
+// Clients and suppliers: each named row in a short transaction of its own, its texts as the
+// file gives them, its id kept when the table does not hold it yet (skipped otherwise).
+ImportResult importerTextes(DatabaseService& db, const SessionAuth& session, const QString& chemin, const char* prefixe,
+                            const QString& table, const QList<ColonneTexte>& colonnes)
 {
-    const char* prefixe = "[Import] Clients: ";
     if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
-    QList<Ligne> lignes;
+    QList<ImportService::Ligne> lignes;
     try {
-        lignes = _lireFichier(chemin);
+        lignes = ImportService::_lireFichier(chemin);
     } catch (const std::exception& e) {
         return echecLecture(prefixe, messageErreur(e));
     }
-    return parcourir(lignes, [&](const Ligne& l, int) {
-        const int id = _parseId(l);
-        ParametresSql p{
-            {QStringLiteral("nom"), _col(l, {QStringLiteral("Nom"), QStringLiteral("nom")})},
-            {QStringLiteral("prenom"), _col(l, {QStringLiteral("Prénom"), QStringLiteral("prenom")})},
-            {QStringLiteral("telephone"), _col(l, {QStringLiteral("Téléphone"), QStringLiteral("telephone")})},
-            {QStringLiteral("adresse"), _col(l, {QStringLiteral("Adresse"), QStringLiteral("adresse")})},
-            {QStringLiteral("type_client"),
-             _colOr(l, {QStringLiteral("Type"), QStringLiteral("type_client")}, QStringLiteral("normal"))},
-        };
-        for (auto it = p.begin(); it != p.end(); ++it) it.value() = AidesDonnees::texte(it.value().toString());
+    QStringList noms;
+    for (const ColonneTexte& colonne : colonnes) noms.append(colonne.nom);
+    return parcourir(lignes, [&](const ImportService::Ligne& l, int) {
+        const int id = ImportService::_parseId(l);
+        ParametresSql p;
+        for (const ColonneTexte& colonne : colonnes) {
+            QString v = ImportService::_col(l, colonne.entetes);
+            if (v.isEmpty() && !colonne.defaut.isEmpty()) v = colonne.defaut;
+            p.insert(colonne.nom, AidesDonnees::texte(v));
+        }
         if (id) p.insert(QStringLiteral("id"), id);
-        return db_.transaction([&](ConnexionSql& c) {
+        return db.transaction([&](ConnexionSql& c) {
             exigerDroitImport(c, session);
-            if (id && idPris(c, QStringLiteral("clients"), id)) return Issue::ignoree;
-            c.execute(insertion(QStringLiteral("clients"),
-                                {QStringLiteral("nom"), QStringLiteral("prenom"), QStringLiteral("telephone"),
-                                 QStringLiteral("adresse"), QStringLiteral("type_client")},
-                                id != 0),
-                      p);
+            if (id && idPris(c, table, id)) return Issue::ignoree;
+            c.execute(insertion(table, noms, id != 0), p);
             return Issue::inseree;
         });
     });
 }
 
+} // namespace
+
+ImportResult ImportService::importerClients(const SessionAuth& session, const QString& chemin) const
+{
+    return importerTextes(db_, session, chemin, "[Import] Clients: ", QStringLiteral("clients"),
+                          {{QStringLiteral("nom"), {QStringLiteral("Nom"), QStringLiteral("nom")}},
+                           {QStringLiteral("prenom"), {QStringLiteral("Prénom"), QStringLiteral("prenom")}},
+                           {QStringLiteral("telephone"), {QStringLiteral("Téléphone"), QStringLiteral("telephone")}},
+                           {QStringLiteral("adresse"), {QStringLiteral("Adresse"), QStringLiteral("adresse")}},
+                           {QStringLiteral("type_client"), {QStringLiteral("Type"), QStringLiteral("type_client")},
+                            QStringLiteral("normal")}});
+}
+
 ImportResult ImportService::importerFournisseurs(const SessionAuth& session, const QString& chemin) const
 {
-    const char* prefixe = "[Import] Fournisseurs: ";
-    if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
-    QList<Ligne> lignes;
-    try {
-        lignes = _lireFichier(chemin);
-    } catch (const std::exception& e) {
-        return echecLecture(prefixe, messageErreur(e));
-    }
-    return parcourir(lignes, [&](const Ligne& l, int) {
-        const int id = _parseId(l);
-        ParametresSql p{
-            {QStringLiteral("nom"), _col(l, {QStringLiteral("Nom"), QStringLiteral("nom")})},
-            {QStringLiteral("contact"), _col(l, {QStringLiteral("Contact"), QStringLiteral("contact")})},
-            {QStringLiteral("telephone"), _col(l, {QStringLiteral("Téléphone"), QStringLiteral("telephone")})},
-            {QStringLiteral("email"), _col(l, {QStringLiteral("Email"), QStringLiteral("email")})},
-            {QStringLiteral("adresse"), _col(l, {QStringLiteral("Adresse"), QStringLiteral("adresse")})},
-            {QStringLiteral("notes"), _col(l, {QStringLiteral("Notes"), QStringLiteral("notes")})},
-        };
-        for (auto it = p.begin(); it != p.end(); ++it) it.value() = AidesDonnees::texte(it.value().toString());
-        if (id) p.insert(QStringLiteral("id"), id);
-        return db_.transaction([&](ConnexionSql& c) {
-            exigerDroitImport(c, session);
-            if (id && idPris(c, QStringLiteral("fournisseurs"), id)) return Issue::ignoree;
-            c.execute(insertion(QStringLiteral("fournisseurs"),
-                                {QStringLiteral("nom"), QStringLiteral("contact"), QStringLiteral("telephone"),
-                                 QStringLiteral("email"), QStringLiteral("adresse"), QStringLiteral("notes")},
-                                id != 0),
-                      p);
-            return Issue::inseree;
-        });
-    });
+    return importerTextes(db_, session, chemin, "[Import] Fournisseurs: ", QStringLiteral("fournisseurs"),
+                          {{QStringLiteral("nom"), {QStringLiteral("Nom"), QStringLiteral("nom")}},
+                           {QStringLiteral("contact"), {QStringLiteral("Contact"), QStringLiteral("contact")}},
+                           {QStringLiteral("telephone"), {QStringLiteral("Téléphone"), QStringLiteral("telephone")}},
+                           {QStringLiteral("email"), {QStringLiteral("Email"), QStringLiteral("email")}},
+                           {QStringLiteral("adresse"), {QStringLiteral("Adresse"), QStringLiteral("adresse")}},
+                           {QStringLiteral("notes"), {QStringLiteral("Notes"), QStringLiteral("notes")}}});
 }
 
 ImportResult ImportService::importerProduits(const SessionAuth& session, const QString& chemin,

@@ -225,6 +225,9 @@ private:
     ImportResult _importerProduits(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerCreditsClients(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerCreditsFournisseurs(ConnexionSql& c, const KelvoDonnees& d);
+    // The two phases above: each row's remaining balance ("Reste") onto the client's, or the
+    // supplier's, of its name.
+    ImportResult _importerSoldes(ConnexionSql& c, const TableAccess& t, const QString& libelle, bool fournisseurs);
     ImportResult _importerAvoirs(ConnexionSql& c, const KelvoDonnees& d);
     // Phases 8 to 11: expenses, withdrawals, orders, corrections (kelvo_phases_mouvements.cpp).
     ImportResult _importerDepenses(ConnexionSql& c, const KelvoDonnees& d);

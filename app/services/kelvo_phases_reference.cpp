@@ -198,39 +198,30 @@ ImportResult KelvoImportService::_importerProduits(ConnexionSql& c, const KelvoD
 
 ImportResult KelvoImportService::_importerCreditsClients(ConnexionSql& c, const KelvoDonnees& d)
 {
-    const TableAccess& t = d.creditsClients;
-    Phase phase{QStringLiteral("Crédits clients"), int(t.lignes.size())};
-    _rendre(phase);
-    std::optional<int> parDefaut;
-    for (std::size_t i = 0; i < t.lignes.size(); ++i) {
-        if (_annulationDemandee()) break;
-        const QString nom = _str(t.valeur(i, soldeClient.colonneSource));
-        const double reste = _dbl(t.valeur(i, u"Reste"));
-        if (reste <= 0)
-            ++phase.resultat.ignores;
-        else
-            _ligne(c, phase, nom.isEmpty() ? soldeClient.nomParDefaut : nom,
-                   [&] { return appliquerSolde(c, soldeClient, nom, reste, parDefaut); });
-        _avancer(phase);
-    }
-    return phase.resultat;
+    return _importerSoldes(c, d.creditsClients, QStringLiteral("Crédits clients"), false);
 }
 
 ImportResult KelvoImportService::_importerCreditsFournisseurs(ConnexionSql& c, const KelvoDonnees& d)
 {
-    const TableAccess& t = d.creditsFournisseurs;
-    Phase phase{QStringLiteral("Dettes fournisseurs"), int(t.lignes.size())};
+    return _importerSoldes(c, d.creditsFournisseurs, QStringLiteral("Dettes fournisseurs"), true);
+}
+
+ImportResult KelvoImportService::_importerSoldes(ConnexionSql& c, const TableAccess& t, const QString& libelle,
+                                                 bool fournisseurs)
+{
+    const CibleSolde& cible = fournisseurs ? soldeFournisseur : soldeClient;
+    Phase phase{libelle, int(t.lignes.size())};
     _rendre(phase);
     std::optional<int> parDefaut;
     for (std::size_t i = 0; i < t.lignes.size(); ++i) {
         if (_annulationDemandee()) break;
-        const QString nom = _str(t.valeur(i, soldeFournisseur.colonneSource));
+        const QString nom = _str(t.valeur(i, cible.colonneSource));
         const double reste = _dbl(t.valeur(i, u"Reste"));
         if (reste <= 0)
             ++phase.resultat.ignores;
         else
-            _ligne(c, phase, nom.isEmpty() ? soldeFournisseur.nomParDefaut : nom,
-                   [&] { return appliquerSolde(c, soldeFournisseur, nom, reste, parDefaut); });
+            _ligne(c, phase, nom.isEmpty() ? cible.nomParDefaut : nom,
+                   [&] { return appliquerSolde(c, cible, nom, reste, parDefaut); });
         _avancer(phase);
     }
     return phase.resultat;

@@ -265,9 +265,7 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
             ch.motif = motif;
             ch.origine = origineDe(colonne);
             ch.createdBy = session.userId;
-            const EcritureStock::ChangementEcrit ecrit = EcritureStock::ecrireStock(c, {ch}, etats).first();
-            JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
-            return ecrit.apres;
+            return ecrireSousJeton(c, *j, ch, etats);
         });
     }, IssueInconnue::transmettre);
 }

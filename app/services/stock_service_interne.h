@@ -7,6 +7,7 @@
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/ecriture_stock.h"
+#include "services/jeton_operation.h"
 
 #include <QDate>
 #include <QString>
@@ -75,6 +76,17 @@ inline double stockApres(ConnexionSql& c, int mouvementId)
                                     {{QStringLiteral("id"), mouvementId}});
     if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Mouvement de stock enregistré introuvable."));
     return LectureLigne(r.rows.first()).decimal(QStringLiteral("stock_apres"));
+}
+
+// One product's stock move under the operation's token `jeton` (reserved by the caller): the
+// token records the journal row, which a retry reads back with `stockApres`. The stock the
+// move left.
+inline double ecrireSousJeton(ConnexionSql& c, const QString& jeton, const Changement& changement,
+                              QHash<int, EcritureStock::EtatStock>& etats)
+{
+    const EcritureStock::ChangementEcrit ecrit = EcritureStock::ecrireStock(c, {changement}, etats).first();
+    JetonOperation::enregistrer(c, jeton, ecrit.mouvementId);
+    return ecrit.apres;
 }
 
 } // namespace StockServiceInterne

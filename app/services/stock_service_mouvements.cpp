@@ -99,9 +99,7 @@ std::optional<double> StockService::saveMouvement(const SessionAuth& session, co
             ch.type = QStringLiteral("defectueux");
             ch.motif = motif;
             ch.createdBy = session.userId;
-            const EcritureStock::ChangementEcrit ecrit = EcritureStock::ecrireStock(c, {ch}, etats).first();
-            JetonOperation::enregistrer(c, *j, ecrit.mouvementId);
-            return ecrit.apres;
+            return ecrireSousJeton(c, *j, ch, etats);
         });
     }, IssueInconnue::transmettre);
 }

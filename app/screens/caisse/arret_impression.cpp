@@ -226,20 +226,6 @@ void imprimerArretA4A5(QWidget* ecran, ServicesApplication& services, const Arre
                                            : QStringLiteral("Aperçu — Arrêt de Caisse"));
             return;
         }
-        lancerTache(
-            garde.data(), construire,
-            [garde, nom](const QByteArray& pdf) {
-                if (!toujoursAffiche(garde))
-                    return;
-                dialoguesDocument()->imprimer(garde, pdf, nom, [garde](std::optional<QString> erreur) {
-                    if (erreur && garde)
-                        SnackBar::afficher(garde, *erreur, SnackBar::Type::erreur);
-                });
-            },
-            [garde](const QString& message) {
-                if (toujoursAffiche(garde))
-                    SnackBar::afficher(garde, QStringLiteral("Le document n'a pas pu être préparé : %1").arg(message),
-                                       SnackBar::Type::erreur);
-            });
+        lancerImpression(garde, construire, nom);
     });
 }

@@ -1,11 +1,10 @@
 #include "screens/caisse/historique_arrets_pdf.h"
 
-#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
-#include "documents/entete_page.h"
+#include "documents/liste_pdf.h"
 
 using namespace MiseEnPage;
+using namespace DocumentsPdf;
 
 namespace {
 const QColor couleurEntete(0xE0, 0xE0, 0xE0);
@@ -30,11 +29,11 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
                                          bool a4, const QDate& du, const QDate& au,
                                          const QList<ArretHistorique>& arrets, bool limiteAtteinte)
 {
-    const qreal cellule = a4 ? 9 : 8;
-    const StyleTexte base{.taille = cellule};
-    const StyleTexte gras{.taille = cellule, .gras = true};
-    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
-    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
+    const StylesCellule styles(a4 ? 9 : 8);
+    const StyleTexte& base = styles.base;
+    const StyleTexte& gras = styles.gras;
+    const auto droite = StylesCellule::droite;
+    const auto centre = StylesCellule::centre;
     const auto ecart = [&](double e) {
         StyleTexte s = droite(gras);
         s.couleur = Formatters::ecartPositif(e) ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
@@ -83,16 +82,10 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
 
     const qreal baseT = a4 ? 12 : 10;
     DocumentPagine doc;
-    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 20.0 : 15.0, .gras = true},
-                                                          {.taille = baseT}),
-                                 ecartV(5), regle(1.5, 1.5), ecartV(5)}));
-    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("HISTORIQUE ARRÊTS DE CAISSE"),
-                                            {.taille = a4 ? 13.0 : 11.0, .gras = true})),
-                               texte(QStringLiteral("Du %1 au %2  |  Imprimé le %3")
-                                         .arg(Formatters::date(du), Formatters::date(au),
-                                              Formatters::dateHeure(Horloge::maintenant())),
-                                     {.taille = a4 ? 11.0 : 9.0})},
-                              Alignement::Centre));
+    doc.corps.push_back(enteteListe(config, {.taille = a4 ? 20.0 : 15.0, .gras = true}, {.taille = baseT}, 0, 5, 1.5));
+    doc.corps.push_back(ligneTitreListe(QStringLiteral("HISTORIQUE ARRÊTS DE CAISSE"),
+                                        {.taille = a4 ? 13.0 : 11.0, .gras = true}, periodeListe(du, au, true),
+                                        {.taille = a4 ? 11.0 : 9.0}));
     if (limiteAtteinte)
         doc.corps.push_back(texte(QStringLiteral("%1 derniers arrêts").arg(arrets.size()),
                                   {.taille = a4 ? 11.0 : 9.0, .italique = true}));
@@ -101,8 +94,5 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
     for (Ptr& l : table.lignes)
         doc.corps.push_back(std::move(l));
     doc.styleNumero = {.taille = a4 ? 8.0 : 7.0};
-    QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Historique Caisse"));
-    if (pdf.isEmpty())
-        throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
-    return pdf;
+    return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Historique Caisse")));
 }

@@ -8,6 +8,7 @@
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -115,16 +116,10 @@ FormulaireVersement::FormulaireVersement(const QList<VersementBancaireService::B
     colonne->addWidget(libelle(QStringLiteral("Notes"), this));
     colonne->addWidget(notes_);
 
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), this);
-    annuler_->setObjectName(QStringLiteral("annuler"));
-    enregistrer_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Enregistrer"), this);
-    enregistrer_->setObjectName(QStringLiteral("enregistrer"));
-    enregistrer_->setProperty("plein", true);
-    boutons->addWidget(annuler_);
-    boutons->addWidget(enregistrer_);
-    colonne->addLayout(boutons);
+    const BoutonsFormulaire boutons = boutonsFormulaire(this);
+    annuler_ = boutons.annuler;
+    enregistrer_ = boutons.enregistrer;
+    colonne->addLayout(boutons.disposition);
     connect(annuler_, &QPushButton::clicked, this, &QDialog::reject);
     connect(enregistrer_, &QPushButton::clicked, this, &FormulaireVersement::sauvegarder);
 

@@ -1,11 +1,10 @@
 #include "screens/caisse/versement_liste_pdf.h"
 
-#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
-#include "documents/entete_page.h"
+#include "documents/liste_pdf.h"
 
 using namespace MiseEnPage;
+using namespace DocumentsPdf;
 
 double totalVersements(const QList<VersementBancaire>& versements)
 {
@@ -18,11 +17,11 @@ QByteArray construireListeVersementsPdf(const ConfigCave& config, const Polices&
                                         bool a4, const QDate& du, const QDate& au,
                                         const QList<VersementBancaire>& versements)
 {
-    const qreal cellule = a4 ? 9 : 8;
-    const StyleTexte base{.taille = cellule};
-    const StyleTexte gras{.taille = cellule, .gras = true};
-    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
-    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
+    const StylesCellule styles(a4 ? 9 : 8);
+    const StyleTexte& base = styles.base;
+    const StyleTexte& gras = styles.gras;
+    const auto droite = StylesCellule::droite;
+    const auto centre = StylesCellule::centre;
     const auto ouTiret = [](const QString& t) { return t.isEmpty() ? QStringLiteral("-") : t; };
 
     const std::vector<ColonneTableau> colonnes{{.fixe = 72}, {.poids = 20}, {.poids = 20}, {.poids = 12},
@@ -56,21 +55,14 @@ QByteArray construireListeVersementsPdf(const ConfigCave& config, const Polices&
         styleTotal);
 
     DocumentPagine doc;
-    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 20.0 : 15.0, .gras = true},
-                                                          {.taille = a4 ? 12.0 : 10.0}),
-                                 ecartV(5), regle(1.5, 1.0), ecartV(5)}));
-    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("VERSEMENTS BANCAIRES"), {.taille = a4 ? 13.0 : 11.0, .gras = true})),
-                               texte(QStringLiteral("Du %1 au %2  |  Imprimé le %3")
-                                         .arg(Formatters::date(du), Formatters::date(au),
-                                              Formatters::dateHeure(Horloge::maintenant())),
-                                     {.taille = a4 ? 11.0 : 9.0})},
-                              Alignement::Centre));
+    doc.corps.push_back(enteteListe(config, {.taille = a4 ? 20.0 : 15.0, .gras = true}, {.taille = a4 ? 12.0 : 10.0},
+                                    0, 5, 1.0));
+    doc.corps.push_back(ligneTitreListe(QStringLiteral("VERSEMENTS BANCAIRES"), {.taille = a4 ? 13.0 : 11.0, .gras = true},
+                                        periodeListe(du, au, true), {.taille = a4 ? 11.0 : 9.0}));
     doc.corps.push_back(ecartV(8));
     // The head row (the first block) stands on the first page only.
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
     doc.corps.push_back(std::move(total.tete));
     doc.styleNumero = {.taille = a4 ? 8.0 : 7.0};
-    QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Versements Bancaires"));
-    if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
-    return pdf;
+    return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Versements Bancaires")));
 }

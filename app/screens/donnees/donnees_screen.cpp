@@ -9,7 +9,6 @@
 #include "screens/donnees/onglets/onglet_restauration.h"
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/shared/glyphes_navigation.h"
-#include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -92,17 +91,10 @@ DonneesScreen::DonneesScreen(ServicesApplication& services, int ongletInitial, C
         return;
     }
 
-    barre_ = new QTabBar(this);
-    barre_->setObjectName(QStringLiteral("ongletsDonnees"));
-    barre_->setExpanding(false);
-    barre_->setUsesScrollButtons(true);
-    barre_->setDrawBase(false);
-    for (const QString& cle : clesVisibles_) barre_->addTab(QString::fromUtf8(definition(cle).libelle));
-    suivreTheme(barre_, [this](const AppTheme& t) {
-        for (int i = 0; i < clesVisibles_.size(); ++i) {
-            barre_->setTabIcon(i, iconeNavigation(QString::fromLatin1(definition(clesVisibles_.at(i)).icone), t.primaire));
-        }
-    });
+    QList<QPair<QString, QString>> onglets;
+    for (const QString& cle : clesVisibles_)
+        onglets.append({QString::fromUtf8(definition(cle).libelle), QString::fromLatin1(definition(cle).icone)});
+    barre_ = nouvelleBarreOnglets(this, QStringLiteral("ongletsDonnees"), onglets);
     auto* ligneBarre = new QHBoxLayout;
     ligneBarre->addStretch();
     ligneBarre->addWidget(barre_);

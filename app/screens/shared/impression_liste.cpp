@@ -43,25 +43,6 @@ void montrerEchec(QWidget* ecran, const QString& erreur)
                        SnackBar::Type::erreur);
 }
 
-void lancerImpression(QWidget* ecran, std::function<QByteArray()> construire, const QString& nom)
-{
-    QPointer<QWidget> garde(ecran);
-    lancerTache(
-        ecran, std::move(construire),
-        [garde, nom](const QByteArray& pdf) {
-            if (!toujoursAffiche(garde))
-                return;
-            dialoguesDocument()->imprimer(garde, pdf, nom, [garde](std::optional<QString> erreur) {
-                if (erreur && garde)
-                    SnackBar::afficher(garde, *erreur, SnackBar::Type::erreur);
-            });
-        },
-        [garde](const QString& erreur) {
-            if (toujoursAffiche(garde))
-                montrerEchec(garde, erreur);
-        });
-}
-
 void ouvrirApercuListe(QWidget* ecran, const ImpressionListe& impression, std::function<QByteArray()> construire,
                        const QPageLayout& format, const QString& nom)
 {
@@ -92,6 +73,25 @@ void ouvrirApercuListe(QWidget* ecran, const ImpressionListe& impression, std::f
 } // namespace
 
 bool formatListeA4(const ConfigCave& config) { return config.formatFacture != QStringLiteral("A5"); }
+
+void lancerImpression(QWidget* ecran, std::function<QByteArray()> construire, const QString& nom)
+{
+    QPointer<QWidget> garde(ecran);
+    lancerTache(
+        ecran, std::move(construire),
+        [garde, nom](const QByteArray& pdf) {
+            if (!toujoursAffiche(garde))
+                return;
+            dialoguesDocument()->imprimer(garde, pdf, nom, [garde](std::optional<QString> erreur) {
+                if (erreur && garde)
+                    SnackBar::afficher(garde, *erreur, SnackBar::Type::erreur);
+            });
+        },
+        [garde](const QString& erreur) {
+            if (toujoursAffiche(garde))
+                montrerEchec(garde, erreur);
+        });
+}
 
 MiseEnPage::FormatPage formatListe(bool a4, bool paysage, qreal margePt)
 {

@@ -74,6 +74,11 @@ void styliserBoutonsChoix(QPushButton* annuler, QPushButton* apercu, QPushButton
 
 // True unless the shop's invoice format is exactly "A5".
 bool formatListeA4(const ConfigCave& config);
+
+// Builds a document off the GUI thread, then hands it to the system print dialog under the
+// job `nom`; a failure shows "Le document n'a pas pu être préparé : …". Nothing is shown once
+// `ecran` is gone or hidden.
+void lancerImpression(QWidget* ecran, std::function<QByteArray()> construire, const QString& nom);
 // A4 (595.28 × 841.89 pt) or A5 (419.53 × 595.28 pt), turned for landscape, `margePt` on
 // every side.
 MiseEnPage::FormatPage formatListe(bool a4, bool paysage, qreal margePt);

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "services/auth_service.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QtMath>
 
@@ -256,4 +259,34 @@ EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& tit
     disposition->addWidget(icone);
     disposition->addWidget(libelle, 1);
     return {disposition, icone, libelle};
+}
+
+BoutonsFormulaire boutonsFormulaire(QWidget* parent)
+{
+    auto* boutons = new QHBoxLayout;
+    boutons->addStretch();
+    auto* annuler = new QPushButton(QStringLiteral("Annuler"), parent);
+    annuler->setObjectName(QStringLiteral("annuler"));
+    auto* enregistrer = new QPushButton(parent->style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                        QStringLiteral("Enregistrer"), parent);
+    enregistrer->setObjectName(QStringLiteral("enregistrer"));
+    enregistrer->setProperty("plein", true);
+    boutons->addWidget(annuler);
+    boutons->addWidget(enregistrer);
+    return {boutons, annuler, enregistrer};
+}
+
+QTabBar* nouvelleBarreOnglets(QWidget* parent, const QString& nom, const QList<QPair<QString, QString>>& onglets)
+{
+    auto* barre = new QTabBar(parent);
+    barre->setObjectName(nom);
+    barre->setExpanding(false);
+    barre->setUsesScrollButtons(true);
+    barre->setDrawBase(false);
+    if (onglets.isEmpty()) return barre;
+    for (const auto& onglet : onglets) barre->addTab(onglet.first);
+    suivreTheme(barre, [barre, onglets](const AppTheme& t) {
+        for (int i = 0; i < onglets.size(); ++i) barre->setTabIcon(i, iconeNavigation(onglets.at(i).second, t.primaire));
+    });
+    return barre;
 }

@@ -4,6 +4,8 @@
 
 #include <QPixmap>
 #include <QPointF>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +13,8 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
+class QTabBar;
 struct SessionAuth;
 
 // The centred title "Accès restreint" (object `accesRestreint`) of a page the user's codes
@@ -32,6 +36,21 @@ struct EnteteDialogue {
     QLabel* titre;
 };
 EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& titre);
+
+// A page's bar of tabs (object `nom`): its tabs keep their width, scroll when the bar is too
+// narrow and draw no base line. One tab per (label, navigation icon name) of `onglets`, the
+// icons in the theme's primary colour, following the theme.
+QTabBar* nouvelleBarreOnglets(QWidget* parent, const QString& nom, const QList<QPair<QString, QString>>& onglets = {});
+
+// A form dialog's buttons at the right of `disposition`: "Annuler" (object `annuler`) and
+// "Enregistrer" (object `enregistrer`, filled, with the save icon). The caller connects them
+// and adds `disposition`.
+struct BoutonsFormulaire {
+    QHBoxLayout* disposition;
+    QPushButton* annuler;
+    QPushButton* enregistrer;
+};
+BoutonsFormulaire boutonsFormulaire(QWidget* parent);
 
 // Fills `onglet` with a frameless scrolling page whose content is one column, centred,
 // `largeurMax` wide at most; returns that column for the caller to lay out.

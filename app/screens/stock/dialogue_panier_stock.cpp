@@ -465,6 +465,15 @@ void DialoguePanierStock::teteColonnes(QVBoxLayout* lignes, bool large, const QS
     lignes->addWidget(tete);
 }
 
+QLabel* DialoguePanierStock::nouvelleBoiteProduit(QWidget* parent, int largeurMin)
+{
+    auto* boite = new QLabel(parent);
+    boite->setTextFormat(Qt::RichText);
+    boite->setObjectName(QStringLiteral("boiteProduit"));
+    boite->setMinimumWidth(largeurMin);
+    return boite;
+}
+
 QWidget* DialoguePanierStock::nouveauRang(QWidget* parent, int index)
 {
     auto* rang = new QWidget(parent);

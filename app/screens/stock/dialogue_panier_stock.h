@@ -101,6 +101,8 @@ protected:
     static bool panierVide(QVBoxLayout* lignes, bool vide);
     static void teteColonnes(QVBoxLayout* lignes, bool large, const QStringList& titres);
     static QWidget* nouveauRang(QWidget* parent, int index);
+    // The quick entry's box showing the product chosen (rich text, at least `largeurMin` wide).
+    static QLabel* nouvelleBoiteProduit(QWidget* parent, int largeurMin);
 
     void majTout();      // list, cart and footer
     void majListe();
@@ -119,6 +121,14 @@ protected:
     void ecritureReussie();
     void ecritureEchouee();
     void ecritureInconnue(std::function<void()> reessayer);
+    // The steps above for one operation (dialogue_panier_stock_operation.h): `operation` runs
+    // on a worker thread under the token of `signature`; an answer that `enregistre` refuses,
+    // or a failure, shows `erreur`; a recorded one goes to `reussite`; a lost answer offers
+    // to run the validation again. Nothing is shown once the dialog is closed.
+    template <class T>
+    void lancerOperation(const QByteArray& signature, std::function<T(const QString& jeton)> operation,
+                         std::function<bool(const T&)> enregistre, const QString& erreur,
+                         std::function<void(const T&)> reussite);
     int indexSelectionne() const { return selectionne_; }
     void setSelectionne(int produitId);
     void focusCodeBarre();

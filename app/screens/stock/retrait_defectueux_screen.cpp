@@ -2,9 +2,8 @@
 
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/tache.h"
-#include "screens/shared/issue_ecriture.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/stock/dialogue_panier_stock_operation.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -60,10 +59,7 @@ QWidget* RetraitDefectueuxScreen::creerSaisie()
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    boiteProduit_ = new QLabel(w);
-    boiteProduit_->setTextFormat(Qt::RichText);
-    boiteProduit_->setObjectName(QStringLiteral("boiteProduit"));
-    boiteProduit_->setMinimumWidth(120);
+    boiteProduit_ = nouvelleBoiteProduit(w, 120);
     h->addWidget(boiteProduit_, 3);
     qte_ = new QLineEdit(QStringLiteral("1"), w);
     qte_->setObjectName(QStringLiteral("champQuantite"));
@@ -250,31 +246,11 @@ void RetraitDefectueuxScreen::_valider()
                          .arg(l.depuisMagasin ? 1 : 0)
                          .arg(l.motif)
                          .toUtf8();
-    const std::optional<QString> jeton = commencerEcriture(signature);
-    if (!jeton) return;
-    lancerTache(
-        this,
-        [operation, jeton = *jeton, date, lignes] {
-            return essayerEcriture([&] { return operation(jeton, date, lignes); });
-        },
-        [this](const IssueEcriture<bool>& issue) {
-            if (!isVisible()) return; // closed meanwhile: the answer is ignored
-            if (issue.inconnue) {
-                ecritureInconnue([this] { _valider(); });
-                return;
-            }
-            if (!issue.reponse) {
-                ecritureEchouee();
-                snack(QStringLiteral("Erreur lors du retrait"), true);
-                return;
-            }
-            ecritureReussie();
+    lancerOperation<bool>(
+        signature, [operation, date, lignes](const QString& jeton) { return operation(jeton, date, lignes); },
+        [](const bool& enregistre) { return enregistre; }, QStringLiteral("Erreur lors du retrait"),
+        [this](const bool&) {
             snack(QStringLiteral("Retrait effectué avec succès"));
             QTimer::singleShot(500, this, [this] { accept(); });
-        },
-        [this](const QString&) {
-            if (!isVisible()) return;
-            ecritureEchouee();
-            snack(QStringLiteral("Erreur lors du retrait"), true);
         });
 }

@@ -3,10 +3,9 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
-#include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
-#include "screens/shared/issue_ecriture.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/stock/dialogue_panier_stock_operation.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -85,10 +84,7 @@ QWidget* TransfertMagasinScreen::creerSaisie()
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    boiteProduit_ = new QLabel(w);
-    boiteProduit_->setTextFormat(Qt::RichText);
-    boiteProduit_->setObjectName(QStringLiteral("boiteProduit"));
-    boiteProduit_->setMinimumWidth(160);
+    boiteProduit_ = nouvelleBoiteProduit(w, 160);
     h->addWidget(boiteProduit_, 1);
     qte_ = nouveauChampQuantite(w, 100);
     qte_->setObjectName(QStringLiteral("champQuantite"));
@@ -321,37 +317,17 @@ void TransfertMagasinScreen::_valider()
                          .arg(l.quantite, 0, 'g', 17)
                          .arg(l.datePeremption.value_or(QString()))
                          .toUtf8();
-    const std::optional<QString> jeton = commencerEcriture(signature);
-    if (!jeton) return;
-    lancerTache(
-        this,
-        [operation, jeton = *jeton, date, lignes] {
-            return essayerEcriture([&] { return operation(jeton, date, lignes); });
-        },
-        [this](const IssueEcriture<StockService::ResultatTransfert>& issue) {
-            if (!isVisible()) return; // closed meanwhile: the answer is not ours to show
-            if (issue.inconnue) {
-                ecritureInconnue([this] { _valider(); });
-                return;
-            }
-            const StockService::ResultatTransfert& r = issue.reponse;
-            if (!r.success) {
-                ecritureEchouee();
-                snack(QStringLiteral("Erreur lors du transfert"), true);
-                return;
-            }
-            ecritureReussie();
+    using Resultat = StockService::ResultatTransfert;
+    lancerOperation<Resultat>(
+        signature, [operation, date, lignes](const QString& jeton) { return operation(jeton, date, lignes); },
+        [](const Resultat& r) { return r.success; }, QStringLiteral("Erreur lors du transfert"),
+        [this](const Resultat& r) {
             if (!r.avertissements.isEmpty()) {
                 _afficherAvertissements(r.avertissements);
                 return;
             }
             snack(QStringLiteral("Transfert effectué avec succès"));
             QTimer::singleShot(500, this, [this] { accept(); });
-        },
-        [this](const QString&) {
-            if (!isVisible()) return;
-            ecritureEchouee();
-            snack(QStringLiteral("Erreur lors du transfert"), true);
         });
 }
 

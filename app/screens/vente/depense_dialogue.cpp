@@ -128,13 +128,9 @@ DialogueDepense::DialogueDepense(DepensesService service, const ContexteDepense&
     champs->addWidget(piece_);
     colonne->addWidget(contenu);
 
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), this);
-    annuler_->setObjectName(QStringLiteral("annuler"));
-    enregistrer_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Enregistrer"), this);
-    enregistrer_->setObjectName(QStringLiteral("enregistrer"));
-    enregistrer_->setProperty("plein", true);
+    const BoutonsFormulaire boutons = boutonsFormulaire(this);
+    annuler_ = boutons.annuler;
+    enregistrer_ = boutons.enregistrer;
     enregistrer_->setDefault(true);
     auto* anneau = new AnneauProgression(14, AppTheme::courant().surface, enregistrer_);
     anneau->setObjectName(QStringLiteral("anneauEnregistrement"));
@@ -142,9 +138,7 @@ DialogueDepense::DialogueDepense(DepensesService service, const ContexteDepense&
     anneau->hide();
     connect(annuler_, &QPushButton::clicked, this, &DialogueDepense::reject);
     connect(enregistrer_, &QPushButton::clicked, this, &DialogueDepense::sauvegarder);
-    boutons->addWidget(annuler_);
-    boutons->addWidget(enregistrer_);
-    colonne->addLayout(boutons);
+    colonne->addLayout(boutons.disposition);
     majBoutons();
 }
 

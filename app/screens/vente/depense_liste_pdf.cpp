@@ -1,20 +1,20 @@
 #include "screens/vente/depense_liste_pdf.h"
 
-#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
-#include "documents/entete_page.h"
+#include "documents/liste_pdf.h"
 #include "screens/vente/depense_regles.h"
 
 using namespace MiseEnPage;
+using namespace DocumentsPdf;
 
 QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format, bool a4,
                                  const QDate& du, const QDate& au, const QList<Depense>& depenses)
 {
-    const qreal cellule = a4 ? 9.5 : 8;
-    const StyleTexte base{.taille = cellule};
-    const StyleTexte gras{.taille = cellule, .gras = true};
-    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
-    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
+    const StylesCellule styles(a4 ? 9.5 : 8);
+    const StyleTexte& base = styles.base;
+    const StyleTexte& gras = styles.gras;
+    const auto centre = StylesCellule::centre;
+    const auto droite = StylesCellule::droite;
 
     std::vector<std::vector<Cellule>> lignes;
     lignes.reserve(std::size_t(depenses.size()) + 1);
@@ -34,13 +34,10 @@ QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& police
                                           std::move(lignes), style);
 
     DocumentPagine doc;
-    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 18.0 : 14.0, .gras = true},
-                                                          {.taille = a4 ? 11.0 : 9.0}, 3),
-                                 ecartV(6), regle(1.5, 1.5), ecartV(5)}));
-    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("DÉPENSES DE CAISSE"), {.taille = a4 ? 11.0 : 9.0, .gras = true})),
-                               texte(QStringLiteral("Du %1 au %2").arg(Formatters::date(du), Formatters::date(au)),
-                                     {.taille = a4 ? 10.0 : 8.0})},
-                              Alignement::Centre));
+    doc.corps.push_back(enteteListe(config, {.taille = a4 ? 18.0 : 14.0, .gras = true}, {.taille = a4 ? 11.0 : 9.0},
+                                    3, 6, 1.5));
+    doc.corps.push_back(ligneTitreListe(QStringLiteral("DÉPENSES DE CAISSE"), {.taille = a4 ? 11.0 : 9.0, .gras = true},
+                                        periodeListe(du, au, false), {.taille = a4 ? 10.0 : 8.0}));
     doc.corps.push_back(ecartV(8));
     // The head row (the first block) is printed once: no repeated head on later pages.
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
@@ -58,7 +55,5 @@ QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& police
          aDroite(texte(QStringLiteral("Dép. comptables : %1").arg(Formatters::montantDocument(t.comptable)), total)),
          ecartV(3), aDroite(texte(QStringLiteral("Total : %1").arg(Formatters::montantDocument(t.total())), total))}));
     doc.styleNumero = {.taille = a4 ? 8.5 : 7.0};
-    QByteArray pdf = pdfPagine(doc, format, polices, QStringLiteral("Dépenses de caisse"));
-    if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
-    return pdf;
+    return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Dépenses de caisse")));
 }

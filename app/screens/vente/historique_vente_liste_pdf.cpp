@@ -1,33 +1,23 @@
 #include "screens/vente/historique_vente_liste_pdf.h"
 
-#include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
 #include "documents/entete_page.h"
+#include "documents/liste_pdf.h"
 #include "screens/vente/historique_vente_regles.h"
 
 using namespace MiseEnPage;
-
-namespace {
-
-QByteArray verifier(QByteArray pdf)
-{
-    if (pdf.isEmpty()) throw Erreur(QStringLiteral("le document PDF n'a pas pu être créé"));
-    return pdf;
-}
-
-} // namespace
+using namespace DocumentsPdf;
 
 QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format,
                                     bool a4, const FiltreListeVentes& filtre, double totalPeriode,
                                     const QList<LigneHistorique>& ventes)
 {
     using namespace HistoriqueVenteRegles;
-    const qreal cellule = a4 ? 10 : 8.5;
-    const StyleTexte base{.taille = cellule, .retour = false};
-    const StyleTexte gras{.taille = cellule, .gras = true, .retour = false};
-    const auto centre = [](StyleTexte s) { return s.avecAlignement(Qt::AlignHCenter); };
-    const auto droite = [](StyleTexte s) { return s.avecAlignement(Qt::AlignRight); };
+    const StylesCellule styles(a4 ? 10 : 8.5, false);
+    const StyleTexte& base = styles.base;
+    const StyleTexte& gras = styles.gras;
+    const auto centre = StylesCellule::centre;
+    const auto droite = StylesCellule::droite;
 
     std::vector<std::vector<Cellule>> lignes;
     lignes.reserve(std::size_t(ventes.size()) + 1);
@@ -68,7 +58,7 @@ QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& pol
                       {.taille = a4 ? 11.0 : 9.0, .gras = true})},
                Alignement::Centre)});
     doc.styleNumero = {.taille = a4 ? 9.0 : 7.5};
-    return verifier(pdfPagine(doc, format, polices, QStringLiteral("Historique des ventes")));
+    return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Historique des ventes")));
 }
 
 QByteArray construireProduitsNonLivresPdf(const ConfigCave& config, const Polices& polices, const FormatPage& format,
@@ -90,19 +80,13 @@ QByteArray construireProduitsNonLivresPdf(const ConfigCave& config, const Police
     TableauEnBlocs table = tableauEnBlocs({{.poids = 3}, {.poids = 1}}, std::move(lignes), style);
 
     DocumentPagine doc;
-    doc.corps.push_back(colonne({DocumentsPdf::entetePage(config, {.taille = a4 ? 20.0 : 15.0, .gras = true},
-                                                          {.taille = baseT}),
-                                 ecartV(5), regle(1.5, 1.5), ecartV(5)}));
-    doc.corps.push_back(ligne({etendu(texte(QStringLiteral("PRODUITS NON LIVRÉS"), {.taille = baseT + 1, .gras = true})),
-                               texte(QStringLiteral("Du %1 au %2  |  Imprimé le %3")
-                                         .arg(Formatters::date(du), Formatters::date(au),
-                                              Formatters::dateHeure(Horloge::maintenant())),
-                                     {.taille = baseT - 1})},
-                              Alignement::Centre));
+    doc.corps.push_back(enteteListe(config, {.taille = a4 ? 20.0 : 15.0, .gras = true}, {.taille = baseT}, 0, 5, 1.5));
+    doc.corps.push_back(ligneTitreListe(QStringLiteral("PRODUITS NON LIVRÉS"), {.taille = baseT + 1, .gras = true},
+                                        periodeListe(du, au, true), {.taille = baseT - 1}));
     doc.corps.push_back(ecartV(8));
     doc.tete = table.tete;
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
     doc.pied = colonne({ecartV(8), texte(QStringLiteral("%1 produit(s) différent(s) en attente").arg(produits.size()),
                                          {.taille = baseT - 1, .italique = true})});
-    return verifier(pdfPagine(doc, format, polices, QStringLiteral("Produits non livrés")));
+    return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Produits non livrés")));
 }

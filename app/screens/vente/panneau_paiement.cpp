@@ -4,7 +4,7 @@
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
-#include "screens/shared/suivi_theme.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/couleurs_vente.h"
 
 #include <QBoxLayout>
@@ -19,16 +19,6 @@
 namespace {
 
 constexpr int largeurLibelle = 120;
-
-QFrame* regle(QWidget* parent)
-{
-    auto* r = new QFrame(parent);
-    r->setFixedHeight(1);
-    suivreTheme(r, [r](const AppTheme& t) {
-        r->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
-    });
-    return r;
-}
 
 QLabel* valeurNommee(QWidget* parent, const QString& nom, bool grand = false)
 {
@@ -80,7 +70,7 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     t->setSpacing(4);
     t->addWidget(rangee(totaux_, new QLabel(QStringLiteral("Total produits"), totaux_),
                         valeurNommee(totaux_, QStringLiteral("totalProduits")), false));
-    regleRemise_ = regle(totaux_);
+    regleRemise_ = regleVente(totaux_);
     t->addWidget(regleRemise_);
     ligneRemise_ = new QWidget(totaux_);
     auto* r = new QHBoxLayout(ligneRemise_);
@@ -108,12 +98,12 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     erreurRemise_->setStyleSheet(QStringLiteral("color: %1;").arg(CouleursVente::rouge().name()));
     erreurRemise_->hide();
     t->addWidget(erreurRemise_);
-    regleCredit_ = regle(totaux_);
+    regleCredit_ = regleVente(totaux_);
     t->addWidget(regleCredit_);
     ligneCredit_ = rangee(totaux_, new QLabel(QStringLiteral("Solde compte utilisé"), totaux_),
                           valeurNommee(totaux_, QStringLiteral("creditCompte")), false);
     t->addWidget(ligneCredit_);
-    t->addWidget(regle(totaux_));
+    t->addWidget(regleVente(totaux_));
     t->addWidget(rangee(totaux_, new QLabel(QStringLiteral("Total à régler"), totaux_),
                         valeurNommee(totaux_, QStringLiteral("netARegler"), true), false));
     t->addStretch();
@@ -163,7 +153,7 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     p->addWidget(blocCredit_);
     p->addStretch();
 
-    regleBlocs_ = regle(this);
+    regleBlocs_ = regleVente(this);
 
     // The checkout button: "Encaisser", or a small spinner while a checkout runs.
     encaisser_ = new QPushButton(QStringLiteral("Encaisser"), this);

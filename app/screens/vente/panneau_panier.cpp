@@ -5,6 +5,7 @@
 #include "core/utils/formatters.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/modele_panier.h"
@@ -36,16 +37,6 @@ constexpr int ecart = 20;
 constexpr int largeurQuantite = 100;
 constexpr int largeurMontant = 110;
 constexpr int largeurRetrait = 36;
-
-QFrame* regle(QWidget* parent)
-{
-    auto* r = new QFrame(parent);
-    r->setFixedHeight(1);
-    suivreTheme(r, [r](const AppTheme& t) {
-        r->setStyleSheet(QStringLiteral("background: %1;").arg(t.bordure.name()));
-    });
-    return r;
-}
 
 QLabel* cellule(QWidget* parent, int largeur, Qt::Alignment alignement)
 {
@@ -229,7 +220,7 @@ PanneauPanier::PanneauPanier(ModelePanier& modele, Options options, QWidget* par
     t->addWidget(entete(QStringLiteral("Montant"), largeurMontant, Qt::AlignRight));
     t->addSpacing(largeurRetrait);
     colonne->addWidget(tete);
-    colonne->addWidget(regle(this));
+    colonne->addWidget(regleVente(this));
 
     pile_ = new QStackedWidget(this);
     vide_ = new QLabel(QStringLiteral("Panier vide — cliquer sur un produit pour commencer"), pile_);

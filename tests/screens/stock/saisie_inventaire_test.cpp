@@ -1,4 +1,5 @@
 #include "screens/stock/onglets/saisie_inventaire.h"
+#include "screens/stock/onglets/saisie_inventaire_combine.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 #include "screens/ecrans_support.h"
 #include "screens/stock/sauvegarde_lente.h"
@@ -76,6 +77,64 @@ TEST(CompteInventaire, TexteInitialEtEcart)
     EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("12,5"), 10), QStringLiteral("+2.5"));
     EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("9.75"), 10), QStringLiteral("-0.3"));
     EXPECT_EQ(compte_inventaire::texteEcart(QStringLiteral("x"), 10), QStringLiteral("—"));
+}
+
+TEST(CompteInventaire, CouleurDeLEcartDansLesDeuxSaisies)
+{
+    const QColor vert(46, 125, 50), orange(239, 108, 0), rouge(198, 40, 40), gris(117, 117, 117);
+    const struct {
+        const char* texte;
+        QColor attendue;
+    } cas[] = {{"5", vert}, {"5,0", vert}, {"7.5", orange}, {"4", rouge}, {"", gris}, {"x", gris}};
+    for (const auto& c : cas)
+        EXPECT_EQ(compte_inventaire::couleurEcart(QString::fromUtf8(c.texte), 5), c.attendue) << c.texte;
+
+    // Both dialogs colour their gap cells with it, the combined one on either side.
+    StockInventaire boutique = inventaire();
+    StockInventaire magasin = inventaire(QStringLiteral("magasin"));
+    for (StockInventaireLigne& l : magasin.lignes) l.id += 10;
+    ModeleSaisieInventaire simple(boutique);
+    ModeleSaisieCombine combine(boutique, magasin);
+    simple.setTexte(3, QStringLiteral("4"));
+    combine.setTexte(3, QStringLiteral("7"));
+    combine.setTexte(13, QStringLiteral("x"));
+    const int eau = simple.rangeeDe(3);
+    EXPECT_EQ(simple.index(eau, ModeleSaisieInventaire::Ecart).data(Qt::ForegroundRole).value<QColor>(), rouge);
+    EXPECT_EQ(combine.index(0, ModeleSaisieCombine::EcartB).data(Qt::ForegroundRole).value<QColor>(), orange);
+    EXPECT_EQ(combine.index(0, ModeleSaisieCombine::EcartM).data(Qt::ForegroundRole).value<QColor>(), gris);
+}
+
+TEST(ModeleSaisieCombine, EtageDeLUnOuLAutreStockEtTriSurLaBoutique)
+{
+    StockInventaire boutique = inventaire();
+    StockInventaire magasin = inventaire(QStringLiteral("magasin"));
+    for (StockInventaireLigne& l : magasin.lignes) l.id += 10;
+    ModeleSaisieCombine m(boutique, magasin);
+    const auto noms = [&m] {
+        QStringList r;
+        for (int i = 0; i < m.rowCount(); ++i) r << m.ligneB(i).produit_nom;
+        return r;
+    };
+    EXPECT_EQ(noms(), (QStringList{"Eau", "Jus", "bière"}));
+    m.setTri(QStringLiteral("etage")); // the shop's shelves: A1, B2, C3
+    EXPECT_EQ(noms(), (QStringList{"Jus", "bière", "Eau"}));
+    const struct {
+        const char *recherche, *categorie, *etage;
+        QStringList attendus;
+    } cas[] = {
+        {"", "", " m9 ", {"bière"}},  // the warehouse's shelf
+        {"", "", "c3", {"Eau"}},      // the shop's shelf
+        {"", "", "m", {"Jus", "bière", "Eau"}},
+        {"", "", "zz", {}},
+        {"", "jus", "", {"Jus"}},
+        {"EA", "", "m5", {"Eau"}},
+        {"eau", "jus", "", {}},
+    };
+    for (const auto& c : cas) {
+        m.setFiltres(QString::fromUtf8(c.recherche), QString::fromUtf8(c.categorie), QString::fromUtf8(c.etage));
+        EXPECT_EQ(noms(), c.attendus) << c.recherche << "|" << c.categorie << "|" << c.etage;
+    }
+    EXPECT_EQ(m.nbSaisiesBoutique(), 2); // filters do not change the progress
 }
 
 TEST(ModeleSaisieInventaire, FiltresEtTrisSuiventLeStockDeLInventaire)

@@ -43,3 +43,16 @@ CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, Glyphe icone
     c.colonne->addLayout(h);
     return c;
 }
+
+CarteEchange creerCarteEchange(QWidget* parent, const DefinitionCarte& definition, const QString& nomBouton,
+                               const QColor& couleurAnneau, std::function<void()> action,
+                               QHash<QString, QPushButton*>& boutons, QHash<QString, QWidget*>& anneaux)
+{
+    const QString cle = QLatin1String(definition.cle);
+    const CarteEchange c = creerCarteEchange(parent, cle, definition.icone, QString::fromUtf8(definition.titre),
+                                             QString::fromUtf8(definition.texte), nomBouton, couleurAnneau);
+    QObject::connect(c.bouton, &QPushButton::clicked, c.bouton, std::move(action));
+    boutons.insert(cle, c.bouton);
+    anneaux.insert(cle, c.anneau);
+    return c;
+}

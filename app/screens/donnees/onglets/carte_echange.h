@@ -2,7 +2,10 @@
 
 #include "screens/shared/glyphe.h"
 
+#include <QHash>
 #include <QString>
+
+#include <functional>
 
 class AnneauProgression;
 class QColor;
@@ -29,3 +32,8 @@ struct CarteEchange {
 };
 CarteEchange creerCarteEchange(QWidget* parent, const QString& cle, Glyphe icone, const QString& titre,
                                const QString& texte, const QString& nomBouton, const QColor& couleurAnneau);
+// The card of `definition` as above, its button running `action`; the button and the ring
+// filed under the card's key in the tab's `boutons` and `anneaux`.
+CarteEchange creerCarteEchange(QWidget* parent, const DefinitionCarte& definition, const QString& nomBouton,
+                               const QColor& couleurAnneau, std::function<void()> action,
+                               QHash<QString, QPushButton*>& boutons, QHash<QString, QWidget*>& anneaux);

@@ -110,15 +110,11 @@ OngletExport::OngletExport(ServicesApplication& services, ContactScreen::Ouvreur
 
     for (const DefinitionCarte& d : cartes) {
         const QString cle = QLatin1String(d.cle);
-        const CarteEchange c = creerCarteEchange(colonne, cle, d.icone, QString::fromUtf8(d.titre),
-                                                 QString::fromUtf8(d.texte), QStringLiteral("exporter"), AppTheme::courant().primaire);
+        const CarteEchange c = creerCarteEchange(colonne, d, QStringLiteral("exporter"), AppTheme::courant().primaire,
+                                                 [this, cle] { exporter(cle); }, boutons_, anneaux_);
         QFrame* carte = c.carte;
         QVBoxLayout* v = c.colonne;
-        AnneauProgression* anneau = c.anneau;
         QPushButton* bouton = c.bouton;
-        connect(bouton, &QPushButton::clicked, this, [this, cle] { exporter(cle); });
-        boutons_.insert(cle, bouton);
-        anneaux_.insert(cle, anneau);
 
         if (cle == QLatin1String("ventes")) {
             auto* p = new QHBoxLayout;

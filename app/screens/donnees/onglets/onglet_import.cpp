@@ -118,15 +118,11 @@ OngletImport::OngletImport(ServicesApplication& services, ChoisirFichier choisir
 
     for (const DefinitionCarte& d : cartes) {
         const QString cle = QLatin1String(d.cle);
-        const CarteEchange c = creerCarteEchange(colonne, cle, d.icone, QString::fromUtf8(d.titre),
-                                                 QString::fromUtf8(d.texte), QStringLiteral("importer"), t.primaire);
+        const CarteEchange c = creerCarteEchange(colonne, d, QStringLiteral("importer"), t.primaire,
+                                                 [this, cle] { importer(cle); }, boutons_, anneaux_);
         QFrame* carte = c.carte;
         QVBoxLayout* v = c.colonne;
-        AnneauProgression* anneau = c.anneau;
         QPushButton* bouton = c.bouton;
-        connect(bouton, &QPushButton::clicked, this, [this, cle] { importer(cle); });
-        boutons_.insert(cle, bouton);
-        anneaux_.insert(cle, anneau);
 
         if (cle == produits) {
             // An import stopped on a line whose outcome is unknown: only the retry under the

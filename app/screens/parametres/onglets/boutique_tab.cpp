@@ -114,11 +114,7 @@ BoutiqueTab::BoutiqueTab(const ConfigCave& config, OperationsBoutique operations
         return;
     }
 
-    barre_ = new QTabBar(this);
-    barre_->setObjectName(QStringLiteral("ongletsBoutique"));
-    barre_->setExpanding(false);
-    barre_->setUsesScrollButtons(true);
-    barre_->setDrawBase(false);
+    barre_ = nouvelleBarreOnglets(this, QStringLiteral("ongletsBoutique"));
     racine->addWidget(barre_);
     pages_ = new QStackedWidget(this);
     racine->addWidget(pages_, 1);

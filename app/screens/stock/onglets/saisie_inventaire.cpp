@@ -3,6 +3,7 @@
 #include "core/theme/app_theme.h"
 #include "core/utils/responsive.h"
 #include "core/utils/tache.h"
+#include "screens/stock/onglets/saisie_inventaire_interne.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 
 #include <QApplication>
@@ -24,7 +25,159 @@
 
 #include <algorithm>
 
+namespace saisie_commune {
+
+QHBoxLayout* ligneTitre(QDialog* dialogue, const QString& titre)
+{
+    auto* ligne = new QHBoxLayout;
+    auto* libelle = new QLabel(titre);
+    QFont ft = libelle->font();
+    ft.setPointSizeF(ft.pointSizeF() * 1.2);
+    ft.setBold(true);
+    libelle->setFont(ft);
+    ligne->addWidget(libelle, 1);
+    auto* croix = new QToolButton;
+    croix->setObjectName(QStringLiteral("boutonCroix"));
+    croix->setText(QStringLiteral("✕"));
+    QObject::connect(croix, &QToolButton::clicked, dialogue, &QDialog::reject);
+    ligne->addWidget(croix);
+    return ligne;
+}
+
+QLineEdit* champFiltre(const QString& indication, int largeur)
+{
+    auto* champ = new QLineEdit;
+    champ->setPlaceholderText(indication);
+    champ->setFixedWidth(largeur);
+    return champ;
+}
+
+QHBoxLayout* ligneTri(QButtonGroup* chips, const QList<QPair<QString, QString>>& ordres, const QString& actuel)
+{
+    auto* tri = new QHBoxLayout;
+    tri->addWidget(new QLabel(QStringLiteral("Trier par :")));
+    for (const auto& [texte, cle] : ordres) {
+        auto* chip = new QPushButton(texte);
+        chip->setCheckable(true);
+        chip->setChecked(cle == actuel);
+        chip->setProperty("tri", cle);
+        chips->addButton(chip);
+        tri->addWidget(chip);
+    }
+    tri->addStretch();
+    return tri;
+}
+
+void preparerTable(QTableView* vue, const QString& nom, QAbstractItemModel* modele,
+                   std::function<void(int ligneId)> enregistrer)
+{
+    vue->setObjectName(nom);
+    vue->setModel(modele);
+    vue->setItemDelegate(new DelegueSaisie(std::move(enregistrer), vue));
+    vue->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    vue->setSelectionMode(QAbstractItemView::NoSelection);
+    vue->setShowGrid(false);
+    vue->verticalHeader()->hide();
+    vue->verticalHeader()->setDefaultSectionSize(36);
+    vue->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void preparerCartes(QListView* cartes, const QString& nom, QAbstractItemModel* modele, int colonne,
+                    QAbstractItemDelegate* delegue)
+{
+    cartes->setObjectName(nom);
+    cartes->setModel(modele);
+    cartes->setModelColumn(colonne);
+    cartes->setItemDelegate(delegue);
+    cartes->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    cartes->setSelectionMode(QAbstractItemView::NoSelection);
+    cartes->setUniformItemSizes(true);
+    cartes->setSpacing(4); // 8 px between two cards
+    cartes->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    cartes->setFrameShape(QFrame::NoFrame);
+    cartes->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+}
+
+QLabel* libelleVide(bool visible)
+{
+    auto* vide = new QLabel(QStringLiteral("Aucun produit ne correspond à la recherche"));
+    vide->setAlignment(Qt::AlignCenter);
+    vide->setVisible(visible);
+    return vide;
+}
+
+QPushButton* boutonFermer(QDialog* dialogue)
+{
+    auto* bouton = new QPushButton(QStringLiteral("Fermer"));
+    bouton->setObjectName(QStringLiteral("boutonFermer"));
+    QObject::connect(bouton, &QPushButton::clicked, dialogue, &QDialog::reject);
+    return bouton;
+}
+
+void apresTri(QAbstractItemView* vue, QAbstractItemView* cartes, QLabel* vide, const QAbstractItemModel& modele,
+              const std::function<void()>& changer)
+{
+    vue->setCurrentIndex({});
+    cartes->setCurrentIndex({});
+    changer();
+    vide->setVisible(modele.rowCount() == 0);
+}
+
+void brancherTri(QButtonGroup* chips, QAbstractItemView* vue, QAbstractItemView* cartes, QLabel* vide,
+                 ModeleSaisieBase* modele)
+{
+    QObject::connect(chips, &QButtonGroup::buttonClicked, modele, [vue, cartes, vide, modele](QAbstractButton* b) {
+        apresTri(vue, cartes, vide, *modele, [modele, b] { modele->setTri(b->property("tri").toString()); });
+    });
+}
+
+QFont policeNomCarte(QFont police)
+{
+    police.setBold(true);
+    return police;
+}
+
+CadreCarte cadreCarte(const QRect& carte, const QFont& police, int ecart)
+{
+    CadreCarte c;
+    c.nom = QRect(carte.left() + margeCarte, carte.top() + margeCarte, carte.width() - 2 * margeCarte,
+                  2 * QFontMetrics(policeNomCarte(police)).lineSpacing());
+    c.x = c.nom.left();
+    c.largeur = c.nom.width();
+    c.y = c.nom.bottom() + 1 + ecart;
+    c.ligne = QFontMetrics(police).lineSpacing();
+    return c;
+}
+
+std::optional<double> compteASauver(const ModeleSaisieBase& modele, int ligneId, bool ferme)
+{
+    if (ferme || modele.enregistrement(ligneId)) return std::nullopt;
+    return compte_inventaire::lire(modele.texte(ligneId));
+}
+
+void sauverCompte(QObject* dialogue, ModeleSaisieBase* modele, const SaisieInventaire::Enregistrement& enregistrer,
+                  int ligneId, double quantite, const bool& ferme, std::function<void()> apres)
+{
+    modele->setEnregistrement(ligneId, true);
+    lancerTache(
+        dialogue, [f = enregistrer, ligneId, quantite] { return f(ligneId, quantite); },
+        [modele, ligneId, quantite, &ferme, apres = std::move(apres)](std::optional<double> ecart) {
+            if (ferme) return;
+            modele->setEnregistrement(ligneId, false);
+            if (ecart) modele->setCompte(ligneId, quantite);
+            apres();
+        },
+        [modele, ligneId, &ferme](const QString&) {
+            if (ferme) return;
+            modele->setEnregistrement(ligneId, false);
+        });
+}
+
+} // namespace saisie_commune
+
 namespace {
+
+using namespace saisie_commune;
 
 constexpr int largeurBouton = 24;
 
@@ -73,26 +226,16 @@ struct GeometrieCarte {
     int bas = 0;
 };
 
-constexpr int margeCarte = 10;
 constexpr int largeurChampCarte = 90;
 constexpr int hauteurChampCarte = 30;
 constexpr int largeurEcartCarte = 70;
 
-QFont policeNomCarte(QFont f)
-{
-    f.setBold(true);
-    return f;
-}
-
 GeometrieCarte geometrieCarte(const QRect& carte, const QFont& police)
 {
-    const int ligne = QFontMetrics(police).lineSpacing();
-    const int x = carte.left() + margeCarte;
-    const int largeur = carte.width() - 2 * margeCarte;
-    int y = carte.top() + margeCarte;
+    const auto [nom, x, largeur, debut, ligne] = cadreCarte(carte, police, 4);
     GeometrieCarte g;
-    g.nom = QRect(x, y, largeur, 2 * QFontMetrics(policeNomCarte(police)).lineSpacing());
-    y = g.nom.bottom() + 1 + 4;
+    g.nom = nom;
+    int y = debut;
     g.systeme = QRect(x, y, largeur, ligne);
     y += ligne + 6;
     const int rangee = std::max(hauteurChampCarte, 2 * ligne);
@@ -394,31 +537,13 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
     setWindowTitle(QStringLiteral("Saisie inventaire — ") + stock);
 
     auto* racine = new QVBoxLayout(this);
-    auto* titre = new QHBoxLayout;
-    auto* libelle = new QLabel(QStringLiteral("Saisie inventaire — ") + stock);
-    QFont ft = libelle->font();
-    ft.setPointSizeF(ft.pointSizeF() * 1.2);
-    ft.setBold(true);
-    libelle->setFont(ft);
-    titre->addWidget(libelle, 1);
-    auto* croix = new QToolButton;
-    croix->setObjectName(QStringLiteral("boutonCroix"));
-    croix->setText(QStringLiteral("✕"));
-    connect(croix, &QToolButton::clicked, this, &SaisieInventaire::reject);
-    titre->addWidget(croix);
-    racine->addLayout(titre);
+    racine->addLayout(ligneTitre(this, QStringLiteral("Saisie inventaire — ") + stock));
 
     auto* filtres = new QBoxLayout(QBoxLayout::LeftToRight);
     filtres_ = filtres;
-    recherche_ = new QLineEdit;
-    recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
-    recherche_->setFixedWidth(200);
-    categorie_ = new QLineEdit;
-    categorie_->setPlaceholderText(QStringLiteral("Catégorie…"));
-    categorie_->setFixedWidth(160);
-    etage_ = new QLineEdit;
-    etage_->setPlaceholderText(QStringLiteral("Étage (") + stock + QStringLiteral(")…"));
-    etage_->setFixedWidth(160);
+    recherche_ = champFiltre(QStringLiteral("Rechercher un produit…"), 200);
+    categorie_ = champFiltre(QStringLiteral("Catégorie…"), 160);
+    etage_ = champFiltre(QStringLiteral("Étage (") + stock + QStringLiteral(")…"), 160);
     for (QLineEdit* f : {recherche_, categorie_, etage_}) {
         filtres->addWidget(f);
         connect(f, &QLineEdit::textChanged, this, &SaisieInventaire::_majFiltres);
@@ -426,39 +551,15 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
     filtres->addStretch();
     racine->addLayout(filtres);
 
-    auto* tri = new QHBoxLayout;
-    tri->addWidget(new QLabel(QStringLiteral("Trier par :")));
     chips_ = new QButtonGroup(this);
-    const QList<QPair<QString, QString>> ordres = {{QStringLiteral("Ordre alphabétique"), QStringLiteral("alpha")},
-                                                   {QStringLiteral("Catégorie"), QStringLiteral("categorie")},
-                                                   {QStringLiteral("Étage"), QStringLiteral("etage")}};
-    for (const auto& [texte, cle] : ordres) {
-        auto* chip = new QPushButton(texte);
-        chip->setCheckable(true);
-        chip->setChecked(cle == modele_->tri());
-        chip->setProperty("tri", cle);
-        chips_->addButton(chip);
-        tri->addWidget(chip);
-    }
-    tri->addStretch();
-    connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
-        vue_->setCurrentIndex({});
-        cartes_->setCurrentIndex({});
-        modele_->setTri(b->property("tri").toString());
-        vide_->setVisible(modele_->rowCount() == 0);
-    });
-    racine->addLayout(tri);
+    racine->addLayout(ligneTri(chips_,
+                               {{QStringLiteral("Ordre alphabétique"), QStringLiteral("alpha")},
+                                {QStringLiteral("Catégorie"), QStringLiteral("categorie")},
+                                {QStringLiteral("Étage"), QStringLiteral("etage")}},
+                               modele_->tri()));
 
     vue_ = new QTableView;
-    vue_->setObjectName(QStringLiteral("lignesSaisie"));
-    vue_->setModel(modele_);
-    vue_->setItemDelegate(new DelegueSaisie([this](int id) { saveLigne(id); }, vue_));
-    vue_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    vue_->setSelectionMode(QAbstractItemView::NoSelection);
-    vue_->setShowGrid(false);
-    vue_->verticalHeader()->hide();
-    vue_->verticalHeader()->setDefaultSectionSize(36);
-    vue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    preparerTable(vue_, QStringLiteral("lignesSaisie"), modele_, [this](int id) { saveLigne(id); });
     QHeaderView* entete = vue_->horizontalHeader();
     entete->setSectionResizeMode(ModeleSaisieInventaire::Produit, QHeaderView::Stretch);
     entete->setSectionResizeMode(ModeleSaisieInventaire::Systeme, QHeaderView::Fixed);
@@ -472,31 +573,18 @@ SaisieInventaire::SaisieInventaire(const StockInventaire& inventaire, Enregistre
 
     // Narrow layout: one card per line, painted; the card being edited gets its field.
     cartes_ = new QListView;
-    cartes_->setObjectName(QStringLiteral("cartesSaisie"));
-    cartes_->setModel(modele_);
-    cartes_->setModelColumn(ModeleSaisieInventaire::Carte);
-    cartes_->setItemDelegate(new DelegueCarte(modele_, [this](int id) { saveLigne(id); }, cartes_));
-    cartes_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    cartes_->setSelectionMode(QAbstractItemView::NoSelection);
-    cartes_->setUniformItemSizes(true);
-    cartes_->setSpacing(4); // 8 px between two cards
-    cartes_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    cartes_->setFrameShape(QFrame::NoFrame);
-    cartes_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    preparerCartes(cartes_, QStringLiteral("cartesSaisie"), modele_, ModeleSaisieInventaire::Carte,
+                   new DelegueCarte(modele_, [this](int id) { saveLigne(id); }, cartes_));
     racine->addWidget(cartes_, 1);
-    vide_ = new QLabel(QStringLiteral("Aucun produit ne correspond à la recherche"));
-    vide_->setAlignment(Qt::AlignCenter);
-    vide_->setVisible(modele_->rowCount() == 0);
+    vide_ = libelleVide(modele_->rowCount() == 0);
     racine->addWidget(vide_);
+    brancherTri(chips_, vue_, cartes_, vide_, modele_);
 
     auto* pied = new QHBoxLayout;
     progression_ = new QLabel;
     progression_->setObjectName(QStringLiteral("progressionSaisie"));
     pied->addWidget(progression_, 1);
-    auto* fermerBouton = new QPushButton(QStringLiteral("Fermer"));
-    fermerBouton->setObjectName(QStringLiteral("boutonFermer"));
-    connect(fermerBouton, &QPushButton::clicked, this, &SaisieInventaire::reject);
-    pied->addWidget(fermerBouton);
+    pied->addWidget(boutonFermer(this));
     racine->addLayout(pied);
     _majProgression();
     _appliquerDisposition();
@@ -531,10 +619,8 @@ void SaisieInventaire::_appliquerDisposition()
 
 void SaisieInventaire::_majFiltres()
 {
-    vue_->setCurrentIndex({});
-    cartes_->setCurrentIndex({});
-    modele_->setFiltres(recherche_->text(), categorie_->text(), etage_->text());
-    vide_->setVisible(modele_->rowCount() == 0);
+    apresTri(vue_, cartes_, vide_, *modele_,
+             [this] { modele_->setFiltres(recherche_->text(), categorie_->text(), etage_->text()); });
 }
 
 void SaisieInventaire::_majProgression()
@@ -545,29 +631,13 @@ void SaisieInventaire::_majProgression()
 
 void SaisieInventaire::saveLigne(int ligneId)
 {
-    if (ferme_ || modele_->enregistrement(ligneId)) return;
-    const std::optional<double> quantite = compte_inventaire::lire(modele_->texte(ligneId));
+    const std::optional<double> quantite = compteASauver(*modele_, ligneId, ferme_);
     if (!quantite) return;
     // The field in edition keeps its own widget: close it so the row shows its saving mark.
     const int rangee = modele_->rangeeDe(ligneId);
     if (rangee >= 0 && vue_->currentIndex().row() == rangee) vue_->setCurrentIndex({});
     if (rangee >= 0 && cartes_->currentIndex().row() == rangee) cartes_->setCurrentIndex({});
-    modele_->setEnregistrement(ligneId, true);
-    Enregistrement f = enregistrer_;
-    const double q = *quantite;
-    lancerTache(
-        this, [f, ligneId, q] { return f(ligneId, q); },
-        [this, ligneId, q](std::optional<double> ecart) {
-            if (ferme_) return;
-            modele_->setEnregistrement(ligneId, false);
-            if (ecart) modele_->setCompte(ligneId, q);
-            _majProgression();
-        },
-        [this, ligneId](const QString&) {
-            // A failed save only clears its mark: the typed text stays, nothing is shown.
-            if (ferme_) return;
-            modele_->setEnregistrement(ligneId, false);
-        });
+    sauverCompte(this, modele_, enregistrer_, ligneId, *quantite, ferme_, [this] { _majProgression(); });
 }
 
 void SaisieInventaire::reject()

@@ -2,8 +2,8 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/responsive.h"
-#include "core/utils/tache.h"
 #include "documents/inventaire_textes.h"
+#include "screens/stock/onglets/saisie_inventaire_interne.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 #include "services/stock_service.h"
 
@@ -28,6 +28,8 @@
 
 namespace {
 
+using namespace saisie_commune;
+
 constexpr int largeurSysteme = 56;
 constexpr int largeurCompte = 74;
 constexpr int largeurEcart = 52;
@@ -47,24 +49,14 @@ struct GeometrieCarte {
     QRect nom, libelleB, champB, ecartB, libelleM, champM, ecartM;
 };
 
-constexpr int margeCarte = 10;
 constexpr int hauteurChamp = 30;
-
-QFont policeNom(QFont f)
-{
-    f.setBold(true);
-    return f;
-}
 
 GeometrieCarte geometrie(const QRect& carte, const QFont& police)
 {
-    const int ligne = QFontMetrics(police).lineSpacing();
-    const int x = carte.left() + margeCarte;
-    const int largeur = carte.width() - 2 * margeCarte;
-    int y = carte.top() + margeCarte;
+    const auto [nom, x, largeur, debut, ligne] = cadreCarte(carte, police, 6);
     GeometrieCarte g;
-    g.nom = QRect(x, y, largeur, 2 * QFontMetrics(policeNom(police)).lineSpacing());
-    y = g.nom.bottom() + 1 + 6;
+    g.nom = nom;
+    int y = debut;
     for (auto [libelle, champ, ecart] : {std::tie(g.libelleB, g.champB, g.ecartB), std::tie(g.libelleM, g.champM, g.ecartM)}) {
         libelle = QRect(x, y, largeur, ligne);
         y += ligne + 4;
@@ -130,7 +122,7 @@ public:
             p->setBrush(vert.value<QColor>());
             p->drawRoundedRect(carte, 8, 8);
         }
-        p->setFont(policeNom(option.font));
+        p->setFont(policeNomCarte(option.font));
         p->setPen(option.palette.text().color());
         p->save();
         p->setClipRect(g.nom);
@@ -263,7 +255,7 @@ private:
 } // namespace
 
 ModeleSaisieCombine::ModeleSaisieCombine(const StockInventaire& boutique, const StockInventaire& magasin, QObject* parent)
-    : QAbstractTableModel(parent), boutique_(boutique), magasin_(magasin)
+    : ModeleSaisieBase(parent), boutique_(boutique), magasin_(magasin)
 {
     // The later warehouse line of a product wins, as in the report's pairing.
     QHash<int, int> parProduit;
@@ -324,12 +316,7 @@ QVariant ModeleSaisieCombine::data(const QModelIndex& index, int role) const
         }
         return {};
     case Qt::ForegroundRole:
-        if (c == EcartB || c == EcartM) {
-            const std::optional<double> v = compte_inventaire::lire(texteLigne);
-            if (!v) return QColor(117, 117, 117);
-            const double e = *v - l.stock_theorique;
-            return e == 0 ? QColor(46, 125, 50) : (e > 0 ? QColor(239, 108, 0) : QColor(198, 40, 40));
-        }
+        if (c == EcartB || c == EcartM) return compte_inventaire::couleurEcart(texteLigne, l.stock_theorique);
         return {};
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -392,33 +379,10 @@ QVariant ModeleSaisieCombine::headerData(int section, Qt::Orientation orientatio
     return QString();
 }
 
-void ModeleSaisieCombine::setFiltres(const QString& recherche, const QString& categorie, const QString& etage)
-{
-    recherche_ = recherche.trimmed().toLower();
-    categorie_ = categorie.trimmed().toLower();
-    etage_ = etage.trimmed().toLower();
-    _recalculer();
-}
-
-void ModeleSaisieCombine::setTri(const QString& tri)
-{
-    tri_ = tri;
-    _recalculer();
-}
-
 void ModeleSaisieCombine::setTexte(int ligneId, const QString& texte)
 {
     if (!textes_.contains(ligneId) || textes_.value(ligneId) == texte) return;
     textes_.insert(ligneId, texte);
-    _changerLigne(ligneId);
-}
-
-void ModeleSaisieCombine::setEnregistrement(int ligneId, bool actif)
-{
-    if (actif)
-        enCours_.insert(ligneId);
-    else
-        enCours_.remove(ligneId);
     _changerLigne(ligneId);
 }
 
@@ -454,22 +418,20 @@ void ModeleSaisieCombine::_recalculer()
 {
     beginResetModel();
     affichees_.clear();
-    const auto contient = [](const QString& valeur, const QString& filtre) { return valeur.toLower().contains(filtre); };
     for (int i = 0; i < paires_.size(); ++i) {
         const StockInventaireLigne& b = boutique_.lignes.at(paires_.at(i).b);
         const StockInventaireLigne& m = magasin_.lignes.at(paires_.at(i).m);
-        if (!recherche_.isEmpty() && !contient(b.produit_nom, recherche_)) continue;
-        if (!categorie_.isEmpty() && !contient(b.categorie, categorie_)) continue;
-        if (!etage_.isEmpty() && !contient(b.etage, etage_) && !contient(m.etage_magasin, etage_)) continue;
-        affichees_.append(i);
+        // The shelf filter passes a pair whose shop or warehouse shelf matches.
+        if (correspond(b.produit_nom, recherche_) && correspond(b.categorie, categorie_) &&
+            (correspond(b.etage, etage_) || correspond(m.etage_magasin, etage_)))
+            affichees_.append(i);
     }
-    const auto cle = [this](int i) -> const QString& {
+    trier(affichees_, [this](int i) -> const QString& {
         const StockInventaireLigne& b = boutique_.lignes.at(paires_.at(i).b);
         if (tri_ == QLatin1String("categorie")) return b.categorie;
         if (tri_ == QLatin1String("etage")) return b.etage;
         return b.produit_nom;
-    };
-    std::stable_sort(affichees_.begin(), affichees_.end(), [&](int a, int b) { return cle(a) < cle(b); });
+    });
     endResetModel();
 }
 
@@ -488,33 +450,15 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     setWindowTitle(titreTexte);
 
     auto* racine = new QVBoxLayout(this);
-    auto* titre = new QHBoxLayout;
-    auto* libelle = new QLabel(titreTexte);
-    QFont ft = libelle->font();
-    ft.setPointSizeF(ft.pointSizeF() * 1.2);
-    ft.setBold(true);
-    libelle->setFont(ft);
-    titre->addWidget(libelle, 1);
-    auto* croix = new QToolButton;
-    croix->setObjectName(QStringLiteral("boutonCroix"));
-    croix->setText(QStringLiteral("✕"));
-    connect(croix, &QToolButton::clicked, this, &SaisieInventaireCombine::reject);
-    titre->addWidget(croix);
-    racine->addLayout(titre);
+    racine->addLayout(ligneTitre(this, titreTexte));
 
     auto* filtres = new QBoxLayout(QBoxLayout::LeftToRight);
     filtres_ = filtres;
-    recherche_ = new QLineEdit;
-    recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
-    recherche_->setFixedWidth(200);
-    categorie_ = new QLineEdit;
-    categorie_->setPlaceholderText(QStringLiteral("Catégorie…"));
-    categorie_->setFixedWidth(160);
+    recherche_ = champFiltre(QStringLiteral("Rechercher un produit…"), 200);
+    categorie_ = champFiltre(QStringLiteral("Catégorie…"), 160);
     QList<QLineEdit*> champs{recherche_, categorie_};
     if (etageBoutiqueActif || etageMagasinActif) {
-        etage_ = new QLineEdit;
-        etage_->setPlaceholderText(QStringLiteral("Étage (Boutique ou Magasin)…"));
-        etage_->setFixedWidth(160);
+        etage_ = champFiltre(QStringLiteral("Étage (Boutique ou Magasin)…"), 160);
         champs.append(etage_);
     }
     for (QLineEdit* f : champs) {
@@ -524,28 +468,11 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     filtres->addStretch();
     racine->addLayout(filtres);
 
-    auto* tri = new QHBoxLayout;
-    tri->addWidget(new QLabel(QStringLiteral("Trier par :")));
     chips_ = new QButtonGroup(this);
     QList<QPair<QString, QString>> ordres = {{QStringLiteral("Ordre alphabétique"), QStringLiteral("alpha")},
                                              {QStringLiteral("Catégorie"), QStringLiteral("categorie")}};
     if (etageBoutiqueActif) ordres.append({QStringLiteral("Étage"), QStringLiteral("etage")});
-    for (const auto& [texte, cle] : ordres) {
-        auto* chip = new QPushButton(texte);
-        chip->setCheckable(true);
-        chip->setChecked(cle == modele_->tri());
-        chip->setProperty("tri", cle);
-        chips_->addButton(chip);
-        tri->addWidget(chip);
-    }
-    tri->addStretch();
-    connect(chips_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
-        vue_->setCurrentIndex({});
-        cartes_->setCurrentIndex({});
-        modele_->setTri(b->property("tri").toString());
-        vide_->setVisible(modele_->rowCount() == 0);
-    });
-    racine->addLayout(tri);
+    racine->addLayout(ligneTri(chips_, ordres, modele_->tri()));
 
     // First head row: the two stocks over their three columns.
     entetesGroupes_ = new QWidget;
@@ -566,16 +493,8 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     racine->addWidget(entetesGroupes_);
 
     vue_ = new QTableView;
-    vue_->setObjectName(QStringLiteral("lignesSaisieCombine"));
-    vue_->setModel(modele_);
-    vue_->setItemDelegate(new DelegueSaisie([this](int id) { saveLigne(id); }, vue_));
-    vue_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    vue_->setSelectionMode(QAbstractItemView::NoSelection);
-    vue_->setShowGrid(false);
-    vue_->verticalHeader()->hide();
-    vue_->verticalHeader()->setDefaultSectionSize(36);
+    preparerTable(vue_, QStringLiteral("lignesSaisieCombine"), modele_, [this](int id) { saveLigne(id); });
     vue_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    vue_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     vue_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QHeaderView* entete = vue_->horizontalHeader();
     entete->setSectionResizeMode(ModeleSaisieCombine::Produit, QHeaderView::Stretch);
@@ -589,23 +508,13 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
 
     // Narrow layout: one card per pair, painted; the card being edited gets its two fields.
     cartes_ = new QListView;
-    cartes_->setObjectName(QStringLiteral("cartesSaisieCombine"));
-    cartes_->setModel(modele_);
-    cartes_->setModelColumn(ModeleSaisieCombine::Carte);
-    cartes_->setItemDelegate(new DelegueCartePaire(modele_, [this](int id) { saveLigne(id); }, cartes_));
-    cartes_->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    cartes_->setSelectionMode(QAbstractItemView::NoSelection);
-    cartes_->setUniformItemSizes(true);
-    cartes_->setSpacing(4); // 8 px between two cards
-    cartes_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    cartes_->setFrameShape(QFrame::NoFrame);
-    cartes_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    preparerCartes(cartes_, QStringLiteral("cartesSaisieCombine"), modele_, ModeleSaisieCombine::Carte,
+                   new DelegueCartePaire(modele_, [this](int id) { saveLigne(id); }, cartes_));
     racine->addWidget(cartes_, 1);
     groupes->addSpacing(vue_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    vide_ = new QLabel(QStringLiteral("Aucun produit ne correspond à la recherche"));
-    vide_->setAlignment(Qt::AlignCenter);
-    vide_->setVisible(modele_->rowCount() == 0);
+    vide_ = libelleVide(modele_->rowCount() == 0);
     racine->addWidget(vide_);
+    brancherTri(chips_, vue_, cartes_, vide_, modele_);
 
     auto* pied = new QHBoxLayout;
     progressionB_ = new QLabel;
@@ -616,10 +525,7 @@ SaisieInventaireCombine::SaisieInventaireCombine(const StockInventaire& boutique
     pied->addSpacing(16);
     pied->addWidget(progressionM_);
     pied->addStretch();
-    auto* fermerBouton = new QPushButton(QStringLiteral("Fermer"));
-    fermerBouton->setObjectName(QStringLiteral("boutonFermer"));
-    connect(fermerBouton, &QPushButton::clicked, this, &SaisieInventaireCombine::reject);
-    pied->addWidget(fermerBouton);
+    pied->addWidget(boutonFermer(this));
     racine->addLayout(pied);
     _majProgression();
     _appliquerDisposition();
@@ -654,10 +560,9 @@ void SaisieInventaireCombine::_appliquerDisposition()
 
 void SaisieInventaireCombine::_majFiltres()
 {
-    vue_->setCurrentIndex({});
-    cartes_->setCurrentIndex({});
-    modele_->setFiltres(recherche_->text(), categorie_->text(), etage_ ? etage_->text() : QString());
-    vide_->setVisible(modele_->rowCount() == 0);
+    apresTri(vue_, cartes_, vide_, *modele_, [this] {
+        modele_->setFiltres(recherche_->text(), categorie_->text(), etage_ ? etage_->text() : QString());
+    });
 }
 
 void SaisieInventaireCombine::_majProgression()
@@ -668,27 +573,11 @@ void SaisieInventaireCombine::_majProgression()
 
 void SaisieInventaireCombine::saveLigne(int ligneId)
 {
-    if (ferme_ || modele_->enregistrement(ligneId)) return;
-    const std::optional<double> quantite = compte_inventaire::lire(modele_->texte(ligneId));
+    const std::optional<double> quantite = compteASauver(*modele_, ligneId, ferme_);
     if (!quantite) return;
     vue_->setCurrentIndex({});
     cartes_->setCurrentIndex({});
-    modele_->setEnregistrement(ligneId, true);
-    SaisieInventaire::Enregistrement f = enregistrer_;
-    const double q = *quantite;
-    lancerTache(
-        this, [f, ligneId, q] { return f(ligneId, q); },
-        [this, ligneId, q](std::optional<double> ecart) {
-            if (ferme_) return;
-            modele_->setEnregistrement(ligneId, false);
-            if (ecart) modele_->setCompte(ligneId, q);
-            _majProgression();
-        },
-        [this, ligneId](const QString&) {
-            // A failed save only clears its mark: the typed text stays, nothing is shown.
-            if (ferme_) return;
-            modele_->setEnregistrement(ligneId, false);
-        });
+    sauverCompte(this, modele_, enregistrer_, ligneId, *quantite, ferme_, [this] { _majProgression(); });
 }
 
 void SaisieInventaireCombine::reject()

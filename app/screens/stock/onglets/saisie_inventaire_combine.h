@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/stock/onglets/saisie_inventaire.h"
+#include "screens/stock/onglets/saisie_inventaire_modele.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -16,7 +17,7 @@ class QWidget;
 // warehouse line side by side: the text typed for each line id and the lines being saved.
 // A shop line without a warehouse line of the same product (or the reverse) is not shown
 // but counts in its stock's progress.
-class ModeleSaisieCombine : public QAbstractTableModel {
+class ModeleSaisieCombine : public ModeleSaisieBase {
     Q_OBJECT
 
 public:
@@ -32,20 +33,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    void setFiltres(const QString& recherche, const QString& categorie, const QString& etage);
-    void setTri(const QString& tri);
-    QString tri() const { return tri_; }
-
     // The shop and warehouse lines of a shown row.
     const StockInventaireLigne& ligneB(int rangee) const;
     const StockInventaireLigne& ligneM(int rangee) const;
     int nbPaires() const { return int(paires_.size()); }
 
-    QString texte(int ligneId) const { return textes_.value(ligneId); }
     void setTexte(int ligneId, const QString& texte);
-    bool enregistrement(int ligneId) const { return enCours_.contains(ligneId); }
-    void setEnregistrement(int ligneId, bool actif);
-    void setCompte(int ligneId, double quantite);
+    void setCompte(int ligneId, double quantite) override;
 
     int nbSaisiesBoutique() const { return boutique_.nbLignesSaisies(); }
     int nbLignesBoutique() const { return int(boutique_.lignes.size()); }
@@ -59,18 +53,14 @@ private:
     };
     const StockInventaireLigne* _ligne(int ligneId) const;
     StockInventaireLigne* _ligne(int ligneId);
-    void _changerLigne(int ligneId);
-    void _recalculer();
+    void _changerLigne(int ligneId) override;
+    void _recalculer() override;
 
     StockInventaire boutique_;
     StockInventaire magasin_;
     QList<Paire> paires_;
     QHash<int, int> rangeeParLigne_; // line id -> index in paires_
-    QHash<int, QString> textes_;
-    QSet<int> enCours_;
     QList<int> affichees_; // indexes in paires_
-    QString recherche_, categorie_, etage_;
-    QString tri_ = QStringLiteral("alpha");
 };
 
 // Count entry of a combined count: each product once, its shop and warehouse lines side by

@@ -34,10 +34,51 @@ QString texteEcart(const QString& texte, double theorique)
     return ecart >= 0 ? QStringLiteral("+") + t : t;
 }
 
+QColor couleurEcart(const QString& texte, double theorique)
+{
+    const std::optional<double> v = lire(texte);
+    if (!v) return QColor(117, 117, 117);
+    const double e = *v - theorique;
+    return e == 0 ? QColor(46, 125, 50) : (e > 0 ? QColor(239, 108, 0) : QColor(198, 40, 40));
+}
+
 } // namespace compte_inventaire
 
+void ModeleSaisieBase::setFiltres(const QString& recherche, const QString& categorie, const QString& etage)
+{
+    recherche_ = recherche.trimmed().toLower();
+    categorie_ = categorie.trimmed().toLower();
+    etage_ = etage.trimmed().toLower();
+    _recalculer();
+}
+
+void ModeleSaisieBase::setTri(const QString& tri)
+{
+    tri_ = tri;
+    _recalculer();
+}
+
+void ModeleSaisieBase::setEnregistrement(int ligneId, bool actif)
+{
+    if (actif)
+        enCours_.insert(ligneId);
+    else
+        enCours_.remove(ligneId);
+    _changerLigne(ligneId);
+}
+
+bool ModeleSaisieBase::correspond(const QString& valeur, const QString& filtre)
+{
+    return filtre.isEmpty() || valeur.toLower().contains(filtre);
+}
+
+void ModeleSaisieBase::trier(QList<int>& rangees, const std::function<const QString&(int)>& cle)
+{
+    std::stable_sort(rangees.begin(), rangees.end(), [&](int a, int b) { return cle(a) < cle(b); });
+}
+
 ModeleSaisieInventaire::ModeleSaisieInventaire(const StockInventaire& inventaire, QObject* parent)
-    : QAbstractTableModel(parent), inventaire_(inventaire)
+    : ModeleSaisieBase(parent), inventaire_(inventaire)
 {
     for (int i = 0; i < inventaire_.lignes.size(); ++i) {
         const StockInventaireLigne& l = inventaire_.lignes.at(i);
@@ -84,12 +125,7 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole:
         return index.column() == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));
     case Qt::ForegroundRole:
-        if (index.column() == Ecart) {
-            const std::optional<double> v = compte_inventaire::lire(texteLigne);
-            if (!v) return QColor(117, 117, 117);
-            const double e = *v - l.stock_theorique;
-            return e == 0 ? QColor(46, 125, 50) : (e > 0 ? QColor(239, 108, 0) : QColor(198, 40, 40));
-        }
+        if (index.column() == Ecart) return compte_inventaire::couleurEcart(texteLigne, l.stock_theorique);
         return {};
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -142,20 +178,6 @@ QVariant ModeleSaisieInventaire::headerData(int section, Qt::Orientation orienta
     return {};
 }
 
-void ModeleSaisieInventaire::setFiltres(const QString& recherche, const QString& categorie, const QString& etage)
-{
-    recherche_ = recherche.trimmed().toLower();
-    categorie_ = categorie.trimmed().toLower();
-    etage_ = etage.trimmed().toLower();
-    _recalculer();
-}
-
-void ModeleSaisieInventaire::setTri(const QString& tri)
-{
-    tri_ = tri;
-    _recalculer();
-}
-
 int ModeleSaisieInventaire::rangeeDe(int ligneId) const
 {
     const int i = indexParId_.value(ligneId, -1);
@@ -166,15 +188,6 @@ void ModeleSaisieInventaire::setTexte(int ligneId, const QString& texte)
 {
     if (!indexParId_.contains(ligneId)) return;
     textes_.insert(ligneId, texte);
-}
-
-void ModeleSaisieInventaire::setEnregistrement(int ligneId, bool actif)
-{
-    if (actif)
-        enCours_.insert(ligneId);
-    else
-        enCours_.remove(ligneId);
-    _changerLigne(ligneId);
 }
 
 void ModeleSaisieInventaire::setCompte(int ligneId, double quantite)
@@ -195,21 +208,17 @@ void ModeleSaisieInventaire::_recalculer()
 {
     beginResetModel();
     affichees_.clear();
-    const auto contient = [](const QString& valeur, const QString& filtre) {
-        return filtre.isEmpty() || valeur.toLower().contains(filtre);
-    };
     for (int i = 0; i < inventaire_.lignes.size(); ++i) {
         const StockInventaireLigne& l = inventaire_.lignes.at(i);
-        if (contient(l.produit_nom, recherche_) && contient(l.categorie, categorie_) && contient(etageLigne(l), etage_))
+        if (correspond(l.produit_nom, recherche_) && correspond(l.categorie, categorie_) &&
+            correspond(etageLigne(l), etage_))
             affichees_.append(i);
     }
-    const auto cle = [this](int i) -> const QString& {
+    trier(affichees_, [this](int i) -> const QString& {
         const StockInventaireLigne& l = inventaire_.lignes.at(i);
         if (tri_ == QLatin1String("categorie")) return l.categorie;
         if (tri_ == QLatin1String("etage")) return estMagasin() ? l.etage_magasin : l.etage;
         return l.produit_nom;
-    };
-    // Compared code unit by code unit: upper case before lower case, accents after "z".
-    std::stable_sort(affichees_.begin(), affichees_.end(), [&](int a, int b) { return cle(a) < cle(b); });
+    });
     endResetModel();
 }
