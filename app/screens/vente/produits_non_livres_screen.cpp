@@ -19,7 +19,6 @@
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
 
-#include <QCalendarWidget>
 #include <QDialog>
 #include <QFrame>
 #include <QGridLayout>
