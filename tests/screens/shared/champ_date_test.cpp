@@ -123,8 +123,8 @@ TEST(ChampDate, ChoixDUnJourDansUneFenetre)
         EXPECT_EQ(calendrier->firstDayOfWeek(), Qt::Monday);
         if (fin == Fin::ok) capturer(dialogue, QStringLiteral("choix_jour"));
 
-        calendrier->setSelectedDate(QDate(2026, 3, 20)); // past the last day: kept at it
-        EXPECT_EQ(calendrier->selectedDate(), QDate(2026, 2, 14));
+        calendrier->setSelectedDate(QDate(2026, 3, 20)); // past the last day: held at it
+        EXPECT_EQ(calendrier->selectedDate(), QDate(2026, 3, 16));
         calendrier->setSelectedDate(QDate(2026, 3, 2));
         auto* boutons = dialogue->findChild<QDialogButtonBox*>();
         ASSERT_TRUE(boutons);
