@@ -27,6 +27,13 @@ inline void journaliser(const char* source, const char* operation, const QString
     qDebug().noquote() << nom + QStringLiteral(" error: ") + erreur;
 }
 
+// The debug line of a step of a long job (an import, an export): "[<tache>] <etape>: <texte>".
+inline void journaliserEtape(const char* tache, const QString& etape, const QString& texte)
+{
+    qDebug().noquote() << QLatin1Char('[') + QLatin1String(tache) + QStringLiteral("] ") + etape + QStringLiteral(": ") +
+                              texte;
+}
+
 // A value bound to a nullable column: NULL when absent or empty.
 inline QVariant entierOuNul(const std::optional<int>& valeur) { return valeur ? QVariant(*valeur) : QVariant(); }
 inline QVariant texteOuNul(const QString& texte) { return texte.isEmpty() ? QVariant() : QVariant(texte); }

@@ -9,7 +9,6 @@
 #include "services/aides_donnees.h"
 #include "services/database_service.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QSaveFile>
 
@@ -25,11 +24,6 @@ const QString formatHeure = QStringLiteral("HH:mm");
 const QString formatIso = QStringLiteral("yyyy-MM-dd");
 
 using Colonne = std::optional<QString>;
-
-void journaliser(const QString& prefixe, const QString& erreur)
-{
-    qDebug().noquote() << QStringLiteral("[Export] ") + prefixe + QStringLiteral(": ") + erreur;
-}
 
 QString quoter(const QString& valeur)
 {
@@ -96,7 +90,7 @@ std::optional<QString> ExportService::exporter(
 {
     const QString refus = QStringLiteral("accès refusé (droit %1)").arg(droitExport);
     if (!AidesDonnees::autorise(session, droitExport)) {
-        journaliser(prefixe, refus);
+        AidesDonnees::journaliserEtape("Export", prefixe, refus);
         return std::nullopt;
     }
     QString base;
@@ -110,14 +104,14 @@ std::optional<QString> ExportService::exporter(
             return true;
         });
         if (!permis) {
-            journaliser(prefixe, refus);
+            AidesDonnees::journaliserEtape("Export", prefixe, refus);
             return std::nullopt;
         }
     } catch (const std::exception& e) {
-        journaliser(prefixe, messageErreur(e));
+        AidesDonnees::journaliserEtape("Export", prefixe, messageErreur(e));
         return std::nullopt;
     } catch (...) {
-        journaliser(prefixe, QStringLiteral("erreur inattendue"));
+        AidesDonnees::journaliserEtape("Export", prefixe, QStringLiteral("erreur inattendue"));
         return std::nullopt;
     }
     return ecrire(base, rapport);
@@ -128,7 +122,8 @@ std::optional<QString> ExportService::ecrire(const QString& base, const Rapport&
     const QString dossier = Installation::dossierExports();
     // Names, phones and balances: the folder and its files are this user's alone, like backups.
     if (!preparerDossierPrive(dossier)) {
-        journaliser(QStringLiteral("Écriture"), QStringLiteral("impossible de créer le dossier %1").arg(dossier));
+        AidesDonnees::journaliserEtape("Export", QStringLiteral("Écriture"),
+                                       QStringLiteral("impossible de créer le dossier %1").arg(dossier));
         return std::nullopt;
     }
     const QString chemin =
@@ -141,7 +136,7 @@ std::optional<QString> ExportService::ecrire(const QString& base, const Rapport&
     QSaveFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly) || !fichier.setPermissions(droitsFichierPrive)
         || fichier.write(octets) != octets.size() || !fichier.commit()) {
-        journaliser(QStringLiteral("Écriture"), fichier.errorString());
+        AidesDonnees::journaliserEtape("Export", QStringLiteral("Écriture"), fichier.errorString());
         return std::nullopt;
     }
     return chemin;

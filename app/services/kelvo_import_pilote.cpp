@@ -9,7 +9,6 @@
 #include "services/jeton_operation.h"
 
 #include <QDate>
-#include <QDebug>
 #include <QMutexLocker>
 #include <QScopeGuard>
 
@@ -104,7 +103,7 @@ void valider(ConnexionSql& c)
         c.execute(QStringLiteral("COMMIT"));
     } catch (const ErreurBd& e) {
         if (!e.connexionPerdue()) throw;
-        qDebug().noquote() << "[Kelvo] COMMIT sans réponse:" << e.message();
+        AidesDonnees::journaliserEtape("Kelvo", QStringLiteral("COMMIT sans réponse"), e.message());
         throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, e.code());
     }
 }
@@ -117,7 +116,7 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
 {
     KelvoImportResult resultat;
     const auto refus = [&](const QString& message) {
-        qDebug().noquote() << "[Kelvo] importer:" << message;
+        AidesDonnees::journaliserEtape("Kelvo", QStringLiteral("importer"), message);
         resultat.messageErreur = message;
         return resultat;
     };
@@ -219,7 +218,7 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
         }
         finir();
         _viderCaches(); // their ids may be rolled back
-        qDebug().noquote() << "[Kelvo] importer:" << messageErreur(e);
+        AidesDonnees::journaliserEtape("Kelvo", QStringLiteral("importer"), messageErreur(e));
         resultat.messageErreur = texteErreur(e);
         return resultat;
     }
@@ -257,7 +256,7 @@ void KelvoImportService::finaliserGarder()
     } catch (const ErreurBd& e) {
         fermerSansErreur(*c);
         _viderCaches();
-        qDebug().noquote() << "[Kelvo] finaliserGarder:" << e.message();
+        AidesDonnees::journaliserEtape("Kelvo", QStringLiteral("finaliserGarder"), e.message());
         if (e.connexionPerdue() && !e.issueInconnue()) // the COMMIT never left: nothing recorded
             throw ErreurBd(DatabaseService::messageConnexionPerdue(), e.nature(), e.code());
         throw;
@@ -288,7 +287,7 @@ void KelvoImportService::finaliserSupprimer()
         terminer(*c, QStringLiteral("ROLLBACK"));
     } catch (const ErreurBd& e) {
         fermerSansErreur(*c);
-        qDebug().noquote() << "[Kelvo] finaliserSupprimer:" << e.message();
+        AidesDonnees::journaliserEtape("Kelvo", QStringLiteral("finaliserSupprimer"), e.message());
         if (e.connexionPerdue()) return; // the server drops the work of a connection that goes away
         throw;
     } catch (...) {

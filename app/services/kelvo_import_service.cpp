@@ -1,10 +1,10 @@
 #include "services/kelvo_import_service.h"
 
 #include "core/utils/formatters.h"
+#include "services/aides_donnees.h"
 #include "services/import_service.h"
 #include "services/lecteur_mdbtools.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -111,10 +111,7 @@ const std::vector<ListeKelvo>& listes()
 
 const QString fermeture = QStringLiteral("Corrigez le fichier source puis relancez l'analyse.");
 
-void journaliser(const QString& texte)
-{
-    qDebug().noquote() << QStringLiteral("[Kelvo] analyser: ") + texte;
-}
+const QString etapeAnalyse = QStringLiteral("analyser"); // in the debug lines
 
 QString guillemets(const QString& nom)
 {
@@ -300,7 +297,7 @@ KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
 {
     const QFileInfo fichier(chemin);
     if (chemin.isEmpty() || !fichier.isFile()) {
-        journaliser(QStringLiteral("fichier introuvable : ") + chemin);
+        AidesDonnees::journaliserEtape("Kelvo", etapeAnalyse, QStringLiteral("fichier introuvable : ") + chemin);
         return {std::nullopt, messageIntrouvable(chemin)};
     }
 
@@ -310,7 +307,7 @@ KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
         // No table at all: a file that is no database says what it is rather than every table missing.
         if (tables.isEmpty())
             if (const std::optional<QString> message = messageFichier(examinerFichier(chemin))) {
-                journaliser(QStringLiteral("aucune table : ") + *message);
+                AidesDonnees::journaliserEtape("Kelvo", etapeAnalyse, QStringLiteral("aucune table : ") + *message);
                 return {std::nullopt, *message};
             }
         for (const QString& nom : tables) {
@@ -369,19 +366,20 @@ KelvoAnalyseResultat KelvoImportService::analyser(const QString& chemin) const
         }
 
         if (!problemes.isEmpty()) {
-            journaliser(QStringLiteral("fichier incompatible, %1 problème(s)").arg(problemes.size()));
+            AidesDonnees::journaliserEtape("Kelvo", etapeAnalyse,
+                                           QStringLiteral("fichier incompatible, %1 problème(s)").arg(problemes.size()));
             return {std::nullopt, messageIncompatible(problemes)};
         }
 
         return {analyseDe(std::move(donnees)), std::nullopt};
     } catch (const ErreurLecteurAccess& e) {
-        journaliser(e.message());
+        AidesDonnees::journaliserEtape("Kelvo", etapeAnalyse, e.message());
         return {std::nullopt, messageLecteur(e, chemin)};
     } catch (const std::bad_alloc&) {
-        journaliser(QStringLiteral("mémoire insuffisante"));
+        AidesDonnees::journaliserEtape("Kelvo", etapeAnalyse, QStringLiteral("mémoire insuffisante"));
         return {std::nullopt, QStringLiteral("Erreur lecture :\nMémoire insuffisante pour lire ce fichier.")};
     } catch (const std::exception& e) {
-        journaliser(messageErreur(e));
+        AidesDonnees::journaliserEtape("Kelvo", etapeAnalyse, messageErreur(e));
         return {std::nullopt, QStringLiteral("Erreur lecture :\n") + messageErreur(e)};
     }
 }

@@ -235,6 +235,7 @@ private:
     ImportResult _importerCommandesFournisseur(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerCorrectionsStock(ConnexionSql& c, const KelvoDonnees& d);
     // Phases 12 to 15: sales, repayments, till closings (kelvo_phases_historique.cpp).
+    struct HistoriqueVentes; // phase 12's source columns, groups and steps
     ImportResult _importerHistoriqueVentes(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerRemboursementsClients(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerRemboursementsFournisseurs(ConnexionSql& c, const KelvoDonnees& d);

@@ -95,6 +95,169 @@ QString numeroLigne(const QString& operation, std::size_t rang)
 
 } // namespace
 
+// The sales history as it is written: its source columns, its rows grouped by operation, and
+// what the folios held when the import began.
+struct KelvoImportService::HistoriqueVentes {
+    HistoriqueVentes(KelvoImportService& service, ConnexionSql& c, const KelvoDonnees& d);
+
+    void lireEtat();
+    bool dejaImportee(const QString& numero) const;
+    bool importeeSansNumero(const QString& trouver, ParametresSql valeurs, const QString& numero) const;
+    void insererLigne(quint64 folio, std::size_t i) const;
+    Issue importerOperation(const QString& id, std::size_t entete, const std::vector<std::size_t>& sesLignes) const;
+    Issue importerLigneOrpheline(const QString& id, std::size_t rang, std::size_t i) const;
+
+    KelvoImportService& service;
+    ConnexionSql& c;
+    const Colonne idEntete, dateOperation, heureOperation, nomClient, totalPaiement, montantPaye, modePayement;
+    const Colonne idVente, dateVente, designation, prixUnitaire, quantite, prixTotal;
+    Groupes operations; // headers without an id are left out
+    Groupes lignes;     // lines without an id make the group of the empty id
+    qint64 dernierAvant = 0; // the last folio there when the import began
+    bool numerotes = false;  // whether any folio carries a number at all (else none is looked for)
+};
+
+KelvoImportService::HistoriqueVentes::HistoriqueVentes(KelvoImportService& service, ConnexionSql& c,
+                                                       const KelvoDonnees& d)
+    : service(service), c(c), idEntete(d.operations, u"IdOperation"), dateOperation(d.operations, u"DateOperation"),
+      heureOperation(d.operations, u"HeureOperation"), nomClient(d.operations, u"NomClient"),
+      totalPaiement(d.operations, u"TotalPaiement"), montantPaye(d.operations, u"MontantPaye"),
+      modePayement(d.operations, u"ModePayement"), idVente(d.ventes, u"IdOperation"), dateVente(d.ventes, u"Date_vente"),
+      designation(d.ventes, u"Désignation"), prixUnitaire(d.ventes, u"Prix_unitaire"), quantite(d.ventes, u"Quantité"),
+      prixTotal(d.ventes, u"Prix_total")
+{
+    for (std::size_t i = 0; i < d.operations.lignes.size(); ++i)
+        if (const QString id = _str(idEntete(i)); !id.isEmpty()) operations.ajouter(id, i);
+    for (std::size_t i = 0; i < d.ventes.lignes.size(); ++i) lignes.ajouter(_str(idVente(i)), i);
+}
+
+// One read before the first row: the last folio there now (the comparison of unnumbered sales
+// stops at it), and whether any folio carries a number.
+void KelvoImportService::HistoriqueVentes::lireEtat()
+{
+    const LigneSql etat = c.execute(QStringLiteral("SELECT COALESCE((SELECT MAX(id) FROM folios), 0) AS dernier, "
+                                                   "EXISTS (SELECT 1 FROM folios WHERE numero_import IS NOT NULL) AS numerotes"))
+                              .rows.value(0);
+    dernierAvant = etat.texte(QStringLiteral("dernier")).toLongLong();
+    numerotes = etat.texte(QStringLiteral("numerotes")) == QLatin1String("1");
+}
+
+bool KelvoImportService::HistoriqueVentes::dejaImportee(const QString& numero) const
+{
+    return numerotes
+           && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE numero_import = :numero"),
+                         {{QStringLiteral("numero"), numero}})
+                   .rows.isEmpty();
+}
+
+// `trouver` (its `:avant` bound here) answers the id of an earlier, unnumbered folio of the
+// same sale: that folio takes `numero`.
+bool KelvoImportService::HistoriqueVentes::importeeSansNumero(const QString& trouver, ParametresSql valeurs,
+                                                              const QString& numero) const
+{
+    if (dernierAvant == 0) return false;
+    valeurs.insert(QStringLiteral("avant"), dernierAvant);
+    const ResultatSql r = c.execute(trouver, valeurs);
+    if (r.rows.isEmpty()) return false;
+    const qint64 folio = r.rows.first().texte(QStringLiteral("id")).toLongLong();
+    c.execute(QStringLiteral("UPDATE folios SET numero_import = :numero WHERE id = :id AND numero_import IS NULL"),
+              {{QStringLiteral("numero"), numero}, {QStringLiteral("id"), folio}});
+    return true;
+}
+
+// Line `i` on folio `folio`: nothing without a designation or a product of that name.
+void KelvoImportService::HistoriqueVentes::insererLigne(quint64 folio, std::size_t i) const
+{
+    const QString nom = _str(designation(i));
+    if (nom.isEmpty()) return;
+    const std::optional<int> produit = service._produitIdParNom(c, nom);
+    if (!produit) return;
+    c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
+                             "prix_unitaire, montant) VALUES (:folio, :produit, 'boisson', :description, "
+                             ":quantite, :prix, :montant)"),
+              {{QStringLiteral("folio"), folio},
+               {QStringLiteral("produit"), *produit},
+               {QStringLiteral("description"), nom},
+               {QStringLiteral("quantite"), _dbl(quantite(i))},
+               {QStringLiteral("prix"), _dbl(prixUnitaire(i))},
+               {QStringLiteral("montant"), _dbl(prixTotal(i))}});
+}
+
+// An operation with one header (row `i`) and its lines: one folio, its lines and its payment.
+KelvoImportService::Issue KelvoImportService::HistoriqueVentes::importerOperation(
+    const QString& id, std::size_t i, const std::vector<std::size_t>& sesLignes) const
+{
+    const QString numero = numeroVente(id);
+    if (dejaImportee(numero)) return Issue::ignore;
+    const QString client = _str(nomClient(i));
+    const std::optional<int> clientId = client.isEmpty() ? std::nullopt : service._clientIdSiExiste(c, client);
+    const double total = _dbl(totalPaiement(i));
+    double paye = _dbl(montantPaye(i));
+    if (std::abs(paye) > payeMaximum) paye = total;
+    const ParametresSql valeurs{
+        {QStringLiteral("client"), clientId ? QVariant(*clientId) : QVariant()},
+        {QStringLiteral("nom"), clientId || client.isEmpty() ? QVariant() : QVariant(client)},
+        {QStringLiteral("total"), total},
+        {QStringLiteral("paye"), paye},
+        {QStringLiteral("mode"), modeVente(_str(modePayement(i)))},
+        {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(dateOperation(i)), _str(heureOperation(i))))},
+        {QStringLiteral("numero"), numero}};
+    if (importeeSansNumero(QStringLiteral("SELECT id FROM folios WHERE created_at <=> :creation "
+                                          "AND montant_total = CAST(:total AS DECIMAL(12,2)) "
+                                          "AND montant_paye = CAST(:paye AS DECIMAL(12,2)) AND mode_paiement = :mode "
+                                          "AND numero_import IS NULL AND id <= :avant LIMIT 1"),
+                           valeurs, numero))
+        return Issue::ignore;
+    const quint64 folio =
+        c.execute(QStringLiteral("INSERT INTO folios (client_id, client_nom_cache, statut, montant_total, "
+                                 "montant_paye, mode_paiement, created_at, numero_import) VALUES (:client, :nom, "
+                                 "'ferme', :total, :paye, :mode, :creation, :numero)"),
+                  valeurs)
+            .lastInsertID;
+    for (const std::size_t l : sesLignes) insererLigne(folio, l);
+    if (paye > 0) {
+        ParametresSql paiement = valeurs;
+        paiement.insert(QStringLiteral("folio"), folio);
+        c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) "
+                                 "VALUES (:folio, :total, :paye, :mode)"),
+                  paiement);
+    }
+    return Issue::insere; // whatever number of its lines found their product
+}
+
+// Line `i`, the `rang`-th (from 0) of the group `id` that no operation took: a cash folio of
+// its own, dated at midnight of its day.
+KelvoImportService::Issue KelvoImportService::HistoriqueVentes::importerLigneOrpheline(const QString& id,
+                                                                                       std::size_t rang,
+                                                                                       std::size_t i) const
+{
+    const QString numero = numeroLigne(id, rang + 1);
+    if (dejaImportee(numero)) return Issue::ignore;
+    const std::optional<int> produit = service._produitIdParNom(c, _str(designation(i)));
+    if (!produit) return Issue::ignore;
+    const double montant = _dbl(prixTotal(i));
+    const ParametresSql valeurs{{QStringLiteral("creation"), ouNul(_parseDateUS(_str(dateVente(i))))},
+                                {QStringLiteral("produit"), *produit},
+                                {QStringLiteral("quantite"), _dbl(quantite(i))},
+                                {QStringLiteral("montant"), montant},
+                                {QStringLiteral("numero"), numero}};
+    if (importeeSansNumero(QStringLiteral("SELECT f.id FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
+                                          "WHERE f.created_at <=> :creation AND fl.boisson_id = :produit "
+                                          "AND fl.quantite = CAST(:quantite AS DECIMAL(14,4)) "
+                                          "AND fl.montant = CAST(:montant AS DECIMAL(12,2)) "
+                                          "AND f.numero_import IS NULL AND f.id <= :avant LIMIT 1"),
+                           valeurs, numero))
+        return Issue::ignore;
+    const quint64 folio =
+        c.execute(QStringLiteral("INSERT INTO folios (statut, montant_total, montant_paye, mode_paiement, "
+                                 "created_at, numero_import) VALUES ('ferme', :montant, :montant, 'cash', "
+                                 ":creation, :numero)"),
+                  valeurs)
+            .lastInsertID;
+    insererLigne(folio, i);
+    return Issue::insere;
+}
+
 // A sale (header, lines, payment) is one row: it is written whole or not at all. Lines
 // without a header of their own become folios of one line.
 //
@@ -105,159 +268,38 @@ QString numeroLigne(const QString& operation, std::size_t rang)
 // carry no number; the one it matches takes its number and nothing is written.
 ImportResult KelvoImportService::_importerHistoriqueVentes(ConnexionSql& c, const KelvoDonnees& d)
 {
-    const TableAccess& entetes = d.operations;
-    const TableAccess& ventes = d.ventes;
-    if (entetes.lignes.empty() && ventes.lignes.empty()) return {};
-
-    const Colonne idEntete(entetes, u"IdOperation"), dateOperation(entetes, u"DateOperation"),
-        heureOperation(entetes, u"HeureOperation"), nomClient(entetes, u"NomClient"),
-        totalPaiement(entetes, u"TotalPaiement"), montantPaye(entetes, u"MontantPaye"),
-        modePayement(entetes, u"ModePayement");
-    const Colonne idVente(ventes, u"IdOperation"), dateVente(ventes, u"Date_vente"), designation(ventes, u"Désignation"),
-        prixUnitaire(ventes, u"Prix_unitaire"), quantite(ventes, u"Quantité"), prixTotal(ventes, u"Prix_total");
-
-    Groupes operations; // headers without an id are left out
-    for (std::size_t i = 0; i < entetes.lignes.size(); ++i)
-        if (const QString id = _str(idEntete(i)); !id.isEmpty()) operations.ajouter(id, i);
-    Groupes lignes; // lines without an id make the group of the empty id
-    for (std::size_t i = 0; i < ventes.lignes.size(); ++i) lignes.ajouter(_str(idVente(i)), i);
-
-    Phase phase{QStringLiteral("Historique de vente"), int(ventes.lignes.size())};
+    if (d.operations.lignes.empty() && d.ventes.lignes.empty()) return {};
+    HistoriqueVentes h(*this, c, d);
+    Phase phase{QStringLiteral("Historique de vente"), int(d.ventes.lignes.size())};
     _rendre(phase);
-    // One read before the first row: the last folio there now (the comparison of unnumbered
-    // sales stops at it), and whether any folio carries a number at all (else none is looked for).
-    const LigneSql etat = c.execute(QStringLiteral("SELECT COALESCE((SELECT MAX(id) FROM folios), 0) AS dernier, "
-                                                   "EXISTS (SELECT 1 FROM folios WHERE numero_import IS NOT NULL) AS numerotes"))
-                              .rows.value(0);
-    const qint64 dernierAvant = etat.texte(QStringLiteral("dernier")).toLongLong();
-    const bool numerotes = etat.texte(QStringLiteral("numerotes")) == QLatin1String("1");
+    h.lireEtat();
 
-    const auto dejaImportee = [&](const QString& numero) {
-        return numerotes
-               && !c.execute(QStringLiteral("SELECT 1 FROM folios WHERE numero_import = :numero"),
-                             {{QStringLiteral("numero"), numero}})
-                       .rows.isEmpty();
-    };
-    // `trouver` (its `:avant` bound here) answers the id of an earlier, unnumbered folio of the
-    // same sale: that folio takes `numero`.
-    const auto importeeSansNumero = [&](const QString& trouver, ParametresSql valeurs, const QString& numero) {
-        if (dernierAvant == 0) return false;
-        valeurs.insert(QStringLiteral("avant"), dernierAvant);
-        const ResultatSql r = c.execute(trouver, valeurs);
-        if (r.rows.isEmpty()) return false;
-        const qint64 folio = r.rows.first().texte(QStringLiteral("id")).toLongLong();
-        c.execute(QStringLiteral("UPDATE folios SET numero_import = :numero WHERE id = :id AND numero_import IS NULL"),
-                  {{QStringLiteral("numero"), numero}, {QStringLiteral("id"), folio}});
-        return true;
-    };
-
-    // Line `i` on folio `folio`: nothing without a designation or a product of that name.
-    const auto insererLigne = [&](quint64 folio, std::size_t i) {
-        const QString nom = _str(designation(i));
-        if (nom.isEmpty()) return;
-        const std::optional<int> produit = _produitIdParNom(c, nom);
-        if (!produit) return;
-        c.execute(QStringLiteral("INSERT INTO folio_lignes (folio_id, boisson_id, type, description, quantite, "
-                                 "prix_unitaire, montant) VALUES (:folio, :produit, 'boisson', :description, "
-                                 ":quantite, :prix, :montant)"),
-                  {{QStringLiteral("folio"), folio},
-                   {QStringLiteral("produit"), *produit},
-                   {QStringLiteral("description"), nom},
-                   {QStringLiteral("quantite"), _dbl(quantite(i))},
-                   {QStringLiteral("prix"), _dbl(prixUnitaire(i))},
-                   {QStringLiteral("montant"), _dbl(prixTotal(i))}});
-    };
-
-    // An operation with one header and lines: one folio, its lines and its payment.
-    std::vector<bool> importees(lignes.liste().size(), false);
-    for (const Groupes::Groupe& operation : operations.liste()) {
+    // The operations with one header and lines.
+    std::vector<bool> importees(h.lignes.liste().size(), false);
+    for (const Groupes::Groupe& operation : h.operations.liste()) {
         if (_annulationDemandee()) break;
-        const std::optional<std::size_t> place = lignes.place(operation.id);
+        const std::optional<std::size_t> place = h.lignes.place(operation.id);
         if (operation.lignes.size() != 1 || !place) continue;
         importees[*place] = true;
-        const std::vector<std::size_t>& sesLignes = lignes.liste()[*place].lignes;
-        const std::size_t i = operation.lignes.front();
-        _ligne(c, phase, operation.id, [&] {
-            const QString numero = numeroVente(operation.id);
-            if (dejaImportee(numero)) return Issue::ignore;
-            const QString client = _str(nomClient(i));
-            const std::optional<int> clientId = client.isEmpty() ? std::nullopt : _clientIdSiExiste(c, client);
-            const double total = _dbl(totalPaiement(i));
-            double paye = _dbl(montantPaye(i));
-            if (std::abs(paye) > payeMaximum) paye = total;
-            const ParametresSql valeurs{
-                {QStringLiteral("client"), clientId ? QVariant(*clientId) : QVariant()},
-                {QStringLiteral("nom"), clientId || client.isEmpty() ? QVariant() : QVariant(client)},
-                {QStringLiteral("total"), total},
-                {QStringLiteral("paye"), paye},
-                {QStringLiteral("mode"), modeVente(_str(modePayement(i)))},
-                {QStringLiteral("creation"), ouNul(_parseDateHeureUS(_str(dateOperation(i)), _str(heureOperation(i))))},
-                {QStringLiteral("numero"), numero}};
-            if (importeeSansNumero(QStringLiteral("SELECT id FROM folios WHERE created_at <=> :creation "
-                                                  "AND montant_total = CAST(:total AS DECIMAL(12,2)) "
-                                                  "AND montant_paye = CAST(:paye AS DECIMAL(12,2)) AND mode_paiement = :mode "
-                                                  "AND numero_import IS NULL AND id <= :avant LIMIT 1"),
-                                   valeurs, numero))
-                return Issue::ignore;
-            const quint64 folio =
-                c.execute(QStringLiteral("INSERT INTO folios (client_id, client_nom_cache, statut, montant_total, "
-                                         "montant_paye, mode_paiement, created_at, numero_import) VALUES (:client, :nom, "
-                                         "'ferme', :total, :paye, :mode, :creation, :numero)"),
-                          valeurs)
-                    .lastInsertID;
-            for (const std::size_t l : sesLignes) insererLigne(folio, l);
-            if (paye > 0) {
-                ParametresSql paiement = valeurs;
-                paiement.insert(QStringLiteral("folio"), folio);
-                c.execute(QStringLiteral("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) "
-                                         "VALUES (:folio, :total, :paye, :mode)"),
-                          paiement);
-            }
-            return Issue::insere; // whatever number of its lines found their product
-        });
+        const std::vector<std::size_t>& sesLignes = h.lignes.liste()[*place].lignes;
+        _ligne(c, phase, operation.id,
+               [&] { return h.importerOperation(operation.id, operation.lignes.front(), sesLignes); });
         _avancer(phase, int(sesLignes.size()));
     }
 
-    // Lines of no operation taken above (no header, the empty id, an id on several headers):
-    // each a cash folio of its own, dated at midnight of its day.
-    for (std::size_t g = 0; g < lignes.liste().size() && !_annulationDemandee(); ++g) {
+    // Lines of no operation taken above (no header, the empty id, an id on several headers).
+    for (std::size_t g = 0; g < h.lignes.liste().size() && !_annulationDemandee(); ++g) {
         if (importees[g]) continue;
-        const Groupes::Groupe& groupe = lignes.liste()[g];
+        const Groupes::Groupe& groupe = h.lignes.liste()[g];
         for (std::size_t rang = 0; rang < groupe.lignes.size(); ++rang) {
             if (_annulationDemandee()) break;
             const std::size_t i = groupe.lignes[rang];
-            const QString nom = _str(designation(i));
-            if (nom.isEmpty()) {
+            const QString nom = _str(h.designation(i));
+            if (nom.isEmpty())
                 ++phase.resultat.ignores;
-            } else {
-                _ligne(c, phase, QStringLiteral("ligne orpheline (") + nom + QLatin1Char(')'), [&] {
-                    const QString numero = numeroLigne(groupe.id, rang + 1);
-                    if (dejaImportee(numero)) return Issue::ignore;
-                    const std::optional<int> produit = _produitIdParNom(c, nom);
-                    if (!produit) return Issue::ignore;
-                    const double montant = _dbl(prixTotal(i));
-                    const ParametresSql valeurs{{QStringLiteral("creation"), ouNul(_parseDateUS(_str(dateVente(i))))},
-                                                {QStringLiteral("produit"), *produit},
-                                                {QStringLiteral("quantite"), _dbl(quantite(i))},
-                                                {QStringLiteral("montant"), montant},
-                                                {QStringLiteral("numero"), numero}};
-                    if (importeeSansNumero(QStringLiteral("SELECT f.id FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id "
-                                                          "WHERE f.created_at <=> :creation AND fl.boisson_id = :produit "
-                                                          "AND fl.quantite = CAST(:quantite AS DECIMAL(14,4)) "
-                                                          "AND fl.montant = CAST(:montant AS DECIMAL(12,2)) "
-                                                          "AND f.numero_import IS NULL AND f.id <= :avant LIMIT 1"),
-                                           valeurs, numero))
-                        return Issue::ignore;
-                    const quint64 folio =
-                        c.execute(QStringLiteral("INSERT INTO folios (statut, montant_total, montant_paye, mode_paiement, "
-                                                 "created_at, numero_import) VALUES ('ferme', :montant, :montant, 'cash', "
-                                                 ":creation, :numero)"),
-                                  valeurs)
-                            .lastInsertID;
-                    insererLigne(folio, i);
-                    return Issue::insere;
-                });
-            }
+            else
+                _ligne(c, phase, QStringLiteral("ligne orpheline (") + nom + QLatin1Char(')'),
+                       [&] { return h.importerLigneOrpheline(groupe.id, rang, i); });
             _avancer(phase);
         }
     }

@@ -17,6 +17,10 @@ constexpr const char* source = "ParametresService";
 
 int drapeau(bool valeur) { return valeur ? 1 : 0; }
 
+// The users the settings list and the login screen offer: every one but the installation's own
+// account. "<=>" so that a user without role is one of them; the collation ignores case.
+const QString sansCompteInstallation = QStringLiteral("NOT (role <=> :superAdmin)");
+
 } // namespace
 
 ParametresService::ParametresService(DatabaseService& db) : db_(db) {}
@@ -274,11 +278,29 @@ QList<Utilisateur> ParametresService::getUtilisateurs() { return lireUtilisateur
 
 std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
 {
-    // "<=>" so that a user without role is listed; the collation ignores case.
-    return _lister<Utilisateur>("getUtilisateurs",
-                                QStringLiteral("SELECT * FROM utilisateurs WHERE NOT (role <=> :superAdmin) "
-                                               "ORDER BY nom, prenom"),
-                                {{QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}});
+    return _lister<Utilisateur>(
+        "getUtilisateurs",
+        QStringLiteral("SELECT * FROM utilisateurs WHERE %1 ORDER BY nom, prenom").arg(sansCompteInstallation),
+        {{QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}});
+}
+
+std::optional<QList<ParametresService::UtilisateurConnexion>> ParametresService::lireUtilisateursConnexion()
+{
+    using Liste = QList<UtilisateurConnexion>;
+    return proteger(source, "lireUtilisateursConnexion", std::optional<Liste>(), [&]() -> std::optional<Liste> {
+        const ResultatSql resultat = db_.query(
+            QStringLiteral("SELECT login, nom, prenom FROM utilisateurs WHERE %1 AND actif = 1 ORDER BY nom, prenom")
+                .arg(sansCompteInstallation),
+            {{QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}});
+        Liste liste;
+        for (const LigneSql& ligne : resultat.rows) {
+            const QString login = ligne.texte(QStringLiteral("login"));
+            const QString nom =
+                (ligne.texte(QStringLiteral("prenom")) + QLatin1Char(' ') + ligne.texte(QStringLiteral("nom"))).trimmed();
+            liste.append({login, nom.isEmpty() ? login : nom});
+        }
+        return liste;
+    }, AidesDonnees::IssueInconnue::absorber);
 }
 
 namespace {

@@ -86,6 +86,17 @@ public:
     // name then first name; a user without role is listed.
     QList<Utilisateur> getUtilisateurs();
     std::optional<QList<Utilisateur>> lireUtilisateurs();
+
+    // A user offered by the login screen: the login, and the label it is shown by (first name
+    // and name, or the login when both are empty).
+    struct UtilisateurConnexion {
+        QString login;
+        QString nom;
+        bool operator==(const UtilisateurConnexion&) const = default;
+    };
+    // The active ones among the users listed above, in the same order; none when the read
+    // fails.
+    std::optional<QList<UtilisateurConnexion>> lireUtilisateursConnexion();
     // The writes take the acting session and check its rights themselves: 914 creates, 915
     // edits or switches, 916 deletes, each decided on the acting account's row read in the
     // write's own transaction (AidesDonnees::autoriseEnBase), so an account switched off,

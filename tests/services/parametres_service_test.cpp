@@ -237,6 +237,7 @@ TEST_F(ParametresServiceBd, BaseInjoignableNeLevePasEtLeDit)
     EXPECT_FALSE(s.sauvegarderCaisse(Caisse{0, prefixe + "X", true}));
     EXPECT_TRUE(s.getPostesTravail(true, QStringLiteral("vente")).isEmpty());
     EXPECT_TRUE(s.getUtilisateurs().isEmpty());
+    EXPECT_EQ(s.lireUtilisateursConnexion(), std::nullopt);
     EXPECT_FALSE(s.sauvegarderUtilisateur(administrateur, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
                                          QStringLiteral("secret1")));
     EXPECT_TRUE(s.getBanques().isEmpty());
@@ -386,6 +387,36 @@ TEST_F(ParametresServiceBd, MiseAJourDUneCaisseOuDUnPosteDisparu)
 
 // ---------------------------------------------------------------------------------------
 // Users
+
+// The login screen's list: the active users the settings list, by the same rule (a user
+// without role is one of them, the installation's account in any case is not), by name then
+// first name, each under its first name and name or, both empty, its login.
+TEST_F(ParametresServiceBd, UtilisateursOffertsALaConnexion)
+{
+    sql("INSERT INTO utilisateurs (nom, prenom, login, role, actif) VALUES "
+        "('Zongo', 'Awa', 'essai_awa', 'caissier', 1), ('Kaboré', 'Ali', 'essai_ali', 'gerant', 1), "
+        "('', '', 'essai_sans_nom', 'caissier', 1), ('Traoré', NULL, 'essai_sans_role', NULL, 1), "
+        "('Ouédraogo', 'Inès', 'essai_eteint', 'caissier', 0), ('Sawadogo', 'Paul', 'essai_sa', 'super_admin', 1), "
+        "('Sawadogo', 'Marc', 'essai_sa_casse', 'Super_Admin', 1)");
+    const std::optional<QList<ParametresService::UtilisateurConnexion>> liste = service->lireUtilisateursConnexion();
+    ASSERT_TRUE(liste);
+    QList<ParametresService::UtilisateurConnexion> essais;
+    for (const auto& u : *liste)
+        if (u.login.startsWith(QStringLiteral("essai_"))) essais << u;
+    const QList<ParametresService::UtilisateurConnexion> attendus{
+        {QStringLiteral("essai_sans_nom"), QStringLiteral("essai_sans_nom")},
+        {QStringLiteral("essai_ali"), QStringLiteral("Ali Kaboré")},
+        {QStringLiteral("essai_sans_role"), QStringLiteral("Traoré")},
+        {QStringLiteral("essai_awa"), QStringLiteral("Awa Zongo")},
+    };
+    EXPECT_EQ(essais, attendus);
+
+    // Everyone the login list shows, the settings list too.
+    const QList<Utilisateur> reglages = service->getUtilisateurs();
+    for (const auto& u : *liste)
+        EXPECT_TRUE(std::any_of(reglages.begin(), reglages.end(), [&](const Utilisateur& r) { return r.login == u.login; }))
+            << u.login.toStdString();
+}
 
 TEST_F(ParametresServiceBd, UtilisateursCreesEtModifies)
 {

@@ -17,6 +17,7 @@
 #include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
+#include "services/parametres_service.h"
 #include "services/reseau_tablette/client_tablette.h"
 #include "services/services_application.h"
 
@@ -53,8 +54,38 @@ QLabel* libelleRequis(QWidget* parent, const char* nom)
 LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidget(parent), services_(services)
 {
     setObjectName(QStringLiteral("loginScreen"));
-    const AppTheme& t = AppTheme::courant();
+    _construireCadre();
+    _construireFormulaire();
+    _construirePanneauServeur();
 
+    // --- gear button, floating in the top-right corner ---
+    boutonConfig_ = new QToolButton(this);
+    boutonConfig_->setObjectName(QStringLiteral("boutonConfigServeur"));
+    boutonConfig_->setAutoRaise(true);
+    boutonConfig_->setIconSize(QSize(22, 22));
+    boutonConfig_->setFixedSize(38, 38);
+    connect(boutonConfig_, &QToolButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
+
+    _afficherIdentifiantLibre(false);
+    _appliquerUtilisateurs({});
+
+    // Start: what the data layer says now, then its notifications; first loads.
+    etaitConnecte_ = services_.db.connecte();
+    connect(&services_.db, &DatabaseService::changed, this, &LoginScreen::_onDbChange);
+    contenu_->setCurrentWidget(etaitConnecte_ ? formulaire_ : panneau_);
+    _buildPanneauServeur();
+    _majBoutonConfig();
+    _lienTablette();
+    QTimer::singleShot(0, this, [this] {
+        _chargerNomCave();
+        _chargerUtilisateurs();
+    });
+}
+
+// The scrolling page, the content (form or server panel) and the tablet line under it.
+void LoginScreen::_construireCadre()
+{
+    const AppTheme& t = AppTheme::courant();
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     auto* defilement = new QScrollArea(this);
@@ -87,8 +118,12 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonTablette_->setIcon(iconeGlyphe(Glyphe::tablette, t.primaire));
     colonne->addWidget(relieTablette_, 0, Qt::AlignHCenter);
     colonne->addWidget(boutonTablette_, 0, Qt::AlignHCenter);
+}
 
-    // --- login form ---
+// The shop's name and logo, the titles, then the identifier and password fields and the buttons.
+void LoginScreen::_construireFormulaire()
+{
+    const AppTheme& t = AppTheme::courant();
     formulaire_ = new QWidget;
     formulaire_->setObjectName(QStringLiteral("formulaireConnexion"));
     auto* f = new QVBoxLayout(formulaire_);
@@ -122,29 +157,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     f->addWidget(titre);
     f->addWidget(sousTitre);
     f->addSpacing(12);
-
-    f->addWidget(new QLabel(QStringLiteral("Identifiant"), formulaire_));
-    identifiant_ = new QStackedWidget(formulaire_);
-    listeIdentifiant_ = new QComboBox;
-    listeIdentifiant_->setObjectName(QStringLiteral("listeIdentifiant"));
-    listeIdentifiant_->setPlaceholderText(QStringLiteral("Identifiant"));
-    auto* pageLibre = new QWidget;
-    auto* libre = new QVBoxLayout(pageLibre);
-    libre->setContentsMargins(0, 0, 0, 0);
-    champIdentifiant_ = new QLineEdit(pageLibre);
-    champIdentifiant_->setObjectName(QStringLiteral("champIdentifiant"));
-    champIdentifiant_->setPlaceholderText(QStringLiteral("Identifiant"));
-    champIdentifiant_->addAction(iconeGlyphe(Glyphe::personne, t.texteSecondaire), QLineEdit::LeadingPosition);
-    choisirDansListe_ = new QPushButton(QStringLiteral("Choisir dans la liste"), pageLibre);
-    choisirDansListe_->setObjectName(QStringLiteral("boutonChoisirDansListe"));
-    choisirDansListe_->setFlat(true);
-    libre->addWidget(champIdentifiant_);
-    libre->addWidget(choisirDansListe_, 0, Qt::AlignLeft);
-    identifiant_->addWidget(pageLibre);
-    identifiant_->addWidget(listeIdentifiant_);
-    f->addWidget(identifiant_);
-    erreurIdentifiant_ = libelleRequis(formulaire_, "erreurIdentifiant");
-    f->addWidget(erreurIdentifiant_);
+    _construireIdentifiant(f);
 
     f->addWidget(new QLabel(QStringLiteral("Mot de passe"), formulaire_));
     champMotDePasse_ = new ChampMotDePasse(QStringLiteral("champMotDePasse"), QStringLiteral("Mot de passe"), formulaire_,
@@ -168,10 +181,63 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     boutonFermer->setIcon(iconeGlypheNav(GlypheNav::croix, t.primaire));
     f->addWidget(boutonConnecter_);
     f->addWidget(boutonFermer);
+    connect(boutonFermer, &QPushButton::clicked, this, [this] { window()->close(); });
     f->addStretch();
     contenu_->addWidget(formulaire_);
 
-    // --- server panel ---
+    connect(champIdentifiant_, &QLineEdit::returnPressed, champMotDePasse_, qOverload<>(&QWidget::setFocus));
+    connect(champMotDePasse_, &QLineEdit::returnPressed, this, &LoginScreen::_connecter);
+    connect(boutonConnecter_, &QPushButton::clicked, this, &LoginScreen::_connecter);
+}
+
+// The identifier: the users' list, or a free field with the way back to the list.
+void LoginScreen::_construireIdentifiant(QVBoxLayout* f)
+{
+    const AppTheme& t = AppTheme::courant();
+    f->addWidget(new QLabel(QStringLiteral("Identifiant"), formulaire_));
+    identifiant_ = new QStackedWidget(formulaire_);
+    listeIdentifiant_ = new QComboBox;
+    listeIdentifiant_->setObjectName(QStringLiteral("listeIdentifiant"));
+    listeIdentifiant_->setPlaceholderText(QStringLiteral("Identifiant"));
+    auto* pageLibre = new QWidget;
+    auto* libre = new QVBoxLayout(pageLibre);
+    libre->setContentsMargins(0, 0, 0, 0);
+    champIdentifiant_ = new QLineEdit(pageLibre);
+    champIdentifiant_->setObjectName(QStringLiteral("champIdentifiant"));
+    champIdentifiant_->setPlaceholderText(QStringLiteral("Identifiant"));
+    champIdentifiant_->addAction(iconeGlyphe(Glyphe::personne, t.texteSecondaire), QLineEdit::LeadingPosition);
+    choisirDansListe_ = new QPushButton(QStringLiteral("Choisir dans la liste"), pageLibre);
+    choisirDansListe_->setObjectName(QStringLiteral("boutonChoisirDansListe"));
+    choisirDansListe_->setFlat(true);
+    libre->addWidget(champIdentifiant_);
+    libre->addWidget(choisirDansListe_, 0, Qt::AlignLeft);
+    identifiant_->addWidget(pageLibre);
+    identifiant_->addWidget(listeIdentifiant_);
+    f->addWidget(identifiant_);
+    erreurIdentifiant_ = libelleRequis(formulaire_, "erreurIdentifiant");
+    f->addWidget(erreurIdentifiant_);
+
+    connect(listeIdentifiant_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        const QString login = listeIdentifiant_->itemData(index).toString();
+        if (login == valeurAutre) {
+            _afficherIdentifiantLibre(true);
+            champIdentifiant_->clear();
+            champIdentifiant_->setFocus();
+            return;
+        }
+        QTimer::singleShot(0, champMotDePasse_, qOverload<>(&QWidget::setFocus));
+    });
+    connect(choisirDansListe_, &QPushButton::clicked, this, [this] {
+        champIdentifiant_->clear();
+        listeIdentifiant_->setCurrentIndex(-1);
+        _afficherIdentifiantLibre(false);
+    });
+}
+
+// The panel shown while the database cannot be reached, and its buttons.
+void LoginScreen::_construirePanneauServeur()
+{
+    const AppTheme& t = AppTheme::courant();
     panneau_ = new QWidget;
     panneau_->setObjectName(QStringLiteral("panneauServeur"));
     auto* pn = new QVBoxLayout(panneau_);
@@ -229,33 +295,6 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
     pn->addStretch();
     contenu_->addWidget(panneau_);
 
-    // --- gear button, floating in the top-right corner ---
-    boutonConfig_ = new QToolButton(this);
-    boutonConfig_->setObjectName(QStringLiteral("boutonConfigServeur"));
-    boutonConfig_->setAutoRaise(true);
-    boutonConfig_->setIconSize(QSize(22, 22));
-    boutonConfig_->setFixedSize(38, 38);
-
-    // --- behaviour ---
-    connect(listeIdentifiant_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        const QString login = listeIdentifiant_->itemData(index).toString();
-        if (login == valeurAutre) {
-            _afficherIdentifiantLibre(true);
-            champIdentifiant_->clear();
-            champIdentifiant_->setFocus();
-            return;
-        }
-        QTimer::singleShot(0, champMotDePasse_, qOverload<>(&QWidget::setFocus));
-    });
-    connect(choisirDansListe_, &QPushButton::clicked, this, [this] {
-        champIdentifiant_->clear();
-        listeIdentifiant_->setCurrentIndex(-1);
-        _afficherIdentifiantLibre(false);
-    });
-    connect(champIdentifiant_, &QLineEdit::returnPressed, champMotDePasse_, qOverload<>(&QWidget::setFocus));
-    connect(champMotDePasse_, &QLineEdit::returnPressed, this, &LoginScreen::_connecter);
-    connect(boutonConnecter_, &QPushButton::clicked, this, &LoginScreen::_connecter);
-    connect(boutonFermer, &QPushButton::clicked, this, [this] { window()->close(); });
     connect(boutonReessayer_, &QPushButton::clicked, this, [this] {
         reessaiEnCours_ = true;
         _buildPanneauServeur();
@@ -272,7 +311,6 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
             });
     });
     connect(boutonConfigurer_, &QPushButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
-    connect(boutonConfig_, &QToolButton::clicked, this, &LoginScreen::_ouvrirConfigServeur);
     connect(boutonJumeler_, &QPushButton::clicked, this, &LoginScreen::_ouvrirJumelage);
     connect(boutonTablette_, &QPushButton::clicked, this, &LoginScreen::_connecterTablette);
     connect(boutonDetacher_, &QPushButton::clicked, this, [this] {
@@ -284,21 +322,6 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
             _onDbChange();
         };
         lancerTache(this, [db] { db->quitterModeClientTablette(); }, fini, [fini](const QString&) { fini(); });
-    });
-
-    _afficherIdentifiantLibre(false);
-    _appliquerUtilisateurs({});
-
-    // Start: what the data layer says now, then its notifications; first loads.
-    etaitConnecte_ = services_.db.connecte();
-    connect(&services_.db, &DatabaseService::changed, this, &LoginScreen::_onDbChange);
-    contenu_->setCurrentWidget(etaitConnecte_ ? formulaire_ : panneau_);
-    _buildPanneauServeur();
-    _majBoutonConfig();
-    _lienTablette();
-    QTimer::singleShot(0, this, [this] {
-        _chargerNomCave();
-        _chargerUtilisateurs();
     });
 }
 
@@ -340,25 +363,13 @@ void LoginScreen::_onDbChange()
 void LoginScreen::_chargerUtilisateurs()
 {
     if (!services_.db.connecte()) return;
-    DatabaseService* db = &services_.db;
+    ParametresService* parametres = &services_.parametres;
     lancerTache(
-        this,
-        [db] {
-            const ResultatSql r = db->query(QStringLiteral(
-                "SELECT login, nom, prenom FROM utilisateurs WHERE role <> 'super_admin' AND actif = 1 "
-                "ORDER BY nom, prenom"));
-            QList<EntreeUtilisateur> liste;
-            for (const LigneSql& ligne : r.rows) {
-                const QString login = ligne.texte(QStringLiteral("login"));
-                QString nom = (ligne.texte(QStringLiteral("prenom")) + QLatin1Char(' ') + ligne.texte(QStringLiteral("nom")))
-                                  .trimmed();
-                if (nom.isEmpty()) nom = login;
-                liste.append({login, nom});
-            }
-            return liste;
+        this, [parametres] { return parametres->lireUtilisateursConnexion(); },
+        [this](const std::optional<QList<EntreeUtilisateur>>& liste) {
+            if (liste) _appliquerUtilisateurs(*liste); // else the screen keeps what it had
         },
-        [this](const QList<EntreeUtilisateur>& liste) { _appliquerUtilisateurs(liste); },
-        [](const QString&) {}); // the screen keeps what it had
+        [](const QString&) {});
 }
 
 void LoginScreen::_appliquerUtilisateurs(const QList<EntreeUtilisateur>& utilisateurs)
@@ -401,18 +412,13 @@ void LoginScreen::_chargerNomCave()
     };
     if (!nomPrefere.isEmpty()) montrerNom(nomPrefere);
     if (!services_.db.connecte()) return;
-    DatabaseService* db = &services_.db;
+    ParametresService* parametres = &services_.parametres;
     lancerTache(
-        this,
-        [db] {
-            const ResultatSql r = db->query(QStringLiteral("SELECT nom, logo_url, logo_data FROM boutiques LIMIT 1"));
-            return r.rows.isEmpty() ? std::optional<LigneSql>() : std::optional<LigneSql>(r.rows.first());
-        },
-        [this, montrerNom](const std::optional<LigneSql>& ligne) {
-            if (!ligne) return;
-            const QString nom = ligne->texte(QStringLiteral("nom"));
-            if (!nom.isEmpty()) montrerNom(nom);
-            logo_->definir(ligne->texte(QStringLiteral("logo_url")), ligne->texte(QStringLiteral("logo_data")));
+        this, [parametres] { return parametres->lireConfig(); },
+        [this, montrerNom](const std::optional<ConfigCave>& boutique) {
+            if (!boutique) return;
+            if (!boutique->nom.isEmpty()) montrerNom(boutique->nom);
+            logo_->definir(boutique->logoUrl, boutique->logoData);
         },
         [](const QString&) {});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/parametres_service.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -16,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // The first screen whenever nobody is logged in on this PC: the shop's logo and name, the
 // login form with the list of the shop's users, and the button that closes the program.
@@ -27,11 +30,7 @@ class LoginScreen : public QWidget {
 
 public:
     // An entry of the identifier list: the login, and the label shown for it.
-    struct EntreeUtilisateur {
-        QString login;
-        QString nom;
-        bool operator==(const EntreeUtilisateur&) const = default;
-    };
+    using EntreeUtilisateur = ParametresService::UtilisateurConnexion;
 
     explicit LoginScreen(ServicesApplication& services, QWidget* parent = nullptr);
 
@@ -49,6 +48,12 @@ Q_SIGNALS:
     void connexionTerminee(bool succes); // each login's answer, after the screen showed it
 
 private:
+    // The parts of the screen, built once.
+    void _construireCadre();
+    void _construireFormulaire();
+    void _construireIdentifiant(QVBoxLayout* f);
+    void _construirePanneauServeur();
+
     void _onDbChange();
     void _connecter();
     bool _valider();

@@ -10,6 +10,7 @@
 #include "screens/caisse/arret_impression.h"
 #include "screens/caisse/historique_arrets_pdf.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -18,10 +19,8 @@
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -275,34 +274,16 @@ void HistoriqueTab::majDates()
 
 void HistoriqueTab::choisirJour(bool debut)
 {
-    auto* dialogue = new QDialog(this);
-    dialogue->setObjectName(QStringLiteral("choixJour"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setWindowTitle(debut ? QStringLiteral("Du") : QStringLiteral("Au"));
-    dialogue->setWindowModality(Qt::WindowModal);
-    auto* v = new QVBoxLayout(dialogue);
-    auto* calendrier = new QCalendarWidget(dialogue);
-    calendrier->setObjectName(QStringLiteral("calendrier"));
-    calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
-    calendrier->setFirstDayOfWeek(Qt::Monday);
-    calendrier->setMinimumDate(QDate(2020, 1, 1));
-    calendrier->setMaximumDate(Horloge::maintenant().date());
-    calendrier->setSelectedDate(debut ? debut_ : fin_);
-    v->addWidget(calendrier);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogue);
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    v->addWidget(boutons);
-    connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
-    connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
-    connect(calendrier, &QCalendarWidget::activated, dialogue, &QDialog::accept);
-    QPointer<HistoriqueTab> garde(this);
-    connect(dialogue, &QDialog::accepted, this, [garde, calendrier, debut] {
-        if (!garde)
-            return;
-        (debut ? garde->debut_ : garde->fin_) = calendrier->selectedDate();
-        garde->majDates();
+    ChoixJour choix;
+    choix.titre = debut ? QStringLiteral("Du") : QStringLiteral("Au");
+    choix.nomDialogue = QStringLiteral("choixJour");
+    choix.nomCalendrier = QStringLiteral("calendrier");
+    choix.dernier = Horloge::aujourdhui();
+    choix.jour = debut ? debut_ : fin_;
+    ::choisirJour(this, choix, [this, debut](const QDate& jour) {
+        (debut ? debut_ : fin_) = jour;
+        majDates();
     });
-    dialogue->open();
 }
 
 void HistoriqueTab::charger()

@@ -66,7 +66,7 @@ FormulaireVersement::FormulaireVersement(const QList<VersementBancaireService::B
     const QDate jour = versement_ ? versement_->date.date() : aujourdhui;
     jour_ = new ChampDate(jour, this);
     jour_->setObjectName(QStringLiteral("jour"));
-    jour_->setMinimumDate(std::min(QDate(2020, 1, 1), jour));
+    jour_->setMinimumDate(ChampDate::premierJourSelecteur(jour));
     jour_->setMaximumDate(std::max(aujourdhui, jour));
     colonne->addWidget(libelle(QStringLiteral("Date"), this));
     colonne->addWidget(jour_);

@@ -135,7 +135,7 @@ void BonCommandeForm::_rafraichir()
     }
     v.paiement->setCurrentIndex(std::max(0, v.paiement->findData(etat_.modePaiement)));
     v.stockage->setCurrentIndex(std::max(0, v.stockage->findData(etat_.stockage)));
-    v.date->setPlage(QDate(2020, 1, 1), Horloge::maintenant().addSecs(365 * 24 * 3600).date());
+    v.date->setPlage(ChampDate::premierJourSelecteur(), Horloge::maintenant().addSecs(365 * 24 * 3600).date());
     v.date->setJour(etat_.dateCommande.date());
     if (v.paye->text() != etat_.textePaye) v.paye->setText(etat_.textePaye);
     _majListe();

@@ -1,21 +1,37 @@
 #include "screens/shared/champ_date.h"
 
+#include "core/utils/jours_offerts.h"
+
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The shop's calendar: French, weeks from Monday.
+void calendrierDeLaBoutique(QCalendarWidget* calendrier)
+{
+    calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
+    calendrier->setFirstDayOfWeek(Qt::Monday);
+}
+
+} // namespace
 
 ChampDate::ChampDate(const QDate& date, QWidget* parent) : QDateEdit(date, parent)
 {
     setLocale(QLocale(QLocale::French, QLocale::France));
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setCalendarPopup(true);
-    calendarWidget()->setLocale(locale());
-    calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    calendrierDeLaBoutique(calendarWidget());
     // The pop-up sets the calendar's range and day from the field each time it opens; the
     // calendar's own show event comes after, where the empty state's day is put right.
     calendarWidget()->installEventFilter(this);
@@ -34,7 +50,7 @@ ChampDate::ChampDate(const QDate& date, QWidget* parent) : QDateEdit(date, paren
 
 QDate ChampDate::premierJourSelecteur(const QDate& jourDuChamp)
 {
-    const QDate debut(2020, 1, 1);
+    const QDate debut = JoursOfferts::premier();
     return jourDuChamp.isValid() && jourDuChamp < debut ? jourDuChamp : debut;
 }
 
@@ -128,4 +144,32 @@ bool ChampDate::eventFilter(QObject* objet, QEvent* evenement)
         }
     }
     return QDateEdit::eventFilter(objet, evenement);
+}
+
+QDialog* choisirJour(QWidget* parent, const ChoixJour& choix, std::function<void(const QDate&)> choisi)
+{
+    auto* dialogue = new QDialog(parent);
+    dialogue->setObjectName(choix.nomDialogue);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    dialogue->setWindowTitle(choix.titre);
+    dialogue->setWindowModality(Qt::WindowModal);
+    auto* v = new QVBoxLayout(dialogue);
+    auto* calendrier = new QCalendarWidget(dialogue);
+    calendrier->setObjectName(choix.nomCalendrier);
+    calendrierDeLaBoutique(calendrier);
+    calendrier->setDateRange(choix.premier, choix.dernier);
+    calendrier->setSelectedDate(choix.jour);
+    v->addWidget(calendrier);
+    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogue);
+    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
+    v->addWidget(boutons);
+    QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
+    QObject::connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
+    QObject::connect(calendrier, &QCalendarWidget::activated, dialogue, &QDialog::accept);
+    // The dialog is its parent's child: while it can be accepted, its parent lives.
+    QObject::connect(dialogue, &QDialog::accepted, dialogue,
+                     [calendrier, choisi = std::move(choisi)] { choisi(calendrier->selectedDate()); });
+    dialogue->open();
+    return dialogue;
 }

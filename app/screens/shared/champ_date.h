@@ -3,7 +3,11 @@
 #include <QDate>
 #include <QDateEdit>
 
+#include <functional>
 #include <optional>
+
+class QCalendarWidget;
+class QDialog;
 
 // A date field in the shop's form ("dd/MM/yyyy", French calendar in a pop-up that opens
 // beside the field: no event loop of its own).
@@ -18,10 +22,10 @@ class ChampDate : public QDateEdit {
 public:
     explicit ChampDate(const QDate& date = QDate::currentDate(), QWidget* parent = nullptr);
 
-    // The first day a list's date field offers: 1 January 2020, or the field's own day when it
-    // is earlier (a period that starts on 1 January 2000, the oldest undelivered sale), so
-    // that the field keeps it.
-    static QDate premierJourSelecteur(const QDate& jourDuChamp);
+    // The first day a date field or calendar offers: 1 January 2020 (`JoursOfferts::premier`),
+    // or the field's own day when it is earlier (a period that starts on 1 January 2000, the
+    // oldest undelivered sale), so that the field keeps it.
+    static QDate premierJourSelecteur(const QDate& jourDuChamp = {});
 
     // The days offered, both included.
     void setPlage(const QDate& premier, const QDate& dernier);
@@ -62,3 +66,17 @@ private:
     bool choisi_ = false;    // a day taken in the calendar
     std::optional<QDate> annonce_;
 };
+
+// A day picked in a window of its own, for a button that shows a day: the shop's calendar
+// (as a `ChampDate` shows it) offering `premier` to `dernier`, open on `jour`; "OK", Return
+// or a double click on a day takes the day shown, "Annuler" nothing. Window-modal, opened
+// without an event loop of its own, deleted once closed; `choisi` runs with the day taken.
+struct ChoixJour {
+    QString titre;
+    QString nomDialogue;   // object names, for the tests
+    QString nomCalendrier;
+    QDate premier = ChampDate::premierJourSelecteur();
+    QDate dernier;
+    QDate jour;
+};
+QDialog* choisirJour(QWidget* parent, const ChoixJour& choix, std::function<void(const QDate&)> choisi);

@@ -1,6 +1,7 @@
 #include "screens/shared/choix_periode.h"
 
 #include "core/utils/horloge.h"
+#include "screens/shared/champ_date.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -53,6 +54,8 @@ void peindreClair(QWidget* dialogue)
         "QCalendarWidget QAbstractItemView:disabled { color: #B0B7C0; }"));
 }
 } // namespace
+
+QDate ChoixPeriode::premierJour() { return ChampDate::premierJourSelecteur(); }
 
 QDate ChoixPeriode::dernierJour() { return Horloge::aujourdhui(); }
 

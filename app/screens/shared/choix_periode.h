@@ -19,7 +19,7 @@ class ChoixPeriode : public QDialog {
 public:
     ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin);
 
-    static QDate premierJour() { return QDate(2020, 1, 1); }
+    static QDate premierJour(); // ChampDate::premierJourSelecteur
     static QDate dernierJour();
 
     // The range chosen so far; `fin` is null between the first and the second click.

@@ -207,7 +207,7 @@ void DialoguePanierStock::ouvrir()
 void DialoguePanierStock::setDateOperation(const QDateTime& date)
 {
     date_ = date;
-    dateBouton_->setPlage(QDate(2020, 1, 1), Horloge::maintenant().addSecs(24 * 3600).date());
+    dateBouton_->setPlage(ChampDate::premierJourSelecteur(), Horloge::maintenant().addSecs(24 * 3600).date());
     dateBouton_->setJour(date_.date());
 }
 

@@ -101,7 +101,7 @@ DialogueDepense::DialogueDepense(DepensesService service, const ContexteDepense&
     const QDate aujourdhui = Horloge::aujourdhui();
     date_ = new ChampDate(aujourdhui, contenu);
     date_->setObjectName(QStringLiteral("date"));
-    date_->setMinimumDate(QDate(2020, 1, 1));
+    date_->setMinimumDate(ChampDate::premierJourSelecteur());
     date_->setMaximumDate(aujourdhui);
     mode_ = new QComboBox(contenu);
     mode_->setObjectName(QStringLiteral("mode"));

@@ -4,17 +4,15 @@
 #include "core/utils/formateur_saisie.h"
 #include "core/utils/horloge.h"
 #include "core/utils/telephone_input_formatter.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/etat_vente.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -521,29 +519,17 @@ bool EnteteVente::eventFilter(QObject* objet, QEvent* evenement)
 
 void EnteteVente::choisirDate()
 {
-    auto* dialogue = new QDialog(this);
-    dialogue->setObjectName(QStringLiteral("dialogueDateOperation"));
-    dialogue->setWindowTitle(QStringLiteral("Date opération"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    auto* v = new QVBoxLayout(dialogue);
-    auto* calendrier = new QCalendarWidget(dialogue);
-    calendrier->setObjectName(QStringLiteral("calendrierOperation"));
-    calendrier->setMinimumDate(QDate(2020, 1, 1));
-    calendrier->setMaximumDate(Horloge::aujourdhui().addDays(1));
-    calendrier->setSelectedDate(etat_.jourOperation().value_or(Horloge::aujourdhui()));
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialogue);
-    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
-    connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
-    v->addWidget(calendrier);
-    v->addWidget(boutons);
-    connect(dialogue, &QDialog::accepted, this, [this, calendrier] {
-        etat_.setJourOperation(calendrier->selectedDate());
+    ChoixJour choix;
+    choix.titre = QStringLiteral("Date opération");
+    choix.nomDialogue = QStringLiteral("dialogueDateOperation");
+    choix.nomCalendrier = QStringLiteral("calendrierOperation");
+    choix.dernier = Horloge::aujourdhui().addDays(1);
+    choix.jour = etat_.jourOperation().value_or(Horloge::aujourdhui());
+    choisirJour(this, choix, [this](const QDate& jour) {
+        etat_.setJourOperation(jour);
         synchroniser();
         changement();
     });
-    dialogue->open();
 }
 
 void EnteteVente::clientChange()

@@ -257,7 +257,7 @@ QWidget* RetourProduitScreen::construireEnTete()
     const QDate aujourdhui = Horloge::aujourdhui();
     dateChamp_ = new ChampDate(aujourdhui, enTete_);
     dateChamp_->setObjectName(QStringLiteral("dateRetour"));
-    dateChamp_->setMinimumDate(QDate(2020, 1, 1));
+    dateChamp_->setMinimumDate(ChampDate::premierJourSelecteur());
     dateChamp_->setMaximumDate(aujourdhui);
     connect(dateChamp_, &QDateEdit::dateChanged, this, [this](const QDate& jour) { dateRetour_ = QDateTime(jour, QTime(0, 0)); });
     blocDate_ = avecLibelle(QStringLiteral("Date"), dateChamp_, enTete_);

@@ -106,6 +106,8 @@ TEST_F(EcransAuth, ListeDesUtilisateursEtMauvaisMotDePasse)
     creer("essai_ecran_zed", "gerant", empreinte(), 1, "", ""); // listed under its login
     creer("essai_ecran_off", "caissier", empreinte(), 0);
     creer("essai_ecran_sa", "super_admin", empreinte());
+    creer("essai_ecran_sans_role", QStringLiteral("caissier"), empreinte()); // listed, as the users' settings list it
+    db.query(QStringLiteral("UPDATE utilisateurs SET role = NULL WHERE login = 'essai_ecran_sans_role'"));
     ServicesEcranTest s(db);
     auto ecran = ecranLogin(s);
     auto* liste = ecran->findChild<QComboBox*>("listeIdentifiant");
@@ -114,6 +116,7 @@ TEST_F(EcransAuth, ListeDesUtilisateursEtMauvaisMotDePasse)
     EXPECT_EQ(liste->itemText(liste->findData("essai_ecran_zed")), QStringLiteral("essai_ecran_zed"));
     EXPECT_EQ(liste->findData("essai_ecran_off"), -1);
     EXPECT_EQ(liste->findData("essai_ecran_sa"), -1);
+    EXPECT_GE(liste->findData("essai_ecran_sans_role"), 0);
     EXPECT_EQ(liste->itemText(liste->count() - 1), QStringLiteral("Autre identifiant…"));
     capturer(ecran.get(), "login");
 

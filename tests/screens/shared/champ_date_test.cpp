@@ -1,9 +1,14 @@
 #include "screens/shared/champ_date.h"
 
+#include "screens/ecrans_support.h"
 #include "support/attente.h"
 
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTableView>
 #include <QTest>
 
@@ -82,6 +87,68 @@ TEST(ChampDate, SansEtatVideLePremierJourEstUnJour)
     champ.setJour(QDate(2019, 1, 1));
     EXPECT_EQ(champ.jour(), QDate(2020, 1, 1));
     EXPECT_EQ(champ.text(), QStringLiteral("01/01/2020"));
+}
+
+// A day picked in a window: the calendar offers the range given, opens on the day given; OK and
+// a double click take the day shown, Annuler nothing; the first day is the date fields' own.
+TEST(ChampDate, ChoixDUnJourDansUneFenetre)
+{
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    EXPECT_EQ(ChampDate::premierJourSelecteur(), QDate(2020, 1, 1));
+
+    enum class Fin { ok, doubleClic, annuler };
+    for (const Fin fin : {Fin::ok, Fin::doubleClic, Fin::annuler}) {
+        SCOPED_TRACE(static_cast<int>(fin));
+        ChoixJour choix;
+        choix.titre = QStringLiteral("Du");
+        choix.nomCalendrier = QStringLiteral("calendrier");
+        choix.dernier = QDate(2026, 3, 16);
+        choix.jour = QDate(2026, 2, 14);
+        std::optional<QDate> pris;
+        int appels = 0;
+        QPointer<QDialog> dialogue = choisirJour(&parent, choix, [&](const QDate& jour) {
+            pris = jour;
+            ++appels;
+        });
+        ATTENDRE(dialogue && dialogue->isVisible());
+        EXPECT_EQ(dialogue->windowTitle(), QStringLiteral("Du"));
+        auto* calendrier = dialogue->findChild<QCalendarWidget*>(QStringLiteral("calendrier"));
+        ASSERT_TRUE(calendrier);
+        EXPECT_EQ(calendrier->minimumDate(), QDate(2020, 1, 1));
+        EXPECT_EQ(calendrier->maximumDate(), QDate(2026, 3, 16));
+        EXPECT_EQ(calendrier->selectedDate(), QDate(2026, 2, 14));
+        EXPECT_EQ(calendrier->firstDayOfWeek(), Qt::Monday);
+        if (fin == Fin::ok) capturer(dialogue, QStringLiteral("choix_jour"));
+
+        calendrier->setSelectedDate(QDate(2026, 3, 20)); // past the last day: held at it
+        EXPECT_EQ(calendrier->selectedDate(), QDate(2026, 3, 16));
+        calendrier->setSelectedDate(QDate(2026, 3, 2));
+        auto* boutons = dialogue->findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(boutons);
+        switch (fin) {
+        case Fin::ok:
+            EXPECT_EQ(boutons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
+            boutons->button(QDialogButtonBox::Ok)->click();
+            break;
+        case Fin::doubleClic:
+            Q_EMIT calendrier->activated(calendrier->selectedDate());
+            break;
+        case Fin::annuler:
+            EXPECT_EQ(boutons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
+            boutons->button(QDialogButtonBox::Cancel)->click();
+            break;
+        }
+        ATTENDRE(dialogue.isNull()); // deleted once closed
+        if (fin == Fin::annuler) {
+            EXPECT_EQ(appels, 0);
+        } else {
+            EXPECT_EQ(appels, 1);
+            EXPECT_EQ(pris, QDate(2026, 3, 2));
+        }
+    }
 }
 
 } // namespace

@@ -14,11 +14,15 @@
 
 class AnneauProgression;
 class BoiteErreur;
+struct AppTheme;
 class QCheckBox;
+class QFont;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class NomCoupe;
 struct ServicesApplication;
 struct SessionAuth;
@@ -93,7 +97,17 @@ private:
         int total = 0;
     };
 
+    // The tab's parts, built once (kelvo_import_tab_construction.cpp); `glyphes` gathers what
+    // each draws again at a change of theme.
+    using Glyphes = QList<std::function<void(const AppTheme&)>>;
     void _construire();
+    QHBoxLayout* _construireEntete(QWidget* colonne, Glyphes& glyphes);
+    QFrame* _construireFichier(QWidget* colonne);
+    QFrame* _construireReprise(QWidget* colonne);
+    QFrame* _construireSelection(QWidget* colonne, Glyphes& glyphes);
+    void _construirePhases(QVBoxLayout* s, const QFont& gras, Glyphes& glyphes);
+    void _construireProgression(QVBoxLayout* s);
+    QFrame* _construireInformations(QWidget* colonne, Glyphes& glyphes);
     void _lancer(const QString& jeton, const KelvoAnalyse& analyse, const KelvoImportOptions& options);
     void _recevoirProgression(const QString& phase, int faits, int total);
     void _apresImport(KelvoImportResult resultat);

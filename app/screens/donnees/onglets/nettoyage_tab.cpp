@@ -505,41 +505,50 @@ void NettoyageTab::_viderTable(const DoublonRapport& r)
         return;
     }
     demanderNomTable(this, r, [this, r](bool oui) {
-        if (!oui) return;
-        occupees_.insert(r.table);
-        _afficherCartes();
-        _snack(messageSauvegardeEnCours);
-        lancerTache(
-            this, [&sauvegarde = services_.sauvegarde] { return sauvegarde.sauvegarderMaintenant(); },
-            [this, r](const std::optional<QString>& fichier) {
-                if (!fichier) {
-                    _snack(messageSauvegardeImpossible, true);
-                    _liberer(r.table);
-                    return;
-                }
-                lancerTache(
-                    this,
-                    [&service = nettoyage_, acteur = services_.auth.session(), table = r.table] {
-                        return essayerEcriture([&] { return service.viderTable(acteur, table); });
-                    },
-                    [this, r, nom = nomFichier(*fichier)](const IssueEcriture<qint64>& issue) {
-                        if (issue.inconnue)
-                            _snack(ErreurBd::messageIssueInconnue(), true);
-                        else
-                            _snack(nombre(issue.reponse) + QStringLiteral(" ligne(s) supprimée(s) dans \"") + r.libelle
-                                   + QStringLiteral("\". Sauvegarde de sécurité : ") + nom);
-                        _analyser([this, table = r.table] { _liberer(table); });
-                    },
-                    [this, r](const QString& message) {
-                        _snack(QStringLiteral("Erreur lors du vidage : ") + message, true);
-                        _liberer(r.table);
-                    });
-            },
-            [this, r](const QString&) {
-                _snack(messageSauvegardeImpossible, true);
-                _liberer(r.table);
-            });
+        if (oui) _sauvegarderPuisVider(r);
     });
+}
+
+// A table is emptied only after a backup made just before: no backup, nothing emptied.
+void NettoyageTab::_sauvegarderPuisVider(const DoublonRapport& r)
+{
+    occupees_.insert(r.table);
+    _afficherCartes();
+    _snack(messageSauvegardeEnCours);
+    const auto sansSauvegarde = [this, table = r.table] {
+        _snack(messageSauvegardeImpossible, true);
+        _liberer(table);
+    };
+    lancerTache(
+        this, [&sauvegarde = services_.sauvegarde] { return sauvegarde.sauvegarderMaintenant(); },
+        [this, r, sansSauvegarde](const std::optional<QString>& fichier) {
+            if (fichier)
+                _viderApresSauvegarde(r, *fichier);
+            else
+                sansSauvegarde();
+        },
+        [sansSauvegarde](const QString&) { sansSauvegarde(); });
+}
+
+void NettoyageTab::_viderApresSauvegarde(const DoublonRapport& r, const QString& fichier)
+{
+    lancerTache(
+        this,
+        [&service = nettoyage_, acteur = services_.auth.session(), table = r.table] {
+            return essayerEcriture([&] { return service.viderTable(acteur, table); });
+        },
+        [this, r, nom = nomFichier(fichier)](const IssueEcriture<qint64>& issue) {
+            if (issue.inconnue)
+                _snack(ErreurBd::messageIssueInconnue(), true);
+            else
+                _snack(nombre(issue.reponse) + QStringLiteral(" ligne(s) supprimée(s) dans \"") + r.libelle
+                       + QStringLiteral("\". Sauvegarde de sécurité : ") + nom);
+            _analyser([this, table = r.table] { _liberer(table); });
+        },
+        [this, r](const QString& message) {
+            _snack(QStringLiteral("Erreur lors du vidage : ") + message, true);
+            _liberer(r.table);
+        });
 }
 
 // ---- every table ----------------------------------------------------------------------

@@ -49,6 +49,9 @@ private:
     void _chargerTables(std::function<void()> ensuite = {});
     void _nettoyerDoublons(const DoublonRapport& rapport);
     void _viderTable(const DoublonRapport& rapport);
+    // Emptying a table, in steps: the backup, then the emptying, then the analysis again.
+    void _sauvegarderPuisVider(const DoublonRapport& rapport);
+    void _viderApresSauvegarde(const DoublonRapport& rapport, const QString& fichier);
     void _viderSelection();
     void _snack(const QString& message, bool erreur = false);
 

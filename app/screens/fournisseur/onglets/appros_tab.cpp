@@ -397,7 +397,7 @@ QWidget* ApprosTab::construireBarre()
         ligne->addWidget(calendrier);
         auto* c = new ChampDate(jour, boite);
         c->setObjectName(QLatin1String(nom));
-        c->setPlage(QDate(2020, 1, 1), aujourdhui);
+        c->setPlage(ChampDate::premierJourSelecteur(), aujourdhui);
         ligne->addWidget(c);
         ligneDates->addWidget(sousLibelle(texte, dates, boite));
         return c;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/jours_offerts.h"
 #include "models/stock_appro.h"
 #include "services/stock_service.h"
 
@@ -45,7 +46,7 @@ public:
     // "Cmd : 12.0 unité".
     static QString texteCommande(const StockApproLigne& ligne);
 
-    static QDate premierJourReception() { return QDate(2020, 1, 1); }
+    static QDate premierJourReception() { return JoursOfferts::premier(); }
     static constexpr int joursPeremptionMax = 1825;
 
     static inline const QString messageNegatif = QStringLiteral("Quantité reçue invalide (négative).");

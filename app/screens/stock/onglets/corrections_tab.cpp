@@ -5,13 +5,12 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "documents/inventaire_corrections_pdf.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "services/stock_service.h"
 
-#include <QCalendarWidget>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -367,33 +366,17 @@ void CorrectionsTab::_charger()
 
 QDialog* CorrectionsTab::pickDate(bool debut)
 {
-    auto* dialogue = new QDialog(this);
-    dialogue->setObjectName(QStringLiteral("choixDate"));
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setWindowTitle(debut ? QStringLiteral("Date de début") : QStringLiteral("Date de fin"));
-    auto* pile = new QVBoxLayout(dialogue);
-    auto* calendrier = new QCalendarWidget;
-    calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
-    calendrier->setMinimumDate(QDate(2020, 1, 1));
-    calendrier->setMaximumDate(Horloge::aujourdhui());
-    calendrier->setSelectedDate(debut ? debut_.date() : fin_.date());
-    pile->addWidget(calendrier);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
-    connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
-    connect(calendrier, &QCalendarWidget::activated, dialogue, &QDialog::accept);
-    pile->addWidget(boutons);
-    connect(dialogue, &QDialog::accepted, this, [this, calendrier, debut] {
-        const QDate jour = calendrier->selectedDate();
+    ChoixJour choix;
+    choix.titre = debut ? QStringLiteral("Date de début") : QStringLiteral("Date de fin");
+    choix.nomDialogue = QStringLiteral("choixDate");
+    choix.dernier = Horloge::aujourdhui();
+    choix.jour = debut ? debut_.date() : fin_.date();
+    return choisirJour(this, choix, [this, debut](const QDate& jour) {
         if (debut)
             setPeriode(jour, fin_.date());
         else
             setPeriode(debut_.date(), jour);
     });
-    dialogue->open();
-    return dialogue;
 }
 
 void CorrectionsTab::imprimerListe()

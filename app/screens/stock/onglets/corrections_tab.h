@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 
-class QCalendarWidget;
 class QDialog;
 class QGridLayout;
 class QLabel;

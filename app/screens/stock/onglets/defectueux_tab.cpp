@@ -265,7 +265,7 @@ void DefectueuxTab::_reconstruire()
 {
     operations_ = RetraitsDefectueux::operations(_mouvementsPeriode(), recherche_);
     for (ChampDate* champ : {du_, au_}) {
-        champ->setPlage(QDate(2020, 1, 1), Horloge::aujourdhui());
+        champ->setPlage(ChampDate::premierJourSelecteur(), Horloge::aujourdhui());
         champ->setJour((champ == du_ ? debut_ : fin_).date());
     }
 

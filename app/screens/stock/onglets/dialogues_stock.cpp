@@ -6,11 +6,11 @@
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/responsive.h"
+#include "screens/shared/champ_date.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -194,28 +194,13 @@ void editerCodeBalance(QWidget* parent, const QString& actuel, std::function<voi
 
 void choisirDatePeremption(QWidget* parent, const QDate& affichee, std::function<void(const QDate&)> suite)
 {
-    auto* d = new QDialog(parent);
-    d->setObjectName(QStringLiteral("dialogueDatePeremption"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(QStringLiteral("Date de péremption"));
-    auto* v = new QVBoxLayout(d);
-    auto* calendrier = new QCalendarWidget(d);
-    calendrier->setObjectName(QStringLiteral("calendrier"));
-    calendrier->setMinimumDate(QDate(2020, 1, 1));
-    calendrier->setMaximumDate(Horloge::maintenant().addSecs(157680000).date());
-    calendrier->setSelectedDate(affichee);
-    v->addWidget(calendrier);
-    auto* boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, d);
-    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annuler"));
-    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    QObject::connect(boutons, &QDialogButtonBox::accepted, d, &QDialog::accept);
-    QObject::connect(boutons, &QDialogButtonBox::rejected, d, &QDialog::reject);
-    QObject::connect(calendrier, &QCalendarWidget::activated, d, &QDialog::accept);
-    v->addWidget(boutons);
-    QObject::connect(d, &QDialog::finished, d, [calendrier, suite = std::move(suite)](int r) {
-        if (r == QDialog::Accepted) suite(calendrier->selectedDate());
-    });
-    d->open();
+    ChoixJour choix;
+    choix.titre = QStringLiteral("Date de péremption");
+    choix.nomDialogue = QStringLiteral("dialogueDatePeremption");
+    choix.nomCalendrier = QStringLiteral("calendrier");
+    choix.dernier = Horloge::maintenant().addSecs(157680000).date();
+    choix.jour = affichee;
+    choisirJour(parent, choix, std::move(suite));
 }
 
 void choisirConditionnement(QWidget* parent, std::function<void(const QString&)> suite)

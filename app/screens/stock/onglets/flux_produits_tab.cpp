@@ -377,7 +377,7 @@ void FluxProduitsTab::_majFiltres()
     const QString vide = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
                              .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));
     for (ChampDate* champ : {du_, au_}) {
-        champ->setPlage(QDate(2020, 1, 1), Horloge::aujourdhui());
+        champ->setPlage(ChampDate::premierJourSelecteur(), Horloge::aujourdhui());
         champ->setJour(champ == du_ ? etat_.debut : etat_.fin);
     }
     const bool valeurs[] = {etat_.ventes, etat_.defectueux, etat_.entrees};

@@ -474,7 +474,7 @@ void MouvementsTab::_majVue()
     const QDate aujourdhui = Horloge::aujourdhui();
     for (ChampDate* champ : {du_, au_}) {
         const std::optional<QDate>& jour = champ == du_ ? debut_ : fin_;
-        champ->setPlage(QDate(2020, 1, 1), aujourdhui.addDays(1));
+        champ->setPlage(ChampDate::premierJourSelecteur(), aujourdhui.addDays(1));
         champ->setJourInitial(champ == du_ ? aujourdhui.addDays(-30) : aujourdhui);
         champ->setJour(jour);
         champ->setStyleSheet(jour ? QStringLiteral("QDateEdit { font-weight: 600; color: #2E6DA4; }") : QString());
