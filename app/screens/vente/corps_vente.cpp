@@ -1,6 +1,6 @@
 #include "screens/vente/corps_vente.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/modele_produits_vente.h"

@@ -1,6 +1,6 @@
 #include "screens/vente/retour_produit_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
@@ -9,6 +9,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/ecriture_ecran.h"
+#include "screens/shared/formateur_saisie.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/historique_vente_regles.h"

@@ -1,6 +1,6 @@
 #include "screens/vente/vente_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
@@ -8,7 +8,7 @@
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "documents/recu_vente_pdf.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "services/reseau_tablette/transport_tablette.h"
 #include "screens/shared/apercus_documents.h"

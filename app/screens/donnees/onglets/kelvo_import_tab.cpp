@@ -1,9 +1,9 @@
 #include "screens/donnees/onglets/kelvo_import_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/pool_attente.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/shared/anneau_progression.h"

@@ -1,10 +1,10 @@
 #include "screens/parametres/onglets/impression_ticket_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "documents/peripheriques_caisse.h"
-#include "documents/ticket_printer_service.h"
+#include "services/peripheriques_caisse.h"
+#include "services/ticket_printer_service.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/snack_bar.h"

@@ -1,6 +1,6 @@
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "documents/inventaire_textes.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"

@@ -1,6 +1,6 @@
 #include "documents/tickets_support.h"
 
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
 #include "support/surveillance_gui.h"
 
