@@ -7,7 +7,7 @@
 // field's text change to the filtered product model ready in the list view (painting
 // excluded), median and p99 over every keystroke of every round. Target: under 20 ms.
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/fournisseur/bon_commande_screen.h"
 
 #include <QAbstractItemModel>

@@ -14,7 +14,7 @@
 // Runs offscreen; needs no server.
 
 #include "core/pdf/polices_pdf.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "documents/recu_vente_pdf.h"
 #include "screens/shared/apercus_documents.h"

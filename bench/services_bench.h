@@ -5,7 +5,7 @@
 
 #include "core/secrets/coffre_windows.h"
 #include "core/secrets/stockage_secrets.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"

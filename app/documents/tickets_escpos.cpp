@@ -74,23 +74,7 @@ QString TicketsEscPos::_dNonLivres(const QDate& jour)
 
 QString TicketsEscPos::_ascii(const QString& texte)
 {
-    static const QList<std::pair<QString, QChar>> plis = {
-        {QStringLiteral("\u202F\u00A0"), QLatin1Char(' ')}, {QStringLiteral("éèêë"), QLatin1Char('e')},
-        {QStringLiteral("àâä"), QLatin1Char('a')},          {QStringLiteral("îï"), QLatin1Char('i')},
-        {QStringLiteral("ôö"), QLatin1Char('o')},            {QStringLiteral("ùûü"), QLatin1Char('u')},
-        {QStringLiteral("ç"), QLatin1Char('c')},             {QStringLiteral("ÉÈÊ"), QLatin1Char('E')},
-        {QStringLiteral("ÀÂ"), QLatin1Char('A')},            {QStringLiteral("Î"), QLatin1Char('I')},
-        {QStringLiteral("Ô"), QLatin1Char('O')},             {QStringLiteral("Ù"), QLatin1Char('U')},
-        {QStringLiteral("Ç"), QLatin1Char('C')}};
-    // Composed first, so that a decomposed accent folds with its letter.
-    QString sortie = texte.normalized(QString::NormalizationForm_C);
-    for (QChar& c : sortie)
-        for (const auto& [sources, cible] : plis)
-            if (sources.contains(c)) {
-                c = cible;
-                break;
-            }
-    return sortie;
+    return EscPosBuilder::sansAccents(texte);
 }
 
 QString TicketsEscPos::quantite(double valeur)

@@ -1,6 +1,6 @@
 #include "main/demarrage.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
@@ -78,6 +78,8 @@ void DemarrageTarmelon::demarrer()
     ChoixDialoguesDocument dialogues;
     dialogues.voile = voilerPendant;
     installerDialoguesSysteme(dialoguesDocumentSysteme(std::move(dialogues)));
+    // The tickets and the system's printer list under the ticket printing.
+    installerImpressionSysteme();
     // The queue's documents print through the document layer.
     composition_->impressionAuto.composer(imprimantesFileImpressionSysteme());
 

@@ -3,8 +3,9 @@
 #include "core/pdf/polices_pdf.h"
 #include "documents/arret_caisse_document.h"
 #include "documents/bon_commande_pdf.h"
+#include "documents/documents_ticket.h"
 #include "documents/recu_vente_pdf.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 
 #include <QPrinterInfo>
 
@@ -31,4 +32,10 @@ ImprimantesFileImpression imprimantesFileImpressionSysteme()
     i.imprimanteParDefaut = [] { return QPrinterInfo::defaultPrinterName(); };
     i.delaiTravailMs = TicketPrinterService::composition().delais.travailSysteme;
     return i;
+}
+
+void installerImpressionSysteme()
+{
+    TicketPrinterService::installerDocuments(documentsTicket());
+    installerListeImprimantes([] { return QPrinterInfo::availablePrinterNames(); });
 }

@@ -1,9 +1,9 @@
 #include "main/tarmelon_app.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
-#include "documents/peripheriques_caisse.h"
+#include "services/peripheriques_caisse.h"
 #include "screens/auth/forcer_changement_mdp_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/dashboard/dashboard_screen.h"

@@ -33,7 +33,7 @@ public:
 
     // Sends two lines, or the amount alone on a digits-only model, when the display is
     // driven and has a port (else none at once). The lines are already folded to plain
-    // letters (TicketsEscPos::_ascii). Errors: "Erreur afficheur : …", the refusal of the
+    // letters (EscPosBuilder::sansAccents). Errors: "Erreur afficheur : …", the refusal of the
     // port's name, or the one-shot's message.
     static Resultat envoyerAfficheur(const TicketPrinterConfig& reglages, const QString& ligne1,
                                      const QString& ligne2, bool centrer1, bool centrer2,

@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QEventLoop>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTimer>
@@ -181,13 +180,31 @@ public:
     }
 };
 
+QMutex verrouListe;
+std::function<QStringList()>& listeInstallee()
+{
+    static std::function<QStringList()> lister;
+    return lister;
+}
+
+// The system's printer list installed at start-up, read at each call (none: empty).
+QStringList imprimantesInstallees()
+{
+    std::function<QStringList()> lister;
+    {
+        QMutexLocker verrou(&verrouListe);
+        lister = listeInstallee();
+    }
+    return lister ? lister() : QStringList();
+}
+
 class PontCups : public PontImpression {
 public:
     explicit PontCups(std::function<QStringList()> lister) : lister_(std::move(lister)) {}
 
     QStringList imprimantes() override
     {
-        return lister_ ? lister_() : QPrinterInfo::availablePrinterNames();
+        return lister_ ? lister_() : imprimantesInstallees();
     }
 
     void imprimerPdf(const QString& imprimante, const QByteArray& pdf, const QString& titre, int delaiMs) override
@@ -272,6 +289,12 @@ std::shared_ptr<PiloteBluetooth> piloteBluetoothSysteme() { return std::make_sha
 std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister)
 {
     return std::make_shared<PontCups>(std::move(lister));
+}
+
+void installerListeImprimantes(std::function<QStringList()> lister)
+{
+    QMutexLocker verrou(&verrouListe);
+    listeInstallee() = std::move(lister);
 }
 
 namespace {

@@ -101,9 +101,14 @@ public:
                              int delaiMs) = 0;
 };
 
-// The system's printers (their list from Qt's print support, unless `lister` is given) and
-// CUPS `lp`, run with an argument list and fed the document on its standard input.
+// The system's printers (their list from `lister`, else from the one the start-up installed)
+// and CUPS `lp`, run with an argument list and fed the document on its standard input.
 std::shared_ptr<PontImpression> pontImpressionSysteme(std::function<QStringList()> lister = {});
+
+// The system's printer list as Qt's print support reads it, which lives with the widgets:
+// installed once at start-up (the test main does too). Until then the list is empty.
+// Safe from any thread.
+void installerListeImprimantes(std::function<QStringList()> lister);
 
 class QWidget;
 

@@ -1,4 +1,3 @@
-# Tickets: printer settings, ESC/POS tickets, their dispatch and transports.
+# Tickets: printer settings and ESC/POS tickets (their dispatch: services/ticket_printer.cmake).
 tarmelon_tests(test_documents documents/tickets_escpos_test.cpp documents/escpos_decodeur.h
   documents/tickets_support.h)
-tarmelon_tests(test_documents documents/ticket_printer_service_test.cpp documents/tickets_support.h)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/secrets/coffre_windows.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/secrets/stockage_secrets.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"

@@ -2,7 +2,7 @@
 #include "impression_auto_support.h"
 
 #include "core/utils/preferences.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "main/impression_documents.h"
 #include "services/auth_service.h"
 #include "services/file_impression_service.h"

@@ -3,7 +3,7 @@
 
 #include "core/utils/preferences.h"
 #include "documents/bon_commande_pdf.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "main/impression_documents.h"
 #include "services/auth_service.h"
 #include "support/pdf_outils.h"

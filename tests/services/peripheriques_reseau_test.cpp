@@ -1,7 +1,7 @@
 // The devices on loopback: the payment terminal over TCP, the drawer through the ticket
 // printer's connection, and the fake serial devices (stall, failure, unplugged).
-#include "documents/peripheriques_caisse.h"
-#include "documents/ticket_printer_service.h"
+#include "services/peripheriques_caisse.h"
+#include "services/ticket_printer_service.h"
 #include "services/afficheur_client.h"
 #include "services/port_serie.h"
 #include "services/port_serie_factice.h"

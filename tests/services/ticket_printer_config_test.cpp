@@ -1,4 +1,4 @@
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/preferences.h"

@@ -3,7 +3,7 @@
 // The headers that most test files include, compiled once for every test program (CMake's
 // precompiled header of tarmelon_test_support, reused by the programs).
 
-#include "entetes_precompilees.h" // the library's own set (app/)
+#include "../../app/entetes_precompilees.h" // the screens' set (app/)
 #include "support/affichage_qt.h" // how failures print Qt's values
 
 #include <QDir>

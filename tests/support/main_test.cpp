@@ -1,4 +1,5 @@
 #include "core/utils/pool_attente.h"
+#include "main/impression_documents.h"
 #include "main/traductions_qt.h"
 #include "screens/shared/dialogues_document.h"
 #include "support/surveillance_gui.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     ApplicationTest app(argc, argv);
     installerTraductionsQt(); // as the program does: the toolkit's texts in French
     installerDialoguesSysteme(dialoguesDocumentSysteme()); // the system's, as the program (no veil)
+    installerImpressionSysteme(); // the tickets and the system's printers, as the program
     ::testing::InitGoogleTest(&argc, argv);
     // Preferences, known servers, exports and logs go to an installation root of the program's
     // own, never to the developer's (nor shared between test programs or runs): a temporary one

@@ -55,6 +55,9 @@ public:
     static QByteArray encoder(const QString& texte);
     // The drawer kick ESC p 0 25 250: pin 2, on 50 ms, off 500 ms.
     static QByteArray impulsionTiroir();
+    // French accents and no-break spaces folded to plain letters and spaces, the text
+    // composed first (NFC): the tickets' texts and the pole display's lines.
+    static QString sansAccents(const QString& texte);
 
 private:
     void appliquer(const Style& style);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/formateur_saisie.h"
+#include "core/utils/etat_saisie.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/data/pays_afrique.h"
-#include "core/utils/formateur_saisie.h"
+#include "core/utils/etat_saisie.h"
 
 #include <optional>
 

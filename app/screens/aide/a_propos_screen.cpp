@@ -1,6 +1,6 @@
 #include "screens/aide/a_propos_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/aide/barre_titre.h"
 #include "screens/aide/infos_fabricant.h"
 #include "screens/shared/anneau_progression.h"

@@ -1,6 +1,6 @@
 #include "screens/aide/barre_titre.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/suivi_theme.h"
 
 #include <QHBoxLayout>

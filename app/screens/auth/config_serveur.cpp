@@ -1,7 +1,7 @@
 #include "screens/auth/config_serveur.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "services/database_service.h"
 #include "services/services_application.h"

@@ -1,9 +1,9 @@
 #include "screens/auth/connexion_tablette_dialog.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/pool_attente.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/shared/anneau_progression.h"

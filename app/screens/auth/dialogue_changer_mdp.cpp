@@ -1,7 +1,7 @@
 #include "screens/auth/dialogue_changer_mdp.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_mot_de_passe.h"

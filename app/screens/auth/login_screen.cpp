@@ -1,6 +1,6 @@
 #include "screens/auth/login_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
 #include "screens/auth/config_serveur.h"

@@ -1,6 +1,6 @@
 #include "screens/auth/logo_boutique.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/image_bornee.h"
 #include "core/utils/tache.h"
 #include "screens/shared/glyphe.h"

@@ -1,9 +1,10 @@
 #include "screens/caisse/arret_dialogue.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
+#include "screens/shared/formateur_saisie.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"

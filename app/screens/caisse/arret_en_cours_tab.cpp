@@ -1,9 +1,9 @@
 #include "screens/caisse/arret_en_cours_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
-#include "documents/peripheriques_caisse.h"
+#include "services/peripheriques_caisse.h"
 #include "screens/caisse/arret_dialogue.h"
 #include "screens/caisse/arret_impression.h"
 #include "screens/shared/anneau_progression.h"

@@ -1,7 +1,7 @@
 #include "screens/caisse/arret_historique_tab.h"
 
 #include "core/data/droits.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"

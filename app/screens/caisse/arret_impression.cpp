@@ -1,10 +1,10 @@
 #include "screens/caisse/arret_impression.h"
 
 #include "core/pdf/polices_pdf.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/arret_caisse_document.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/dialogue_apercu.h"

@@ -1,10 +1,11 @@
 #include "screens/caisse/versement_formulaire.h"
 
 #include "core/sql/connexion_sql.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/formateur_saisie.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/snack_bar.h"

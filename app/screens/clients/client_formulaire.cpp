@@ -1,7 +1,7 @@
 #include "screens/clients/client_formulaire.h"
 
-#include "core/utils/formateur_saisie.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/formateur_saisie.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/telephone_input_formatter.h"
 #include "models/bornes_champs.h"
 #include "screens/clients/clients_regles.h"

@@ -1,6 +1,6 @@
 #include "screens/clients/fiche_client.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "core/utils/telephone_input_formatter.h"

@@ -1,6 +1,6 @@
 #include "screens/clients/versement_dialogue.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/clients/versement_regles.h"

@@ -1,6 +1,6 @@
 #include "screens/dashboard/boutons_barre.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
 

@@ -8,7 +8,7 @@
 #include "screens/dashboard/sauvegarde_avant_sortie.h"
 
 #include "core/data/nav_group.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"

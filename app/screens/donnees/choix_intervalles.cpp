@@ -1,6 +1,6 @@
 #include "screens/donnees/choix_intervalles.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/suivi_theme.h"
 

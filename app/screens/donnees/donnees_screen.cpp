@@ -1,6 +1,6 @@
 #include "screens/donnees/donnees_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/onglets/kelvo_import_tab.h"
 #include "screens/donnees/onglets/nettoyage_tab.h"

@@ -1,6 +1,6 @@
 #include "screens/donnees/fichier_tile.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"

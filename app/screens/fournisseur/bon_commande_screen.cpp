@@ -6,7 +6,7 @@
 #include "screens/fournisseur/bon_commande_screen.h"
 #include "screens/fournisseur/bon_commande_screen_interne.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"

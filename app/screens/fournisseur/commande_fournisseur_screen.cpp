@@ -2,7 +2,7 @@
 
 #include "screens/fournisseur/commande_fournisseur_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/suivi_theme.h"
 #include "services/auth_service.h"

@@ -2,7 +2,7 @@
 
 #include "screens/fournisseur/compte_fournisseur_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
 #include "screens/shared/anneau_progression.h"

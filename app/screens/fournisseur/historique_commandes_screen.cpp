@@ -2,10 +2,10 @@
 
 #include "screens/fournisseur/historique_commandes_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/bon_commande_pdf.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "screens/fournisseur/onglets/appros_tab.h"
 #include "screens/fournisseur/onglets/form_reception.h"
 #include "screens/shared/anneau_progression.h"

@@ -1,6 +1,6 @@
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
 #include "screens/fournisseur/onglets/versements_tab.h"

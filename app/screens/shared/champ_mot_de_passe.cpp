@@ -1,6 +1,6 @@
 #include "screens/shared/champ_mot_de_passe.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphe.h"
 
 #include <QAction>

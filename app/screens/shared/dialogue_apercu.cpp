@@ -1,6 +1,6 @@
 #include "screens/shared/dialogue_apercu.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QFileInfo>

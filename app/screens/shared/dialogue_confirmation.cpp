@@ -1,6 +1,6 @@
 #include "screens/shared/dialogue_confirmation.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "screens/shared/impression_liste.h"
 
 #include "core/pdf/polices_pdf.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"

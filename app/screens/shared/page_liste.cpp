@@ -1,6 +1,6 @@
 #include "screens/shared/page_liste.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 

@@ -1,6 +1,6 @@
 #include "screens/shared/produits_panier.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 
 #include <QColor>
 #include <QFont>

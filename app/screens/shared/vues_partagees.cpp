@@ -1,7 +1,7 @@
 #include "screens/shared/vues_partagees.h"
 
 #include "core/data/droits.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "services/auth_service.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"

@@ -2,7 +2,7 @@
 // smoothed daily sales curve with its labels.
 #include "screens/statistiques/kpi_tab_interne.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/nom_coupe.h"

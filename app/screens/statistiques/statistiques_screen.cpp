@@ -1,6 +1,6 @@
 #include "screens/statistiques/statistiques_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "documents/rapport_pdf.h"

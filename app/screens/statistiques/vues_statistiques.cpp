@@ -1,6 +1,6 @@
 #include "screens/statistiques/vues_statistiques.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphe.h"
 #include "screens/statistiques/glyphes_modes.h"
 

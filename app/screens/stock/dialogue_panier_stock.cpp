@@ -1,11 +1,11 @@
 #include "screens/stock/dialogue_panier_stock.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "core/sql/connexion_sql.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"

@@ -1,6 +1,6 @@
 #include "screens/stock/retrait_defectueux_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/stock/dialogue_panier_stock_operation.h"

@@ -1,9 +1,9 @@
 #include "screens/stock/stock_screen.h"
 
 #include "core/data/droits.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/snack_bar.h"

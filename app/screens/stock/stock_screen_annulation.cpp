@@ -1,7 +1,7 @@
 // The stock screen's undo of deletions: the pile of banners and the restore of an entry.
 #include "screens/stock/stock_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/snack_bar.h"

@@ -1,6 +1,6 @@
 // The stock screen's commands that move stock: the warehouse-to-shop transfer, the defective
 // withdrawal of several products and the quick withdrawal of one product from the shop.
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"

@@ -1,6 +1,6 @@
 #include "screens/stock/transfert_magasin_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "screens/shared/champ_date.h"

@@ -1,6 +1,6 @@
 #include "screens/vente/avoirs_liste.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/glyphe.h"
 #include "screens/vente/avoir_regles.h"

@@ -1,9 +1,9 @@
 #include "screens/vente/avoirs_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
-#include "documents/peripheriques_caisse.h"
-#include "documents/ticket_printer_service.h"
+#include "services/peripheriques_caisse.h"
+#include "services/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/apercus_documents.h"

@@ -1,6 +1,6 @@
 #include "screens/vente/caisse_encaissement_interne.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/glyphe.h"
 #include "screens/vente/couleurs_vente.h"

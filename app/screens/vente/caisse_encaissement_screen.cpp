@@ -1,8 +1,8 @@
 #include "screens/vente/caisse_encaissement_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"

@@ -1,6 +1,6 @@
 #include "screens/vente/corps_vente.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"

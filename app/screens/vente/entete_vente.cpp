@@ -1,7 +1,7 @@
 #include "screens/vente/entete_vente.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/formateur_saisie.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/formateur_saisie.h"
 #include "core/utils/horloge.h"
 #include "core/utils/telephone_input_formatter.h"
 #include "screens/shared/champ_date.h"

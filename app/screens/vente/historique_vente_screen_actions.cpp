@@ -4,7 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "documents/recu_vente_pdf.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/champ_date.h"

@@ -1,9 +1,9 @@
 #include "screens/vente/livraison_dialogues.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/page_liste.h"

@@ -1,7 +1,7 @@
 #include "screens/vente/panneau_paiement.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/formateur_saisie.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/formateur_saisie.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/vente/corps_vente.h"

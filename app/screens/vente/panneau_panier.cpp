@@ -1,6 +1,6 @@
 #include "screens/vente/panneau_panier.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/snack_bar.h"

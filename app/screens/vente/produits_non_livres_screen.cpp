@@ -1,11 +1,11 @@
 #include "screens/vente/produits_non_livres_screen.h"
 
 #include "core/sql/connexion_sql.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"

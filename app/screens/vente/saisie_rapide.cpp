@@ -1,6 +1,6 @@
 #include "screens/vente/saisie_rapide.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/detecteur_scanner.h"
 
 #include <QGridLayout>

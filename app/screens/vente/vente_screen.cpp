@@ -1,9 +1,9 @@
 #include "screens/vente/vente_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "services/reseau_tablette/transport_tablette.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/impression_relais.h"

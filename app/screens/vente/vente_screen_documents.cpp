@@ -2,7 +2,7 @@
 
 #include "core/utils/tache.h"
 #include "documents/recu_vente_pdf.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/dialogue_choix.h"

@@ -3,7 +3,7 @@
 #include "screens/aide/manuel_screen.h"
 #include "screens/shared/snack_bar.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "../../services/caisse_support.h"
 
 #include "core/pdf/polices_pdf.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"
@@ -18,7 +18,7 @@
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
 #include "core/escpos/escpos_builder.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
 #include "services/ticket_printer_config.h"
 #include "support/pdf_outils.h"

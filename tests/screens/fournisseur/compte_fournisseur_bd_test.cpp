@@ -1,6 +1,6 @@
 #include "screens/fournisseur/compte_fournisseur_screen.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"

@@ -1,7 +1,7 @@
 #include "screens/fournisseur/bon_commande_screen.h"
 
 #include "core/sql/connexion_sql.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"

@@ -1,6 +1,6 @@
 #include "screens/fournisseur/onglets/form_reception.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "screens/ecrans_support.h"

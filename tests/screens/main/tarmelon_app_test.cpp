@@ -11,7 +11,7 @@
 #include "screens/shared/overlay_occupe.h"
 #include "services/sauvegarde_service.h"
 #include "support/outils_mysql_factices.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 
 #include <QApplication>
 #include <QComboBox>

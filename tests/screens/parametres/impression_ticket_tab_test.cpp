@@ -1,9 +1,9 @@
 #include "screens/parametres/onglets/impression_ticket_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 #include "services/afficheur_client.h"

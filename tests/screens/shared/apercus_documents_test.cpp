@@ -2,7 +2,7 @@
 
 #include "core/pdf/mise_en_page.h"
 #include "core/pdf/polices_pdf.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
 #include "documents/recu_vente_ticket_pdf.h"

@@ -1,6 +1,6 @@
 #include "screens/shared/impression_liste.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/erreur.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_apercu.h"

@@ -9,3 +9,7 @@ tarmelon_tests(test_ecrans screens/shared/tentative_ecriture_test.cpp)
 tarmelon_tests(test_ecrans screens/shared/champ_date_test.cpp)
 # The page of a list screen: its views by state, its newest load only, its period fields.
 tarmelon_tests(test_ecrans screens/shared/page_liste_test.cpp)
+# The two themes applied to the widgets: the disabled look of every kind of button.
+tarmelon_tests(test_ecrans screens/shared/app_theme_test.cpp)
+# The input formatters attached to line edits, and the dialog width.
+tarmelon_tests(test_core screens/shared/formateur_saisie_test.cpp screens/shared/responsive_test.cpp)

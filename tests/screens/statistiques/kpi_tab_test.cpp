@@ -1,4 +1,4 @@
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/statistiques/kpi_tab.h"
 #include "screens/statistiques/legende_statistiques.h"

@@ -1,7 +1,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/impression_support.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
 #include "screens/dashboard/fabrique_ecrans.h"

@@ -1,6 +1,6 @@
 #include "screens/stock/onglets/defectueux_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/champ_date.h"

@@ -1,6 +1,6 @@
 #include "historique_ecrans_support.h"
 
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/vente/avoirs_screen.h"
 #include "screens/vente/peripheriques_vente.h"

@@ -3,7 +3,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_vente_screen.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "services/ticket_printer_config.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/produits_non_livres_screen.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "services/ticket_printer_config.h"
 
 #include <QLineEdit>

@@ -14,7 +14,7 @@
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 #include "screens/vente/tickets_attente_vente.h"
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 #include "services/transports_impression.h"
 
 #include <QCheckBox>

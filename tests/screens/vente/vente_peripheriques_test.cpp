@@ -3,8 +3,8 @@
 #include "screens/vente/peripheriques_reels.h"
 #include "screens/vente/vente_screen.h"
 
-#include "core/theme/app_theme.h"
-#include "documents/ticket_printer_service.h"
+#include "screens/shared/app_theme.h"
+#include "services/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/shared/snack_bar.h"

@@ -1,6 +1,6 @@
 #include "screens/donnees/onglets/carte_echange.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/suivi_theme.h"
 

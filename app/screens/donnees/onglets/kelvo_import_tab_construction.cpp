@@ -1,6 +1,6 @@
 #include "screens/donnees/onglets/kelvo_import_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/donnees/onglets/kelvo_import_tab_interne.h"
 #include "screens/shared/anneau_progression.h"

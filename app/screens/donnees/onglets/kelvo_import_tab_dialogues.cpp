@@ -1,8 +1,8 @@
 #include "screens/donnees/onglets/kelvo_import_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/donnees/onglets/kelvo_import_tab_interne.h"
 #include "screens/shared/boite_erreur.h"

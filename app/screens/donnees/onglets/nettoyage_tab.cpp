@@ -1,7 +1,7 @@
 #include "screens/donnees/onglets/nettoyage_tab.h"
 
 #include "core/data/droits.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"

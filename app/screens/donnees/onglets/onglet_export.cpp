@@ -1,7 +1,7 @@
 #include "screens/donnees/onglets/onglet_export.h"
 #include "screens/donnees/onglets/carte_echange.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "core/utils/tache.h"

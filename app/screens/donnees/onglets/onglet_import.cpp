@@ -1,7 +1,7 @@
 #include "screens/donnees/onglets/onglet_import.h"
 #include "screens/donnees/onglets/carte_echange.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"

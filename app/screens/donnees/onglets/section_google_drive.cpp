@@ -1,6 +1,6 @@
 #include "screens/donnees/onglets/section_google_drive.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/donnees/choix_intervalles.h"

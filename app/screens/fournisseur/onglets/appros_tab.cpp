@@ -1,7 +1,7 @@
 #include "screens/fournisseur/onglets/appros_tab.h"
 #include "screens/fournisseur/onglets/appros_tab_interne.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "documents/historique_commandes_pdf.h"

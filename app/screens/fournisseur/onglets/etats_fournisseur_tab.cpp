@@ -1,6 +1,6 @@
 #include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/fournisseur/onglets/style_suivi.h"

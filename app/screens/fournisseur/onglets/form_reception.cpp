@@ -2,8 +2,8 @@
 
 #include "screens/shared/nom_coupe.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/formateur_saisie.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/formateur_saisie.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"

@@ -3,7 +3,7 @@
 
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/bon_commande_pdf.h"
 #include "screens/shared/dialogue_apercu.h"

@@ -1,7 +1,7 @@
 #include "screens/fournisseur/onglets/versements_tab.h"
 
-#include "core/theme/app_theme.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "screens/shared/anneau_progression.h"

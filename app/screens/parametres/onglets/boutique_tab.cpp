@@ -1,7 +1,7 @@
 #include "screens/parametres/onglets/boutique_tab.h"
 
 #include "core/data/pays_afrique.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/image_bornee.h"
 #include "core/utils/tache.h"

@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/client_tablette_carte.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/glyphe.h"

@@ -1,7 +1,7 @@
 #include "screens/parametres/onglets/comptes_bancaires_tab.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/responsive.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/nom_coupe.h"

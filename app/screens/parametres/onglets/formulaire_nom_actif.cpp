@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/formulaire_nom_actif.h"
 
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "screens/shared/dialogue_voile.h"
 
 #include <QCheckBox>

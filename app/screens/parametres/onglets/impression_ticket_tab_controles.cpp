@@ -1,7 +1,7 @@
 #include "screens/parametres/onglets/impression_ticket_tab.h"
 #include "screens/parametres/onglets/impression_ticket_tab_interne.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/snack_bar.h"

@@ -1,9 +1,9 @@
 #include "screens/parametres/onglets/jumelage_tab.h"
 
 #include "core/sql/reseau_local.h"
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/decision_demande_acces.h"

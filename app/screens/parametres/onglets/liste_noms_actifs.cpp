@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/liste_noms_actifs.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/clic_unique.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"

@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/postes_travail_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/parametres/onglets/formulaire_nom_actif.h"
 #include "screens/shared/dialogue_confirmation.h"

@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/section_parametres.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/montant_formatter.h"
 #include "models/bornes_champs.h"
 #include "screens/shared/anneau_progression.h"

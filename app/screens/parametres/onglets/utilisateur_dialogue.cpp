@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/utilisateur_dialogue.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/feuille_bas.h"

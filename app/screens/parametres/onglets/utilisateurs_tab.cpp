@@ -1,6 +1,6 @@
 #include "screens/parametres/onglets/utilisateurs_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "screens/parametres/onglets/utilisateur_dialogue.h"
 #include "screens/shared/champ_recherche.h"

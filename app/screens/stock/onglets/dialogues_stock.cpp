@@ -1,11 +1,11 @@
 #include "screens/stock/onglets/dialogues_stock.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/snack_bar.h"

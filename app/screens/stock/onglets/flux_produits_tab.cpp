@@ -1,6 +1,6 @@
 #include "screens/stock/onglets/flux_produits_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"

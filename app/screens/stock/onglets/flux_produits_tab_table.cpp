@@ -1,7 +1,7 @@
 // The product-flow table: its columns, cell texts, scrolling and painting.
 #include "screens/stock/onglets/flux_produits_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/suivi_theme.h"

@@ -1,6 +1,6 @@
 #include "screens/stock/onglets/produits_perimes_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
 

@@ -1,7 +1,7 @@
 #include "screens/stock/onglets/saisie_inventaire.h"
 
-#include "core/theme/app_theme.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/stock/onglets/saisie_inventaire_interne.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"

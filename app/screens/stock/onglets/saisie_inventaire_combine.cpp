@@ -1,7 +1,7 @@
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 
 #include "core/utils/formatters.h"
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 #include "documents/inventaire_textes.h"
 #include "screens/stock/onglets/saisie_inventaire_interne.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"

@@ -1,6 +1,6 @@
 #include "screens/stock/onglets/stock_actuel_tab.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/horloge.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"

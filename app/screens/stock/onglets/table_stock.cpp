@@ -1,6 +1,6 @@
 #include "screens/stock/onglets/table_stock.h"
 
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "services/stock_service.h"
 

@@ -1,10 +1,7 @@
-#include "documents/ticket_printer_service.h"
+#include "services/ticket_printer_service.h"
 
 #include "core/escpos/escpos_builder.h"
 #include "core/utils/erreur.h"
-#include "documents/pages_test_impression.h"
-#include "documents/tickets_escpos.h"
-#include "documents/tickets_pdf.h"
 
 #include <QDebug>
 
@@ -14,6 +11,8 @@ namespace {
 std::mutex verrou;
 std::shared_ptr<const TicketPrinterConfig> cache;
 std::optional<CompositionImpression> compose;
+bool composeParDefaut = false; // made by composition() from the system's and the installed PDFs
+DocumentsTicket installes;
 
 const QString titreTicket = QStringLiteral("TARMELON - Ticket");
 const QString titreTiroir = QStringLiteral("TARMELON - Tiroir");
@@ -26,6 +25,14 @@ QString erreurImpression(const QString& raison) { return QStringLiteral("Erreur 
 [[noreturn]] void pdfIndisponible()
 {
     throw Erreur(QStringLiteral("le ticket PDF de ce document n'est pas disponible sur ce poste"));
+}
+
+// A ticket builder of the document layer, or the failure of a print when none is installed.
+template <class Generateur>
+const Generateur& generateur(const Generateur& f)
+{
+    if (!f) throw Erreur(QStringLiteral("le ticket de ce document n'est pas disponible sur ce poste"));
+    return f;
 }
 
 // The dispatch shared by the prints: settings, switch, connection type, one guard.
@@ -80,40 +87,58 @@ void TicketPrinterService::composer(CompositionImpression composition)
 {
     std::lock_guard garde(verrou);
     compose = std::move(composition);
+    composeParDefaut = false;
 }
 
 CompositionImpression TicketPrinterService::composition()
 {
     std::lock_guard garde(verrou);
-    if (!compose) compose = CompositionImpression{pontImpressionSysteme(), piloteBluetoothSysteme(), {}, ticketsPdf()};
+    if (!compose) {
+        compose = CompositionImpression{pontImpressionSysteme(), piloteBluetoothSysteme(), {}, installes.pdf};
+        composeParDefaut = true;
+    }
     return *compose;
+}
+
+void TicketPrinterService::installerDocuments(DocumentsTicket documents)
+{
+    std::lock_guard garde(verrou);
+    installes = std::move(documents);
+    // A default composition made before took the PDFs of then: made again at the next print.
+    if (composeParDefaut) compose.reset();
+}
+
+DocumentsTicket TicketPrinterService::documents()
+{
+    std::lock_guard garde(verrou);
+    return installes;
 }
 
 QByteArray TicketPrinterService::_genererVenteEscPos(const RecuVenteData& recu)
 {
-    return TicketsEscPos::vente(recu, *config());
+    return generateur(documents().escpos.vente)(recu, *config());
 }
 
 QByteArray TicketPrinterService::_genererArretCaisseEscPos(const ArretCaisseTicketData& arret, const ConfigCave& c)
 {
-    return TicketsEscPos::arretCaisse(arret, c, *config());
+    return generateur(documents().escpos.arretCaisse)(arret, c, *config());
 }
 
 QByteArray TicketPrinterService::_genererAvoirEscPos(const Avoir& avoir, const ConfigCave& c)
 {
-    return TicketsEscPos::avoir(avoir, c, *config());
+    return generateur(documents().escpos.avoir)(avoir, c, *config());
 }
 
 QByteArray TicketPrinterService::_genererProduitsNonLivresEscPos(const QList<ProduitNonLivre>& produits,
                                                                  const QDate& debut, const QDate& fin,
                                                                  const ConfigCave& c)
 {
-    return TicketsEscPos::produitsNonLivres(produits, debut, fin, c, *config());
+    return generateur(documents().escpos.produitsNonLivres)(produits, debut, fin, c, *config());
 }
 
 QByteArray TicketPrinterService::_genererTestEscPos(const QString& nomBoutique)
 {
-    return TicketsEscPos::test(nomBoutique, *config());
+    return generateur(documents().escpos.test)(nomBoutique, *config());
 }
 
 std::optional<QString> TicketPrinterService::imprimerVente(const RecuVenteData& recu)
@@ -164,7 +189,7 @@ std::optional<QString> TicketPrinterService::testerImpression(const QString& nom
 {
     return distribuer([&](const TicketPrinterConfig&) { return _genererTestEscPos(nomBoutique); },
                       [&](const TicketPrinterConfig& r) {
-                          return PagesTestImpression::ticket(nomBoutique, r);
+                          return generateur(documents().pagesTest.ticket)(nomBoutique, r);
                       });
 }
 
@@ -176,8 +201,9 @@ std::optional<QString> TicketPrinterService::testerFactureSecondaire(const QStri
         if (nom.isEmpty()) return QStringLiteral("Aucune imprimante secondaire configurée");
         const CompositionImpression c = composition();
         if (!c.pont->imprimantes().contains(nom)) return introuvable(nom);
-        c.pont->imprimerPdf(nom, PagesTestImpression::pageSecondaire(nomBoutique, r->factureSecondaireFormat),
-                            QStringLiteral("TARMELON - Test facture"), c.delais.travailSysteme);
+        const QByteArray page =
+            generateur(documents().pagesTest.pageSecondaire)(nomBoutique, r->factureSecondaireFormat);
+        c.pont->imprimerPdf(nom, page, QStringLiteral("TARMELON - Test facture"), c.delais.travailSysteme);
         return std::nullopt;
     } catch (const EchecTravailSysteme& e) {
         return erreurImpression(e.raison);

@@ -1,7 +1,8 @@
 #include "documents/tickets_support.h"
 
-#include "documents/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
+#include "main/impression_documents.h"
+#include "services/ticket_printer_service.h"
 #include "support/surveillance_gui.h"
 
 #include <QCoreApplication>
@@ -190,6 +191,29 @@ TEST_F(DistributionTickets, LImprimanteReseauRecoitExactementLesOctetsDuTicket)
     EXPECT_EQ(resultat, std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fini; }, 10000)) << "the printer never saw the connection close";
     EXPECT_EQ(recu, TicketsEscPos::vente(venteTest(), reglages));
+}
+
+// The tickets and the system's printer list come from above, installed at start-up: without
+// them a print says so and sends nothing, and the system's bridge lists what was installed.
+TEST_F(DistributionTickets, CeQueLeDemarrageInstalle)
+{
+    struct Reinstaller {
+        ~Reinstaller() { installerImpressionSysteme(); }
+    } reinstaller;
+    TicketPrinterService::installerDocuments({});
+    const QString absent = "Erreur impression : le ticket de ce document n'est pas disponible sur ce poste";
+    EXPECT_EQ(TicketPrinterService::imprimerVente(venteTest()), absent); // network: ESC/POS
+    EXPECT_EQ(TicketPrinterService::testerImpression("Cave"), absent);
+    reglages.typeConnexion = "usb";
+    reglages.usbImprimante = "Caisse 80";
+    appliquer();
+    EXPECT_EQ(TicketPrinterService::testerImpression("Cave"), absent); // system printer: the test page
+    EXPECT_TRUE(pont->imprimante.isEmpty());
+
+    installerListeImprimantes([] { return QStringList{"Caisse 80"}; });
+    EXPECT_EQ(pontImpressionSysteme()->imprimantes(), QStringList{"Caisse 80"});
+    installerListeImprimantes({});
+    EXPECT_TRUE(pontImpressionSysteme()->imprimantes().isEmpty());
 }
 
 TEST_F(DistributionTickets, MessagesDuReseau)

@@ -1,4 +1,4 @@
-#include "core/utils/formateur_saisie.h"
+#include "screens/shared/formateur_saisie.h"
 
 #include <QLineEdit>
 #include <QValidator>
@@ -37,16 +37,6 @@ private:
 };
 
 } // namespace
-
-QString chiffresSeuls(const QString& texte)
-{
-    QString resultat;
-    resultat.reserve(texte.size());
-    for (QChar c : texte) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) resultat += c;
-    }
-    return resultat;
-}
 
 void attacherFormateur(QLineEdit* champ, std::shared_ptr<const FormateurSaisie> formateur)
 {

@@ -1,4 +1,4 @@
-#include "core/theme/app_theme.h"
+#include "screens/shared/app_theme.h"
 #include "screens/ecrans_support.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
-#include "documents/peripheriques_caisse.h"
+#include "services/peripheriques_caisse.h"
 
+#include "core/escpos/escpos_builder.h"
 #include "core/utils/erreur.h"
-#include "documents/ticket_printer_service.h"
-#include "documents/tickets_escpos.h"
 #include "services/port_serie.h"
+#include "services/ticket_printer_service.h"
 #include "services/tiroir_caisse.h"
 
 #include <QPromise>
@@ -46,8 +46,9 @@ AfficheurClient::Resultat PeripheriquesCaisse::envoyerAfficheur(const QString& l
                                                                 std::optional<double> montant)
 {
     try {
-        return AfficheurClient::envoyerAfficheur(*TicketPrinterService::config(), TicketsEscPos::_ascii(ligne1),
-                                                 TicketsEscPos::_ascii(ligne2), centrer1, centrer2, montant);
+        return AfficheurClient::envoyerAfficheur(*TicketPrinterService::config(),
+                                                 EscPosBuilder::sansAccents(ligne1),
+                                                 EscPosBuilder::sansAccents(ligne2), centrer1, centrer2, montant);
     } catch (const std::exception& e) {
         return echecAfficheur(e);
     }
@@ -56,7 +57,8 @@ AfficheurClient::Resultat PeripheriquesCaisse::envoyerAfficheur(const QString& l
 AfficheurClient::Resultat PeripheriquesCaisse::testerAfficheur(const QString& nomBoutique)
 {
     try {
-        return AfficheurClient::testerAfficheur(*TicketPrinterService::config(), TicketsEscPos::_ascii(nomBoutique));
+        return AfficheurClient::testerAfficheur(*TicketPrinterService::config(),
+                                                EscPosBuilder::sansAccents(nomBoutique));
     } catch (const std::exception& e) {
         return echecAfficheur(e);
     }

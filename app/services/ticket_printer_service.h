@@ -18,6 +18,17 @@
 #include <memory>
 #include <optional>
 
+// The ESC/POS tickets sent to a network or Bluetooth printer.
+struct GenerateursTicketEscPos {
+    std::function<QByteArray(const RecuVenteData&, const TicketPrinterConfig&)> vente;
+    std::function<QByteArray(const ArretCaisseTicketData&, const ConfigCave&, const TicketPrinterConfig&)> arretCaisse;
+    std::function<QByteArray(const Avoir&, const ConfigCave&, const TicketPrinterConfig&)> avoir;
+    std::function<QByteArray(const QList<ProduitNonLivre>&, const QDate&, const QDate&, const ConfigCave&,
+                             const TicketPrinterConfig&)>
+        produitsNonLivres;
+    std::function<QByteArray(const QString& nomBoutique, const TicketPrinterConfig&)> test;
+};
+
 // The ticket PDFs that the "usb" connection prints on a system printer. A document whose
 // builder is not given cannot be printed that way, and the print says so.
 struct GenerateursTicketPdf {
@@ -29,7 +40,25 @@ struct GenerateursTicketPdf {
         produitsNonLivres;
 };
 
-// What the printing goes through, composed once at start-up (tests give fakes).
+// The two printer test documents as PDF: the ticket printer's page (58 or 80 mm wide) and
+// the secondary printer's (A5 when the format is "A5", else A4).
+struct GenerateursPagesTest {
+    std::function<QByteArray(const QString& nomBoutique, const TicketPrinterConfig& reglages)> ticket;
+    std::function<QByteArray(const QString& nomBoutique, const QString& format)> pageSecondaire;
+};
+
+// What the tickets are made of. The document layer builds them (`documentsTicket`,
+// documents/documents_ticket) and the start-up installs them once, before any print
+// (`TicketPrinterService::installerDocuments`): this service sits below the documents.
+// A print whose document is missing answers that it is not available on this PC.
+struct DocumentsTicket {
+    GenerateursTicketEscPos escpos;
+    GenerateursTicketPdf pdf;
+    GenerateursPagesTest pagesTest;
+};
+
+// What the printing goes through, composed once at start-up (tests give fakes). Without
+// a composition: the system's printers and Bluetooth, and the installed ticket PDFs.
 struct CompositionImpression {
     std::shared_ptr<PontImpression> pont;
     std::shared_ptr<PiloteBluetooth> bluetooth;
@@ -77,6 +106,11 @@ public:
     // Replaces the transports and PDF builders; without a call, the system's are used.
     static void composer(CompositionImpression composition);
     static CompositionImpression composition();
+
+    // The tickets' builders of the process, installed once at start-up (the test main does
+    // too). Safe from any thread.
+    static void installerDocuments(DocumentsTicket documents);
+    static DocumentsTicket documents();
 
     TicketPrinterService() = delete;
 

@@ -1,4 +1,4 @@
-#include "core/utils/responsive.h"
+#include "screens/shared/responsive.h"
 
 #include <QGuiApplication>
 #include <QScreen>
