@@ -5,6 +5,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/formateur_saisie.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/ecriture_ecran.h"
