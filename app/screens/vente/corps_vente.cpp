@@ -6,12 +6,14 @@
 #include "core/utils/tache.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/etat_vente.h"
+#include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/regles_vente.h"
 #include "screens/vente/saisie_rapide.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -47,6 +49,46 @@ ReglagesSaisieVente ReglagesSaisieVente::depuis(const TicketPrinterConfig& confi
     return {.codeBarreActif = config.codebarreActif,
             .codeBarreDirect = config.codebarreMode == QStringLiteral("direct"),
             .balanceActive = config.balanceActive};
+}
+
+QLabel* titreVente(QWidget* parent)
+{
+    auto* titre = new QLabel(QStringLiteral("Vente — Standard"), parent);
+    titre->setObjectName(QStringLiteral("titreVente"));
+    titre->setProperty("role", "titre");
+    titre->setAlignment(Qt::AlignCenter);
+    titre->setContentsMargins(0, 6, 0, 6);
+    return titre;
+}
+
+ListeProduitsVente* listeProduitsVente(ModeleProduitsVente& modele, const EtatVente& etat,
+                                       std::function<void(const StockProduit& produit)> choisir, QWidget* parent)
+{
+    return new ListeProduitsVente(modele,
+                                  {.produitChoisi =
+                                       [&etat, choisir = std::move(choisir)](int i) {
+                                           if (i >= 0 && i < etat.produits().size()) choisir(etat.produits().at(i));
+                                       }},
+                                  parent);
+}
+
+SaisieRapide* saisieRapideVente(const EtatVente& etat, const std::optional<StockProduit>& selectionne,
+                                EtapesSaisieVente etapes, QWidget* parent)
+{
+    auto saisie = std::make_shared<QPointer<SaisieRapide>>();
+    *saisie = new SaisieRapide(
+        {.ajouter = etapes.ajouter,
+         .peser = etapes.peser,
+         .totalLigne = [&etat, &selectionne](const QString& q, const QString& p) {
+             return totalSaisieVente(etat, selectionne, q, p);
+         },
+         .codeScanne =
+             [&etat, &selectionne, saisie, ajouter = etapes.ajouter, rechercher = etapes.rechercherCode](
+                 const QString& code) {
+                 if (*saisie) traiterCodeDansSaisie(etat, **saisie, selectionne, code, ajouter, rechercher);
+             }},
+        parent);
+    return *saisie;
 }
 
 QWidget* pageChargementVente(QWidget* parent)

@@ -13,9 +13,11 @@
 #include <optional>
 
 class EtatVente;
+class ListeProduitsVente;
 class ModeleProduitsVente;
 class QFrame;
 class QHBoxLayout;
+class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
@@ -29,6 +31,26 @@ QFrame* regleVente(QWidget* parent, bool verticale = false);
 // A quantity for the quantity field: at most two decimals, a decimal comma and no digit
 // groups, so that the field reads it back.
 QString quantiteSaisieVente(double valeur);
+
+// The sale screen's centred title, "Vente — Standard" until the screen names its mode.
+QLabel* titreVente(QWidget* parent);
+
+// The product list of a sale screen over `etat`: a row picked goes to `choisir`.
+ListeProduitsVente* listeProduitsVente(ModeleProduitsVente& modele, const EtatVente& etat,
+                                       std::function<void(const StockProduit& produit)> choisir, QWidget* parent);
+
+// What a sale screen does from its quick entry.
+struct EtapesSaisieVente {
+    std::function<void()> ajouter; // the entry to the cart
+    std::function<void()> peser;
+    std::function<void(const QString& code)> rechercherCode; // a code as if read in the barcode field
+};
+
+// The quick entry of a sale screen over `etat`, the product in it `selectionne` (both living
+// as long as the entry): its line total (`totalSaisieVente`) and a code read into its
+// quantity (`traiterCodeDansSaisie`) are the sale's, the steps the screen's.
+SaisieRapide* saisieRapideVente(const EtatVente& etat, const std::optional<StockProduit>& selectionne,
+                                EtapesSaisieVente etapes, QWidget* parent);
 
 // The page shown while a sale screen loads: a busy bar in the middle.
 QWidget* pageChargementVente(QWidget* parent);

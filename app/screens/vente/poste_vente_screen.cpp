@@ -47,16 +47,10 @@ constexpr int dureeMessage = 3000;
 
 } // namespace
 
-struct PosteVenteScreen::Chargement {
-    QList<StockProduit> produits;
-    QList<Client> clients;
-    ConfigCave config = ConfigCave::vide();
-    TicketPrinterConfig impression;
-    QMap<int, double> reservations;
+struct PosteVenteScreen::Chargement : LectureVente {
     QList<Caisse> caisses;
     QList<VenteEnAttente> ventes;
-    QString erreurProduits; // why the products could not be read
-    int restants = 7;
+    int restants = SourceVente::lectures + 2;
 };
 
 DependancesPosteVente DependancesPosteVente::services(ServicesApplication& services)
@@ -206,11 +200,7 @@ QWidget* PosteVenteScreen::construireNouvelleVente()
     });
     bandeau_->hide();
     colonne->addWidget(bandeau_);
-    titre_ = new QLabel(QStringLiteral("Vente — Standard"), pageNouvelle_);
-    titre_->setObjectName(QStringLiteral("titreVente"));
-    titre_->setProperty("role", "titre");
-    titre_->setAlignment(Qt::AlignCenter);
-    titre_->setContentsMargins(0, 6, 0, 6);
+    titre_ = titreVente(pageNouvelle_);
     colonne->addWidget(titre_);
 
     entete_ = new EnteteVente(etat_, [this] { return clients_; },
@@ -229,25 +219,17 @@ QWidget* PosteVenteScreen::construireNouvelleVente()
     colonne->addWidget(entete_);
     colonne->addWidget(regleVente(pageNouvelle_));
 
-    liste_ = new ListeProduitsVente(*modeleProduits_, {.produitChoisi = [this](int i) {
-                                        if (i >= 0 && i < etat_.produits().size())
-                                            _selectionnerProduit(etat_.produits().at(i));
-                                    }},
-                                    pageNouvelle_);
-    saisie_ = new SaisieRapide({.ajouter = [this] { _ajouterLigne(); },
-                                .peser =
-                                    [this] {
-                                        peserDansSaisie(this, dependances_.balance, *saisie_,
-                                                        [this](const QString& m) { erreur(m); });
-                                    },
-                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); },
-                                .codeScanne =
-                                    [this](const QString& code) {
-                                        traiterCodeDansSaisie(
-                                            etat_, *saisie_, produitSelectionne_, code, [this] { _ajouterLigne(); },
-                                            [this](const QString& c) { _rechercherParCodeBarre(c); });
-                                    }},
-                               pageNouvelle_);
+    liste_ = listeProduitsVente(*modeleProduits_, etat_, [this](const StockProduit& p) { _selectionnerProduit(p); },
+                                pageNouvelle_);
+    saisie_ = saisieRapideVente(etat_, produitSelectionne_,
+                                {.ajouter = [this] { _ajouterLigne(); },
+                                 .peser =
+                                     [this] {
+                                         peserDansSaisie(this, dependances_.balance, *saisie_,
+                                                         [this](const QString& m) { erreur(m); });
+                                     },
+                                 .rechercherCode = [this](const QString& c) { _rechercherParCodeBarre(c); }},
+                                pageNouvelle_);
     panier_ = new PanneauPanier(*modelePanier_,
                                 {.saisieQuantite = [this](int i, double q) { etat_.panier().definirQuantite(i, q); },
                                  .definirQuantite = [this](int i, double q) { setPanierQte(i, q); },
@@ -550,22 +532,8 @@ void PosteVenteScreen::_chargerDonnees(bool silent)
         qDebug().noquote() << "PosteVenteScreen._chargerDonnees error:" << message;
         fin();
     };
-    const SourceVente& s = dependances_.source;
     const int posteId = poste_->id;
-    lancerTache(this, [f = s.produits] { return f ? f() : QList<StockProduit>{}; },
-                [c, fin](QList<StockProduit> v) { c->produits = std::move(v); fin(); },
-                [c, echec](const QString& message) {
-                    c->erreurProduits = message;
-                    echec(message);
-                });
-    lancerTache(this, [f = s.clients] { return f ? f() : QList<Client>{}; },
-                [c, fin](QList<Client> v) { c->clients = std::move(v); fin(); }, echec);
-    lancerTache(this, [f = s.config] { return f ? f() : ConfigCave::vide(); },
-                [c, fin](ConfigCave v) { c->config = std::move(v); fin(); }, echec);
-    lancerTache(this, [f = s.configImpression] { return f ? f() : TicketPrinterConfig{}; },
-                [c, fin](TicketPrinterConfig v) { c->impression = std::move(v); fin(); }, echec);
-    lancerTache(this, [f = s.reservations] { return f ? f() : QMap<int, double>{}; },
-                [c, fin](QMap<int, double> v) { c->reservations = std::move(v); fin(); }, echec);
+    dependances_.source.lire(this, c, fin, echec);
     lancerTache(this, [f = dependances_.caisses] { return f ? f() : QList<Caisse>{}; },
                 [c, fin](QList<Caisse> v) { c->caisses = std::move(v); fin(); }, echec);
     lancerTache(this, [f = dependances_.ventesEnAttente, posteId] { return f ? f(posteId) : QList<VenteEnAttente>{}; },

@@ -175,7 +175,6 @@ private:
     void majVerrou();
     void envoyer();
     void proposerIssueInconnue();
-    QString totalSaisie(const QString& quantite, const QString& prix) const;
 
     DependancesPosteVente dependances_;
     EtatVente etat_;

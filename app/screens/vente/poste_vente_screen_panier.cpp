@@ -25,11 +25,6 @@ const QString messageEchecEnvoi = QStringLiteral("Erreur lors de l'envoi à la c
 // ---------------------------------------------------------------------------------------
 // Adding
 
-QString PosteVenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
-{
-    return totalSaisieVente(etat_, produitSelectionne_, quantite, prix);
-}
-
 void PosteVenteScreen::_selectionnerProduit(const StockProduit& p)
 {
     if (saisieRefusee()) return;

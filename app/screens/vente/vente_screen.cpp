@@ -128,14 +128,8 @@ DependancesVente DependancesVente::depuis(ServicesApplication& services)
     return d;
 }
 
-struct VenteScreen::Chargement {
-    QList<StockProduit> produits;
-    QList<Client> clients;
-    ConfigCave config = ConfigCave::vide();
-    TicketPrinterConfig impression;
-    QMap<int, double> reservations;
-    QString erreurProduits; // why the products could not be read
-    int restants = 5;
+struct VenteScreen::Chargement : LectureVente {
+    int restants = SourceVente::lectures;
 };
 
 VenteScreen::VenteScreen(ServicesApplication& services, QWidget* parent)
@@ -203,11 +197,7 @@ void VenteScreen::construire()
     auto* colonne = new QVBoxLayout(pageVente_);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(0);
-    titre_ = new QLabel(QStringLiteral("Vente — Standard"), pageVente_);
-    titre_->setObjectName(QStringLiteral("titreVente"));
-    titre_->setProperty("role", "titre");
-    titre_->setAlignment(Qt::AlignCenter);
-    titre_->setContentsMargins(0, 6, 0, 6);
+    titre_ = titreVente(pageVente_);
     colonne->addWidget(titre_);
 
     entete_ = new EnteteVente(etat_, [this] { return clients_; }, {},
@@ -229,21 +219,13 @@ void VenteScreen::construire()
     colonne->addWidget(regleVente(pageVente_));
 
     // The parts, placed by majDisposition.
-    liste_ = new ListeProduitsVente(*modeleProduits_, {.produitChoisi = [this](int i) {
-                                        if (i >= 0 && i < etat_.produits().size())
-                                            _selectionnerProduit(etat_.produits().at(i));
-                                    }},
-                                    pageVente_);
-    saisie_ = new SaisieRapide({.ajouter = [this] { _ajouterLigne(); },
-                                .peser = [this] { _peserProduit(); },
-                                .totalLigne = [this](const QString& q, const QString& p) { return totalSaisie(q, p); },
-                                .codeScanne =
-                                    [this](const QString& code) {
-                                        traiterCodeDansSaisie(
-                                            etat_, *saisie_, produitSelectionne_, code, [this] { _ajouterLigne(); },
-                                            [this](const QString& c) { _rechercherParCodeBarre(c); });
-                                    }},
-                               pageVente_);
+    liste_ = listeProduitsVente(*modeleProduits_, etat_, [this](const StockProduit& p) { _selectionnerProduit(p); },
+                                pageVente_);
+    saisie_ = saisieRapideVente(etat_, produitSelectionne_,
+                                {.ajouter = [this] { _ajouterLigne(); },
+                                 .peser = [this] { _peserProduit(); },
+                                 .rechercherCode = [this](const QString& c) { _rechercherParCodeBarre(c); }},
+                                pageVente_);
     panier_ = new PanneauPanier(*modelePanier_,
                                 {.saisieQuantite = [this](int i, double q) { etat_.panier().definirQuantite(i, q); },
                                  .definirQuantite = [this](int i, double q) { _setPanierQte(i, q); },
@@ -436,13 +418,27 @@ void VenteScreen::majTitre()
     titre_->setText(etat_.modeCompte() ? QStringLiteral("Vente — Client à compte") : QStringLiteral("Vente — Standard"));
 }
 
-QString VenteScreen::totalSaisie(const QString& quantite, const QString& prix) const
-{
-    return totalSaisieVente(etat_, produitSelectionne_, quantite, prix);
-}
-
 // ---------------------------------------------------------------------------------------
 // Loading
+
+void SourceVente::lire(QObject* contexte, std::shared_ptr<LectureVente> lecture, std::function<void()> fin,
+                       std::function<void(const QString&)> echec) const
+{
+    lancerTache(contexte, [f = produits] { return f ? f() : QList<StockProduit>{}; },
+                [lecture, fin](QList<StockProduit> v) { lecture->produits = std::move(v); fin(); },
+                [lecture, echec](const QString& message) {
+                    lecture->erreurProduits = message;
+                    echec(message);
+                });
+    lancerTache(contexte, [f = clients] { return f ? f() : QList<Client>{}; },
+                [lecture, fin](QList<Client> v) { lecture->clients = std::move(v); fin(); }, echec);
+    lancerTache(contexte, [f = config] { return f ? f() : ConfigCave::vide(); },
+                [lecture, fin](ConfigCave v) { lecture->config = std::move(v); fin(); }, echec);
+    lancerTache(contexte, [f = configImpression] { return f ? f() : TicketPrinterConfig{}; },
+                [lecture, fin](TicketPrinterConfig v) { lecture->impression = std::move(v); fin(); }, echec);
+    lancerTache(contexte, [f = reservations] { return f ? f() : QMap<int, double>{}; },
+                [lecture, fin](QMap<int, double> v) { lecture->reservations = std::move(v); fin(); }, echec);
+}
 
 void VenteScreen::_charger()
 {
@@ -456,45 +452,7 @@ void VenteScreen::_charger()
         qDebug().noquote() << "VenteScreen._charger error:" << message;
         fin();
     };
-    const SourceVente& s = dependances_.source;
-    lancerTache(
-        this, [f = s.produits] { return f ? f() : QList<StockProduit>{}; },
-        [c, fin](QList<StockProduit> v) {
-            c->produits = std::move(v);
-            fin();
-        },
-        [c, echec](const QString& message) {
-            c->erreurProduits = message;
-            echec(message);
-        });
-    lancerTache(
-        this, [f = s.clients] { return f ? f() : QList<Client>{}; },
-        [c, fin](QList<Client> v) {
-            c->clients = std::move(v);
-            fin();
-        },
-        echec);
-    lancerTache(
-        this, [f = s.config] { return f ? f() : ConfigCave::vide(); },
-        [c, fin](ConfigCave v) {
-            c->config = std::move(v);
-            fin();
-        },
-        echec);
-    lancerTache(
-        this, [f = s.configImpression] { return f ? f() : TicketPrinterConfig{}; },
-        [c, fin](TicketPrinterConfig v) {
-            c->impression = std::move(v);
-            fin();
-        },
-        echec);
-    lancerTache(
-        this, [f = s.reservations] { return f ? f() : QMap<int, double>{}; },
-        [c, fin](QMap<int, double> v) {
-            c->reservations = std::move(v);
-            fin();
-        },
-        echec);
+    dependances_.source.lire(this, c, fin, echec);
 }
 
 void VenteScreen::appliquerChargement(const Chargement& c)

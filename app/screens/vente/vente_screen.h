@@ -44,6 +44,16 @@ class QVBoxLayout;
 class SaisieRapide;
 struct ServicesApplication;
 
+// What a sale screen reads when it loads, each part left empty when its read fails.
+struct LectureVente {
+    QList<StockProduit> produits;
+    QList<Client> clients;
+    ConfigCave config = ConfigCave::vide();
+    TicketPrinterConfig impression;
+    QMap<int, double> reservations;
+    QString erreurProduits; // why the products could not be read
+};
+
 // The reads of a sale screen, each synchronous (run off the GUI thread) and answering empty
 // on failure as the services do.
 struct SourceVente {
@@ -56,6 +66,14 @@ struct SourceVente {
     // The services over the shop's database; `produits` throws when the products cannot be
     // read, with `messageProduitsIndisponibles`.
     static SourceVente services(DatabaseService& db);
+
+    // How many reads `lire` starts.
+    static constexpr int lectures = 5;
+    // Starts the five reads on workers at once, into `lecture`; each answer then runs `fin` on
+    // the GUI thread, a failure `echec` instead (the products' message also kept in
+    // `erreurProduits`), while `contexte` lives. The caller counts the answers.
+    void lire(QObject* contexte, std::shared_ptr<LectureVente> lecture, std::function<void()> fin,
+              std::function<void(const QString&)> echec) const;
     // Why the products could not be read: the tablet that no longer answers on a station
     // paired with one, else a plain failure.
     static QString messageProduitsIndisponibles(bool tabletteInjoignable);
@@ -237,7 +255,6 @@ private:
     void majDisposition();
     void majTotal();
     void majBadge();
-    QString totalSaisie(const QString& quantite, const QString& prix) const;
 
     DependancesVente dependances_;
     EtatVente etat_;
