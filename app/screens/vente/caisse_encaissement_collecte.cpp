@@ -236,13 +236,7 @@ void CaisseEncaissementScreen::proposerIssueInconnue()
         },
         [this] {
             if (!encaissement_.abandonner()) return;
-            if (selection_ && userId_ && dep_.db) {
-                DatabaseService* db = dep_.db;
-                const int id = selection_->id, utilisateur = *userId_;
-                (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
-                    CaisseEncaissementService(*db).deselectionner(id, utilisateur);
-                });
-            }
+            if (selection_) lacherFolio(selection_->id);
             selection_.reset();
             lignes_.clear();
             majFile();

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
 // The folio opened, its delivery choice, its lines and the payment fields with their amounts.
 
@@ -53,14 +52,11 @@ void CaisseEncaissementScreen::selectionner(const VenteAEncaisser& vente)
             if (precedente) service.deselectionner(*precedente, utilisateur);
             return service.selectionner(vente.id, utilisateur);
         },
-        [this, vente, numero, db, utilisateur](const QVariantMap& reponse) {
+        [this, vente, numero](const QVariantMap& reponse) {
             if (numero != numeroSelection_) return;
             if (occupe() && reponse.value(QStringLiteral("success")).toBool()) {
                 // A collection began on the folio shown meanwhile: this one is let go.
-                const int id = vente.id;
-                (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
-                    CaisseEncaissementService(*db).deselectionner(id, utilisateur);
-                });
+                lacherFolio(vente.id);
                 return;
             }
             if (reponse.value(QStringLiteral("success")).toBool()) {

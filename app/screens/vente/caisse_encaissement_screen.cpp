@@ -175,13 +175,17 @@ CaisseEncaissementScreen::~CaisseEncaissementScreen()
 {
     if (minuterie_) minuterie_->stop();
     // The folio held is released even though the screen is going away; nobody waits for it.
-    if (selection_ && userId_ && dep_.db) {
-        DatabaseService* db = dep_.db;
-        const int id = selection_->id, utilisateur = *userId_;
-        (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
-            CaisseEncaissementService(*db).deselectionner(id, utilisateur);
-        });
-    }
+    if (selection_) lacherFolio(selection_->id);
+}
+
+void CaisseEncaissementScreen::lacherFolio(int id) const
+{
+    if (!userId_ || !dep_.db) return;
+    DatabaseService* db = dep_.db;
+    const int utilisateur = *userId_;
+    (void)QtConcurrent::run(&poolAttente(), [db, id, utilisateur] {
+        CaisseEncaissementService(*db).deselectionner(id, utilisateur);
+    });
 }
 
 // --- building ----------------------------------------------------------------------------

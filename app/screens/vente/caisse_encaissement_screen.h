@@ -188,6 +188,8 @@ private:
     std::optional<Client> trouverClient(std::optional<int> id) const;
     void lancerEncaissement();
     void proposerIssueInconnue();
+    // Lets this user's hold on the folio `id` go, on a worker; nobody waits for it.
+    void lacherFolio(int id) const;
     // Whether input on the folio or the list must wait (a collection runs or its outcome is
     // unknown, or a cancellation or a send-back runs).
     bool occupe() const { return !encaissement_.enSaisie() || actionEnCours_; }
