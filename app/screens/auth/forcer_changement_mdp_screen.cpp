@@ -2,6 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
+#include "screens/auth/page_defilante.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,14 +37,7 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
 {
     setObjectName(QStringLiteral("forcerChangementMdpScreen"));
     const AppTheme& t = AppTheme::courant();
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto* defilement = new QScrollArea(this);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    racine->addWidget(defilement);
-    auto* page = new QWidget;
-    defilement->setWidget(page);
+    QWidget* page = pageDefilante(this);
     auto* centre = new QVBoxLayout(page);
     auto* carte = new QFrame(page);
     carte->setProperty("carte", true);

@@ -8,6 +8,7 @@
 #include "screens/auth/dialog_demande_acces.h"
 #include "screens/auth/dialog_jumelage.h"
 #include "screens/auth/logo_boutique.h"
+#include "screens/auth/page_defilante.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/champ_mot_de_passe.h"
@@ -31,7 +32,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -86,14 +86,7 @@ LoginScreen::LoginScreen(ServicesApplication& services, QWidget* parent) : QWidg
 void LoginScreen::_construireCadre()
 {
     const AppTheme& t = AppTheme::courant();
-    auto* racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto* defilement = new QScrollArea(this);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    racine->addWidget(defilement);
-    auto* page = new QWidget;
-    defilement->setWidget(page);
+    QWidget* page = pageDefilante(this);
     auto* colonne = new QVBoxLayout(page);
     auto* centre = new QHBoxLayout;
     contenu_ = new QStackedWidget(page);
