@@ -439,6 +439,39 @@ TEST_F(EcranEncaissementBd, IssueInconnueRechargementPuisReessai)
     EXPECT_TRUE(e.liste()->isEnabled());
 }
 
+// Given up after an unknown outcome: the folio held is let go, and since nothing was
+// recorded it waits in the queue again for any desk.
+TEST_F(EcranEncaissementBd, IssueInconnueAbandonLibereLeFolio)
+{
+    const int folio = envoyer(5000, "livre", {}, "Moussa");
+    modifier = [](DependancesEncaissement& d) {
+        d.encaisser = [](const CaisseEncaissementService::DonneesEncaissement&)
+            -> std::optional<CaisseEncaissementService::ResultatEncaissement> {
+            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
+        };
+    };
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    EXPECT_EQ(detenteur(folio), awa);
+    saisir(e.champMontantRecu(), "5000");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return e.issueInconnue(); }));
+
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("dialogueIssueInconnue")); }));
+    for (QPushButton* b : choix->findChildren<QPushButton*>())
+        if (b->text() == "Abandonner le panier") b->click();
+    QMessageBox* confirmation = nullptr;
+    ASSERT_TRUE(attendre([&] { return (confirmation = ecran->findChild<QMessageBox*>()) && confirmation->isVisible(); }));
+    for (QAbstractButton* b : confirmation->buttons())
+        if (b->text() == "Abandonner") b->click();
+
+    ASSERT_TRUE(attendre([&] { return !detenteur(folio).has_value(); }));
+    EXPECT_FALSE(e.selection().has_value());
+    EXPECT_EQ(statut(folio), "en_attente");
+    EXPECT_TRUE(e.liste()->isEnabled());
+}
+
 // Credit mode, the refusals that keep the input: a credit sale without a name, the till
 // being closed, too little stock to deliver; and a reload racing a collection.
 TEST_F(EcranEncaissementBd, CreditRefusEtRechargementPendantLEncaissement)
