@@ -2,7 +2,6 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
@@ -443,10 +442,8 @@ QWidget* PerformanceClientsScreen::construireFiltres()
     barre->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     filtres_ = new QBoxLayout(QBoxLayout::LeftToRight, barre);
     filtres_->setContentsMargins(0, 0, 0, 0);
-    const QDate aujourdhui = Horloge::aujourdhui();
     auto* dates = new QWidget(barre);
-    const ChampsPeriode periode =
-        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, dates);
+    const ChampsPeriode periode = ChampsPeriode::duMois(dates);
     du_ = periode.du;
     au_ = periode.au;
     for (ChampDate* champ : {du_, au_}) {

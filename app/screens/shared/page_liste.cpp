@@ -1,5 +1,7 @@
 #include "screens/shared/page_liste.h"
 
+#include "core/utils/horloge.h"
+
 #include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
@@ -113,6 +115,12 @@ bool PageListe::repondre(quint64 numero)
     if (numero != numero_) return false; // a newer load is on its way
     chargement_ = false;
     return true;
+}
+
+ChampsPeriode ChampsPeriode::duMois(QWidget* parent)
+{
+    const QDate aujourdhui = Horloge::aujourdhui();
+    return creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, parent);
 }
 
 ChampsPeriode ChampsPeriode::creer(const QDate& debut, const QDate& fin, const QDate& dernier, QWidget* parent)

@@ -103,6 +103,8 @@ struct ChampsPeriode {
     QLabel* libelleAu = nullptr;
 
     static ChampsPeriode creer(const QDate& debut, const QDate& fin, const QDate& dernier, QWidget* parent);
+    // The month so far: from the first of the month to today, no later day offered.
+    static ChampsPeriode duMois(QWidget* parent);
     // "Du" [du] "Au" [au], from left to right.
     QHBoxLayout* ligne() const;
 };

@@ -2,7 +2,6 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
@@ -267,9 +266,7 @@ QWidget* HistoriqueVenteScreen::construireFiltres()
     auto* barre = new QWidget(this);
     auto* grille = new QGridLayout(barre);
     grille->setContentsMargins(0, 0, 0, 0);
-    const QDate aujourdhui = Horloge::aujourdhui();
-    const ChampsPeriode periode =
-        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, barre);
+    const ChampsPeriode periode = ChampsPeriode::duMois(barre);
     du_ = periode.du;
     au_ = periode.au;
     // A new date shows in the footer at once and counts at the next reload.
