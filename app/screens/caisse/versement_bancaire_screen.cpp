@@ -11,6 +11,7 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/vues_partagees.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -48,23 +49,7 @@ void peindreBadgeMode(QPainter* p, const QRect& zone, const QString& mode, Qt::A
     QFont f = base;
     f.setPointSizeF(f.pointSizeF() * 0.88);
     f.setWeight(QFont::DemiBold);
-    const QFontMetrics fm(f);
-    const int l = fm.horizontalAdvance(texte) + 14;
-    const int h = fm.height() + 4;
-    int x = zone.left() + (zone.width() - l) / 2;
-    if (alignement & Qt::AlignLeft) x = zone.left();
-    const QRect r(x, zone.center().y() - h / 2, l, h);
-    QColor fond = couleurMode(mode);
-    fond.setAlpha(35);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(Qt::NoPen);
-    p->setBrush(fond);
-    p->drawRoundedRect(r, 6, 6);
-    p->setFont(f);
-    p->setPen(couleurMode(mode));
-    p->drawText(r, Qt::AlignCenter, texte);
-    p->restore();
+    peindrePastille(p, zone, texte, couleurMode(mode), f, alignement);
 }
 
 // The edit (pencil) and delete (red bin) icons, drawn in strokes.
@@ -326,22 +311,12 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     colonne->setSpacing(8);
     colonne->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* titreBar = new QHBoxLayout;
-    titreBar->addStretch();
     auto* titre = new QLabel(QStringLiteral("Versement bancaire"), this);
     titre->setProperty("role", QStringLiteral("titre"));
     QFont ft = titre->font();
     ft.setBold(true);
     titre->setFont(ft);
-    titreBar->addWidget(titre);
-    titreBar->addStretch();
-    auto* rafraichir = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
-    rafraichir->setObjectName(QStringLiteral("rafraichir"));
-    rafraichir->setToolTip(QStringLiteral("Actualiser"));
-    rafraichir->setFlat(true);
-    connect(rafraichir, &QPushButton::clicked, this, &VersementBancaireScreen::charger);
-    titreBar->addWidget(rafraichir);
-    colonne->addLayout(titreBar);
+    colonne->addLayout(barreTitreListe(this, titre, QStringLiteral("rafraichir"), [this] { charger(); }));
     colonne->addWidget(construireFiltres());
 
     pile_ = new PageListe(this, PageListe::Attente::anneau);

@@ -2,7 +2,6 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
@@ -90,23 +89,7 @@ QPixmap pixmapTrophee(int taille)
 // A rounded pill of `teinte` holding `texte`, placed in `zone` per `alignement`.
 void peindrePilule(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, Qt::Alignment alignement)
 {
-    const QFontMetrics fm(p->font());
-    const int l = fm.horizontalAdvance(texte) + 14;
-    const int h = fm.height() + 4;
-    int x = zone.left() + (zone.width() - l) / 2;
-    if (alignement & Qt::AlignLeft) x = zone.left();
-    if (alignement & Qt::AlignRight) x = zone.right() - l;
-    const QRect r(x, zone.center().y() - h / 2, l, h);
-    QColor fond = teinte;
-    fond.setAlpha(40);
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(Qt::NoPen);
-    p->setBrush(fond);
-    p->drawRoundedRect(r, h / 2.0, h / 2.0);
-    p->setPen(teinte);
-    p->drawText(r, Qt::AlignCenter, texte);
-    p->restore();
+    peindrePastille(p, zone, texte, teinte, p->font(), alignement, {.opacite = 40, .rayon = -1});
 }
 
 } // namespace
@@ -397,22 +380,12 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     // The width decides the layout, not the other way round.
     colonne->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* titreBar = new QHBoxLayout;
-    titreBar->addStretch();
     auto* titre = etiquette(QStringLiteral("Performance des clients"), this);
     titre->setProperty("role", QStringLiteral("titre"));
     QFont f = titre->font();
     f.setBold(true);
     titre->setFont(f);
-    titreBar->addWidget(titre);
-    titreBar->addStretch();
-    auto* rafraichir = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
-    rafraichir->setObjectName(QStringLiteral("rafraichir"));
-    rafraichir->setToolTip(QStringLiteral("Actualiser"));
-    rafraichir->setFlat(true);
-    connect(rafraichir, &QPushButton::clicked, this, [this] { charger(); });
-    titreBar->addWidget(rafraichir);
-    colonne->addLayout(titreBar);
+    colonne->addLayout(barreTitreListe(this, titre, QStringLiteral("rafraichir"), [this] { charger(); }));
     colonne->addWidget(construireFiltres());
     erreur_ = libelleErreurChamp(this, "erreurChargement");
     colonne->addWidget(erreur_);
@@ -423,16 +396,10 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     table_->setObjectName(QStringLiteral("tablePerformances"));
     table_->setModel(modele_);
     table_->setItemDelegate(new DelegueTable(table_));
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preparerTableListe(table_, 34);
     table_->setFocusPolicy(Qt::NoFocus);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(34);
-    table_->setShowGrid(false);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(ModelePerformances::client, QHeaderView::Stretch);
     table_->horizontalHeader()->setHighlightSections(false);
     // Nine columns in 700 px: the table and its sums are set a little smaller than the page.
@@ -475,10 +442,8 @@ QWidget* PerformanceClientsScreen::construireFiltres()
     barre->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     filtres_ = new QBoxLayout(QBoxLayout::LeftToRight, barre);
     filtres_->setContentsMargins(0, 0, 0, 0);
-    const QDate aujourdhui = Horloge::aujourdhui();
     auto* dates = new QWidget(barre);
-    const ChampsPeriode periode =
-        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, dates);
+    const ChampsPeriode periode = ChampsPeriode::duMois(dates);
     du_ = periode.du;
     au_ = periode.au;
     for (ChampDate* champ : {du_, au_}) {

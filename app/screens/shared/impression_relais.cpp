@@ -1,6 +1,7 @@
 #include "screens/shared/impression_relais.h"
 
 #include "core/utils/pool_attente.h"
+#include "core/utils/tache.h"
 #include "screens/shared/snack_bar.h"
 #include "services/auth_service.h"
 #include "services/file_impression_service.h"
@@ -43,4 +44,15 @@ QFuture<bool> enfilerImpressionRelais(QWidget* contexte, const ServicesApplicati
                      });
     veilleur->setFuture(futur);
     return futur;
+}
+
+void imprimerIci(QWidget* contexte, std::function<std::optional<QString>()> impression, const QString& succes)
+{
+    lancerTache(
+        contexte, std::move(impression),
+        [contexte, succes](const std::optional<QString>& erreur) {
+            if (erreur) SnackBar::afficher(contexte, *erreur, SnackBar::Type::erreur);
+            else if (!succes.isEmpty()) SnackBar::afficher(contexte, succes, SnackBar::Type::succes);
+        },
+        [contexte](const QString& message) { SnackBar::afficher(contexte, message, SnackBar::Type::erreur); });
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct ServicesApplication;
 class QWidget;
@@ -34,3 +35,8 @@ struct OptionsRelais {
 QFuture<bool> enfilerImpressionRelais(QWidget* contexte, const ServicesApplication& services, int documentId,
                                       const QString& typeDocument, double montant, const OptionsRelais& options = {},
                                       std::function<void(bool)> fini = {});
+
+// Prints here, on this PC's ticket printer, on a worker thread: `impression` gives the printer's
+// error, if any. While `contexte` exists, an error (or a failed task) shows in a red snack bar
+// and, when `succes` is given, a print that went through shows it in a green one.
+void imprimerIci(QWidget* contexte, std::function<std::optional<QString>()> impression, const QString& succes = {});

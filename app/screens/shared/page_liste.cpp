@@ -1,12 +1,18 @@
 #include "screens/shared/page_liste.h"
 
+#include "core/utils/horloge.h"
+
 #include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 
 PageListe::PageListe(QWidget* parent, Attente attente) : QStackedWidget(parent)
@@ -111,6 +117,12 @@ bool PageListe::repondre(quint64 numero)
     return true;
 }
 
+ChampsPeriode ChampsPeriode::duMois(QWidget* parent)
+{
+    const QDate aujourdhui = Horloge::aujourdhui();
+    return creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, parent);
+}
+
 ChampsPeriode ChampsPeriode::creer(const QDate& debut, const QDate& fin, const QDate& dernier, QWidget* parent)
 {
     ChampsPeriode p;
@@ -132,4 +144,30 @@ QHBoxLayout* ChampsPeriode::ligne() const
     ligne->addWidget(libelleAu);
     ligne->addWidget(au);
     return ligne;
+}
+
+QHBoxLayout* barreTitreListe(QWidget* parent, QLabel* titre, const QString& nomBouton, std::function<void()> actualiser)
+{
+    auto* barre = new QHBoxLayout;
+    barre->addStretch();
+    barre->addWidget(titre);
+    barre->addStretch();
+    auto* bouton = new QPushButton(parent->style()->standardIcon(QStyle::SP_BrowserReload), QString(), parent);
+    bouton->setObjectName(nomBouton);
+    bouton->setToolTip(QStringLiteral("Actualiser"));
+    bouton->setFlat(true);
+    QObject::connect(bouton, &QPushButton::clicked, parent, std::move(actualiser));
+    barre->addWidget(bouton);
+    return barre;
+}
+
+void preparerTableListe(QTableView* table, int hauteurLigne)
+{
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(hauteurLigne);
+    table->setShowGrid(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 }

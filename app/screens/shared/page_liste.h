@@ -8,9 +8,12 @@
 #include <type_traits>
 #include <utility>
 
+#include <functional>
+
 class ChampDate;
 class QHBoxLayout;
 class QLabel;
+class QTableView;
 
 // The body of a list screen: the table of the wide layout or the cards of the narrow one, the
 // wait while a load runs, the text shown when nothing is listed. The screen gives it its views
@@ -100,6 +103,16 @@ struct ChampsPeriode {
     QLabel* libelleAu = nullptr;
 
     static ChampsPeriode creer(const QDate& debut, const QDate& fin, const QDate& dernier, QWidget* parent);
+    // The month so far: from the first of the month to today, no later day offered.
+    static ChampsPeriode duMois(QWidget* parent);
     // "Du" [du] "Au" [au], from left to right.
     QHBoxLayout* ligne() const;
 };
+
+// A list screen's title bar: `titre` centred, and at the right a flat reload button (icon only,
+// tip "Actualiser", object `nomBouton`) that runs `actualiser`. The caller adds the bar.
+QHBoxLayout* barreTitreListe(QWidget* parent, QLabel* titre, const QString& nomBouton, std::function<void()> actualiser);
+
+// The table of a list: rows `hauteurLigne` high that nobody selects or edits, no row numbers,
+// no grid, columns of fixed width unless the screen stretches one.
+void preparerTableListe(QTableView* table, int hauteurLigne);

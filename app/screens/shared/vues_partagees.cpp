@@ -290,3 +290,27 @@ QTabBar* nouvelleBarreOnglets(QWidget* parent, const QString& nom, const QList<Q
     });
     return barre;
 }
+
+void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, const QFont& police,
+                     Qt::Alignment alignement, FormePastille forme)
+{
+    const QFontMetrics fm(police);
+    const int l = fm.horizontalAdvance(texte) + forme.marge;
+    const int h = fm.height() + 4;
+    int x = zone.left() + (zone.width() - l) / 2;
+    if (alignement & Qt::AlignLeft) x = zone.left();
+    if (alignement & Qt::AlignRight) x = zone.right() - l;
+    const QRect r(x, zone.center().y() - h / 2, l, h);
+    const qreal rayon = forme.rayon < 0 ? h / 2.0 : forme.rayon;
+    QColor fond = teinte;
+    fond.setAlpha(forme.opacite);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fond);
+    p->drawRoundedRect(r, rayon, rayon);
+    p->setFont(police);
+    p->setPen(teinte);
+    p->drawText(r, Qt::AlignCenter, texte);
+    p->restore();
+}

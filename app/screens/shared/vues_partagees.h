@@ -4,6 +4,8 @@
 
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -12,7 +14,9 @@
 #include <functional>
 
 class QHBoxLayout;
+class QFont;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTabBar;
 struct SessionAuth;
@@ -128,3 +132,15 @@ private:
     bool cacheSombre_ = false;
     static inline int dessins_ = 0;
 };
+
+// A badge of a list's row: `texte` in `teinte` and `police` on a rounded rectangle of `teinte`
+// made translucent (`opacite` of 255), `marge` px wider than the text and 4 px taller; centred
+// in `zone`'s height, and across it at the left, the right or the middle per `alignement`.
+// `rayon` below 0 rounds the ends whole. The painter is left as it was.
+struct FormePastille {
+    int marge = 14;
+    int opacite = 35;
+    qreal rayon = 6;
+};
+void peindrePastille(QPainter* p, const QRect& zone, const QString& texte, const QColor& teinte, const QFont& police,
+                     Qt::Alignment alignement, FormePastille forme = {});

@@ -280,13 +280,8 @@ void AvoirsScreen::imprimerSurTicket(const Avoir& avoir)
             return;
         }
         const ConfigCave config = r.config;
-        lancerTache(
-            this, [avoir, config] { return TicketPrinterService::imprimerAvoir(avoir, config); },
-            [this](const std::optional<QString>& erreur) {
-                if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
-                else SnackBar::afficher(this, QStringLiteral("Ticket envoyé à l'imprimante"), SnackBar::Type::succes);
-            },
-            [this](const QString& message) { SnackBar::afficher(this, message, SnackBar::Type::erreur); });
+        imprimerIci(this, [avoir, config] { return TicketPrinterService::imprimerAvoir(avoir, config); },
+                    QStringLiteral("Ticket envoyé à l'imprimante"));
     });
 }
 

@@ -2,7 +2,6 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/dialogue_confirmation.h"
@@ -204,19 +203,9 @@ DepensesCaisseScreen::DepensesCaisseScreen(ServicesApplication& services, QWidge
     colonne->setSpacing(8);
     colonne->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* titreBar = new QHBoxLayout;
-    titreBar->addStretch();
     auto* titre = etiquette(QStringLiteral("Gestion des dépenses"), this, "titre");
     titre->setProperty("role", QStringLiteral("titre"));
-    titreBar->addWidget(titre);
-    titreBar->addStretch();
-    auto* actualiser = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
-    actualiser->setObjectName(QStringLiteral("actualiser"));
-    actualiser->setToolTip(QStringLiteral("Actualiser"));
-    actualiser->setFlat(true);
-    connect(actualiser, &QPushButton::clicked, this, [this] { charger(); });
-    titreBar->addWidget(actualiser);
-    colonne->addLayout(titreBar);
+    colonne->addLayout(barreTitreListe(this, titre, QStringLiteral("actualiser"), [this] { charger(); }));
     colonne->addWidget(construireFiltres());
 
     modele_ = new ModeleDepenses(
@@ -226,17 +215,11 @@ DepensesCaisseScreen::DepensesCaisseScreen(ServicesApplication& services, QWidge
     table_->setObjectName(QStringLiteral("tableDepenses"));
     table_->setModel(modele_);
     table_->setItemDelegate(new DelegueType(table_));
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preparerTableListe(table_, 44);
     table_->setFocusPolicy(Qt::NoFocus);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(44);
-    table_->setShowGrid(false);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setHighlightSections(false);
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.column() == ModeleDepenses::supprimer && modele_->icone(i.row())) supprimer(modele_->depense(i.row()));
@@ -257,9 +240,7 @@ QWidget* DepensesCaisseScreen::construireFiltres()
     auto* barre = new QWidget(this);
     auto* grille = new QGridLayout(barre);
     grille->setContentsMargins(0, 0, 0, 0);
-    const QDate aujourdhui = Horloge::aujourdhui();
-    const ChampsPeriode periode =
-        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, barre);
+    const ChampsPeriode periode = ChampsPeriode::duMois(barre);
     du_ = periode.du;
     au_ = periode.au;
     // The footer's period follows at once; the rows wait for the next reload.

@@ -2,12 +2,12 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/page_liste.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 #include "screens/vente/historique_vente_screen_interne.h"
 #include "services/historique_vente_service.h"
 #include "services/services_application.h"
@@ -133,22 +133,7 @@ void peindreBadge(QPainter* p, const QRect& zone, const Badge& badge, Qt::Alignm
     QFont f = p->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     f.setWeight(QFont::DemiBold);
-    p->setFont(f);
-    const QFontMetrics fm(f);
-    const int l = fm.horizontalAdvance(badge.texte) + 12;
-    const int h = fm.height() + 4;
-    int x = zone.left() + (zone.width() - l) / 2;
-    if (alignement & Qt::AlignLeft) x = zone.left();
-    if (alignement & Qt::AlignRight) x = zone.right() - l;
-    const QRect r(x, zone.center().y() - h / 2, l, h);
-    QColor fond = couleur(badge.teinte);
-    fond.setAlpha(35);
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(Qt::NoPen);
-    p->setBrush(fond);
-    p->drawRoundedRect(r, 6, 6);
-    p->setPen(couleur(badge.teinte));
-    p->drawText(r, Qt::AlignCenter, badge.texte);
+    peindrePastille(p, zone, badge.texte, couleur(badge.teinte), f, alignement, {.marge = 12});
 }
 
 // The mode and status columns: a rounded badge in the table's row.
@@ -229,19 +214,9 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     // The width decides the layout, not the other way round.
     colonne->setSizeConstraint(QLayout::SetNoConstraint);
 
-    auto* titreBar = new QHBoxLayout;
-    titreBar->addStretch();
     auto* titre = etiquette(QStringLiteral("Historique de vente"), this, true);
     titre->setProperty("role", QStringLiteral("titre"));
-    titreBar->addWidget(titre);
-    titreBar->addStretch();
-    auto* actualiser = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QString(), this);
-    actualiser->setObjectName(QStringLiteral("actualiser"));
-    actualiser->setToolTip(QStringLiteral("Actualiser"));
-    actualiser->setFlat(true);
-    connect(actualiser, &QPushButton::clicked, this, [this] { charger(); });
-    titreBar->addWidget(actualiser);
-    colonne->addLayout(titreBar);
+    colonne->addLayout(barreTitreListe(this, titre, QStringLiteral("actualiser"), [this] { charger(); }));
     colonne->addWidget(construireFiltres());
 
     auto* corps = new QHBoxLayout;
@@ -255,15 +230,9 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     table_->setObjectName(QStringLiteral("tableVentes"));
     table_->setModel(modele_);
     table_->setItemDelegate(new DelegueBadges(table_));
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(34);
-    table_->setShowGrid(false);
+    preparerTableListe(table_, 34);
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setSectionResizeMode(ModeleHistoriqueVentes::client, QHeaderView::Stretch);
     connect(table_, &QTableView::clicked, this, [this](const QModelIndex& i) { selectionnerIndex(i.row()); });
     cartes_ = new QListView(liste_);
@@ -297,9 +266,7 @@ QWidget* HistoriqueVenteScreen::construireFiltres()
     auto* barre = new QWidget(this);
     auto* grille = new QGridLayout(barre);
     grille->setContentsMargins(0, 0, 0, 0);
-    const QDate aujourdhui = Horloge::aujourdhui();
-    const ChampsPeriode periode =
-        ChampsPeriode::creer(QDate(aujourdhui.year(), aujourdhui.month(), 1), aujourdhui, aujourdhui, barre);
+    const ChampsPeriode periode = ChampsPeriode::duMois(barre);
     du_ = periode.du;
     au_ = periode.au;
     // A new date shows in the footer at once and counts at the next reload.

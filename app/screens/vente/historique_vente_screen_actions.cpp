@@ -100,12 +100,7 @@ void HistoriqueVenteScreen::sortirTicket(const LigneHistorique& vente, bool aper
         return;
     }
     const RecuVenteData recu = *d.recu;
-    lancerTache(
-        this, [recu] { return TicketPrinterService::imprimerVente(recu); },
-        [this](const std::optional<QString>& erreur) {
-            if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
-        },
-        [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
+    imprimerIci(this, [recu] { return TicketPrinterService::imprimerVente(recu); });
 }
 
 void HistoriqueVenteScreen::reimprimerFacture()

@@ -10,6 +10,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/impression_relais.h"
 #include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vider_disposition.h"
@@ -626,12 +627,9 @@ void ProduitsNonLivresScreen::sortirProduits(const QList<ProduitNonLivre>& produ
     }
     // Always on this PC's ticket printer, never passed on to the queue.
     const ConfigCave config = r.config;
-    lancerTache(
-        this, [produits, du, au, config] { return TicketPrinterService::imprimerProduitsNonLivres(produits, du, au, config); },
-        [this](const std::optional<QString>& erreur) {
-            if (erreur) SnackBar::afficher(this, *erreur, SnackBar::Type::erreur);
-        },
-        [this](const QString& m) { SnackBar::afficher(this, m, SnackBar::Type::erreur); });
+    imprimerIci(this, [produits, du, au, config] {
+        return TicketPrinterService::imprimerProduitsNonLivres(produits, du, au, config);
+    });
 }
 
 void ProduitsNonLivresScreen::imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config)

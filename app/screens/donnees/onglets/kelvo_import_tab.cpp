@@ -5,6 +5,7 @@
 #include "core/utils/tache.h"
 #include "screens/donnees/onglets/kelvo_import_tab_interne.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/choix_fichier.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/nom_coupe.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QMutex>
 #include <QMutexLocker>
@@ -43,17 +43,8 @@ namespace {
 // The system's picker, window-modal, answering once it closes.
 void choisirSysteme(QWidget* parent, std::function<void(const QString&)> suite)
 {
-    auto* dialogue = new QFileDialog(parent, QStringLiteral("Sélectionner la base de données KELVO SHOP"));
-    dialogue->setFileMode(QFileDialog::ExistingFile);
-    dialogue->setNameFilter(QStringLiteral("Base Access (*.accdb *.mdb)"));
-    dialogue->setDirectory(QDir::homePath());
-    dialogue->setWindowModality(Qt::WindowModal);
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialogue, &QFileDialog::finished, dialogue, [dialogue, suite](int code) {
-        const QStringList choix = dialogue->selectedFiles();
-        suite(code == QDialog::Accepted && !choix.isEmpty() ? choix.first() : QString());
-    });
-    dialogue->open();
+    choisirFichierExistant(parent, QStringLiteral("Sélectionner la base de données KELVO SHOP"),
+                           QStringLiteral("Base Access (*.accdb *.mdb)"), std::move(suite), QDir::homePath());
 }
 
 KelvoImportResult importerService(KelvoImportService& service, const SessionAuth& acteur, const KelvoAnalyse& analyse,

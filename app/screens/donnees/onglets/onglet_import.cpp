@@ -4,6 +4,7 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/choix_fichier.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/texte_brut.h"
@@ -13,7 +14,6 @@
 #include "services/services_application.h"
 
 #include <QDialog>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,16 +36,8 @@ const QString produits = QStringLiteral("produits");
 // The system's picker, window-modal, answering once it closes.
 void choisirSysteme(QWidget* parent, std::function<void(const QString&)> suite)
 {
-    auto* dialogue = new QFileDialog(parent, QStringLiteral("Choisir un fichier CSV ou Excel à importer"));
-    dialogue->setFileMode(QFileDialog::ExistingFile);
-    dialogue->setNameFilter(QStringLiteral("CSV ou Excel (*.csv *.xlsx)"));
-    dialogue->setWindowModality(Qt::WindowModal);
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialogue, &QFileDialog::finished, dialogue, [dialogue, suite](int code) {
-        const QStringList choix = dialogue->selectedFiles();
-        suite(code == QDialog::Accepted && !choix.isEmpty() ? choix.first() : QString());
-    });
-    dialogue->open();
+    choisirFichierExistant(parent, QStringLiteral("Choisir un fichier CSV ou Excel à importer"),
+                           QStringLiteral("CSV ou Excel (*.csv *.xlsx)"), std::move(suite));
 }
 
 QLabel* ligneTexte(const QString& texte, const QColor& couleur, QWidget* parent, bool petit = false)

@@ -29,6 +29,13 @@ struct Issue {
     QString erreur;
 };
 
+Issue issueDe(GoogleDriveBackupService& service, bool reussi)
+{
+    Issue issue{reussi, {}};
+    if (!reussi) issue.erreur = service.derniereErreur().value_or(QString());
+    return issue;
+}
+
 QPushButton* boutonTexte(const QString& texte, const char* nom, QWidget* parent)
 {
     auto* b = new QPushButton(texte, parent);
@@ -260,11 +267,7 @@ void SectionGoogleDrive::_reglage(std::function<bool(GoogleDriveBackupService&)>
     };
     lancerTache(
         this,
-        [service, ecrire] {
-            Issue issue{ecrire(*service), {}};
-            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
-            return issue;
-        },
+        [service, ecrire] { return issueDe(*service, ecrire(*service)); },
         [fin](const Issue& issue) { fin(issue.reussi, issue.erreur); }, [fin](const QString& message) { fin(false, message); });
 }
 
@@ -303,11 +306,7 @@ void SectionGoogleDrive::_connecter()
     };
     lancerTache(
         this,
-        [service] {
-            Issue issue{service->connecter(), {}};
-            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
-            return issue;
-        },
+        [service] { return issueDe(*service, service->connecter()); },
         [this, fin](const Issue& issue) {
             fin();
             if (!issue.reussi) _echec(issue.erreur, QStringLiteral("Connexion Google échouée"), 6000);
@@ -327,11 +326,7 @@ void SectionGoogleDrive::_deconnecter()
     };
     lancerTache(
         this,
-        [service] {
-            Issue issue{service->deconnecter(), {}};
-            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
-            return issue;
-        },
+        [service] { return issueDe(*service, service->deconnecter()); },
         [fin](const Issue& issue) { fin(issue.reussi, issue.erreur); }, [fin](const QString& message) { fin(false, message); });
 }
 
@@ -363,11 +358,7 @@ void SectionGoogleDrive::_sauvegarderMaintenant()
     };
     lancerTache(
         this,
-        [service] {
-            Issue issue{service->sauvegarderMaintenant(), {}};
-            if (!issue.reussi) issue.erreur = service->derniereErreur().value_or(QString());
-            return issue;
-        },
+        [service] { return issueDe(*service, service->sauvegarderMaintenant()); },
         [this, fin](const Issue& issue) {
             fin();
             if (issue.reussi)

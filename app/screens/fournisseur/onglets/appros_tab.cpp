@@ -1,5 +1,6 @@
 #include "screens/fournisseur/onglets/appros_tab.h"
 #include "screens/fournisseur/onglets/appros_tab_interne.h"
+#include "screens/fournisseur/onglets/impression_onglets.h"
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
@@ -616,17 +617,10 @@ void ApprosTab::imprimerListe()
     liste.statut = filtres_.statut;
     liste.plafondAtteint = plafondCommandesAtteint(appros_.size());
     liste.jour = Horloge::aujourdhui();
-    ImpressionListe impression;
-    impression.titreChoix = QStringLiteral("Imprimer la liste");
+    ImpressionListe impression = impressionListeOnglet(services_.parametres);
     impression.contenuChoix = ApprosRegles::texteChoixImpression(liste.commandes.size());
     impression.prefixe = QStringLiteral("historique_commandes");
     impression.titreApercu = QStringLiteral("Historique des commandes");
-    impression.titreApercuSeul = true;
-    impression.margeApercu = 24;
-    impression.tailleApercu = QSize(1040, 700);
-    impression.marque = pixmapGlyphe(Glyphe::imprimante, 20, Qt::white);
-    ParametresService& parametres = services_.parametres;
-    impression.lireConfig = [&parametres] { return parametres.getConfig(); };
     impression.document = [liste](const ConfigCave& config, const MiseEnPage::Polices& polices,
                                   const MiseEnPage::FormatPage& format, bool a4) {
         return construireHistoriqueCommandesPdf(config, polices, format, a4, liste);

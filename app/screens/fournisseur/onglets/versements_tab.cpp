@@ -1,4 +1,5 @@
 #include "screens/fournisseur/onglets/versements_tab.h"
+#include "screens/fournisseur/onglets/impression_onglets.h"
 
 #include "screens/shared/app_theme.h"
 #include "screens/shared/app_theme.h"
@@ -652,19 +653,12 @@ void VersementsTab::imprimerListe()
     if (positions_.isEmpty() || chargement_ || !services_.auth.hasSousAccess(droitImprimer)) return;
     const ListeVersementsImprimee liste{retenues(), filtres_.du,   filtres_.au, filtres_.fournisseurId,
                                        filtres_.type, fournisseurs_, Horloge::aujourdhui()};
-    ImpressionListe impression;
-    impression.titreChoix = QStringLiteral("Imprimer la liste");
+    ImpressionListe impression = impressionListeOnglet(services_.parametres);
     impression.contenuChoix = VersementsRegles::contenuChoix(liste.versements.size());
     impression.prefixe = QStringLiteral("versements_fournisseurs");
     impression.titreApercu = QStringLiteral("Versements fournisseurs");
     impression.paysage = false;
     impression.margeSelonFormat = [](bool a4) { return margeVersementsFournisseurs(a4); };
-    impression.tailleApercu = QSize(1040, 700);
-    impression.titreApercuSeul = true;
-    impression.margeApercu = 24;
-    impression.marque = pixmapGlyphe(Glyphe::imprimante, 20, Qt::white);
-    ParametresService& parametres = services_.parametres;
-    impression.lireConfig = [&parametres] { return parametres.getConfig(); };
     impression.document = [liste](const ConfigCave& config, const MiseEnPage::Polices& polices,
                                   const MiseEnPage::FormatPage& format, bool a4) {
         return construireVersementsFournisseursPdf(config, polices, format, a4, liste);

@@ -7,6 +7,7 @@
 #include "documents/inventaire_corrections_pdf.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "services/stock_service.h"
 
@@ -244,17 +245,11 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
     table_->setObjectName(QStringLiteral("tableCorrections"));
     table_->setModel(modele_);
     table_->setItemDelegate(new DelegueCorrections(table_));
-    table_->setShowGrid(false);
-    table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preparerTableListe(table_, 34);
     table_->setFocusPolicy(Qt::NoFocus);
-    table_->verticalHeader()->hide();
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(34);
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QHeaderView* entete = table_->horizontalHeader();
-    entete->setSectionResizeMode(QHeaderView::Fixed);
     entete->setFixedHeight(62);
     entete->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
     for (int c = 0; c < ModeleCorrections::NbColonnes; ++c) entete->resizeSection(c, largeurs[c]);
