@@ -140,8 +140,28 @@ struct Serveur {
         if (!f.open(QIODevice::ReadOnly)) return false;
         const pid_t pid = pid_t(QString::fromUtf8(f.readAll()).trimmed().toInt());
         if (pid <= 0 || ::kill(pid, SIGKILL) != 0) return false;
-        for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return true;
+        // Up to a minute on a busy PC; the restart must not find the old server still there.
+        for (int i = 0; i < 6000; ++i) {
+            if (!enVie(pid)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // A killed server stays a zombie until something reaps it, which may take seconds where
+    // nothing reaps orphans at once: it is gone once every thread of it has ended.
+    static bool enVie(pid_t pid)
+    {
+        if (::kill(pid, 0) != 0) return false;
+        const QString taches = QStringLiteral("/proc/%1/task").arg(pid);
+        if (!QDir(taches).exists()) return true;
+        for (const QString& tache : QDir(taches).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(taches + QLatin1Char('/') + tache + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray texte = stat.readAll();
+            const qsizetype fin = texte.lastIndexOf(") ");
+            if (fin < 0 || texte.mid(fin + 2, 1) != "Z") return true;
+        }
+        return false;
     }
     bool lire()
     {

@@ -67,8 +67,22 @@ DROITS_UTILISATEUR="SELECT, INSERT, UPDATE, DELETE, CREATE TEMPORARY TABLES, LOC
 
 client() { mariadb --no-defaults --protocol=socket --socket="$SOCKET" -u "$(id -un)" "$@"; }
 
+# Whether process $1 still runs. A server killed outright stays a zombie until something
+# reaps it, which may take seconds where nothing reaps orphans at once: it has stopped as soon
+# as all of its threads have (their files, port and data folder's lock are free by then).
+vivant() {
+  [[ "$1" =~ ^[0-9]+$ ]] && kill -0 "$1" 2>/dev/null || return 1
+  [ -d "/proc/$1/task" ] || return 0
+  local f
+  for f in /proc/"$1"/task/*/stat; do
+    [ -r "$f" ] || continue
+    [ "$(sed -n 's/.*) \(.\).*/\1/p' "$f" 2>/dev/null)" = "Z" ] || return 0
+  done
+  return 1
+}
+
 en_marche() {
-  [ -f "$PIDFILE" ] && kill -0 "$(cat "$PIDFILE" 2>/dev/null)" 2>/dev/null
+  [ -f "$PIDFILE" ] && vivant "$(cat "$PIDFILE" 2>/dev/null)"
 }
 
 port_libre() {
@@ -341,7 +355,7 @@ arreter() {
   pid="$(cat "$PIDFILE")"
   kill -TERM "$pid"
   for i in $(seq 1 120); do
-    kill -0 "$pid" 2>/dev/null || { echo "Serveur MariaDB arrêté."; return 0; }
+    vivant "$pid" || { echo "Serveur MariaDB arrêté."; return 0; }
     sleep 0.5
   done
   echo "Le serveur ne s'arrête pas ; arrêt forcé." >&2

@@ -14,4 +14,18 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   ${TARMELON_COMPILATION_GROUPEE:+-DTARMELON_COMPILATION_GROUPEE="$TARMELON_COMPILATION_GROUPEE"}
 cmake --build "$BUILD"
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+code=0
+ctest --output-on-failure -j "$(nproc)" "$@" || code=$?
+if [ "$code" -ne 0 ] && [ -s Testing/Temporary/LastTestsFailed.log ]; then
+  # The failed tests' output again at the very end, where a shortened log still shows it.
+  echo "=== Sortie des tests en échec ==="
+  while IFS=: read -r _ nom; do
+    echo "--- $nom"
+    awk -v nom="$nom" '
+      $0 ~ "^[0-9]+/[0-9]+ Testing: " && substr($0, index($0, ": ") + 2) == nom { dedans = 1 }
+      dedans { print }
+      dedans && index($0, "\"" nom "\" end time:") == 1 { dedans = 0 }
+    ' Testing/Temporary/LastTest.log | tail -n 60
+  done < Testing/Temporary/LastTestsFailed.log
+fi
+exit "$code"

@@ -33,6 +33,9 @@ void Reconnexion::retabli()
     ticks_ = 0;
     if (!minuterieActive_.exchange(false)) return;
     QMetaObject::invokeMethod(this, [this] { if (!minuterieActive_) minuterie_->stop(); }, Qt::QueuedConnection);
+    // The link may have come back through a statement's own try rather than a tick: the
+    // screens that showed it lost learn it here all the same.
+    notifier_();
 }
 
 void Reconnexion::definirIntervalle(int millisecondes)

@@ -36,7 +36,8 @@ public:
 
     // A loss was seen (any thread): starts the timer when none runs, and tells the listeners.
     void perdu();
-    // The link is up (any thread): stops the timer and sets the count back to 0.
+    // The link is up (any thread): stops the timer and sets the count back to 0; tells the
+    // listeners when it had been lost.
     void retabli();
     // One try now (and a search after a failed one when `rechercher`). A try already running
     // is not doubled: the call answers `estConnecte()` at once. Tells the listeners when it

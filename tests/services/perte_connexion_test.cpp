@@ -182,4 +182,30 @@ TEST_F(PerteConnexionBd, TransactionApresUneCoupureAuRepos)
     attendreFinTaches();
 }
 
+
+// A server back before the next tick is found by the first statement sent to it: the screens
+// that showed the link lost are told it is up, without waiting for a tick.
+TEST_F(PerteConnexionBd, RetourParUneRequetePrevientLesEcrans)
+{
+    auto db = baseRelayee();
+    ASSERT_TRUE(db->connecte());
+    db->definirIntervalleReconnexion(3'600'000);
+    proxy->suspendre();
+    EXPECT_THROW(db->query(QStringLiteral("SELECT 1")), ErreurBd);
+    ASSERT_FALSE(db->connecte());
+    ASSERT_TRUE(attendreAvecBoucle([&] { return db->minuterieReconnexionActive(); }, attenteMaxMs));
+
+    std::atomic<int> annoncesConnecte = 0;
+    QObject::connect(db.get(), &DatabaseService::changed, [&, base = db.get()] {
+        if (base->connecte()) ++annoncesConnecte;
+    });
+    proxy->reprendre();
+    EXPECT_EQ(db->query(QStringLiteral("SELECT 5 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("5"));
+    EXPECT_TRUE(db->connecte());
+    EXPECT_FALSE(db->minuterieReconnexionActive());
+    EXPECT_EQ(db->nombreTicksReconnexion(), 0);
+    EXPECT_GE(annoncesConnecte.load(), 1);
+    attendreFinTaches();
+}
+
 } // namespace

@@ -23,6 +23,7 @@
 #include <mysql.h>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <future>
 #include <thread>
@@ -426,6 +427,29 @@ TEST_F(ServeurArreteBd, PerteReessaisEtRetour)
     EXPECT_TRUE(attendre([&] { return !db.minuterieReconnexionActive(); }));
     EXPECT_EQ(db.nombreTicksReconnexion(), 0);
     EXPECT_EQ(db.query(QStringLiteral("SELECT 2 AS n")).rows[0].texte(QStringLiteral("n")), QStringLiteral("2"));
+}
+
+// A server killed outright (a power cut, the kill of a crash) starts again at once, even while
+// its process waits to be reaped; the status says it stopped meanwhile.
+TEST_F(ServeurArreteBd, RedemarreApresUnArretBrutal)
+{
+    QFile fichierPid(racineServeur + QStringLiteral("/mysql/run/mysqld.pid"));
+    ASSERT_TRUE(fichierPid.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(QString::fromUtf8(fichierPid.readAll()).trimmed().toInt());
+    fichierPid.close();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // Its threads end quickly; being reaped may take seconds where nothing reaps orphans at once.
+    EXPECT_TRUE(attendre([&] { return !QDir(QStringLiteral("/proc/%1/task").arg(pid)).exists()
+                                      || QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                                 .size()
+                                             <= 1; }));
+    EXPECT_FALSE(script(QStringLiteral("etat")));
+    ASSERT_TRUE(script(QStringLiteral("demarrer")));
+    ASSERT_TRUE(fichierPid.open(QIODevice::ReadOnly));
+    EXPECT_NE(pid_t(QString::fromUtf8(fichierPid.readAll()).trimmed().toInt()), pid);
+    EXPECT_TRUE(script(QStringLiteral("etat")));
 }
 
 // A connection of its own for long work, outside the lock and the service's state.
