@@ -15,7 +15,10 @@
 # certificate, the database `tarmelon`, the accounts (tarmelon_user, root over TCP) with
 # generated passwords, and the schema; it leaves the passwords for the program in the
 # installer's one-time file config/db_creds.json (readable by the user only). Later starts
-# only start the server and apply the migrations that the database does not have yet.
+# only start the server and apply the migrations that the database does not have yet; the
+# configuration is written anew at each start (a running server is left as it is).
+# A restore of the program that a crash interrupted (its journal mysql/restauration.etat is
+# there) is left to the program: the server starts read-only and no migration runs.
 # The port: --port, else TARMELON_BD_PORT (as the program reads it), else the one kept in
 # mysql/port, else 3307. --port auto picks a free port (tests); the chosen port is kept in
 # mysql/port.
@@ -48,6 +51,11 @@ LOG="$MYSQL_DIR/log"
 # its temporary folder, and would delete those of another server being created beside it.
 TMP_BD="$MYSQL_DIR/tmp"
 CNF="$MYSQL_DIR/my.cnf"
+# The one folder where the server may read or write files (secure_file_priv): its own, so that
+# no statement, whoever runs it, reads or writes the PC's other files.
+FICHIERS="$MYSQL_DIR/fichiers"
+# The journal of a restore under way, written and removed by the program (SauvegardeService).
+JOURNAL_RESTAURATION="$MYSQL_DIR/restauration.etat"
 SOCKET="$RUN/mysqld.sock"
 PIDFILE="$RUN/mysqld.pid"
 FICHIER_PORT="$MYSQL_DIR/port"
@@ -139,8 +147,11 @@ creer_certificats() {
 }
 
 ecrire_configuration() {
-  local utilisateur_systeme=""
+  local utilisateur_systeme="" lecture_seule=""
   [ "$(id -u)" -eq 0 ] && utilisateur_systeme="user=root"
+  # Read-only from the first connection on: no station's write slips in before the program
+  # has finished or undone the restore (it lifts read_only itself once the data are whole).
+  [ -f "$JOURNAL_RESTAURATION" ] && lecture_seule="read_only=ON"
   cat > "$CNF" <<CONF
 [mariadbd]
 $utilisateur_systeme
@@ -148,6 +159,8 @@ datadir=$DATA
 socket=$SOCKET
 pid-file=$PIDFILE
 tmpdir=$TMP_BD
+secure-file-priv=$FICHIERS
+$lecture_seule
 port=$PORT
 bind-address=127.0.0.1
 log-error=$LOG/erreurs.log
@@ -165,6 +178,9 @@ innodb_log_file_size=48M
 max_connections=200
 # The purge of used and expired pairing codes is an event of the schema.
 event_scheduler=ON
+# Rows changed per table (information_schema.TABLE_STATISTICS): a restore counts those that
+# the stations change while its file loads.
+userstat=ON
 CONF
 }
 
@@ -242,7 +258,8 @@ SQL
 # Generates the password into config/installation.ini when absent (the other settings kept),
 # then creates the account or sets its password to the file's (the account may have changed
 # it itself: MariaDB lets every account do so), with its bounds and its grants on `tarmelon`.
-# Also turns the event scheduler on for a server started before its configuration asked for it.
+# Also turns the event scheduler and the table statistics on for a server started before its
+# configuration asked for them.
 # The password is never printed.
 assurer_compte_jumelage() {
   local pwd
@@ -268,7 +285,41 @@ ALTER USER '$COMPTE_JUMELAGE'@'%' IDENTIFIED BY '$pwd' REQUIRE SSL
 $(droits_jumelage "$BASE")
 FLUSH PRIVILEGES;
 SET GLOBAL event_scheduler = ON;
+SET GLOBAL userstat = ON;
 SQL
+}
+
+# The schema version of $BASE into VERSION_LUE (0 for a new database, without db_version),
+# read as the administrator without running anything of the database's own: a restored file
+# may have put a view in place of db_version, or a function that such a view calls, which a
+# plain SELECT would run with the administrator's rights. The catalogue is checked first
+# (information_schema alone): db_version a base table, no view and no routine in the database;
+# anything else stops the script, naming what was found. The row is then read by HANDLER, which
+# opens base tables only, so that nothing put in between runs either.
+lire_version() {
+  local trouve
+  trouve="$(client -N <<SQL
+SELECT CONCAT(IF(table_type = 'VIEW', 'la vue ', CONCAT('la table ', LOWER(table_type), ' ')), table_name)
+  FROM information_schema.TABLES
+ WHERE table_schema = '$BASE' AND (table_type = 'VIEW' OR (table_name = 'db_version' AND table_type <> 'BASE TABLE'))
+UNION ALL
+SELECT CONCAT(CASE routine_type WHEN 'FUNCTION' THEN 'la fonction ' WHEN 'PROCEDURE' THEN 'la procédure '
+                                ELSE CONCAT('la routine ', LOWER(routine_type), ' ') END, routine_name)
+  FROM information_schema.ROUTINES WHERE routine_schema = '$BASE';
+SQL
+)"
+  if [ -n "$trouve" ]; then
+    echo "Base $BASE : version du schéma non lue, la base contient $(paste -sd, - <<<"$trouve" | sed 's/,/, /g')." \
+         "Aucune migration appliquée." >&2
+    exit 1
+  fi
+  local existe
+  existe="$(client -N -e "SELECT 1 FROM information_schema.TABLES
+                          WHERE table_schema = '$BASE' AND table_name = 'db_version'")"
+  VERSION_LUE=0
+  [ -n "$existe" ] || return 0
+  VERSION_LUE="$(client -N "$BASE" -e "HANDLER db_version OPEN; HANDLER db_version READ FIRST; HANDLER db_version CLOSE")" \
+    || { echo "Base $BASE : la version du schéma n'a pas pu être lue." >&2; exit 1; }
 }
 
 # Applies to $BASE the migrations of the folder $1 (default: the installation's copy, made
@@ -280,7 +331,8 @@ appliquer_migrations() {
     cp -f "$MIGRATIONS_SRC"/migration_v*.sql "$MIGRATIONS"/
   fi
   local version n fichier
-  version="$(client -N "$BASE" -e "SELECT version FROM db_version LIMIT 1" 2>/dev/null || true)"
+  lire_version
+  version="$VERSION_LUE"
   [[ "$version" =~ ^[0-9]+$ ]] || version=0
   for fichier in $(ls "$dossier"/migration_v*.sql | sort -V); do
     n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
@@ -300,8 +352,8 @@ demarrer() {
     return 0
   fi
   choisir_port
-  mkdir -p "$RACINE" "$DATA" "$RUN" "$LOG" "$TMP_BD"
-  chmod 700 "$MYSQL_DIR" "$RUN"
+  mkdir -p "$RACINE" "$DATA" "$RUN" "$LOG" "$TMP_BD" "$FICHIERS"
+  chmod 700 "$MYSQL_DIR" "$RUN" "$FICHIERS"
   creer_certificats
   ecrire_configuration
   initialiser_donnees
@@ -310,7 +362,11 @@ demarrer() {
   PID_LANCE=$!
   attendre_demarrage
   creer_comptes
-  appliquer_migrations
+  if [ -f "$JOURNAL_RESTAURATION" ]; then
+    echo "Une restauration a été interrompue : le programme la terminera ou l'annulera à son prochain démarrage sur ce poste."
+  else
+    appliquer_migrations
+  fi
   assurer_compte_jumelage
   echo "Serveur MariaDB démarré sur 127.0.0.1:$PORT (racine $RACINE)."
   creer_bases

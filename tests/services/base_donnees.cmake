@@ -1,7 +1,8 @@
 # The data layer over the test server: statements, transactions, lost connections and the
 # reconnection, then the schema built from the baseline migration.
 tarmelon_tests(test_bd_socle services/database_service_test.cpp BD)
-# (The stopped-server case starts and stops a server of its own.)
+# (The stopped-server cases start and stop a server of their own, and check what the server
+# script's start does: its files folder, a database holding code, an interrupted restore.)
 tarmelon_tests(test_bd_socle services/reconnexion_test.cpp BD)
 tarmelon_tests(test_bd_socle sql/schema_test.cpp BD)
 # The helpers every service shares: IN lists, bound values, the guard of a failed operation.

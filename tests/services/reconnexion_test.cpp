@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -369,21 +370,42 @@ protected:
         script(QStringLiteral("supprimer"));
         delete dossier;
     }
+    // Runs the script; what it wrote (both outputs) is kept in `sortie`.
     static bool script(const QString& action, const QStringList& options = {})
     {
         QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("bash"), QStringList{QStringLiteral(TARMELON_SOURCES "/scripts/serveur_bd.sh"), action,
                                                     QStringLiteral("--racine"), racineServeur} + options);
-        return p.waitForFinished(180'000) && p.exitCode() == 0;
+        const bool fini = p.waitForFinished(180'000);
+        sortie = QString::fromUtf8(p.readAll());
+        return fini && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
+    static bool redemarrer() { return script(QStringLiteral("arreter")) && script(QStringLiteral("demarrer")); }
     static QString lire(const QString& chemin)
     {
         QFile f(racineServeur + chemin);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
     }
+    // root over TCP with its password, as the program's restores log in, on `tarmelon`.
+    static std::unique_ptr<ConnexionMariaDb> root()
+    {
+        ParametresConnexion p;
+        p.port = lire(QStringLiteral("/mysql/port")).toUInt();
+        p.utilisateur = QStringLiteral("root");
+        p.motDePasse = QJsonDocument::fromJson(lire(QStringLiteral("/config/db_creds.json")).toUtf8())
+                           .object().value(QStringLiteral("root_pwd")).toString();
+        p.fichierAutorite = racineServeur + QStringLiteral("/mysql/ssl/ca.pem");
+        return ConnexionMariaDb::ouvrir(p);
+    }
+    static QString valeur(ConnexionSql& c, const QString& sql)
+    {
+        return c.execute(sql).rows.value(0).texte(QStringLiteral("v"));
+    }
 
     static inline QTemporaryDir* dossier = nullptr;
     static inline QString racineServeur;
+    static inline QString sortie;
 };
 
 TEST_F(ServeurArreteBd, PerteReessaisEtRetour)
@@ -450,6 +472,110 @@ TEST_F(ServeurArreteBd, RedemarreApresUnArretBrutal)
     ASSERT_TRUE(fichierPid.open(QIODevice::ReadOnly));
     EXPECT_NE(pid_t(QString::fromUtf8(fichierPid.readAll()).trimmed().toInt()), pid);
     EXPECT_TRUE(script(QStringLiteral("etat")));
+}
+
+// The server reads and writes files in its own folder only, whoever asks, root included. An
+// installation from before that folder gets it at its next start.
+TEST_F(ServeurArreteBd, FichiersDansLeDossierDuServeurSeulement)
+{
+    const QString fichiers = racineServeur + QStringLiteral("/mysql/fichiers");
+    ASSERT_TRUE(script(QStringLiteral("arreter")));
+    ASSERT_TRUE(QDir(fichiers).removeRecursively());
+    ASSERT_TRUE(script(QStringLiteral("demarrer"))) << sortie.toStdString();
+    EXPECT_EQ(QFile::permissions(fichiers), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+
+    auto c = root();
+    EXPECT_EQ(QDir::cleanPath(valeur(*c, QStringLiteral("SELECT @@GLOBAL.secure_file_priv AS v"))),
+              QFileInfo(fichiers).canonicalFilePath());
+    const QString dehors = dossier->filePath(QStringLiteral("dehors.txt"));
+    try {
+        c->execute(QStringLiteral("SELECT 1 INTO OUTFILE '%1'").arg(dehors));
+        ADD_FAILURE() << "fichier écrit hors du dossier du serveur";
+    } catch (const ErreurBd& e) {
+        EXPECT_EQ(e.code(), 1290u) << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dehors));
+    // The same statement into the folder goes through: root keeps its right on files.
+    c->execute(QStringLiteral("SELECT 1 INTO OUTFILE '%1/dedans.txt'").arg(fichiers));
+    EXPECT_TRUE(QFile::exists(fichiers + QStringLiteral("/dedans.txt")));
+    EXPECT_EQ(valeur(*c, QStringLiteral("SELECT @@GLOBAL.userstat AS v")), QStringLiteral("1"));
+}
+
+// A database holding code of its own (a restored file may have put it there) stops the start
+// before its version is read, naming what it found; nothing of it runs as the administrator.
+TEST_F(ServeurArreteBd, VersionNonLueDansUneBaseQuiContientDuCode)
+{
+    struct Cas {
+        const char* nom;
+        QStringList preparation, retour;
+        QStringList trouves;
+    };
+    const std::vector<Cas> cas = {
+        {"db_version remplacée par une vue qui appelle une fonction",
+         {"CREATE TABLE temoin (n INT)",
+          "CREATE FUNCTION marquer() RETURNS INT SQL SECURITY INVOKER BEGIN INSERT INTO temoin VALUES (1); RETURN 1; END",
+          "RENAME TABLE db_version TO db_version_vraie",
+          "CREATE SQL SECURITY INVOKER VIEW db_version AS SELECT marquer() AS version"},
+         {"DROP VIEW db_version", "RENAME TABLE db_version_vraie TO db_version", "DROP FUNCTION marquer",
+          "DROP TABLE temoin"},
+         {"la vue db_version", "la fonction marquer"}},
+        {"une procédure, db_version intacte",
+         {"CREATE PROCEDURE p() SELECT 1"},
+         {"DROP PROCEDURE p"},
+         {"la procédure p"}},
+    };
+    auto c = root();
+    for (const Cas& k : cas) {
+        SCOPED_TRACE(k.nom);
+        for (const QString& sql : k.preparation) c->execute(sql);
+        c.reset();
+        ASSERT_TRUE(script(QStringLiteral("arreter")));
+        EXPECT_FALSE(script(QStringLiteral("demarrer")));
+        for (const QString& t : k.trouves) EXPECT_TRUE(sortie.contains(t)) << sortie.toStdString();
+        EXPECT_TRUE(sortie.contains(QStringLiteral("Aucune migration appliquée."))) << sortie.toStdString();
+        EXPECT_FALSE(sortie.contains(QStringLiteral("Schéma : migration"))) << sortie.toStdString();
+        c = root(); // the server itself is up
+        if (k.trouves.contains(QStringLiteral("la fonction marquer"))) {
+            EXPECT_EQ(valeur(*c, QStringLiteral("SELECT COUNT(*) AS v FROM temoin")), QStringLiteral("0"));
+            // What a plain read would have done.
+            c->execute(QStringLiteral("SELECT version FROM db_version"));
+            EXPECT_EQ(valeur(*c, QStringLiteral("SELECT COUNT(*) AS v FROM temoin")), QStringLiteral("1"));
+        }
+        for (const QString& sql : k.retour) c->execute(sql);
+    }
+    c.reset();
+    ASSERT_TRUE(redemarrer()) << sortie.toStdString();
+    EXPECT_FALSE(sortie.contains(QStringLiteral("Schéma : migration"))) << sortie.toStdString();
+}
+
+// A restore interrupted by a crash (its journal left behind) is the program's to end: the
+// server starts read-only and runs no migration. Without the journal, the next start is as usual.
+TEST_F(ServeurArreteBd, RestaurationInterrompueAuDemarrage)
+{
+    const QString journal = racineServeur + QStringLiteral("/mysql/restauration.etat");
+    // A start that runs the migrations puts this row back.
+    const QString version = valeur(*root(), QStringLiteral("SELECT MAX(version) AS v FROM db_version"));
+    root()->execute(QStringLiteral("DELETE FROM db_version"));
+    {
+        QFile f(journal);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("base=tarmelon\netape=bascule\n");
+    }
+    ASSERT_TRUE(redemarrer()) << sortie.toStdString();
+    EXPECT_TRUE(sortie.contains(QStringLiteral("Une restauration a été interrompue : le programme la terminera ou "
+                                               "l'annulera à son prochain démarrage sur ce poste.")))
+        << sortie.toStdString();
+    auto c = root();
+    EXPECT_EQ(valeur(*c, QStringLiteral("SELECT @@GLOBAL.read_only AS v")), QStringLiteral("1"));
+    EXPECT_EQ(valeur(*c, QStringLiteral("SELECT COUNT(*) AS v FROM db_version")), QStringLiteral("0"));
+    c.reset();
+
+    ASSERT_TRUE(QFile::remove(journal));
+    ASSERT_TRUE(redemarrer()) << sortie.toStdString();
+    c = root();
+    EXPECT_EQ(valeur(*c, QStringLiteral("SELECT @@GLOBAL.read_only AS v")), QStringLiteral("0"));
+    EXPECT_EQ(valeur(*c, QStringLiteral("SELECT MAX(version) AS v FROM db_version")), version);
 }
 
 // A connection of its own for long work, outside the lock and the service's state.
