@@ -13,10 +13,13 @@
 // set instead of building it again.
 //
 // Each round times, in turn: `SauvegardeService::sauvegarderMaintenant`; mariadb-dump with the
-// same options, its password on the command line; `SauvegardeService::restaurer` of the
-// service's file (as the support account); `mariadb --binary-mode=1 tarmelon < file` as root.
-// It prints the median of N rounds of each and the ratios service / plain (targets: 1.1 for the
-// dump, 1.2 for the restore), then checks that the restored database holds the data set.
+// same options as the service (the triggers left out: the shop's account may not read them),
+// its password on the command line; `SauvegardeService::restaurer` of the service's file (as
+// the support account); the same file through `mariadb --binary-mode=1 < file` as root into a
+// scratch database (`bench_sauvegarde_nu`, made empty before each load and dropped at the end).
+// Each round prints both restore times of its file and their ratio; the end prints the median
+// of N rounds of each and the ratios service / plain (targets: 1.1 for the dump, 1.2 for the
+// restore), then checks that the restored database holds the data set.
 
 #include "bench_serveur.h"
 #include "fixture_statistiques.h"
@@ -111,6 +114,9 @@ double chrono(const std::function<void()>& f)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The database that the plain client loads the service's file into.
+const QString baseNue = QStringLiteral("bench_sauvegarde_nu");
+
 double mediane(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -179,13 +185,23 @@ int main(int argc, char** argv)
             << QStringLiteral("--password=") + config->connexion.motDePasse;
         const QStringList argumentsDump = QStringList(connexionUtilisateur)
                                           << QStringLiteral("--single-transaction") << QStringLiteral("--routines")
-                                          << QStringLiteral("--triggers")
+                                          << QStringLiteral("--skip-triggers")
                                           << QStringLiteral("--default-character-set=utf8mb4")
                                           << QStringLiteral("--result-file=") + fichierNu << QStringLiteral("tarmelon");
-        const QStringList argumentsClient = OutilMysql::argumentsConnexion(QStringLiteral("root"), config->connexion.port)
-                                            << QStringLiteral("--password=") + config->motDePasseRoot
-                                            << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
-                                            << QStringLiteral("tarmelon");
+        const QStringList argumentsRoot = OutilMysql::argumentsConnexion(QStringLiteral("root"), config->connexion.port)
+                                          << QStringLiteral("--password=") + config->motDePasseRoot
+                                          << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1");
+        const QStringList argumentsClient = QStringList(argumentsRoot) << baseNue;
+        const auto viderBaseNue = [&](bool recreer) {
+            outilNu(QStringLiteral("mariadb"),
+                    QStringList(argumentsRoot)
+                        << QStringLiteral("-e")
+                        << QStringLiteral("DROP DATABASE IF EXISTS %1;").arg(baseNue)
+                               + (recreer ? QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4 "
+                                                           "COLLATE utf8mb4_general_ci;")
+                                                .arg(baseNue)
+                                          : QString()));
+        };
 
         std::vector<double> dumpService, dumpNu, restaurationService, restaurationNu;
         for (int tour = 1; tour <= config->tours; ++tour) {
@@ -196,16 +212,20 @@ int main(int argc, char** argv)
             bool restaure = false;
             restaurationService.push_back(chrono([&] { restaure = service.restaurer(support, *fichier); }));
             if (!restaure) throw Erreur(QStringLiteral("restaurer : ") + service.derniereErreur().value_or(QString()));
+            viderBaseNue(true);
             restaurationNu.push_back(chrono([&] { outilNu(QStringLiteral("mariadb"), argumentsClient, *fichier); }));
-            ecrireBench(QStringLiteral("Tour %1 : dump %2 s / %3 s, restauration %4 s / %5 s (fichier %6 Mo)")
+            ecrireBench(QStringLiteral("Tour %1 (fichier %2 Mo) : dump service %3 s / mariadb-dump %4 s ; "
+                                       "restauration service %5 s / mariadb < fichier %6 s, rapport %7")
                             .arg(tour)
+                            .arg(double(QFileInfo(*fichier).size()) / 1e6, 0, 'f', 1)
                             .arg(dumpService.back(), 0, 'f', 2)
                             .arg(dumpNu.back(), 0, 'f', 2)
                             .arg(restaurationService.back(), 0, 'f', 2)
                             .arg(restaurationNu.back(), 0, 'f', 2)
-                            .arg(double(QFileInfo(*fichier).size()) / 1e6, 0, 'f', 1));
+                            .arg(restaurationService.back() / restaurationNu.back(), 0, 'f', 3));
         }
         QFile::remove(fichierNu);
+        viderBaseNue(false);
 
         const double ds = mediane(dumpService), dn = mediane(dumpNu);
         const double rs = mediane(restaurationService), rn = mediane(restaurationNu);
