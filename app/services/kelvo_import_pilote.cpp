@@ -191,6 +191,13 @@ KelvoImportResult KelvoImportService::importer(const SessionAuth& acteur, const 
         }
         JetonOperation::enregistrer(*c, *jetonImport, resultat.totalInseres());
         if (_annulationDemandee()) {
+            try {
+                // While it waits, its open transaction holds the shop's tables: the server's lock of
+                // this name lets a restore that meets it say what holds them.
+                c->execute(QStringLiteral("DO GET_LOCK('tarmelon_import_kelvo_decision', 0)"));
+            } catch (const std::exception&) {
+                // Only the restore's message is the poorer for it.
+            }
             {
                 // Waiting for keep or drop, unless a drop already came while the import ran.
                 QMutexLocker verrou(&verrouConnexion_);

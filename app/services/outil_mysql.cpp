@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int pasAttenteMs = 50;
@@ -30,6 +34,15 @@ QByteArray lignePassword(const QString& motDePasse)
     if (valeur.contains(guillemet))
         throw Erreur(QStringLiteral("Mot de passe de la base illisible par les outils (guillemets)."));
     return QStringLiteral("password=%1%2%1\n").arg(guillemet, valeur).toUtf8();
+}
+
+// In the child between fork and exec: every descriptor above the standard three is closed by
+// the exec (the ones QProcess still needs until then stay open).
+void fermerALExecution()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    const long plafond = qMin<long>(::sysconf(_SC_OPEN_MAX), 65'536);
+    for (int fd = 3; fd < plafond; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
 void arreter(QProcess& processus)
@@ -110,6 +123,9 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     processus.setArguments(QStringList{QStringLiteral("--defaults-extra-file=") + options.fileName()} + arguments);
     // Without an input file the tool reads nothing: a tool that waits for its input would
     // otherwise wait for ever on an open pipe.
+    // The tool inherits none of this program's files or connections (a restore's lock among
+    // them): a tool left running by a process that died must not hold them open.
+    processus.setChildProcessModifier(fermerALExecution);
     if (fichierEntree.isEmpty()) processus.setStandardInputFile(QProcess::nullDevice());
     processus.start(fichierEntree.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!processus.waitForStarted(10'000)) {

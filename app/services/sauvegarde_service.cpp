@@ -29,7 +29,6 @@
 const QString SauvegardeService::messageOccupe = QStringLiteral("Une sauvegarde ou restauration est déjà en cours.");
 const QString SauvegardeService::nomAuto = QStringLiteral("tarmelon_auto.sql");
 const QString SauvegardeService::nomAutoPrecedent = QStringLiteral("tarmelon_auto_prev.sql");
-const QString SauvegardeService::nomCopieSecurite = QStringLiteral("tarmelon_avant_restauration.securite");
 
 SauvegardeService::SauvegardeService(CredentialsService& coffre, QObject* parent)
     : SauvegardeService(coffre, Cible{}, parent)
@@ -157,8 +156,6 @@ QString SauvegardeService::messageDossierRefuse(const QString& dossier, const Co
 }
 
 QString SauvegardeService::_chemin(const QString& nomFichier) const { return dossier() + QLatin1Char('/') + nomFichier; }
-
-QString SauvegardeService::cheminCopieSecurite() { return dossier() + QLatin1Char('/') + nomCopieSecurite; }
 
 unsigned int SauvegardeService::_port() const
 {
@@ -354,23 +351,6 @@ std::optional<QString> SauvegardeService::_ecrireDump(const QString& partiel, co
     return std::nullopt;
 }
 
-std::optional<QString> SauvegardeService::_ecrireCopieSecurite(const QString& motDePasseRoot)
-{
-    const QString chemin = cheminCopieSecurite();
-    const QString partiel = chemin + extensionPartielle;
-    std::optional<QString> echec;
-    try {
-        // Root reads every table whatever the shop account may; the cancel of the restore
-        // stops it like any dump.
-        echec = _ecrireDump(partiel, QStringLiteral("root"), motDePasseRoot, annulationDemandee_);
-        if (!echec) remplacer(partiel, chemin);
-    } catch (const std::exception& e) {
-        echec = messageErreur(e);
-    }
-    if (echec) QFile::remove(partiel);
-    return echec;
-}
-
 // ---- files ----
 
 QFileInfoList SauvegardeService::listeSauvegardes() const
@@ -424,11 +404,11 @@ void SauvegardeService::init()
     }
     minuteur_->start();
     if (!lectureSeuleVerifiee_ && !verification_.isRunning()) {
-        // Once per process, before the first check: a restore whose process died left the
-        // server read-only for every station.
+        // Once per process, before the first check: a restore whose process died is finished
+        // or undone, and the server made writable again once the data are whole.
         lectureSeuleVerifiee_ = true;
         verification_ = QtConcurrent::run(&poolAttente(), [this] {
-            leverLectureSeuleOrpheline();
+            reprendreRestaurationInterrompue();
             verifierEtSauvegarderSiNecessaire();
         });
         return;
@@ -446,6 +426,11 @@ void SauvegardeService::_lancerVerification()
 void SauvegardeService::verifierEtSauvegarderSiNecessaire()
 {
     if (!estDisponibleLocalement()) return;
+    {
+        // No automatic dump over data that the start-up did not find whole.
+        QMutexLocker verrou(&verrou_);
+        if (!baseEntiere_) return;
+    }
     const std::optional<qint64> duree = dureeIntervalle(intervalle());
     if (!duree) return;
     // Only this process's last successful dump decides, an automatic or a manual one.

@@ -8,11 +8,15 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class ConnexionMariaDb;
 class CredentialsService;
+namespace restauration {
+struct Journal;
+}
 class QTimer;
 struct SessionAuth;
 
@@ -43,6 +47,8 @@ public:
     struct Cible {
         QString base = QStringLiteral("tarmelon");
         unsigned int port = 0; // 0: the installation's port
+        // How long the swap waits for another session's locks on the shop's tables.
+        int attenteVerrous = 20; // seconds
     };
 
     explicit SauvegardeService(CredentialsService& coffre, QObject* parent = nullptr);
@@ -86,42 +92,67 @@ public:
     // with its cancel message.
     void annuler();
 
-    // What a restore is told beyond its file.
-    struct OptionsRestauration {
-        // Restore even though the safety copy of the current data cannot be made: asked only
-        // after the user confirmed again (a restore is how a damaged base is recovered).
-        bool sansCopieSecurite = false;
-    };
-    // The safety copy of the data a restore replaces, in the backups folder: a name that the
-    // list of backups does not take (not ".sql"), outside the ten-file rotation.
-    static const QString nomCopieSecurite; // "tarmelon_avant_restauration.securite"
-    static QString cheminCopieSecurite();
     // The server's named lock that a restore holds from start to end (one restore at a time
     // on the server, whatever process runs it).
     static const QString verrouRestauration; // "tarmelon_restauration"
 
-    // Loads a dump file into the shop database, then runs the migration files of the
+    // Loads a dump file in place of the shop's data, then runs the migration files of the
     // installation above the restored schema version. Requires code 1205 of `acteur` (checked
     // on the session first, then on the acting account's row read just before the load), the
-    // root password of this PC and a file that ends with the dump tool's closing line.
-    // From the safety copy to the end the server is read-only (`read_only`) for every account
-    // but root and the restore's own: other stations' writes are refused, with nothing of them
-    // kept, and go through again once it ends. The current data are first dumped to the safety
-    // copy; when that fails the restore stops (`copieSecuriteEchouee`) unless `options` says to
-    // go on without it. The file runs as a throwaway account that reaches the target database
-    // alone and stops at its first failing statement; a load cancelled or failed then puts the
-    // safety copy back (the tables the file added dropped) and says so. The migrations run as
-    // root. True when the file loaded and every needed migration ran; the safety copy is then
-    // removed.
-    bool restaurer(const SessionAuth& acteur, const QString& chemin, OptionsRestauration options);
-    bool restaurer(const SessionAuth& acteur, const QString& chemin) { return restaurer(acteur, chemin, {}); }
-    // True when the last restore stopped, before anything changed, because its safety copy
-    // could not be made.
-    bool copieSecuriteEchouee() const;
-    // A server left read-only by a restore that never ended (a crash of its process) is
-    // writable again; left alone while a restore holds `verrouRestauration`. For the waiting
-    // pool (`init` runs it once); nothing on a PC that does not serve the database.
-    void leverLectureSeuleOrpheline();
+    // root password of this PC and a file that ends with the dump tool's closing line and
+    // names the shop's database in its header.
+    //
+    // The file never touches the shop's database while it loads: it runs into a database of
+    // its own (`baseChargement`) as a throwaway account whose rights stop at that database
+    // and at what a dump needs (tables, rows, indexes, keys: no view, routine, trigger or
+    // event, no global right), and stops at its first failing statement. What it made is then
+    // checked on the server's catalogue alone: base tables only, each a table of the shop,
+    // every table of the baseline there; anything else refuses the restore with the names of
+    // what was found, and nothing of the file is ever read, called or run as root before.
+    // Only then does it take the data's place, in one RENAME TABLE of every table: the shop's
+    // tables move to `baseAvant` (the previous data, kept until the next restore and offered
+    // by `donneesAvant`), the loaded ones into the shop's database; the schema's triggers and
+    // event and the catch-up migrations are then made by the program. The other stations'
+    // writes are accepted during the load and kept with the previous data; the server is
+    // read-only (error 1290, refused with the restore's message) only from the swap to the
+    // last migration. A swap that waits past `Cible::attenteVerrous` for another session
+    // (an open transaction) stops, nothing changed, naming what holds it.
+    // Each step is written to a journal first (`cheminJournal`), so that a crash of this
+    // process at any moment leaves the old data or the new, which the next start finishes or
+    // undoes (`reprendreRestaurationInterrompue`).
+    // True when the file is in place and every needed migration ran.
+    bool restaurer(const SessionAuth& acteur, const QString& chemin);
+    // The previous data back in place of the current ones (which become the previous data in
+    // turn), by the same swap and the same checks; code 1205 as for a restore.
+    bool revenirAuxDonneesAvant(const SessionAuth& acteur);
+    // When the previous data kept by the last restore were replaced; none when there are none
+    // (or on a PC that does not serve the database). Reads the server: for a worker.
+    std::optional<QDateTime> donneesAvant() const;
+    // The number of rows that other stations changed between the start of the last restore's
+    // load and its swap: they are in the previous data. 0 before any restore.
+    qint64 ecrituresPendantRestauration() const;
+
+    // The database a file loads into, and the one that keeps the previous data.
+    QString baseChargement() const; // "<base>_restauration"
+    QString baseAvant() const;      // "<base>_avant_restauration"
+    // The restore's journal (the step under way), under the installation's server folder.
+    static QString cheminJournal();
+    // What the start-up found of a restore that never ended, for the next administrator's
+    // login: "Une restauration a été interrompue : les données n'ont pas changé." or the new
+    // data's date. Read once: the notice is removed as it is read.
+    static std::optional<QString> prendreAvisRestauration();
+
+    // At the program's start on the PC that serves the database (`init` runs it once, on the
+    // waiting pool), unless a restore holds `verrouRestauration`: a restore stopped by a crash
+    // is finished (its swap made: the schema's triggers, event and migrations) or undone
+    // (before its swap: the loading database dropped); the throwaway accounts go; read-only
+    // is lifted once the data are whole, and the notice for the next administrator's login is
+    // written. False when the data could not be found whole: no automatic dump runs then.
+    bool reprendreRestaurationInterrompue();
+    // Told each step of a restore as it is reached ("chargement", "verification", "bascule"
+    // just before the swap, "socle" just after it), on the restore's thread; for the tests
+    // that stop a restore there.
+    void observerEtapes(std::function<void(const QString&)> observateur) { observateurEtapes_ = std::move(observateur); }
 
     // The state, readable from any thread.
     bool sauvegardeEnCours() const;
@@ -166,22 +197,28 @@ private:
     std::optional<QString> _dump(const QString& chemin, bool automatique);
     // The timer's tick: the check on the waiting pool, unless the last one still runs.
     void _lancerVerification();
-    // The catch-up migrations as root (`socleSeul`: the baseline alone, for the triggers of
+    // The catch-up migrations as root over the shop's database, once its tables are
+    // known to be plain tables (`socleSeul`: the baseline alone, for the triggers and event of
     // data put back as they were); the failed version, none when every one ran.
     std::optional<qint64> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
     // One dump of the target database as `utilisateur` into `partiel`, a temporary name that
     // the caller renames once it is complete (0600); the reason of a failure, none on success.
     std::optional<QString> _ecrireDump(const QString& partiel, const QString& utilisateur, const QString& motDePasse,
                                        const std::atomic<bool>& annulation);
-    // The safety copy of a restore, as root, in place of the last one once complete; the
-    // reason of a failure, none on success.
-    std::optional<QString> _ecrireCopieSecurite(const QString& motDePasseRoot);
     class CompteRestauration;
     class GardeRestauration;
-    // Puts the safety copy back after a load that did not end well; the reason of a failure.
-    std::optional<QString> _remettreCopie(const CompteRestauration& compte, const QString& motDePasseRoot,
-                                          const QStringList& tablesAvant);
-    QStringList _tables(ConnexionMariaDb& root) const;
+    // The swap of the journal's source with the shop's tables and what follows it (triggers,
+    // event, migrations), read-only meanwhile; `ecrituresAvant`: the stations' changed rows
+    // counted when the restore began. The error, none on success; never throws.
+    std::optional<QString> _basculer(ConnexionMariaDb& root, const QString& motDePasseRoot,
+                                     restauration::Journal& journal, qint64 ecrituresAvant);
+    // After the swap: the databases it leaves go, the previous data are dated, the schema's
+    // triggers, event and migrations are made. The error, none on success; throws on a lost
+    // server.
+    std::optional<QString> _finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot,
+                                         const restauration::Journal& journal);
+    QString _baseEchange() const;
+    bool _restaurer(const SessionAuth& acteur, const QString& chemin, bool retour);
     // Root on this PC's server, on `base`.
     std::unique_ptr<ConnexionMariaDb> _connexionRoot(const QString& motDePasseRoot,
                                                      const QString& base = QStringLiteral("mysql")) const;
@@ -195,12 +232,14 @@ private:
     mutable QMutex verrou_;
     bool sauvegardeEnCours_ = false;
     bool restaurationEnCours_ = false;
-    bool copieSecuriteEchouee_ = false;
+    qint64 ecrituresPendant_ = 0;
+    bool baseEntiere_ = true; // false when the start-up found an interrupted restore it could not end
     std::optional<QString> derniereErreur_;
     std::optional<QDateTime> derniereSauvegarde_;
     QString intervalle_ = QStringLiteral("horaire");
     std::atomic<bool> annulationDemandee_{false};
     QTimer* minuteur_ = nullptr;
     QFuture<void> verification_;
+    std::function<void(const QString&)> observateurEtapes_;
     bool lectureSeuleVerifiee_ = false; // the start's check has been launched
 };

@@ -1,26 +1,31 @@
-// The restore half of SauvegardeService: a dump file loaded into the shop database, then the
-// catch-up migrations.
+// The restore half of SauvegardeService: a dump file loaded into a database of its own as a
+// throwaway account, checked on the server's catalogue, then swapped in place of the shop's
+// tables (sauvegarde_service_bascule.cpp).
 #include "services/sauvegarde_service.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
+#include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/credentials_service.h"
 #include "services/database_service.h"
 #include "services/outil_mysql.h"
+#include "services/sauvegarde_service_interne.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cctype>
 #include <memory>
 #include <optional>
+
+using namespace restauration;
 
 const QString SauvegardeService::prefixeCompteRestauration = QStringLiteral("tarmelon_restau_");
 const QString SauvegardeService::verrouRestauration = QStringLiteral("tarmelon_restauration");
@@ -28,7 +33,6 @@ const QString SauvegardeService::verrouRestauration = QStringLiteral("tarmelon_r
 namespace {
 
 constexpr int codeRestauration = 1205;
-constexpr int versionMax = 33;
 constexpr qint64 tailleFin = 4096; // the tail read to find the dump's last line
 constexpr qint64 tailleDebut = 4096; // the head read to find the dump's header
 
@@ -36,50 +40,21 @@ const QString messageNonAutorise = QStringLiteral("Restauration non autorisée p
 const QString messageSansRoot =
     QStringLiteral("Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.");
 const QString messageIncomplet = QStringLiteral("Fichier de sauvegarde incomplet : restauration non lancée.");
-const QString messageAnnule = QStringLiteral("Restauration annulée : les données d'avant ont été remises.");
-const QString messageAnnuleAvant = QStringLiteral("Restauration annulée : les données n'ont pas été modifiées.");
+const QString messageAnnule = QStringLiteral("Restauration annulée : les données n'ont pas été modifiées.");
 const QString messageRestaurationAilleurs =
     QStringLiteral("Une restauration est déjà en cours sur le serveur : restauration non lancée.");
+const QString messageSansDonneesAvant =
+    QStringLiteral("Aucune donnée d'avant une restauration n'est gardée sur le serveur.");
+const QString finInchange = QStringLiteral(" Les données n'ont pas changé.");
 
-QString messageCopieEchouee(const QString& raison)
+QString messageEchecChargement(const QString& raison)
 {
-    return QStringLiteral("La copie de sécurité des données actuelles a échoué (%1) : restauration non lancée. "
-                          "Sans cette copie, les données actuelles ne pourront pas être remises si la restauration "
-                          "échoue.")
-        .arg(raison);
+    return QStringLiteral("Restauration échouée : %1.").arg(raison) + finInchange;
 }
 
-// The load stopped (cancelled when `raison` is empty) and the data before could not be put back.
-QString messageRemiseEchouee(const QString& raison, const QString& echecRemise, const QString& copie)
-{
-    const QString debut = raison.isEmpty() ? QStringLiteral("Restauration annulée")
-                                           : QStringLiteral("Restauration échouée (%1)").arg(raison);
-    return debut
-           + QStringLiteral(", et la remise des données d'avant a échoué aussi (%1) : la base est incomplète. "
-                            "Ne l'utilisez pas ; les données d'avant sont dans le fichier %2.")
-                 .arg(echecRemise, copie);
-}
-
-// The load stopped and no safety copy had been made (the user went on without it).
-QString messageSansCopie(const QString& raison)
-{
-    const QString debut = raison.isEmpty() ? QStringLiteral("Restauration annulée")
-                                           : QStringLiteral("Restauration échouée (%1)").arg(raison);
-    return debut + QStringLiteral(" ; sans copie de sécurité, les données d'avant n'ont pas pu être remises : "
-                                  "la base est incomplète.");
-}
-
-QString messageSchema(int version)
-{
-    return QStringLiteral("Restauration réussie, mais la mise à niveau du schéma a échoué (migration v%1) — "
-                          "contactez le support avant d'utiliser l'application.")
-        .arg(version);
-}
-
-// The dump tool ends every complete file with "-- Dump completed on …"; a file cut short (a
-// copy stopped halfway, a full disk) would load without error up to its last whole statement.
-// Only the tail is read.
-bool dumpComplet(const QString& chemin)
+// The dump tool's last line, "-- Dump completed on 2026-12-15  9:00:00"; none when the file
+// does not end with it. Only the tail is read.
+std::optional<QString> derniereLigne(const QString& chemin)
 {
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly))
@@ -93,8 +68,23 @@ bool dumpComplet(const QString& chemin)
     while (!fin.isEmpty() && std::isspace(static_cast<unsigned char>(fin.back()))) fin.chop(1);
     const qsizetype saut = fin.lastIndexOf('\n');
     // A last line longer than the tail is not the tool's closing line.
-    if (saut < 0 && debut > 0) return false;
-    return fin.mid(saut + 1).startsWith("-- Dump completed");
+    if (saut < 0 && debut > 0) return std::nullopt;
+    const QByteArray ligne = fin.mid(saut + 1);
+    if (!ligne.startsWith("-- Dump completed")) return std::nullopt;
+    return QString::fromUtf8(ligne);
+}
+
+// When the dump was made, from its last line; else the file's own date.
+QDateTime dateDuDump(const QString& chemin, const QString& derniere)
+{
+    static const QRegularExpression date(QStringLiteral("([0-9]{4}-[0-9]{2}-[0-9]{2})\\s+([0-9]{1,2}:[0-9]{2}:[0-9]{2})"));
+    const QRegularExpressionMatch m = date.match(derniere);
+    if (m.hasMatch()) {
+        const QDateTime lue = QDateTime::fromString(m.captured(1) + QLatin1Char(' ') + m.captured(2).rightJustified(8, QLatin1Char('0')),
+                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (lue.isValid()) return lue;
+    }
+    return QFileInfo(chemin).lastModified();
 }
 
 // The dump tool names the database it read in its header: "-- Host: 127.0.0.1    Database:
@@ -141,42 +131,85 @@ QString aleatoire(int longueur)
     return texte;
 }
 
-QString litteral(QString texte)
+// The sessions of the restore's account that the server still runs: a client killed on this
+// side leaves its last statement running there until it ends.
+void arreterSessions(ConnexionSql& root, const QString& compte)
 {
-    texte.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    texte.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + texte + QLatin1Char('\'');
+    const QString requete = QStringLiteral("SELECT id FROM information_schema.processlist WHERE user = :u");
+    ParametresSql parametres;
+    parametres.insert(QStringLiteral("u"), compte);
+    for (const LigneSql& ligne : root.execute(requete, parametres).rows) {
+        bool nombre = false;
+        const qulonglong id = ligne.texte(QStringLiteral("id")).toULongLong(&nombre);
+        if (!nombre) continue;
+        try {
+            root.execute(QStringLiteral("KILL CONNECTION %1").arg(id));
+        } catch (const ErreurBd&) {
+            // Ended meanwhile.
+        }
+    }
+    // A killed session ends at its next check; the database is dropped after it.
+    for (int i = 0; i < 100 && !root.execute(requete, parametres).rows.isEmpty(); ++i) QThread::msleep(100);
 }
 
-QString identifiant(QString nom)
+// What the loaded copy holds that a dump of the shop does not: anything but base tables, a
+// table the schema does not have, a table of the baseline missing. The refusal names them.
+std::optional<QString> refusCopie(ConnexionSql& root, const QString& base)
 {
-    nom.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return QLatin1Char('`') + nom + QLatin1Char('`');
+    const auto liste = [](QStringList noms) {
+        const qsizetype total = noms.size();
+        noms = noms.mid(0, 6);
+        QString texte = noms.join(QStringLiteral(", "));
+        if (total > noms.size()) texte += QStringLiteral(" et %1 autre(s)").arg(total - noms.size());
+        return texte;
+    };
+    const QStringList objets = objetsEtrangers(root, base);
+    if (!objets.isEmpty())
+        return QStringLiteral("Fichier refusé : il crée des objets qu'une sauvegarde de la boutique ne contient pas "
+                              "(%1). Restauration non lancée.")
+                   .arg(liste(objets))
+               + finInchange;
+    const QStringList tables = tablesDe(root, base);
+    const QStringList schema = tablesDuSchema(false);
+    QStringList inconnues;
+    for (const QString& table : tables)
+        if (!schema.contains(table.toLower())) inconnues << QStringLiteral("« %1 »").arg(table.left(64));
+    if (!inconnues.isEmpty())
+        return QStringLiteral("Fichier refusé : il contient des tables que la boutique n'a pas (%1). "
+                              "Restauration non lancée.")
+                   .arg(liste(inconnues))
+               + finInchange;
+    QStringList manquantes;
+    QStringList presentes;
+    for (const QString& table : tables) presentes << table.toLower();
+    for (const QString& table : tablesDuSchema(true))
+        if (!presentes.contains(table)) manquantes << QStringLiteral("« %1 »").arg(table);
+    if (!manquantes.isEmpty())
+        return QStringLiteral("Fichier refusé : il manque des tables de la boutique (%1). Restauration non lancée.")
+                   .arg(liste(manquantes))
+               + finInchange;
+    return std::nullopt;
 }
 
 } // namespace
 
-// The file runs as an account of its own that reaches the target database alone: what the
-// file holds cannot create accounts, write files on the server or touch another database.
+// The file runs as an account of its own whose rights stop at the loading database and at what
+// a dump needs: it can create, fill, alter and drop tables there, and nothing else (no view,
+// routine, trigger or event, no account, no file, no other database, no global setting).
 // Root makes it before the load and drops it after, whatever happened.
 class SauvegardeService::CompteRestauration {
 public:
-    CompteRestauration(const SauvegardeService& service, const QString& motDePasseRoot)
-        : service_(service), motDePasseRoot_(motDePasseRoot)
+    CompteRestauration(const SauvegardeService& service, ConnexionSql& root) : service_(service), root_(root)
     {
-        auto connexion = service_._connexionRoot(motDePasseRoot_);
-        _supprimerRestes(*connexion);
+        supprimerComptesRestes(root_, SauvegardeService::prefixeCompteRestauration);
         nom_ = SauvegardeService::prefixeCompteRestauration + aleatoire(12);
         motDePasse_ = aleatoire(32);
         const QString compte = litteral(nom_) + QStringLiteral("@'127.0.0.1'");
         try {
-            connexion->execute(QStringLiteral("CREATE USER ") + compte + QStringLiteral(" IDENTIFIED BY ")
-                               + litteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
-            connexion->execute(QStringLiteral("GRANT ALL PRIVILEGES ON ") + identifiant(service_.cible_.base)
-                               + QStringLiteral(".* TO ") + compte);
-            // The server is read-only during the restore: this account alone, with root,
-            // still writes.
-            connexion->execute(QStringLiteral("GRANT READ_ONLY ADMIN ON *.* TO ") + compte);
+            root_.execute(QStringLiteral("CREATE USER ") + compte + QStringLiteral(" IDENTIFIED BY ")
+                          + litteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
+            root_.execute(QStringLiteral("GRANT CREATE, DROP, ALTER, INDEX, INSERT, SELECT, LOCK TABLES, REFERENCES ON ")
+                          + identifiant(service_.baseChargement()) + QStringLiteral(".* TO ") + compte);
         } catch (...) {
             _supprimer(); // a constructor that throws runs no destructor
             throw;
@@ -195,48 +228,26 @@ private:
     void _supprimer() const
     {
         try {
-            auto connexion = service_._connexionRoot(motDePasseRoot_);
-            connexion->execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom_) + QStringLiteral("@'127.0.0.1'"));
+            root_.execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom_) + QStringLiteral("@'127.0.0.1'"));
         } catch (const std::exception& e) {
-            // The next restore drops it.
+            // The next restore, or the next start, drops it.
             service_._log(QStringLiteral("EXCEPTION restauration: compte temporaire non supprimé : ") + messageErreur(e));
         }
     }
 
-    // The accounts a restore stopped by a crash left behind.
-    static void _supprimerRestes(ConnexionSql& connexion)
-    {
-        static const QRegularExpression nomValide(QStringLiteral("^%1[A-Za-z0-9]+$")
-                                                      .arg(QRegularExpression::escape(prefixeCompteRestauration)));
-        QString motif = prefixeCompteRestauration;
-        motif.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-        const ResultatSql restes = connexion.execute(
-            QStringLiteral("SELECT User, Host FROM mysql.user WHERE User LIKE :motif"),
-            {{QStringLiteral("motif"), motif + QLatin1Char('%')}});
-        for (const LigneSql& ligne : restes.rows) {
-            const QString nom = ligne.texte(QStringLiteral("User"));
-            if (!nomValide.match(nom).hasMatch()) continue;
-            connexion.execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom) + QLatin1Char('@')
-                              + litteral(ligne.texte(QStringLiteral("Host"))));
-        }
-    }
-
     const SauvegardeService& service_;
-    QString motDePasseRoot_;
+    ConnexionSql& root_;
     QString nom_;
     QString motDePasse_;
 };
 
-// The server kept for one restore from the safety copy to the last migration: the named lock
-// `verrouRestauration` (one restore at a time, released by the server with the connection when
-// the process dies) and `read_only`, which refuses every write of the other accounts, a
-// running transaction's COMMIT included, so that no station's write is half kept. Both are
-// given back on every path; a crash leaves `read_only` set, and the next start of the program
-// on this PC lifts it (`leverLectureSeuleOrpheline`).
+// The server's named lock `verrouRestauration`, held for one restore from its start to its end
+// on a connection of its own (one restore at a time, released by the server with the
+// connection when the process dies).
 class SauvegardeService::GardeRestauration {
 public:
     GardeRestauration(const SauvegardeService& service, const QString& motDePasseRoot)
-        : service_(service), motDePasseRoot_(motDePasseRoot), connexion_(service._connexionRoot(motDePasseRoot))
+        : connexion_(service._connexionRoot(motDePasseRoot))
     {
         const QString pris = connexion_
                                  ->execute(QStringLiteral("SELECT GET_LOCK(:nom, 0) AS pris"),
@@ -244,42 +255,22 @@ public:
                                  .rows.value(0)
                                  .texte(QStringLiteral("pris"));
         if (pris != QStringLiteral("1")) throw Erreur(messageRestaurationAilleurs);
-        try {
-            // Setting it waits for the commits under way, a few seconds at most.
-            connexion_->execute(QStringLiteral("SET SESSION lock_wait_timeout = 5"));
-            connexion_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
-        } catch (const std::exception& e) {
-            _rendre();
-            throw Erreur(QStringLiteral("Impossible de suspendre les écritures des postes (%1) : restauration non lancée.")
-                             .arg(messageErreur(e)));
-        }
     }
 
-    ~GardeRestauration() { _rendre(); }
+    ~GardeRestauration()
+    {
+        try {
+            connexion_->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"),
+                                {{QStringLiteral("nom"), SauvegardeService::verrouRestauration}});
+        } catch (const std::exception&) {
+            // The connection died: the server released the lock with it.
+        }
+    }
 
     GardeRestauration(const GardeRestauration&) = delete;
     GardeRestauration& operator=(const GardeRestauration&) = delete;
 
 private:
-    void _rendre() noexcept
-    {
-        try {
-            try {
-                connexion_->execute(QStringLiteral("SET GLOBAL read_only = OFF"));
-                connexion_->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"),
-                                    {{QStringLiteral("nom"), SauvegardeService::verrouRestauration}});
-            } catch (const std::exception&) {
-                // The connection may have died under the restore (its lock with it): another one.
-                service_._connexionRoot(motDePasseRoot_)->execute(QStringLiteral("SET GLOBAL read_only = OFF"));
-            }
-        } catch (const std::exception& e) {
-            service_._log(QStringLiteral("EXCEPTION restauration: serveur laissé en lecture seule : ") + messageErreur(e));
-        }
-        connexion_.reset();
-    }
-
-    const SauvegardeService& service_;
-    QString motDePasseRoot_;
     std::unique_ptr<ConnexionMariaDb> connexion_;
 };
 
@@ -288,78 +279,30 @@ std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QStrin
 {
     ParametresConnexion p = DatabaseService::parametresRootLocal(motDePasseRoot, _port());
     p.base = base;
+    // Dropping a large database, or the swap's wait for another session's locks, outlasts the
+    // stations' statement limit.
+    p.delaiRequeteSecondes = qMax(120, cible_.attenteVerrous + 60);
     return ConnexionMariaDb::ouvrir(p);
 }
 
-bool SauvegardeService::copieSecuriteEchouee() const
+QString SauvegardeService::baseChargement() const { return cible_.base + QStringLiteral("_restauration"); }
+
+QString SauvegardeService::baseAvant() const { return cible_.base + QStringLiteral("_avant_restauration"); }
+
+qint64 SauvegardeService::ecrituresPendantRestauration() const
 {
     QMutexLocker verrou(&verrou_);
-    return copieSecuriteEchouee_;
+    return ecrituresPendant_;
 }
 
-QStringList SauvegardeService::_tables(ConnexionMariaDb& root) const
+bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chemin)
 {
-    QStringList noms;
-    for (const LigneSql& ligne :
-         root.execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b"),
-                      {{QStringLiteral("b"), cible_.base}})
-             .rows)
-        noms << ligne.texte(QStringLiteral("t"));
-    return noms;
+    return _restaurer(acteur, chemin, false);
 }
 
-namespace {
+bool SauvegardeService::revenirAuxDonneesAvant(const SessionAuth& acteur) { return _restaurer(acteur, {}, true); }
 
-// The sessions of the restore's account that the server still runs: a client killed on this
-// side leaves its last statement running there until it ends.
-void arreterSessions(ConnexionSql& root, const QString& compte)
-{
-    const QString requete = QStringLiteral("SELECT id FROM information_schema.processlist WHERE user = :u");
-    ParametresSql parametres;
-    parametres.insert(QStringLiteral("u"), compte);
-    for (const LigneSql& ligne : root.execute(requete, parametres).rows) {
-        bool nombre = false;
-        const qulonglong id = ligne.texte(QStringLiteral("id")).toULongLong(&nombre);
-        if (!nombre) continue;
-        try {
-            root.execute(QStringLiteral("KILL CONNECTION %1").arg(id));
-        } catch (const ErreurBd&) {
-            // Ended meanwhile.
-        }
-    }
-    // A killed session ends at its next check; the put-back waits for its locks anyway.
-    for (int i = 0; i < 100 && !root.execute(requete, parametres).rows.isEmpty(); ++i) QThread::msleep(100);
-}
-
-} // namespace
-
-std::optional<QString> SauvegardeService::_remettreCopie(const CompteRestauration& compte, const QString& motDePasseRoot,
-                                                         const QStringList& tablesAvant)
-{
-    const std::atomic<bool> jamais{false}; // a put-back is never stopped halfway
-    try {
-        const ResultatOutil resultat =
-            OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
-                                 OutilMysql::argumentsConnexion(compte.nom(), _port())
-                                     << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
-                                     << QStringLiteral("--local-infile=0") << cible_.base,
-                                 cheminCopieSecurite(), jamais);
-        if (resultat.code != 0) return resultat.raison(QStringLiteral("mariadb"));
-        // The tables that the stopped file had added go: the copy replaced every other one.
-        auto root = _connexionRoot(motDePasseRoot, cible_.base);
-        root->execute(QStringLiteral("SET SESSION foreign_key_checks = 0"));
-        for (const QString& table : _tables(*root))
-            if (!tablesAvant.contains(table)) {
-                root->execute(QStringLiteral("DROP VIEW IF EXISTS ") + identifiant(table));
-                root->execute(QStringLiteral("DROP TABLE IF EXISTS ") + identifiant(table));
-            }
-    } catch (const std::exception& e) {
-        return messageErreur(e);
-    }
-    return std::nullopt;
-}
-
-bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chemin, OptionsRestauration options)
+bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& chemin, bool retour)
 {
     if (!AidesDonnees::autorise(acteur, codeRestauration)) {
         _definirErreur(messageNonAutorise);
@@ -369,7 +312,7 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
     if (!_prendre(Occupation::restauration)) return false;
     {
         QMutexLocker verrou(&verrou_);
-        copieSecuriteEchouee_ = false;
+        ecrituresPendant_ = 0;
     }
     const auto finir = [this](const std::optional<QString>& erreur) {
         _liberer(Occupation::restauration, erreur);
@@ -381,12 +324,35 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
     if (!motDePasseRoot || motDePasseRoot->isEmpty()) return finir(messageSansRoot);
     Q_EMIT changed();
 
-    // The busy flag goes back only once the server's lock and read-only state are given back
-    // (the guards' scope): a restore asked just after never finds them still held.
+    // The busy flag goes back only once the server's lock is given back (the guard's scope): a
+    // restore asked just after never finds it still held.
     const auto restaurerSousGarde = [&]() -> std::optional<QString> {
+        bool chargementCree = false;
+        std::unique_ptr<ConnexionMariaDb> root;
+        // A load that stopped, or a copy refused: its database and journal go, the shop's data
+        // were never touched.
+        const auto abandonner = [&](const QString& message) -> QString {
+            try {
+                if (chargementCree) root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(baseChargement()));
+                effacerJournal();
+            } catch (const std::exception& e) {
+                // The next restore, or the next start, drops it.
+                _log(QStringLiteral("EXCEPTION restauration: base de chargement non supprimée : ") + messageErreur(e));
+            }
+            return message;
+        };
         try {
-            if (!dumpComplet(chemin)) return messageIncomplet;
-            if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) return *refus;
+            Journal journal{cible_.base, Etape::chargement, retour ? baseAvant() : baseChargement(), {}};
+            if (!retour) {
+                const std::optional<QString> derniere = derniereLigne(chemin);
+                if (!derniere) return messageIncomplet;
+                if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) return *refus;
+                journal.dateDonnees = dateDuDump(chemin, *derniere);
+            }
+            if (tablesDuSchema(true).isEmpty())
+                return QStringLiteral("Fichiers du schéma introuvables (%1) : restauration non lancée.")
+                    .arg(Installation::dossierMigrations());
+            root = _connexionRoot(*motDePasseRoot);
             // The right again, on the acting account's row as the database holds it just before
             // the load: an account switched off, deleted or stripped of it since its login loads
             // nothing.
@@ -394,149 +360,71 @@ bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chem
                 return messageNonAutorise;
 
             const GardeRestauration garde(*this, *motDePasseRoot);
-            const CompteRestauration compte(*this, *motDePasseRoot);
-
-            // The data about to be replaced, taken once the other stations can no longer write.
-            const std::optional<QString> echecCopie = _ecrireCopieSecurite(*motDePasseRoot);
-            if (annulationDemandee_) {
-                _log(QStringLiteral("Restauration annulée par l'utilisateur avant le chargement"));
-                return messageAnnuleAvant;
+            if (retour) {
+                const std::optional<QDateTime> date = donneesAvant();
+                if (!date) return messageSansDonneesAvant;
+                journal.dateDonnees = *date;
             }
-            if (echecCopie) {
-                _log(QStringLiteral("ERREUR copie de sécurité: ") + *echecCopie);
-                if (!options.sansCopieSecurite) {
-                    {
-                        QMutexLocker verrou(&verrou_);
-                        copieSecuriteEchouee_ = true;
+            const qint64 ecrituresAvant = lignesModifiees(*root, cible_.base);
+
+            if (!retour) {
+                ecrireJournal(journal);
+                const LigneSql jeu = root->execute(QStringLiteral("SELECT default_character_set_name AS j, "
+                                                                  "default_collation_name AS c FROM "
+                                                                  "information_schema.schemata WHERE schema_name = :b"),
+                                                   {{QStringLiteral("b"), cible_.base}})
+                                         .rows.value(0);
+                root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(baseChargement()));
+                chargementCree = true;
+                root->execute(QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
+                                  .arg(identifiant(baseChargement()),
+                                       identifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
+                                       identifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci")))));
+                const CompteRestauration compte(*this, *root);
+                if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
+                // No --force: the load stops at the first failing statement, and its exit code
+                // tells it. No file of this PC reaches the load: the client refuses LOAD DATA
+                // LOCAL, and binary mode leaves it no command of its own (source, system) but
+                // DELIMITER.
+                const ResultatOutil resultat =
+                    OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
+                                         OutilMysql::argumentsConnexion(compte.nom(), _port())
+                                             << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
+                                             << QStringLiteral("--local-infile=0") << baseChargement(),
+                                         chemin, annulationDemandee_);
+                const bool annule = resultat.annule || annulationDemandee_;
+                if (annule || resultat.code != 0) {
+                    _log(annule ? QStringLiteral("Restauration annulée par l'utilisateur")
+                                : QStringLiteral("ERREUR restauration: ") + resultat.raison(QStringLiteral("mariadb")));
+                    try {
+                        arreterSessions(*root, compte.nom());
+                    } catch (const std::exception& e) {
+                        _log(QStringLiteral("EXCEPTION restauration: session du chargement non arrêtée : ")
+                             + messageErreur(e));
                     }
-                    return messageCopieEchouee(*echecCopie);
+                    return abandonner(annule ? messageAnnule
+                                             : messageEchecChargement(raisonChargement(
+                                                   resultat.erreurs, resultat.code, resultat.signalFin)));
                 }
-                _log(QStringLiteral("Restauration sans copie de sécurité, confirmée par l'utilisateur"));
-            } else {
-                _log(QStringLiteral("Copie de sécurité des données actuelles : ") + cheminCopieSecurite());
             }
-            const QStringList tablesAvant = _tables(*_connexionRoot(*motDePasseRoot));
-
-            // No --force: the load stops at the first failing statement, and its exit code tells
-            // it. No file of this PC reaches the load: the client refuses LOAD DATA LOCAL, and
-            // binary mode leaves it no command of its own (source, system) but DELIMITER.
-            const ResultatOutil resultat =
-                OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
-                                     OutilMysql::argumentsConnexion(compte.nom(), _port())
-                                         << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
-                                         << QStringLiteral("--local-infile=0") << cible_.base,
-                                     chemin, annulationDemandee_);
-            const bool annule = resultat.annule || annulationDemandee_;
-
-            if (!annule && resultat.code == 0) {
-                _log(QStringLiteral("Restauration réussie depuis ") + chemin);
-                if (const std::optional<qint64> version = _rattraperMigrations(*motDePasseRoot))
-                    return messageSchema(int(*version)); // the safety copy stays
-                if (QFile::exists(cheminCopieSecurite()) && !QFile::remove(cheminCopieSecurite()))
-                    _log(QStringLiteral("ERREUR copie de sécurité non supprimée : ") + cheminCopieSecurite());
-                return std::nullopt;
+            if (observateurEtapes_) observateurEtapes_(QStringLiteral("verification"));
+            // Nothing the file made is read, called or run before this look at the catalogue.
+            if (const std::optional<QString> refus = refusCopie(*root, journal.source)) {
+                _log(QStringLiteral("Restauration refusée : ") + *refus);
+                return abandonner(*refus);
             }
-
-            // The load stopped partway: the data before go back.
-            const QString raison = annule ? QString() : resultat.raison(QStringLiteral("mariadb"));
-            _log(annule ? QStringLiteral("Restauration annulée par l'utilisateur") : QStringLiteral("ERREUR restauration: ") + raison);
-            try {
-                arreterSessions(*_connexionRoot(*motDePasseRoot), compte.nom());
-            } catch (const std::exception& e) {
-                // The put-back then waits for the session's last statement.
-                _log(QStringLiteral("EXCEPTION restauration: session du chargement non arrêtée : ") + messageErreur(e));
-            }
-            if (echecCopie) return messageSansCopie(raison);
-            if (const std::optional<QString> echecRemise = _remettreCopie(compte, *motDePasseRoot, tablesAvant)) {
-                _log(QStringLiteral("ERREUR remise des données d'avant: ") + *echecRemise);
-                return messageRemiseEchouee(raison, *echecRemise, cheminCopieSecurite());
-            }
-            _log(QStringLiteral("Données d'avant remises depuis ") + cheminCopieSecurite());
-            // The copy leaves the triggers out, as every dump: the baseline puts them back. The
-            // later files are not run: the data were at their own version.
-            if (const std::optional<qint64> version = _rattraperMigrations(*motDePasseRoot, true))
-                return messageRemiseEchouee(raison, QStringLiteral("migration v%1").arg(*version), cheminCopieSecurite());
-            if (annule) return messageAnnule;
-            return QStringLiteral("Restauration échouée (%1) : les données d'avant ont été remises.").arg(raison);
+            if (annulationDemandee_) return abandonner(messageAnnule);
+            const std::optional<QString> erreur = _basculer(*root, *motDePasseRoot, journal, ecrituresAvant);
+            if (!erreur)
+                _log(retour ? QStringLiteral("Données d'avant la restauration remises en place")
+                            : QStringLiteral("Restauration réussie depuis ") + chemin);
+            return erreur;
         } catch (...) {
-            // Nothing was loaded: every step that can throw comes before the load or catches
-            // its own.
             const QString texte = messageErreur(std::current_exception());
             _log(QStringLiteral("EXCEPTION restauration: ") + texte);
-            return annulationDemandee_ ? messageAnnuleAvant : texte;
+            if (!root) return texte;
+            return abandonner(annulationDemandee_ ? messageAnnule : texte);
         }
     };
     return finir(restaurerSousGarde());
-}
-
-void SauvegardeService::leverLectureSeuleOrpheline()
-{
-    if (!estDisponibleLocalement()) return;
-    try {
-        const std::optional<QString> motDePasseRoot = coffre_.rootPwd();
-        if (!motDePasseRoot || motDePasseRoot->isEmpty()) return;
-        auto root = _connexionRoot(*motDePasseRoot);
-        const LigneSql etat = root->execute(QStringLiteral("SELECT @@GLOBAL.read_only AS lecture, IS_FREE_LOCK(:nom) AS libre"),
-                                            {{QStringLiteral("nom"), verrouRestauration}})
-                                  .rows.value(0);
-        if (etat.texte(QStringLiteral("lecture")) != QStringLiteral("1")) return;
-        if (etat.texte(QStringLiteral("libre")) != QStringLiteral("1")) return; // a restore runs
-        root->execute(QStringLiteral("SET GLOBAL read_only = OFF"));
-        _log(QStringLiteral("Serveur remis en écriture : une restauration interrompue l'avait laissé en lecture seule."));
-    } catch (const std::exception& e) {
-        _log(QStringLiteral("EXCEPTION lecture seule: ") + messageErreur(e));
-    }
-}
-
-std::optional<qint64> SauvegardeService::_rattraperMigrations(const QString& motDePasseRoot, bool socleSeul)
-{
-    // A cancel stops the load, never a migration halfway.
-    const std::atomic<bool> jamais{false};
-    const QString client = OutilMysql::programme(QStringLiteral("mariadb"));
-    const QStringList connexion = OutilMysql::argumentsConnexion(QStringLiteral("root"), _port())
-                                  << OutilMysql::argumentDelaiClient;
-
-    // Data put back are at their own version already: none of the later files runs.
-    qint64 version = socleSeul ? versionMax : 1;
-    if (!socleSeul) {
-        try {
-            const ResultatOutil lu = OutilMysql::executer(
-                client, motDePasseRoot,
-                QStringList(connexion) << QStringLiteral("-N") << cible_.base << QStringLiteral("-e")
-                                       << QStringLiteral("SELECT version FROM db_version LIMIT 1"),
-                {}, jamais);
-            bool nombre = false;
-            const qint64 valeur = QString::fromUtf8(lu.sortie).trimmed().toLongLong(&nombre);
-            if (nombre) version = valeur;
-        } catch (const std::exception&) {
-            // V stays 1: every migration file above the baseline runs, and each one only adds
-            // what is missing.
-        }
-    }
-
-    // The baseline first, whatever the restored version: it only adds what is missing, and puts
-    // back the triggers of the schema, which a dump does not carry (see _ecrireDump).
-    QList<qint64> versions{1};
-    for (qint64 n = qMax<qint64>(version + 1, 2); n <= versionMax; ++n) versions << n;
-    const QStringList argumentsMigration = QStringList(connexion) << QStringLiteral("--binary-mode=1") << cible_.base;
-    for (const qint64 n : versions) {
-        const QString fichier =
-            Installation::dossierMigrations() + QStringLiteral("/migration_v%1.sql").arg(n);
-        if (!QFileInfo::exists(fichier)) continue;
-        const QString numero = QString::number(n);
-        try {
-            _log(QStringLiteral("Rattrapage migration v") + numero + QStringLiteral(" après restauration..."));
-            const ResultatOutil resultat = OutilMysql::executer(client, motDePasseRoot, argumentsMigration, fichier, jamais);
-            if (resultat.code != 0) {
-                _log(QStringLiteral("ERREUR rattrapage migration v") + numero + QStringLiteral(": ")
-                     + resultat.raison(QStringLiteral("mariadb")));
-                return n;
-            }
-            _log(QStringLiteral("Migration v") + numero + QStringLiteral(" rattrapée."));
-        } catch (const std::exception& e) {
-            _log(QStringLiteral("EXCEPTION rattrapage migration v") + numero + QStringLiteral(": ") + messageErreur(e));
-            return n;
-        }
-    }
-    return std::nullopt;
 }

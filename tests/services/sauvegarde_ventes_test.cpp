@@ -35,6 +35,10 @@ protected:
         const ServeurTest& serveur = ServeurTest::actuel();
         OutilsFactices::installerServeurLocal(racine.chemin());
         OutilsFactices::installerOutilsReels(racine.chemin());
+        // The baseline, which names the shop's tables for the restore's check.
+        QDir().mkpath(racine.chemin() + QStringLiteral("/sql/migrations"));
+        QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"),
+                    racine.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql"));
         stockage.entrees[CredentialsService::cleUserPwd] = serveur.motDePasseUtilisateur;
         stockage.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
         restauree = serveur.base + QStringLiteral("_ventes");
@@ -45,7 +49,9 @@ protected:
 
     void TearDown() override
     {
-        if (root) sql(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(restauree));
+        if (root)
+            for (const QString& suffixe : {QString(), QStringLiteral("_avant_restauration")})
+                sql(QStringLiteral("DROP DATABASE IF EXISTS `%1%2`").arg(restauree, suffixe));
         VentesBd::TearDown();
     }
 

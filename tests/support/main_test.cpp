@@ -2,11 +2,13 @@
 #include "main/impression_documents.h"
 #include "main/traductions_qt.h"
 #include "screens/shared/dialogues_document.h"
+#include "support/processus_enfant.h"
 #include "support/surveillance_gui.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -14,6 +16,23 @@
 #include <gtest/gtest.h>
 
 std::atomic<void (*)()> bordEvenementGui{nullptr};
+
+namespace {
+
+QHash<QString, RoutineEnfant>& routinesEnfants()
+{
+    static QHash<QString, RoutineEnfant> routines;
+    return routines;
+}
+
+} // namespace
+
+EnregistrementEnfant::EnregistrementEnfant(const char* nom, RoutineEnfant routine)
+{
+    routinesEnfants().insert(QString::fromUtf8(nom), routine);
+}
+
+RoutineEnfant routineEnfant(const QString& nom) { return routinesEnfants().value(nom, nullptr); }
 
 namespace {
 
@@ -75,6 +94,11 @@ int main(int argc, char** argv)
         if (QFile::exists(autorite) && QDir().mkpath(racine.path() + QStringLiteral("/mysql/ssl")))
             QFile::copy(autorite, racine.path() + QStringLiteral("/mysql/ssl/ca.pem"));
         qputenv("TARMELON_RACINE", racine.path().toUtf8());
+    }
+    // Started again by one of its tests as a process to kill: that routine alone.
+    if (const QString enfant = qEnvironmentVariable("TARMELON_TEST_ENFANT"); !enfant.isEmpty()) {
+        const RoutineEnfant routine = routineEnfant(enfant);
+        return routine ? routine() : 99;
     }
     const int code = RUN_ALL_TESTS();
     // A document still being built for a preview closed at the end of a test must not

@@ -1,0 +1,233 @@
+#include "services/sauvegarde_service_interne.h"
+
+#include "core/utils/erreur.h"
+#include "core/utils/fichiers_prives.h"
+#include "core/utils/installation.h"
+#include "services/sauvegarde_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+namespace restauration {
+
+namespace {
+
+QString nomEtape(Etape etape)
+{
+    switch (etape) {
+    case Etape::chargement: return QStringLiteral("chargement");
+    case Etape::bascule: return QStringLiteral("bascule");
+    case Etape::socle: return QStringLiteral("socle");
+    }
+    return {};
+}
+
+std::optional<Etape> etapeNommee(const QString& nom)
+{
+    for (const Etape etape : {Etape::chargement, Etape::bascule, Etape::socle})
+        if (nomEtape(etape) == nom) return etape;
+    return std::nullopt;
+}
+
+QString cheminAvis() { return Installation::chemin(QStringLiteral("mysql/restauration.avis")); }
+
+// Written whole under a temporary name, flushed to the disk, then renamed: a crash leaves the
+// old text or the new one.
+void ecrireFichier(const QString& chemin, const QByteArray& contenu)
+{
+    QDir().mkpath(QFileInfo(chemin).absolutePath());
+    QSaveFile fichier(chemin);
+    if (!fichier.open(QIODevice::WriteOnly) || fichier.write(contenu) != contenu.size() || !fichier.commit())
+        throw Erreur(QStringLiteral("Impossible d'écrire %1 (%2).").arg(chemin, fichier.errorString()));
+    QFile::setPermissions(chemin, droitsFichierPrive);
+}
+
+} // namespace
+
+void ecrireJournal(const Journal& journal)
+{
+    QByteArray texte;
+    texte += "base=" + journal.base.toUtf8() + '\n';
+    texte += "etape=" + nomEtape(journal.etape).toUtf8() + '\n';
+    texte += "source=" + journal.source.toUtf8() + '\n';
+    if (journal.dateDonnees.isValid())
+        texte += "date_donnees=" + journal.dateDonnees.toString(Qt::ISODate).toUtf8() + '\n';
+    ecrireFichier(SauvegardeService::cheminJournal(), texte);
+}
+
+std::optional<Journal> lireJournal()
+{
+    QFile fichier(SauvegardeService::cheminJournal());
+    if (!fichier.open(QIODevice::ReadOnly)) return std::nullopt;
+    Journal journal;
+    std::optional<Etape> etape;
+    for (const QByteArray& ligne : fichier.readAll().split('\n')) {
+        const qsizetype egal = ligne.indexOf('=');
+        if (egal < 0) continue;
+        const QString cle = QString::fromUtf8(ligne.left(egal));
+        const QString valeur = QString::fromUtf8(ligne.mid(egal + 1));
+        if (cle == QStringLiteral("base")) journal.base = valeur;
+        else if (cle == QStringLiteral("etape")) etape = etapeNommee(valeur);
+        else if (cle == QStringLiteral("source")) journal.source = valeur;
+        else if (cle == QStringLiteral("date_donnees")) journal.dateDonnees = QDateTime::fromString(valeur, Qt::ISODate);
+    }
+    if (!etape || journal.base.isEmpty()) return std::nullopt;
+    journal.etape = *etape;
+    return journal;
+}
+
+void effacerJournal() { QFile::remove(SauvegardeService::cheminJournal()); }
+
+void ecrireAvis(const QString& texte) { ecrireFichier(cheminAvis(), texte.toUtf8()); }
+
+QString litteral(QString texte)
+{
+    texte.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    texte.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + texte + QLatin1Char('\'');
+}
+
+QString identifiant(QString nom)
+{
+    nom.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + nom + QLatin1Char('`');
+}
+
+QStringList tablesDe(ConnexionSql& root, const QString& base)
+{
+    QStringList noms;
+    for (const LigneSql& ligne :
+         root.execute(QStringLiteral("SELECT table_name AS t FROM information_schema.tables WHERE table_schema = :b "
+                                     "AND table_type = 'BASE TABLE' ORDER BY table_name"),
+                      {{QStringLiteral("b"), base}})
+             .rows)
+        noms << ligne.texte(QStringLiteral("t"));
+    return noms;
+}
+
+QStringList objetsEtrangers(ConnexionSql& root, const QString& base)
+{
+    // The catalogue only: nothing that the database holds is read, called or opened.
+    const ResultatSql lus = root.execute(
+        QStringLiteral(
+            "SELECT IF(table_type = 'VIEW', 'vue', IF(table_type = 'SEQUENCE', 'séquence', 'objet')) AS genre, "
+            "table_name AS nom FROM information_schema.tables WHERE table_schema = :b AND table_type <> 'BASE TABLE' "
+            "UNION ALL SELECT IF(routine_type = 'FUNCTION', 'fonction', 'procédure'), routine_name "
+            "FROM information_schema.routines WHERE routine_schema = :b "
+            "UNION ALL SELECT 'déclencheur', trigger_name FROM information_schema.triggers WHERE trigger_schema = :b "
+            "UNION ALL SELECT 'événement', event_name FROM information_schema.events WHERE event_schema = :b"),
+        {{QStringLiteral("b"), base}});
+    QStringList objets;
+    for (const LigneSql& ligne : lus.rows)
+        objets << ligne.texte(QStringLiteral("genre")) + QStringLiteral(" « ")
+                      + ligne.texte(QStringLiteral("nom")).left(64) + QStringLiteral(" »");
+    return objets;
+}
+
+QStringList tablesDuSchema(bool socleSeul)
+{
+    static const QRegularExpression creation(
+        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?`?([A-Za-z0-9_]+)`?"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    static const QRegularExpression nomFichier(QStringLiteral("^migration_v([0-9]+)\\.sql$"));
+    QSet<QString> noms;
+    const QDir dossier(Installation::dossierMigrations());
+    for (const QString& nom : dossier.entryList(QDir::Files)) {
+        const QRegularExpressionMatch m = nomFichier.match(nom);
+        if (!m.hasMatch() || (socleSeul && m.captured(1) != QStringLiteral("1"))) continue;
+        QFile fichier(dossier.filePath(nom));
+        if (!fichier.open(QIODevice::ReadOnly))
+            throw Erreur(QStringLiteral("Fichier de migration illisible : ") + fichier.fileName());
+        const QString texte = QString::fromUtf8(fichier.readAll());
+        for (auto i = creation.globalMatch(texte); i.hasNext();) noms.insert(i.next().captured(1).toLower());
+    }
+    QStringList liste(noms.begin(), noms.end());
+    liste.sort();
+    return liste;
+}
+
+std::optional<qint64> versionSure(ConnexionSql& root, const QString& base)
+{
+    if (!objetsEtrangers(root, base).isEmpty()) return std::nullopt;
+    if (!tablesDe(root, base).contains(QStringLiteral("db_version"))) return std::nullopt;
+    bool nombre = false;
+    const qint64 version =
+        root.execute(QStringLiteral("SELECT MAX(version) AS v FROM %1.db_version").arg(identifiant(base)))
+            .rows.value(0)
+            .texte(QStringLiteral("v"))
+            .toLongLong(&nombre);
+    return nombre ? std::optional<qint64>(version) : std::nullopt;
+}
+
+qint64 lignesModifiees(ConnexionSql& root, const QString& base)
+{
+    root.execute(QStringLiteral("SET GLOBAL userstat = ON"));
+    return root
+        .execute(QStringLiteral("SELECT COALESCE(SUM(rows_changed), 0) AS n FROM information_schema.table_statistics "
+                                "WHERE table_schema = :b"),
+                 {{QStringLiteral("b"), base}})
+        .rows.value(0)
+        .texte(QStringLiteral("n"))
+        .toLongLong();
+}
+
+void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe)
+{
+    static const QRegularExpression lettres(QStringLiteral("^[A-Za-z0-9]+$"));
+    QString motif = prefixe;
+    motif.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    const ResultatSql restes = root.execute(QStringLiteral("SELECT User, Host FROM mysql.user WHERE User LIKE :motif"),
+                                            {{QStringLiteral("motif"), motif + QLatin1Char('%')}});
+    for (const LigneSql& ligne : restes.rows) {
+        const QString nom = ligne.texte(QStringLiteral("User"));
+        if (!nom.startsWith(prefixe) || !lettres.match(nom.mid(prefixe.size())).hasMatch()) continue;
+        // A dropped account keeps its sessions: the load of a process that died (its client
+        // left running) ends with them.
+        for (const LigneSql& session :
+             root.execute(QStringLiteral("SELECT id FROM information_schema.processlist WHERE user = :u"),
+                          {{QStringLiteral("u"), nom}})
+                 .rows) {
+            try {
+                root.execute(QStringLiteral("KILL CONNECTION %1").arg(session.texte(QStringLiteral("id")).toULongLong()));
+            } catch (const ErreurBd&) {
+                // Ended meanwhile.
+            }
+        }
+        root.execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom) + QLatin1Char('@')
+                     + litteral(ligne.texte(QStringLiteral("Host"))));
+    }
+}
+
+QString raisonChargement(const QString& erreurs, int code, int signalFin)
+{
+    static const QRegularExpression ligneErreur(QStringLiteral("ERROR ([0-9]+) \\(([0-9A-Z]+)\\)(?: at line ([0-9]+))?"));
+    // The client's own refusals name no server error: "ERROR at line 2: Unknown command '\\!'."
+    static const QRegularExpression commandeClient(QStringLiteral("ERROR at line ([0-9]+): "));
+    const QRegularExpressionMatch m = ligneErreur.match(erreurs);
+    if (const QRegularExpressionMatch client = commandeClient.match(erreurs); !m.hasMatch() && client.hasMatch())
+        return QStringLiteral("le fichier contient une commande que le chargement refuse (ligne %1)").arg(client.captured(1));
+    if (!m.hasMatch()) {
+        if (signalFin != 0) return QStringLiteral("le programme de chargement s'est arrêté (signal %1)").arg(signalFin);
+        return QStringLiteral("le programme de chargement a échoué (code %1)").arg(code);
+    }
+    const int numero = m.captured(1).toInt();
+    const QString ligne = m.captured(3).isEmpty() ? QString() : QStringLiteral(", ligne %1").arg(m.captured(3));
+    static const QSet<int> refus{1044, 1045, 1142, 1143, 1148, 1211, 1227, 1290, 1370, 1410, 1419, 1465, 1548, 1698, 4166};
+    if (refus.contains(numero))
+        return QStringLiteral("le fichier contient une instruction qu'une restauration n'autorise pas (erreur %1%2)")
+            .arg(numero)
+            .arg(ligne);
+    if (numero == 1064 || numero == 1149)
+        return QStringLiteral("le fichier contient une instruction illisible (erreur %1%2)").arg(numero).arg(ligne);
+    if (numero == 2013 || numero == 2006)
+        return QStringLiteral("la connexion au serveur a été perdue pendant le chargement (erreur %1%2)")
+            .arg(numero)
+            .arg(ligne);
+    return QStringLiteral("le serveur a refusé une instruction du fichier (erreur %1%2)").arg(numero).arg(ligne);
+}
+
+} // namespace restauration

@@ -1,0 +1,56 @@
+#pragma once
+// What the restore's two files share: the journal of the step under way, the names written
+// into statements, the look at a database on the server's catalogue alone.
+
+#include "core/sql/connexion_sql.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace restauration {
+
+// The steps a restore writes to its journal before it takes them. `chargement`: the file
+// loads into its own database (the shop's data untouched); `bascule`: the shop's triggers
+// go and the tables swap; `socle`: the swap is made, the schema's triggers, event and
+// migrations follow.
+enum class Etape { chargement, bascule, socle };
+
+struct Journal {
+    QString base;          // the shop's database
+    Etape etape = Etape::chargement;
+    QString source;        // the loading database, or the previous data's for the way back
+    QDateTime dateDonnees; // when the data taking the place were saved (none: unknown)
+};
+
+void ecrireJournal(const Journal& journal); // whole or not at all; throws Erreur
+std::optional<Journal> lireJournal();      // none when absent or unreadable
+void effacerJournal();
+void ecrireAvis(const QString& texte);
+
+QString litteral(QString texte);
+QString identifiant(QString nom);
+
+// The base tables of `base`, by name.
+QStringList tablesDe(ConnexionSql& root, const QString& base);
+// What a database holds besides base tables (views, sequences, routines, triggers, events),
+// each as "vue « nom »"…; read on information_schema alone.
+QStringList objetsEtrangers(ConnexionSql& root, const QString& base);
+// The tables the installation's migration files create (`socleSeul`: the baseline's alone).
+QStringList tablesDuSchema(bool socleSeul);
+// `base`'s schema version, read once the catalogue shows `db_version` as a base table in a
+// database without views or routines; none when it cannot be read that way.
+std::optional<qint64> versionSure(ConnexionSql& root, const QString& base);
+
+// The rows that sessions changed in `base` so far, by the server's table statistics (turned
+// on here when they were off: the count then starts now).
+qint64 lignesModifiees(ConnexionSql& root, const QString& base);
+// The throwaway accounts (`prefixe` then letters and digits) that a stopped restore left.
+void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe);
+
+// The French text of a stopped load, from the client's own words (which go to the log).
+QString raisonChargement(const QString& erreurs, int code, int signalFin);
+
+} // namespace restauration
