@@ -233,6 +233,15 @@ void creerFichierPartiel(const QString& chemin)
 
 bool SauvegardeService::sauvegarderAuto()
 {
+    {
+        // No automatic dump over data that the start-up did not find whole: the good one stays.
+        QMutexLocker verrou(&verrou_);
+        if (!baseEntiere_) {
+            derniereErreur_ = QStringLiteral("Sauvegarde automatique suspendue : une restauration interrompue n'a pas pu "
+                                             "être terminée.");
+            return false;
+        }
+    }
     // One busy period from the test to the end of the dump: no other dump or restore can
     // come between, and the automatic files change only once the new dump is complete.
     if (!_prendre(Occupation::dump)) return false;
@@ -426,11 +435,6 @@ void SauvegardeService::_lancerVerification()
 void SauvegardeService::verifierEtSauvegarderSiNecessaire()
 {
     if (!estDisponibleLocalement()) return;
-    {
-        // No automatic dump over data that the start-up did not find whole.
-        QMutexLocker verrou(&verrou_);
-        if (!baseEntiere_) return;
-    }
     const std::optional<qint64> duree = dureeIntervalle(intervalle());
     if (!duree) return;
     // Only this process's last successful dump decides, an automatic or a manual one.

@@ -71,7 +71,8 @@ public:
     void init();
 
     // The automatic dump: "tarmelon_auto.sql", the previous one kept as
-    // "tarmelon_auto_prev.sql" once the new one is complete. True when it succeeded.
+    // "tarmelon_auto_prev.sql" once the new one is complete. True when it succeeded; refused
+    // while the start-up has not found the data whole (an interrupted restore it could not end).
     bool sauvegarderAuto();
     // A manual dump "tarmelon_yyyy-MM-dd_HHmm.sql", then the manual files pruned to ten.
     // The path of the new file, or none (message in `derniereErreur`).
