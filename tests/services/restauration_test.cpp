@@ -469,11 +469,22 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentiqueEtRevient)
 
 // The other stations write during the load: what they were told was saved is accepted, and
 // kept with the previous data, the count of their rows given by the service. Only the swap
-// and the migrations refuse their writes, with the restore's message.
+// and the migrations refuse their writes, in the restore's words.
 TEST_F(RestaurationBd, EcrituresDesPostesPendantLeChargementGardees)
 {
-    const QString lent = dump(dumpVersion(QStringLiteral("33")) + QStringLiteral("SELECT SLEEP(2);\n"));
+    const QString lent = dump(dumpVersion(QStringLiteral("33")) + QStringLiteral("SELECT SLEEP(4);\n"));
     auto station = poste();
+    // At the swap, a station's write is refused in the restore's words, nothing of it kept.
+    std::optional<ErreurBd> refus;
+    auto pendantLaBascule = poste();
+    service_->observerEtapes([&](const QString& etape) {
+        if (etape != QStringLiteral("bascule")) return;
+        try {
+            pendantLaBascule->execute(QStringLiteral("INSERT INTO temoin VALUES (9, 'bascule')"));
+        } catch (const ErreurBd& e) {
+            refus = e;
+        }
+    });
     QFuture<bool> restauration = QtConcurrent::run([&] { return service_->restaurer(sessionRestauration(true), lent); });
     ATTENDRE_MS(chargementEnPause(), 30'000);
     station->execute(QStringLiteral("INSERT INTO temoin VALUES (2, 'pendant')"));
@@ -486,6 +497,10 @@ TEST_F(RestaurationBd, EcrituresDesPostesPendantLeChargementGardees)
     EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1_avant_restauration`.temoin ORDER BY id")),
               (QStringList{"vente", "pendant"}));
     EXPECT_EQ(service_->ecrituresPendantRestauration(), 2);
+    ASSERT_TRUE(refus.has_value());
+    EXPECT_EQ(refus->code(), 1290u);
+    EXPECT_EQ(refus->message(), QStringLiteral("Écriture refusée : une restauration des données est en cours sur le serveur. "
+                                               "Rien n'a été enregistré ; réessayez une fois la restauration terminée."));
     sansReste();
     // The station goes on: its connection now writes into the restored data.
     station->execute(QStringLiteral("INSERT INTO temoin VALUES (3, 'apres')"));
