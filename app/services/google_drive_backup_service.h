@@ -129,15 +129,10 @@ public:
     // way.
     bool confirmerAjoutCompteRestauration(const QString& label);
     void annulerAjoutCompteRestauration();
-    // Downloads the account's latest backup and restores it in the name of `acteur` with
-    // `options` (`SauvegardeService::restaurer`); true when the data were replaced. False at
-    // once while an upload or an update runs.
-    bool mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email,
-                                           SauvegardeService::OptionsRestauration options);
-    bool mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email)
-    {
-        return mettreAJourLesDonneesDepuisCompte(acteur, email, {});
-    }
+    // Downloads the account's latest backup and restores it in the name of `acteur`
+    // (`SauvegardeService::restaurer`); true when the data were replaced. False at once while
+    // an upload or an update runs.
+    bool mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email);
     // Only while an update runs: the download stops with "Mise à jour annulée.", a running
     // restore with its own cancel message.
     void annulerMiseAJour();
@@ -179,8 +174,7 @@ private:
     void _envoyer(ClientDrive& client, const QByteArray& contenu);
     // Downloads the backup into a private temporary folder and restores it; the message of a
     // failure is left in `derniereErreur_`.
-    bool _executerMiseAJour(const SessionAuth& acteur, ClientDrive& client,
-                            SauvegardeService::OptionsRestauration options);
+    bool _executerMiseAJour(const SessionAuth& acteur, ClientDrive& client);
     bool _miseAJourAnnulee() const;
     void _lancer(std::function<void()> travail);
     void _lancerVerification();

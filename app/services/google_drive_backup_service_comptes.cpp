@@ -258,8 +258,7 @@ bool GoogleDriveBackupService::_miseAJourAnnulee() const
     return annulationMiseAJour_;
 }
 
-bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email,
-                                                                  SauvegardeService::OptionsRestauration options)
+bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAuth& acteur, const QString& email)
 {
     {
         QMutexLocker verrou(&verrou_);
@@ -288,7 +287,7 @@ bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAu
         QMutexLocker verrou(&verrou_);
         derniereErreur_ = illisible.value_or(QStringLiteral("Compte introuvable dans le registre."));
     } else if (const std::unique_ptr<ClientDrive> client = _clientDepuisToken(*jeton, false)) {
-        resultat = _executerMiseAJour(acteur, *client, options);
+        resultat = _executerMiseAJour(acteur, *client);
     }
     {
         QMutexLocker verrou(&verrou_);
@@ -299,8 +298,7 @@ bool GoogleDriveBackupService::mettreAJourLesDonneesDepuisCompte(const SessionAu
     return resultat;
 }
 
-bool GoogleDriveBackupService::_executerMiseAJour(const SessionAuth& acteur, ClientDrive& client,
-                                                  SauvegardeService::OptionsRestauration options)
+bool GoogleDriveBackupService::_executerMiseAJour(const SessionAuth& acteur, ClientDrive& client)
 {
     {
         QMutexLocker verrou(&verrou_);
@@ -348,7 +346,7 @@ bool GoogleDriveBackupService::_executerMiseAJour(const SessionAuth& acteur, Cli
             if (_miseAJourAnnulee()) sauvegarde_.annuler();
         }, Qt::DirectConnection);
         const auto couperRelais = qScopeGuard([relais] { QObject::disconnect(relais); });
-        if (sauvegarde_.restaurer(acteur, chemin, options)) return true;
+        if (sauvegarde_.restaurer(acteur, chemin)) return true;
         return echouer(sauvegarde_.derniereErreur().value_or(QStringLiteral("Restauration échouée")));
     } catch (const std::exception& e) {
         const QString raison = sansIdentifiant(messageErreur(e), id);

@@ -313,9 +313,10 @@ TEST_F(ComptesRestaurationTest, ChangementsSimultanesUnAUn)
 
 // ---- the update ----
 
-// A server PC with the real client tools, the root password and a database of its own, one
-// restore account whose Drive holds a gzip dump of that database's `temoin` table, and a
-// temporary folder of the test's own (TMPDIR) that must be empty after every update.
+// A server PC with the real client tools, the root password and a database of its own whose
+// schema is the one table `temoin` (the installation's baseline declares it), one restore
+// account whose Drive holds a gzip dump of that table, and a temporary folder of the test's own
+// (TMPDIR) that must be empty after every update.
 class MiseAJourDepuisCompteTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -331,6 +332,7 @@ protected:
         OutilsFactices::installerServeurLocal(racine.chemin());
         OutilsFactices::installerOutilsReels(racine.chemin());
         QDir().mkpath(racine.chemin() + QStringLiteral("/logs"));
+        OutilsFactices::installerSocle(racine.chemin(), {QStringLiteral("temoin")});
         stockage.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
         stockage.entrees[GoogleDriveBackupService::cleComptesRestauration] = registreSite;
         google.ecrireConfiguration(racine.chemin());
@@ -346,7 +348,8 @@ protected:
     {
         attendreFinTaches();
         qputenv("TMPDIR", ancienTmp);
-        root->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(base));
+        for (const QString& b : {base, sauvegarde.baseAvant(), sauvegarde.baseChargement()})
+            root->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(b));
     }
 
     static QString baseCible() { return ServeurTest::actuel().base + QStringLiteral("_maj_drive"); }
@@ -369,11 +372,13 @@ protected:
         QMutexLocker v(&google.verrou);
         google.fichiers.insert(id, octets);
     }
-    // The rows of `temoin`: their count and their distinct texts.
-    QString etatTemoin() const
+    // The rows of `temoin` (in the shop's database unless told): their count and their
+    // distinct texts.
+    QString etatTemoin(const QString& dans = {}) const
     {
-        const ResultatSql r = root->execute(
-            QStringLiteral("SELECT CONCAT(COUNT(*), ' ', GROUP_CONCAT(DISTINCT texte)) AS e FROM `%1`.temoin").arg(base));
+        const ResultatSql r = root->execute(QStringLiteral("SELECT CONCAT(COUNT(*), ' ', GROUP_CONCAT(DISTINCT texte)) AS e "
+                                                           "FROM `%1`.temoin")
+                                                .arg(dans.isEmpty() ? base : dans));
         return r.rows.value(0).texte(QStringLiteral("e"));
     }
     QStringList restesTemporaires() const
@@ -407,8 +412,9 @@ protected:
     QByteArray ancienTmp;
 };
 
-// The account's backup replaces the data, through the acting session; the requests carry the
-// account's own token, and neither it, the e-mail nor the file id reaches the log.
+// The account's backup replaces the data, through the acting session, the replaced ones kept as
+// the previous data; the requests carry the account's own token, and neither it, the e-mail
+// nor the file id reaches the log.
 TEST_F(MiseAJourDepuisCompteTest, RestaureLaSauvegardeDuCompte)
 {
     QSignalSpy changements(&drive, &GoogleDriveBackupService::changed);
@@ -416,6 +422,8 @@ TEST_F(MiseAJourDepuisCompteTest, RestaureLaSauvegardeDuCompte)
     ASSERT_TRUE(drive.mettreAJourLesDonneesDepuisCompte(session(), emailSite))
         << drive.derniereErreur().value_or(QString()).toStdString();
     EXPECT_EQ(etatTemoin(), QStringLiteral("3000 sauvegarde du site"));
+    EXPECT_EQ(etatTemoin(sauvegarde.baseAvant()), QStringLiteral("1 locale"));
+    EXPECT_TRUE(sauvegarde.donneesAvant().has_value());
     EXPECT_FALSE(drive.derniereErreur().has_value());
     EXPECT_FALSE(drive.miseAJourEnCours());
     EXPECT_GE(changements.count(), 2);
@@ -590,7 +598,7 @@ TEST_F(MiseAJourDepuisCompteTest, TelechargementSansProgres)
 }
 
 // A cancel during the restore stops the client tool: the restore's own message, and the data
-// before put back.
+// never touched.
 TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLaRestauration)
 {
     // A load that would sleep a minute once the table is replaced: only the cancel ends it soon.
@@ -605,7 +613,7 @@ TEST_F(MiseAJourDepuisCompteTest, AnnulationPendantLaRestauration)
     drive.annulerMiseAJour();
     ATTENDRE_MS(miseAJour.isFinished(), 60'000);
     EXPECT_FALSE(miseAJour.result());
-    EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Restauration annulée : les données d'avant ont été remises."));
+    EXPECT_EQ(drive.derniereErreur(), QStringLiteral("Restauration annulée : les données n'ont pas été modifiées."));
     EXPECT_EQ(etatTemoin(), QStringLiteral("1 locale"));
     EXPECT_FALSE(drive.miseAJourEnCours());
     EXPECT_FALSE(sauvegarde.restaurationEnCours());

@@ -49,6 +49,15 @@ void OutilsFactices::installerServeurLocal(const QString& racine)
     fichier.write("[mariadbd]\n");
 }
 
+void OutilsFactices::installerSocle(const QString& racine, const QStringList& tables)
+{
+    QDir().mkpath(racine + QStringLiteral("/sql/migrations"));
+    QFile fichier(racine + QStringLiteral("/sql/migrations/migration_v1.sql"));
+    fichier.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const QString& table : tables)
+        fichier.write(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INT PRIMARY KEY);\n").arg(table).toUtf8());
+}
+
 void OutilsFactices::installerDump(const QString& racine, const Dump& dump)
 {
     QString corps = QStringLiteral("printf -- '-- Dump factice\\nCREATE TABLE factice (id INT);\\n' > \"$resultat\"\n"

@@ -19,6 +19,9 @@ struct Dump {
 
 // mysql/my.cnf under `racine`.
 void installerServeurLocal(const QString& racine);
+// The installation's baseline (sql/migrations/migration_v1.sql under `racine`), which makes
+// `tables` when they are missing: the shop's schema that a restore checks its data against.
+void installerSocle(const QString& racine, const QStringList& tables);
 // A dump tool that writes a small SQL file to its --result-file.
 void installerDump(const QString& racine, const Dump& dump = {});
 // A client that reads its standard input, sleeps `attenteSecondes`, prints `sortie` and
