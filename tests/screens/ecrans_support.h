@@ -26,9 +26,10 @@
 #include <functional>
 
 // The services of the program over a data layer of the test's own; secrets in files of the
-// test's installation root.
+// test's installation root. `cible`: the database that the backup service dumps and restores.
 struct ServicesEcranTest {
-    explicit ServicesEcranTest(DatabaseService& base) : db(base)
+    explicit ServicesEcranTest(DatabaseService& base, SauvegardeService::Cible cible = {})
+        : db(base), sauvegarde(coffre, std::move(cible))
     {
         AppTheme::appliquer(false);
         QObject::connect(&drive, &GoogleDriveBackupService::arretCaisseNotifie, [this] { ++arretsNotifies; });
@@ -38,7 +39,7 @@ struct ServicesEcranTest {
     AuthService auth{db};
     StockageFichierSecrets stockage;
     CredentialsService coffre{stockage, CopieSecours::coffreWindows()};
-    SauvegardeService sauvegarde{coffre};
+    SauvegardeService sauvegarde;
     ParametresService parametres{db};
     GoogleDriveBackupService drive{sauvegarde, parametres, &stockage};
     ImpressionAutoService impression{auth, db};

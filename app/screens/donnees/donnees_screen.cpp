@@ -49,10 +49,12 @@ const DefinitionOnglet& definition(const QString& cle)
     throw std::invalid_argument((QStringLiteral("Onglet Données inconnu : ") + cle).toStdString());
 }
 
-// The list and whether this PC serves the database: both look at the disk.
+// The list and whether this PC serves the database (both look at the disk), and when the data
+// kept by the last restore were replaced (the server).
 struct LectureFichiers {
     QList<Donnees::FichierSauvegarde> fichiers;
     bool disponible = false;
+    std::optional<QDateTime> donneesAvant;
 };
 
 } // namespace
@@ -134,6 +136,7 @@ QWidget* DonneesScreen::_contenuPour(const QString& cle)
     }
     if (cle == QLatin1String("restauration")) {
         ongletRestauration_ = new OngletRestauration(services_, {}, pages_);
+        connect(ongletRestauration_, &OngletRestauration::restaurationTerminee, this, &DonneesScreen::_rafraichirFichiers);
         return ongletRestauration_;
     }
     if (cle == QLatin1String("nettoyage")) return new NettoyageTab(services_, services_.nettoyage, pages_);
@@ -175,12 +178,21 @@ void DonneesScreen::_rafraichirFichiers()
     if (!isVisible() || !pages_) return;
     const int numero = ++numeroLecture_;
     SauvegardeService* service = &services_.sauvegarde;
+    const bool avecDonneesAvant = ongletRestauration_ != nullptr; // only the restore tab shows them
     lancerTache(
         this,
-        [service] {
+        [service, avecDonneesAvant] {
             LectureFichiers l;
             l.fichiers = Donnees::lireFichiers(service->listeSauvegardes());
             l.disponible = service->estDisponibleLocalement();
+            // A server that does not answer hides the row, never the files.
+            if (avecDonneesAvant && l.disponible) {
+                try {
+                    l.donneesAvant = service->donneesAvant();
+                } catch (const std::exception& e) {
+                    qWarning().noquote() << "[Sauvegarde] données d'avant la restauration :" << messageErreur(e);
+                }
+            }
             return l;
         },
         [this, numero](const LectureFichiers& l) {
@@ -188,7 +200,7 @@ void DonneesScreen::_rafraichirFichiers()
             fichiers_ = l.fichiers;
             ++chargementsAppliques_;
             if (ongletSauvegarde_) ongletSauvegarde_->setFichiers(fichiers_, l.disponible);
-            if (ongletRestauration_) ongletRestauration_->setFichiers(fichiers_, l.disponible);
+            if (ongletRestauration_) ongletRestauration_->setFichiers(fichiers_, l.disponible, l.donneesAvant);
             Q_EMIT fichiersCharges();
         },
         [](const QString& message) { qWarning().noquote() << "[Sauvegarde] liste des fichiers :" << message; });

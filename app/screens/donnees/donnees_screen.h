@@ -18,9 +18,10 @@ class QTabBar;
 // The page of the "Données" group: up to six tabs of data care (backup, restore, export,
 // import, the other program's import, clean-up), each shown only to a user holding its code;
 // the visible tabs are fixed when the page is built. It holds the list of backup files that
-// the backup and restore tabs show, read on a worker thread once the page is first shown and
-// again when a tab asks, and it hands the backup and restore tabs each change of the backup
-// service.
+// the backup and restore tabs show, with, for the restore tab, when the data kept by the last
+// restore were replaced; both read on a worker thread once the page is first shown and again
+// when a tab asks (the restore tab after each restore), and it hands the backup and restore
+// tabs each change of the backup service.
 class DonneesScreen : public QWidget, public PageAOnglets {
     Q_OBJECT
 

@@ -199,8 +199,9 @@ TEST_F(OngletRestaurationTest, NommageAnnuleEtConsentementRefuse)
     EXPECT_EQ(onglet->source(), QStringLiteral("ouaga@example.com"));
 }
 
-// A file picked, then refused and confirmed; the restore runs (its server never answers)
-// until "Annuler"; a file of the list asks the same confirmation.
+// A file picked, then refused and confirmed; the restore runs (its server never answers) until
+// the service gives up, "Annuler" shown meanwhile; its message is the tab's; a file of the
+// list asks the same confirmation.
 TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
 {
     EXPECT_EQ(OngletRestauration::texteRestaurationEnCours(false), QStringLiteral("Restauration en cours…"));
@@ -210,6 +211,7 @@ TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
     QTcpServer silencieux;
     ASSERT_TRUE(silencieux.listen(QHostAddress::LocalHost));
     OutilsFactices::installerServeurLocal(racine.chemin());
+    OutilsFactices::installerSocle(racine.chemin(), {QStringLiteral("t")});
     {
         QFile port(racine.chemin() + QStringLiteral("/mysql/port"));
         ASSERT_TRUE(port.open(QIODevice::WriteOnly));
@@ -240,8 +242,10 @@ TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
     principal->click();
     ASSERT_NE(confirmation(), nullptr);
     EXPECT_EQ(confirmation()->windowTitle(), QStringLiteral("Confirmer la restauration"));
-    EXPECT_EQ(confirmation()->text(), QStringLiteral("Cette opération va écraser TOUTES les données actuelles par celles du "
-                                                     "fichier sélectionné.\n\nCette action est irréversible."));
+    EXPECT_EQ(confirmation()->text(), QStringLiteral("Cette opération va remplacer TOUTES les données actuelles par celles du "
+                                                     "fichier sélectionné.\n\nLes données actuelles seront gardées comme "
+                                                     "données d'avant la restauration, à la place de celles gardées "
+                                                     "jusqu'ici."));
     EXPECT_EQ(confirmation()->icon(), QMessageBox::Warning);
     capturer(confirmation(), QStringLiteral("restauration_confirmer"));
     repondre(QStringLiteral("Annuler"));
@@ -259,10 +263,10 @@ TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
     EXPECT_FALSE(onglet->findChild<FichierTile*>()->findChild<QToolButton*>(QStringLiteral("restaurer"))->isEnabled());
     QTest::qWait(50);
     capturer(fenetre.get(), QStringLiteral("restauration_en_cours"));
+    // Still connecting: the cancel is the service's to honour once it reaches its load.
     annuler->click();
-    ATTENDRE_MS(!onglet->operationEnCours(), 10000);
+    ATTENDRE_MS(!onglet->operationEnCours(), 20000);
     EXPECT_EQ(message(), s.sauvegarde.derniereErreur().value_or(QStringLiteral("<aucun>")));
-    EXPECT_TRUE(message().contains(QStringLiteral("annulée"))) << message().toStdString();
     EXPECT_TRUE(principal->isEnabled());
     EXPECT_EQ(principal->text(), QStringLiteral("Parcourir et choisir un fichier .sql"));
 
@@ -273,6 +277,33 @@ TEST_F(OngletRestaurationTest, RestaurationDUnFichierEnCoursPuisAnnulee)
     repondre(QStringLiteral("Annuler"));
     (void)s.auth.deconnecter();
     db.query("DELETE FROM utilisateurs WHERE login = 'essai_restauration'");
+}
+
+// The previous data's label, and a success's message with what other stations changed during
+// the load: none, one (singular), many (grouped digits).
+TEST(OngletRestaurationTextes, DonneesDAvantEtEcrituresPendantLeChargement)
+{
+    EXPECT_EQ(OngletRestauration::libelleDonneesAvant(QDateTime(QDate(2026, 12, 7), QTime(9, 5, 59))),
+              QStringLiteral("Données d'avant la restauration du 07/12/2026 à 09:05"));
+    const QString debut = QStringLiteral("Restauration réussie.");
+    const QString fin = QStringLiteral("Redémarrez l'application pour actualiser les données.");
+    const QString gardees = QStringLiteral(" pendant le chargement sont gardées dans les données d'avant la restauration. ");
+    const struct {
+        qint64 ecritures;
+        QString attendu;
+    } cas[] = {
+        {0, debut + QLatin1Char(' ') + fin},
+        {-1, debut + QLatin1Char(' ') + fin},
+        {1, debut + QStringLiteral(" 1 ligne modifiée par un autre poste pendant le chargement est gardée dans les données "
+                                   "d'avant la restauration. ")
+                + fin},
+        {12, debut + QStringLiteral(" 12 lignes modifiées par d'autres postes") + gardees + fin},
+        {1500, debut + QStringLiteral(" 1\u00A0500 lignes modifiées par d'autres postes") + gardees + fin},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.ecritures);
+        EXPECT_EQ(OngletRestauration::texteReussite(debut, c.ecritures, fin), c.attendu);
+    }
 }
 
 // An update whose download stalls leaves the button and the list as they were; a second

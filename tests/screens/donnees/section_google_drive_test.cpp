@@ -204,8 +204,10 @@ TEST_F(SectionDriveTest, EnvoiEnCoursPuisMiseAJourRefusee)
     ASSERT_NE(confirmation(), nullptr);
     EXPECT_EQ(confirmation()->windowTitle(), QStringLiteral("Mettre à jour les données ?"));
     EXPECT_EQ(confirmation()->text(),
-              QStringLiteral("Cette opération va écraser TOUTES les données actuelles de ce poste par la dernière sauvegarde "
-                             "disponible sur le compte \"Site Ouaga\" (boutique@example.com).\n\nCette action est irréversible."));
+              QStringLiteral("Cette opération va remplacer TOUTES les données actuelles de ce poste par la dernière "
+                             "sauvegarde disponible sur le compte \"Site Ouaga\" (boutique@example.com).\n\nLes données "
+                             "actuelles seront gardées comme données d'avant la restauration, à la place de celles gardées "
+                             "jusqu'ici."));
     capturer(confirmation(), QStringLiteral("restauration_confirmer_mise_a_jour"));
     repondre(QStringLiteral("Oui, mettre à jour"));
     ATTENDRE(!restauration->operationEnCours());

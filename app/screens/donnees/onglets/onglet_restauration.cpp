@@ -2,12 +2,14 @@
 
 #include "screens/shared/app_theme.h"
 #include "screens/shared/responsive.h"
+#include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -46,7 +48,7 @@ namespace {
 struct Issue {
     bool reussi = false;
     QString erreur;
-    bool copieSecuriteEchouee = false; // stopped before anything changed: may be asked again without it
+    qint64 ecrituresPendant = 0; // rows other stations changed during the load, kept with the previous data
 };
 
 struct Ajout {
@@ -130,6 +132,47 @@ void dialogueTexte(QWidget* parent, const char* nom, const QString& titre, bool 
     champ->setFocus();
 }
 
+// The row of the data that the last restore replaced, first in the list and drawn like a
+// file's: the history glyph, its label, what it is, and its restore button ("restaurer").
+QFrame* ligneDonneesAvant(const QDateTime& remplacees, QWidget* parent)
+{
+    auto* ligne = new QFrame(parent);
+    ligne->setObjectName(QStringLiteral("ligneDonneesAvant"));
+    ligne->setAutoFillBackground(true);
+    auto* h = new QHBoxLayout(ligne);
+    h->setContentsMargins(8, 6, 8, 6);
+    h->addSpacing(8);
+    auto* icone = new QLabel(ligne);
+    h->addWidget(icone);
+    auto* textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    auto* libelle = libelleBrut(new QLabel(OngletRestauration::libelleDonneesAvant(remplacees), ligne));
+    libelle->setObjectName(QStringLiteral("libelleDonneesAvant"));
+    QFont gras = libelle->font();
+    gras.setBold(true);
+    libelle->setFont(gras);
+    textes->addWidget(libelle);
+    auto* details = libelleBrut(
+        new QLabel(QStringLiteral("Les données que la dernière restauration a remplacées, gardées sur le serveur"), ligne));
+    details->setProperty("role", "secondaire");
+    details->setWordWrap(true);
+    textes->addWidget(details);
+    h->addLayout(textes, 1);
+    auto* bouton = new QToolButton(ligne);
+    bouton->setObjectName(QStringLiteral("restaurer"));
+    bouton->setAutoRaise(true);
+    bouton->setToolTip(QStringLiteral("Revenir à ces données"));
+    h->addWidget(bouton);
+    suivreTheme(ligne, [ligne, icone, bouton](const AppTheme& t) {
+        QPalette p = ligne->palette();
+        p.setColor(QPalette::Window, t.surface);
+        ligne->setPalette(p);
+        icone->setPixmap(pixmapGlyphe(Glyphe::historique, 22, t.primaire));
+        bouton->setIcon(iconeGlypheNav(GlypheNav::actualiser, t.primaire));
+    });
+    return ligne;
+}
+
 } // namespace
 
 OngletRestauration::Dialogues OngletRestauration::dialoguesSysteme()
@@ -168,6 +211,26 @@ QString OngletRestauration::texteRestaurationEnCours(bool miseAJour)
     return miseAJour ? QStringLiteral("Restauration en cours (via Google Drive)…") : QStringLiteral("Restauration en cours…");
 }
 
+QString OngletRestauration::libelleDonneesAvant(const QDateTime& remplacees)
+{
+    return QStringLiteral("Données d'avant la restauration du ") + Formatters::date(remplacees) + QStringLiteral(" à ")
+           + Formatters::heure(remplacees);
+}
+
+QString OngletRestauration::texteReussite(const QString& debut, qint64 ecrituresPendant, const QString& fin)
+{
+    QStringList parties{debut};
+    if (ecrituresPendant == 1)
+        parties << QStringLiteral("1 ligne modifiée par un autre poste pendant le chargement est gardée dans les données "
+                                  "d'avant la restauration.");
+    else if (ecrituresPendant > 1)
+        parties << Formatters::entier(ecrituresPendant)
+                       + QStringLiteral(" lignes modifiées par d'autres postes pendant le chargement sont gardées dans les "
+                                        "données d'avant la restauration.");
+    parties << fin;
+    return parties.join(QLatin1Char(' '));
+}
+
 OngletRestauration::OngletRestauration(ServicesApplication& services, Dialogues dialogues, QWidget* parent)
     : QWidget(parent), services_(services), dialogues_(std::move(dialogues))
 {
@@ -193,8 +256,10 @@ OngletRestauration::OngletRestauration(ServicesApplication& services, Dialogues 
         a->setContentsMargins(12, 10, 12, 10);
         auto* icone = new QLabel(alerte);
         a->addWidget(icone, 0, Qt::AlignTop);
-        auto* texte = new QLabel(
-            QStringLiteral("La restauration écrase toutes les données actuelles. Cette opération est irréversible."), alerte);
+        auto* texte = new QLabel(QStringLiteral("La restauration remplace toutes les données actuelles. Seules celles "
+                                                "d'avant la dernière restauration restent disponibles : une nouvelle "
+                                                "restauration les efface."),
+                                 alerte);
         texte->setWordWrap(true);
         a->addWidget(texte, 1);
         suivreTheme(alerte, [alerte, icone, texte](const AppTheme& t) {
@@ -294,10 +359,12 @@ QWidget* OngletRestauration::_carteRestauration(QWidget* parent)
 
 // ---- state ----------------------------------------------------------------------------
 
-void OngletRestauration::setFichiers(const QList<FichierSauvegarde>& fichiers, bool disponible)
+void OngletRestauration::setFichiers(const QList<FichierSauvegarde>& fichiers, bool disponible,
+                                     std::optional<QDateTime> donneesAvant)
 {
     fichiers_ = fichiers;
     disponible_ = disponible;
+    donneesAvant_ = std::move(donneesAvant);
     banniere_->setVisible(!disponible);
     _reconstruireLignes();
     majEtat();
@@ -368,12 +435,18 @@ void OngletRestauration::_reconstruireSources()
 void OngletRestauration::_reconstruireLignes()
 {
     viderDisposition(lignes_);
+    if (donneesAvant_) {
+        QFrame* ligne = ligneDonneesAvant(*donneesAvant_, carteFichiers_);
+        connect(ligne->findChild<QToolButton*>(QStringLiteral("restaurer")), &QToolButton::clicked, this,
+                &OngletRestauration::_revenirAuxDonneesAvant);
+        lignes_->addWidget(ligne);
+    }
     for (const FichierSauvegarde& f : std::as_const(fichiers_)) {
         auto* ligne = new FichierTile(f, true, false, carteFichiers_);
         connect(ligne, &FichierTile::restaurer, this, [this, chemin = f.chemin] { _restaurer(chemin); });
         lignes_->addWidget(ligne);
     }
-    carteFichiers_->setVisible(!fichiers_.isEmpty());
+    carteFichiers_->setVisible(!fichiers_.isEmpty() || donneesAvant_);
 }
 
 void OngletRestauration::_choisirSource(const QString& valeur)
@@ -582,8 +655,9 @@ void OngletRestauration::_majDialogueComptes()
 void OngletRestauration::_confirmer(std::function<void(bool)> suite)
 {
     demanderConfirmation(this, QStringLiteral("Confirmer la restauration"),
-                         QStringLiteral("Cette opération va écraser TOUTES les données actuelles par celles du fichier "
-                                        "sélectionné.\n\nCette action est irréversible."),
+                         QStringLiteral("Cette opération va remplacer TOUTES les données actuelles par celles du fichier "
+                                        "sélectionné.\n\nLes données actuelles seront gardées comme données d'avant la "
+                                        "restauration, à la place de celles gardées jusqu'ici."),
                          QStringLiteral("Oui, restaurer"), std::move(suite), true);
 }
 
@@ -606,38 +680,47 @@ void OngletRestauration::_choisirFichier()
     });
 }
 
-void OngletRestauration::_confirmerSansCopie(const QString& erreur, std::function<void()> relancer)
+void OngletRestauration::_revenirAuxDonneesAvant()
 {
-    demanderConfirmation(this, QStringLiteral("Restaurer sans copie de sécurité ?"),
-                         erreur
-                             + QStringLiteral("\n\nRestaurer quand même ? Si la restauration échoue ou est annulée, les "
-                                              "données actuelles seront perdues."),
-                         QStringLiteral("Restaurer sans copie"),
-                         [relancer = std::move(relancer)](bool oui) {
-                             if (oui) relancer();
-                         },
-                         true);
+    if (!disponible_.value_or(false) || _restaurationEnCours() || !donneesAvant_) return;
+    demanderConfirmation(
+        this, QStringLiteral("Revenir aux données d'avant ?"),
+        QStringLiteral("Cette opération va remplacer TOUTES les données actuelles par celles d'avant la restauration du ")
+            + Formatters::date(*donneesAvant_) + QStringLiteral(" à ") + Formatters::heure(*donneesAvant_)
+            + QStringLiteral(".\n\nLes données actuelles seront gardées à leur place : vous pourrez y revenir de la même "
+                             "façon."),
+        QStringLiteral("Oui, revenir"),
+        [this](bool oui) {
+            if (oui)
+                _executerRestauration([](SauvegardeService& s, const SessionAuth& acteur) { return s.revenirAuxDonneesAvant(acteur); },
+                                      QStringLiteral("Données d'avant la restauration remises en place."));
+        },
+        true);
 }
 
-void OngletRestauration::_lancerRestauration(const QString& chemin, bool sansCopieSecurite)
+void OngletRestauration::_lancerRestauration(const QString& chemin)
+{
+    _executerRestauration([chemin](SauvegardeService& s, const SessionAuth& acteur) { return s.restaurer(acteur, chemin); },
+                          QStringLiteral("Restauration réussie."));
+}
+
+void OngletRestauration::_executerRestauration(std::function<bool(SauvegardeService&, const SessionAuth&)> appel,
+                                               const QString& reussite)
 {
     if (restauration_) return;
     restauration_ = true;
     majEtat();
     SauvegardeService* service = &services_.sauvegarde;
     const SessionAuth session = services_.auth.session();
-    const auto fin = [this, chemin, sansCopieSecurite](const Issue& issue) {
+    const auto fin = [this, reussite](const Issue& issue) {
         restauration_ = false;
         majEtat();
+        Q_EMIT restaurationTerminee();
         if (issue.reussi) {
-            SnackBar::afficher(this, QStringLiteral("Restauration réussie. Redémarrez l'application pour actualiser les données."),
-                               SnackBar::Type::succes, 8000);
-            return;
-        }
-        if (issue.copieSecuriteEchouee && !sansCopieSecurite) {
-            _confirmerSansCopie(issue.erreur, [garde = QPointer<OngletRestauration>(this), chemin] {
-                if (garde) garde->_lancerRestauration(chemin, true);
-            });
+            SnackBar::afficher(this,
+                               texteReussite(reussite, issue.ecrituresPendant,
+                                             QStringLiteral("Redémarrez l'application pour actualiser les données.")),
+                               SnackBar::Type::succes, issue.ecrituresPendant > 0 ? 15000 : 8000);
             return;
         }
         SnackBar::afficher(this, issue.erreur.isEmpty() ? QStringLiteral("Erreur lors de la restauration") : issue.erreur,
@@ -645,53 +728,48 @@ void OngletRestauration::_lancerRestauration(const QString& chemin, bool sansCop
     };
     lancerTache(
         this,
-        [service, session, chemin, sansCopieSecurite] {
-            Issue issue{service->restaurer(session, chemin, {sansCopieSecurite}), {}, false};
-            if (!issue.reussi) {
-                issue.erreur = service->derniereErreur().value_or(QString());
-                issue.copieSecuriteEchouee = service->copieSecuriteEchouee();
-            }
+        [service, session, appel = std::move(appel)] {
+            Issue issue{appel(*service, session), {}, 0};
+            if (issue.reussi) issue.ecrituresPendant = service->ecrituresPendantRestauration();
+            else issue.erreur = service->derniereErreur().value_or(QString());
             return issue;
         },
-        fin, [fin](const QString& message) { fin(Issue{false, message, false}); });
+        fin, [fin](const QString& message) { fin(Issue{false, message, 0}); });
 }
 
 void OngletRestauration::_mettreAJourDepuisCompte(const CompteDriveRestauration& compte)
 {
     if (!disponible_.value_or(false) || _restaurationEnCours()) return;
-    const QString texte = QStringLiteral("Cette opération va écraser TOUTES les données actuelles de ce poste par la dernière "
-                                         "sauvegarde disponible sur le compte \"")
+    const QString texte = QStringLiteral("Cette opération va remplacer TOUTES les données actuelles de ce poste par la "
+                                         "dernière sauvegarde disponible sur le compte \"")
                           + compte.label + QStringLiteral("\" (") + compte.email
-                          + QStringLiteral(").\n\nCette action est irréversible.");
+                          + QStringLiteral(").\n\nLes données actuelles seront gardées comme données d'avant la "
+                                           "restauration, à la place de celles gardées jusqu'ici.");
     demanderConfirmation(
         this, QStringLiteral("Mettre à jour les données ?"), texte, QStringLiteral("Oui, mettre à jour"),
         [this, compte](bool oui) {
-            if (oui) _lancerMiseAJour(compte, false);
+            if (oui) _lancerMiseAJour(compte);
         },
         true);
 }
 
-void OngletRestauration::_lancerMiseAJour(const CompteDriveRestauration& compte, bool sansCopieSecurite)
+void OngletRestauration::_lancerMiseAJour(const CompteDriveRestauration& compte)
 {
     ++misesAJour_; // the service refuses one asked while another runs
     majEtat();
     GoogleDriveBackupService* service = &services_.drive;
     SauvegardeService* sauvegarde = &services_.sauvegarde;
     const SessionAuth session = services_.auth.session();
-    const auto fin = [this, compte, sansCopieSecurite](const Issue& issue) {
+    const auto fin = [this, compte](const Issue& issue) {
         --misesAJour_;
         majEtat();
+        Q_EMIT restaurationTerminee();
         if (issue.reussi) {
             SnackBar::afficher(this,
-                               QStringLiteral("Données mises à jour depuis \"") + compte.label
-                                   + QStringLiteral("\". Redémarrez l'application pour actualiser."),
-                               SnackBar::Type::succes, 8000);
-            return;
-        }
-        if (issue.copieSecuriteEchouee && !sansCopieSecurite) {
-            _confirmerSansCopie(issue.erreur, [garde = QPointer<OngletRestauration>(this), compte] {
-                if (garde) garde->_lancerMiseAJour(compte, true);
-            });
+                               texteReussite(QStringLiteral("Données mises à jour depuis \"") + compte.label
+                                                 + QStringLiteral("\"."),
+                                             issue.ecrituresPendant, QStringLiteral("Redémarrez l'application pour actualiser.")),
+                               SnackBar::Type::succes, issue.ecrituresPendant > 0 ? 15000 : 8000);
             return;
         }
         SnackBar::afficher(this, issue.erreur.isEmpty() ? QStringLiteral("Échec de la mise à jour") : issue.erreur,
@@ -699,15 +777,11 @@ void OngletRestauration::_lancerMiseAJour(const CompteDriveRestauration& compte,
     };
     lancerTache(
         this,
-        [service, sauvegarde, session, email = compte.email, sansCopieSecurite] {
-            Issue issue{service->mettreAJourLesDonneesDepuisCompte(session, email, {sansCopieSecurite}), {}, false};
-            if (!issue.reussi) {
-                issue.erreur = service->derniereErreur().value_or(QString());
-                // Only when the update stopped at that restore, not at its download.
-                issue.copieSecuriteEchouee = sauvegarde->copieSecuriteEchouee()
-                                             && sauvegarde->derniereErreur() == std::optional<QString>(issue.erreur);
-            }
+        [service, sauvegarde, session, email = compte.email] {
+            Issue issue{service->mettreAJourLesDonneesDepuisCompte(session, email), {}, 0};
+            if (issue.reussi) issue.ecrituresPendant = sauvegarde->ecrituresPendantRestauration();
+            else issue.erreur = service->derniereErreur().value_or(QString());
             return issue;
         },
-        fin, [fin](const QString& message) { fin(Issue{false, message, false}); });
+        fin, [fin](const QString& message) { fin(Issue{false, message, 0}); });
 }

@@ -3,6 +3,7 @@
 #include "screens/donnees/fichier_tile.h"
 #include "services/google_drive_backup_service.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -21,14 +22,18 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class SauvegardeService;
 struct ServicesApplication;
+struct SessionAuth;
 
 // The "Restauration" tab of the data screen: replaces the shop database by a backup file of
-// the list, by a .sql file the user picks, or by the latest online backup of a registered
-// Google account, and manages those accounts. Every service call runs on a worker thread
+// the list, by a .sql file the user picks, by the latest online backup of a registered
+// Google account, or by the data that the last restore replaced (kept on the server until the
+// next one), and manages those accounts. Every service call runs on a worker thread
 // (`lancerTache`), restores and updates on the acting session; the tab asks, confirms and
-// shows. The data screen hands it the file list and whether this PC can restore; until it
-// knows, nothing can be restored from here. The accounts can be managed on any PC.
+// shows. The data screen hands it the file list, when the kept data were replaced and whether
+// this PC can restore; until it knows, nothing can be restored from here. The accounts can be
+// managed on any PC.
 class OngletRestauration : public QWidget {
     Q_OBJECT
 
@@ -57,14 +62,18 @@ public:
     // An account consented to and not named yet is dropped from the service.
     ~OngletRestauration() override;
 
-    // A new list from the data screen, and whether this PC can restore (both read on a worker).
-    void setFichiers(const QList<Donnees::FichierSauvegarde>& fichiers, bool disponible);
+    // A new list from the data screen, whether this PC can restore and when the data kept by
+    // the last restore were replaced (none: nothing kept), all read on a worker.
+    void setFichiers(const QList<Donnees::FichierSauvegarde>& fichiers, bool disponible,
+                     std::optional<QDateTime> donneesAvant = std::nullopt);
     // The services' busy flags moved.
     void majEtat();
 
     // The tab's operations.
     void _chargerComptes();
     void _restaurer(const QString& chemin);
+    // The kept data back in place of the current ones, after a confirmation.
+    void _revenirAuxDonneesAvant();
     void _choisirFichier();
     void _confirmer(std::function<void(bool)> suite);
     void _mettreAJourDepuisCompte(const CompteDriveRestauration& compte);
@@ -74,28 +83,40 @@ public:
 
     // The main button's text while a restore runs, through an update or not.
     static QString texteRestaurationEnCours(bool miseAJour);
+    // The previous data's row: "Données d'avant la restauration du dd/MM/yyyy à HH:mm".
+    static QString libelleDonneesAvant(const QDateTime& remplacees);
+    // A success's message: `debut`, what other stations wrote meanwhile when they did (kept
+    // with the previous data), then `fin`.
+    static QString texteReussite(const QString& debut, qint64 ecrituresPendant, const QString& fin);
 
     // State read by the tests.
     const QString& source() const { return source_; }
     const QList<CompteDriveRestauration>& comptes() const { return comptes_; }
     bool chargementComptes() const { return chargementComptes_; }
     std::optional<bool> disponible() const { return disponible_; }
+    const std::optional<QDateTime>& donneesAvant() const { return donneesAvant_; }
     bool operationEnCours() const { return restauration_ || misesAJour_ > 0; }
     bool ajoutEnCours() const { return ajout_; }
     QComboBox* listeSources() const { return sources_; }
     QPushButton* boutonPrincipal() const { return principal_; }
     DialogueVoile* dialogueComptes() const;
 
+signals:
+    // A restore, a way back or an update ended, whatever its outcome: the list and the kept
+    // data are to be read again.
+    void restaurationTerminee();
+
 private:
     QWidget* _carteRestauration(QWidget* parent);
     void _reconstruireSources();
     void _reconstruireLignes();
     void _majDialogueComptes();
-    void _lancerRestauration(const QString& chemin, bool sansCopieSecurite = false);
-    void _lancerMiseAJour(const CompteDriveRestauration& compte, bool sansCopieSecurite);
-    // A restore stopped because the safety copy of the current data failed: asks again, and
-    // `relancer` runs the restore without that copy when the user confirms.
-    void _confirmerSansCopie(const QString& erreur, std::function<void()> relancer);
+    void _lancerRestauration(const QString& chemin);
+    // A restore from a file or the way back: `appel` on a worker, the tab busy until it
+    // answers; its success says `reussite`.
+    void _executerRestauration(std::function<bool(SauvegardeService&, const SessionAuth&)> appel,
+                               const QString& reussite);
+    void _lancerMiseAJour(const CompteDriveRestauration& compte);
     std::optional<CompteDriveRestauration> _compteSource() const;
     // A restore runs: this tab's own from a file (from its start), or the local service's.
     bool _restaurationEnCours() const;
@@ -109,6 +130,7 @@ private:
     Dialogues dialogues_;
     QList<Donnees::FichierSauvegarde> fichiers_;
     std::optional<bool> disponible_; // none until the first list arrives
+    std::optional<QDateTime> donneesAvant_;
     QString source_ = sourceLocale;
     QList<CompteDriveRestauration> comptes_;
     bool chargementComptes_ = true;
