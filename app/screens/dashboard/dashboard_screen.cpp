@@ -14,11 +14,13 @@
 #include "core/utils/tache.h"
 #include "models/config_cave.h"
 #include "screens/shared/demandes_acces_veilleur.h"
+#include "screens/shared/dialogue_choix.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/shared/page_a_onglets.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
+#include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/parametres_service.h"
 #include "services/sauvegarde_service.h"
@@ -43,6 +45,8 @@
 namespace {
 
 using Cadre = NavigationDashboard::Cadre;
+
+constexpr int codeRestauration = 1205;
 
 Glyphe glypheGroupe(int groupe)
 {
@@ -269,6 +273,7 @@ void DashboardScreen::_initialiser()
         _buildPage();
         etats_->setCurrentIndex(1);
         Q_EMIT pret();
+        _montrerAvisRestauration();
     };
     // getConfig answers the defaults when the row cannot be read: the cash-desk mode is off.
     lancerTache(
@@ -331,6 +336,20 @@ void DashboardScreen::ouvrirTiroir()
 }
 
 void DashboardScreen::fermerTiroir() { tiroir_->fermer(); }
+
+void DashboardScreen::_montrerAvisRestauration()
+{
+    // Only a user who may restore takes the notice: anybody else leaves it for the next one.
+    if (!AidesDonnees::autorise(services_.auth.session(), codeRestauration)) return;
+    lancerTache(
+        this, [] { return SauvegardeService::prendreAvisRestauration(); },
+        [this](const std::optional<QString>& avis) {
+            if (avis)
+                dialogueChoix(this, QStringLiteral("avisRestauration"), QStringLiteral("Restauration interrompue"), *avis,
+                              {QStringLiteral("OK")}, {}, false);
+        },
+        [](const QString& message) { qWarning().noquote() << "[Sauvegarde] avis de restauration :" << message; });
+}
 
 void DashboardScreen::changerMotDePasse(bool depuisEntete)
 {

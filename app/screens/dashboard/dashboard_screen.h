@@ -24,6 +24,8 @@ class TiroirNavigation;
 // else a header with a drawer that holds the side bar; under it the page of the current group
 // and tab, with the watermark over it. Every choice of either bar goes through
 // `_naviguerVers`. Built anew after each login; the start page follows the user's rights.
+// Once it is ready, a user who may restore is shown the notice that the start-up left after a
+// restore it found interrupted (read on a worker, and gone once read).
 class DashboardScreen : public QWidget {
     Q_OBJECT
 
@@ -73,6 +75,7 @@ Q_SIGNALS:
 
 private:
     void _initialiser();
+    void _montrerAvisRestauration();
     void construireBarres();
     void majDisposition();
     void changerMotDePasse(bool depuisEntete);

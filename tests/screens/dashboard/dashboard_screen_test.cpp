@@ -14,12 +14,17 @@
 #include "screens/shared/vues_partagees.h"
 
 #include "core/data/droits.h"
+#include "core/utils/installation.h"
+#include "core/utils/pool_attente.h"
 #include "core/utils/mot_de_passe.h"
 #include "services/sauvegarde_service.h"
 #include "support/outils_mysql_factices.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFrame>
@@ -722,6 +727,61 @@ TEST_F(DashboardBd, SauvegardeAvantDeconnexionEtSortie)
     EXPECT_TRUE(QFile::exists(fichier));
     EXPECT_FALSE(sortie->sauvegardeSortieEnCours());
     EXPECT_EQ(dumps(), 2);
+}
+
+// The start-up's notice of an interrupted restore: a login without the restore right leaves it
+// in place; the next one with that right (by role or by its own list) shows it once, and the
+// file is gone.
+TEST_F(DashboardBd, AvisDeRestaurationInterrompuePourQuiPeutRestaurer)
+{
+    const QString fichierAvis = Installation::chemin(QStringLiteral("mysql/restauration.avis"));
+    const QString avis = QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
+    QDir().mkpath(QFileInfo(fichierAvis).absolutePath());
+    const auto deposer = [&] {
+        QFile f(fichierAvis);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(avis.toUtf8());
+    };
+    const auto dialogue = [](DashboardScreen& ecran) {
+        return ecran.findChild<QDialog*>(QStringLiteral("avisRestauration"));
+    };
+    struct Cas {
+        const char* role;
+        QString permissions;
+        bool montre;
+    };
+    const Cas cas[] = {
+        {"caissier", {}, false},
+        {"gerant", QStringLiteral("[12, 1201, 1202]"), false},
+        {"gerant", QStringLiteral("[12, 1205]"), true},
+        {"admin", {}, true},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.role) + " " + c.permissions.toStdString());
+        deposer();
+        ServicesEcranTest s(db);
+        auto ecran = ouvrir(s, QString::fromLatin1(c.role), c.permissions);
+        if (!c.montre) {
+            ASSERT_TRUE(attendreFinTaches(10000));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dialogue(*ecran), nullptr);
+            EXPECT_TRUE(QFile::exists(fichierAvis));
+            continue;
+        }
+        ATTENDRE(dialogue(*ecran) != nullptr && dialogue(*ecran)->isVisible());
+        EXPECT_FALSE(QFile::exists(fichierAvis));
+        QDialog* d = dialogue(*ecran);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Restauration interrompue"));
+        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("texteDialogue"))->text(), avis);
+        capturer(d, QStringLiteral("tableau_avis_restauration"));
+        d->findChild<QPushButton*>()->click();
+        ATTENDRE(dialogue(*ecran) == nullptr);
+        // Read once: the next login with the same rights shows nothing.
+        auto suivant = ouvrir(s, QString::fromLatin1(c.role), c.permissions);
+        ASSERT_TRUE(attendreFinTaches(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogue(*suivant), nullptr);
+    }
 }
 
 } // namespace
