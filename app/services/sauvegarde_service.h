@@ -142,6 +142,7 @@ public:
     // login: "Une restauration a été interrompue : les données n'ont pas changé." or the new
     // data's date. Read once: the notice is removed as it is read.
     static std::optional<QString> prendreAvisRestauration();
+    static QString cheminAvis(); // the notice's file, under the installation's server folder
 
     // At the program's start on the PC that serves the database (`init` runs it once, on the
     // waiting pool), unless a restore holds `verrouRestauration`: a restore stopped by a crash

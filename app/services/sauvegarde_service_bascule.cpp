@@ -113,9 +113,11 @@ QString liste(const QStringList& elements) { return elements.join(QStringLiteral
 
 QString SauvegardeService::cheminJournal() { return Installation::chemin(QStringLiteral("mysql/restauration.etat")); }
 
+QString SauvegardeService::cheminAvis() { return Installation::chemin(QStringLiteral("mysql/restauration.avis")); }
+
 std::optional<QString> SauvegardeService::prendreAvisRestauration()
 {
-    const QString chemin = Installation::chemin(QStringLiteral("mysql/restauration.avis"));
+    const QString chemin = cheminAvis();
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly)) return std::nullopt;
     const QString texte = QString::fromUtf8(fichier.readAll()).trimmed();

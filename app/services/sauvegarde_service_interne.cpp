@@ -33,8 +33,6 @@ std::optional<Etape> etapeNommee(const QString& nom)
     return std::nullopt;
 }
 
-QString cheminAvis() { return Installation::chemin(QStringLiteral("mysql/restauration.avis")); }
-
 // Written whole under a temporary name, flushed to the disk, then renamed: a crash leaves the
 // old text or the new one.
 void ecrireFichier(const QString& chemin, const QByteArray& contenu)
@@ -82,7 +80,7 @@ std::optional<Journal> lireJournal()
 
 void effacerJournal() { QFile::remove(SauvegardeService::cheminJournal()); }
 
-void ecrireAvis(const QString& texte) { ecrireFichier(cheminAvis(), texte.toUtf8()); }
+void ecrireAvis(const QString& texte) { ecrireFichier(SauvegardeService::cheminAvis(), texte.toUtf8()); }
 
 QString litteral(QString texte)
 {

@@ -153,9 +153,14 @@ void arreterSessions(ConnexionSql& root, const QString& compte)
 }
 
 // What the loaded copy holds that a dump of the shop does not: anything but base tables, a
-// table the schema does not have, a table of the baseline missing. The refusal names them.
-std::optional<QString> refusCopie(ConnexionSql& root, const QString& base)
+// table the schema does not have, a table of the baseline missing. The refusal names them, and
+// what was refused: the file, or the previous data on the way back.
+std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, bool retour)
 {
+    // The file's words, or the previous data's.
+    const auto dit = [retour](const char* fichier, const char* donneesAvant) {
+        return QString::fromUtf8(retour ? donneesAvant : fichier);
+    };
     const auto liste = [](QStringList noms) {
         const qsizetype total = noms.size();
         noms = noms.mid(0, 6);
@@ -165,8 +170,8 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base)
     };
     const QStringList objets = objetsEtrangers(root, base);
     if (!objets.isEmpty())
-        return QStringLiteral("Fichier refusé : il crée des objets qu'une sauvegarde de la boutique ne contient pas "
-                              "(%1). Restauration non lancée.")
+        return dit("Fichier refusé : il crée des objets", "Données d'avant la restauration refusées : elles contiennent des objets")
+                   + QStringLiteral(" qu'une sauvegarde de la boutique ne contient pas (%1). Restauration non lancée.")
                    .arg(liste(objets))
                + finInchange;
     const QStringList tables = tablesDe(root, base);
@@ -175,8 +180,8 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base)
     for (const QString& table : tables)
         if (!schema.contains(table.toLower())) inconnues << QStringLiteral("« %1 »").arg(table.left(64));
     if (!inconnues.isEmpty())
-        return QStringLiteral("Fichier refusé : il contient des tables que la boutique n'a pas (%1). "
-                              "Restauration non lancée.")
+        return dit("Fichier refusé : il contient", "Données d'avant la restauration refusées : elles contiennent")
+                   + QStringLiteral(" des tables que la boutique n'a pas (%1). Restauration non lancée.")
                    .arg(liste(inconnues))
                + finInchange;
     QStringList manquantes;
@@ -185,7 +190,8 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base)
     for (const QString& table : tablesDuSchema(true))
         if (!presentes.contains(table)) manquantes << QStringLiteral("« %1 »").arg(table);
     if (!manquantes.isEmpty())
-        return QStringLiteral("Fichier refusé : il manque des tables de la boutique (%1). Restauration non lancée.")
+        return dit("Fichier refusé : il manque", "Données d'avant la restauration refusées : il leur manque")
+                   + QStringLiteral(" des tables de la boutique (%1). Restauration non lancée.")
                    .arg(liste(manquantes))
                + finInchange;
     return std::nullopt;
@@ -409,7 +415,7 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
             }
             if (observateurEtapes_) observateurEtapes_(QStringLiteral("verification"));
             // Nothing the file made is read, called or run before this look at the catalogue.
-            if (const std::optional<QString> refus = refusCopie(*root, journal.source)) {
+            if (const std::optional<QString> refus = refusCopie(*root, journal.source, retour)) {
                 _log(QStringLiteral("Restauration refusée : ") + *refus);
                 return abandonner(*refus);
             }
@@ -422,7 +428,7 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
         } catch (...) {
             const QString texte = messageErreur(std::current_exception());
             _log(QStringLiteral("EXCEPTION restauration: ") + texte);
-            if (!root) return texte;
+            if (!root) return annulationDemandee_ ? messageAnnule : texte;
             return abandonner(annulationDemandee_ ? messageAnnule : texte);
         }
     };

@@ -335,9 +335,9 @@ TEST_F(RestaurationBd, DonneesDAvantPiegeesRefusees)
 
     EXPECT_FALSE(service_->revenirAuxDonneesAvant(sessionRestauration(true)));
     EXPECT_EQ(service_->derniereErreur(),
-              QStringLiteral("Fichier refusé : il crée des objets qu'une sauvegarde de la boutique ne contient pas "
-                             "(vue « db_version », fonction « piege »). Restauration non lancée. Les données n'ont pas "
-                             "changé."));
+              QStringLiteral("Données d'avant la restauration refusées : elles contiennent des objets qu'une sauvegarde de "
+                             "la boutique ne contient pas (vue « db_version », fonction « piege »). Restauration non lancée. "
+                             "Les données n'ont pas changé."));
     EXPECT_EQ(sommes(), avant);
     EXPECT_EQ(colonne(QStringLiteral("SELECT COUNT(*) FROM `%1`.appels")), QStringList{"0"});
     EXPECT_TRUE(tableExiste(QStringLiteral("temoin"), avantBase)); // kept as they were

@@ -734,7 +734,7 @@ TEST_F(DashboardBd, SauvegardeAvantDeconnexionEtSortie)
 // file is gone.
 TEST_F(DashboardBd, AvisDeRestaurationInterrompuePourQuiPeutRestaurer)
 {
-    const QString fichierAvis = Installation::chemin(QStringLiteral("mysql/restauration.avis"));
+    const QString fichierAvis = SauvegardeService::cheminAvis();
     const QString avis = QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
     QDir().mkpath(QFileInfo(fichierAvis).absolutePath());
     const auto deposer = [&] {
