@@ -195,3 +195,61 @@ TEST(LireMontant, TableDeSaisies)
         }
     }
 }
+
+// A quantity is read to the four decimals the columns keep and a price to the centime, half
+// away from zero on the digits typed: the binary double of "1,00005" (1.000049999…) or of
+// "1,005" (1.00499…) would round down, and "0,333349" must not round twice (to 0.33335, then
+// 0.3334). Each value is the exact double of its decimals, so that the stored column reads
+// back equal. Empty and invalid texts read as lireMontant reads them; a sign is refused.
+TEST(LireMontant, QuantiteEtPrixCommeLesColonnesLesGardent)
+{
+    using E = MontantLu::Etat;
+    struct Cas {
+        QString texte;
+        E etat;
+        double quantite; // lireQuantiteStockee
+        double prix;     // lirePrixStocke
+    };
+    const QList<Cas> cas{
+        {"0,33333", E::nombre, 0.3333, 0.33},
+        {"0,33335", E::nombre, 0.3334, 0.33},
+        {"0,333349", E::nombre, 0.3333, 0.33},
+        {"1,00005", E::nombre, 1.0001, 1},
+        {"1,005", E::nombre, 1.005, 1.01},
+        {"333,335", E::nombre, 333.335, 333.34},
+        {"333,334999", E::nombre, 333.335, 333.33},
+        {"1 000,125", E::nombre, 1000.125, 1000.13},
+        {"150 000", E::nombre, 150000, 150000},
+        {"2,5", E::nombre, 2.5, 2.5},
+        {"0,00004", E::nombre, 0, 0},
+        {"0,00005", E::nombre, 0.0001, 0},
+        {"0,004", E::nombre, 0.004, 0},
+        {"0,005", E::nombre, 0.005, 0.01},
+        {"9,99995", E::nombre, 10, 10},
+        {",99999", E::nombre, 1, 1},
+        {"99,995", E::nombre, 99.995, 100},
+        {"9999,99995", E::nombre, 10000, 10000},
+        {"", E::vide, 0, 0},
+        {"  ", E::vide, 0, 0},
+        {"-0,5", E::invalide, 0, 0},
+        {"abc", E::invalide, 0, 0},
+        {"1,2,3", E::invalide, 0, 0},
+        {QString(400, u'9') + QStringLiteral(",5"), E::invalide, 0, 0},
+    };
+    for (const Cas& c : cas) {
+        const std::string trace = c.texte.toStdString();
+        const MontantLu q = lireQuantiteStockee(c.texte);
+        EXPECT_EQ(q.etat, c.etat) << trace;
+        EXPECT_EQ(q.valeur, c.quantite) << trace;
+        EXPECT_FALSE(std::signbit(q.valeur)) << trace;
+        const MontantLu p = lirePrixStocke(c.texte);
+        EXPECT_EQ(p.etat, c.etat) << trace;
+        EXPECT_EQ(p.valeur, c.prix) << trace;
+    }
+    // Where a quantity may be negative (a reception's, told by its own message), the sign is
+    // read and rounded away from zero like the rest.
+    EXPECT_EQ(lireQuantiteStockee("-0,33335", SigneSaisi::permis).valeur, -0.3334);
+    EXPECT_EQ(lireQuantiteStockee("-9,99995", SigneSaisi::permis).valeur, -10);
+    EXPECT_EQ(lireQuantiteStockee("-0,00001", SigneSaisi::permis).valeur, 0);
+    EXPECT_FALSE(std::signbit(lireQuantiteStockee("-0,00001", SigneSaisi::permis).valeur));
+}

@@ -9,6 +9,9 @@
 namespace BorneQuantite {
 
 inline constexpr double saisieMax = 9999;
+// The decimals the stock and line columns keep: a typed quantity is read to them
+// (`lireQuantiteStockee`, core/utils/montant_formatter).
+inline constexpr int decimales = 4;
 inline constexpr double colonneMax = 9'999'999'999.9999;
 
 enum class Verdict {

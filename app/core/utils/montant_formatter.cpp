@@ -1,8 +1,10 @@
 #include "core/utils/montant_formatter.h"
 
+#include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 
 #include <cmath>
+#include <optional>
 
 EtatSaisie MontantFormatter::formater(const EtatSaisie& ancien, const EtatSaisie& nouveau) const
 {
@@ -29,7 +31,34 @@ double MontantFormatter::parse(const QString& texte)
     return ok && std::isfinite(valeur) ? valeur : 0.0;
 }
 
-MontantLu lireMontant(const QString& texte, SigneSaisi signe)
+namespace {
+
+// `nombre` (ASCII digits with at most one point, after an optional "-") rounded to
+// `decimales` decimals, half away from zero, on its digits.
+QString arrondiDecimal(const QString& nombre, int decimales)
+{
+    const qsizetype point = nombre.indexOf(u'.');
+    if (point < 0 || nombre.size() - point - 1 <= decimales) return nombre;
+    const bool plusUn = nombre.at(point + 1 + decimales) >= u'5';
+    QString garde = nombre.left(point + 1 + decimales);
+    if (!plusUn) return garde;
+    // One more at the last digit kept, carried leftwards over the point.
+    qsizetype i = garde.size() - 1;
+    for (; i >= 0; --i) {
+        const QChar c = garde.at(i);
+        if (c == u'.') continue;
+        if (c == u'-') break;
+        if (c != u'9') {
+            garde[i] = QChar(c.unicode() + 1);
+            return garde;
+        }
+        garde[i] = u'0';
+    }
+    garde.insert(i + 1, u'1'); // only nines: "9,99995" is 10.0000
+    return garde;
+}
+
+MontantLu lire(const QString& texte, SigneSaisi signe, std::optional<int> decimales)
 {
     QString nettoye;
     nettoye.reserve(texte.size());
@@ -50,8 +79,20 @@ MontantLu lireMontant(const QString& texte, SigneSaisi signe)
         else return invalide;
     }
     if (!chiffre) return invalide;
+    if (decimales) nettoye = arrondiDecimal(nettoye, *decimales);
     bool ok = false;
     const double valeur = nettoye.toDouble(&ok);
     if (!ok || !std::isfinite(valeur)) return invalide;
     return {MontantLu::Etat::nombre, valeur == 0 ? 0.0 : valeur};
 }
+
+} // namespace
+
+MontantLu lireMontant(const QString& texte, SigneSaisi signe) { return lire(texte, signe, std::nullopt); }
+
+MontantLu lireQuantiteStockee(const QString& texte, SigneSaisi signe)
+{
+    return lire(texte, signe, BorneQuantite::decimales);
+}
+
+MontantLu lirePrixStocke(const QString& texte) { return lire(texte, SigneSaisi::refuse, 2); }

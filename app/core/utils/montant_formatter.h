@@ -39,3 +39,12 @@ enum class SigneSaisi { refuse, permis };
 // number is as typed: an amount is taken to the centime by `Montant` (core/utils/montant)
 // where it is handed over. Each caller decides what empty means for its field.
 MontantLu lireMontant(const QString& texte, SigneSaisi signe = SigneSaisi::permis);
+
+// The same reading, kept to what the columns store, so that a line's amount is computed from
+// the very quantity and price that are written: rounded on the digits typed, half away from
+// zero (exact, whatever a double would hold: "0,33335" is 0.3334, "0,333349" is 0.3333).
+// A quantity to the four decimals of the stock and line columns (`BorneQuantite::decimales`):
+// "0,33333" reads 0.3333, "0,00004" reads 0 (no quantity). A price to the centime:
+// "333,335" reads 333.34, "0,004" reads 0.
+MontantLu lireQuantiteStockee(const QString& texte, SigneSaisi signe = SigneSaisi::refuse);
+MontantLu lirePrixStocke(const QString& texte);

@@ -16,24 +16,25 @@
 
 namespace {
 
-// A typed quantity or price: the number, or none when empty or not a number.
-std::optional<double> nombreSaisi(const QString& texte)
+// A typed number as read: the number, or none when empty or not a number.
+std::optional<double> nombreLu(const MontantLu& lu)
 {
-    const MontantLu lu = lireMontant(texte);
     if (!lu.estNombre()) return std::nullopt;
     return lu.valeur;
 }
+
+// A typed price, read to the centime the line keeps: "333,335" is 333.34, the price the
+// line's amount is computed from.
+std::optional<double> prixSaisi(const QString& texte) { return nombreLu(lirePrixStocke(texte)); }
 
 // Quantities are taken at the four decimals the stock columns keep, so that a line shows what
 // is stored: a typed 1.23456 is 1.2346, 0.00001 is no quantity, and 2.2 + 1 is 3.2 (in binary
 // 3.2000000000000002, which the quantity box would show as it is).
 std::optional<double> qteSaisie(const QString& texte)
 {
-    const std::optional<double> q = nombreSaisi(texte);
-    if (!q) return std::nullopt;
-    const double gardee = EcritureStock::quantiteStockee(*q);
-    if (!(gardee > 0) || BorneQuantite::juger(gardee) == BorneQuantite::Verdict::horsColonne) return std::nullopt;
-    return gardee;
+    const std::optional<double> q = nombreLu(lireQuantiteStockee(texte));
+    if (!q || !(*q > 0) || BorneQuantite::juger(*q) == BorneQuantite::Verdict::horsColonne) return std::nullopt;
+    return q;
 }
 
 double sommeQte(double a, double b) { return EcritureStock::quantiteStockee(a + b); }
@@ -121,7 +122,7 @@ std::optional<double> EtatBonCommande::quantiteAConfirmer() const
 std::optional<QString> EtatBonCommande::ajouterLigne()
 {
     if (!produitSelectionne_) return std::nullopt;
-    if (const std::optional<double> brute = nombreSaisi(texteQteSaisie);
+    if (const std::optional<double> brute = nombreLu(lireQuantiteStockee(texteQteSaisie));
         brute && BorneQuantite::juger(*brute) == BorneQuantite::Verdict::horsColonne)
         return BorneQuantite::messageHorsColonne();
     const std::optional<double> qte = qteSaisie(texteQteSaisie);
@@ -130,8 +131,8 @@ std::optional<QString> EtatBonCommande::ajouterLigne()
     if (affichagePrix()) {
         // An empty or unreadable price is refused rather than read as 0: the goods would be
         // recorded without their debt.
-        const std::optional<double> p = nombreSaisi(textePrixSaisie);
-        if (!p || *p < 0) return QStringLiteral("Prix invalide");
+        const std::optional<double> p = prixSaisi(textePrixSaisie);
+        if (!p) return QStringLiteral("Prix invalide");
         prix = *p;
     }
     const int i = indexDe(produitSelectionne_->id);
@@ -240,8 +241,7 @@ void EtatBonCommande::saisirPrix(int index, const QString& texte)
 {
     if (index < 0 || index >= lignes_.size()) return;
     lignes_[index].textePrix = texte;
-    const std::optional<double> p = nombreSaisi(texte);
-    if (p && *p >= 0) lignes_[index].prixUnitaire = *p;
+    if (const std::optional<double> p = prixSaisi(texte)) lignes_[index].prixUnitaire = *p;
 }
 
 void EtatBonCommande::quitterPrix(int index)

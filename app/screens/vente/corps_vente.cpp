@@ -2,6 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
 #include "screens/shared/suivi_theme.h"
@@ -10,6 +11,7 @@
 #include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/regles_vente.h"
 #include "screens/vente/saisie_rapide.h"
+#include "services/ecriture_stock.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -111,9 +113,9 @@ QString totalSaisieVente(const EtatVente& etat, const std::optional<StockProduit
 {
     if (!produit) return QStringLiteral("—");
     double q = ReglesVente::lireQuantite(quantite);
-    if (etat.parColis(*produit)) q *= produit->qte_par_colis;
-    const MontantLu p = lireMontant(prix);
-    return Formatters::montant(q * (p.estNombre() ? p.valeur : 0.0));
+    if (etat.parColis(*produit)) q = EcritureStock::quantiteStockee(q * produit->qte_par_colis);
+    const MontantLu p = lirePrixStocke(prix);
+    return Formatters::montant(Montant(q * (p.estNombre() ? p.valeur : 0.0)).valeur());
 }
 
 void peserDansSaisie(QObject* contexte, std::shared_ptr<BalanceVente> balance, SaisieRapide& saisie,

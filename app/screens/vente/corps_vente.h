@@ -80,7 +80,8 @@ std::optional<int> ajouterSaisieAuPanier(EtatVente& etat, SaisieRapide& saisie, 
                                          const std::function<void(const QString&)>& erreur);
 
 // The quick entry's line total for `produit`: the typed quantity (times the pack's size when
-// the sale counts in packs) at the typed price, "—" without a product.
+// the sale counts in packs) at the typed price, both read as the line will store them, "—"
+// without a product.
 QString totalSaisieVente(const EtatVente& etat, const std::optional<StockProduit>& produit, const QString& quantite,
                          const QString& prix);
 

@@ -3,6 +3,7 @@
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "services/ecriture_stock.h"
 #include "services/etiquette_pesee.h"
 
 #include <cmath>
@@ -172,15 +173,17 @@ QList<int> EtatVente::filtrerParmi(const QList<int>& parmi, const QString& reche
 
 ResultatAjout EtatVente::ajouterSaisie(const StockProduit& p, const QString& texteQuantite, const QString& textePrix)
 {
+    // Both as the line will store them (four decimals, the centime), so that the amount
+    // charged is the one computed from the stored line.
     double quantite = ReglesVente::lireQuantite(texteQuantite);
-    const MontantLu prix = lireMontant(textePrix);
+    const MontantLu prix = lirePrixStocke(textePrix);
     if (BorneQuantite::juger(quantite) != BorneQuantite::Verdict::admise)
         return {ResultatAjout::Statut::quantiteTropGrande, BorneQuantite::messageRefusSaisie()};
     const bool lot = parColis(p);
-    if (lot) quantite *= p.qte_par_colis;
+    if (lot) quantite = EcritureStock::quantiteStockee(quantite * p.qte_par_colis);
     if (!(quantite > 0)) return {ResultatAjout::Statut::quantiteInvalide, QStringLiteral("Quantité invalide")};
     // An empty or unreadable price is not a price of 0: the cashier corrects it.
-    if (!prix.estNombre() || prix.valeur < 0)
+    if (!prix.estNombre())
         return {ResultatAjout::Statut::prixInvalide, QStringLiteral("Prix invalide")};
     if (auto refus = refusStock(p, quantite)) return {ResultatAjout::Statut::stockRefuse, *refus};
     const int index = panier_.ajouter(p, quantite, prix.valeur, lot, true);

@@ -1,6 +1,21 @@
 #include "screens/vente/panier_vente.h"
 
+#include "core/utils/montant.h"
 #include "services/ecriture_folio.h"
+#include "services/ecriture_stock.h"
+
+namespace {
+
+// A line as its folio row will keep it: the quantity at four decimals, the price at the
+// centime. The amount charged (quantity × price, at the centime) is then the stored one.
+LigneVente stockee(LigneVente ligne)
+{
+    ligne.quantite = EcritureStock::quantiteStockee(ligne.quantite);
+    ligne.prixUnitaire = auCentime(ligne.prixUnitaire);
+    return ligne;
+}
+
+} // namespace
 
 QString PanierVente::cle(int produitId, bool venteEnLot)
 {
@@ -47,28 +62,31 @@ int PanierVente::ajouter(const StockProduit& produit, double quantite, double pr
         LigneVente& l = lignes_[index];
         l.quantite += quantite;
         if (remplacerPrix) l.prixUnitaire = prix;
+        l = stockee(l);
         if (observateur_) observateur_->ligneModifiee(index);
         return index;
     }
     const int nouvel = int(lignes_.size());
     if (observateur_) observateur_->avantInsertion(nouvel);
-    lignes_.append(LigneVente{produit, quantite, prix, venteEnLot});
+    lignes_.append(stockee(LigneVente{produit, quantite, prix, venteEnLot}));
     if (observateur_) observateur_->apresInsertion();
     return nouvel;
 }
 
 bool PanierVente::definirQuantite(int index, double quantite)
 {
-    if (index < 0 || index >= lignes_.size() || !(quantite > 0)) return false;
-    lignes_[index].quantite = quantite;
+    const double gardee = EcritureStock::quantiteStockee(quantite);
+    if (index < 0 || index >= lignes_.size() || !(gardee > 0)) return false;
+    lignes_[index].quantite = gardee;
     if (observateur_) observateur_->ligneModifiee(index);
     return true;
 }
 
 void PanierVente::definirPrix(int index, double prix)
 {
-    if (index < 0 || index >= lignes_.size() || lignes_.at(index).prixUnitaire == prix) return;
-    lignes_[index].prixUnitaire = prix;
+    const double gardee = auCentime(prix);
+    if (index < 0 || index >= lignes_.size() || lignes_.at(index).prixUnitaire == gardee) return;
+    lignes_[index].prixUnitaire = gardee;
     if (observateur_) observateur_->ligneModifiee(index);
 }
 
@@ -102,6 +120,7 @@ void PanierVente::vider()
 void PanierVente::remplacer(const QList<LigneVente>& lignes)
 {
     if (observateur_) observateur_->avantReinitialisation();
-    lignes_ = lignes;
+    lignes_.clear();
+    for (const LigneVente& l : lignes) lignes_.append(stockee(l));
     if (observateur_) observateur_->apresReinitialisation();
 }

@@ -22,7 +22,9 @@ public:
 
 // The cart of a sale screen: its lines in the order in which they were first added, at most
 // one per product and lot flag (the line key). Quantities are always in units of the
-// product, also for a line entered by packs.
+// product, also for a line entered by packs. Every line holds what its folio row will store
+// (the quantity at four decimals, the price at the centime, whatever was added, summed,
+// multiplied by a pack size or put back), so the amount charged is the stored line's.
 class PanierVente {
 public:
     // "<product id>_lot" for a line entered by packs, "<product id>_det" otherwise.

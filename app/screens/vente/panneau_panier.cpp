@@ -379,6 +379,9 @@ void PanneauPanier::finSaisie(QLineEdit* champ)
     if (i < 0) return;
     const LigneVente& l = modele_.panier().ligne(i);
     const std::optional<double> avant = std::exchange(ligne->avantSaisie, std::nullopt);
+    // A field left as it shows the line changes nothing: it rounds to two decimals, and
+    // reading it back would turn 0.3333 or a weighed 0.125 into 0.33 or 0.13.
+    if (!avant && champ->text() == Formatters::quantite(PanierVente::qteAffichee(l))) return;
     const double valeur = ReglesVente::lireQuantite(champ->text());
     if (BorneQuantite::juger(valeur) != BorneQuantite::Verdict::admise) {
         // The line goes back to what it held before the typing, whatever the keys applied.

@@ -106,6 +106,6 @@ QString ReglesVente::texteRemiseDefaut(double pourcent)
 
 double ReglesVente::lireQuantite(const QString& texte)
 {
-    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
+    const MontantLu lu = lireQuantiteStockee(texte);
     return lu.estNombre() ? lu.valeur : 0.0;
 }

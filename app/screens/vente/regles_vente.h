@@ -61,8 +61,8 @@ QString nomAfficheurCourt(const QString& nom);
 // "5", "2.50"; empty for 0.
 QString texteRemiseDefaut(double pourcent);
 
-// Quantities typed in the sale screens, read by `lireMontant` without a sign ("1 000",
-// "2,5"); 0 when the text is empty or not such a number.
+// Quantities typed in the sale screens, read by `lireQuantiteStockee` to the columns' four
+// decimals ("1 000", "2,5", "0,33333" is 0.3333); 0 when the text is empty or not such a number.
 double lireQuantite(const QString& texte);
 
 } // namespace ReglesVente

@@ -64,11 +64,9 @@ double PanierRetour::total() const
 
 double PanierRetour::lireQuantite(const QString& texte)
 {
-    const MontantLu lu = lireMontant(texte, SigneSaisi::refuse);
-    if (!lu.estNombre()) return 0;
     // Four decimals, as the field shows it again: a second reading changes nothing.
-    const double quatre = std::round(lu.valeur * 10000) / 10000;
-    return std::isfinite(quatre) ? quatre : lu.valeur;
+    const MontantLu lu = lireQuantiteStockee(texte);
+    return lu.estNombre() ? lu.valeur : 0;
 }
 
 QString PanierRetour::texteQuantite(double quantite) { return Formatters::quantiteExacte(quantite); }

@@ -28,9 +28,9 @@ public:
 
     double total() const;
 
-    // What a quantity field reads as: the amount parser's reading (blanks dropped, a comma
-    // or a point as the decimal mark) kept to the four decimals the columns store, 0 for a
-    // text that is not a number.
+    // What a quantity field reads as: `lireQuantiteStockee` (blanks dropped, a comma or a
+    // point as the decimal mark, kept to the four decimals the columns store), 0 for a text
+    // that is not a number.
     static double lireQuantite(const QString& texte);
     // A quantity as the field shows it: "#,##0.####" of fr_FR, so that the field shown again
     // reads back the same quantity.

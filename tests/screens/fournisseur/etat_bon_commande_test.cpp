@@ -119,6 +119,7 @@ TEST(EtatBonCommande, QuantitesEtPrixSaisisRefusesOuLus)
         {"1.25", "1,25", std::nullopt, 1.25, 1.25, "1.25"}, // shown as sent, never "1.3"
         {"0,00001", "10", qteInvalide, 0, 0, ""},          // 0 at the columns' four decimals
         {"1.23456", "10", std::nullopt, 1.2346, 10, "1.2346"}, // shown as stored
+        {"3", "333,335", std::nullopt, 3, 333.34, "3"},          // the price the line stores
         {"2", "1.2.3", prixInvalide, 0, 0, ""},           // the goods would go without their debt
         {"2", "", prixInvalide, 0, 0, ""},
         {"2", "-5", prixInvalide, 0, 0, ""},

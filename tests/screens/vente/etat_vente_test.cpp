@@ -111,6 +111,11 @@ TEST(EtatVente, SaisieRapideLitQuantiteEtPrix)
         {"prix avec espaces", "1", "1 500", false, S::ajoute, 1, 1500},
         {"prix 0 accepte", "1", "0", false, S::ajoute, 1, 0},
         {"lots de 24", "2", "500", true, S::ajoute, 48, 500},
+        // Read as the line stores them: four decimals, the centime.
+        {"quantite au-dela de quatre decimales", "0,33333", "150000", false, S::ajoute, 0.3333, 150000},
+        {"prix au-dela du centime", "3", "333,335", false, S::ajoute, 3, 333.34},
+        {"colis a quatre decimales", "0,33333", "500", true, S::ajoute, 7.9992, 500},
+        {"quantite sous le dix-millieme", "0,00004", "500", false, S::quantiteInvalide, 0, 0},
         {"quantite 0", "0", "500", false, S::quantiteInvalide, 0, 0},
         {"quantite vide", "", "500", false, S::quantiteInvalide, 0, 0},
         {"quantite abc", "abc", "500", false, S::quantiteInvalide, 0, 0},
@@ -173,6 +178,29 @@ TEST(EtatVente, FusionDesLignesSelonLeChemin)
     EXPECT_EQ(panier.ligne(2).prixUnitaire, 400);
     EXPECT_EQ(panier.quantiteProduit(1), 18);
     EXPECT_EQ(panier.total(), 6 * 550 + 12 * 600 + 2 * 400);
+}
+
+// Whatever reaches the cart (a parked cart or a folio taken back, a sum, a re-pricing), its
+// lines hold what the folio rows will store, so the total charged is the stored lines' sum.
+TEST(EtatVente, PanierGardeCeQueLesLignesStockent)
+{
+    const StockProduit a = produit(1, "Whisky", 10, 150000);
+    const StockProduit b = produit(2, "Vin", 10, 333);
+    PanierVente panier;
+    panier.remplacer({LigneVente{a, 0.33333, 150000, false}, LigneVente{b, 3, 333.335, false}});
+    EXPECT_EQ(panier.ligne(0).quantite, 0.3333);
+    EXPECT_EQ(panier.ligne(1).prixUnitaire, 333.34);
+    EXPECT_EQ(panier.total(), 50995.02); // 49 995.00 + 1 000.02
+
+    EXPECT_TRUE(panier.definirQuantite(0, 0.66666));
+    EXPECT_EQ(panier.ligne(0).quantite, 0.6667);
+    panier.ajouter(a, 0.1, 150000, false, false);
+    EXPECT_EQ(panier.ligne(0).quantite, 0.7667); // not 0.7667000000000001
+    EXPECT_FALSE(panier.definirQuantite(0, 0.00004));
+    EXPECT_EQ(panier.ligne(0).quantite, 0.7667);
+    panier.definirPrix(1, 333.334);
+    EXPECT_EQ(panier.ligne(1).prixUnitaire, 333.33);
+    EXPECT_EQ(panier.total(), 116004.99); // 115 005.00 + 999.99
 }
 
 TEST(EtatVente, PasDuCompteur)

@@ -7,6 +7,8 @@
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
+#include "services/caisse_encaissement_service.h"
+#include "services/ecriture_folio.h"
 #include "services/poste_local_service.h"
 #include "services/ventes_support.h"
 #include "support/attente.h"
@@ -26,6 +28,7 @@
 
 #include <atomic>
 #include <memory>
+#include <tuple>
 
 
 namespace {
@@ -295,6 +298,70 @@ TEST_F(PosteVenteBd, ReprendreModifierEtAnnuler)
     EXPECT_EQ(compter("folios"), 2);
     EXPECT_DOUBLE_EQ(stock(eau), 13); // 20 − 2 − 5
     EXPECT_FALSE(ecran->folioEnCorrection().has_value());
+}
+
+// A station's folio is read back by the desk as it was sent: "0,33333" of a 150 000 product
+// and 3 at "333,335" are sent as 0.3333 and 333.34, each stored line amount is its stored
+// quantity times its stored price, the total is their sum, and a take-back sent again
+// unchanged leaves the folio's lines and total as they were.
+TEST_F(PosteVenteBd, FolioReluParLaCaisseCommeEnvoye)
+{
+    const int whisky = produit("Whisky", 5, 150000);
+    const int vin = produit("Vin", 10, 300);
+    auto ecran = ouvrir();
+    const std::tuple<int, const char*, const char*> saisies[] = {{whisky, "0,33333", "150000"}, {vin, "3", "333,335"}};
+    for (const auto& [id, quantite, prix] : saisies) {
+        for (const StockProduit& p : ecran->etat().produits())
+            if (p.id == id) ecran->_selectionnerProduit(p);
+        ecran->saisieRapide()->champQuantite()->setText(QString::fromUtf8(quantite));
+        ecran->saisieRapide()->champPrix()->setText(QString::fromUtf8(prix));
+        ecran->_ajouterLigne();
+    }
+    ASSERT_EQ(ecran->etat().panier().taille(), 2);
+    const QList<LigneVente> envoyees = ecran->etat().panier().lignes();
+    EXPECT_EQ(ecran->totalPied()->text(), QStringLiteral("Total  ") + Formatters::montant(50995.02));
+    capturer(ecran.get(), QStringLiteral("poste_vente_quantite_quatre_decimales"));
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    const int folio = int(nombre("SELECT id FROM folios"));
+
+    const QStringList stockees{"0.3333|150000.00|49995.00|49995.00", "3.0000|333.34|1000.02|1000.02"};
+    const auto lignesStockees = [&] {
+        return lignes("SELECT quantite, prix_unitaire, montant, ROUND(quantite * prix_unitaire, 2) FROM folio_lignes "
+                      "ORDER BY id");
+    };
+    const auto totaux = [&] {
+        return lignes("SELECT f.montant_total, (SELECT SUM(montant) FROM folio_lignes l WHERE l.folio_id = f.id) "
+                      "FROM folios f");
+    };
+    EXPECT_EQ(lignesStockees(), stockees);
+    EXPECT_EQ(totaux(), QStringList{"50995.02|50995.02"});
+    // The desk's reading: the lines sent, and a total that is their sum.
+    CaisseEncaissementService desk(*db);
+    const QList<LigneVente> relues = desk.getLignesVente(folio);
+    ASSERT_EQ(relues.size(), envoyees.size());
+    for (qsizetype i = 0; i < relues.size(); ++i) {
+        EXPECT_EQ(relues[i].produit.id, envoyees[i].produit.id) << i;
+        EXPECT_EQ(relues[i].quantite, envoyees[i].quantite) << i;
+        EXPECT_EQ(relues[i].prixUnitaire, envoyees[i].prixUnitaire) << i;
+    }
+    EXPECT_EQ(EcritureFolio::totalBrut(relues), 50995.02);
+
+    // Taken back and sent again untouched: the same folio, lines and total.
+    QSignalSpy action(ecran.get(), &PosteVenteScreen::actionTerminee);
+    ecran->_reprendre(folio);
+    ASSERT_TRUE(action.wait(10000));
+    ASSERT_TRUE(charge.wait(10000));
+    ecran->_modifier(folio);
+    ASSERT_TRUE(action.wait(10000));
+    ASSERT_EQ(ecran->folioEnCorrection(), folio);
+    ASSERT_TRUE(envoyer(*ecran));
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_EQ(statut(folio), "en_attente");
+    EXPECT_EQ(lignesStockees(), stockees);
+    EXPECT_EQ(totaux(), QStringList{"50995.02|50995.02"});
+    EXPECT_EQ(lignes("SELECT stock_actuel FROM tarifs WHERE id = :id", {{"id", whisky}}), QStringList{"4.6667"});
 }
 
 // The send's commit reply is lost after the server recorded it: the cart, its client and

@@ -10,8 +10,11 @@
 #include "screens/vente/tickets_attente_vente.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/modele_produits_vente.h"
+#include "screens/vente/panneau_panier.h"
+#include "screens/vente/saisie_rapide.h"
 #include "services/ventes_support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -325,6 +328,56 @@ TEST_F(EncaissementBd, IssueInconnueRepriseEnEchecPuisReessai)
     EXPECT_EQ(compter("mouvements_stock"), 1);
     EXPECT_EQ(stock(fanta), 16);
     EXPECT_TRUE(ecran->etat().panier().estVide());
+}
+
+// What is charged is what is stored: "0,33333" typed in a cart line of 150 000 and a price of
+// "333,335" for 3 units are read as their columns keep them (0.3333, 333.34), so each stored
+// line amount is its stored quantity times its stored price, the folio's total their sum,
+// and the stock goes down by the stored quantity. Leaving the line's field, which shows
+// "0,33", changes nothing.
+TEST_F(EncaissementBd, QuantiteEtPrixFacturesCommeEnregistres)
+{
+    const int whisky = produit("Whisky", 5, 150000);
+    const int vin = produit("Vin", 10, 300);
+    auto ecran = ouvrir();
+    const auto saisir = [&](int produitId, const QString& quantite, const QString& prix) {
+        for (const StockProduit& p : ecran->etat().produits())
+            if (p.id == produitId) ecran->_selectionnerProduit(p);
+        ecran->saisieRapide()->champQuantite()->setText(quantite);
+        ecran->saisieRapide()->champPrix()->setText(prix);
+        ecran->_ajouterLigne();
+    };
+    saisir(whisky, "1", "150000");
+    saisir(vin, "3", "333,335");
+    ASSERT_EQ(ecran->etat().panier().taille(), 2);
+    QLineEdit* champ = ecran->panneauPanier()->champQuantite(PanierVente::cle(whisky, false));
+    ASSERT_NE(champ, nullptr);
+    champ->setFocus();
+    champ->selectAll();
+    QTest::keyClicks(champ, "0,33333");
+    QTest::keyClick(champ, Qt::Key_Return);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 0.3333);
+    EXPECT_EQ(champ->text(), "0,33");
+    QFocusEvent sortie(QEvent::FocusOut);
+    QApplication::sendEvent(champ, &sortie);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 0.3333);
+    EXPECT_EQ(ecran->etat().panier().ligne(1).prixUnitaire, 333.34);
+    EXPECT_EQ(ecran->etat().panier().total(), 50995.02);
+    capturer(ecran.get(), QStringLiteral("vente_quantite_quatre_decimales"));
+
+    ecran->panneauPaiement()->champMontantPaye()->setText("60000");
+    QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+    ecran->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(lignes("SELECT quantite, prix_unitaire, montant, ROUND(quantite * prix_unitaire, 2) FROM folio_lignes "
+                     "ORDER BY id"),
+              (QStringList{"0.3333|150000.00|49995.00|49995.00", "3.0000|333.34|1000.02|1000.02"}));
+    EXPECT_EQ(lignes("SELECT f.montant_total, (SELECT SUM(montant) FROM folio_lignes l WHERE l.folio_id = f.id) "
+                     "FROM folios f"),
+              QStringList{"50995.02|50995.02"});
+    EXPECT_EQ(lignes("SELECT stock_actuel FROM tarifs WHERE id = :id", {{"id", whisky}}), QStringList{"4.6667"});
 }
 
 // "Nouvel avoir" while the till is being closed: the lock's message, and no credit note.

@@ -1,18 +1,18 @@
 #include "screens/fournisseur/onglets/form_reception_regles.h"
 
 #include "core/utils/horloge.h"
+#include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 
 #include <cmath>
 
 namespace {
 
-// A field's text read as a number: empty is 0, not a number is none.
-std::optional<double> lire(const QString& texte)
+// A field's reading as a number: empty is 0, not a number is none.
+std::optional<double> lu(const MontantLu& lecture)
 {
-    const MontantLu lu = lireMontant(texte);
-    if (lu.estInvalide()) return std::nullopt;
-    return lu.valeur;
+    if (lecture.estInvalide()) return std::nullopt;
+    return lecture.valeur;
 }
 
 } // namespace
@@ -60,22 +60,26 @@ void ReglesReception::setPeremption(int index, const std::optional<QDate>& jour)
     if (peremptionActivee_ && index >= 0 && index < lignes_.size()) lignes_[index].peremption = jour;
 }
 
-std::optional<double> ReglesReception::quantite(int index) const { return lire(lignes_.value(index).quantite); }
+// The sign is read so that a negative quantity gets its own message (verifier).
+std::optional<double> ReglesReception::quantite(int index) const
+{
+    return lu(lireQuantiteStockee(lignes_.value(index).quantite, SigneSaisi::permis));
+}
 
-std::optional<double> ReglesReception::prix(int index) const { return lire(lignes_.value(index).prix); }
+std::optional<double> ReglesReception::prix(int index) const { return lu(lirePrixStocke(lignes_.value(index).prix)); }
 
 double ReglesReception::montant(int index) const
 {
     const std::optional<double> q = quantite(index);
     const std::optional<double> p = prix(index);
-    return q && p ? *q * *p : 0;
+    return q && p ? Montant(*q * *p).valeur() : 0;
 }
 
 double ReglesReception::total() const
 {
-    double t = 0;
-    for (int i = 0; i < lignes_.size(); ++i) t += montant(i);
-    return t;
+    Montant t;
+    for (int i = 0; i < lignes_.size(); ++i) t += Montant(montant(i));
+    return t.valeur();
 }
 
 ReglesReception::Verification ReglesReception::verifier() const

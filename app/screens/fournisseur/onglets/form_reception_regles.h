@@ -13,7 +13,8 @@
 
 // The rules of the reception form, without a window: what each order line starts with, how
 // its typed quantity and price read, the amounts, the reception date, and the records that
-// the form hands over. Quantities and prices are read by `lireMontant` ("2,5" is 2.5); an
+// the form hands over. Quantities and prices are read as the lines store them
+// (`lireQuantiteStockee`, four decimals; `lirePrixStocke`, the centime: "2,5" is 2.5); an
 // empty field counts 0, text that is not a number is an error of its field, and nothing is
 // sent while one remains. A price of 0 (empty) is sent as 0: the reception then keeps the
 // product's purchase price.
@@ -67,7 +68,8 @@ public:
     // A field as it reads: 0 when empty, none when it is not a number.
     std::optional<double> quantite(int index) const;
     std::optional<double> prix(int index) const;
-    // Received quantity × unit price; 0 while either field does not read.
+    // Received quantity × unit price at the centime, as the line stores it; 0 while either
+    // field does not read. The total is the sum of those.
     double montant(int index) const;
     double total() const;
 
