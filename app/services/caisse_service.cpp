@@ -1,6 +1,7 @@
 #include "services/caisse_service.h"
 
 #include "core/data/droits.h"
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
 #include "services/ecriture_folio.h"
@@ -233,7 +234,7 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
                            "COALESCE(SUM(CASE WHEN f.statut = 'annule' THEN 0 ELSE f.vers_compte END), 0) AS total "
                            "FROM folios f WHERE ") + folios,
             params);
-        const ParMode ventes = parMode(db_.query(
+        ParMode ventes = parMode(db_.query(
             QStringLiteral("SELECT p.mode_reglement AS mode, COALESCE(SUM(p.montant_paye), 0) AS total "
                            "FROM paiements p JOIN folios f ON f.id = p.folio_id WHERE ")
                 + folios + QStringLiteral(" GROUP BY p.mode_reglement"),
@@ -262,6 +263,14 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
             QStringLiteral("SELECT COALESCE(SUM(montant), 0) AS total FROM retour_produit "
                            "WHERE mode_remboursement = 'especes' AND ") + lignesRetours,
             params));
+        // What the cancellation of a sale of a closed period gave back: a cash refund like a
+        // return's; by mobile money or card, less taken that way in the period.
+        const ParMode annulations = parMode(db_.query(
+            QStringLiteral("SELECT mode_paiement AS mode, COALESCE(SUM(montant), 0) AS total "
+                           "FROM remboursements_annulation WHERE ") + lignes + QStringLiteral(" GROUP BY mode_paiement"),
+            params));
+        ventes.mobile = (Montant(ventes.mobile) - Montant(annulations.mobile)).valeur();
+        ventes.carte = (Montant(ventes.carte) - Montant(annulations.carte)).valeur();
 
         CaisseArretData d;
         d.periodeDebut = CaisseArretData::debutPeriode(debut);
@@ -273,7 +282,7 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
         d.versCompteClient = somme(compteFolios);
         d.avoirsPayesEspeces = avoirsPayes.especes;
         d.depensesCaisse = depenses;
-        d.retoursProduitsEspeces = retours;
+        d.retoursProduitsEspeces = (Montant(retours) + Montant(annulations.especes)).valeur();
         d.totalMobile = ventes.mobile + versements.mobile;
         d.totalCarte = ventes.carte + versements.carte;
         d.avoirsPayesMobile = avoirsPayes.mobile;
@@ -282,6 +291,45 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
         d.versementsEspeces = versements.especes;
         return d;
     }, AidesDonnees::IssueInconnue::absorber);
+}
+
+bool CaisseService::rembourserVenteCloturee(ConnexionSql& c, int folioId)
+{
+    const ParametresSql id{{QStringLiteral("id"), folioId}};
+    // Out of the open period exactly when the figures since the last closing leave it out.
+    const ResultatSql lu = c.execute(
+        QStringLiteral("SELECT x.caisse_id, x.vers_compte, x.avoirs, x.ancre IS NOT NULL AS arretee, "
+                       "COALESCE(x.moment >= x.ancre, FALSE) AS ouverte "
+                       "FROM (SELECT f.caisse_id, f.vers_compte, COALESCE(f.date_encaissement, f.created_at) AS moment, "
+                       "(SELECT MAX(a.created_at) FROM caisses_arrets a WHERE a.caisse_id = f.caisse_id) AS ancre, "
+                       "(SELECT COALESCE(SUM(av.montant), 0) FROM avoirs av WHERE av.folio_id = f.id) AS avoirs "
+                       "FROM folios f WHERE f.id = :id) x"),
+        id);
+    if (lu.rows.isEmpty()) return false;
+    const LectureLigne f(lu.rows.first());
+    const std::optional<int> caisseId = f.entierOptionnel(QStringLiteral("caisse_id"));
+    if (!caisseId || !f.drapeau(QStringLiteral("arretee")) || f.drapeau(QStringLiteral("ouverte"))) return false;
+
+    ParMode rendu = parMode(c.execute(QStringLiteral("SELECT mode_reglement AS mode, COALESCE(SUM(montant_paye), 0) "
+                                                     "AS total FROM paiements WHERE folio_id = :id "
+                                                     "GROUP BY mode_reglement"),
+                                      id));
+    // As the closings count them: put on the account and kept as a credit note, in cash.
+    rendu.especes = (Montant(rendu.especes) + Montant(f.decimal(QStringLiteral("vers_compte")))
+                     + Montant(f.decimal(QStringLiteral("avoirs"))))
+                        .valeur();
+    for (const auto& [mode, montant] : {std::pair(QStringLiteral("especes"), rendu.especes),
+                                        std::pair(QStringLiteral("mobile"), rendu.mobile),
+                                        std::pair(QStringLiteral("carte"), rendu.carte)}) {
+        if (montant == 0) continue;
+        c.execute(QStringLiteral("INSERT INTO remboursements_annulation (folio_id, caisse_id, mode_paiement, montant) "
+                                 "VALUES (:id, :caisse, :mode, :montant)"),
+                  {{QStringLiteral("id"), folioId},
+                   {QStringLiteral("caisse"), *caisseId},
+                   {QStringLiteral("mode"), mode},
+                   {QStringLiteral("montant"), montant}});
+    }
+    return true;
 }
 
 CaisseService::ResultatArret CaisseService::fermerCaisseArret(const CaisseArretData& d, double cntCarte,

@@ -47,6 +47,18 @@ public:
     // above does. An insert that wrote nothing calls exigerCaisseLibre to learn why.
     static QString siCaisseLibre();
 
+    // The money that a sale's cancellation gives back when the sale lies in a closed period
+    // of its till (before the till's last closing, by its collection time, else its
+    // creation): the closed period keeps the sale's payments, and the refund is recorded as
+    // leaving the till's open period (`remboursements_annulation`), so that exactly one
+    // closing counts it. It is what the cancellation of a sale of the open period takes off
+    // the figures: the payments by mode, and in cash what was put on the account and the
+    // walk-in overpayment's credit note. Runs in the cancellation's transaction, after its
+    // till test (the till's row share-locked, so no closing lands in between): true when the
+    // sale's period was closed (its payment rows must then stay), false for a sale of the
+    // open period or without a till (nothing written).
+    static bool rembourserVenteCloturee(ConnexionSql& connexion, int folioId);
+
     // What an operation answers: success, or the message to show.
     struct Resultat {
         bool success = false;

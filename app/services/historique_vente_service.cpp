@@ -19,6 +19,9 @@ const QString jointures = QStringLiteral("FROM folios f LEFT JOIN clients c ON c
 const QString nomClient =
     QStringLiteral("COALESCE(c.nom, ca.nom, f.client_nom_cache, 'Client de passage')");
 const QString telClient = QStringLiteral("COALESCE(c.telephone, ca.telephone, f.client_tel_cache, '')");
+// The credit note made with the sale, the first when there are several.
+const QString avoirDeVente =
+    QStringLiteral("(SELECT a.montant FROM avoirs a WHERE a.folio_id = f.id ORDER BY a.id LIMIT 1) AS avoir");
 
 // The shared filter of the list and of its summary.
 QString clauseWhere(const QString& recherche, const QDate& debut, const QDate& fin, const QString& mode,
@@ -90,6 +93,23 @@ LigneDetail lireDetail(const LigneSql& ligne)
 
 } // namespace
 
+MonnaieVente MonnaieVente::du(const QString& mode, double total, double recu, double soldeUtilise,
+                              double versCompte, double avoir, bool passage)
+{
+    const bool credit = mode == QStringLiteral("credit");
+    // A walk-in client's surplus put aside is not on the folio but in the credit note made
+    // with it: put aside, not given back.
+    const double misDeCote = passage && !credit && versCompte <= 0 ? avoir : versCompte;
+    // What was received beyond what was still due once the account credit was used.
+    return {misDeCote, credit ? 0 : EcritureFolio::rendu(recu, EcritureFolio::netDu(total, soldeUtilise), misDeCote)};
+}
+
+MonnaieVente LigneHistorique::monnaie() const
+{
+    return MonnaieVente::du(modePaiement, total, montantRecu, soldeUtilise, versCompte, avoir,
+                            !clientId && !clientAffiniteId);
+}
+
 double LigneHistorique::remisePct() const
 {
     const double avant = total + remise;
@@ -126,8 +146,8 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
         ParametresSql p;
         QString sql = QStringLiteral("SELECT f.id, f.created_at, %1 AS client_nom, %2 AS client_tel, "
                                      "f.montant_total, f.montant_paye, f.mode_paiement, f.statut, f.client_id, "
-                                     "f.client_affinite_id, f.vers_compte, f.remise, f.solde_utilise ")
-                          .arg(nomClient, telClient)
+                                     "f.client_affinite_id, f.vers_compte, f.remise, f.solde_utilise, %3 ")
+                          .arg(nomClient, telClient, avoirDeVente)
                       + jointures + clauseWhere(recherche, debut, fin, mode, statut, p)
                       + QStringLiteral(" ORDER BY f.created_at DESC, f.id DESC");
         if (taillePage >= 1) {
@@ -154,6 +174,7 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
             h.versCompte = l.decimal(QStringLiteral("vers_compte"));
             h.remise = l.decimal(QStringLiteral("remise"));
             h.soldeUtilise = l.decimal(QStringLiteral("solde_utilise"));
+            h.avoir = l.decimal(QStringLiteral("avoir"));
             ventes.append(h);
         }
         return ventes;
@@ -210,9 +231,8 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
         QStringLiteral("SELECT f.created_at, f.montant_total, f.remise, f.montant_paye, f.vers_compte, "
                        "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
                        "%1 AS client_nom, %2 AS client_tel, "
-                       "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier, "
-                       "(SELECT a.montant FROM avoirs a WHERE a.folio_id = f.id ORDER BY a.id LIMIT 1) AS avoir ")
-                .arg(nomClient, telClient)
+                       "CONCAT_WS(' ', NULLIF(u.prenom, ''), NULLIF(u.nom, '')) AS caissier, %3 ")
+                .arg(nomClient, telClient, avoirDeVente)
             + jointures + QStringLiteral("LEFT JOIN utilisateurs u ON u.id = f.cree_par WHERE f.id = :id"),
         {{QStringLiteral("id"), folioId}});
     if (r.rows.isEmpty()) return std::nullopt;
@@ -238,17 +258,10 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
     const double paye = f.decimal(QStringLiteral("montant_paye"));
     const bool passage = !f.entierOptionnel(QStringLiteral("client_id"))
                          && !f.entierOptionnel(QStringLiteral("client_affinite_id"));
-    double vers = f.decimal(QStringLiteral("vers_compte"));
-    // A walk-in client's surplus put aside is not on the folio but in the credit note made
-    // with it: put aside, not given back.
-    if (passage && mode != QStringLiteral("credit") && vers <= 0)
-        vers = f.decimalOptionnel(QStringLiteral("avoir")).value_or(0.0);
     const double soldeUtilise = f.decimal(QStringLiteral("solde_utilise"));
-    // As the checkout gave it: what was received beyond what was still due once the
-    // account credit was used.
-    const double rendu = mode == QStringLiteral("credit")
-                             ? 0
-                             : EcritureFolio::rendu(paye, EcritureFolio::netDu(total, soldeUtilise), vers);
+    const MonnaieVente monnaie = MonnaieVente::du(mode, total, paye, soldeUtilise,
+                                                  f.decimal(QStringLiteral("vers_compte")),
+                                                  f.decimal(QStringLiteral("avoir")), passage);
     PaiementDetail parts;
     try {
         parts = lirePaiements(db_, folioId);
@@ -258,7 +271,8 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
     const QString caissier = f.texte(QStringLiteral("caissier"));
     return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
                          f.texte(QStringLiteral("client_tel")), dateOuMaintenant(f, QStringLiteral("created_at")),
-                         lignes, mode, total, f.decimal(QStringLiteral("remise")), paye, rendu, vers, soldeUtilise,
+                         lignes, mode, total, f.decimal(QStringLiteral("remise")), paye, monnaie.rendu,
+                         monnaie.misDeCote, soldeUtilise,
                          passage, parts.especes, parts.mobile, parts.carte, config,
                          caissier.isEmpty() ? caissierSecours : caissier);
 }
@@ -339,6 +353,9 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
                 if (LectureLigne(ligne).decimal(QStringLiteral("regle")) > 0)
                     return {false, messageAvoirRembourse(), {}, false};
 
+            // A sale whose period a closing has counted keeps its payments there: the money goes
+            // back out of the till's open period instead.
+            const bool periodeArretee = CaisseService::rembourserVenteCloturee(c, folioId);
             c.execute(QStringLiteral("UPDATE folios SET statut = 'annule' WHERE id = :id"), id);
             EcritureFolio::appliquerStock(c, rendus, [](const QString& nom) { return nom; });
             QList<EcritureFolio::Mouvement> mouvements;
@@ -358,7 +375,7 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
                 if (client) EcritureFolio::ajusterSolde(c, Compte::client(*client), variation);
                 else if (affinite) EcritureFolio::ajusterSolde(c, Compte::affinite(*affinite), variation);
             }
-            c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
+            if (!periodeArretee) c.execute(QStringLiteral("DELETE FROM paiements WHERE folio_id = :id"), id);
             if (!avoirs.rows.isEmpty())
                 c.execute(QStringLiteral("UPDATE avoirs SET declasse_at = NOW(), declasse_motif = :motif "
                                          "WHERE folio_id = :id AND declasse_at IS NULL"),

@@ -11,6 +11,20 @@
 
 #include <optional>
 
+// What a stored sale kept and gave back, as its checkout did: the amount kept (put on the
+// client's account or, for a walk-in client, the overpayment turned into a credit note) and
+// the change, EcritureFolio::rendu of what was received beyond the net due and the amount
+// kept (none on credit). The history's detail and the reprint both read it.
+struct MonnaieVente {
+    double misDeCote = 0;
+    double rendu = 0;
+
+    // `avoir`: the credit note made with the sale (0 without one); `passage`: the folio names
+    // no client and no affinity client.
+    static MonnaieVente du(const QString& mode, double total, double recu, double soldeUtilise, double versCompte,
+                           double avoir, bool passage);
+};
+
 // One folio of the sales history. Amounts in FCFA.
 struct LigneHistorique {
     int folioId = 0;
@@ -27,7 +41,9 @@ struct LigneHistorique {
     double versCompte = 0;
     double remise = 0;
     double soldeUtilise = 0; // the client's account credit used for this sale
+    double avoir = 0;        // the credit note made with the sale (a walk-in overpayment)
 
+    MonnaieVente monnaie() const;
     bool estAnnule() const { return statut == QStringLiteral("annule"); }
     // The discount as a share of the total before discount, in percent.
     double remisePct() const;
@@ -100,7 +116,10 @@ public:
     // change of the sale (EcritureFolio::variationSolde over the folio's stored amounts)
     // taken back from its client or affinity client, the payment rows deleted, and the
     // credit note of a walk-in overpayment closed (declassed with motifAvoirClos), in one
-    // transaction. Refused (success false) for a missing folio (no message), a partly
+    // transaction. A sale that a closing of its till has counted keeps its payment rows, and
+    // the money given back leaves the till's open period instead
+    // (CaisseService::rembourserVenteCloturee).
+    // Refused (success false) for a missing folio (no message), a partly
     // delivered one, a credit note already paid out in part or whole, an account that no
     // longer exists and while the folio's cash desk is being closed (with the message). A sale found cancelled already succeeds
     // without writing (`dejaAnnulee`), whatever its desk's lock: the status guards a retry.

@@ -483,6 +483,24 @@ CREATE TABLE IF NOT EXISTS retour_produit (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 
+-- Money given back by the cancellation of a sale whose till period was already closed:
+-- the closed period keeps the sale's payments, and this refund leaves the till's open
+-- period (counted by its next closing as a cash refund, or against the mode's sales for
+-- mobile money and card). One row per mode (especes, mobile, carte) of a cancelled sale;
+-- created_at, the server's time of the cancellation, dates it for the till.
+CREATE TABLE IF NOT EXISTS remboursements_annulation (
+    id             INT            NOT NULL AUTO_INCREMENT,
+    folio_id       INT            NOT NULL,
+    caisse_id      INT            NOT NULL,
+    mode_paiement  VARCHAR(15)    NOT NULL,
+    montant        DECIMAL(12,2)  NOT NULL DEFAULT 0,
+    created_at     DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
+    PRIMARY KEY (id),
+    UNIQUE KEY uq_remboursements_annulation (folio_id, mode_paiement),
+    KEY idx_remboursements_annulation_caisse (caisse_id, created_at)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
+
 -- ---------------------------------------------------------------------
 -- Credit notes and expenses
 -- ---------------------------------------------------------------------

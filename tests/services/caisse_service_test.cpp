@@ -1,5 +1,6 @@
 #include "caisse_support.h"
 
+#include "services/historique_vente_service.h"
 #include "services/jeton_operation.h"
 #include "services/retour_produit_service.h"
 #include "services/vente_service.h"
@@ -424,6 +425,172 @@ TEST_F(CaisseServiceBd, VentePendantUnArretPuisApresLeDeblocage)
     ASSERT_TRUE(suite.has_value());
     EXPECT_EQ(suite->nbTransactions, 1);
     EXPECT_DOUBLE_EQ(suite->ventesEspeces, 2000);
+}
+
+// A sale cancelled after its till's closing: the closed period keeps its figures and its
+// payments, and the money given back leaves the open period of that till, counted by its
+// next closing and by no other. Desk A, never closed, sees none of it.
+TEST_F(CaisseServiceBd, AnnulationApresArretSortDeLaPeriodeOuverte)
+{
+    const int caisseB = caisse("Caisse B");
+    const int p = produit("Bière", 100);
+    const int moussa = client("Moussa", 0);
+    HistoriqueVenteService historique(*db);
+    VenteService ventes(*db);
+    CaisseService& caisses = *service;
+    const auto vendre = [&](VenteService::DonneesVente v) {
+        v.caisseId = caisseB;
+        v.jeton = JetonOperation::nouveau();
+        const std::optional<int> id = ventes.saveVente(v);
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    };
+    // Closes desk B with the expected amounts counted; its figures and the stored row.
+    const auto arreterB = [&]() {
+        EXPECT_TRUE(caisses.bloquerCaisse(caisseB, awa).success);
+        const std::optional<CaisseArretData> d = caisses.getCaisseArret(caisseB);
+        EXPECT_TRUE(d.has_value());
+        const CaisseService::ResultatArret r = caisses.fermerCaisseArret(
+            *d, d->totalCarte - d->avoirsPayesCarte, d->netEspeces(), d->totalMobile - d->avoirsPayesMobile, {}, awa,
+            caisseB, "Awa", "Caisse B");
+        EXPECT_TRUE(r.success) << r.message.toStdString();
+        EXPECT_TRUE(caisses.debloquerCaisse(caisseB, awa));
+        return std::pair(*d, r);
+    };
+    const auto stocke = [&](int arret) {
+        return lignes("SELECT * FROM caisses_arrets WHERE id = :id", {{"id", arret}});
+    };
+    sql("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES "
+        "(:f, 3000, 3000, 'especes')",
+        {{"f", folio({{"caisse_id", caisseId}, {"statut", "ferme"}})}});
+    const double attenduA = caisses.getCaisseArret(caisseId)->netEspeces();
+
+    struct Cas {
+        const char* nom;
+        VenteService::DonneesVente vente;
+        double paiements; // the payments the closing counted
+        double especes; // given back in cash
+        double mobile;  // given back by mobile money
+        double solde;   // Moussa's balance once the sale is cancelled
+    };
+    VenteService::DonneesVente especes;
+    especes.lignes = {ligne(p, 9, 1000)};
+    especes.montantEspeces = especes.montantRecu = 9000;
+    VenteService::DonneesVente tropPercu; // 10 000 paid 12 000, 2 000 kept as a credit note
+    tropPercu.lignes = {ligne(p, 10, 1000)};
+    tropPercu.montantEspeces = tropPercu.montantRecu = 12000;
+    tropPercu.avoirTropPercu = 2000;
+    tropPercu.avoirClientNom = "Moussa";
+    VenteService::DonneesVente mixte;
+    mixte.lignes = {ligne(p, 9, 1000)};
+    mixte.montantEspeces = 4000;
+    mixte.montantMobile = 5000;
+    mixte.montantRecu = 9000;
+    VenteService::DonneesVente credit; // 10 000 on credit, 4 000 paid ahead, 500 on account
+    credit.clientId = moussa;
+    credit.modeEcran = "credit";
+    credit.lignes = {ligne(p, 10, 1000)};
+    credit.montantEspeces = credit.montantRecu = 4000;
+    VenteService::DonneesVente compte; // 9 000 paid 9 500, 500 put on Moussa's account
+    compte.clientId = moussa;
+    compte.lignes = {ligne(p, 9, 1000)};
+    compte.montantEspeces = compte.montantRecu = 9500;
+    compte.versCompte = 500;
+    for (const Cas& c : {Cas{"espèces", especes, 9000, 9000, 0, 0},
+                         Cas{"trop perçu en avoir", tropPercu, 10000, 12000, 0, 0},
+                         Cas{"espèces et mobile", mixte, 9000, 4000, 5000, 0},
+                         Cas{"crédit avec avance", credit, 4000, 4000, 0, 0},
+                         Cas{"versement sur compte", compte, 9000, 9500, 0, 0}}) {
+        SCOPED_TRACE(c.nom);
+        const double stockAvant = stock(p);
+        const int f = vendre(c.vente);
+        const auto [chiffres, arret] = arreterB();
+        const QStringList arreteAvant = stocke(arret.id);
+        const QString debut = *valeur("SELECT periode_debut FROM caisses_arrets WHERE id = :id", {{"id", arret.id}});
+        const QString fin = arret.moment.toString("yyyy-MM-dd HH:mm:ss");
+        const Recompte recompte = recompter(caisseB, debut, fin);
+        EXPECT_DOUBLE_EQ(recompte.especes + recompte.mobile, c.paiements);
+
+        const ResultatAnnulation r = historique.annulerVente(f);
+        ASSERT_TRUE(r.success) << r.message.value_or(QString()).toStdString();
+        EXPECT_EQ(statut(f), "annule");
+        EXPECT_DOUBLE_EQ(stock(p), stockAvant);
+        EXPECT_DOUBLE_EQ(solde(moussa), c.solde);
+        // The closed period as it was closed: its row and its payments.
+        EXPECT_EQ(stocke(arret.id), arreteAvant);
+        const Recompte apres = recompter(caisseB, debut, fin);
+        EXPECT_EQ(apres.folios, recompte.folios);
+        EXPECT_DOUBLE_EQ(apres.especes, recompte.especes);
+        EXPECT_DOUBLE_EQ(apres.mobile, recompte.mobile);
+
+        // The next period gives the money back, and a second cancellation adds nothing.
+        EXPECT_TRUE(historique.annulerVente(f).dejaAnnulee);
+        const std::optional<CaisseArretData> suite = caisses.getCaisseArret(caisseB);
+        ASSERT_TRUE(suite.has_value());
+        EXPECT_EQ(suite->periodeDebut, arret.moment);
+        EXPECT_DOUBLE_EQ(suite->retoursProduitsEspeces, c.especes);
+        EXPECT_DOUBLE_EQ(suite->netEspeces(), -c.especes);
+        EXPECT_DOUBLE_EQ(suite->totalMobile, -c.mobile);
+        // The next 9 000 in cash leaves the drawer where it was before the cancelled sale.
+        vendre(especes);
+        const auto [compteSuivant, arretSuivant] = arreterB();
+        EXPECT_DOUBLE_EQ(compteSuivant.netEspeces(), 9000 - c.especes);
+        EXPECT_EQ(valeur("SELECT retours_produits_especes FROM caisses_arrets WHERE id = :id", {{"id", arretSuivant.id}}),
+                  QString::number(c.especes, 'f', 2));
+        // Counted once: the period after that closing owes nothing of it.
+        const std::optional<CaisseArretData> ensuite = caisses.getCaisseArret(caisseB);
+        ASSERT_TRUE(ensuite.has_value());
+        EXPECT_DOUBLE_EQ(ensuite->retoursProduitsEspeces, 0);
+        EXPECT_DOUBLE_EQ(ensuite->totalMobile, 0);
+        EXPECT_DOUBLE_EQ(caisses.getCaisseArret(caisseId)->netEspeces(), attenduA);
+    }
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM remboursements_annulation WHERE caisse_id <> :b", {{"b", caisseB}}), 0);
+}
+
+// A sale still in its till's open period is cancelled as before: its payments deleted, the
+// open period lower by them, nothing else recorded. The period is told by the collection
+// time, else the creation, from the last closing's second included.
+TEST_F(CaisseServiceBd, AnnulationDansLaPeriodeOuverte)
+{
+    const QString arret = "2026-03-05 09:07:03";
+    arretA(arret);
+    HistoriqueVenteService historique(*db);
+    struct Cas {
+        const char* nom;
+        const char* cree;
+        std::optional<const char*> encaisse;
+        bool ouverte;
+    };
+    for (const Cas& c : {Cas{"vendue après l'arrêt", "2026-03-05 09:30:00", std::nullopt, true},
+                         Cas{"dans la seconde de l'arrêt", "2026-03-05 09:07:03", std::nullopt, true},
+                         Cas{"créée avant, encaissée après", "2026-03-05 08:00:00", "2026-03-05 09:10:00", true},
+                         Cas{"une seconde avant l'arrêt", "2026-03-05 09:07:02", std::nullopt, false},
+                         Cas{"créée après, encaissée avant", "2026-03-05 09:30:00", "2026-03-05 09:00:00", false}}) {
+        SCOPED_TRACE(c.nom);
+        const int f = folioPaye({{"especes", 700}, {"mobile", 300}}, c.cree);
+        if (c.encaisse) sql("UPDATE folios SET date_encaissement = :d WHERE id = :id", {{"d", *c.encaisse}, {"id", f}});
+        const CaisseArretData avant = *service->getCaisseArret(caisseId);
+        ASSERT_TRUE(historique.annulerVente(f).success);
+        const CaisseArretData apres = *service->getCaisseArret(caisseId);
+        const double sortie = c.ouverte ? 0 : 700;
+        EXPECT_DOUBLE_EQ(apres.netEspeces(), avant.netEspeces() - 700);
+        EXPECT_DOUBLE_EQ(apres.totalMobile, avant.totalMobile - 300);
+        EXPECT_DOUBLE_EQ(apres.retoursProduitsEspeces, avant.retoursProduitsEspeces + sortie);
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :f", {{"f", f}}), c.ouverte ? 0 : 2);
+        const QStringList rendus = c.ouverte ? QStringList() : QStringList{"especes|700.00", "mobile|300.00"};
+        EXPECT_EQ(lignes("SELECT mode_paiement, montant FROM remboursements_annulation WHERE folio_id = :f "
+                         "ORDER BY mode_paiement",
+                         {{"f", f}}),
+                  rendus);
+    }
+    // A till never closed: every sale of it is in its open period.
+    const int autre = caisse("Caisse 2");
+    const int f = folio({{"caisse_id", autre}, {"statut", "ferme"}, {"created_at", "2020-01-01 00:00:00"}});
+    sql("INSERT INTO paiements (folio_id, montant, montant_paye, mode_reglement) VALUES (:f, 1, 50, 'especes')",
+        {{"f", f}});
+    ASSERT_TRUE(historique.annulerVente(f).success);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :f", {{"f", f}}), 0);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM remboursements_annulation WHERE folio_id = :f", {{"f", f}}), 0);
 }
 
 } // namespace

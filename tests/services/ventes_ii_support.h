@@ -26,7 +26,8 @@ protected:
     void viderTables()
     {
         for (const char* table : {"livraison_lignes", "livraisons", "retour_produit", "versements_client",
-                                  "avoirs_paiements", "avoirs", "depenses", "clients_affinite"})
+                                  "avoirs_paiements", "avoirs", "depenses", "clients_affinite",
+                                  "remboursements_annulation"})
             sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
         sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL WHERE nom LIKE 'ESSAI VENTE %'");
     }

@@ -99,20 +99,20 @@ QList<LigneTotal> lignesTotaux(const LigneHistorique& v)
     lignes.append({QStringLiteral("Total"), n(v.total), Teinte::neutre, true});
     if (v.soldeUtilise > 0)
         lignes.append({QStringLiteral("Solde compte"), QStringLiteral("-") + n(v.soldeUtilise), Teinte::bleu});
-    // What the client still owed once the account credit was used.
-    const double du = EcritureFolio::netDu(v.total, v.soldeUtilise);
+    // The change and the amount kept as the reprint gives them.
+    const MonnaieVente monnaie = v.monnaie();
     if (v.modePaiement == QStringLiteral("credit")) {
-        const double reste = du - v.montantRecu;
+        // What the client still owed once the account credit was used.
+        const double reste = EcritureFolio::netDu(v.total, v.soldeUtilise) - v.montantRecu;
         lignes.append({QStringLiteral("Mt Avance"), n(v.montantRecu), Teinte::vert});
         lignes.append({QStringLiteral("Reste à Payer"), n(reste), reste > 0 ? Teinte::rouge : Teinte::vert, true});
     } else {
         lignes.append({QStringLiteral("Mt Payé"), n(v.montantRecu), Teinte::vert});
-        const double rendu = v.montantRecu - du - v.versCompte;
-        if (rendu > 0) lignes.append({QStringLiteral("Mt Rendu"), n(rendu)});
+        if (monnaie.rendu > 0) lignes.append({QStringLiteral("Mt Rendu"), n(monnaie.rendu)});
     }
-    if (v.versCompte > 0) {
+    if (monnaie.misDeCote > 0) {
         const bool passage = !v.clientId && !v.clientAffiniteId;
-        lignes.append({passage ? QStringLiteral("Avoir") : QStringLiteral("Vers compte"), n(v.versCompte),
+        lignes.append({passage ? QStringLiteral("Avoir") : QStringLiteral("Vers compte"), n(monnaie.misDeCote),
                        Teinte::bleu});
     }
     return lignes;

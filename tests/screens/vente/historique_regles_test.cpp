@@ -51,6 +51,15 @@ TEST(TotauxVente, ExemplesEtSoldeCompte)
     EXPECT_EQ(totaux(vers), (QStringList{"Total=4 500", "Mt Payé=5 000", "Avoir=500"}));
     vers.clientId = 3;
     EXPECT_EQ(totaux(vers).last(), "Vers compte=500");
+    // A walk-in surplus kept as a credit note: put aside, no change. A sale naming a client
+    // keeps no note (its surplus goes on the account).
+    LigneHistorique avoir = vente(4200, 5000);
+    avoir.avoir = 800;
+    EXPECT_EQ(totaux(avoir), (QStringList{"Total=4 200", "Mt Payé=5 000", "Avoir=800"}));
+    avoir.montantRecu = 6000;
+    EXPECT_EQ(totaux(avoir), (QStringList{"Total=4 200", "Mt Payé=6 000", "Mt Rendu=1 000", "Avoir=800"}));
+    avoir.clientAffiniteId = 4;
+    EXPECT_EQ(totaux(avoir), (QStringList{"Total=4 200", "Mt Payé=6 000", "Mt Rendu=1 800"}));
 
     // 12 000 with 3 000 of account credit, 10 000 given: 1 000 back, not "underpaid".
     LigneHistorique compte = vente(12000, 10000);

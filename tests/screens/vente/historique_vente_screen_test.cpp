@@ -3,6 +3,10 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_vente_screen.h"
+#include "services/caisse_encaissement_service.h"
+#include "services/jeton_operation.h"
+#include "services/vente_poste_service.h"
+#include "services/vente_service.h"
 #include "services/ticket_printer_service.h"
 #include "services/ticket_printer_config.h"
 
@@ -195,6 +199,62 @@ TEST_F(EcranHistoriqueBd, DetailAvecTotauxEtPaiements)
     EXPECT_EQ(texte("reglePar"), "Réglé par : Espèces 6 000 + Mobile 4 000");
     EXPECT_TRUE(bouton("annulerVente"));
     capturer(&e, QStringLiteral("historique_vente_detail"));
+}
+
+// A walk-in cash sale of 4 200 paid 5 000 whose 800 were kept as a credit note: the detail
+// gives no change and the 800 put aside, as the reprint does, whether the desk sold it or
+// collected it from a sale station.
+TEST_F(EcranHistoriqueBd, TropPercuGardeEnAvoirSansMonnaieRendue)
+{
+    const int caisseId = caisse("Caisse 1");
+    const int p = produit("Bière", 20);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.lignes = {ligne(p, 3, 1400)};
+    v.montantEspeces = v.montantRecu = 5000;
+    v.avoirTropPercu = 800;
+    v.avoirClientNom = QStringLiteral("Moussa");
+    v.jeton = JetonOperation::nouveau();
+    const std::optional<int> directe = VenteService(*db).saveVente(v);
+    ASSERT_TRUE(directe.has_value());
+
+    VentePosteService::DonneesVenteEnAttente envoi;
+    envoi.lignes = {ligne(p, 3, 1400)};
+    envoi.posteId = poste("Poste 1");
+    envoi.clientNom = QStringLiteral("Moussa");
+    const std::optional<int> envoyee = VentePosteService(*db).creerVenteEnAttente(envoi);
+    ASSERT_TRUE(envoyee.has_value());
+    CaisseEncaissementService::DonneesEncaissement e;
+    e.caisseId = caisseId;
+    e.folioId = *envoyee;
+    e.montantEspeces = e.montantRecu = 5000;
+    e.versCompte = 800;
+    e.clientNom = QStringLiteral("Moussa");
+    e.jeton = JetonOperation::nouveau();
+    ASSERT_TRUE(CaisseEncaissementService(*db).encaisserAvecAvoir(e).has_value());
+    sql("UPDATE folios SET created_at = '2026-03-14 11:00:00'");
+
+    HistoriqueVenteScreen& ecranHistorique = historique();
+    ASSERT_EQ(ecranHistorique.lignes().size(), 2);
+    for (const int folio : {*directe, *envoyee}) {
+        SCOPED_TRACE(folio);
+        const auto it = std::find_if(ecranHistorique.lignes().begin(), ecranHistorique.lignes().end(),
+                                     [&](const LigneHistorique& l) { return l.folioId == folio; });
+        ASSERT_NE(it, ecranHistorique.lignes().end());
+        ecranHistorique.chargerDetail(*it);
+        attendreDetail(ecranHistorique);
+        const auto* paye = ecranHistorique.findChild<QLabel*>(QStringLiteral("total_Mt Payé"));
+        ASSERT_TRUE(paye);
+        EXPECT_EQ(paye->text().replace(QChar(0x00A0), QLatin1Char(' ')), "5 000");
+        EXPECT_EQ(texte("total_Mt Rendu"), "∅");
+        EXPECT_EQ(texte("total_Avoir"), "800");
+        const std::optional<RecuVenteData> recu =
+            HistoriqueVenteService(*db).getRecuPourReimpression(folio, ConfigCave::vide(), QStringLiteral("Secours"));
+        ASSERT_TRUE(recu.has_value());
+        EXPECT_DOUBLE_EQ(recu->montantRendu, it->monnaie().rendu);
+        EXPECT_DOUBLE_EQ(recu->versCompte, it->monnaie().misDeCote);
+    }
+    capturer(&ecranHistorique, QStringLiteral("historique_vente_trop_percu_avoir"));
 }
 
 // Without a cash desk: the alert, no confirmation, nothing changed.
