@@ -62,15 +62,17 @@ QString ligneFiltres(const ListeVersementsImprimee& liste)
 
 } // namespace
 
-TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versements)
+TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versements,
+                                  const QList<Fournisseur>& fournisseurs, std::optional<int> fournisseurId)
 {
-    TotauxVersements t;
+    Montant debits, paiements, annulations;
     for (const FournisseurTransaction& v : versements) {
-        if (v.type == QStringLiteral("debit")) t.debits += v.montant;
-        else if (v.type == QStringLiteral("paiement")) t.paiements += v.montant;
-        else if (v.type == QStringLiteral("annulation")) t.annulations += v.montant;
+        if (v.type == QStringLiteral("debit")) debits += Montant(v.montant);
+        else if (v.type == QStringLiteral("paiement")) paiements += Montant(v.montant);
+        else if (v.type == QStringLiteral("annulation")) annulations += Montant(v.montant);
     }
-    return t;
+    return {debits.valeur(), paiements.valeur(), annulations.valeur(),
+            soldeFournisseurs(fournisseurs, fournisseurId).valeur()};
 }
 
 QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const Polices& polices,
@@ -120,7 +122,7 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
     tete.push_back(ecartV(8));
     tete.push_back(table.tete);
 
-    const TotauxVersements totaux = totauxVersements(liste.versements);
+    const TotauxVersements totaux = totauxVersements(liste.versements, liste.fournisseurs, liste.fournisseurId);
     const StyleTexte libelle{.taille = tailleTotaux};
     const StyleTexte montant{.taille = tailleTotaux, .gras = true};
     const Ptr ligneTotaux = ligne(
@@ -128,18 +130,24 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
          texte(QStringLiteral("Total paiements : "), libelle), texte(Formatters::nombre(totaux.paiements), montant),
          ecartH(20), texte(QStringLiteral("Total annulations : "), libelle),
          texte(Formatters::nombre(totaux.annulations), montant), espaceur(),
-         colonne({texte(QStringLiteral("Solde restant dû"), {.taille = a4 ? 9.0 : 8.0, .alignement = Qt::AlignRight}),
-                  texte(Formatters::nombre(totaux.solde()),
+         colonne({texte(libelleRestantDu(), {.taille = a4 ? 9.0 : 8.0, .alignement = Qt::AlignRight}),
+                  texte(Formatters::nombre(totaux.restantDu),
                         {.taille = a4 ? 13.0 : 11.0, .gras = true, .alignement = Qt::AlignRight})})},
         Alignement::Centre);
+    // The entries' own balance, on a line of its own under "Solde restant dû", when it differs.
+    std::vector<Ptr> pied{ligneTotaux};
+    if (totaux.deuxSoldes())
+        pied.push_back(texte(libelleSoldeEcritures() + QStringLiteral(" : ") + Formatters::nombre(totaux.solde()),
+                             {.taille = a4 ? 9.0 : 8.0, .alignement = Qt::AlignRight}));
+    const Ptr totauxPied = colonne(std::move(pied));
 
     DocumentPagine doc;
     doc.numeroter = false;
     doc.tete = colonne(tete);
     doc.corps.push_back(doc.tete);
     for (std::size_t i = 1; i < table.lignes.size(); ++i) doc.corps.push_back(std::move(table.lignes[i]));
-    doc.piedDePage = [ligneTotaux](int page, int pages) {
-        return colonne({ecartV(8), regle(0.8, 0.8), ligneTotaux, ecartV(4),
+    doc.piedDePage = [totauxPied](int page, int pages) {
+        return colonne({ecartV(8), regle(0.8, 0.8), totauxPied, ecartV(4),
                         texte(QStringLiteral("Page %1 / %2").arg(page).arg(pages),
                               {.taille = 8, .couleur = gris, .alignement = Qt::AlignHCenter})});
     };

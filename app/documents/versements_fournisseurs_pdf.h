@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/pdf/mise_en_page.h"
+#include "core/utils/montant.h"
 #include "models/config_cave.h"
 #include "models/fournisseur.h"
 #include "models/fournisseur_transaction.h"
@@ -25,19 +26,30 @@ struct ListeVersementsImprimee {
     QDate jour; // the printing day
 };
 
-// The sums of the list: the "debit", "paiement" and "annulation" entries, and the balance they
-// leave owing. Every change of a supplier's balance made here is an entry (orders received and
-// cancelled, payments and debts typed in, the opening balance typed on the form and its later
-// changes), so with no filter the balance is the sum of the suppliers' balances. An opening
-// balance brought by an import is no entry: the list does not count it (nor do the payments an
-// import records as history count anything but themselves).
+// The sums of the list: the "debit", "paiement" and "annulation" entries and the balance they
+// leave (`solde`), and "Solde restant dû", what the shop owes the suppliers that every
+// suppliers' total counts (soldeFournisseurs: the active ones, the chosen one alone under the
+// supplier filter), the figure of the supplier list and the states tab. Every change of a
+// supplier's balance made here is an entry (orders received and cancelled, payments and debts
+// typed in, the opening balance typed on the form and its later changes), so with no filter
+// the two agree, unless the list holds entries of a deactivated or unknown supplier, or an
+// import brought a balance without its entries (and payments as history that move none); a
+// period or type filter narrows the entries only. When they differ both are shown, each with
+// its label.
 struct TotauxVersements {
     double debits = 0;
     double paiements = 0;
     double annulations = 0;
-    double solde() const { return debits - paiements - annulations; }
+    double restantDu = 0;
+    double solde() const { return (Montant(debits) - Montant(paiements) - Montant(annulations)).valeur(); }
+    // The entries' balance is not "Solde restant dû" at the centime: both are shown.
+    bool deuxSoldes() const { return Montant(solde()) != Montant(restantDu); }
 };
-TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versements);
+TotauxVersements totauxVersements(const QList<FournisseurTransaction>& versements,
+                                  const QList<Fournisseur>& fournisseurs, std::optional<int> fournisseurId);
+// The labels of the two balances.
+inline QString libelleRestantDu() { return QStringLiteral("Solde restant dû"); }
+inline QString libelleSoldeEcritures() { return QStringLiteral("Solde des écritures affichées"); }
 
 // The margin of the list's pages: 30 pt on A4, 20 pt on A5.
 inline qreal margeVersementsFournisseurs(bool a4) { return a4 ? 30 : 20; }

@@ -16,3 +16,11 @@ Fournisseur Fournisseur::fromJson(const LigneSql& ligne)
     f.solde_credit = l.decimal(QStringLiteral("solde_credit"));
     return f;
 }
+
+Montant soldeFournisseurs(const QList<Fournisseur>& fournisseurs, std::optional<int> seul)
+{
+    Montant total;
+    for (const Fournisseur& f : fournisseurs)
+        if (!seul || f.id == *seul) total += Montant(f.solde_credit);
+    return total;
+}

@@ -1,5 +1,6 @@
 #include "services/fournisseur_service.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
@@ -148,7 +149,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                               p)
                         .lastInsertID);
                 if (cree == 0) throw Erreur(QStringLiteral("Fournisseur non créé."));
-                ecrireSolde(c, cree, Montant(s.solde), QStringLiteral("Solde d'ouverture"));
+                ecrireSolde(c, cree, Montant(s.solde), EditionSolde::motifOuverture());
                 JetonOperation::enregistrer(c, *jeton, cree);
                 return cree;
             }
@@ -171,7 +172,7 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
                 refus = e.message();
                 throw;
             }
-            ecrireSolde(c, modifie, Montant(s.solde) - Montant(stocke), QStringLiteral("Solde modifié sur la fiche"));
+            ecrireSolde(c, modifie, Montant(s.solde) - Montant(stocke), EditionSolde::motifModification());
             JetonOperation::enregistrer(c, *jeton, modifie);
             return modifie;
         });
@@ -183,17 +184,43 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
     return enregistre;
 }
 
-bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId)
+bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId,
+                                              std::optional<double> soldeConfirme)
 {
     if (!autorise(session, droitSupprimer)) return false;
-    return proteger(source, "supprimerFournisseur", false, [&] {
+    if (soldeConfirme && !std::isfinite(*soldeConfirme)) return false;
+    // The refusal to show, when the balance was not the one confirmed.
+    std::optional<QString> refus;
+    const bool fait = proteger(source, "supprimerFournisseur", false, [&] {
         db_.transaction([&](ConnexionSql& c) {
             if (!autoriseEnBase(c, session, droitSupprimer)) throw refusDroit(droitSupprimer);
+            // Locked: an entry recorded meanwhile waits for the deactivation, or is seen by it.
+            const ResultatSql r =
+                c.execute(QStringLiteral("SELECT solde_credit FROM fournisseurs WHERE id = :id FOR UPDATE"),
+                          {{QStringLiteral("id"), fournisseurId}});
+            if (r.rows.isEmpty()) throw RienAEnregistrer(QStringLiteral("Fournisseur introuvable."));
+            const Montant solde(LectureLigne(r.rows.first()).decimal(QStringLiteral("solde_credit")));
+            if (!solde.estNul() && (!soldeConfirme || Montant(*soldeConfirme) != solde)) {
+                refus = messageSoldeAConfirmer(solde.valeur(), soldeConfirme);
+                throw RienAEnregistrer(*refus);
+            }
             c.execute(QStringLiteral("UPDATE fournisseurs SET actif = 0 WHERE id = :id"),
                       {{QStringLiteral("id"), fournisseurId}});
         });
         return true;
     }, IssueInconnue::absorber);
+    if (!fait && refus) throw Erreur(*refus);
+    return fait;
+}
+
+QString FournisseurService::messageSoldeAConfirmer(double solde, std::optional<double> confirme)
+{
+    const QString montant = Formatters::solde(solde);
+    if (confirme && !Montant(*confirme).estNul())
+        return QStringLiteral("Le solde de ce fournisseur est maintenant de %1 : confirmez de nouveau sa désactivation.")
+            .arg(montant);
+    return QStringLiteral("Ce fournisseur a un solde de %1 : sa désactivation doit être confirmée pour ce montant.")
+        .arg(montant);
 }
 
 bool FournisseurService::saveTransaction(const SessionAuth& session, int fournisseurId, const QString& motif,

@@ -70,8 +70,18 @@ public:
     // the commit got no answer (retry with the same token).
     std::optional<int> saveFournisseur(const SessionAuth& session, const FournisseurSaisi& saisie);
 
-    // Deactivates the supplier: its orders, entries and balance stay.
-    bool supprimerFournisseur(const SessionAuth& session, int fournisseurId);
+    // Deactivates the supplier: its orders, entries and balance stay, and it leaves the list
+    // and every suppliers' total (soldeFournisseurs counts the active ones). A supplier whose
+    // balance is not 0 is deactivated only when `soldeConfirme` is that balance at the
+    // centime, the amount its confirmation named: the balance is read on the locked row, so a
+    // debt or a payment recorded since the confirmation refuses it. False without the right,
+    // for a supplier that does not exist and on failure; throws Erreur with the message to
+    // show (messageSoldeAConfirmer) when the balance was not confirmed or moved meanwhile.
+    bool supprimerFournisseur(const SessionAuth& session, int fournisseurId,
+                              std::optional<double> soldeConfirme = std::nullopt);
+    // The refusal of a deactivation whose balance `solde` was not confirmed (`confirme`: none,
+    // or another amount, the balance having moved since).
+    static QString messageSoldeAConfirmer(double solde, std::optional<double> confirme);
 
     // Records a debt ("debit") or a payment ("paiement") typed in by the session's user. A
     // payment above the balance owed (read locked) is refused, as is an amount not above 0

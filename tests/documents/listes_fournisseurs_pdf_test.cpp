@@ -207,6 +207,8 @@ TEST(VersementsFournisseursPdf, MargesFiltresEtTotaux)
         liste.au = QDate(2026, 3, 15);
         liste.fournisseurId = 1;
         liste.fournisseurs = {fournisseur(2, QStringLiteral("Solibra")), fournisseur(1, QStringLiteral("Brasserie Sud"))};
+        liste.fournisseurs[0].solde_credit = 4000;
+        liste.fournisseurs[1].solde_credit = 31500;
         liste.type = a4 ? QStringLiteral("paiement") : QString();
         liste.jour = QDate(2026, 3, 15);
         const QString chemin = sauverVersements(boutique(format), liste, QStringLiteral("versements_fournisseurs_") + format);
@@ -245,7 +247,10 @@ TEST(VersementsFournisseursPdf, MargesFiltresEtTotaux)
         EXPECT_TRUE(t.contains(QStringLiteral("10/03/2026 Débit Livraison 50 000")));
         EXPECT_TRUE(t.contains(QStringLiteral("Total débits : 50 000 Total paiements : 20 000 Total annulations : 7 000")))
             << qPrintable(t);
-        EXPECT_TRUE(t.contains(QStringLiteral("23 000")));
+        // What the chosen supplier is owed, and the entries' own balance under it.
+        EXPECT_TRUE(t.contains(QStringLiteral("Solde restant dû")) && t.contains(QStringLiteral("\n31 500\n")))
+            << qPrintable(t);
+        EXPECT_TRUE(t.contains(QStringLiteral("Solde des écritures affichées : 23 000"))) << qPrintable(t);
         EXPECT_FALSE(t.contains(QStringLiteral("30 000")));
         EXPECT_TRUE(t.contains(QStringLiteral("Page 1 / 1")));
     }

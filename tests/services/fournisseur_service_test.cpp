@@ -154,8 +154,8 @@ TEST_F(FournisseurServiceBd, FicheEtSolde)
     // Deactivated: out of the list, its entries and orders kept.
     const int a = produit("Bière");
     ASSERT_TRUE(service->saveAppro(gerant, *id, {ligne(a, 1)}, QString()));
-    EXPECT_FALSE(fournisseurs->supprimerFournisseur(session(QStringLiteral("caissier")), *id));
-    ASSERT_TRUE(fournisseurs->supprimerFournisseur(gerant, *id));
+    EXPECT_FALSE(fournisseurs->supprimerFournisseur(session(QStringLiteral("caissier")), *id, 1000));
+    ASSERT_TRUE(fournisseurs->supprimerFournisseur(gerant, *id, 1000));
     const std::optional<FournisseurService::Donnees> d = fournisseurs->getData();
     ASSERT_TRUE(d);
     for (const Fournisseur& x : d->fournisseurs) EXPECT_NE(x.id, *id);
@@ -168,6 +168,69 @@ TEST_F(FournisseurServiceBd, FicheEtSolde)
     ASSERT_EQ(t->size(), 4);
     EXPECT_EQ(t->first().fournisseur_nom, QStringLiteral("ESSAI FOUR Cave"));
     EXPECT_EQ(t->first().agent_nom, QStringLiteral("Admin"));
+}
+
+// A supplier whose balance is not 0, owed or owing, is deactivated only with its balance
+// confirmed at the centime; one at 0 needs nothing. A confirmation made before a debt or a
+// payment recorded meanwhile is refused with the new balance, and nothing else moves.
+TEST_F(FournisseurServiceBd, DesactivationDUnSoldeConfirme)
+{
+    const int owed = fournisseur("Brakina");
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, owed, QStringLiteral("Facture"), QStringLiteral("debit"), 16737.07));
+    FournisseurService::FournisseurSaisi avance;
+    avance.nom = QStringLiteral("ESSAI FOUR Avance");
+    avance.solde = -500; // the supplier owes the shop
+    const std::optional<int> owing = fournisseurs->saveFournisseur(gerant, avance);
+    ASSERT_TRUE(owing);
+    const int nul = fournisseur("Réglé");
+    const auto actif = [&](int f) { return nombre("SELECT actif FROM fournisseurs WHERE id = :id", {{"id", f}}); };
+    // The refusal's message, empty when deactivated.
+    const auto desactiver = [&](int f, std::optional<double> confirme) -> std::optional<QString> {
+        try {
+            if (fournisseurs->supprimerFournisseur(gerant, f, confirme)) return QString();
+            return std::nullopt;
+        } catch (const Erreur& e) {
+            return e.message();
+        }
+    };
+    struct Cas {
+        const char* nom;
+        int fournisseur;
+        std::optional<double> confirme;
+        std::optional<QString> attendu; // empty: deactivated
+    };
+    const QString aConfirmer = FournisseurService::messageSoldeAConfirmer(16737.07, std::nullopt);
+    EXPECT_TRUE(aConfirmer.contains(QStringLiteral("16\u00A0737\u00A0FCFA"))) << aConfirmer.toStdString();
+    const Cas cas[] = {
+        {"dû, sans confirmation", owed, std::nullopt, aConfirmer},
+        {"dû, confirmé à 0", owed, 0, aConfirmer},
+        {"dû, un centime de moins", owed, 16737.06, FournisseurService::messageSoldeAConfirmer(16737.07, 16737.06)},
+        {"dû, confirmé non fini", owed, std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {"avance, sans confirmation", *owing, std::nullopt, FournisseurService::messageSoldeAConfirmer(-500, std::nullopt)},
+        {"avance, confirmée", *owing, -500, QString()},
+        {"soldé, sans confirmation", nul, std::nullopt, QString()},
+        {"absent", owed + 100000, 0, std::nullopt},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        EXPECT_EQ(desactiver(c.fournisseur, c.confirme), c.attendu);
+    }
+    EXPECT_EQ(actif(owed), 1);
+    EXPECT_EQ(actif(*owing), 0);
+    EXPECT_EQ(actif(nul), 0);
+
+    // Confirmed at 16 737,07, then 737,07 paid elsewhere before the deactivation is sent.
+    ASSERT_TRUE(fournisseurs->saveTransaction(gerant, owed, QStringLiteral("Acompte"), QStringLiteral("paiement"), 737.07));
+    EXPECT_EQ(desactiver(owed, 16737.07), FournisseurService::messageSoldeAConfirmer(16000, 16737.07));
+    EXPECT_TRUE(FournisseurService::messageSoldeAConfirmer(16000, 16737.07).contains(QStringLiteral("maintenant")));
+    EXPECT_EQ(actif(owed), 1);
+    EXPECT_EQ(desactiver(owed, 16000), QString());
+    EXPECT_EQ(actif(owed), 0);
+    EXPECT_EQ(solde(owed), 16000); // the balance and its entries stay
+    EXPECT_EQ(ecartsSoldes(), QStringList());
+    const std::optional<FournisseurService::Donnees> d = fournisseurs->getData();
+    ASSERT_TRUE(d);
+    for (const Fournisseur& f : d->fournisseurs) EXPECT_TRUE(f.id != owed && f.id != *owing && f.id != nul);
 }
 
 // Values the columns cannot hold, sent past the form's own checks: the server's refusal names

@@ -38,10 +38,9 @@ QString initiale(const QString& nom)
 Etats etats(const QList<Fournisseur>& fournisseurs)
 {
     Etats e;
-    for (const Fournisseur& f : fournisseurs) {
-        e.total += f.solde_credit;
+    e.total = soldeFournisseurs(fournisseurs).valeur();
+    for (const Fournisseur& f : fournisseurs)
         if (f.solde_credit > 0) e.dettes.append({f, 0});
-    }
     // Stable: equal debts keep the loaded order, which is by name (the database's collation).
     std::stable_sort(e.dettes.begin(), e.dettes.end(), [](const Dette& a, const Dette& b) {
         return a.fournisseur.solde_credit > b.fournisseur.solde_credit;
@@ -53,6 +52,21 @@ Etats etats(const QList<Fournisseur>& fournisseurs)
 QString pourcentage(double part)
 {
     return Formatters::pourcentageFixe(part * 100) + QLatin1Char('%');
+}
+
+QString texteDesactivation(const Fournisseur& f)
+{
+    const QString debut = QStringLiteral("Le fournisseur \"%1\" sera désactivé").arg(f.nom);
+    const QString fin = QStringLiteral("\nCette action est irréversible.");
+    const Montant solde(f.solde_credit);
+    if (solde.estNul()) return debut + QLatin1Char('.') + fin;
+    const QString montant = Formatters::solde(solde > Montant() ? solde.valeur() : (-solde).valeur());
+    return debut +
+           (solde > Montant() ? QStringLiteral(" alors que la boutique lui doit encore %1.").arg(montant)
+                              : QStringLiteral(" alors qu'il doit encore %1 à la boutique.").arg(montant)) +
+           QStringLiteral("\nCe solde ne comptera plus dans les totaux des fournisseurs (liste, États, "
+                          "Historique des Versements).") +
+           fin;
 }
 
 QString texteSolde(double solde)

@@ -29,12 +29,17 @@ struct Dette {
     double part = 0; // the balance over the total; 0 when the total is not above 0
 };
 struct Etats {
-    double total = 0;    // every balance, those at 0 or below included
+    double total = 0;    // every balance, those at 0 or below included (soldeFournisseurs)
     QList<Dette> dettes; // balances above 0, highest first, equal ones in the loaded order
 };
 Etats etats(const QList<Fournisseur>& fournisseurs);
 // A share as a percentage with one decimal and a point: 0.375 gives "37.5%".
 QString pourcentage(double part);
+
+// The deactivation's confirmation: the supplier named, and when its balance is not 0 what the
+// shop still owes it (or it owes the shop), that this amount leaves the suppliers' totals, and
+// the action being final.
+QString texteDesactivation(const Fournisseur& fournisseur);
 
 // "Crédit (FCFA)" of the form when it opens: the stored balance exactly, empty at 0.
 QString texteSolde(double solde);

@@ -33,7 +33,9 @@ CompteFournisseurScreen::CompteFournisseurScreen(ServicesApplication& services, 
             return FournisseurService(*db).saveTransaction(s, id, motif, type, montant, jeton);
         };
     if (!o.supprimer)
-        o.supprimer = [db](const SessionAuth& s, int id) { return FournisseurService(*db).supprimerFournisseur(s, id); };
+        o.supprimer = [db](const SessionAuth& s, int id, std::optional<double> soldeConfirme) {
+            return FournisseurService(*db).supprimerFournisseur(s, id, soldeConfirme);
+        };
     if (!o.lireHistorique)
         o.lireHistorique = [db](int id) { return FournisseurService(*db).lireHistoriqueComplet(id); };
     chargeur_ = new FournisseurChargementMixin(services_, this, dependances_.chargement);

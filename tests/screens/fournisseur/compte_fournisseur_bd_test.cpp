@@ -9,6 +9,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
+#include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/nom_coupe.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -668,6 +670,110 @@ TEST_F(CompteFournisseurBd, BoutonsParCodesEtDialogues)
         if (b->text() == QStringLiteral("Supprimer")) b->click();
     ASSERT_TRUE(attendreOnglets(tab));
     EXPECT_EQ(nombre("SELECT actif FROM fournisseurs WHERE id = :id", {{"id", f}}), 0);
+}
+
+// Brakina, owed 16 737,07, is deactivated only through a confirmation naming what it is owed;
+// a debt recorded elsewhere after the confirmation was shown refuses it with the new balance;
+// confirmed again it leaves the list, and the states tab's total and "Solde restant dû" of the
+// transactions both count the active suppliers only, the entries' own balance shown beside it.
+TEST_F(CompteFournisseurBd, DesactivationDUnSoldeConfirmeeEtTotauxAccordes)
+{
+    connecter();
+    const SessionAuth session = s.auth.session();
+    FournisseurService service(db);
+    // Balances recorded as entries, as the form records an opening balance.
+    const auto creer = [&](const QString& nom, double solde) {
+        FournisseurService::FournisseurSaisi saisie;
+        saisie.nom = QStringLiteral("ESSAI CPTF ") + nom;
+        saisie.solde = solde;
+        return service.saveFournisseur(session, saisie).value_or(0);
+    };
+    const int brakina = creer(QStringLiteral("Brakina"), 16737.07);
+    ASSERT_GT(brakina, 0);
+    ASSERT_GT(creer(QStringLiteral("Solibra"), 22200), 0);
+    ouvrir();
+    FournisseursTab* tab = ecran->fournisseursTab();
+    const auto confirmation = [&]() -> QMessageBox* {
+        QMessageBox* boite = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QMessageBox* b : ecran->findChildren<QMessageBox*>())
+                    if (b->isVisible() && b->windowTitle() == QStringLiteral("Supprimer ce fournisseur ?")) boite = b;
+                return boite != nullptr;
+            },
+            10000));
+        return boite;
+    };
+    const auto repondre = [](QMessageBox* boite, const QString& bouton) {
+        for (QPushButton* b : boite->findChildren<QPushButton*>())
+            if (b->text() == bouton) b->click();
+    };
+    const auto actif = [&] { return nombre("SELECT actif FROM fournisseurs WHERE id = :id", {{"id", brakina}}); };
+
+    tab->selectionner(brakina);
+    tab->confirmerSuppression();
+    QMessageBox* boite = confirmation();
+    ASSERT_TRUE(boite);
+    EXPECT_EQ(boite->text(), QStringLiteral("Le fournisseur \"ESSAI CPTF Brakina\" sera désactivé alors que la boutique "
+                                            "lui doit encore %1.\nCe solde ne comptera plus dans les totaux des "
+                                            "fournisseurs (liste, États, Historique des Versements).\nCette action est "
+                                            "irréversible.")
+                                 .arg(QStringLiteral("16\u00A0737\u00A0FCFA")));
+    capturer(boite, QStringLiteral("compte_fournisseur_desactivation_solde"));
+    // "Annuler" keeps it.
+    repondre(boite, QStringLiteral("Annuler"));
+    QTest::qWait(100);
+    EXPECT_EQ(actif(), 1);
+
+    // Confirmed at 16 737, but 1 000 more was recorded elsewhere since: refused, said, reloaded.
+    tab->confirmerSuppression();
+    boite = confirmation();
+    ASSERT_TRUE(boite);
+    ASSERT_TRUE(service.saveTransaction(session, brakina, QStringLiteral("Facture"), QStringLiteral("debit"), 1000));
+    repondre(boite, QStringLiteral("Supprimer"));
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(snack(ecran.get()), FournisseurService::messageSoldeAConfirmer(17737.07, 16737.07));
+    EXPECT_EQ(actif(), 1);
+
+    // The new balance confirmed: deactivated, out of the list.
+    tab->selectionner(brakina);
+    tab->confirmerSuppression();
+    boite = confirmation();
+    ASSERT_TRUE(boite);
+    EXPECT_TRUE(boite->text().contains(QStringLiteral("17\u00A0737\u00A0FCFA"))) << boite->text().toStdString();
+    repondre(boite, QStringLiteral("Supprimer"));
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(actif(), 0);
+    EXPECT_EQ(solde(brakina), 17737.07);
+    for (QPushButton* ligne : tab->findChildren<QPushButton*>(QStringLiteral("ligneFournisseur")))
+        EXPECT_NE(ligne->property("fournisseurId").toInt(), brakina);
+
+    // The list, the states tab and "Solde restant dû" count the same suppliers: the active ones.
+    const double actifs = nombre("SELECT COALESCE(SUM(solde_credit), 0) FROM fournisseurs WHERE actif = 1");
+    const double ecritures = nombre(
+        "SELECT COALESCE(SUM(CASE type WHEN 'debit' THEN montant ELSE -montant END), 0) FROM fournisseur_transactions "
+        "WHERE type IN ('debit', 'paiement', 'annulation')");
+    double liste = 0;
+    for (const Fournisseur& f : ecran->chargeur().fournisseurs()) liste += f.solde_credit;
+    EXPECT_EQ(Formatters::montant(liste), Formatters::montant(actifs));
+    ecran->onglets()->setCurrentIndex(1);
+    EXPECT_EQ(texte(ecran->etatsTab(), "totalDette"), Formatters::montant(actifs));
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_etats_apres_desactivation"));
+
+    VersementsFournisseurScreen versements(s.services);
+    versements.resize(820, 700);
+    versements.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !versements.chargement(); }, 10000));
+    EXPECT_EQ(texte(&versements, "soldeRestant"), Formatters::solde(actifs));
+    // Brakina's entries are still listed: the balance they leave is shown beside, named.
+    ASSERT_NE(Formatters::montant(ecritures), Formatters::montant(actifs));
+    EXPECT_TRUE(versements.findChild<QLabel*>(QStringLiteral("soldeEcritures"))->isVisible());
+    EXPECT_EQ(texte(&versements, "soldeEcritures"),
+              QStringLiteral("Solde des écritures affichées : ") + Formatters::solde(ecritures));
+    QTest::qWait(60);
+    capturer(&versements, QStringLiteral("compte_fournisseur_versements_apres_desactivation"));
 }
 
 // A failed history read says so; a failed load shows the error view.

@@ -138,6 +138,10 @@ TEST_F(VersementsFournisseurBd, ListeFiltresEtPied)
     entree(b, "annulation", 5000, "2024-03-14 08:00:00", QStringLiteral("Annulation"), QStringLiteral("ANNUL-APPRO-3"));
     entree(ferme, "debit", 3000, "2024-03-10 09:00:00");
     entree(999999, "debit", 1000, "2024-03-09 09:00:00");
+    // The balances their entries leave; the deactivated supplier's counts in no total.
+    sql("UPDATE fournisseurs SET solde_credit = CASE id WHEN :a THEN 30000 WHEN :b THEN -5000 ELSE 3000 END "
+        "WHERE id IN (:a, :b, :ferme)",
+        {{"a", a}, {"b", b}, {"ferme", ferme}});
     VersementsFournisseurScreen& e = ouvrir();
     attendreChargement();
     ASSERT_EQ(e.transactions().size(), 5);
@@ -150,8 +154,12 @@ TEST_F(VersementsFournisseurBd, ListeFiltresEtPied)
     EXPECT_EQ(texte("totalDebits"), Formatters::montant(54000));
     EXPECT_EQ(texte("totalPaiements"), Formatters::montant(20000));
     EXPECT_EQ(texte("totalAnnulations"), Formatters::montant(5000));
-    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(29000));
-    EXPECT_TRUE(texte("soldeRestant").size() > 0 && enfant<QLabel>("soldeRestant")->styleSheet().contains(AppTheme::courant().erreur.name()));
+    // "Solde restant dû" counts the active suppliers, as the states tab does; the entries
+    // listed (a deactivated and an unknown supplier's among them) leave 29 000, shown beside it.
+    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(25000));
+    EXPECT_TRUE(enfant<QLabel>("soldeRestant")->styleSheet().contains(AppTheme::courant().erreur.name()));
+    EXPECT_TRUE(enfant<QLabel>("soldeEcritures")->isVisible());
+    EXPECT_EQ(texte("soldeEcritures"), QStringLiteral("Solde des écritures affichées : ") + Formatters::montant(29000));
     QComboBox* choix = enfant<QComboBox>("choixFournisseur");
     ASSERT_EQ(choix->count(), 3);
     EXPECT_EQ(choix->itemText(0), "Tous les fournisseurs");
@@ -188,15 +196,25 @@ TEST_F(VersementsFournisseurBd, ListeFiltresEtPied)
     EXPECT_EQ(t.nombreRetenues(), 1);
     EXPECT_EQ(t.retenues()[0].montant, 50000);
     EXPECT_EQ(enfant<QDateEdit>("au")->text(), "15/03/2024");
-    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(50000));
+    // What the supplier is owed today; the period's entries leave 50 000.
+    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(30000));
+    EXPECT_EQ(texte("soldeEcritures"), QStringLiteral("Solde des écritures affichées : ") + Formatters::montant(50000));
     capturer(&e, QStringLiteral("versements_filtres"));
-    // Nothing for the criteria: "0 / 5", the text, "Imprimer" disabled; a balance of 0 is green.
+    // Nothing for the criteria: "0 / 5", the text, "Imprimer" disabled; the other supplier,
+    // owing the shop, is green, and its entries alone agree with its balance.
+    f.fournisseurId = b;
+    f.au = QDate();
+    t.setFiltres(f);
+    EXPECT_EQ(texte("soldeRestant"), Formatters::montant(-5000));
+    EXPECT_TRUE(enfant<QLabel>("soldeRestant")->styleSheet().contains(AppTheme::courant().succes.name()));
+    EXPECT_FALSE(enfant<QLabel>("soldeEcritures")->isVisible());
+    f.fournisseurId = a;
+    f.au = QDate(2024, 3, 15);
     f.du = QDate(2024, 3, 16);
     t.setFiltres(f);
     EXPECT_EQ(texte("compteurVersements"), "0 / 5");
     EXPECT_EQ(texte("aucuneTransaction"), "Aucune transaction pour ces critères");
     EXPECT_FALSE(enfant<QPushButton>("imprimerVersements")->isEnabled());
-    EXPECT_TRUE(enfant<QLabel>("soldeRestant")->styleSheet().contains(AppTheme::courant().succes.name()));
     capturer(&e, QStringLiteral("versements_aucun_critere"));
     enfant<QToolButton>("effacerFiltres")->click();
     EXPECT_EQ(t.filtres(), FiltresVersements{});
@@ -249,6 +267,7 @@ TEST_F(VersementsFournisseurBd, SoldeRestantEgalAuxSoldesDesFournisseurs)
     attendreChargement();
     EXPECT_EQ(e.onglet().nombreRetenues(), 6);
     EXPECT_EQ(texte("soldeRestant"), Formatters::montant(soldes));
+    EXPECT_FALSE(enfant<QLabel>("soldeEcritures")->isVisible()); // the entries agree: one figure
     EXPECT_EQ(texte("totalAnnulations"), Formatters::montant(5080 + 80));
     capturer(&e, QStringLiteral("versements_solde_restant"));
     enfant<QPushButton>("imprimerVersements")->click();
@@ -261,6 +280,7 @@ TEST_F(VersementsFournisseurBd, SoldeRestantEgalAuxSoldesDesFournisseurs)
     EXPECT_TRUE(t.contains(QStringLiteral("Solde restant dû"))) << t.toStdString();
     EXPECT_TRUE(t.contains(QStringLiteral("13 750"))) << t.toStdString();
     EXPECT_FALSE(t.contains(QStringLiteral("18 910"))) << t.toStdString(); // the cancelled debt counted as owed
+    EXPECT_FALSE(t.contains(QStringLiteral("Solde des écritures"))) << t.toStdString();
 }
 
 // No entry at all; without code 213 no "Imprimer".

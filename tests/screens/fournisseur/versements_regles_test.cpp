@@ -71,23 +71,32 @@ TEST(VersementsRegles, TypesFournisseurEtTotaux)
         double paiements;
         double annulations;
         double solde;
+        double restantDu; // the active suppliers' balances, the chosen one alone
+        bool deuxSoldes;
     };
+    // Supplier 1 is active and owes what its entries leave; supplier 2 is not counted
+    // (deactivated): its entries are listed but its balance is in no total.
+    Fournisseur actif;
+    actif.id = 1;
+    actif.solde_credit = 25000;
     const Cas cas[] = {
-        {"aucun filtre", {}, {0, 1, 2, 3}, 51000, 20000, 5000, 26000},
-        {"Débit", {{}, {}, std::nullopt, QStringLiteral("debit")}, {2, 3}, 51000, 0, 0, 51000},
-        {"Paiement", {{}, {}, std::nullopt, QStringLiteral("paiement")}, {1}, 0, 20000, 0, -20000},
-        {"fournisseur 1", {{}, {}, 1, {}}, {0, 1, 3}, 50000, 20000, 5000, 25000},
-        {"fournisseur 1, Débit", {{}, {}, 1, QStringLiteral("debit")}, {3}, 50000, 0, 0, 50000},
-        {"fournisseur absent", {{}, {}, 7, {}}, {}, 0, 0, 0, 0},
+        {"aucun filtre", {}, {0, 1, 2, 3}, 51000, 20000, 5000, 26000, 25000, true},
+        {"Débit", {{}, {}, std::nullopt, QStringLiteral("debit")}, {2, 3}, 51000, 0, 0, 51000, 25000, true},
+        {"Paiement", {{}, {}, std::nullopt, QStringLiteral("paiement")}, {1}, 0, 20000, 0, -20000, 25000, true},
+        {"fournisseur 1", {{}, {}, 1, {}}, {0, 1, 3}, 50000, 20000, 5000, 25000, 25000, false},
+        {"fournisseur 1, Débit", {{}, {}, 1, QStringLiteral("debit")}, {3}, 50000, 0, 0, 50000, 25000, true},
+        {"fournisseur absent", {{}, {}, 7, {}}, {}, 0, 0, 0, 0, 0, false},
     };
     for (const Cas& c : cas) {
         const QList<int> p = VersementsRegles::filtrer(liste, c.filtres);
         EXPECT_EQ(p, c.positions) << c.nom;
-        const TotauxVersements t = totauxVersements(VersementsRegles::extraire(liste, p));
+        const TotauxVersements t = totauxVersements(VersementsRegles::extraire(liste, p), {actif}, c.filtres.fournisseurId);
         EXPECT_EQ(t.debits, c.debits) << c.nom;
         EXPECT_EQ(t.paiements, c.paiements) << c.nom;
         EXPECT_EQ(t.annulations, c.annulations) << c.nom;
         EXPECT_EQ(t.solde(), c.solde) << c.nom;
+        EXPECT_EQ(t.restantDu, c.restantDu) << c.nom;
+        EXPECT_EQ(t.deuxSoldes(), c.deuxSoldes) << c.nom;
     }
     EXPECT_FALSE(FiltresVersements{}.actif());
     EXPECT_TRUE((FiltresVersements{{}, QDate(2024, 3, 1), std::nullopt, {}}).actif());

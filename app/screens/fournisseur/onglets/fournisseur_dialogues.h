@@ -25,7 +25,8 @@ struct OperationsFournisseurs {
     std::function<bool(const SessionAuth&, int fournisseurId, const QString& motif, const QString& type, double montant,
                        const QString& jeton)>
         transaction;
-    std::function<bool(const SessionAuth&, int fournisseurId)> supprimer;
+    // The deactivation, with the balance its confirmation named (FournisseurService::supprimerFournisseur).
+    std::function<bool(const SessionAuth&, int fournisseurId, std::optional<double> soldeConfirme)> supprimer;
     // None when the read failed.
     std::function<std::optional<QList<LigneSql>>(int fournisseurId)> lireHistorique;
 };

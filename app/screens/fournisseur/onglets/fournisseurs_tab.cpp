@@ -2,6 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "screens/fournisseur/bon_commande_screen.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
@@ -10,6 +11,7 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/snack_bar.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/texte_brut.h"
 #include "core/utils/tache.h"
@@ -542,21 +544,30 @@ void FournisseursTab::confirmerSuppression()
     if (!f) return;
     QPointer<FournisseursTab> moi(this);
     const int id = f->id;
+    // The balance the confirmation names is the one the service must still find.
+    const std::optional<double> solde =
+        Montant(f->solde_credit).estNul() ? std::nullopt : std::optional<double>(f->solde_credit);
     demanderConfirmation(
-        this, QStringLiteral("Supprimer ce fournisseur ?"),
-        QStringLiteral("Le fournisseur \"%1\" sera désactivé.\nCette action est irréversible.").arg(f->nom),
-        QStringLiteral("Supprimer"),
-        [moi, id](bool oui) {
+        this, QStringLiteral("Supprimer ce fournisseur ?"), texteDesactivation(*f), QStringLiteral("Supprimer"),
+        [moi, id, solde](bool oui) {
             if (!oui || !moi) return;
             const SessionAuth session = moi->auth_.session();
             lancerTache(
-                moi.data(), [supprimer = moi->operations_.supprimer, session, id] { return supprimer(session, id); },
+                moi.data(),
+                [supprimer = moi->operations_.supprimer, session, id, solde] { return supprimer(session, id, solde); },
                 [moi](bool ok) {
                     if (!ok || !moi) return;
                     moi->selectionner(std::nullopt);
                     Q_EMIT moi->modifie();
                 },
-                [](const QString&) {});
+                [moi](const QString& message) {
+                    // The balance moved since it was shown: said, and the screen reloads to show
+                    // the one to confirm.
+                    if (!moi) return;
+                    SnackBar::afficher(moi->ecran_ ? moi->ecran_.data() : moi.data(), message, SnackBar::Type::erreur,
+                                       4000);
+                    Q_EMIT moi->modifie();
+                });
         },
         true);
 }

@@ -435,7 +435,7 @@ QWidget* VersementsTab::construirePied(QWidget* parent)
     auto* colSolde = new QVBoxLayout(blocSolde_);
     colSolde->setContentsMargins(0, 0, 0, 0);
     colSolde->setSpacing(0);
-    auto* titreSolde = new QLabel(QStringLiteral("Solde restant dû"), blocSolde_);
+    auto* titreSolde = new QLabel(libelleRestantDu(), blocSolde_);
     titreSolde->setProperty("role", QStringLiteral("secondaire"));
     titreSolde->setAlignment(Qt::AlignRight);
     solde_ = gras(new QLabel(blocSolde_), 1.5);
@@ -443,6 +443,12 @@ QWidget* VersementsTab::construirePied(QWidget* parent)
     solde_->setAlignment(Qt::AlignRight);
     colSolde->addWidget(titreSolde);
     colSolde->addWidget(solde_);
+    // On a line of its own under the balance, so that it never pushes the totals onto more lines.
+    soldeEcritures_ = new QLabel(pied_);
+    soldeEcritures_->setObjectName(QStringLiteral("soldeEcritures"));
+    soldeEcritures_->setProperty("role", QStringLiteral("secondaire"));
+    soldeEcritures_->setAlignment(Qt::AlignRight);
+    soldeEcritures_->hide();
     disposerPied();
     return pied_;
 }
@@ -505,15 +511,18 @@ int VersementsTab::hauteurCarte(int position) const
 void VersementsTab::appliquerFiltres()
 {
     positions_ = VersementsRegles::filtrer(transactions_, filtres_);
-    totaux_ = totauxVersements(retenues());
+    totaux_ = totauxVersements(retenues(), fournisseurs_, filtres_.fournisseurId);
     modele_->recharger();
     majHauteurs();
     majBarre();
     totalDebits_->setText(Formatters::montant(totaux_.debits));
     totalPaiements_->setText(Formatters::montant(totaux_.paiements));
     totalAnnulations_->setText(Formatters::montant(totaux_.annulations));
-    solde_->setText(Formatters::solde(totaux_.solde()));
-    solde_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(couleurSolde(totaux_.solde()).name()));
+    solde_->setText(Formatters::solde(totaux_.restantDu));
+    solde_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(couleurSolde(totaux_.restantDu).name()));
+    // The entries' own balance, beside it only when it differs.
+    soldeEcritures_->setText(libelleSoldeEcritures() + QStringLiteral(" : ") + Formatters::solde(totaux_.solde()));
+    soldeEcritures_->setVisible(totaux_.deuxSoldes());
     disposerPied(); // the totals' width follows their amounts
     texteVide_->setText(VersementsRegles::listeVide(filtres_.actif()));
     pileListe_->setCurrentIndex(positions_.isEmpty() ? 1 : 0);
@@ -623,7 +632,8 @@ void VersementsTab::disposerBarre(bool changerDisposition)
 void VersementsTab::disposerPied()
 {
     // From 500 px, and as long as they all fit on one line (the amounts may be long): the
-    // three totals at the left, the balance at the right; narrower, they wrap.
+    // three totals at the left, the balance at the right, the entries' balance under it;
+    // narrower, they wrap.
     int besoin = 0;
     for (QWidget* w : {puceDebits_, pucePaiements_, puceAnnulations_, blocSolde_}) besoin += w->sizeHint().width() + 16;
     const QMargins marges = grillePied_->contentsMargins();
@@ -631,7 +641,8 @@ void VersementsTab::disposerPied()
     const QVariant avant = pied_->property("large");
     if (avant.isValid() && avant.toBool() == large) return;
     pied_->setProperty("large", large);
-    for (QWidget* w : {puceDebits_, pucePaiements_, puceAnnulations_, blocSolde_}) grillePied_->removeWidget(w);
+    for (QWidget* w : {puceDebits_, pucePaiements_, puceAnnulations_, blocSolde_, static_cast<QWidget*>(soldeEcritures_)})
+        grillePied_->removeWidget(w);
     for (int i = 0; i < 5; ++i) grillePied_->setColumnStretch(i, 0);
     if (large) {
         grillePied_->addWidget(puceDebits_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -639,11 +650,13 @@ void VersementsTab::disposerPied()
         grillePied_->addWidget(puceAnnulations_, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
         grillePied_->setColumnStretch(3, 1);
         grillePied_->addWidget(blocSolde_, 0, 4, Qt::AlignRight | Qt::AlignVCenter);
+        grillePied_->addWidget(soldeEcritures_, 1, 0, 1, 5, Qt::AlignRight);
     } else {
         grillePied_->addWidget(puceDebits_, 0, 0, Qt::AlignLeft);
         grillePied_->addWidget(pucePaiements_, 1, 0, Qt::AlignLeft);
         grillePied_->addWidget(puceAnnulations_, 2, 0, Qt::AlignLeft);
         grillePied_->addWidget(blocSolde_, 3, 0, Qt::AlignRight);
+        grillePied_->addWidget(soldeEcritures_, 4, 0, Qt::AlignRight);
         grillePied_->setColumnStretch(0, 1);
     }
 }

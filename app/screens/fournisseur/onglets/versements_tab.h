@@ -25,7 +25,9 @@ class QToolButton;
 // The supplier account entries the screen loaded, narrowed by period, supplier and type: the
 // filter bar, the entries as cards (painted over a model, one row height closed and one per
 // number of detail lines opened, so tens of thousands of rows cost no layout), the totals of
-// the entries retained and their printing (code 213). Writes nothing.
+// the entries retained with "Solde restant dû" of the suppliers counted (and the entries' own
+// balance beside it when it differs: TotauxVersements) and their printing (code 213). Writes
+// nothing.
 class VersementsTab : public QWidget {
     Q_OBJECT
 
@@ -103,7 +105,8 @@ private:
     QLabel* totalDebits_ = nullptr;
     QLabel* totalPaiements_ = nullptr;
     QLabel* totalAnnulations_ = nullptr;
-    QLabel* solde_ = nullptr;
+    QLabel* solde_ = nullptr;         // "Solde restant dû"
+    QLabel* soldeEcritures_ = nullptr; // the entries' balance, when it differs
     bool barreLarge_ = false;
     bool barreDisposee_ = false;
 };
