@@ -11,6 +11,7 @@ QString libelleTypeReleve(const QString& type)
     if (type == QStringLiteral("vente")) return QStringLiteral("Vente");
     if (type == QStringLiteral("versement")) return QStringLiteral("Versement");
     if (type == QStringLiteral("retour")) return QStringLiteral("Retour");
+    if (type == QStringLiteral("solde")) return QStringLiteral("Solde");
     return type;
 }
 

@@ -29,6 +29,6 @@ QByteArray construireMouvementsClientPdf(const ConfigCave& config, const MiseEnP
                                          const MiseEnPage::FormatPage& format, bool a4,
                                          const ReleveMouvements& releve);
 
-// The type of a line as the statement prints it: "Vente", "Versement", "Retour", any other
-// unchanged.
+// The type of a line as the statement prints it: "Vente", "Versement", "Retour", "Solde",
+// any other unchanged.
 QString libelleTypeReleve(const QString& type);

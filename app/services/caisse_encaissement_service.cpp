@@ -277,7 +277,12 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                 r.avoirId = AvoirsService::insererAvoir(c, e.caisseId, e.clientNom, e.createurId,
                                                         VenteService::motifTropPercu(e.folioId), versCompte, {},
                                                         e.folioId);
-            JetonOperation::enregistrer(c, *jeton, e.folioId);
+            // A client the collection writes on the folio is held to the commit (a deletion
+            // waits, or fails this); one the folio named already was held by its send.
+            if (clientChoisi && !folio.entierOptionnel(QStringLiteral("client_id")))
+                JetonOperation::enregistrerPourClient(c, *jeton, e.folioId, *clientChoisi);
+            else
+                JetonOperation::enregistrer(c, *jeton, e.folioId);
             return r;
         });
         if (resultat && resultat->avoirId) resultat->avoir = AvoirsService(db_).getAvoirById(*resultat->avoirId);

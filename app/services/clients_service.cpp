@@ -73,6 +73,23 @@ std::optional<QString> motifConservation(ConnexionSql& c, int clientId, const QS
     return std::nullopt;
 }
 
+// A balance typed on the client form, as an entry of the account (EditionSolde): what it
+// moved the balance by, who typed it and why, so that the account's movements add up to its
+// balance. Nothing for a balance left as it was.
+void ecrireEditionSolde(ConnexionSql& c, int clientId, Montant ancien, Montant nouveau, const QString& motif,
+                        std::optional<int> auteur)
+{
+    if ((nouveau - ancien).estNul()) return;
+    c.execute(QStringLiteral("INSERT INTO editions_solde_client (client_id, ancien_solde, nouveau_solde, montant, motif, "
+                             "cree_par) VALUES (:client, :ancien, :nouveau, :montant, :motif, :auteur)"),
+              {{QStringLiteral("client"), clientId},
+               {QStringLiteral("ancien"), ancien.valeur()},
+               {QStringLiteral("nouveau"), nouveau.valeur()},
+               {QStringLiteral("montant"), (nouveau - ancien).valeur()},
+               {QStringLiteral("motif"), motif},
+               {QStringLiteral("auteur"), AidesDonnees::entierOuNul(auteur)}});
+}
+
 // The message of a failed write: a lost connection says so, any other failure of the
 // database is logged and answered with `echec`.
 [[noreturn]] void relancer(const char* operation, const ErreurBd& e, const QString& echec)
@@ -171,12 +188,14 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
             if (recorde) {
                 id = *recorde;
             } else if (!s.id) {
-                p.insert(QStringLiteral("solde"), s.solde);
+                const Montant ouverture(s.solde);
+                p.insert(QStringLiteral("solde"), ouverture.valeur());
                 id = int(c.execute(QStringLiteral("INSERT INTO clients (nom, prenom, telephone, adresse, type_client, "
                                                   "solde) VALUES (:nom, '', :tel, :adresse, :type, :solde)"),
                                    p)
                              .lastInsertID);
                 if (id == 0) throw Erreur(QStringLiteral("Erreur lors de l'enregistrement du client."));
+                ecrireEditionSolde(c, id, Montant(), ouverture, EditionSolde::motifOuverture(), session.userId);
                 JetonOperation::enregistrer(c, *jeton, id);
             } else {
                 id = *s.id;
@@ -189,11 +208,15 @@ Client ClientsService::enregistrerClient(const SessionAuth& session, const Clien
                                          "adresse = :adresse, type_client = :type, updated_at = NOW() WHERE id = :id"),
                           p);
                 // The balance typed replaces the stored one only when the user changed it, and
-                // only while no sale or payment moved it since the form was loaded.
-                const double stocke = LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde"));
-                if (EditionSolde::aEcrire(Montant(s.solde).centimes(), *charge, Montant(stocke).centimes()))
+                // only while no sale or payment moved it since the form was loaded; the change
+                // is an entry of the account.
+                const Montant stocke(LectureLigne(verrou.rows.first()).decimal(QStringLiteral("solde")));
+                const Montant saisi(s.solde);
+                if (EditionSolde::aEcrire(saisi.centimes(), *charge, stocke.centimes())) {
                     c.execute(QStringLiteral("UPDATE clients SET solde = :solde WHERE id = :id"),
-                              {{QStringLiteral("solde"), s.solde}, {QStringLiteral("id"), id}});
+                              {{QStringLiteral("solde"), saisi.valeur()}, {QStringLiteral("id"), id}});
+                    ecrireEditionSolde(c, id, stocke, saisi, EditionSolde::motifModification(), session.userId);
+                }
                 JetonOperation::enregistrer(c, *jeton, id);
             }
             const ResultatSql lu =
@@ -224,6 +247,8 @@ void ClientsService::retirerClient(const SessionAuth& session, int clientId)
             if (!Montant(ligne.decimal(QStringLiteral("solde"))).estNul()) throw Erreur(messageCompteNonSolde());
             if (const std::optional<QString> motif = motifConservation(c, clientId, ligne.texte(QStringLiteral("nom"))))
                 throw Erreur(*motif);
+            // Its balance's entries go with it: they name nothing else.
+            c.execute(QStringLiteral("DELETE FROM editions_solde_client WHERE client_id = :id"), id);
             c.execute(QStringLiteral("DELETE FROM clients WHERE id = :id"), id);
         });
     } catch (const ErreurBd& e) {

@@ -50,7 +50,10 @@ public:
     // written (AidesDonnees::autoriseEnBase); either refusal throws messageSansDroit().
     //
     // Creates or updates a client in one transaction (code 110 of `session`), its token
-    // first. Answers the stored client (a retry with a recorded token answers the client it
+    // first. The balance typed is an entry of the account (`editions_solde_client`, by the
+    // session's user): a new client's opening balance other than 0 as
+    // EditionSolde::motifOuverture(), an edit that changes the balance as
+    // EditionSolde::motifModification(), with the difference. Answers the stored client (a retry with a recorded token answers the client it
     // recorded, writing nothing). Throws Erreur with the message to show when refused (no
     // right, balance not a number, an edit without its loaded balance:
     // EditionSolde::messageSansSoldeCharge(), balance changed meanwhile: messageSoldeChange(),
@@ -61,7 +64,9 @@ public:
     // transaction on the locked client row: no sale whatever its status
     // (messageVentesEnregistrees()), no payment or refund (messageVersementsEnregistres()), no
     // product return (messageRetoursEnregistres()) and no credit note made out to its name
-    // (messageAvoirsEnregistres()). A client already gone counts as deleted. Throws Erreur with the message to show when refused or failed, ErreurBd of
+    // (messageAvoirsEnregistres()); its balance entries go with it. A write that names the
+    // client locks its row last (JetonOperation::enregistrerPourClient), so a deletion waits
+    // for it and then finds it, or comes first. A client already gone counts as deleted. Throws Erreur with the message to show when refused or failed, ErreurBd of
     // nature IssueInconnue when the COMMIT got no answer.
     void retirerClient(const SessionAuth& session, int clientId);
     // A payment by the client (amount above 0) or a refund to the client (below 0) at the

@@ -12,6 +12,10 @@ QString messageSansSoldeCharge()
     return QStringLiteral("Modification refusée : le solde chargé par la fiche n'a pas été transmis.");
 }
 
+QString motifOuverture() { return QStringLiteral("Solde d'ouverture"); }
+
+QString motifModification() { return QStringLiteral("Solde modifié sur la fiche"); }
+
 qint64 exigerSoldeCharge(const std::optional<qint64>& charge)
 {
     if (!charge) throw Erreur(messageSansSoldeCharge());

@@ -14,10 +14,19 @@
 // balance that the form left as loaded is not written (a sale or an entry recorded meanwhile
 // stays); one that the form changed is written only while the locked row still holds what the
 // form loaded, else the edit is refused with messageSoldeChange().
+//
+// A balance typed on a form is an entry of the account, so that its entries add up to it:
+// the opening balance of a new account under motifOuverture(), a change under
+// motifModification(), each with the difference it made and who typed it.
 namespace EditionSolde {
 
 QString messageSoldeChange();
 QString messageSansSoldeCharge();
+
+// "Solde d'ouverture", "Solde modifié sur la fiche": the motives the entries record, and
+// the statements show.
+QString motifOuverture();
+QString motifModification();
 
 // The loaded balance of an edit; throws Erreur(messageSansSoldeCharge()) when the form sent
 // none. Checked before anything is read or written.

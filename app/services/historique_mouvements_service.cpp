@@ -139,6 +139,18 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
                         {date(l), QStringLiteral("retour"), QStringLiteral("Retour produit (remboursé)"), 0, 0});
             }
         }
+        if (tous) {
+            // A balance typed on the client form moved the account by its difference.
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT created_at, montant, motif FROM editions_solde_client WHERE ") + periode
+                    + QStringLiteral(" ORDER BY created_at, id"),
+                p);
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                mouvements.append({date(l), QStringLiteral("solde"), l.texte(QStringLiteral("motif")), 0,
+                                   l.decimal(QStringLiteral("montant"))});
+            }
+        }
         std::stable_sort(mouvements.begin(), mouvements.end(),
                          [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
         return std::optional(mouvements);

@@ -20,7 +20,7 @@ struct ClientSolde {
 // One line of a client's ledger. Amounts in FCFA.
 struct MouvementClient {
     QDateTime date;
-    QString type; // "vente", "versement" or "retour"
+    QString type; // "vente", "versement", "retour" or "solde" (a balance typed on the client form)
     QString description;
     double debit = 0;   // what the movement charged to the client
     // What it moved the client's balance by (negative for money paid or credited): so the
@@ -28,7 +28,8 @@ struct MouvementClient {
     double creance = 0;
 };
 
-// The movements of a client's account over a period: sales, payments and product returns.
+// The movements of a client's account over a period: sales, payments, product returns and
+// the balances typed on the client form.
 // Read only. Holds only the data connection it was built with.
 class HistoriqueMouvementsService {
 public:
@@ -45,7 +46,9 @@ public:
     // sale is listed with " (annulée)" after its description, a sale not collected yet with
     // " (en attente)", debit and créance 0; a return credited to the account
     // ("Retour produit (au compte)") lowers the balance by its amount, one refunded otherwise
-    // ("Retour produit (remboursé)") by nothing. None on failure, empty for any other filter.
+    // ("Retour produit (remboursé)") by nothing; a balance typed on the client form ("tous"
+    // only: "Solde d'ouverture", "Solde modifié sur la fiche") by its difference. None on
+    // failure, empty for any other filter.
     std::optional<QList<MouvementClient>> lireMouvements(int clientId, const QDate& debut, const QDate& fin,
                                                          const QString& type);
     // The same, empty on failure.

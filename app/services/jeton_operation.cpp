@@ -49,3 +49,13 @@ void JetonOperation::enregistrer(ConnexionSql& c, const QString& jeton, int resu
     c.execute(QStringLiteral("UPDATE jetons_operation SET resultat_id = :resultat WHERE jeton = :jeton"),
               {{QStringLiteral("resultat"), resultatId}, {QStringLiteral("jeton"), jeton}});
 }
+
+void JetonOperation::enregistrerPourClient(ConnexionSql& c, const QString& jeton, int resultatId, int clientId)
+{
+    const ResultatSql r = c.execute(
+        QStringLiteral("UPDATE jetons_operation SET resultat_id = :resultat WHERE jeton = :jeton "
+                       "AND EXISTS (SELECT 1 FROM clients WHERE id = :client FOR UPDATE)"),
+        {{QStringLiteral("resultat"), resultatId}, {QStringLiteral("jeton"), jeton}, {QStringLiteral("client"), clientId}});
+    if (r.affectedRows == 0)
+        throw Erreur(QStringLiteral("Client introuvable (%1) : l'opération n'est pas enregistrée.").arg(clientId));
+}

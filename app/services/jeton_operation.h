@@ -55,6 +55,15 @@ public:
 
     // The transaction's last step: the token points to what the operation recorded.
     static void enregistrer(ConnexionSql& c, const QString& jeton, int resultatId);
+    // The same last step for an operation whose rows name a client account (a folio): the
+    // statement locks the client's row until the commit and points the token only while that
+    // row exists, else throws Erreur "Client introuvable (<id>) : …" and nothing is recorded.
+    // A deletion of the account (ClientsService::retirerClient, which locks the row before it
+    // looks for what names it) thus either waits for the operation and then finds what it
+    // recorded, or comes first and the operation records nothing. The lock rides on a
+    // statement the operation sends anyway, its last one: clients stay last in the locking
+    // order and the operation sends no statement more.
+    static void enregistrerPourClient(ConnexionSql& c, const QString& jeton, int resultatId, int clientId);
 };
 
 // Thrown inside a transaction when the operation finds nothing to record (a folio taken by

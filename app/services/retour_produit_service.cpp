@@ -120,7 +120,9 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
             if (mode == QStringLiteral("compte") && clientId && total > Montant())
                 EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), -total.valeur());
             // The return is known by its first row.
-            JetonOperation::enregistrer(c, *jeton, premiereLigne.value_or(0));
+            // The client the rows name is held to the commit (a deletion waits, or fails this).
+            if (clientId) JetonOperation::enregistrerPourClient(c, *jeton, premiereLigne.value_or(0), *clientId);
+            else JetonOperation::enregistrer(c, *jeton, premiereLigne.value_or(0));
             return true;
         });
     } catch (const CaisseVerrouilleeException&) {

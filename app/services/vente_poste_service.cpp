@@ -122,7 +122,9 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
             const int id = int(folio.lastInsertID);
             if (id == 0) throw Erreur(QStringLiteral("Folio non créé"));
             _inserationLignesEtStock(c, id, v.lignes, v.statutLivraison);
-            JetonOperation::enregistrer(c, *jeton, id);
+            // The client the folio names is held to the commit (a deletion waits, or fails the send).
+            if (v.clientId) JetonOperation::enregistrerPourClient(c, *jeton, id, *v.clientId);
+            else JetonOperation::enregistrer(c, *jeton, id);
             return id;
         });
     } catch (const StockInsuffisantException& e) {
@@ -260,7 +262,8 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
             c.execute(QStringLiteral("DELETE FROM folio_lignes WHERE folio_id = :id"),
                       {{QStringLiteral("id"), v.folioId}});
             _inserationLignesEtStock(c, v.folioId, v.lignes, v.statutLivraison, rendus);
-            JetonOperation::enregistrer(c, *jeton, v.folioId);
+            if (v.clientId) JetonOperation::enregistrerPourClient(c, *jeton, v.folioId, *v.clientId);
+            else JetonOperation::enregistrer(c, *jeton, v.folioId);
             return v.folioId;
         });
     } catch (const StockInsuffisantException& e) {

@@ -183,7 +183,10 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
                 !AvoirsService::insererAvoir(c, v.caisseId, v.avoirClientNom, v.utilisateurId, motifTropPercu(id),
                                              v.avoirTropPercu, {}, id))
                 throw Erreur(QStringLiteral("Avoir de trop perçu non créé"));
-            JetonOperation::enregistrer(c, *jeton, id);
+            // The last statement holds the account the folio names until the commit: a
+            // deletion of that client waits for the sale, or came first and fails it.
+            if (clientId) JetonOperation::enregistrerPourClient(c, *jeton, id, *clientId);
+            else JetonOperation::enregistrer(c, *jeton, id);
             return id;
         });
     } catch (const CaisseVerrouilleeException&) {

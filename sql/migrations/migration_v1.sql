@@ -332,6 +332,24 @@ CREATE TABLE IF NOT EXISTS versements_client (
     KEY idx_versements_client_periode (created_at, mode_paiement, montant)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
+-- A client's balance typed on the client form: the opening balance of a new client
+-- ("Solde d'ouverture") and each change of an account's balance ("Solde modifié sur la
+-- fiche"), with what it moved the balance by (montant = nouveau_solde - ancien_solde), who
+-- typed it and why (motif). With the sales, payments and returns, these rows add up to the
+-- balance. They go with the account when it is deleted.
+CREATE TABLE IF NOT EXISTS editions_solde_client (
+    id             INT            NOT NULL AUTO_INCREMENT,
+    client_id      INT            NOT NULL,
+    ancien_solde   DECIMAL(12,2)  NOT NULL DEFAULT 0,
+    nouveau_solde  DECIMAL(12,2)  NOT NULL DEFAULT 0,
+    montant        DECIMAL(13,2)  NOT NULL DEFAULT 0,
+    motif          VARCHAR(100)   NOT NULL,
+    cree_par       INT            NULL DEFAULT NULL,
+    created_at     DATETIME       NULL DEFAULT CURRENT_TIMESTAMP,
+    PRIMARY KEY (id),
+    KEY idx_editions_solde_client_client (client_id, created_at)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
+
 
 -- ---------------------------------------------------------------------
 -- Sales: folios, their lines and payments, deliveries, returns

@@ -241,6 +241,75 @@ TEST_F(ClientsBd, ModificationSansEffacerLeSolde)
     EXPECT_EQ(fiche(), QStringList{"73|-300.00"});
 }
 
+// A balance typed on the form is a movement of the account, recorded with who typed it and
+// why: the opening balance of a new client and each change (2 469 typed as 3 000 after a
+// credit sale), none for an edit that leaves the balance or is refused, none twice for a
+// retry. The statement adds up to the balance; the entries go with a deleted account.
+TEST_F(ClientsBd, SoldeSaisiSurLaFicheEstUnMouvement)
+{
+    const int gerant = utilisateur("gerant", "Kaboré", "caissier", {110});
+    const SessionAuth session = sessionDe(gerant, caisse("Caisse 1"));
+    ClientsService service(*db);
+    const Client awa = service.enregistrerClient(session, saisie(nom("Awa"), 2000));
+    const Client sansSolde = service.enregistrerClient(session, saisie(nom("Sans solde"), 0));
+    VenteService::DonneesVente v;
+    v.caisseId = session.caisseId;
+    v.clientId = awa.id;
+    v.lignes = {ligne(produit("Jus", 10), 1, 469)};
+    v.modeEcran = QStringLiteral("credit");
+    ASSERT_TRUE(VenteService(*db).saveVente(v));
+    ASSERT_DOUBLE_EQ(solde(awa.id), 2469);
+
+    auto edition = [&](double charge, double valeurSaisie, const QString& jeton = {}) {
+        ClientsService::ClientSaisi s = saisie(nom("Awa"), valeurSaisie, "standard");
+        s.id = awa.id;
+        s.soldeCharge = charge;
+        s.jeton = jeton;
+        return s;
+    };
+    service.enregistrerClient(session, edition(2469, 2469)); // left as loaded
+    EXPECT_EQ(refus([&] { service.enregistrerClient(session, edition(2000, 3000)); }),
+              EditionSolde::messageSoldeChange());
+    const QString jeton = JetonOperation::nouveau();
+    service.enregistrerClient(session, edition(2469, 3000, jeton));
+    service.enregistrerClient(session, edition(2469, 3000, jeton)); // the same attempt again
+    EXPECT_DOUBLE_EQ(solde(awa.id), 3000);
+    const QString auteur = QString::number(gerant);
+    EXPECT_EQ(lignes("SELECT client_id, ancien_solde, nouveau_solde, montant, motif, cree_par "
+                     "FROM editions_solde_client ORDER BY id"),
+              (QStringList{QStringLiteral("%1|0.00|2000.00|2000.00|Solde d'ouverture|%2").arg(awa.id).arg(auteur),
+                           QStringLiteral("%1|2469.00|3000.00|531.00|Solde modifié sur la fiche|%2")
+                               .arg(awa.id)
+                               .arg(auteur)}));
+
+    const QDate jour = QDate::currentDate();
+    HistoriqueMouvementsService historique(*db);
+    const QList<MouvementClient> mouvements =
+        historique.lireMouvements(awa.id, jour.addDays(-1), jour.addDays(1), "tous").value_or(QList<MouvementClient>());
+    QStringList vus;
+    double total = 0;
+    for (const MouvementClient& m : mouvements) {
+        vus << QStringLiteral("%1|%2|%3|%4").arg(m.type, m.description).arg(m.debit).arg(m.creance);
+        total += m.creance;
+    }
+    EXPECT_EQ(vus.size(), 3);
+    EXPECT_TRUE(vus.contains("solde|Solde d'ouverture|0|2000"));
+    EXPECT_TRUE(vus.contains("solde|Solde modifié sur la fiche|0|531"));
+    EXPECT_DOUBLE_EQ(total, solde(awa.id));
+    EXPECT_EQ(historique.lireMouvements(awa.id, jour.addDays(-1), jour.addDays(1), "versement")->size(), 0);
+
+    // Settled on the form and deleted: its entries go with it.
+    const Client ouvert = service.enregistrerClient(session, saisie(nom("Ouvert"), 750.5));
+    ClientsService::ClientSaisi fermer = saisie(nom("Ouvert"), 0);
+    fermer.id = ouvert.id;
+    fermer.soldeCharge = 750.5;
+    service.enregistrerClient(session, fermer);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM editions_solde_client WHERE client_id = :c", {{"c", ouvert.id}}), 2);
+    EXPECT_EQ(refus([&] { service.retirerClient(session, ouvert.id); }), QString());
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM editions_solde_client WHERE client_id = :c", {{"c", ouvert.id}}), 0);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM editions_solde_client WHERE client_id = :c", {{"c", sansSolde.id}}), 0);
+}
+
 // Deleted only when settled and named by nothing: a sale whatever its status, a payment or
 // refund, a return, a credit note made out to its name.
 TEST_F(ClientsBd, SuppressionSeulementDUnCompteSoldeSansMouvement)

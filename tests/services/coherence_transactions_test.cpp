@@ -1,6 +1,7 @@
 #include "ventes_ii_support.h"
 
 #include "services/caisse_encaissement_service.h"
+#include "services/clients_service.h"
 #include "services/historique_vente_service.h"
 #include "services/livraison_service.h"
 #include "services/vente_poste_service.h"
@@ -260,6 +261,107 @@ TEST_F(CoherenceBd, DeuxLivraisonsSimultaneesDeLaMemeLigne)
         EXPECT_EQ(valeur("SELECT statut_livraison FROM folios WHERE id = :id", {{"id", f}}), "livre");
     }
     EXPECT_DOUBLE_EQ(100 + sommeMouvements(p), stock(p));
+}
+
+// A client deleted while a cash sale naming it is written: no folio ever names a client that
+// does not exist. The deletion that comes while the sale waits for a product deletes the
+// client, and the sale then records nothing; in races, the deletion that comes after the
+// sale is refused in its words.
+TEST_F(CoherenceBd, SuppressionDuClientPendantUneVenteQuiLeNomme)
+{
+    constexpr int essais = 20;
+    const int p = produit("Bière", 1000);
+    const int caisseId = caisse("Caisse 1");
+    SessionAuth gerant;
+    gerant.userId = utilisateur("gerant", "Kaboré", "caissier", {110});
+    gerant.role = QStringLiteral("caissier");
+    gerant.permissions = {110};
+    std::unique_ptr<DatabaseServiceTest> bases[3] = {nouvelleBase(), nouvelleBase(), nouvelleBase()};
+    VenteService ventes(*bases[0]);
+    ClientsService clients(*bases[1]);
+    const LigneVente biere = ligne(p, 1, 1500);
+    const auto vendre = [&](int clientId) {
+        VenteService::DonneesVente v;
+        v.caisseId = caisseId;
+        v.clientId = clientId;
+        v.lignes = {biere};
+        v.montantEspeces = 1500;
+        v.montantRecu = 1500;
+        return ventes.saveVente(v);
+    };
+    const auto supprimer = [&](int clientId) {
+        try {
+            clients.retirerClient(gerant, clientId);
+        } catch (const Erreur& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const auto foliosSansClient = [&] {
+        return nombre("SELECT COUNT(*) FROM folios f LEFT JOIN clients c ON c.id = f.client_id "
+                      "WHERE f.client_id IS NOT NULL AND c.id IS NULL");
+    };
+
+    {
+        // Another station holds the product: the sale waits for it, its folio written.
+        const int awa = client("Awa");
+        std::latch tenu(1), relache(1);
+        std::thread station([&] {
+            bases[2]->transaction([&](ConnexionSql& c) {
+                c.execute("SELECT id FROM tarifs WHERE id = :p FOR UPDATE", {{"p", p}});
+                tenu.count_down();
+                relache.wait();
+            });
+        });
+        tenu.wait();
+        std::optional<int> vendu;
+        std::thread vente([&] { vendu = vendre(awa); });
+        const bool attend = attendreRequete("SELECT id, nom, stock_actuel%FOR UPDATE");
+        EXPECT_TRUE(attend);
+        EXPECT_EQ(supprimer(awa), QString());
+        relache.count_down();
+        station.join();
+        vente.join();
+        EXPECT_FALSE(vendu.has_value());
+        EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :c", {{"c", awa}}), 0);
+        EXPECT_EQ(compter("folios"), 0);
+        EXPECT_EQ(compter("paiements"), 0);
+        EXPECT_DOUBLE_EQ(stock(p), 1000);
+    }
+
+    int ventesAvant = 0;
+    for (int essai = 0; essai < essais; ++essai) {
+        SCOPED_TRACE(essai);
+        const int cli = client(QStringLiteral("Course %1").arg(essai));
+        std::optional<int> vendu;
+        QString refus;
+        std::latch depart(2);
+        std::thread vente([&] {
+            depart.arrive_and_wait();
+            vendu = vendre(cli);
+        });
+        std::thread suppression([&] {
+            depart.arrive_and_wait();
+            if (essai % 2) QThread::msleep(5); // every other time the sale has a head start
+            refus = supprimer(cli);
+        });
+        vente.join();
+        suppression.join();
+        EXPECT_EQ(foliosSansClient(), 0);
+        const qint64 foliosDuClient = qint64(nombre("SELECT COUNT(*) FROM folios WHERE client_id = :c", {{"c", cli}}));
+        if (vendu) {
+            ++ventesAvant;
+            EXPECT_EQ(refus, ClientsService::messageVentesEnregistrees());
+            EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :c", {{"c", cli}}), 1);
+            EXPECT_EQ(foliosDuClient, 1);
+        } else {
+            EXPECT_EQ(refus, QString());
+            EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE id = :c", {{"c", cli}}), 0);
+            EXPECT_EQ(foliosDuClient, 0);
+        }
+    }
+    EXPECT_DOUBLE_EQ(1000 + sommeMouvements(p), stock(p));
+    qInfo() << "ventes passées avant la suppression :" << ventesAvant << "sur" << essais;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // Fixture of the after-sale services: the sales fixture, plus the deliveries, returns,
-// client payments, credit notes, expenses and affinity clients emptied before and after
+// client payments and balance entries, credit notes, expenses and affinity clients emptied before and after
 // each test, and helpers that write folios as the sale services leave them.
 
 #include "ventes_support.h"
@@ -27,7 +27,7 @@ protected:
     {
         for (const char* table : {"livraison_lignes", "livraisons", "retour_produit", "versements_client",
                                   "avoirs_paiements", "avoirs", "depenses", "clients_affinite",
-                                  "remboursements_annulation"})
+                                  "remboursements_annulation", "editions_solde_client"})
             sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
         sql("UPDATE caisses SET verrouillee_par = NULL, verrouillee_depuis = NULL WHERE nom LIKE 'ESSAI VENTE %'");
     }

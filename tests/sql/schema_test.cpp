@@ -69,7 +69,7 @@ TEST(Schema, CreeToutesLesTablesEtSeRejoueSansRienChanger)
 
     QStringList attendues = tablesAttendues();
     attendues.sort();
-    ASSERT_EQ(attendues.size(), 36);
+    ASSERT_EQ(attendues.size(), 38);
     EXPECT_EQ(tablesDe(*root, baseVide), attendues);
 
     auto compter = [&](const QString& sql) {

@@ -19,6 +19,7 @@ QString libelleBadge(const QString& type)
 {
     if (type == QStringLiteral("vente")) return QStringLiteral("Vente");
     if (type == QStringLiteral("versement")) return QStringLiteral("Versement");
+    if (type == QStringLiteral("solde")) return QStringLiteral("Solde");
     return QStringLiteral("Retour");
 }
 

@@ -10,15 +10,16 @@
 namespace HistoriqueMouvementsRegles {
 
 // The sums of the lines shown: the debits (what the sales invoiced) and the créances (what
-// the sales left owing less the repayments and returns, so below 0 when the client paid
-// more than he owed over the period).
+// the sales left owing less the repayments and returns, plus the balances typed on the
+// client form, so below 0 when the client paid more than he owed over the period).
 struct Totaux {
     double debit = 0;
     double creance = 0;
 };
 Totaux totaux(const QList<MouvementClient>& mouvements);
 
-// The badge of a line on screen: "Vente", "Versement", and "Retour" for any other type.
+// The badge of a line on screen: "Vente", "Versement", "Solde" (a balance typed on the client
+// form), and "Retour" for any other type.
 QString libelleBadge(const QString& type);
 
 // The first part of the job and file names of a client's statement: "Mouvements_" and his

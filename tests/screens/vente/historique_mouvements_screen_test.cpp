@@ -3,6 +3,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_mouvements_screen.h"
+#include "services/clients_service.h"
 #include "services/retour_produit_service.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"
@@ -345,6 +346,64 @@ TEST_F(EcranMouvementsClientBd, TotalDuReleveEgalAuSolde)
     QTest::keyClick(champ, Qt::Key_Return);
     ASSERT_TRUE(attendre([&] { return e.clients().size() == 1 && !e.chargementClients(); }));
     EXPECT_EQ(e.clients().first().id, ordinaire);
+}
+
+// A balance typed on the client form is a line of the history and of its printed statement,
+// "Solde modifié sur la fiche", so that both add up to the balance: opened at 2 000 on the
+// form, a credit sale of 469, then 2 469 typed as 3 000.
+TEST_F(EcranMouvementsClientBd, SoldeModifieSurLaFiche)
+{
+    SessionAuth session;
+    session.userId = utilisateur("gerant", "Kaboré", "caissier", {110});
+    session.role = QStringLiteral("caissier");
+    session.permissions = {110};
+    ClientsService clients(*db);
+    ClientsService::ClientSaisi fiche;
+    fiche.nom = QStringLiteral("ESSAI VENTE Koné");
+    fiche.solde = 2000;
+    const Client kone = clients.enregistrerClient(session, fiche);
+    folio({{"client_id", kone.id}, {"statut", "ferme"}, {"mode_paiement", "credit"}, {"montant_total", 469},
+           {"montant_paye", 0}, {"created_at", "2026-03-02 09:00:00"}});
+    sql("UPDATE clients SET solde = solde + 469 WHERE id = :c", {{"c", kone.id}});
+    fiche.id = kone.id;
+    fiche.soldeCharge = 2469;
+    fiche.solde = 3000;
+    clients.enregistrerClient(session, fiche);
+    // Written at the server's time: dated within the frozen clock's month.
+    sql("UPDATE editions_solde_client SET created_at = IF(motif = 'Solde d''ouverture', '2026-03-01 08:00:00', "
+        "'2026-03-08 10:00:00') WHERE client_id = :c",
+        {{"c", kone.id}});
+
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    HistoriqueMouvementsScreen& e = historique();
+    e.selectionnerClient(trouver(e, kone.id));
+    attendreMouvements(e);
+    ASSERT_EQ(e.mouvements().size(), 3);
+    const QAbstractItemModel* m = e.findChild<QTableView*>("tableMouvements")->model();
+    const auto cellule = [&](int ligne, int colonne) {
+        return m->index(ligne, colonne).data().toString().replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+    EXPECT_EQ(cellule(0, 2), "Solde d'ouverture");
+    EXPECT_EQ(cellule(2, 1), "Solde");
+    EXPECT_EQ(cellule(2, 2), "Solde modifié sur la fiche");
+    EXPECT_EQ(cellule(2, 3), "");
+    EXPECT_EQ(cellule(2, 4), "531 FCFA");
+    EXPECT_EQ(texte("totalCreance"), "3 000 FCFA");
+    EXPECT_TRUE(texte("ardoiseLarge").contains(QStringLiteral("3 000 FCFA")));
+    capturer(&e, QStringLiteral("historique_mouvements_solde_modifie"));
+
+    e.imprimerMouvements();
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>("choixImpression")); }));
+    for (QPushButton* b : choix->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Imprimer")) b->click();
+    ASSERT_TRUE(attendre([&] { return !faux->impressions.isEmpty(); }, 30'000));
+    const QString t =
+        pdf_outils::texte(pdf_outils::sauver(faux->impressions[0].pdf, QStringLiteral("mouvements_solde_modifie")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Solde modifié sur la fiche"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("Total Créance : 3 000 FCFA"))) << t.toStdString();
+    composerDialoguesDocument(nullptr);
 }
 
 // 5 000 lines applied and shown, wide then as cards: the GUI thread never works 100 ms at a

@@ -320,6 +320,7 @@ TEST_F(PosteVenteBd, FolioReluParLaCaisseCommeEnvoye)
     ASSERT_EQ(ecran->etat().panier().taille(), 2);
     const QList<LigneVente> envoyees = ecran->etat().panier().lignes();
     EXPECT_EQ(ecran->totalPied()->text(), QStringLiteral("Total  ") + Formatters::montant(50995.02));
+    QCoreApplication::processEvents(); // the rows added are laid out before the picture
     capturer(ecran.get(), QStringLiteral("poste_vente_quantite_quatre_decimales"));
     QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
     ASSERT_TRUE(envoyer(*ecran));

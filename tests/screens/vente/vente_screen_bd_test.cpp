@@ -363,6 +363,7 @@ TEST_F(EncaissementBd, QuantiteEtPrixFacturesCommeEnregistres)
     EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 0.3333);
     EXPECT_EQ(ecran->etat().panier().ligne(1).prixUnitaire, 333.34);
     EXPECT_EQ(ecran->etat().panier().total(), 50995.02);
+    QCoreApplication::processEvents(); // the rows added are laid out before the picture
     capturer(ecran.get(), QStringLiteral("vente_quantite_quatre_decimales"));
 
     ecran->panneauPaiement()->champMontantPaye()->setText("60000");
