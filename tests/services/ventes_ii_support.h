@@ -1,8 +1,8 @@
 #pragma once
 
 // Fixture of the after-sale services: the sales fixture, plus the deliveries, returns,
-// client payments and balance entries, credit notes, expenses and affinity clients emptied before and after
-// each test, and helpers that write folios as the sale services leave them.
+// client payments and balance entries, credit notes, expenses and affinity clients emptied
+// before and after each test, and helpers that write folios as the sale services leave them.
 
 #include "ventes_support.h"
 
