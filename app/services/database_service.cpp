@@ -374,13 +374,16 @@ ResultatSql DatabaseService::executerRequete(const QString& sql, const Parametre
 {
     const bool lecture = estLectureSeule(sql);
     if (const std::shared_ptr<ClientTablette> client = clientTablette()) {
-        // Nothing is sent again to a tablet: its client has no connection to reopen.
+        // Nothing is sent again to a tablet: its client has no connection to reopen. A write
+        // sent that the tablet itself did not answer (no answer, or one that anybody between
+        // could have cut, garbled or made) may be recorded.
         try {
             return client->query(sql, params);
         } catch (const ErreurBd& e) {
             _erreurTablette(client, e);
-            if (issueInconnueSeule(e, lecture)) throw erreurIssueInconnue(e);
-            throw;
+            if (lecture || !ClientTablette::issueIncertaine(e)) throw;
+            qInfo().noquote() << QStringLiteral("[DB] Tablette %1 : issue inconnue, %2").arg(client->hote(), e.message());
+            throw erreurIssueInconnue(e);
         }
     }
     try {

@@ -205,6 +205,42 @@ TEST_F(DatabaseTablette, CommitSansReponseDonneIssueInconnueApresRollback)
     EXPECT_FALSE(db->connecte());
 }
 
+// A statement sent alone runs in autocommit on the tablet: a write that the tablet itself did
+// not answer may be recorded, whatever came back instead; a read keeps its error, and so does
+// a write the tablet refused in its own words.
+TEST_F(DatabaseTablette, UneEcritureQueLaTabletteNARepondueElleMemeALIssueInconnue)
+{
+    auto db = demarrer(tablette);
+    TabletteFactice autre(appareilEssai, QByteArray(16, 'k'));
+    const QString ecriture = QStringLiteral("INSERT INTO t VALUES (1)");
+    const QString lecture = QStringLiteral("SELECT 1");
+    const struct {
+        const char* cas;
+        TabletteFactice::Reponse reponse;
+        QString sql;
+        std::optional<QString> message; // none: outcome unknown
+    } cas[] = {
+        {"statut 500", TabletteFactice::brute(500, "{}"), ecriture, std::nullopt},
+        {"texte HTML", TabletteFactice::brute(200, "<html>Passerelle</html>", "text/html"), ecriture, std::nullopt},
+        {"scellée sous une autre clé", autre.ok(QJsonObject{{"lignes", QJsonArray()}, {"aff", 1}, {"id", 0}}), ecriture, std::nullopt},
+        {"statut 403", TabletteFactice::brute(403, R"({"refus":"Appareil révoqué"})"), ecriture, std::nullopt},
+        {"erreur de la tablette", tablette.erreur(QStringLiteral("Duplicate entry '1'")), ecriture, QStringLiteral("Duplicate entry '1'")},
+        {"lecture en 500", TabletteFactice::brute(500, "{}"), lecture, QStringLiteral("Tablette : erreur 500")},
+        {"lecture illisible", TabletteFactice::brute(200, "<html/>", "text/html"), lecture,
+         QStringLiteral("Réponse de la tablette illisible.")},
+    };
+    for (const auto& un : cas) {
+        repondre(tablette, QStringLiteral("query"), un.reponse);
+        try {
+            db->query(un.sql);
+            ADD_FAILURE() << un.cas << " : pas d'erreur";
+        } catch (const ErreurBd& e) {
+            EXPECT_EQ(e.issueInconnue(), !un.message.has_value()) << un.cas << " : " << e.message().toStdString();
+            EXPECT_EQ(e.message(), un.message.value_or(ErreurBd::messageIssueInconnue())) << un.cas;
+        }
+    }
+}
+
 TEST_F(DatabaseTablette, TabletteRetrouveeAUneAutreAdresse)
 {
     auto premiere = std::make_unique<TabletteFactice>(appareilEssai, cleEssai, QHostAddress(QStringLiteral("127.0.0.2")));

@@ -29,6 +29,9 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A data connection whose server search probes the given loopback addresses instead of
@@ -237,6 +240,118 @@ TEST_F(ReconnexionBd, SansAutoriteLeCertificatDuPremierContactEstRetenu)
     EXPECT_THROW(ConnexionMariaDb::ouvrir(ailleurs), ErreurBd);
     ailleurs.empreinteExigee = empreinte;
     EXPECT_NO_THROW(ConnexionMariaDb::ouvrir(ailleurs));
+}
+
+// The file of known servers fails closed: what cannot be trusted in it refuses the servers it
+// may concern before anything reaches them, in French, naming the file to mend; a link in its
+// place is neither followed nor written through.
+TEST_F(ReconnexionBd, FichierDesServeursConnusDouteuxRefuseLaConnexion)
+{
+    // The server as met at another address, through a relay that counts who reaches it: with
+    // nothing kept for that address, it would be taken as never met and receive the login.
+    ProxyTcp imposteur(static_cast<unsigned short>(serveur->port), "127.0.0.2");
+    QTemporaryDir dossier;
+    const QByteArray ligne = "127.0.0.2 " + QByteArray::number(imposteur.port());
+    const QByteArray empreinte(40, 'a');
+    const auto ecrire = [](const QString& chemin, const QByteArray& contenu) {
+        QFile f(chemin);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        return f.write(contenu) == contenu.size();
+    };
+    const QString cible = dossier.filePath(QStringLiteral("cible.txt"));
+    const QByteArray contenuCible = "ligne d'un autre fichier\n";
+    const auto mode = [](const QString& chemin) {
+        struct stat etat {};
+        return ::stat(QFile::encodeName(chemin).constData(), &etat) == 0 ? etat.st_mode & 07777 : 0xffffu;
+    };
+    ASSERT_TRUE(ecrire(cible, contenuCible));
+    ASSERT_EQ(::chmod(QFile::encodeName(cible).constData(), 0644), 0);
+    const QString fichierPlat = dossier.filePath(QStringLiteral("plat"));
+    ASSERT_TRUE(ecrire(fichierPlat, "x"));
+
+    const struct {
+        const char* cas;
+        std::function<bool(const QString& fichier)> preparer;
+        QString attendu; // in the message, besides the file's path
+    } cas[] = {
+        {"ligne sans empreinte", [&](const QString& f) { return ecrire(f, "autre 3307 " + QByteArray(40, 'b') + "\n" + ligne + "\n"); },
+         QStringLiteral("ligne illisible qui peut le concerner (ligne 2)")},
+        {"empreinte tronquée", [&](const QString& f) { return ecrire(f, ligne + " abc\n"); }, QStringLiteral("(ligne 1)")},
+        {"port illisible", [&](const QString& f) { return ecrire(f, "127.0.0.2:" + QByteArray::number(imposteur.port()) + " " + empreinte + "\n"); },
+         QStringLiteral("(ligne 1)")},
+        {"deux empreintes", [&](const QString& f) { return ecrire(f, ligne + " " + empreinte + "\n" + ligne + " " + QByteArray(40, 'c') + "\n"); },
+         QStringLiteral("plusieurs certificats (lignes 1, 2)")},
+        {"dossier", [](const QString& f) { return QDir().mkpath(f); }, QStringLiteral("n'est pas un fichier ordinaire")},
+        {"lien", [&](const QString& f) { return QFile::link(cible, f); }, QStringLiteral("n'est pas un fichier ordinaire")},
+        {"lien cassé", [&](const QString& f) { return QFile::link(dossier.filePath(QStringLiteral("absent")), f); },
+         QStringLiteral("n'est pas un fichier ordinaire")},
+        {"trop grand", [&](const QString& f) { return ecrire(f, QByteArray(2 * 1024 * 1024, '\n')); }, QStringLiteral("(plus de 1 Mio)")},
+    };
+    int n = 0;
+    const auto essayer = [&](const char* nom, const QString& fichier, const QString& attendu) {
+        SCOPED_TRACE(nom);
+        ParametresConnexion p = serveur->parametres();
+        p.hote = QStringLiteral("127.0.0.2");
+        p.port = imposteur.port();
+        p.fichierAutorite.clear();
+        p.fichierServeursConnus = fichier;
+        try {
+            ConnexionMariaDb::ouvrir(p);
+            ADD_FAILURE() << "connexion ouverte";
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Connexion au serveur 127.0.0.2:%1 refusée : ").arg(p.port)))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(fichier)) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(attendu)) << e.message().toStdString();
+        }
+        EXPECT_EQ(imposteur.connexions(), 0);
+    };
+    for (const auto& un : cas) {
+        const QString config = dossier.filePath(QStringLiteral("%1/config").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString fichier = config + QStringLiteral("/serveurs_connus.txt");
+        ASSERT_TRUE(un.preparer(fichier)) << un.cas;
+        essayer(un.cas, fichier, un.attendu);
+    }
+    // The link's target was neither written nor given other rights.
+    QFile f(cible);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), contenuCible);
+    EXPECT_EQ(mode(cible), 0644u);
+
+    // A file that cannot be opened: a folder of its path is a file; and, where rights are
+    // enforced (not for root, whom they do not stop), a file its user may not read.
+    essayer("chemin impossible", fichierPlat + QStringLiteral("/serveurs_connus.txt"),
+            QStringLiteral("ne peut pas être lu (un élément de son chemin n'est pas un dossier)"));
+    if (::geteuid() != 0) {
+        const QString ferme = dossier.filePath(QStringLiteral("ferme.txt"));
+        ASSERT_TRUE(ecrire(ferme, ligne + " " + empreinte + "\n"));
+        ASSERT_TRUE(QFile::setPermissions(ferme, QFileDevice::Permissions()));
+        essayer("illisible", ferme, QStringLiteral("ne peut pas être lu (accès refusé)"));
+    }
+
+    // A line unreadable but naming another server by host and port concerns that one only:
+    // this one is met, and kept in a file written anew, this user's alone.
+    const QString config = dossier.filePath(QStringLiteral("bon/config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    const QString fichier = config + QStringLiteral("/serveurs_connus.txt");
+    ASSERT_TRUE(ecrire(fichier, "autre.serveur 3307\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(fichier).constData(), 0640), 0);
+    ParametresConnexion p = serveur->parametres();
+    p.hote = QStringLiteral("127.0.0.2");
+    p.port = imposteur.port();
+    p.fichierAutorite.clear();
+    p.fichierServeursConnus = fichier;
+    EXPECT_NO_THROW(ConnexionMariaDb::ouvrir(p));
+    QFile retenu(fichier);
+    ASSERT_TRUE(retenu.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lignes = retenu.readAll().split('\n');
+    ASSERT_EQ(lignes.size(), 3);
+    EXPECT_EQ(lignes[0], QByteArray("autre.serveur 3307"));
+    EXPECT_TRUE(lignes[1].startsWith(ligne + ' ')) << lignes[1].toStdString();
+    EXPECT_EQ(mode(fichier), 0600u);
+    EXPECT_EQ(mode(config), 0700u);
+    EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("serveurs_connus.txt")});
 }
 
 // A deadline shared by the connection and its statements ("Tester"): a server that stops

@@ -59,6 +59,7 @@ void ProxyTcp::accepter()
             if (fin_) return;
             continue;
         }
+        ++connexions_;
         Accueil accueil = Accueil::relayer;
         int retardMs = 0;
         {

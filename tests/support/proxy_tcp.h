@@ -19,6 +19,8 @@ public:
     ProxyTcp& operator=(const ProxyTcp&) = delete;
 
     unsigned short port() const { return port_; }
+    // The connections that reached the relay so far, whatever it did with them.
+    int connexions() const { return connexions_; }
     // Ends every connection relayed now: the client sees the server go away.
     void couper();
 
@@ -48,6 +50,7 @@ private:
     };
     void accepter();
     void relayer(Relais* relais);
+    std::atomic<int> connexions_ = 0;
 
     unsigned short portCible_;
     unsigned short port_ = 0;

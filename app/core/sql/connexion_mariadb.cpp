@@ -201,6 +201,10 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
     QByteArray empreinte;
     QByteArray connue;
     try {
+        // The certificate known for the server is read before anything is sent to it: a file
+        // of known servers that cannot be trusted refuses the connection here.
+        const bool avecConnus = p.fichierAutorite.isEmpty() && !p.fichierServeursConnus.isEmpty();
+        if (avecConnus) connue = ServeursConnus(p.fichierServeursConnus).empreinte(p.hote, p.port);
         empreinte = verifierIdentiteServeur(p.hote, p.port, p.fichierAutorite, p.nomServeur,
                                             limite.isForever() ? QDeadlineTimer(std::chrono::seconds(30)) : limite);
         if (p.fichierAutorite.isEmpty()) {
@@ -209,12 +213,9 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
                                    .arg(p.hote)
                                    .arg(p.port),
                                ErreurBd::Nature::Inaccessible);
-            if (!p.fichierServeursConnus.isEmpty()) {
-                const ServeursConnus connus(p.fichierServeursConnus);
-                connue = connus.empreinte(p.hote, p.port);
-                if (!connue.isEmpty() && connue != empreinte)
-                    throw ErreurBd(connus.messageCertificatChange(p.hote, p.port), ErreurBd::Nature::Inaccessible);
-            }
+            if (avecConnus && !connue.isEmpty() && connue != empreinte)
+                throw ErreurBd(ServeursConnus(p.fichierServeursConnus).messageCertificatChange(p.hote, p.port),
+                               ErreurBd::Nature::Inaccessible);
         }
     } catch (...) {
         mysql_close(mysql);

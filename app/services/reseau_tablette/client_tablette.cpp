@@ -102,8 +102,7 @@ QJsonValue ClientTablette::_envoyer(const QString& op, const ObjetJson& champs)
     if (resultat.contains(QStringLiteral("n")) && resultat.value(QStringLiteral("n")) != QJsonValue(nonce))
         throw ErreurBd(QStringLiteral("Réponse de la tablette refusée : elle répond à une autre demande."),
                        ErreurBd::Nature::ConnexionPendant);
-    if (resultat.contains(QStringLiteral("erreur")))
-        throw ErreurBd(texteDe(resultat.value(QStringLiteral("erreur"))), ErreurBd::Nature::Serveur);
+    if (resultat.contains(QStringLiteral("erreur"))) throw EchecTablette(texteDe(resultat.value(QStringLiteral("erreur"))));
     return resultat.value(QStringLiteral("ok"));
 }
 
@@ -143,15 +142,20 @@ QString ClientTablette::_commencer()
     return tx.toString();
 }
 
+bool ClientTablette::issueIncertaine(const ErreurBd& erreur)
+{
+    return erreur.nature() != ErreurBd::Nature::ConnexionAvant && dynamic_cast<const EchecTablette*>(&erreur) == nullptr;
+}
+
 void ClientTablette::_valider(const QString& tx)
 {
     try {
         _envoyer(QStringLiteral("commit"), ObjetJson().ajouter(QStringLiteral("tx"), tx));
     } catch (const ErreurBd& e) {
-        // Sent, and no answer: the tablet may have committed.
-        if (e.connexionPerdue() && e.nature() != ErreurBd::Nature::ConnexionAvant)
-            throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
-        throw;
+        // Sent, and not answered by the tablet itself: it may have committed.
+        if (!issueIncertaine(e)) throw;
+        qInfo().noquote() << "[Tablette] commit" << hote_ << ": issue inconnue," << e.message();
+        throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue);
     }
 }
 

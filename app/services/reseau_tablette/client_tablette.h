@@ -18,6 +18,13 @@
 
 class DemandeTablette;
 class ObjetJson;
+
+// The tablet's own answer that the operation failed there: its `erreur` text, in an answer
+// sealed under the link key that names no other request. Nothing of it was recorded.
+class EchecTablette : public ErreurBd {
+public:
+    explicit EchecTablette(const QString& message) : ErreurBd(message, Nature::Serveur) {}
+};
 class TransportTablette;
 
 // The station's client of one paired tablet, which serves the shop's data over the tablet
@@ -27,9 +34,11 @@ class TransportTablette;
 // GUI thread. Each exchange is bounded in time (15 s by default) and its answer in size.
 //
 // Failures: a connection refused or broken and the time limit are ErreurBd with
-// connexionPerdue(); a status 403 is AppareilRefuseException; the tablet's `erreur` text, a
-// status other than 200 and 403 ("Tablette : …") and an answer that cannot be read are
-// ErreurBd of nature Serveur. The link key and the payloads are never logged.
+// connexionPerdue(); a status 403 is AppareilRefuseException; the tablet's `erreur` text is
+// EchecTablette; a status other than 200 and 403 ("Tablette : …") and an answer that cannot be
+// read are ErreurBd of nature Serveur. Of these, only a request never sent and EchecTablette
+// say what became of a request: after any other, a write may have been recorded
+// (`issueIncertaine`). The link key and the payloads are never logged.
 class ClientTablette {
 public:
     static constexpr quint16 portParDefaut = 47308;
@@ -55,10 +64,18 @@ public:
 
     // "begin", `fn(connexion)` with a ConnexionTablette of that transaction, "commit"; the
     // function's result. When `fn` or the "commit" fails, a "rollback" is tried, its own
-    // failure ignored, and the first failure is passed on. A "commit" sent that got no
-    // answer becomes ErreurBd of nature IssueInconnue: the tablet may have recorded it.
+    // failure ignored, and the first failure is passed on. A "commit" sent whose answer is
+    // not the tablet's own (none, cut, unreadable, sealed under another key, a request sent
+    // back, another status than 200, a body over the cap) becomes ErreurBd of nature
+    // IssueInconnue: the tablet may have recorded it.
     template <class Fn>
     auto transaction(Fn&& fn) -> std::invoke_result_t<Fn&, ConnexionSql&>;
+
+    // Whether a request that failed with `erreur` may still have done its work on the tablet:
+    // true unless it never left (nature ConnexionAvant) or the tablet itself answered that it
+    // failed (EchecTablette, sealed under the link key). Anyone between the station and the
+    // tablet can cut, garble or replace an answer, so nothing else says the write is not there.
+    static bool issueIncertaine(const ErreurBd& erreur);
 
     // Ends the exchanges under way (they fail as a broken connection) and refuses the next.
     void fermer();

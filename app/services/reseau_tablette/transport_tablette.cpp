@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 
 struct TransportTablette::Etat {
@@ -48,6 +49,15 @@ bool erreurReseau(QNetworkReply::NetworkError erreur)
 {
     const int code = int(erreur);
     return (code >= 1 && code < 200) || (code >= 300 && code < 400);
+}
+
+// Adds to `tampon` what the reply holds now, one byte past `plafond` at most: the cap is
+// checked against what was gathered, never used as a read size (a read of n bytes reserves n).
+void lireArrive(QNetworkReply* reponse, QByteArray& tampon, qint64 plafond)
+{
+    const qint64 place = plafond + 1 - tampon.size();
+    const qint64 taille = std::min(reponse->bytesAvailable(), place);
+    if (taille > 0) tampon += reponse->read(taille);
 }
 
 } // namespace
@@ -113,14 +123,14 @@ ReponseTablette TransportTablette::poster(const QUrl& url, const QByteArray& cor
         });
         QObject::connect(reponse, &QIODevice::readyRead, reponse, [reponse, tampon, plafond, arreter, issueForcee] {
             if (*issueForcee != Echange::Issue::EnCours) return;
-            *tampon += reponse->read(plafond + 1 - tampon->size());
+            lireArrive(reponse, *tampon, plafond);
             if (tampon->size() > plafond) arreter(Echange::Issue::TropGros);
         });
         QObject::connect(reponse, &QNetworkReply::finished, reponse, [reponse, tampon, plafond, echange, etat, issueForcee] {
             reponse->deleteLater();
             if (etat->ferme) return echange->terminer(Echange::Issue::Ferme);
             if (*issueForcee != Echange::Issue::EnCours) return echange->terminer(*issueForcee);
-            *tampon += reponse->read(plafond + 1 - tampon->size());
+            lireArrive(reponse, *tampon, plafond);
             if (tampon->size() > plafond) return echange->terminer(Echange::Issue::TropGros);
             {
                 QMutexLocker v(&echange->verrou);

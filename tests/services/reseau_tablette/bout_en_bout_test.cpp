@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -141,6 +143,62 @@ TEST_F(BoutEnBoutTablette, CommitSansReponseRejoueAvecLeMemeJeton)
     EXPECT_EQ(compter("mouvements_stock"), 1);
     EXPECT_EQ(compter("jetons_operation"), 1);
     EXPECT_DOUBLE_EQ(stock(biere), 16);
+}
+
+// A relay between the station and the tablet passes the sale's commit on (the tablet records
+// it), then answers in the tablet's stead. Whatever it answers, the station learns that the
+// outcome is unknown, never that nothing was written, and the retry with the same token finds
+// the folio instead of writing it again.
+TEST_F(BoutEnBoutTablette, CommitReponduParUnRelaisRejoueAvecLeMemeJeton)
+{
+    const int caisseId = caisse("Caisse tablette");
+    vendeur(caisseId);
+    const int biere = produit("Bière", 20);
+    AuthService auth(*station);
+    ASSERT_TRUE(auth.connecter(QStringLiteral("essai_vente_tablette"), motDePasseVendeur).success);
+
+    const TabletteFactice autre(ServiceTablette::appareilEssai, QByteArray(32, 'k'));
+    using Falsification = std::function<TabletteFactice::Reponse(const TabletteFactice::Reponse& vraie)>;
+    const struct {
+        const char* cas;
+        Falsification reponse;
+    } cas[] = {
+        {"moitié du corps",
+         [](const TabletteFactice::Reponse& vraie) { return TabletteFactice::brute(200, vraie.corps.left(vraie.corps.size() / 2)); }},
+        {"texte", [](const TabletteFactice::Reponse&) { return TabletteFactice::brute(200, "Service indisponible", "text/plain"); }},
+        {"enveloppe d'une autre clé", [&autre](const TabletteFactice::Reponse&) { return autre.scellee({}); }},
+        {"statut 500", [](const TabletteFactice::Reponse&) { return TabletteFactice::brute(500, R"({"refus":"erreur interne"})"); }},
+    };
+    VenteService ventes(*station);
+    int ecrites = 0;
+    for (const auto& un : cas) {
+        SCOPED_TRACE(un.cas);
+        auto premier = std::make_shared<std::atomic<bool>>(true);
+        tablette.repondreApi([api = base.api(), falsifier = un.reponse, premier](const TabletteFactice::Requete& r) {
+            TabletteFactice::Reponse reponse = api(r); // the COMMIT runs on the database
+            if (r.op() == QLatin1String("commit") && premier->exchange(false)) return falsifier(reponse);
+            return reponse;
+        });
+        const VenteService::DonneesVente v = vente(auth.session(), biere, 1);
+        try {
+            ventes.saveVente(v);
+            ADD_FAILURE() << "la vente a répondu au lieu de signaler une issue inconnue";
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.issueInconnue()) << e.message().toStdString();
+        }
+        ++ecrites;
+        ASSERT_EQ(compter("folios"), ecrites); // recorded by the tablet
+        const int folio = int(nombre("SELECT MAX(id) FROM folios"));
+
+        if (!station->connecte()) {
+            ASSERT_TRUE(station->reessayer(false));
+        }
+        EXPECT_EQ(ventes.saveVente(v), folio);
+        EXPECT_EQ(compter("folios"), ecrites);
+        EXPECT_EQ(compter("mouvements_stock"), ecrites);
+        EXPECT_EQ(compter("jetons_operation"), ecrites);
+    }
+    EXPECT_DOUBLE_EQ(stock(biere), 20 - ecrites);
 }
 
 // The shop's switches written through the tablet are stored as 1 and 0, and read back the same.

@@ -249,6 +249,41 @@ TEST_F(ClientTabletteTest, CommitSansReponseDonneIssueInconnuePuisRollback)
     EXPECT_EQ(tablette.operations(), (QStringList{"begin", "exec", "commit", "rollback"}));
 }
 
+// Once a commit has left, only the tablet's own sealed answer says what became of it: any
+// other answer (which whoever sits between could have cut, garbled or made) leaves the outcome
+// unknown, and a rollback is still tried.
+TEST_F(ClientTabletteTest, CommitReponduAutrementQueParLaTabletteDonneIssueInconnue)
+{
+    TabletteFactice autre(appareilEssai, QByteArray(16, 'k'));
+    const QByteArray scelle = tablette.scellee({}).corps;
+    const struct {
+        const char* cas;
+        TabletteFactice::Reponse reponse;
+    } cas[] = {
+        {"moitié du corps", TabletteFactice::brute(200, scelle.left(scelle.size() / 2))},
+        {"texte HTML", TabletteFactice::brute(200, "<html><body>Passerelle</body></html>", "text/html")},
+        {"page HTML en 502", TabletteFactice::brute(502, "<html>Bad gateway</html>", "text/html")},
+        {"scellée sous une autre clé", autre.scellee({})},
+        {"statut 500", TabletteFactice::brute(500, "{}")},
+        {"statut 500 avec refus", TabletteFactice::brute(500, R"({"refus":"disque plein"})")},
+        {"statut 403", TabletteFactice::brute(403, R"({"refus":"Appareil inconnu"})")},
+        {"corps qui n'est pas un objet", TabletteFactice::brute(200, "[]")},
+    };
+    CLIENT(c);
+    for (const auto& un : cas) {
+        repondre(QStringLiteral("commit"), un.reponse);
+        try {
+            c.transaction([](ConnexionSql& cx) { cx.execute(QStringLiteral("INSERT")); });
+            ADD_FAILURE() << un.cas << " : aucune erreur";
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.issueInconnue()) << un.cas << " : " << e.message().toStdString();
+            EXPECT_EQ(e.message(), ErreurBd::messageIssueInconnue()) << un.cas;
+        }
+        EXPECT_EQ(tablette.operations().mid(tablette.operations().size() - 4), (QStringList{"begin", "exec", "commit", "rollback"}))
+            << un.cas;
+    }
+}
+
 // The same key seals both ways: a request sent back to the station, or an answer naming
 // another request, says nothing of what the tablet did.
 TEST_F(ClientTabletteTest, UneReponseDoitRepondreACetteDemande)
