@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -218,9 +220,24 @@ QString ImportService::_colOr(const Ligne& ligne, const QStringList& candidats, 
 
 int ImportService::_parseId(const Ligne& ligne)
 {
+    const QString texte = _col(ligne, {QStringLiteral("ID"), QStringLiteral("id")});
+    if (texte.isEmpty()) return 0;
+    // Digits alone: a sign, a decimal point, a grouping space or a letter is no id, and
+    // neither is 0 (the tables count from 1).
+    const bool chiffres =
+        std::all_of(texte.cbegin(), texte.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     bool ok = false;
-    const int id = _col(ligne, {QStringLiteral("ID"), QStringLiteral("id")}).toInt(&ok);
-    return ok && id > 0 ? id : 0;
+    const qulonglong valeur = texte.toULongLong(&ok);
+    if (!chiffres || (ok && valeur == 0))
+        throw Erreur(QStringLiteral("Identifiant illisible « %1 » : un nombre entier à partir de 1 est attendu, ou "
+                                    "une cellule vide pour un nouvel enregistrement. Rien n'a été enregistré.")
+                         .arg(texte));
+    // Past what the id columns hold (INT), or past any number at all.
+    if (!ok || valeur > qulonglong(std::numeric_limits<int>::max()))
+        throw Erreur(QStringLiteral("Identifiant trop grand « %1 » : la base de données ne peut pas l'enregistrer. "
+                                    "Rien n'a été enregistré.")
+                         .arg(texte));
+    return int(valeur);
 }
 
 namespace {

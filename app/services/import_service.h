@@ -25,7 +25,7 @@ struct ImportResult {
 // Adds clients, suppliers and products from a file in the export's format: ";"-separated
 // text (UTF-8) or an .xlsx workbook (any case), its first line naming the columns. A row
 // with an id is written with it and never replaces an existing row (whose id is there: the
-// row is skipped); a row without one takes a new id. A value that its column cannot hold as
+// row is skipped); a row without one takes a new id; a row whose id cannot be read fails. A value that its column cannot hold as
 // it is (too long, out of range, not a valid value) fails its row, with or without an id: it
 // is never stored cut or changed; a cell longer than 65 535 characters (more than any column
 // holds, and more than the server takes in one statement) fails its row before anything is
@@ -71,7 +71,10 @@ public:
     // before a text beginning like a spreadsheet formula removed. Empty when none.
     static QString _col(const Ligne& ligne, const QStringList& candidats);
     static QString _colOr(const Ligne& ligne, const QStringList& candidats, const QString& defaut);
-    // The row's id ("ID", "id"): none (0) unless a whole number above 0.
+    // The row's id ("ID", "id"): none (0) when the cell is empty; digits alone naming 1 to
+    // what the id columns hold otherwise. Anything else (a sign, a decimal, a letter, 0, a
+    // number past the column) throws Erreur with the line's French text: the row fails, it
+    // never takes a new id.
     static int _parseId(const Ligne& ligne);
 
 private:

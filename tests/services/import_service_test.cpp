@@ -52,12 +52,12 @@ QString resume(const ImportResult& r)
 TEST_F(ImportBd, ClientsDepuisUnFichier)
 {
     ImportService service(*db);
-    // Lines: 2 new with id, 3 id 0, 4 id abc, 5 short (no phone column value), 6 long, 7 no
-    // name, 8 separators alone, 9 formula-looking values written behind "'"; blank lines are
-    // skipped.
+    // Lines: 2 new with id, 3 id left blank, 4 id abc (an error), 5 short (no phone column
+    // value), 6 long, 7 no name, 8 separators alone, 9 formula-looking values written behind
+    // "'"; blank lines are skipped.
     const QByteArray contenu = "\xEF\xBB\xBF" " ID ;Nom;Prénom;Téléphone;Adresse;Type\r\n"
                                "900001;ESSAI VENTE Ouédraogo;Awa;'+226 70 00 00 00;Koulouba;grossiste\r\n"
-                               "0;ESSAI VENTE Zéro;'Jo;;;\r\n"
+                               " ;ESSAI VENTE Zéro;'Jo;;;\r\n"
                                "abc;ESSAI VENTE Abc\r\n"
                                "\r\n"
                                "  \r\n"
@@ -67,14 +67,16 @@ TEST_F(ImportBd, ClientsDepuisUnFichier)
                                ";;;;;\r\n"
                                ";ESSAI VENTE Formule;'=SOMME(A1);'+226 1;\"rue 1;\r\nporte 2\";'@type\r\n";
     const QString chemin = fichier(contenu);
-    EXPECT_EQ(resume(service.importerClients(session, chemin)), "6 insérées, 2 ignorées");
+    const QString abc = QStringLiteral("Ligne 4 : Identifiant illisible « abc » : un nombre entier à partir de 1 est "
+                                       "attendu, ou une cellule vide pour un nouvel enregistrement. Rien n'a été "
+                                       "enregistré.");
+    EXPECT_EQ(resume(service.importerClients(session, chemin)), "5 insérées, 2 ignorées | " + abc);
     const auto id = [&](const char* nom) {
         return QString::number(nombre("SELECT id FROM clients WHERE nom = :n", {{"n", QString::fromUtf8(nom)}}));
     };
     EXPECT_EQ(lignes("SELECT id, nom, prenom, telephone, adresse, type_client FROM clients "
                      "WHERE nom LIKE 'ESSAI VENTE %' ORDER BY nom"),
-              (QStringList{id("ESSAI VENTE Abc") + "|ESSAI VENTE Abc||||normal",
-                           id("ESSAI VENTE Court") + "|ESSAI VENTE Court|Ali|||normal",
+              (QStringList{id("ESSAI VENTE Court") + "|ESSAI VENTE Court|Ali|||normal",
                            id("ESSAI VENTE Formule") + "|ESSAI VENTE Formule|=SOMME(A1)|+226 1|rue 1;\r\nporte 2|@type",
                            id("ESSAI VENTE Long") + "|ESSAI VENTE Long|Bo|1|2|ordinaire",
                            QStringLiteral("900001|ESSAI VENTE Ouédraogo|Awa|+226 70 00 00 00|Koulouba|grossiste"),
@@ -83,7 +85,7 @@ TEST_F(ImportBd, ClientsDepuisUnFichier)
 
     // Imported again: the row with an id is skipped and keeps its values, the others come again.
     sql("UPDATE clients SET prenom = 'Gardé' WHERE id = 900001");
-    EXPECT_EQ(resume(service.importerClients(session, chemin)), "5 insérées, 3 ignorées");
+    EXPECT_EQ(resume(service.importerClients(session, chemin)), "4 insérées, 3 ignorées | " + abc);
     EXPECT_EQ(valeur("SELECT prenom FROM clients WHERE id = 900001"), QStringLiteral("Gardé"));
 
     // "NOM" in capitals is no name column: every row skipped.
@@ -196,6 +198,102 @@ TEST_F(ImportBd, ValeurHorsColonneRefuseeAvecOuSansId)
                   c.ecrits);
         const QByteArray refusee = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 900070").arg(QLatin1String(c.table)).toUtf8();
         EXPECT_EQ(nombre(refusee.constData()), 0);
+    }
+}
+
+// The id cell: empty is a new row, digits from 1 to the INT column's top are the id, and
+// anything else is its line's error, never read as no id.
+TEST(ImportId, CelluleLueOuRefusee)
+{
+    const QString illisible = QStringLiteral("Identifiant illisible « %1 » : un nombre entier à partir de 1 est attendu, "
+                                             "ou une cellule vide pour un nouvel enregistrement. Rien n'a été enregistré.");
+    const QString tropGrand =
+        QStringLiteral("Identifiant trop grand « %1 » : la base de données ne peut pas l'enregistrer. Rien n'a été enregistré.");
+    struct Cas {
+        ImportService::Ligne ligne;
+        QString lu; // the id, or the error's text
+    };
+    const QList<Cas> cas{
+        {{}, "0"},
+        {{{"ID", "  "}}, "0"},
+        {{{"ID", " 42 "}}, "42"},
+        {{{"id", "007"}}, "7"},
+        {{{"ID", ""}, {"id", "5"}}, "5"},
+        {{{"ID", "2147483647"}}, "2147483647"},
+        {{{"ID", "2147483648"}}, tropGrand.arg("2147483648")},
+        {{{"ID", "3000000000"}}, tropGrand.arg("3000000000")},
+        {{{"ID", "99999999999999999999999"}}, tropGrand.arg("99999999999999999999999")},
+        {{{"ID", "0"}}, illisible.arg("0")},
+        {{{"ID", "-5"}}, illisible.arg("-5")},
+        {{{"ID", "+5"}}, illisible.arg("+5")},
+        {{{"ID", "abc"}}, illisible.arg("abc")},
+        {{{"ID", "12.0"}}, illisible.arg("12.0")},
+        {{{"ID", "12,5"}}, illisible.arg("12,5")},
+        {{{"ID", "1 200"}}, illisible.arg("1 200")},
+        {{{"ID", "1e3"}}, illisible.arg("1e3")},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.ligne.value("ID", c.ligne.value("id")).toStdString());
+        QString lu;
+        try {
+            lu = QString::number(ImportService::_parseId(c.ligne));
+        } catch (const Erreur& e) {
+            lu = e.message();
+        }
+        EXPECT_EQ(lu, c.lu);
+    }
+}
+
+// An unreadable id fails its line in the three imports: nothing is written for it, each
+// import again gives the same errors and adds no row, while the readable rows behave as
+// before (an id already there skipped, a row without id new each time, a product's once per
+// token).
+TEST_F(ImportBd, IdIllisibleEstUneErreurDeLigne)
+{
+    ImportService service(*db);
+    const QString chemin = fichier("ID;Nom\n"
+                                   "3000000000;ESSAI VENTE Trop grand\n"
+                                   "-5;ESSAI VENTE Négatif\n"
+                                   "abc;ESSAI VENTE Lettres\n"
+                                   "12.0;ESSAI VENTE Décimal\n"
+                                   "0;ESSAI VENTE Zéro\n"
+                                   "900060;ESSAI VENTE Bon\n"
+                                   ";ESSAI VENTE Sans id\n");
+    const QString jeton = JetonOperation::nouveau();
+    struct Cas {
+        const char* table;
+        std::function<ImportResult()> importer;
+        QString premier;
+        QString second;
+        int sansId; // rows "Sans id" after the two imports
+    };
+    const QList<Cas> cas{
+        {"clients", [&] { return service.importerClients(session, chemin); }, "2 insérées, 0 ignorées",
+         "1 insérées, 1 ignorées", 2},
+        {"fournisseurs", [&] { return service.importerFournisseurs(session, chemin); }, "2 insérées, 0 ignorées",
+         "1 insérées, 1 ignorées", 2},
+        {"tarifs", [&] { return service.importerProduits(session, chemin, jeton); }, "2 insérées, 0 ignorées",
+         "0 insérées, 2 ignorées", 1},
+    };
+    const QString illisible = QStringLiteral("Ligne %1 : Identifiant illisible « %2 » : un nombre entier à partir de 1 "
+                                             "est attendu, ou une cellule vide pour un nouvel enregistrement. Rien n'a "
+                                             "été enregistré.");
+    const QStringList erreurs{QStringLiteral("Ligne 2 : Identifiant trop grand « 3000000000 » : la base de données ne peut "
+                                             "pas l'enregistrer. Rien n'a été enregistré."),
+                              illisible.arg(3).arg("-5"), illisible.arg(4).arg("abc"), illisible.arg(5).arg("12.0"),
+                              illisible.arg(6).arg("0")};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.table);
+        const ImportResult premier = c.importer();
+        const ImportResult second = c.importer();
+        EXPECT_EQ(resume(premier), c.premier + QStringLiteral(" | ") + erreurs.join(QStringLiteral(" | ")));
+        EXPECT_EQ(resume(second), c.second + QStringLiteral(" | ") + erreurs.join(QStringLiteral(" | ")));
+        EXPECT_EQ(lignes(QStringLiteral("SELECT IF(id = 900060, id, 'nouveau'), nom, COUNT(*) FROM %1 "
+                                        "WHERE nom LIKE 'ESSAI VENTE %' GROUP BY nom, id = 900060 ORDER BY nom")
+                             .arg(QLatin1String(c.table))
+                             .toUtf8()
+                             .constData()),
+                  (QStringList{"900060|ESSAI VENTE Bon|1", QStringLiteral("nouveau|ESSAI VENTE Sans id|%1").arg(c.sansId)}));
     }
 }
 
