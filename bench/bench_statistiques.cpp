@@ -104,7 +104,8 @@ QString sqlKpisPlancher()
         "(SELECT SUM(IF(type = 'caisse', montant, 0)) FROM depenses WHERE created_at >= :debut AND created_at < :finExclue), "
         "(SELECT SUM(IF(type = 'comptable', montant, 0)) FROM depenses WHERE created_at >= :debut AND created_at < :finExclue), "
         "(SELECT SUM(solde) FROM clients WHERE solde > 0), (SELECT SUM(solde) FROM clients_affinite WHERE solde > 0), "
-        "(SELECT SUM(IF(t.prix_achat > 0, fl.montant - fl.quantite * t.prix_achat, 0)) FROM folios f "
+        "(SELECT SUM(IF(t.prix_achat > 0, IF(f.remise > 0, fl.montant * f.montant_total / (f.montant_total + f.remise), "
+        " fl.montant) - fl.quantite * t.prix_achat, 0)) FROM folios f "
         " JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id WHERE ")
            + foliosPeriode
            + QStringLiteral(") FROM folios f WHERE f.created_at >= :debutPrec AND f.created_at < :finExclue "
@@ -206,7 +207,9 @@ QString sqlKpisService()
                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs_paiements WHERE created_at >= :debut AND created_at < :finExclue), "
                "(SELECT COALESCE(SUM(solde), 0) FROM clients WHERE solde > 0) "
                " + (SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0), "
-               "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, fl.montant - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
+               "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
+               "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
+               "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
                " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id WHERE ")
            + foliosPeriode
            + QStringLiteral(") FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc FROM folios f WHERE ") + foliosPeriode

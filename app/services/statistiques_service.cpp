@@ -66,8 +66,15 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS avoirs_payes, "
                 "(SELECT COALESCE(SUM(solde), 0) FROM clients WHERE solde > 0) "
                 " + (SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0) AS creances, "
-                // A line whose product is gone, or has no purchase price (0), adds nothing.
-                "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, fl.montant - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
+                // Profit: what was charged after the sale's discount, less the cost at today's
+                // purchase prices. A discounted sale's lines (their amounts before it, which
+                // add up to its total plus its discount) each bear their part of the discount,
+                // in proportion to their amounts: a sale whose every line has a cost adds its
+                // total less their costs. A line whose product is gone, or has no purchase
+                // price (0), adds nothing.
+                "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
+                "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
+                "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
                 " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
                 " WHERE %1) AS benefice "
                 "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "

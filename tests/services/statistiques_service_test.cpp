@@ -53,12 +53,14 @@ protected:
         return inserer("INSERT INTO tarifs (nom, categorie, prix_achat) VALUES (:n, :c, :p)",
                        {{"n", QStringLiteral("ESSAI STAT ") + nom}, {"c", categorie}, {"p", prixAchat}});
     }
+    // `total` is after the discount `remise`, as the sales store them.
     int folio(const QVariant& quand, const QString& statut, double total, double paye, const QString& mode = "especes",
-              double versCompte = 0)
+              double versCompte = 0, double remise = 0)
     {
-        return inserer("INSERT INTO folios (created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte) "
-                       "VALUES (:q, :s, :t, :p, :m, :v)",
-                       {{"q", quand}, {"s", statut}, {"t", total}, {"p", paye}, {"m", mode}, {"v", versCompte}});
+        return inserer("INSERT INTO folios (created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte, "
+                       "remise) VALUES (:q, :s, :t, :p, :m, :v, :r)",
+                       {{"q", quand}, {"s", statut}, {"t", total}, {"p", paye}, {"m", mode}, {"v", versCompte},
+                        {"r", remise}});
     }
     void ligne(int folioId, int produitId, double quantite, double montant)
     {
@@ -236,6 +238,61 @@ TEST_F(StatistiquesBd, CasLimitesSurUnJeuDeDonnees)
     }
 }
 
+// The profit is what the sales brought after their discount less the cost of what they
+// sold: a day with a 10 % discount on one sale counts that sale at its discounted total. A
+// discount is borne by the sale's lines in proportion to their amounts, so a line without a
+// cost (no purchase price, product gone) takes its part away with it; a sale given away
+// counts its cost alone; a sale without a discount counts its lines as they are, whatever
+// its total (an imported sale some of whose lines were not found), and one without lines
+// adds nothing.
+TEST_F(StatistiquesBd, BeneficeApresRemise)
+{
+    const int biere = produit("Bière", 300);
+    const int soda = produit("Soda", 190);
+    const int sansPrix = produit("Sans prix", 0);
+    const int disparu = produit("Disparu", 100);
+    sql("DELETE FROM tarifs WHERE id = :id", {{"id", disparu}});
+
+    // 12 × 450 = 5,400 less 10 % (540), and 20 × 800 = 16,000 without a discount.
+    int f = folio("2026-04-02 09:00:00", "ferme", 4860, 4860, "especes", 0, 540);
+    ligne(f, biere, 12, 5400);
+    f = folio("2026-04-02 17:00:00", "ferme", 16000, 16000);
+    ligne(f, soda, 20, 16000);
+    // 2,000 + 1,000 + 500 less 20 % (700): the beer's part is 2,000 × 2,800 / 3,500 = 1,600.
+    f = folio("2026-04-03 10:00:00", "ferme", 2800, 2800, "especes", 0, 700);
+    ligne(f, biere, 2, 2000);
+    ligne(f, sansPrix, 1, 1000);
+    ligne(f, disparu, 1, 500);
+    // Given away whole; a sale whose lines were not kept; one of 1,500 with one line of 1,000.
+    f = folio("2026-04-04 10:00:00", "ferme", 0, 0, "especes", 0, 500);
+    ligne(f, biere, 1, 500);
+    folio("2026-04-04 11:00:00", "ferme", 1000, 1000);
+    f = folio("2026-04-04 11:30:00", "ferme", 1500, 1500);
+    ligne(f, biere, 1, 1000);
+    // Cancelled: counts nowhere.
+    f = folio("2026-04-04 12:00:00", "annule", 900, 900, "especes", 0, 100);
+    ligne(f, biere, 2, 1000);
+
+    struct Cas {
+        const char* nom;
+        QDate debut, fin;
+        double caTtc, benefice;
+    };
+    const QList<Cas> cas{
+        {"une journée avec une remise de 10 %", j("2026-04-02"), j("2026-04-02"), 20860, 20860 - (3600 + 3800)},
+        {"lignes sans coût", j("2026-04-03"), j("2026-04-03"), 2800, 1600 - 600},
+        {"vente offerte, ventes aux lignes manquantes", j("2026-04-04"), j("2026-04-04"), 2500, -300 + 700},
+        {"les trois jours", j("2026-04-02"), j("2026-04-04"), 26160, 13460 + 1000 + 400},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const std::optional<StatKpis> k = service->lireKpis(c.debut, c.fin);
+        ASSERT_TRUE(k);
+        EXPECT_DOUBLE_EQ(k->caTtc(), c.caTtc);
+        EXPECT_DOUBLE_EQ(k->benefice(), c.benefice);
+    }
+}
+
 // Eleven products sold give ten, the lowest dropped; a period of 31 days compares with the
 // 31 days before it.
 TEST_F(StatistiquesBd, DixMeilleursEtPeriodePrecedente)
@@ -315,10 +372,14 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
             total += montant;
         }
         total = std::round(total * 100) / 100;
+        // One sale in three carries a discount of 1 to 30 %, its total being after it.
+        const double remise = entre(0, 2) == 0 ? std::round(total * entre(1, 30)) / 100 : 0;
+        total = std::round((total - remise) * 100) / 100;
         const int genre = entre(0, 5);
         const double paye = genre == 0 ? 0 : genre == 1 ? std::round(total * 60) / 100 : genre == 2 ? total + 500 : total;
         const QString mode = genre == 0 || genre == 1 ? QStringLiteral("credit") : QStringLiteral("mixte");
-        const int f = folio(instant(), statuts[entre(0, int(statuts.size()) - 1)], total, paye, mode, genre == 2 ? 500 : 0);
+        const int f = folio(instant(), statuts[entre(0, int(statuts.size()) - 1)], total, paye, mode, genre == 2 ? 500 : 0,
+                            remise);
         for (const auto& [produitId, qm] : lignes) ligne(f, produitId, qm.first, qm.second);
         if (paye > 0) {
             const double part = std::round(paye * entre(20, 80)) / 100;
@@ -342,7 +403,8 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
     auto lire = [&](const char* texte) { return sql(texte).rows; };
     auto d = [](const LigneSql& l, const char* c) { return l.texte(QLatin1String(c)).toDouble(); };
     auto t = [](const LigneSql& l, const char* c) { return l.texte(QLatin1String(c)); };
-    const QList<LigneSql> folios = lire("SELECT id, created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte FROM folios");
+    const QList<LigneSql> folios =
+        lire("SELECT id, created_at, statut, montant_total, remise, montant_paye, mode_paiement, vers_compte FROM folios");
     const QList<LigneSql> lignesFolio = lire("SELECT folio_id, boisson_id, quantite, montant FROM folio_lignes");
     const QList<LigneSql> tarifs = lire("SELECT id, nom, categorie, prix_achat FROM tarifs");
     const QList<LigneSql> paiements = lire("SELECT folio_id, mode_reglement, montant_paye FROM paiements");
@@ -407,12 +469,20 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
                 ++nbCredit;
             }
         }
+        // The profit: each line with a cost less its part of its folio's discount (in
+        // proportion to the amounts of the folio's lines, which add up to its total plus its
+        // discount), less that cost.
+        QHash<QString, double> partApresRemise; // folio → its total over its lines' amounts
+        for (const LigneSql& f : folios)
+            if (d(f, "remise") > 0)
+                partApresRemise.insert(t(f, "id"), d(f, "montant_total") / (d(f, "montant_total") + d(f, "remise")));
         double benefice = 0;
         QHash<QString, QPair<double, double>> parProduit;
         for (const LigneSql& l : lignesFolio) {
             if (!comptes.contains(t(l, "folio_id")) || !produitsParId.contains(t(l, "boisson_id"))) continue;
             const double pa = d(produitsParId.value(t(l, "boisson_id")), "prix_achat");
-            if (pa > 0) benefice += d(l, "montant") - d(l, "quantite") * pa;
+            if (pa > 0)
+                benefice += d(l, "montant") * partApresRemise.value(t(l, "folio_id"), 1.0) - d(l, "quantite") * pa;
             auto& [q, ca] = parProduit[t(l, "boisson_id")];
             q += d(l, "quantite");
             ca += d(l, "montant");
