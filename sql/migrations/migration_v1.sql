@@ -803,12 +803,13 @@ CREATE TABLE IF NOT EXISTS demandes_acces (
 -- restore runs this file again to put them back.
 
 -- A used code never becomes usable again, and its encrypted password goes when it is used.
+-- NULL counts as "not used": a session without strict mode would store it as 0.
 DELIMITER //
 CREATE TRIGGER IF NOT EXISTS pairing_codes_avant_maj
 BEFORE UPDATE ON pairing_codes
 FOR EACH ROW
 BEGIN
-    IF OLD.utilise <> 0 AND NEW.utilise = 0 THEN
+    IF IFNULL(OLD.utilise, 0) <> 0 AND IFNULL(NEW.utilise, 0) = 0 THEN
         SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'Ce code de jumelage a déjà été utilisé.';
     END IF;
     IF NEW.utilise <> 0 THEN
@@ -817,33 +818,50 @@ BEGIN
 END//
 DELIMITER ;
 
+-- The server's clock, below, is its system clock read in the server's own time zone:
+-- CONVERT_TZ(SYSDATE(), @@session.time_zone, @@global.time_zone). A session moves neither
+-- (NOW() follows `SET timestamp`, and both NOW() and SYSDATE() follow `SET time_zone`), so
+-- the dates stored and compared here are those the stations' statements read with NOW().
+
 -- Used and expired codes leave the table within a minute, by the server's clock (the server
 -- runs its events: event_scheduler in the configuration of scripts/serveur_bd.sh).
 CREATE EVENT IF NOT EXISTS pairing_codes_purge
     ON SCHEDULE EVERY 1 MINUTE
-    DO DELETE FROM pairing_codes WHERE utilise <> 0 OR expire_at IS NULL OR expire_at < NOW();
+    DO DELETE FROM pairing_codes WHERE utilise <> 0 OR expire_at IS NULL
+        OR expire_at < CONVERT_TZ(SYSDATE(), @@session.time_zone, @@global.time_zone);
 
--- A request inserted by the restricted account records the address it came from, and is
--- refused while 3 requests of that address, or 20 in all, are pending (less than 30 minutes
--- old and undecided): one PC can neither fill the table nor keep the others from asking. A
--- request already there (its first answer lost) is left to the unique key, which refuses it
--- as a duplicate, as its sender expects.
+-- A request inserted by the restricted account records the address it came from and is
+-- dated by the server's clock, whatever its session's clock says; one that its session dates
+-- later than the server's clock (`SET timestamp` ahead) is refused. It is refused as well
+-- while 3 requests of that address, or 20 in all, are pending (less than 30 minutes old and
+-- undecided): one PC can neither fill the table nor keep the others from asking. A request
+-- already there (its first answer lost) is left to the unique key, which refuses it as a
+-- duplicate, as its sender expects.
 DELIMITER //
 CREATE TRIGGER IF NOT EXISTS demandes_acces_avant_ajout
 BEFORE INSERT ON demandes_acces
 FOR EACH ROW
 BEGIN
+    DECLARE maintenant DATETIME;
     IF SUBSTRING_INDEX(USER(), '@', 1) = 'tarmelon_pairing' THEN
+        -- The session's date of the row (its default, NOW()) against the system clock, both
+        -- in the session's time zone.
+        IF NEW.created_at IS NULL OR NEW.created_at > SYSDATE() THEN
+            SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
+                'Demande d''accès refusée : sa date est postérieure à l''heure du serveur.';
+        END IF;
+        SET maintenant = CONVERT_TZ(SYSDATE(), @@session.time_zone, @@global.time_zone);
+        SET NEW.created_at = maintenant;
         SET NEW.ip_source = LEFT(SUBSTRING_INDEX(USER(), '@', -1), 45);
         IF NOT EXISTS (SELECT 1 FROM demandes_acces WHERE poste_id = NEW.poste_id) THEN
             IF (SELECT COUNT(*) FROM demandes_acces
-                WHERE statut = 'en_attente' AND created_at >= NOW() - INTERVAL 30 MINUTE
+                WHERE statut = 'en_attente' AND created_at >= maintenant - INTERVAL 30 MINUTE
                   AND ip_source = NEW.ip_source) >= 3 THEN
                 SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
                     'Trop de demandes d''accès en attente depuis ce poste : attendez qu''un responsable les traite ou qu''elles expirent.';
             END IF;
             IF (SELECT COUNT(*) FROM demandes_acces
-                WHERE statut = 'en_attente' AND created_at >= NOW() - INTERVAL 30 MINUTE) >= 20 THEN
+                WHERE statut = 'en_attente' AND created_at >= maintenant - INTERVAL 30 MINUTE) >= 20 THEN
                 SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT =
                     'Trop de demandes d''accès en attente sur le serveur : réessayez plus tard.';
             END IF;

@@ -97,6 +97,14 @@ protected:
     }
 
     static const ServeurTest& serveur() { return ServeurTest::actuel(); }
+    // A connection of the restricted account, as a station's or anyone's holding its password.
+    static std::unique_ptr<ConnexionMariaDb> connexionJumelage()
+    {
+        ParametresConnexion p = serveur().parametres();
+        p.utilisateur = PairingService::compteJumelage;
+        p.motDePasse = motDePasseJumelageServeur();
+        return ConnexionMariaDb::ouvrir(p);
+    }
 
     std::unique_ptr<RacineTest> racine;
     std::unique_ptr<ConnexionMariaDb> root;

@@ -81,8 +81,15 @@ void ProxyTcp::accepter()
             continue;
         }
         const int serveur = ::socket(AF_INET, SOCK_STREAM, 0);
+        const char* source = nullptr;
+        {
+            std::lock_guard garde(verrou_);
+            source = source_;
+        }
+        sockaddr_in depart = adresseLocale(0, source ? source : "127.0.0.1");
         sockaddr_in cible = adresseLocale(portCible_);
-        if (::connect(serveur, reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0) {
+        if ((source && ::bind(serveur, reinterpret_cast<sockaddr*>(&depart), sizeof depart) != 0)
+            || ::connect(serveur, reinterpret_cast<sockaddr*>(&cible), sizeof cible) != 0) {
             ::close(serveur);
             ::close(client);
             continue;

@@ -40,6 +40,13 @@ public:
     // The server hangs: the open connections stay open and nothing passes either way until
     // `taire(false)` (or a cut).
     void taire(bool muet = true) { muet_ = muet; }
+    // The next connections reach the server from `source` (another loopback address, such as
+    // "127.0.0.2"), as a PC at another address would.
+    void depuis(const char* source)
+    {
+        std::lock_guard garde(verrou_);
+        source_ = source;
+    }
 
 private:
     struct Relais {
@@ -62,5 +69,6 @@ private:
     Accueil accueil_ = Accueil::relayer;
     std::deque<std::pair<Accueil, int>> prevus_;
     std::list<int> retenues_;
+    const char* source_ = nullptr;
     std::thread accepteur_;
 };

@@ -1,6 +1,7 @@
 #include "support/base_test.h"
 #include "support/compte_jumelage_test.h"
 #include "support/mysql_clair_factice.h"
+#include "support/proxy_tcp.h"
 
 #include "services/credentials_support.h"
 
@@ -212,6 +213,94 @@ TEST_F(DemandeAccesBd, TropDeDemandesEnAttenteRefusees)
     envoi();
     EXPECT_EQ(root->execute(QStringLiteral("SELECT COUNT(*) AS n FROM demandes_acces")).rows.first().texte(QStringLiteral("n")),
               QStringLiteral("24"));
+}
+
+// Whatever clock its session sets, a restricted session's request is dated by the server's
+// own clock and counted by it: a session a year back (`SET timestamp`) or at either end of the
+// time zones gets its address's 3 pending requests, dated now as the deciding side reads it,
+// then the refusal of a fourth; a session dated ahead of the server's clock is refused its
+// row. Meanwhile a PC at another address still sends its request.
+TEST_F(DemandeAccesBd, LimitesSurLHorlogeDuServeur)
+{
+    const QString parPoste = QStringLiteral("Trop de demandes d'accès en attente depuis ce poste : attendez qu'un "
+                                            "responsable les traite ou qu'elles expirent.");
+    const QString enAvance = QStringLiteral("Demande d'accès refusée : sa date est postérieure à l'heure du serveur.");
+    const QString inserer = QStringLiteral("INSERT INTO demandes_acces (poste_id, nom_poste, plateforme, cle_publique) "
+                                           "VALUES (:id, 'Caisse', 'windows', 'ab:10001')");
+    const auto refusee = [&](ConnexionMariaDb& c, const QString& id, const QString& message) {
+        try {
+            c.execute(inserer, {{QStringLiteral("id"), id}});
+            ADD_FAILURE() << "demande acceptée : " << id.toStdString();
+        } catch (const ErreurBd& e) {
+            EXPECT_EQ(e.code(), 1644u) << e.message().toStdString();
+            EXPECT_EQ(e.message(), message);
+        }
+    };
+    const QStringList horloges = {
+        QStringLiteral("SET timestamp = UNIX_TIMESTAMP(SYSDATE()) - 365 * 86400"),
+        QStringLiteral("SET time_zone = '-12:00'"),
+        QStringLiteral("SET time_zone = '+13:00'"),
+        QStringLiteral("SET time_zone = '+13:00', timestamp = UNIX_TIMESTAMP(SYSDATE()) - 86400"),
+        QStringLiteral("SET time_zone = '-12:00', timestamp = UNIX_TIMESTAMP(SYSDATE()) - 86400"),
+    };
+    // Ahead of the server: a little, or to 2037 as read at either end of the time zones.
+    const QStringList enAvanceSurLeServeur = {
+        QStringLiteral("SET time_zone = DEFAULT, timestamp = UNIX_TIMESTAMP(SYSDATE()) + 120"),
+        QStringLiteral("SET time_zone = '-12:00', timestamp = UNIX_TIMESTAMP('2037-06-01')"),
+        QStringLiteral("SET time_zone = '+13:00', timestamp = UNIX_TIMESTAMP('2037-06-01')"),
+    };
+    int n = 0;
+    const auto identifiant = [&n] { return QStringLiteral("%1").arg(++n, 32, 10, QLatin1Char('0')); };
+    for (const QString& horloge : horloges) {
+        SCOPED_TRACE(horloge.toStdString());
+        root->execute(QStringLiteral("DELETE FROM demandes_acces"));
+        std::unique_ptr<ConnexionMariaDb> c = connexionJumelage();
+        c->execute(horloge);
+        for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(c->execute(inserer, {{QStringLiteral("id"), identifiant()}}));
+        refusee(*c, identifiant(), parPoste);
+        EXPECT_EQ(root->execute(QStringLiteral("SELECT COUNT(*) AS n FROM demandes_acces WHERE created_at BETWEEN "
+                                               "NOW() - INTERVAL 1 MINUTE AND NOW()"))
+                      .rows.first()
+                      .texte(QStringLiteral("n")),
+                  QStringLiteral("3"));
+        EXPECT_EQ(DemandeAccesServiceTest(db.get()).demandesEnAttente().size(), 3);
+    }
+    for (const QString& horloge : enAvanceSurLeServeur) {
+        SCOPED_TRACE(horloge.toStdString());
+        root->execute(QStringLiteral("DELETE FROM demandes_acces"));
+        std::unique_ptr<ConnexionMariaDb> c = connexionJumelage();
+        c->execute(horloge);
+        refusee(*c, identifiant(), enAvance);
+        EXPECT_EQ(root->execute(QStringLiteral("SELECT COUNT(*) AS n FROM demandes_acces")).rows.first().texte(QStringLiteral("n")),
+                  QStringLiteral("0"));
+    }
+
+    // One address has filled its share, with whatever clock: another still asks.
+    root->execute(QStringLiteral("DELETE FROM demandes_acces"));
+    for (const QString& horloge : horloges) {
+        std::unique_ptr<ConnexionMariaDb> c = connexionJumelage();
+        c->execute(horloge);
+        for (int i = 0; i < 3; ++i) {
+            try {
+                c->execute(inserer, {{QStringLiteral("id"), identifiant()}});
+            } catch (const ErreurBd& e) {
+                EXPECT_EQ(e.message(), parPoste);
+            }
+        }
+    }
+    ProxyTcp autrePoste(static_cast<unsigned short>(serveur().port));
+    autrePoste.depuis("127.0.0.2");
+    demandeur.autrePort = autrePoste.port();
+    DemandeEnCours demande = preparer();
+    const ResultatSuivi envoi = demandeur.verifier(demande);
+    EXPECT_EQ(envoi.etat, EtatDemande::enAttente) << envoi.motif.toStdString();
+    const ResultatSql adresses = root->execute(
+        QStringLiteral("SELECT ip_source, COUNT(*) AS n FROM demandes_acces GROUP BY ip_source ORDER BY ip_source"));
+    ASSERT_EQ(adresses.rows.size(), 2);
+    EXPECT_EQ(adresses.rows[0].texte(QStringLiteral("ip_source")) + QLatin1Char(' ') + adresses.rows[0].texte(QStringLiteral("n")),
+              QStringLiteral("127.0.0.1 3"));
+    EXPECT_EQ(adresses.rows[1].texte(QStringLiteral("ip_source")) + QLatin1Char(' ') + adresses.rows[1].texte(QStringLiteral("n")),
+              QStringLiteral("127.0.0.2 1"));
 }
 
 // `suivre` reports every check until the first final state; a cancel ends it at once, even

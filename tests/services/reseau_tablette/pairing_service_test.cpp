@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -33,14 +34,6 @@ protected:
             .texte(QStringLiteral("n"))
             .toInt();
     }
-    std::unique_ptr<ConnexionMariaDb> connexionJumelage()
-    {
-        ParametresConnexion p = serveur().parametres();
-        p.utilisateur = PairingService::compteJumelage;
-        p.motDePasse = motDePasseJumelageServeur();
-        return ConnexionMariaDb::ouvrir(p);
-    }
-
 };
 
 // A code is drawn from its alphabet, only its hash and the encrypted password are stored
@@ -225,7 +218,7 @@ TEST_F(PairingBd, CompteRestreintBorneASesDroits)
 
 // An older station redeems through its two statements as the restricted account: the right
 // code opens the password once, its encrypted password goes with its use, and nothing makes a
-// used code usable again, neither its row nor all of them at once.
+// used code usable again, neither its row nor all of them at once, in any session mode.
 TEST_F(PairingBd, AncienPosteRacheteUneFoisSansRetour)
 {
     const QString code = generer();
@@ -246,12 +239,22 @@ TEST_F(PairingBd, AncienPosteRacheteUneFoisSansRetour)
               1u);
     EXPECT_EQ(lignes(QStringLiteral("utilise = 1 AND mdp_chiffre IS NULL")), 1);
 
-    const std::vector<std::pair<QString, ParametresSql>> rearmements = {
-        {QStringLiteral("UPDATE pairing_codes SET utilise = 0 WHERE id = :id"), {{QStringLiteral("id"), id}}},
-        {QStringLiteral("UPDATE pairing_codes SET utilise = 0"), {}},
+    // In a strict session as without strict mode, where NULL would be stored as 0.
+    const std::vector<std::tuple<QString, QString, ParametresSql>> rearmements = {
+        {QString(), QStringLiteral("UPDATE pairing_codes SET utilise = 0 WHERE id = :id"), {{QStringLiteral("id"), id}}},
+        {QString(), QStringLiteral("UPDATE pairing_codes SET utilise = 0"), {}},
+        {QString(), QStringLiteral("UPDATE pairing_codes SET utilise = NULL WHERE id = :id"), {{QStringLiteral("id"), id}}},
+        {QStringLiteral("SET SESSION sql_mode = ''"), QStringLiteral("UPDATE pairing_codes SET utilise = NULL WHERE id = :id"),
+         {{QStringLiteral("id"), id}}},
+        {QStringLiteral("SET SESSION sql_mode = ''"), QStringLiteral("UPDATE pairing_codes SET utilise = NULL"), {}},
+        {QStringLiteral("SET SESSION sql_mode = ''"), QStringLiteral("UPDATE pairing_codes SET utilise = 0 WHERE id = :id"),
+         {{QStringLiteral("id"), id}}},
+        {QStringLiteral("SET SESSION sql_mode = ''"), QStringLiteral("UPDATE pairing_codes SET utilise = 'non' WHERE id = :id"),
+         {{QStringLiteral("id"), id}}},
     };
-    for (const auto& [sql, parametres] : rearmements) {
+    for (const auto& [mode, sql, parametres] : rearmements) {
         try {
+            if (!mode.isEmpty()) c->execute(mode);
             c->execute(sql, parametres);
             ADD_FAILURE() << "code réarmé : " << sql.toStdString();
         } catch (const ErreurBd& e) {
@@ -265,9 +268,9 @@ TEST_F(PairingBd, AncienPosteRacheteUneFoisSansRetour)
 }
 
 // Used and expired codes leave the table within a minute: a server event every minute, whose
-// statement (run here as the event runs it) keeps the live codes alone. The server runs its
-// events, and the shop's database has its purge on (the tests' own databases have it off: see
-// scripts/serveur_bd.sh).
+// statement (run here as the event runs it) keeps the live codes alone, by the server's clock.
+// The server runs its events, and the shop's database has its purge on (the tests' own
+// databases have it off: see scripts/serveur_bd.sh).
 TEST_F(PairingBd, PurgeDesCodesUtilisesOuExpires)
 {
     root->execute(QStringLiteral("INSERT INTO pairing_codes (code_hash, mdp_chiffre, iv, expire_at, utilise) VALUES "
@@ -281,7 +284,11 @@ TEST_F(PairingBd, PurgeDesCodesUtilisesOuExpires)
     ASSERT_EQ(evenement.rows.size(), 1);
     const LigneSql& e = evenement.rows.first();
     EXPECT_EQ(e.texte(QStringLiteral("n")) + QLatin1Char(' ') + e.texte(QStringLiteral("unite")), QStringLiteral("1 MINUTE"));
+    // By the server's clock, whatever the session's says: a day ahead and 13 hours east, the
+    // live code stays.
+    root->execute(QStringLiteral("SET time_zone = '+13:00', timestamp = UNIX_TIMESTAMP(SYSDATE()) + 86400"));
     root->execute(e.texte(QStringLiteral("instruction")));
+    root->execute(QStringLiteral("SET time_zone = DEFAULT, timestamp = DEFAULT"));
     EXPECT_EQ(lignes(), 1);
     EXPECT_EQ(lignes(QStringLiteral("code_hash = REPEAT('a', 64)")), 1);
 
