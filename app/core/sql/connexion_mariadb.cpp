@@ -1,6 +1,7 @@
 #include "core/sql/connexion_mariadb.h"
 
 #include "core/sql/identite_serveur.h"
+#include "core/sql/refus_connexion.h"
 #include "core/sql/requete_nommee.h"
 #include "core/sql/serveurs_connus.h"
 #include "core/sql/valeur_hors_colonne.h"
@@ -245,10 +246,16 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
     const QByteArray base = p.base.toUtf8();
     if (!mysql_real_connect(mysql, hote.constData(), utilisateur.constData(), motDePasse.constData(),
                             base.constData(), p.port, nullptr, CLIENT_FOUND_ROWS)) {
+        // The connector's own text goes to the log; the user reads what failed, in French.
         const unsigned int code = mysql_errno(mysql);
         const QString texte = QString::fromUtf8(mysql_error(mysql));
         mysql_close(mysql);
-        throw ErreurBd(texte, ErreurBd::Nature::Inaccessible, code);
+        qInfo().noquote() << QStringLiteral("[DB] Connexion à %1:%2 refusée : %3 (code %4)")
+                                 .arg(p.hote)
+                                 .arg(p.port)
+                                 .arg(texte)
+                                 .arg(code);
+        throw ErreurBd(messageConnexionImpossible(code, texte, p.hote, p.port), ErreurBd::Nature::Inaccessible, code);
     }
     auto connexion = std::unique_ptr<ConnexionMariaDb>(new ConnexionMariaDb(mysql));
     // First login to this server: its certificate is the one to meet from now on.
