@@ -18,9 +18,12 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARMELON_SAN
   -DTARMELON_INFOS_DEBOGAGE=leger
 cmake --build "$BUILD"
 
-# detect_leaks=0: LeakSanitizer reports the memory that Qt, fontconfig and the connector keep
-# until the process ends; a leak of the program's is not a fault these options look for.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=0:check_initialization_order=1:suppressions=$RACINE/tests/sanitiseurs/adresse.supp"
+# LeakSanitizer runs at each program's end: a block that nothing points to any more fails the
+# test with its allocation's stack. The memory that Qt, fontconfig and the connector keep for
+# the life of the process is listed in tests/sanitiseurs/fuites.supp, by the one function that
+# keeps it (never a whole library), so a leak of the program's is always reported.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=0:detect_stack_use_after_return=0:check_initialization_order=1:suppressions=$RACINE/tests/sanitiseurs/adresse.supp"
+export LSAN_OPTIONS="suppressions=$RACINE/tests/sanitiseurs/fuites.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$RACINE/tests/sanitiseurs/comportement.supp"
 cd "$BUILD"
 # The sanitized programs are two to three times slower: the build gives ctest time limits

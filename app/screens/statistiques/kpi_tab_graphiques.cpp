@@ -45,7 +45,7 @@ namespace kpi_tab_vues {
 class AnneauModes : public QChartView {
 public:
     AnneauModes(std::function<void(std::optional<int>)> surPointeur, QWidget* parent)
-        : QChartView(parent), surPointeur_(std::move(surPointeur))
+        : QChartView(new QChart, parent), surPointeur_(std::move(surPointeur))
     {
         setObjectName(QStringLiteral("anneauModes"));
         setFixedSize(120, 120);
@@ -53,7 +53,9 @@ public:
         setFrameShape(QFrame::NoFrame);
         setStyleSheet(QStringLiteral("background: transparent;"));
         setBackgroundBrush(Qt::NoBrush);
-        auto* graphe = new QChart;
+        // The view takes its chart from its constructor: one given by setChart would leave the
+        // view's own first chart to the caller to delete.
+        QChart* graphe = chart();
         graphe->legend()->hide();
         graphe->setBackgroundVisible(false);
         graphe->setMargins(QMargins());
@@ -77,7 +79,6 @@ public:
         dessus_->setPieSize(1.0);
         graphe->addSeries(base_);
         graphe->addSeries(dessus_);
-        setChart(graphe);
     }
 
     void setModes(const QList<StatModePaiement>& modes, std::optional<int> surlignee, const QColor& fond)
@@ -267,7 +268,7 @@ QList<QPointF> lisser(const QList<QPointF>& points)
 // amount of the nearest point in a tooltip.
 class VueCourbe : public QChartView {
 public:
-    explicit VueCourbe(QWidget* parent) : QChartView(parent)
+    explicit VueCourbe(QWidget* parent) : QChartView(new QChart, parent)
     {
         setObjectName(QStringLiteral("courbeCa"));
         setRenderHint(QPainter::Antialiasing);
@@ -276,13 +277,17 @@ public:
         setBackgroundBrush(Qt::NoBrush);
         setMouseTracking(true);
         viewport()->setMouseTracking(true);
-        auto* graphe = new QChart;
+        // The view takes its chart from its constructor: one given by setChart would leave the
+        // view's own first chart to the caller to delete.
+        QChart* graphe = chart();
         graphe->legend()->hide();
         graphe->setBackgroundVisible(false);
         graphe->setMargins(QMargins(4, 6, 4, 0));
         graphe->layout()->setContentsMargins(0, 0, 0, 0);
         ligne_ = new QLineSeries;
-        haut_ = new QLineSeries;
+        // The area's edge is never added to the chart, and the area does not own it: the view
+        // does, deleting it after its scene and the chart in it.
+        haut_ = new QLineSeries(this);
         aire_ = new QAreaSeries(haut_);
         points_ = new QScatterSeries;
         aire_->setPen(Qt::NoPen);
@@ -302,7 +307,6 @@ public:
         }
         axeX_->setGridLineVisible(false);
         axeY_->setTickCount(5);
-        setChart(graphe);
         bulle_ = new QLabel(this);
         bulle_->setTextFormat(Qt::PlainText);
         bulle_->setFont(police(bulle_, 11, true));

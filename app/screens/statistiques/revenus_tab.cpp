@@ -86,14 +86,16 @@ QLabel* secondaire(const QString& texte, QWidget* parent)
 // under them (texts of its own, one every few bars) and holds the amount's tooltip.
 class VueBarres : public QChartView {
 public:
-    explicit VueBarres(QWidget* parent) : QChartView(parent)
+    explicit VueBarres(QWidget* parent) : QChartView(new QChart, parent)
     {
         setObjectName(QStringLiteral("graphiqueBarres"));
         setRenderHint(QPainter::Antialiasing);
         setFixedHeight(hauteurBarres);
         setFrameShape(QFrame::NoFrame);
         setStyleSheet(QStringLiteral("background: transparent;"));
-        auto* c = new QChart;
+        // The view takes its chart from its constructor: one given by setChart would leave the
+        // view's own first chart to the caller to delete.
+        QChart* c = chart();
         c->legend()->hide();
         c->setBackgroundVisible(false);
         c->setMargins(QMargins(4, 6, 4, 18));
@@ -101,7 +103,6 @@ public:
         c->setAnimationOptions(QChart::SeriesAnimations);
         c->setAnimationDuration(150);
         c->setAnimationEasingCurve(QEasingCurve::Linear);
-        setChart(c);
 
         serie_ = new QStackedBarSeries(c);
         c->addSeries(serie_);
@@ -325,18 +326,19 @@ RevenusTab::RevenusTab(QWidget* parent) : QWidget(parent), vues_(std::make_uniqu
     auto* ligneAnneau = new QHBoxLayout(v.carteAnneau);
     ligneAnneau->setContentsMargins(16, 12, 16, 12);
     ligneAnneau->setSpacing(16);
-    v.anneau = new QChartView(v.carteAnneau);
-    v.anneau->setObjectName(QStringLiteral("anneauModes"));
-    v.anneau->setFixedSize(coteAnneau, coteAnneau);
-    v.anneau->setRenderHint(QPainter::Antialiasing);
-    v.anneau->setFrameShape(QFrame::NoFrame);
-    v.anneau->setStyleSheet(QStringLiteral("background: transparent;"));
+    // The chart given to the view's constructor: one given by setChart would leave the view's
+    // own first chart to the caller to delete.
     auto* graphe = new QChart;
     graphe->legend()->hide();
     graphe->setBackgroundVisible(false);
     graphe->setMargins(QMargins(0, 0, 0, 0));
     graphe->setBackgroundRoundness(0);
-    v.anneau->setChart(graphe);
+    v.anneau = new QChartView(graphe, v.carteAnneau);
+    v.anneau->setObjectName(QStringLiteral("anneauModes"));
+    v.anneau->setFixedSize(coteAnneau, coteAnneau);
+    v.anneau->setRenderHint(QPainter::Antialiasing);
+    v.anneau->setFrameShape(QFrame::NoFrame);
+    v.anneau->setStyleSheet(QStringLiteral("background: transparent;"));
     graphe->setPlotArea(QRectF(0, 0, coteAnneau, coteAnneau));
     v.parts = new QPieSeries(graphe);
     v.parts->setPieSize(2 * rayon / coteAnneau);
