@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -378,35 +379,42 @@ TEST_F(DemandeAccesBd, ExpirationEtDecisionUnique)
     EXPECT_EQ(demandeur.verifier(demande).etat, EtatDemande::refusee);
 }
 
-// Two stations accepting at the same moment: exactly one decision goes through.
+// Two stations accepting at the same moment: exactly one decision goes through. Each station
+// is a PC of its own, as in the shop: its secure store, its copy and its data layer are made,
+// used and destroyed on its own thread, and nothing but the server is shared.
 TEST_F(DemandeAccesBd, DeuxDecideursUnSeulGagne)
 {
     DemandeEnCours demande = preparer();
     demandeur.envoyer(demande);
     const DemandeAcces ligne = DemandeAccesServiceTest(db.get()).demandesEnAttente().value(0);
+    const QString motDePasse = serveur().motDePasseUtilisateur;
     constexpr int postes = 3;
-    std::vector<std::unique_ptr<DatabaseServiceTest>> bases;
-    for (int i = 0; i < postes; ++i) {
-        bases.push_back(std::make_unique<DatabaseServiceTest>());
-        bases.back()->init(serveur().motDePasseUtilisateur);
-        ASSERT_TRUE(bases.back()->connecte());
-    }
     std::vector<QString> echecs(postes);
+    std::vector<char> connectes(postes, 0);
     std::atomic<int> prets = 0;
     std::vector<std::thread> fils;
     for (int i = 0; i < postes; ++i) {
         fils.emplace_back([&, i] {
-            DemandeAccesServiceTest poste(bases[std::size_t(i)].get());
+            StockageMemoire stockagePoste;
+            stockagePoste.entrees[CredentialsService::cleUserPwd] = motDePasse;
+            SecoursMemoire secoursPoste;
+            CredentialsService coffre(stockagePoste, secoursPoste);
+            DatabaseServiceTest base;
+            base.init(motDePasse);
+            connectes[std::size_t(i)] = base.connecte();
+            DemandeAccesServiceTest poste(&base);
             ++prets;
             while (prets < postes) std::this_thread::yield();
+            if (!connectes[std::size_t(i)]) return;
             try {
-                poste.accepter(gerant, ligne, QStringLiteral("Poste %1").arg(i), credentials);
+                poste.accepter(gerant, ligne, QStringLiteral("Poste %1").arg(i), coffre);
             } catch (const Erreur& e) {
                 echecs[std::size_t(i)] = e.message();
             }
         });
     }
     for (std::thread& f : fils) f.join();
+    ASSERT_EQ(std::count(connectes.begin(), connectes.end(), 1), postes);
     int gagnants = 0;
     for (const QString& e : echecs) {
         if (e.isEmpty()) ++gagnants;
