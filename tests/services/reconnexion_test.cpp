@@ -577,11 +577,18 @@ TEST_F(ServeurArreteBd, RedemarreApresUnArretBrutal)
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     // Its threads end quickly; being reaped may take seconds where nothing reaps orphans at once.
-    EXPECT_TRUE(attendre([&] { return !QDir(QStringLiteral("/proc/%1/task").arg(pid)).exists()
-                                      || QDir(QStringLiteral("/proc/%1/task").arg(pid))
-                                                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                                                 .size()
-                                             <= 1; }));
+    // Ended: every thread left is a zombie (the last one may still be exiting a moment after the
+    // others are gone).
+    EXPECT_TRUE(attendre([&] {
+        const QDir taches(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& tache : taches.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(taches.filePath(tache) + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly)) continue;
+            const QByteArray texte = stat.readAll();
+            if (texte.mid(texte.lastIndexOf(')') + 2, 1) != "Z") return false;
+        }
+        return true;
+    }));
     EXPECT_FALSE(script(QStringLiteral("etat")));
     ASSERT_TRUE(script(QStringLiteral("demarrer")));
     ASSERT_TRUE(fichierPid.open(QIODevice::ReadOnly));
