@@ -53,6 +53,15 @@ QString sqlEscape(const QString& texte)
     return resultat;
 }
 
+QString sqlLitteral(const QString& texte) { return QLatin1Char('\'') + sqlEscape(texte) + QLatin1Char('\''); }
+
+QString sqlIdentifiant(const QString& nom)
+{
+    QString double_ = nom;
+    double_.replace(QLatin1Char('`'), QStringLiteral("``"));
+    return QLatin1Char('`') + double_ + QLatin1Char('`');
+}
+
 DatabaseService& DatabaseService::instance()
 {
     static DatabaseService* service = new DatabaseService(); // lives until the process ends

@@ -33,6 +33,10 @@ QString texteDbEchecType(DbEchecType type); // "DbEchecType.aucun", …
 // MySQL literal. Statements take named parameters; this is for the rare text that must be
 // written into SQL, such as a script handed to the command-line client.
 QString sqlEscape(const QString& texte);
+// The same text between single quotes, and a name between backquotes (each backquote doubled):
+// for the statements that take no parameters (accounts, databases, triggers).
+QString sqlLitteral(const QString& texte);
+QString sqlIdentifiant(const QString& nom);
 
 // The one data connection of the process.
 //

@@ -13,16 +13,6 @@
 
 namespace {
 
-// A name made safe as a quoted identifier (the names are checked before they get here).
-QString identifiant(const QString& nom)
-{
-    QString double_ = nom;
-    double_.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return QLatin1Char('`') + double_ + QLatin1Char('`');
-}
-
-QString litteral(const QString& texte) { return QLatin1Char('\'') + sqlEscape(texte) + QLatin1Char('\''); }
-
 // One clean-up table: its marker column, the marker's test and the columns that make two
 // imported rows the same.
 struct _TableNettoyable {
@@ -37,7 +27,7 @@ struct _TableNettoyable {
     {
         return (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + colonne + QLatin1Char(' ') + condition;
     }
-    QString nomSql() const { return identifiant(table); }
+    QString nomSql() const { return sqlIdentifiant(table); }
     // The marked rows grouped by the keys: the smallest id of each group (`id_garde`) and
     // its keys.
     QString groupesMarques() const
@@ -59,7 +49,7 @@ struct _TableNettoyable {
 const std::array<_TableNettoyable, 5>& tables()
 {
     using namespace MarqueursImport;
-    const QString commencePar = QStringLiteral("LIKE ") + litteral(QLatin1String(debutNotes) + QLatin1Char('%'));
+    const QString commencePar = QStringLiteral("LIKE ") + sqlLitteral(QLatin1String(debutNotes) + QLatin1Char('%'));
     static const std::array<_TableNettoyable, 5> liste{{
         {QStringLiteral("caisses_arrets"), QStringLiteral("Arrêts de caisse"), QStringLiteral("notes"), commencePar,
          {QStringLiteral("periode_debut"), QStringLiteral("sys_especes"), QStringLiteral("cnt_especes"),
@@ -72,11 +62,11 @@ const std::array<_TableNettoyable, 5>& tables()
          commencePar, {QStringLiteral("client_id"), QStringLiteral("montant"), QStringLiteral("created_at")}},
         {QStringLiteral("mouvements_stock"), QStringLiteral("Retraits défectueux / Corrections de stock"),
          QStringLiteral("motif"),
-         QStringLiteral("LIKE ") + litteral(QLatin1Char('%') + QLatin1String(dansMotifStock) + QLatin1Char('%')),
+         QStringLiteral("LIKE ") + sqlLitteral(QLatin1Char('%') + QLatin1String(dansMotifStock) + QLatin1Char('%')),
          {QStringLiteral("boisson_id"), QStringLiteral("type_mouvement"), QStringLiteral("quantite"),
           QStringLiteral("created_at")}},
         {QStringLiteral("fournisseur_transactions"), QStringLiteral("Remboursements fournisseurs"),
-         QStringLiteral("motif"), QStringLiteral("= ") + litteral(QLatin1String(motifFournisseur)),
+         QStringLiteral("motif"), QStringLiteral("= ") + sqlLitteral(QLatin1String(motifFournisseur)),
          {QStringLiteral("fournisseur_id"), QStringLiteral("montant"), QStringLiteral("created_at")}},
     }};
     return liste;
@@ -192,7 +182,7 @@ TablesVidees NettoyageService::viderTables(const SessionAuth& acteur, const QStr
         TablesVidees videes;
         for (const QString& nom : retenues) {
             if (nom == approvisionnements) c.execute(lignesApprovisionnement);
-            videes.append({nom, qint64(c.execute(QStringLiteral("DELETE FROM ") + identifiant(nom)).affectedRows)});
+            videes.append({nom, qint64(c.execute(QStringLiteral("DELETE FROM ") + sqlIdentifiant(nom)).affectedRows)});
         }
         return videes;
     });

@@ -9,6 +9,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "services/credentials_service.h"
+#include "services/database_service.h"
 #include "services/outil_mysql.h"
 #include "services/sauvegarde_service_interne.h"
 
@@ -151,10 +152,10 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
                                                     Journal& journal, qint64 ecrituresAvant)
 {
     const bool retour = journal.source == baseAvant();
-    const QString base = identifiant(cible_.base);
-    const QString echange = identifiant(_baseEchange());
-    const QString avant = identifiant(baseAvant());
-    const QString source = identifiant(journal.source);
+    const QString base = sqlIdentifiant(cible_.base);
+    const QString echange = sqlIdentifiant(_baseEchange());
+    const QString avant = sqlIdentifiant(baseAvant());
+    const QString source = sqlIdentifiant(journal.source);
     bool tablesVerrouillees = false;
     bool declencheursOtes = false;
     std::optional<LectureSeule> lecture;
@@ -173,7 +174,7 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
 
         root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
         root.execute(QStringLiteral("CREATE DATABASE ") + echange);
-        root.execute(QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(echange, identifiant(marqueAvant)));
+        root.execute(QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(echange, sqlIdentifiant(marqueAvant)));
         journal.etape = Etape::bascule;
         ecrireJournal(journal);
 
@@ -183,7 +184,7 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
         // bounded and leaves nothing changed.
         if (!tablesCible.isEmpty()) {
             QStringList verrous;
-            for (const QString& table : tablesCible) verrous << base + QLatin1Char('.') + identifiant(table) + QStringLiteral(" WRITE");
+            for (const QString& table : tablesCible) verrous << base + QLatin1Char('.') + sqlIdentifiant(table) + QStringLiteral(" WRITE");
             try {
                 root.execute(QStringLiteral("LOCK TABLES ") + liste(verrous));
             } catch (const std::exception& e) {
@@ -204,7 +205,7 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
                           {{QStringLiteral("b"), cible_.base}})
                  .rows) {
             declencheursOtes = true;
-            root.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(base, identifiant(ligne.texte(QStringLiteral("t")))));
+            root.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(base, sqlIdentifiant(ligne.texte(QStringLiteral("t")))));
         }
         if (tablesVerrouillees) {
             root.execute(QStringLiteral("UNLOCK TABLES"));
@@ -221,12 +222,12 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
         // previous data, and the mark that says it was made.
         QStringList paires;
         for (const QString& table : tablesCible)
-            paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, identifiant(table), echange);
+            paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, sqlIdentifiant(table), echange);
         for (const QString& table : tablesSource)
-            paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, identifiant(table), base);
+            paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, sqlIdentifiant(table), base);
         for (const QString& table : tablesCible)
-            paires << QStringLiteral("%1.%2 TO %3.%2").arg(echange, identifiant(table), avant);
-        paires << QStringLiteral("%1.%2 TO %1.%3").arg(echange, identifiant(marqueAvant), identifiant(marqueApres));
+            paires << QStringLiteral("%1.%2 TO %3.%2").arg(echange, sqlIdentifiant(table), avant);
+        paires << QStringLiteral("%1.%2 TO %1.%3").arg(echange, sqlIdentifiant(marqueAvant), sqlIdentifiant(marqueApres));
         root.execute(QStringLiteral("RENAME TABLE ") + liste(paires));
         declencheursOtes = false;
 
@@ -275,11 +276,11 @@ std::optional<QString> SauvegardeService::_finirBascule(ConnexionMariaDb& root, 
                                                         const Journal& journal)
 {
     root.execute(QStringLiteral("ALTER DATABASE %1 COMMENT = %2")
-                     .arg(identifiant(baseAvant()),
-                          litteral(prefixeCommentaire + Horloge::maintenant().toString(Qt::ISODate))));
-    root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(_baseEchange()));
+                     .arg(sqlIdentifiant(baseAvant()),
+                          sqlLitteral(prefixeCommentaire + Horloge::maintenant().toString(Qt::ISODate))));
+    root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(_baseEchange()));
     if (journal.source != baseAvant())
-        root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(journal.source));
+        root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(journal.source));
     // The data in place passed the catalogue's check: their version is read, the baseline
     // makes the schema's triggers and event, the later files what the data lack.
     if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot)) return messageSchema(int(*version));
@@ -335,16 +336,16 @@ bool SauvegardeService::reprendreRestaurationInterrompue()
                         return retenir(false);
                     }
                 if (journal->source != baseAvant())
-                    root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(journal->source));
+                    root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(journal->source));
                 avis = QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
             }
-            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(_baseEchange()));
+            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(_baseEchange()));
             effacerJournal();
             ecrireAvis(avis);
         } else {
             // Left by a restore whose journal did not come to be written.
-            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(baseChargement()));
-            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(_baseEchange()));
+            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
+            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(_baseEchange()));
         }
         supprimerComptesRestes(*root, prefixeCompteRestauration);
         const LigneSql etat = root->execute(QStringLiteral("SELECT @@GLOBAL.read_only AS lecture")).rows.value(0);

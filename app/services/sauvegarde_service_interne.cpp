@@ -3,6 +3,7 @@
 #include "core/utils/erreur.h"
 #include "core/utils/fichiers_prives.h"
 #include "core/utils/installation.h"
+#include "services/database_service.h"
 #include "services/sauvegarde_service.h"
 
 #include <QDir>
@@ -82,19 +83,6 @@ void effacerJournal() { QFile::remove(SauvegardeService::cheminJournal()); }
 
 void ecrireAvis(const QString& texte) { ecrireFichier(SauvegardeService::cheminAvis(), texte.toUtf8()); }
 
-QString litteral(QString texte)
-{
-    texte.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    texte.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + texte + QLatin1Char('\'');
-}
-
-QString identifiant(QString nom)
-{
-    nom.replace(QLatin1Char('`'), QStringLiteral("``"));
-    return QLatin1Char('`') + nom + QLatin1Char('`');
-}
-
 QStringList tablesDe(ConnexionSql& root, const QString& base)
 {
     QStringList noms;
@@ -154,7 +142,7 @@ std::optional<qint64> versionSure(ConnexionSql& root, const QString& base)
     if (!tablesDe(root, base).contains(QStringLiteral("db_version"))) return std::nullopt;
     bool nombre = false;
     const qint64 version =
-        root.execute(QStringLiteral("SELECT MAX(version) AS v FROM %1.db_version").arg(identifiant(base)))
+        root.execute(QStringLiteral("SELECT MAX(version) AS v FROM %1.db_version").arg(sqlIdentifiant(base)))
             .rows.value(0)
             .texte(QStringLiteral("v"))
             .toLongLong(&nombre);
@@ -195,8 +183,8 @@ void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe)
                 // Ended meanwhile.
             }
         }
-        root.execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom) + QLatin1Char('@')
-                     + litteral(ligne.texte(QStringLiteral("Host"))));
+        root.execute(QStringLiteral("DROP USER IF EXISTS ") + sqlLitteral(nom) + QLatin1Char('@')
+                     + sqlLitteral(ligne.texte(QStringLiteral("Host"))));
     }
 }
 

@@ -30,9 +30,6 @@ std::optional<Journal> lireJournal();      // none when absent or unreadable
 void effacerJournal();
 void ecrireAvis(const QString& texte);
 
-QString litteral(QString texte);
-QString identifiant(QString nom);
-
 // The base tables of `base`, by name.
 QStringList tablesDe(ConnexionSql& root, const QString& base);
 // What a database holds besides base tables (views, sequences, routines, triggers, events),

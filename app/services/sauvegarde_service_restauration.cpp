@@ -210,12 +210,12 @@ public:
         supprimerComptesRestes(root_, SauvegardeService::prefixeCompteRestauration);
         nom_ = SauvegardeService::prefixeCompteRestauration + aleatoire(12);
         motDePasse_ = aleatoire(32);
-        const QString compte = litteral(nom_) + QStringLiteral("@'127.0.0.1'");
+        const QString compte = sqlLitteral(nom_) + QStringLiteral("@'127.0.0.1'");
         try {
             root_.execute(QStringLiteral("CREATE USER ") + compte + QStringLiteral(" IDENTIFIED BY ")
-                          + litteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
+                          + sqlLitteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
             root_.execute(QStringLiteral("GRANT CREATE, DROP, ALTER, INDEX, INSERT, SELECT, LOCK TABLES, REFERENCES ON ")
-                          + identifiant(service_.baseChargement()) + QStringLiteral(".* TO ") + compte);
+                          + sqlIdentifiant(service_.baseChargement()) + QStringLiteral(".* TO ") + compte);
         } catch (...) {
             _supprimer(); // a constructor that throws runs no destructor
             throw;
@@ -234,7 +234,7 @@ private:
     void _supprimer() const
     {
         try {
-            root_.execute(QStringLiteral("DROP USER IF EXISTS ") + litteral(nom_) + QStringLiteral("@'127.0.0.1'"));
+            root_.execute(QStringLiteral("DROP USER IF EXISTS ") + sqlLitteral(nom_) + QStringLiteral("@'127.0.0.1'"));
         } catch (const std::exception& e) {
             // The next restore, or the next start, drops it.
             service_._log(QStringLiteral("EXCEPTION restauration: compte temporaire non supprimé : ") + messageErreur(e));
@@ -339,7 +339,7 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
         // were never touched.
         const auto abandonner = [&](const QString& message) -> QString {
             try {
-                if (chargementCree) root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(baseChargement()));
+                if (chargementCree) root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
                 effacerJournal();
             } catch (const std::exception& e) {
                 // The next restore, or the next start, drops it.
@@ -380,12 +380,12 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
                                                                   "information_schema.schemata WHERE schema_name = :b"),
                                                    {{QStringLiteral("b"), cible_.base}})
                                          .rows.value(0);
-                root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + identifiant(baseChargement()));
+                root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
                 chargementCree = true;
                 root->execute(QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
-                                  .arg(identifiant(baseChargement()),
-                                       identifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
-                                       identifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci")))));
+                                  .arg(sqlIdentifiant(baseChargement()),
+                                       sqlIdentifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
+                                       sqlIdentifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci")))));
                 const CompteRestauration compte(*this, *root);
                 if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
                 // No --force: the load stops at the first failing statement, and its exit code
