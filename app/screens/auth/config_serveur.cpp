@@ -6,6 +6,7 @@
 #include "services/database_service.h"
 #include "services/services_application.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,19 +55,15 @@ DialogConfigServeur::DialogConfigServeur(ServicesApplication& services, QWidget*
     note->setProperty("role", "secondaire");
     disposition->addWidget(note);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), this);
-    annuler_->setObjectName(QStringLiteral("boutonAnnuler"));
-    enregistrer_ = new QPushButton(QStringLiteral("Enregistrer"), this);
-    enregistrer_->setObjectName(QStringLiteral("boutonEnregistrer"));
-    enregistrer_->setProperty("plein", true);
+    const BoutonsFormulaire actions = boutonsFormulaire(this, {.nomAnnuler = QStringLiteral("boutonAnnuler"),
+                                                               .nomPrincipal = QStringLiteral("boutonEnregistrer"),
+                                                               .icone = std::nullopt});
+    annuler_ = actions.annuler;
+    enregistrer_ = actions.enregistrer;
     enregistrer_->setAutoDefault(false);
     tester_->setAutoDefault(false);
     annuler_->setAutoDefault(false);
-    actions->addWidget(annuler_);
-    actions->addWidget(enregistrer_);
-    disposition->addLayout(actions);
+    disposition->addLayout(actions.disposition);
 
     connect(ctrl_, &QLineEdit::textChanged, this, [this] {
         resultat_->clear();

@@ -6,6 +6,7 @@
 #include "screens/caisse/arret_dialogue.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -257,17 +258,10 @@ DialogueModifierArret::DialogueModifierArret(const ArretHistorique& arret, QWidg
     notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 16);
     c->addWidget(notes_);
 
-    auto* actions = new QHBoxLayout;
-    actions->addStretch();
-    auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
-    connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
-    auto* ok = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Enregistrer"), this);
-    ok->setObjectName(QStringLiteral("enregistrer"));
-    ok->setProperty("plein", true);
-    connect(ok, &QPushButton::clicked, this, &DialogueModifierArret::enregistrer);
-    actions->addWidget(annuler);
-    actions->addWidget(ok);
-    c->addLayout(actions);
+    const BoutonsFormulaire actions = boutonsFormulaire(this);
+    connect(actions.annuler, &QPushButton::clicked, this, &QDialog::reject);
+    connect(actions.enregistrer, &QPushButton::clicked, this, &DialogueModifierArret::enregistrer);
+    c->addLayout(actions.disposition);
 }
 
 void DialogueModifierArret::majInfo(Champ& champ)

@@ -121,19 +121,16 @@ DialogueClient::DialogueClient(ServicesApplication& services, const std::optiona
     erreur_ = new BoiteErreur(boite);
     colonne->addWidget(erreur_);
 
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), boite);
-    annuler_->setObjectName(QStringLiteral("annuler"));
+    const BoutonsFormulaire boutons =
+        boutonsFormulaire(boite, {.texte = client ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"),
+                                  .nomPrincipal = QStringLiteral("valider"),
+                                  .icone = std::nullopt,
+                                  .parDefaut = true});
+    annuler_ = boutons.annuler;
     connect(annuler_, &QPushButton::clicked, this, &DialogueClient::reject);
-    valider_ = new QPushButton(client ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"), boite);
-    valider_->setObjectName(QStringLiteral("valider"));
-    valider_->setProperty("plein", true);
-    valider_->setDefault(true);
+    valider_ = boutons.enregistrer;
     connect(valider_, &QPushButton::clicked, this, &DialogueClient::enregistrer);
-    boutons->addWidget(annuler_);
-    boutons->addWidget(valider_);
-    colonne->addLayout(boutons);
+    colonne->addLayout(boutons.disposition);
     nom_->setFocus();
 }
 

@@ -134,23 +134,20 @@ DialogueVersement::DialogueVersement(AuthService& auth, EcritureVersement ecritu
     l->addWidget(soldeApres_);
     colonne->addWidget(ligneSoldeApres_);
 
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), boite);
-    annuler_->setObjectName(QStringLiteral("annulerVersement"));
+    const BoutonsFormulaire boutons =
+        boutonsFormulaire(boite, {.texte = remboursement ? QStringLiteral("Rembourser") : QStringLiteral("Enregistrer"),
+                                  .nomAnnuler = QStringLiteral("annulerVersement"),
+                                  .nomPrincipal = QStringLiteral("validerVersement"),
+                                  .icone = QStyle::SP_DialogApplyButton,
+                                  .parDefaut = true});
+    annuler_ = boutons.annuler;
     connect(annuler_, &QPushButton::clicked, this, &DialogueVersement::reject);
-    valider_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton),
-                               remboursement ? QStringLiteral("Rembourser") : QStringLiteral("Enregistrer"), boite);
-    valider_->setObjectName(QStringLiteral("validerVersement"));
-    valider_->setProperty("plein", true);
-    valider_->setDefault(true);
+    valider_ = boutons.enregistrer;
     auto* anneau = new AnneauProgression(14, theme.surface, valider_);
     anneau->move(8, 6);
     anneau->hide();
     connect(valider_, &QPushButton::clicked, this, &DialogueVersement::enregistrer);
-    boutons->addWidget(annuler_);
-    boutons->addWidget(valider_);
-    colonne->addLayout(boutons);
+    colonne->addLayout(boutons.disposition);
 
     majSoldeApres();
     montant_->setFocus();

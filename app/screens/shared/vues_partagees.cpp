@@ -261,16 +261,17 @@ EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& tit
     return {disposition, icone, libelle};
 }
 
-BoutonsFormulaire boutonsFormulaire(QWidget* parent)
+BoutonsFormulaire boutonsFormulaire(QWidget* parent, const OptionsBoutonsFormulaire& options)
 {
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), parent);
-    annuler->setObjectName(QStringLiteral("annuler"));
-    auto* enregistrer = new QPushButton(parent->style()->standardIcon(QStyle::SP_DialogSaveButton),
-                                        QStringLiteral("Enregistrer"), parent);
-    enregistrer->setObjectName(QStringLiteral("enregistrer"));
+    annuler->setObjectName(options.nomAnnuler);
+    auto* enregistrer = new QPushButton(options.texte, parent);
+    if (options.icone) enregistrer->setIcon(parent->style()->standardIcon(*options.icone));
+    enregistrer->setObjectName(options.nomPrincipal);
     enregistrer->setProperty("plein", true);
+    enregistrer->setDefault(options.parDefaut);
     boutons->addWidget(annuler);
     boutons->addWidget(enregistrer);
     return {boutons, annuler, enregistrer};

@@ -9,9 +9,11 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QFont;
@@ -46,15 +48,23 @@ EnteteDialogue enteteDialogue(QWidget* parent, Glyphe glyphe, const QString& tit
 // icons in the theme's primary colour, following the theme.
 QTabBar* nouvelleBarreOnglets(QWidget* parent, const QString& nom, const QList<QPair<QString, QString>>& onglets = {});
 
-// A form dialog's buttons at the right of `disposition`: "Annuler" (object `annuler`) and
-// "Enregistrer" (object `enregistrer`, filled, with the save icon). The caller connects them
-// and adds `disposition`.
+// A form dialog's buttons at the right of `disposition`: "Annuler" and the filled main button,
+// by default "Enregistrer" with the save icon (objects `annuler` and `enregistrer`). A form
+// whose main button says what it does ("Créer", "Rembourser"), or whose tests know other
+// object names, sets them here. The caller connects them and adds `disposition`.
+struct OptionsBoutonsFormulaire {
+    QString texte = QStringLiteral("Enregistrer");
+    QString nomAnnuler = QStringLiteral("annuler");
+    QString nomPrincipal = QStringLiteral("enregistrer");
+    std::optional<QStyle::StandardPixmap> icone = QStyle::SP_DialogSaveButton;
+    bool parDefaut = false; // the main button answers Entrée
+};
 struct BoutonsFormulaire {
     QHBoxLayout* disposition;
     QPushButton* annuler;
     QPushButton* enregistrer;
 };
-BoutonsFormulaire boutonsFormulaire(QWidget* parent);
+BoutonsFormulaire boutonsFormulaire(QWidget* parent, const OptionsBoutonsFormulaire& options = {});
 
 // Fills `onglet` with a frameless scrolling page whose content is one column, centred,
 // `largeurMax` wide at most; returns that column for the caller to lay out.

@@ -229,19 +229,16 @@ void NouveauProduitScreen::_brancherErreurs()
 // "Annuler" and the main button.
 QHBoxLayout* NouveauProduitScreen::_buildPied(bool modif)
 {
-    auto* pied = new QHBoxLayout;
-    pied->addStretch();
-    auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
-    annuler->setObjectName(QStringLiteral("boutonAnnuler"));
-    connect(annuler, &QPushButton::clicked, this, [this] { Q_EMIT ferme(false); });
-    principal_ = new QPushButton(modif ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"), this);
-    principal_->setObjectName(QStringLiteral("boutonValider"));
-    principal_->setProperty("plein", true);
-    principal_->setDefault(true);
+    const BoutonsFormulaire pied =
+        boutonsFormulaire(this, {.texte = modif ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"),
+                                 .nomAnnuler = QStringLiteral("boutonAnnuler"),
+                                 .nomPrincipal = QStringLiteral("boutonValider"),
+                                 .icone = std::nullopt,
+                                 .parDefaut = true});
+    connect(pied.annuler, &QPushButton::clicked, this, [this] { Q_EMIT ferme(false); });
+    principal_ = pied.enregistrer;
     connect(principal_, &QPushButton::clicked, this, [this] { valider(); });
-    pied->addWidget(annuler);
-    pied->addWidget(principal_);
-    return pied;
+    return pied.disposition;
 }
 
 QComboBox* NouveauProduitScreen::_choixEtage(const QString& type, const QString& actuel)

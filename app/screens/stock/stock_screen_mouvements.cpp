@@ -16,6 +16,7 @@
 #include "services/auth_service.h"
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 
 
 #include <QDialog>
@@ -74,22 +75,18 @@ public:
         motif_->setPlaceholderText(QStringLiteral("Motif / raison *"));
         motif_->setFixedHeight(motif_->fontMetrics().lineSpacing() * 2 + 14);
         v->addWidget(motif_);
-        auto* actions = new QHBoxLayout;
-        actions->addStretch();
-        auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
-        annuler->setObjectName(QStringLiteral("boutonAnnuler"));
-        annuler->setAutoDefault(false);
-        connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
-        enregistrer_Bouton_ = new QPushButton(QStringLiteral("Enregistrer"), this);
-        enregistrer_Bouton_->setObjectName(QStringLiteral("boutonEnregistrer"));
-        enregistrer_Bouton_->setDefault(true);
+        const BoutonsFormulaire actions = boutonsFormulaire(this, {.nomAnnuler = QStringLiteral("boutonAnnuler"),
+                                                                   .nomPrincipal = QStringLiteral("boutonEnregistrer"),
+                                                                   .icone = std::nullopt,
+                                                                   .parDefaut = true});
+        actions.annuler->setAutoDefault(false);
+        connect(actions.annuler, &QPushButton::clicked, this, &QDialog::reject);
+        enregistrer_Bouton_ = actions.enregistrer;
         enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: #EF6C00; color: white; padding: 6px 14px; }"));
         anneau_ = new AnneauProgression(16, Qt::white, enregistrer_Bouton_);
         anneau_->hide();
         connect(enregistrer_Bouton_, &QPushButton::clicked, this, [this] { soumettre(); });
-        actions->addWidget(annuler);
-        actions->addWidget(enregistrer_Bouton_);
-        v->addLayout(actions);
+        v->addLayout(actions.disposition);
     }
 
     bool peutEtreEnregistre() const { return peutEtreEnregistre_; }

@@ -103,17 +103,14 @@ void dialogueTexte(QWidget* parent, const char* nom, const QString& titre, bool 
     champ->setObjectName(QStringLiteral("champLibelle"));
     colonne->addWidget(champ);
 
-    auto* rangee = new QHBoxLayout;
-    rangee->addStretch();
-    auto* annuler = new QPushButton(QStringLiteral("Annuler"), boite);
-    annuler->setObjectName(QStringLiteral("boutonAnnuler"));
-    auto* confirmer = new QPushButton(libelleConfirmer, boite);
-    confirmer->setObjectName(QStringLiteral("boutonConfirmer"));
-    confirmer->setProperty("plein", true);
-    confirmer->setDefault(true);
-    rangee->addWidget(annuler);
-    rangee->addWidget(confirmer);
-    colonne->addLayout(rangee);
+    const BoutonsFormulaire rangee = boutonsFormulaire(boite, {.texte = libelleConfirmer,
+                                                               .nomAnnuler = QStringLiteral("boutonAnnuler"),
+                                                               .nomPrincipal = QStringLiteral("boutonConfirmer"),
+                                                               .icone = std::nullopt,
+                                                               .parDefaut = true});
+    QPushButton* annuler = rangee.annuler;
+    QPushButton* confirmer = rangee.enregistrer;
+    colonne->addLayout(rangee.disposition);
 
     // One answer: the dialog's, or none when it is destroyed without one (with its window).
     auto valeur = std::make_shared<std::optional<QString>>();

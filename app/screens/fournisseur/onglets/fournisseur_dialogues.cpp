@@ -173,19 +173,16 @@ DialogueFournisseur::DialogueFournisseur(AuthService& auth, OperationsFournisseu
     colonne->addLayout(ligne2);
     connect(solde_, &QLineEdit::textEdited, this, [this] { montrerErreurChamp(erreurSolde_, QString()); });
 
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), boite);
-    annuler_->setObjectName(QStringLiteral("annuler"));
+    const BoutonsFormulaire boutons =
+        boutonsFormulaire(boite, {.texte = fournisseur ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"),
+                                  .nomPrincipal = QStringLiteral("valider"),
+                                  .icone = std::nullopt,
+                                  .parDefaut = true});
+    annuler_ = boutons.annuler;
     connect(annuler_, &QPushButton::clicked, this, &DialogueFournisseur::reject);
-    valider_ = new QPushButton(fournisseur ? QStringLiteral("Enregistrer") : QStringLiteral("Créer"), boite);
-    valider_->setObjectName(QStringLiteral("valider"));
-    valider_->setProperty("plein", true);
-    valider_->setDefault(true);
+    valider_ = boutons.enregistrer;
     connect(valider_, &QPushButton::clicked, this, &DialogueFournisseur::enregistrer);
-    boutons->addWidget(annuler_);
-    boutons->addWidget(valider_);
-    colonne->addLayout(boutons);
+    colonne->addLayout(boutons.disposition);
     nom_->setFocus();
 }
 
@@ -322,21 +319,18 @@ DialogueTransactionFournisseur::DialogueTransactionFournisseur(AuthService& auth
     motif_ = champ(boite, "motif");
     colonne->addLayout(avecLibelle(QStringLiteral("Motif (optionnel)"), motif_, boite));
 
-    auto* boutons = new QHBoxLayout;
-    boutons->addStretch();
-    annuler_ = new QPushButton(QStringLiteral("Annuler"), boite);
-    annuler_->setObjectName(QStringLiteral("annuler"));
+    const BoutonsFormulaire boutons =
+        boutonsFormulaire(boite, {.texte = paiement ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"),
+                                  .nomPrincipal = QStringLiteral("valider"),
+                                  .icone = std::nullopt,
+                                  .parDefaut = true});
+    annuler_ = boutons.annuler;
     connect(annuler_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::reject);
-    valider_ = new QPushButton(paiement ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"), boite);
-    valider_->setObjectName(QStringLiteral("valider"));
-    valider_->setProperty("plein", true);
-    valider_->setDefault(true);
+    valider_ = boutons.enregistrer;
     valider_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
                                 .arg((paiement ? theme.succes : theme.erreur).name()));
     connect(valider_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::enregistrer);
-    boutons->addWidget(annuler_);
-    boutons->addWidget(valider_);
-    colonne->addLayout(boutons);
+    colonne->addLayout(boutons.disposition);
     montant_->setFocus();
 }
 

@@ -40,18 +40,14 @@ public:
         disposition_->addWidget(t);
         champs_ = new QVBoxLayout;
         disposition_->addLayout(champs_);
-        auto* boutons = new QHBoxLayout;
-        boutons->addStretch();
-        auto* annuler = new QPushButton(QStringLiteral("Annuler"), boite());
-        annuler->setObjectName(QStringLiteral("boutonAnnuler"));
-        confirmer_ = new QPushButton(confirmer, boite());
-        confirmer_->setObjectName(QStringLiteral("boutonConfirmer"));
-        confirmer_->setProperty("plein", true);
-        confirmer_->setDefault(true);
-        boutons->addWidget(annuler);
-        boutons->addWidget(confirmer_);
-        disposition_->addLayout(boutons);
-        connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
+        const BoutonsFormulaire boutons = boutonsFormulaire(boite(), {.texte = confirmer,
+                                                                      .nomAnnuler = QStringLiteral("boutonAnnuler"),
+                                                                      .nomPrincipal = QStringLiteral("boutonConfirmer"),
+                                                                      .icone = std::nullopt,
+                                                                      .parDefaut = true});
+        confirmer_ = boutons.enregistrer;
+        disposition_->addLayout(boutons.disposition);
+        connect(boutons.annuler, &QPushButton::clicked, this, &QDialog::reject);
         connect(confirmer_, &QPushButton::clicked, this, [this] {
             if (champs().first()->text().trimmed().isEmpty()) {
                 erreur_->show();

@@ -2,6 +2,7 @@
 
 #include "screens/shared/responsive.h"
 #include "screens/shared/dialogue_voile.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -43,17 +44,13 @@ QDialog* ouvrirFormulaireNomActif(QWidget* parent, const FormulaireNomActif& f,
     ligneActif->addWidget(actif);
     colonne->addLayout(ligneActif);
 
-    auto* rangee = new QHBoxLayout;
-    rangee->addStretch();
-    auto* annuler = new QPushButton(QStringLiteral("Annuler"), boite);
-    annuler->setObjectName(QStringLiteral("boutonAnnuler"));
-    auto* valider = new QPushButton(QStringLiteral("Enregistrer"), boite);
-    valider->setObjectName(QStringLiteral("boutonEnregistrer"));
-    valider->setProperty("plein", true);
-    valider->setDefault(true);
-    rangee->addWidget(annuler);
-    rangee->addWidget(valider);
-    colonne->addLayout(rangee);
+    const BoutonsFormulaire rangee = boutonsFormulaire(boite, {.nomAnnuler = QStringLiteral("boutonAnnuler"),
+                                                               .nomPrincipal = QStringLiteral("boutonEnregistrer"),
+                                                               .icone = std::nullopt,
+                                                               .parDefaut = true});
+    QPushButton* annuler = rangee.annuler;
+    QPushButton* valider = rangee.enregistrer;
+    colonne->addLayout(rangee.disposition);
 
     QObject::connect(annuler, &QPushButton::clicked, dialogue, &QDialog::reject);
     QObject::connect(valider, &QPushButton::clicked, dialogue, [=] {

@@ -267,21 +267,19 @@ DialogueUtilisateur::DialogueUtilisateur(std::optional<Utilisateur> utilisateur,
 
     erreurEnregistrement_ = libelleErreurChamp(this, "erreurEnregistrement");
     racine->addWidget(erreurEnregistrement_);
-    auto* pied = new QHBoxLayout;
-    pied->addStretch();
-    auto* annuler = new QPushButton(QStringLiteral("Annuler"), this);
-    annuler->setObjectName(QStringLiteral("annulerDialogueUtilisateur"));
-    connect(annuler, &QPushButton::clicked, this, &DialogueUtilisateur::_fermer);
-    pied->addWidget(annuler);
+    const BoutonsFormulaire pied =
+        boutonsFormulaire(this, {.texte = nouveau ? QStringLiteral("Créer le compte") : QStringLiteral("Enregistrer"),
+                                 .nomAnnuler = QStringLiteral("annulerDialogueUtilisateur"),
+                                 .nomPrincipal = QStringLiteral("validerDialogueUtilisateur"),
+                                 .icone = std::nullopt});
+    connect(pied.annuler, &QPushButton::clicked, this, &DialogueUtilisateur::_fermer);
+    // The ring between the two buttons (after the stretch and "Annuler").
     anneau_ = new AnneauProgression(18, AppTheme::courant().primaire, this);
     anneau_->hide();
-    pied->addWidget(anneau_);
-    valider_ = new QPushButton(nouveau ? QStringLiteral("Créer le compte") : QStringLiteral("Enregistrer"), this);
-    valider_->setObjectName(QStringLiteral("validerDialogueUtilisateur"));
-    valider_->setProperty("plein", true);
+    pied.disposition->insertWidget(2, anneau_);
+    valider_ = pied.enregistrer;
     connect(valider_, &QPushButton::clicked, this, &DialogueUtilisateur::sauvegarder);
-    pied->addWidget(valider_);
-    racine->addLayout(pied);
+    racine->addLayout(pied.disposition);
 
     if (utilisateur_) {
         nom_->setText((utilisateur_->prenom + QLatin1Char(' ') + utilisateur_->nom).trimmed());
