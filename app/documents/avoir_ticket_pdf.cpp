@@ -33,7 +33,7 @@ Ptr pageAvoir(const Avoir& a, const ConfigCave& cfg, const QImage& logo, const Q
     };
     std::vector<Ptr> corps = {
         ligneAvoir(QStringLiteral("N° Ticket :"), a.numeroTicket(), valeur),
-        ligneAvoir(QStringLiteral("Date :"), a.created_at.toString(QStringLiteral("dd/MM/yyyy HH:mm")), valeur),
+        ligneAvoir(QStringLiteral("Date :"), Formatters::dateHeure(a.created_at), valeur),
         ligneAvoir(QStringLiteral("Client :"), a.client_nom, valeur)};
     if (!a.motif.isEmpty()) corps.push_back(ligneAvoir(QStringLiteral("Motif :"), a.motif, valeur));
     corps.push_back(ligneAvoir(QStringLiteral("Caissier :"), a.agent_nom.isEmpty() ? QStringLiteral("-") : a.agent_nom,

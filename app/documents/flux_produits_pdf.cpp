@@ -415,7 +415,7 @@ PagesFlux::PagesFlux(const FluxPdfArgs& a, const MiseEnPageFlux& l, const Styles
         w_ << c.largeurBase * W_ / somme;
         position += w_.last();
     }
-    edition_ = (a.edition.isValid() ? a.edition : Horloge::maintenant()).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    edition_ = Formatters::dateHeure(a.edition.isValid() ? a.edition : Horloge::maintenant());
 }
 
 void PagesFlux::peindre(int page, QPainter& peintre, Peintre& d) const
@@ -465,8 +465,7 @@ qreal PagesFlux::bandeau(int page, Peintre& d) const
         d.empiler(boite, gauche, Qt::AlignLeft);
         d.empiler(boite,
                   {{QStringLiteral("FLUX PRODUITS"), st_.bandeau, 1},
-                   {QStringLiteral("Du ") + a_.debut.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" au ")
-                        + a_.fin.toString(QStringLiteral("dd/MM/yyyy")),
+                   {QStringLiteral("Du ") + Formatters::date(a_.debut) + QStringLiteral(" au ") + Formatters::date(a_.fin),
                     st_.petit, 1},
                    {QStringLiteral("Édité le : ") + edition_, st_.petit, 1}},
                   Qt::AlignRight);

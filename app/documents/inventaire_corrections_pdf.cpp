@@ -160,7 +160,7 @@ QByteArray genererCorrectionsPdfBytesV2(const CorrectionsPdfArgs& a)
         groupes.append(g);
     }
     const PlanCorrectionsPdf plan = planCorrectionsPdf(a5, int(lignes.size()));
-    const QString edition = Horloge::maintenant().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    const QString edition = Formatters::dateHeure(Horloge::maintenant());
     const QString nomBoutique = a.config.nom.trimmed().isEmpty() ? QStringLiteral("TARMELON") : a.config.nom;
 
     QByteArray octets;

@@ -19,7 +19,7 @@ QString date(const QString& texte)
         if (jour.isValid()) moment = QDateTime(jour, QTime(0, 0));
     }
     if (!moment.isValid()) return texte;
-    return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return Formatters::dateHeure(moment);
 }
 
 QString montant(double valeur) { return Formatters::nombre(valeur); }

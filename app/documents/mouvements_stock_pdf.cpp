@@ -146,7 +146,7 @@ QByteArray genererMouvementsPdfBytes(const MouvementsPdfArgs& args)
     const StyleTexte petitDroite = stylePetit.avecAlignement(Qt::AlignRight);
     droiteEntete.push_back(texte(QStringLiteral("MOUVEMENTS DE STOCK"), titreDroite));
     droiteEntete.push_back(texte(args.filtres, petitDroite));
-    droiteEntete.push_back(texte(QStringLiteral("Édité le : ") + Horloge::aujourdhui().toString(QStringLiteral("dd/MM/yyyy")),
+    droiteEntete.push_back(texte(QStringLiteral("Édité le : ") + Formatters::date(Horloge::aujourdhui()),
                                  petitDroite));
     std::vector<Ptr> lignesGauche;
     if (!args.config.adresse.trimmed().isEmpty()) lignesGauche.push_back(texte(args.config.adresse, stylePetit));

@@ -2,6 +2,7 @@
 
 #include "core/pdf/mise_en_page.h"
 #include "core/utils/horloge.h"
+#include "core/utils/formatters.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -49,7 +50,11 @@ qreal hauteur(QPainter& p, const std::vector<Ligne>& lignes)
     return h;
 }
 
-QString maintenant() { return Horloge::maintenant().toString(QStringLiteral("dd/MM/yyyy  HH:mm")); }
+QString maintenant()
+{
+    const QDateTime moment = Horloge::maintenant();
+    return Formatters::date(moment) + QStringLiteral("  ") + Formatters::heure(moment);
+}
 } // namespace
 
 QByteArray PagesTestImpression::ticket(const QString& nomBoutique, const TicketPrinterConfig& reglages)

@@ -54,7 +54,7 @@ public:
         entete(c);
         std::vector<Ptr> infos = {ligneInfo(QStringLiteral("Reçu N° :"), QString::number(d_.folioId)),
                                   ligneInfo(QStringLiteral("Date :"),
-                                            d_.date.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+                                            Formatters::dateHeure(d_.date)),
                                   ligneInfo(QStringLiteral("Client :"), d_.clientNom)};
         if (!d_.clientTel.isEmpty()) infos.push_back(ligneInfo(QStringLiteral("Contact :"), d_.clientTel));
         infos.push_back(ligneInfo(QStringLiteral("Caissier :"), d_.caissier.isEmpty() ? QStringLiteral("-")

@@ -64,12 +64,12 @@ QString TicketsEscPos::_fmt(double montant)
 
 QString TicketsEscPos::_df(const QDateTime& moment)
 {
-    return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return Formatters::dateHeure(moment);
 }
 
 QString TicketsEscPos::_dNonLivres(const QDate& jour)
 {
-    return jour.toString(QStringLiteral("dd/MM/yyyy"));
+    return Formatters::date(jour);
 }
 
 QString TicketsEscPos::_ascii(const QString& texte)
@@ -254,7 +254,8 @@ QByteArray TicketsEscPos::test(const QString& nomBoutique, const TicketPrinterCo
 {
     Ticket k(reglages, false);
     k.b.texte(_ascii(nomBoutique), style(Al::Centre, true, 2, 2));
-    k.centre(Horloge::maintenant().toString(QStringLiteral("dd/MM/yyyy  HH:mm")));
+    const QDateTime edition = Horloge::maintenant();
+    k.centre(Formatters::date(edition) + QStringLiteral("  ") + Formatters::heure(edition));
     k.b.regle();
     k.centre(QStringLiteral("TEST IMPRESSION"), true);
     k.b.regle();

@@ -3,6 +3,7 @@
 #include "core/sql/resultat_sql.h"
 #include "core/utils/erreur.h"
 #include "core/utils/fichiers_prives.h"
+#include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "core/utils/texte_tableur.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int droitExport = 1202;
 
 const QString formatStamp = QStringLiteral("yyyy-MM-dd_HHmm");
-const QString formatJour = QStringLiteral("dd/MM/yyyy");
-const QString formatHeure = QStringLiteral("HH:mm");
 const QString formatIso = QStringLiteral("yyyy-MM-dd");
 
 using Colonne = std::optional<QString>;
@@ -62,10 +61,10 @@ QString ExportService::date(const Colonne& valeur)
     const QString& t = *valeur;
     const QDate jour = QDate::fromString(t.left(10), Qt::ISODate);
     if (jour.isValid()) {
-        if (t.size() == 10) return jour.toString(formatJour);
+        if (t.size() == 10) return Formatters::date(jour);
         if (t.size() > 11 && (t.at(10) == QLatin1Char(' ') || t.at(10) == QLatin1Char('T'))) {
             const QTime heure = QTime::fromString(t.mid(11), Qt::ISODate);
-            if (heure.isValid()) return jour.toString(formatJour) + QLatin1Char(' ') + heure.toString(formatHeure);
+            if (heure.isValid()) return Formatters::dateHeure(QDateTime(jour, heure, Qt::UTC));
         }
     }
     return t; // not a date: as stored

@@ -1,6 +1,7 @@
 #include "screens/caisse/arret_impression.h"
 
 #include "core/pdf/polices_pdf.h"
+#include "core/utils/formatters.h"
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/arret_caisse_document.h"
@@ -53,7 +54,7 @@ void demanderChoixArret(QWidget* parent, const QDateTime& moment, bool reimpress
     titre->setFont(police);
     colonne->addWidget(titre);
     colonne->addWidget(
-        new QLabel(QStringLiteral("Arrêt du %1").arg(moment.toString(QStringLiteral("dd/MM/yyyy HH:mm"))), dialogue));
+        new QLabel(QStringLiteral("Arrêt du %1").arg(Formatters::dateHeure(moment)), dialogue));
 
     auto choix = std::make_shared<ChoixArret>(ChoixArret::aucun);
     auto* boutons = new QHBoxLayout;
@@ -222,7 +223,7 @@ void imprimerArretA4A5(QWidget* ecran, ServicesApplication& services, const Arre
             ouvrirApercuArret(garde, construire, nom, a4,
                               arret.stocke ? QStringLiteral("Aperçu — Arrêt N°%1 du %2")
                                                  .arg(arret.id)
-                                                 .arg(arret.ticket.dateArret.toString(QStringLiteral("dd/MM/yyyy")))
+                                                 .arg(Formatters::date(arret.ticket.dateArret))
                                            : QStringLiteral("Aperçu — Arrêt de Caisse"));
             return;
         }

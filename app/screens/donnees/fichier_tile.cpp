@@ -1,6 +1,7 @@
 #include "screens/donnees/fichier_tile.h"
 
 #include "screens/shared/app_theme.h"
+#include "core/utils/formatters.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -77,7 +78,7 @@ FichierTile::FichierTile(const Donnees::FichierSauvegarde& fichier, bool modeRes
     gras.setBold(true);
     nom->setFont(gras);
     textes->addWidget(nom);
-    auto* details = new QLabel(fichier_.modifie.toString(QStringLiteral("dd/MM/yyyy HH:mm")) + QStringLiteral("  •  ")
+    auto* details = new QLabel(Formatters::dateHeure(fichier_.modifie) + QStringLiteral("  •  ")
                                    + Donnees::_formatTaille(fichier_.taille),
                                this);
     details->setObjectName(QStringLiteral("detailsFichier"));

@@ -12,7 +12,7 @@
 
 namespace EncaissementCaisse {
 
-QString dateHeure(const QDateTime& moment) { return moment.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
+QString dateHeure(const QDateTime& moment) { return Formatters::dateHeure(moment); }
 
 QString nomDetenteur(const VenteAEncaisser& v)
 {

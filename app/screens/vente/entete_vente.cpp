@@ -1,6 +1,7 @@
 #include "screens/vente/entete_vente.h"
 
 #include "screens/shared/app_theme.h"
+#include "core/utils/formatters.h"
 #include "screens/shared/formateur_saisie.h"
 #include "core/utils/horloge.h"
 #include "core/utils/telephone_input_formatter.h"
@@ -327,7 +328,7 @@ void EnteteVente::synchroniser()
     livraison_->setCurrentIndex(etat_.statutLivraison() == QStringLiteral("non_livre") ? 1 : 0);
     modePaiement_->setCurrentIndex(etat_.modeCredit() ? 1 : 0);
     const QDateTime quand = etat_.jourOperation() ? QDateTime(*etat_.jourOperation(), QTime(0, 0)) : Horloge::maintenant();
-    date_->setText(quand.toString(QStringLiteral("dd/MM/yyyy")));
+    date_->setText(Formatters::date(quand));
     synchro_ = false;
     majVisibilite();
 }

@@ -72,7 +72,7 @@ void PosteVenteScreen::majMesVentes()
         gauche->addLayout(haut);
         auto* sous = new QLabel(QStringLiteral("%1 article(s)  •  %2")
                                     .arg(v.nb_lignes)
-                                    .arg(v.created_at.toString(QStringLiteral("dd/MM/yyyy HH:mm"))),
+                                    .arg(Formatters::dateHeure(v.created_at)),
                                 ligne);
         sous->setProperty("role", "secondaire");
         gauche->addWidget(sous);

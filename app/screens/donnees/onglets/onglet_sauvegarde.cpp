@@ -1,6 +1,7 @@
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 
 #include "screens/shared/app_theme.h"
+#include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/donnees/choix_intervalles.h"
@@ -248,7 +249,8 @@ void OngletSauvegarde::majEtat()
     const std::optional<QDateTime> derniere = service_.derniereSauvegarde();
     ligneDerniere_->setVisible(derniere.has_value());
     if (derniere)
-        derniere_->setText(QStringLiteral("Dernière : ") + derniere->toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+        derniere_->setText(QStringLiteral("Dernière : ") + Formatters::date(*derniere) + QStringLiteral(" à ")
+                           + Formatters::heure(*derniere));
 
     puces_->setCourant(service_.intervalle());
     if (drive_) drive_->setVisible(disponible_.value_or(false));

@@ -1,6 +1,7 @@
 #include "screens/donnees/onglets/section_google_drive.h"
 
 #include "screens/shared/app_theme.h"
+#include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/donnees/cartes_donnees.h"
 #include "screens/donnees/choix_intervalles.h"
@@ -239,9 +240,11 @@ void SectionGoogleDrive::majEtat()
     apresArret_->setChecked(service_.apresArretCaisse());
     const std::optional<QDateTime> derniere = service_.derniereSauvegarde();
     derniere_->setVisible(derniere.has_value());
-    if (derniere)
-        derniere_->setText(QStringLiteral("Dernière sauvegarde en ligne : ")
-                           + derniere->toLocalTime().toString(QStringLiteral("dd/MM/yyyy à HH:mm")));
+    if (derniere) {
+        const QDateTime locale = derniere->toLocalTime();
+        derniere_->setText(QStringLiteral("Dernière sauvegarde en ligne : ") + Formatters::date(locale)
+                           + QStringLiteral(" à ") + Formatters::heure(locale));
+    }
 
     const bool enCours = service_.sauvegardeEnCours();
     const bool occupe = enCours || envoi_;

@@ -537,10 +537,10 @@ MouvementsPdfArgs MouvementsTab::_buildPdfArgs(const ConfigCave& config) const
     a.config = config;
     a.mouvements = mouvements_;
     QStringList parties;
-    const QString f = QStringLiteral("dd/MM/yyyy");
-    if (debut_ && fin_) parties << QStringLiteral("Du ") + debut_->toString(f) + QStringLiteral(" au ") + fin_->toString(f);
-    else if (fin_) parties << QStringLiteral("Jusqu'au ") + fin_->toString(f);
-    else if (debut_) parties << QStringLiteral("Depuis le ") + debut_->toString(f);
+    if (debut_ && fin_)
+        parties << QStringLiteral("Du ") + Formatters::date(*debut_) + QStringLiteral(" au ") + Formatters::date(*fin_);
+    else if (fin_) parties << QStringLiteral("Jusqu'au ") + Formatters::date(*fin_);
+    else if (debut_) parties << QStringLiteral("Depuis le ") + Formatters::date(*debut_);
     if (produitId_) {
         QString nom = QStringLiteral("n° %1").arg(*produitId_);
         for (const StockProduit& p : produits_)
