@@ -116,14 +116,30 @@ protected:
     }
 
 private:
+    // The box: a scrolling page with the title, one part a step (one shown at a time) and the
+    // buttons, each part built with its own connections.
     void construire()
     {
-        const AppTheme& t = AppTheme::courant();
-        const int largeur = int(responsiveDialogWidth(parentWidget(), 400));
+        QWidget* contenu = construirePage();
+        auto* c = new QVBoxLayout(contenu);
+        c->setContentsMargins(24, 20, 24, 16);
+        c->setSpacing(8);
+        c->addLayout(enteteDialogue(contenu, Glyphe::personneCoche, QStringLiteral("Demander l'accès")).disposition);
+        c->addWidget(construireSaisie(contenu));
+        c->addWidget(construirePreparation(contenu));
+        c->addWidget(construireAttente(contenu));
+        c->addWidget(construireTerminee(contenu));
+        c->addStretch();
+        c->addLayout(construireActions(contenu));
+    }
+
+    // The card at the dialog's width and its scrolling page; returns the page's content.
+    QWidget* construirePage()
+    {
         QFrame* carte = boite();
         carte->setObjectName(QStringLiteral("carteDialogue"));
         carte->setProperty("carte", true);
-        carte->setFixedWidth(largeur);
+        carte->setFixedWidth(int(responsiveDialogWidth(parentWidget(), 400)));
         auto* racine = new QVBoxLayout(carte);
         racine->setContentsMargins(0, 0, 0, 0);
         auto* defilement = new PageDefilante(carte);
@@ -136,13 +152,13 @@ private:
         contenu->setAutoFillBackground(false);
         defilement->setWidget(contenu);
         defilement->viewport()->setAutoFillBackground(false);
-        auto* c = new QVBoxLayout(contenu);
-        c->setContentsMargins(24, 20, 24, 16);
-        c->setSpacing(8);
+        return contenu;
+    }
 
-        c->addLayout(enteteDialogue(contenu, Glyphe::personneCoche, QStringLiteral("Demander l'accès")).disposition);
-
-        // --- the form ---
+    // The form: the station's name, the server's address with its search and the servers
+    // found, the error, the way to the pairing code.
+    QWidget* construireSaisie(QWidget* contenu)
+    {
         saisie_ = new QWidget(contenu);
         auto* s = new QVBoxLayout(saisie_);
         s->setContentsMargins(0, 0, 0, 0);
@@ -159,13 +175,38 @@ private:
         QAction* iconeNom = nomCtrl_->addAction(QIcon(), QLineEdit::LeadingPosition);
         s->addWidget(nomCtrl_);
         s->addWidget(libelle(QStringLiteral("Adresse du serveur"), saisie_));
+        QAction* iconeHote = nullptr;
+        s->addLayout(construireLigneHote(iconeHote));
+        construireRecherche(s);
+        erreur_ = libelle(QString(), saisie_, "erreurDemande", false);
+        suivreTheme(erreur_, [this](const AppTheme& th) {
+            erreur_->setStyleSheet(QStringLiteral("color: %1;").arg(th.erreur.name()));
+        });
+        s->addWidget(erreur_);
+        s->addLayout(construireAncienneMethode());
+
+        // Glyphs and rings drawn in the theme's colours follow a change of theme.
+        suivreTheme(saisie_, [this, iconeNom, iconeHote](const AppTheme& th) {
+            iconeNom->setIcon(iconeGlyphe(Glyphe::ordinateur, th.texteSecondaire));
+            iconeHote->setIcon(iconeGlyphe(Glyphe::serveur, th.texteSecondaire));
+            rechercher_->setIcon(iconeGlyphe(Glyphe::actualiser, th.primaire));
+            anneauRecherche_->setCouleur(th.primaire);
+        });
+        connect(nomCtrl_, &QLineEdit::returnPressed, this, [this] { demander(); });
+        connect(hoteCtrl_, &QLineEdit::returnPressed, this, [this] { demander(); });
+        return saisie_;
+    }
+
+    // The address field (the station's own server, 127.0.0.1, left empty) and the search button.
+    QHBoxLayout* construireLigneHote(QAction*& iconeHote)
+    {
         auto* ligneHote = new QHBoxLayout;
         const QString hote = services_.db.hote().trimmed();
         hoteCtrl_ = new QLineEdit(hote == QLatin1String("127.0.0.1") ? QString() : hote, saisie_);
         hoteCtrl_->setObjectName(QStringLiteral("champHote"));
         hoteCtrl_->setPlaceholderText(QStringLiteral("192.168.1.100"));
         hoteCtrl_->setInputMethodHints(Qt::ImhPreferNumbers | Qt::ImhNoPredictiveText);
-        QAction* iconeHote = hoteCtrl_->addAction(QIcon(), QLineEdit::LeadingPosition);
+        iconeHote = hoteCtrl_->addAction(QIcon(), QLineEdit::LeadingPosition);
         rechercher_ = new QToolButton(saisie_);
         rechercher_->setObjectName(QStringLiteral("boutonRechercher"));
         rechercher_->setToolTip(QStringLiteral("Rechercher le serveur sur le réseau"));
@@ -173,10 +214,16 @@ private:
         rechercher_->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 6px; padding: 4px; }"));
         ligneHote->addWidget(hoteCtrl_, 1);
         ligneHote->addWidget(rechercher_);
-        s->addLayout(ligneHote);
+        connect(rechercher_, &QToolButton::clicked, this, [this] { rechercher(); });
+        connect(hoteCtrl_, &QLineEdit::textChanged, this, [this] { majPuces(); });
+        return ligneHote;
+    }
 
+    // The search's ring and message, then the servers found as chips, added to the form's column.
+    void construireRecherche(QVBoxLayout* s)
+    {
         auto* ligneRecherche = new QHBoxLayout;
-        anneauRecherche_ = new AnneauProgression(14, t.primaire, saisie_);
+        anneauRecherche_ = new AnneauProgression(14, AppTheme::courant().primaire, saisie_);
         messageRecherche_ = libelle(QString(), saisie_, "messageRecherche");
         ligneRecherche->addWidget(anneauRecherche_);
         ligneRecherche->addWidget(messageRecherche_, 1);
@@ -185,11 +232,12 @@ private:
         puces_->setObjectName(QStringLiteral("serveursTrouves"));
         new DispositionFlux(puces_);
         s->addWidget(puces_);
-        erreur_ = libelle(QString(), saisie_, "erreurDemande", false);
-        suivreTheme(erreur_, [this](const AppTheme& th) {
-            erreur_->setStyleSheet(QStringLiteral("color: %1;").arg(th.erreur.name()));
-        });
-        s->addWidget(erreur_);
+    }
+
+    // "J'ai un code de jumelage (ancienne méthode)": closes the dialog, then the opener's
+    // callback opens the pairing-code dialog.
+    QHBoxLayout* construireAncienneMethode()
+    {
         auto* ancienne = new QPushButton(QStringLiteral("J'ai un code de jumelage (ancienne méthode)"), saisie_);
         ancienne->setObjectName(QStringLiteral("boutonAncienneMethode"));
         ancienne->setFlat(true);
@@ -198,22 +246,32 @@ private:
         auto* ligneAncienne = new QHBoxLayout;
         ligneAncienne->addWidget(ancienne);
         ligneAncienne->addStretch();
-        s->addLayout(ligneAncienne);
-        c->addWidget(saisie_);
+        connect(ancienne, &QPushButton::clicked, this, [this] {
+            const std::function<void()> suite = ancienneMethode_;
+            reject();
+            if (suite) suite();
+        });
+        return ligneAncienne;
+    }
 
-        // --- the key pair being made ---
+    // The key pair being made.
+    QWidget* construirePreparation(QWidget* contenu)
+    {
         preparation_ = new QWidget(contenu);
         auto* p = new QVBoxLayout(preparation_);
         p->setContentsMargins(0, 16, 0, 16);
-        auto* anneauPrep = new AnneauProgression(28, t.primaire, preparation_);
+        auto* anneauPrep = new AnneauProgression(28, AppTheme::courant().primaire, preparation_);
         suivreTheme(anneauPrep, [anneauPrep](const AppTheme& th) { anneauPrep->setCouleur(th.primaire); });
         p->addWidget(anneauPrep, 0, Qt::AlignHCenter);
         auto* textePrep = libelle(QStringLiteral("Préparation de la demande…"), preparation_);
         textePrep->setAlignment(Qt::AlignHCenter);
         p->addWidget(textePrep);
-        c->addWidget(preparation_);
+        return preparation_;
+    }
 
-        // --- the wait ---
+    // The wait: the verification code, what to do with it, the request's state, the server.
+    QWidget* construireAttente(QWidget* contenu)
+    {
         attente_ = new QWidget(contenu);
         auto* a = new QVBoxLayout(attente_);
         a->setContentsMargins(0, 8, 0, 0);
@@ -232,7 +290,7 @@ private:
         a->addWidget(consigne_);
         auto* ligneEtat = new QHBoxLayout;
         ligneEtat->addStretch();
-        anneauAttente_ = new AnneauProgression(14, t.primaire, attente_);
+        anneauAttente_ = new AnneauProgression(14, AppTheme::courant().primaire, attente_);
         etat_ = libelle(QString(), attente_, "etatDemande", false);
         etat_->setWordWrap(true); // "Serveur difficile à joindre — …" is wider than the box
         ligneEtat->addWidget(anneauAttente_);
@@ -249,9 +307,16 @@ private:
             erreurAttente_->setStyleSheet(QStringLiteral("color: %1;").arg(th.erreur.name()));
         });
         a->addWidget(erreurAttente_);
-        c->addWidget(attente_);
+        suivreTheme(attente_, [this](const AppTheme& th) {
+            anneauAttente_->setCouleur(th.primaire);
+            majEtat(); // the status line's grey or orange
+        });
+        return attente_;
+    }
 
-        // --- refused or expired ---
+    // Refused or expired.
+    QWidget* construireTerminee(QWidget* contenu)
+    {
         terminee_ = new QWidget(contenu);
         auto* f = new QVBoxLayout(terminee_);
         f->setContentsMargins(0, 12, 0, 12);
@@ -261,9 +326,12 @@ private:
         final_ = libelle(QString(), terminee_, "messageFinal", false);
         final_->setAlignment(Qt::AlignHCenter);
         f->addWidget(final_);
-        c->addWidget(terminee_);
+        return terminee_;
+    }
 
-        c->addStretch();
+    // "Annuler", "Fermer", "Demander l'accès", "Nouvelle demande": each step shows its own.
+    QHBoxLayout* construireActions(QWidget* contenu)
+    {
         auto* actions = new QHBoxLayout;
         actions->addStretch();
         annuler_ = new QPushButton(QStringLiteral("Annuler"), contenu);
@@ -285,34 +353,11 @@ private:
             b->setAutoDefault(false);
             actions->addWidget(b);
         }
-        c->addLayout(actions);
-
-        // Glyphs and rings drawn in the theme's colours follow a change of theme.
-        suivreTheme(saisie_, [this, iconeNom, iconeHote](const AppTheme& th) {
-            iconeNom->setIcon(iconeGlyphe(Glyphe::ordinateur, th.texteSecondaire));
-            iconeHote->setIcon(iconeGlyphe(Glyphe::serveur, th.texteSecondaire));
-            rechercher_->setIcon(iconeGlyphe(Glyphe::actualiser, th.primaire));
-            anneauRecherche_->setCouleur(th.primaire);
-        });
-        suivreTheme(attente_, [this](const AppTheme& th) {
-            anneauAttente_->setCouleur(th.primaire);
-            majEtat(); // the status line's grey or orange
-        });
-
-        connect(rechercher_, &QToolButton::clicked, this, [this] { rechercher(); });
-        connect(hoteCtrl_, &QLineEdit::textChanged, this, [this] { majPuces(); });
-        connect(ancienne, &QPushButton::clicked, this, [this] {
-            // Closed first; the opener's callback then opens the pairing-code dialog.
-            const std::function<void()> suite = ancienneMethode_;
-            reject();
-            if (suite) suite();
-        });
         connect(annuler_, &QPushButton::clicked, this, &QDialog::reject);
         connect(fermer_, &QPushButton::clicked, this, &QDialog::reject);
         connect(demander_, &QPushButton::clicked, this, [this] { demander(); });
         connect(nouvelle_, &QPushButton::clicked, this, [this] { nouvelleDemande(); });
-        connect(nomCtrl_, &QLineEdit::returnPressed, this, [this] { demander(); });
-        connect(hoteCtrl_, &QLineEdit::returnPressed, this, [this] { demander(); });
+        return actions;
     }
 
     void afficherEtape()

@@ -68,6 +68,17 @@ protected:
     }
 };
 
+// What a modification sends (the order, then each line's product, quantity, price and expiry):
+// the same lines sent again are the same operation.
+QByteArray signatureModification(int approId, const QList<StockService::LigneCommande>& lignes)
+{
+    QByteArray signature = QByteArray::number(approId);
+    for (const StockService::LigneCommande& l : lignes)
+        signature += ';' + QByteArray::number(l.produitId) + ':' + QByteArray::number(l.qteCommandee, 'g', 17) + ':'
+                     + QByteArray::number(l.prixUnitaire, 'g', 17) + ':' + l.datePeremption.value_or(QString()).toUtf8();
+    return signature;
+}
+
 } // namespace
 
 HistoriqueCommandesScreen::HistoriqueCommandesScreen(ServicesApplication& services,
@@ -271,59 +282,66 @@ void HistoriqueCommandesScreen::reprendre(const StockAppro& appro)
 
 void HistoriqueCommandesScreen::modifier(const StockAppro& appro)
 {
-    _apresImage([this, appro] {
-        auto* d = new DialogueModification(this);
-        BonCommandeForm::Options o = chargeur_->optionsFormulaire();
-        o.modeDirect = true;
-        o.onCommander = [](const CommandeSimple&, SuiteBonCommande) {};
-        o.categories.clear();
-        o.etages.clear();
-        o.seuilStockMinimumDefaut = 5;
-        o.etageBoutiqueActif = o.etageMagasinActif = o.conditionnementActif = o.qteColisActif = true;
-        o.fournisseurIdFixe.reset();
-        o.onEnregistrerDirect = {};
-        o.onSaveProduit = {};
-        o.onCreerCategorie = {};
-        o.commandeAModifier = appro;
-        QPointer<DialogueModification> garde(d);
-        o.onFermer = [garde] {
-            if (garde) garde->close();
-        };
-        QPointer<HistoriqueCommandesScreen> moi(this);
-        auto tentative = std::make_shared<TentativeEcriture>();
-        o.onModifier = [moi, tentative](int approId, const QList<StockService::LigneCommande>& lignes,
-                                        SuiteBonCommande suite) {
-            if (!moi) return;
-            auto e = std::make_shared<EcritureEcran<bool>>();
-            QByteArray signature = QByteArray::number(approId);
-            for (const StockService::LigneCommande& l : lignes)
-                signature += ';' + QByteArray::number(l.produitId) + ':' + QByteArray::number(l.qteCommandee, 'g', 17) +
-                             ':' + QByteArray::number(l.prixUnitaire, 'g', 17) + ':' +
-                             l.datePeremption.value_or(QString()).toUtf8();
-            e->signature = signature;
-            const SessionAuth session = moi->services_.auth.session();
-            // The same lines sent again leave what the first sending did.
-            e->ecrire = [f = moi->dependances_.modifier, session, approId, lignes](const QString&) {
-                return f(session, approId, lignes);
-            };
-            e->enregistre = [](bool ok) { return ok; };
-            e->verrouiller = [](bool) {};
-            e->reussite = [moi, suite](bool) {
-                if (!moi) return;
-                moi->chargeur_->charger([suite] { suite({true, QString()}); });
-            };
-            e->echec = [suite](const QString& message) { suite({false, message}); };
-            e->titreIssueInconnue = QStringLiteral("Modifier la commande");
-            e->abandon = [suite] { suite({false, QString()}); };
-            lancerEcriture<bool>(moi, tentative, e);
-        };
-        auto* colonne = new QVBoxLayout(d->boite());
-        colonne->setContentsMargins(0, 0, 0, 0);
-        auto* form = new BonCommandeForm(std::move(o), d->boite());
-        form->setObjectName(QStringLiteral("formulaireModification"));
-        colonne->addWidget(form);
-        d->show();
-    });
+    _apresImage([this, appro] { _ouvrirModification(appro); });
+}
+
+// The order form on the order's lines, in direct mode with nothing created from it (no
+// product, category or new order); its sendings share one operation token.
+void HistoriqueCommandesScreen::_ouvrirModification(const StockAppro& appro)
+{
+    auto* d = new DialogueModification(this);
+    BonCommandeForm::Options o = chargeur_->optionsFormulaire();
+    o.modeDirect = true;
+    o.onCommander = [](const CommandeSimple&, SuiteBonCommande) {};
+    o.categories.clear();
+    o.etages.clear();
+    o.seuilStockMinimumDefaut = 5;
+    o.etageBoutiqueActif = o.etageMagasinActif = o.conditionnementActif = o.qteColisActif = true;
+    o.fournisseurIdFixe.reset();
+    o.onEnregistrerDirect = {};
+    o.onSaveProduit = {};
+    o.onCreerCategorie = {};
+    o.commandeAModifier = appro;
+    QPointer<DialogueModification> garde(d);
+    o.onFermer = [garde] {
+        if (garde) garde->close();
+    };
+    QPointer<HistoriqueCommandesScreen> moi(this);
+    auto tentative = std::make_shared<TentativeEcriture>();
+    o.onModifier = [moi, tentative](int approId, const QList<StockService::LigneCommande>& lignes,
+                                    SuiteBonCommande suite) {
+        if (moi) moi->_envoyerModification(approId, lignes, std::move(suite), tentative);
+    };
+    auto* colonne = new QVBoxLayout(d->boite());
+    colonne->setContentsMargins(0, 0, 0, 0);
+    auto* form = new BonCommandeForm(std::move(o), d->boite());
+    form->setObjectName(QStringLiteral("formulaireModification"));
+    colonne->addWidget(form);
+    d->show();
+}
+
+// The modified lines written under the dialog's token; the same lines sent again leave what
+// the first sending did.
+void HistoriqueCommandesScreen::_envoyerModification(int approId, const QList<StockService::LigneCommande>& lignes,
+                                                     SuiteBonCommande suite,
+                                                     std::shared_ptr<TentativeEcriture> tentative)
+{
+    QPointer<HistoriqueCommandesScreen> moi(this);
+    auto e = std::make_shared<EcritureEcran<bool>>();
+    e->signature = signatureModification(approId, lignes);
+    e->ecrire = [f = dependances_.modifier, session = services_.auth.session(), approId, lignes](const QString&) {
+        return f(session, approId, lignes);
+    };
+    e->enregistre = [](bool ok) { return ok; };
+    e->verrouiller = [](bool) {};
+    e->reussite = [moi, suite](bool) {
+        if (!moi) return;
+        moi->chargeur_->charger([suite] { suite({true, QString()}); });
+    };
+    e->echec = [suite](const QString& message) { suite({false, message}); };
+    e->titreIssueInconnue = QStringLiteral("Modifier la commande");
+    e->abandon = [suite] { suite({false, QString()}); };
+    lancerEcriture<bool>(moi, std::move(tentative), e);
 }
 
 void HistoriqueCommandesScreen::imprimerBC(const StockAppro& appro)

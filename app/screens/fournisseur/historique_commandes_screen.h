@@ -56,6 +56,9 @@ private:
                            const QList<StockService::LigneReception>& lignes, SuiteBonCommande suite,
                            std::shared_ptr<TentativeEcriture> tentative, std::shared_ptr<std::atomic<bool>> inconnue);
     void _envoyerAnnulation(const StockAppro& appro, bool recue);
+    void _ouvrirModification(const StockAppro& appro);
+    void _envoyerModification(int approId, const QList<StockService::LigneCommande>& lignes, SuiteBonCommande suite,
+                              std::shared_ptr<TentativeEcriture> tentative);
 
     ServicesApplication& services_;
     std::function<void()> onNouvelleCommande_;

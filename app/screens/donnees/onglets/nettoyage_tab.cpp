@@ -675,48 +675,60 @@ void NettoyageTab::_viderSelection()
     QStringList noms(selection_.begin(), selection_.end());
     noms.sort();
     demanderViderSelection(this, noms, [this, noms](bool oui) {
-        if (!oui) return;
-        const auto finir = [this] {
-            videSelectionEnCours_ = false;
-            _majBoutonsTables();
-        };
-        videSelectionEnCours_ = true;
-        _majBoutonsTables();
-        _snack(messageSauvegardeEnCours);
-        lancerTache(
-            this, [&sauvegarde = services_.sauvegarde] { return sauvegarde.sauvegarderMaintenant(); },
-            [this, noms, finir](const std::optional<QString>& fichier) {
-                if (!fichier) {
-                    _snack(messageSauvegardeImpossible, true);
-                    finir();
-                    return;
-                }
-                lancerTache(
-                    this,
-                    [&service = nettoyage_, acteur = services_.auth.session(), noms] {
-                        return essayerEcriture([&] { return service.viderTables(acteur, noms); });
-                    },
-                    [this, finir, nom = nomFichier(*fichier)](const IssueEcriture<TablesVidees>& issue) {
-                        if (issue.inconnue) {
-                            _snack(ErreurBd::messageIssueInconnue(), true);
-                        } else {
-                            qint64 lignes = 0;
-                            for (const auto& [table, n] : issue.reponse) lignes += n;
-                            _snack(nombre(lignes) + QStringLiteral(" ligne(s) supprimée(s) sur ")
-                                   + QString::number(issue.reponse.size()) + QStringLiteral(" table(s). Sauvegarde de sécurité : ")
-                                   + nom);
-                            selection_.clear();
-                        }
-                        _chargerTables([this, finir] { _analyser(finir); });
-                    },
-                    [this, finir](const QString& message) {
-                        _snack(QStringLiteral("Erreur lors du vidage : ") + message, true);
-                        finir();
-                    });
-            },
-            [this, finir](const QString&) {
-                _snack(messageSauvegardeImpossible, true);
-                finir();
-            });
+        if (oui) _sauvegarderPuisViderSelection(noms);
     });
+}
+
+// As for one table: the selection is emptied only after a backup made just before.
+void NettoyageTab::_sauvegarderPuisViderSelection(const QStringList& noms)
+{
+    videSelectionEnCours_ = true;
+    _majBoutonsTables();
+    _snack(messageSauvegardeEnCours);
+    const auto sansSauvegarde = [this] {
+        _snack(messageSauvegardeImpossible, true);
+        _finirVidageSelection();
+    };
+    lancerTache(
+        this, [&sauvegarde = services_.sauvegarde] { return sauvegarde.sauvegarderMaintenant(); },
+        [this, noms, sansSauvegarde](const std::optional<QString>& fichier) {
+            if (fichier)
+                _viderSelectionApresSauvegarde(noms, *fichier);
+            else
+                sansSauvegarde();
+        },
+        [sansSauvegarde](const QString&) { sansSauvegarde(); });
+}
+
+void NettoyageTab::_viderSelectionApresSauvegarde(const QStringList& noms, const QString& fichier)
+{
+    lancerTache(
+        this,
+        [&service = nettoyage_, acteur = services_.auth.session(), noms] {
+            return essayerEcriture([&] { return service.viderTables(acteur, noms); });
+        },
+        [this, nom = nomFichier(fichier)](const IssueEcriture<TablesVidees>& issue) {
+            if (issue.inconnue) {
+                _snack(ErreurBd::messageIssueInconnue(), true);
+            } else {
+                qint64 lignes = 0;
+                for (const auto& [table, n] : issue.reponse) lignes += n;
+                _snack(nombre(lignes) + QStringLiteral(" ligne(s) supprimée(s) sur ")
+                       + QString::number(issue.reponse.size()) + QStringLiteral(" table(s). Sauvegarde de sécurité : ")
+                       + nom);
+                selection_.clear();
+            }
+            // The list, then the analysis, read again before the button comes back.
+            _chargerTables([this] { _analyser([this] { _finirVidageSelection(); }); });
+        },
+        [this](const QString& message) {
+            _snack(QStringLiteral("Erreur lors du vidage : ") + message, true);
+            _finirVidageSelection();
+        });
+}
+
+void NettoyageTab::_finirVidageSelection()
+{
+    videSelectionEnCours_ = false;
+    _majBoutonsTables();
 }

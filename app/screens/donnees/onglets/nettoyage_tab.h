@@ -53,6 +53,10 @@ private:
     void _sauvegarderPuisVider(const DoublonRapport& rapport);
     void _viderApresSauvegarde(const DoublonRapport& rapport, const QString& fichier);
     void _viderSelection();
+    // The selection's emptying, in the same steps; the last one gives its button back.
+    void _sauvegarderPuisViderSelection(const QStringList& noms);
+    void _viderSelectionApresSauvegarde(const QStringList& noms, const QString& fichier);
+    void _finirVidageSelection();
     void _snack(const QString& message, bool erreur = false);
 
     void _afficherCartes();
