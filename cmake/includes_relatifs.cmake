@@ -26,7 +26,7 @@ endforeach()
 if(refus)
   list(LENGTH refus nombre)
   string(REPLACE ";" "\n  " liste "${refus}")
-  message(FATAL_ERROR "Include par un chemin relatif (« .. ») : ${nombre}\n  ${liste}\n"
+  message(FATAL_ERROR "Includes dont le chemin remonte d’un dossier : ${nombre}\n  ${liste}\n"
     "Nommer le fichier depuis app/ (core/…, services/…, screens/…) : "
     "une couche n'inclut que la sienne et celles du dessous.")
 endif()
