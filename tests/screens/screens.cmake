@@ -4,6 +4,8 @@ tarmelon_tests(test_ecrans screens/dashboard/navigation_dashboard_test.cpp)
 tarmelon_tests(test_ecrans screens/main/traductions_qt_test.cpp)
 tarmelon_tests(test_bd_ecrans screens/auth/ecrans_auth_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/dashboard/dashboard_screen_test.cpp BD)
+# Every list page of the navigation with the server gone, then back: its failure and its retry.
+tarmelon_tests(test_bd_ecrans screens/dashboard/navigation_echec_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/main/tarmelon_app_test.cpp BD)
 # Names and notes holding markup shown as typed, through the pages, the details and the
 # shared dialogs, offscreen over the test server.

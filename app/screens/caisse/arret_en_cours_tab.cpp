@@ -14,6 +14,7 @@
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -222,15 +223,17 @@ void EnCoursTab::charger(std::function<void()> apres)
         [this, numero, apres](const std::optional<CaisseArretData>& donnees) {
             if (numero == lectures_) {
                 figures_ = donnees;
+                erreur_.clear();
                 chargement_ = false;
                 majVue();
             }
             if (apres)
                 apres();
         },
-        [this, numero, apres](const QString&) {
+        [this, numero, apres](const QString& message) {
             if (numero == lectures_) {
                 figures_.reset();
+                erreur_ = message;
                 chargement_ = false;
                 majVue();
             }
@@ -243,6 +246,7 @@ void EnCoursTab::chargerCaissesActives()
 {
     ParametresService* parametres = &services_.parametres;
     chargementGlobal_ = true;
+    echecCaisses_.reset();
     majVue();
     lancerTache(
         this, [parametres] { return parametres->getCaisses(true); },
@@ -255,8 +259,8 @@ void EnCoursTab::chargerCaissesActives()
         },
         [this](const QString& message) {
             chargementGlobal_ = false;
+            echecCaisses_ = message;
             majVue();
-            SnackBar::afficher(this, message, SnackBar::Type::erreur);
         });
 }
 
@@ -287,13 +291,14 @@ void EnCoursTab::chargerVueGlobale()
             chargementGlobal_ = false;
             majVue();
         },
-        [this, numero](const QString&) {
+        [this, numero](const QString& message) {
             if (numero != lecturesGlobal_)
                 return;
             figuresParCaisse_.clear();
             for (const Caisse& c : caisses_)
                 figuresParCaisse_.insert(c.id, std::nullopt);
             chargementGlobal_ = false;
+            echecCaisses_ = message;
             majVue();
         });
 }
@@ -442,12 +447,14 @@ void EnCoursTab::majVue()
 {
     disposition_ = disposition();
     QWidget* nouvelle = nullptr;
-    if (!cible())
+    if (!cible() && echecCaisses_)
+        nouvelle = construireErreur(*echecCaisses_, [this] { chargerCaissesActives(); });
+    else if (!cible())
         nouvelle = construireVueGlobale();
     else if (chargement_ && !figures_)
         nouvelle = construireAttente();
     else if (!figures_)
-        nouvelle = construireErreur();
+        nouvelle = construireErreur(erreur_, [this] { charger(); });
     else
         nouvelle = construireVueCaisse();
     if (vue_) {
@@ -471,22 +478,11 @@ QWidget* EnCoursTab::construireAttente()
     return page;
 }
 
-QWidget* EnCoursTab::construireErreur()
+QWidget* EnCoursTab::construireErreur(const QString& message, std::function<void()> relance)
 {
-    auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("vueErreur"));
-    auto* colonne = new QVBoxLayout(page);
-    colonne->addStretch();
-    auto* icone = new QLabel(page);
-    icone->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
-    colonne->addWidget(icone, 0, Qt::AlignCenter);
-    colonne->addWidget(texte(QStringLiteral("Impossible de charger les donnees"), page, 1.1, true), 0,
-                       Qt::AlignCenter);
-    auto* reessayer = new QPushButton(QStringLiteral("Reessayer"), page);
-    reessayer->setObjectName(QStringLiteral("reessayer"));
-    connect(reessayer, &QPushButton::clicked, this, [this] { charger(); });
-    colonne->addWidget(reessayer, 0, Qt::AlignCenter);
-    colonne->addStretch();
+    auto* page = new EchecChargement(this);
+    page->setDetail(message);
+    page->setRelance(std::move(relance));
     return page;
 }
 

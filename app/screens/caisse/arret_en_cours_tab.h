@@ -73,7 +73,7 @@ private:
     void majVue();
     QWidget* construireVueGlobale();
     QWidget* construireVueCaisse();
-    QWidget* construireErreur();
+    QWidget* construireErreur(const QString& message, std::function<void()> relance);
     QWidget* construireAttente();
     QWidget* construireStatut();
     QWidget* construirePanneau();
@@ -85,6 +85,8 @@ private:
     std::optional<int> caisseUtilisateur_;
     std::optional<int> selection_;
     std::optional<CaisseArretData> figures_;
+    QString erreur_;                     // why the desk's figures could not be read
+    std::optional<QString> echecCaisses_; // the desks of the overall view could not be read
     bool chargement_ = false;
     QList<Caisse> caisses_;
     QMap<int, std::optional<CaisseArretData>> figuresParCaisse_;

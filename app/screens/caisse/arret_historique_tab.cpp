@@ -18,6 +18,7 @@
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -113,6 +114,7 @@ QWidget* HistoriqueTab::_construireFiltres()
     choixCaisse_->setObjectName(QStringLiteral("caisse"));
     choixCaisse_->setFixedWidth(160);
     choixCaisse_->addItem(QStringLiteral("Toutes les caisses"));
+    echecCaisses_ = EchecChargement::sur(choixCaisse_, [this] { _chargerCaisses(); });
     connect(choixCaisse_, &QComboBox::activated, this, [this](int index) {
         caisse_ = index <= 0 ? std::nullopt : std::optional<int>(choixCaisse_->itemData(index).toInt());
         charger();
@@ -158,6 +160,7 @@ void HistoriqueTab::_construireBlocDate(bool debut)
 QStackedWidget* HistoriqueTab::_construirePile()
 {
     pile_ = new QStackedWidget(this);
+    echec_ = EchecChargement::sur(pile_, [this] { charger(); });
     auto* attente = new QWidget(pile_);
     auto* a = new QVBoxLayout(attente);
     a->addWidget(new AnneauProgression(36, AppTheme::courant().primaire, attente), 0, Qt::AlignCenter);
@@ -247,6 +250,7 @@ QFrame* HistoriqueTab::_construirePied()
 void HistoriqueTab::_chargerCaisses()
 {
     ParametresService* parametres = &services_.parametres;
+    echecCaisses_->cacher();
     lancerTache(
         this, [parametres] { return parametres->getCaisses(false); },
         [this](QList<Caisse> caisses) {
@@ -256,7 +260,7 @@ void HistoriqueTab::_chargerCaisses()
             for (const Caisse& c : caisses_)
                 choixCaisse_->addItem(c.nom, c.id);
         },
-        [](const QString&) {});
+        [this](const QString& message) { echecCaisses_->montrer(message); });
 }
 
 void HistoriqueTab::definirPeriode(const QDate& debut, const QDate& fin)
@@ -290,6 +294,7 @@ void HistoriqueTab::charger()
 {
     chargement_ = true;
     const int numero = ++lectures_;
+    echec_->cacher();
     majListe();
     lancerTache(
         this,
@@ -310,7 +315,7 @@ void HistoriqueTab::charger()
             historique_ = {};
             chargement_ = false;
             majListe();
-            SnackBar::afficher(this, message, SnackBar::Type::erreur);
+            echec_->montrer(message);
             emit chargementTermine();
         });
 }

@@ -12,6 +12,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class EchecChargement;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -88,9 +89,11 @@ private:
     QToolButton* boutonAu_ = nullptr;
     QLineEdit* agent_ = nullptr;
     QComboBox* choixCaisse_ = nullptr;
+    EchecChargement* echecCaisses_ = nullptr; // over the tills' filter
     QPushButton* imprimer_ = nullptr;
     QTimer* minuterie_ = nullptr;
     QStackedWidget* pile_ = nullptr;
+    EchecChargement* echec_ = nullptr;
     QTableWidget* table_ = nullptr;
     QWidget* cartes_ = nullptr;
     QVBoxLayout* colonneCartes_ = nullptr;

@@ -352,6 +352,10 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     pile_->setTable(table_);
     pile_->setCartes(cartes_);
     pile_->setTexteVide(QStringLiteral("Aucun versement sur cette periode"), QStringLiteral("vide"));
+    pile_->setRelance([this] {
+        if (banquesLues_) charger();
+        else chargerBanques();
+    });
     colonne->addWidget(pile_, 1);
 
     footer_ = new QWidget(this);
@@ -376,13 +380,20 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     appliquerDisposition();
     majListe();
 
-    // The banks once, then the first list; the reloads keep the list on screen meanwhile.
+    chargerBanques();
+}
+
+// The banks once, then the first list; the reloads keep the list on screen meanwhile. Banks
+// that could not be read leave the filter on "Toutes" and are read again by "Réessayer".
+void VersementBancaireScreen::chargerBanques()
+{
     pile_->setChargement(true);
     majListe();
     VersementBancaireService service = service_;
     lancerTache(
         this, [service]() mutable { return service.getBanques(); },
         [this](const QList<VersementBancaireService::Banque>& banques) {
+            banquesLues_ = true;
             banques_ = banques;
             banque_->blockSignals(true);
             banque_->clear();

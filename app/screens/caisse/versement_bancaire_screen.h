@@ -54,6 +54,7 @@ protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
 
 private:
+    void chargerBanques();
     QWidget* construireFiltres();
     void disposerFiltres();
     void appliquerDisposition();
@@ -68,6 +69,7 @@ private:
     QList<VersementBancaire> versements_;
     QList<VersementBancaireService::Banque> banques_;
     int lectures_ = 0;
+    bool banquesLues_ = false;
     bool large_ = true;
     bool filtresUneLigne_ = true;
 

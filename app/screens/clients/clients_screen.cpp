@@ -239,11 +239,6 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
     colonne->addWidget(titre);
     colonne->addWidget(construireBarre());
 
-    erreurChargement_ = new QLabel(this);
-    erreurChargement_->setObjectName(QStringLiteral("erreurChargement"));
-    erreurChargement_->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(AppTheme::courant().erreur.name()));
-    erreurChargement_->hide();
-    colonne->addWidget(erreurChargement_);
 
     modele_ = new ModeleClients(this);
     pile_ = new PageListe(this);
@@ -290,6 +285,7 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
 
     pile_->setTable(pageTable);
     pile_->setPageVide(pageVide);
+    pile_->setRelance([this] { charger(); });
     pile_->setChargement(true); // the first load, shown full screen
     colonne->addWidget(pile_, 1);
 
@@ -416,9 +412,8 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
         std::optional<PaysInfo> pays;
     };
     ParametresService* parametres = &services_.parametres;
-    const auto echec = [this] {
-        erreurChargement_->setText(QStringLiteral("Impossible de charger la liste."));
-        erreurChargement_->show();
+    const auto echec = [this](const QString& message) {
+        pile_->setEchec(message);
         majVue();
     };
     pile_->charger(
@@ -434,17 +429,16 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
         },
         [this, apres, echec](const Lu& l) {
             if (!l.clients) {
-                echec();
+                echec(QString());
             } else {
                 clients_ = *l.clients;
                 pays_ = l.pays;
                 charge_ = true;
-                erreurChargement_->hide();
                 majVue();
             }
             if (apres) apres();
         },
-        [echec](const QString&) { echec(); }, silencieux);
+        echec, silencieux);
     if (!silencieux) majVue();
 }
 

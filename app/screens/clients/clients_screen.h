@@ -72,7 +72,6 @@ private:
     QCheckBox* avecSolde_ = nullptr;
     QCheckBox* inactifs_ = nullptr;
     QLabel* nombre_ = nullptr;
-    QLabel* erreurChargement_ = nullptr;
     QPushButton* credit_ = nullptr;
     QPushButton* liste_ = nullptr;
     PageListe* pile_ = nullptr;

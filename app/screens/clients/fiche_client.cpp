@@ -10,6 +10,7 @@
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/peripheriques_reels.h"
 #include "services/auth_service.h"
 #include "services/clients_service.h"
@@ -259,11 +260,6 @@ QWidget* FicheClient::pageListe(Liste& liste, const QString& nom, const QString&
     page->setObjectName(nom);
     auto* c = new QVBoxLayout(page);
     c->setContentsMargins(0, 4, 0, 0);
-    liste.erreur = new QLabel(QStringLiteral("Impossible de charger la liste."), page);
-    liste.erreur->setObjectName(QStringLiteral("erreurListe"));
-    liste.erreur->setStyleSheet(couleurStyle(AppTheme::courant().erreur));
-    liste.erreur->hide();
-    c->addWidget(liste.erreur);
     liste.vide = new QLabel(vide, page);
     liste.vide->setObjectName(QStringLiteral("listeVide"));
     liste.vide->setAlignment(Qt::AlignCenter);
@@ -279,6 +275,8 @@ QWidget* FicheClient::pageListe(Liste& liste, const QString& nom, const QString&
     liste.disposition->setSpacing(0);
     defilement->setWidget(liste.lignes);
     c->addWidget(defilement, 1);
+    liste.erreur = EchecChargement::sur(page, [this] { charger(); });
+    liste.erreur->setObjectName(QStringLiteral("erreurListe"));
     return page;
 }
 
@@ -325,19 +323,23 @@ void FicheClient::charger()
         [this, generation](const Lu& lu) {
             if (generation != generation_) return; // a newer load follows
             chargement_ = false;
-            achats_.erreur->setVisible(!lu.folios);
-            versements_.erreur->setVisible(!lu.versements);
+            const auto echec = [](Liste& liste, bool lue) {
+                if (lue) liste.erreur->cacher();
+                else liste.erreur->montrer(QString());
+            };
+            echec(achats_, lu.folios.has_value());
+            echec(versements_, lu.versements.has_value());
             if (lu.folios) afficherFolios(*lu.folios);
             else achats_.vide->hide(); // unknown is not "none"
             if (lu.versements) afficherVersements(*lu.versements);
             else versements_.vide->hide();
             pile_->setCurrentIndex(1);
         },
-        [this, generation](const QString&) {
+        [this, generation](const QString& message) {
             if (generation != generation_) return;
             chargement_ = false;
             for (Liste* l : {&achats_, &versements_}) {
-                l->erreur->show();
+                l->erreur->montrer(message);
                 l->vide->hide();
             }
             pile_->setCurrentIndex(1);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class EchecChargement;
 class NomCoupe;
 class QLabel;
 class QPushButton;
@@ -58,7 +59,7 @@ public:
 
 private:
     struct Liste {
-        QLabel* erreur = nullptr;
+        EchecChargement* erreur = nullptr; // over the list: it could not be read
         QLabel* vide = nullptr;
         QWidget* lignes = nullptr;
         QVBoxLayout* disposition = nullptr;

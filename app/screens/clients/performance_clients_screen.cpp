@@ -387,8 +387,6 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     titre->setFont(f);
     colonne->addLayout(barreTitreListe(this, titre, QStringLiteral("rafraichir"), [this] { charger(); }));
     colonne->addWidget(construireFiltres());
-    erreur_ = libelleErreurChamp(this, "erreurChargement");
-    colonne->addWidget(erreur_);
 
     modele_ = new ModelePerformances(this);
     pile_ = new PageListe(this);
@@ -423,6 +421,7 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     pile_->setTable(table_);
     pile_->setCartes(cartes_);
     pile_->setTexteVide(QStringLiteral("Aucune vente sur cette periode"), QStringLiteral("aucuneVente"));
+    pile_->setRelance([this] { charger(); });
     colonne->addWidget(pile_, 1);
     colonne->addWidget(construirePied());
 
@@ -601,17 +600,17 @@ void PerformanceClientsScreen::charger()
     const QDate du = du_->date();
     const QDate au = au_->date();
     ++lectures_;
-    const auto echec = [this] {
-        montrerErreurChamp(erreur_, QStringLiteral("Impossible de charger la liste."));
+    const auto echec = [this](const QString& message) {
+        pile_->setEchec(message);
         appliquerDisposition();
     };
     pile_->charger(
         [lecture = lecture_, du, au] { return lecture(du, au); },
         [this, du, au, echec](const std::optional<QList<PerformanceClient>>& lignes) {
             if (lignes) appliquer(*lignes, du, au);
-            else echec();
+            else echec(QString());
         },
-        [echec](const QString&) { echec(); });
+        echec);
 }
 
 void PerformanceClientsScreen::appliquer(const QList<PerformanceClient>& lignes, const QDate& du, const QDate& au)
@@ -619,7 +618,6 @@ void PerformanceClientsScreen::appliquer(const QList<PerformanceClient>& lignes,
     lignes_ = lignes;
     lignesDu_ = du;
     lignesAu_ = au;
-    montrerErreurChamp(erreur_, QString());
     modele_->remplacer(lignes_);
     majPied();
     appliquerDisposition();

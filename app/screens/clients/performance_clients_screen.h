@@ -77,7 +77,6 @@ private:
     ChampDate* au_ = nullptr;
     QPushButton* imprimer_ = nullptr;
     QLabel* periode_ = nullptr;
-    QLabel* erreur_ = nullptr;
     QBoxLayout* filtres_ = nullptr;
     ModelePerformances* modele_ = nullptr;
     PageListe* pile_ = nullptr;

@@ -4,6 +4,7 @@
 #include "core/utils/tache.h"
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
 #include "screens/fournisseur/onglets/versements_tab.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/glyphe.h"
 #include "services/fournisseur_service.h"
@@ -43,14 +44,6 @@ VersementsFournisseurScreen::VersementsFournisseurScreen(ServicesApplication& se
     titre->setFixedHeight(44);
     titre->setProperty("role", QStringLiteral("titre"));
     colonne->addWidget(titre);
-    erreurRelecture_ = new QLabel(QStringLiteral("Impossible de charger la liste."), this);
-    erreurRelecture_->setObjectName(QStringLiteral("erreurRelecture"));
-    erreurRelecture_->setAlignment(Qt::AlignCenter);
-    suivreTheme(erreurRelecture_, [l = erreurRelecture_](const AppTheme& t) {
-        l->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(t.erreur.name()));
-    });
-    erreurRelecture_->hide();
-    colonne->addWidget(erreurRelecture_);
     pile_ = new QStackedWidget(this);
     onglet_ = new VersementsTab(services_, pile_);
     pile_->addWidget(onglet_);                      // 0
@@ -63,7 +56,8 @@ VersementsFournisseurScreen::~VersementsFournisseurScreen() = default;
 
 QWidget* VersementsFournisseurScreen::construireErreurChargement()
 {
-    return vueErreurChargementFournisseurs(pile_, [this] { charger(); });
+    vueErreur_ = vueErreurChargementFournisseurs(pile_, [this] { charger(); });
+    return vueErreur_;
 }
 
 void VersementsFournisseurScreen::charger()
@@ -73,30 +67,29 @@ void VersementsFournisseurScreen::charger()
     // Over a list already shown the load runs behind it; otherwise the tab shows its ring.
     chargement_ = true;
     majVue();
-    const auto appliquer = [this, numero](const std::optional<Donnees>& lu) {
+    const auto appliquer = [this, numero](const std::optional<Donnees>& lu, const QString& message = {}) {
         if (numero != numero_) return; // a newer load is on its way
         chargement_ = false;
         if (lu) {
             donnees_ = *lu;
             charge_ = true;
-            erreurRelecture_->hide();
-        } else if (charge_) {
-            erreurRelecture_->show();
         } else {
             erreur_ = true;
+            vueErreur_->setDetail(message);
         }
         majVue();
     };
     lancerTache(
-        this, [lecture = lecture_] { return lecture(); }, appliquer,
-        [appliquer](const QString&) { appliquer(std::nullopt); });
+        this, [lecture = lecture_] { return lecture(); }, [appliquer](const std::optional<Donnees>& lu) { appliquer(lu); },
+        [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 
 void VersementsFournisseurScreen::majVue()
 {
     if (erreur_) {
-        // The error view takes the tab's place: after "Réessayer" it starts with no filter.
-        onglet_->reinitialiser();
+        // The error view takes the tab's place: after a failed first load, "Réessayer" starts
+        // with no filter; a list read before keeps its filters behind it.
+        if (!charge_) onglet_->reinitialiser();
         pile_->setCurrentIndex(1);
         return;
     }

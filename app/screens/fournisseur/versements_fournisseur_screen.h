@@ -10,6 +10,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class EchecChargement;
 class QLabel;
 class QStackedWidget;
 class VersementsTab;
@@ -56,5 +57,5 @@ private:
 
     QStackedWidget* pile_ = nullptr;
     VersementsTab* onglet_ = nullptr;
-    QLabel* erreurRelecture_ = nullptr;
+    EchecChargement* vueErreur_ = nullptr;
 };

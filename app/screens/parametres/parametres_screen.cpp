@@ -14,6 +14,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/parametres_service.h"
@@ -105,6 +106,7 @@ struct ParametresScreen::Lecture {
     std::optional<QList<Utilisateur>> utilisateurs;
     std::optional<QList<Caisse>> caisses;
     std::optional<QList<PosteTravail>> postes;
+    QString erreur; // why they could not be read
 };
 
 const QStringList& ParametresScreen::clesOnglets()
@@ -156,21 +158,8 @@ ParametresScreen::ParametresScreen(ServicesApplication& services, int ongletInit
     }
     pile_->addWidget(attente_);
 
-    ecranErreur_ = new QWidget(pile_);
-    ecranErreur_->setObjectName(QStringLiteral("erreurParametres"));
-    {
-        auto* l = new QVBoxLayout(ecranErreur_);
-        l->addStretch();
-        texteErreur_ = new QLabel(QStringLiteral("Impossible de lire les paramètres de la boutique."), ecranErreur_);
-        texteErreur_->setAlignment(Qt::AlignCenter);
-        texteErreur_->setWordWrap(true);
-        l->addWidget(texteErreur_);
-        auto* reessayer = new QPushButton(QStringLiteral("Réessayer"), ecranErreur_);
-        reessayer->setObjectName(QStringLiteral("reessayerParametres"));
-        connect(reessayer, &QPushButton::clicked, this, [this] { _charger(); });
-        l->addWidget(reessayer, 0, Qt::AlignCenter);
-        l->addStretch();
-    }
+    ecranErreur_ = new EchecChargement(pile_);
+    ecranErreur_->setRelance([this] { _charger(); });
     pile_->addWidget(ecranErreur_);
 
     pages_ = new QStackedWidget(pile_);
@@ -229,7 +218,11 @@ void ParametresScreen::_charger()
             return l;
         },
         [this](const Lecture& l) { _appliquer(l); },
-        [this](const QString&) { _appliquer(Lecture{}); });
+        [this](const QString& message) {
+            Lecture echec;
+            echec.erreur = message;
+            _appliquer(echec);
+        });
 }
 
 void ParametresScreen::_appliquer(const Lecture& l)
@@ -237,6 +230,7 @@ void ParametresScreen::_appliquer(const Lecture& l)
     chargement_ = false;
     if (!l.config || !l.utilisateurs || !l.caisses || !l.postes) {
         erreur_ = true;
+        ecranErreur_->setDetail(l.erreur);
         pile_->setCurrentWidget(ecranErreur_);
         _majBadges();
         return;

@@ -14,6 +14,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class EchecChargement;
 class ParametresService;
 class QCheckBox;
 class QLabel;
@@ -99,8 +100,7 @@ private:
     QStackedWidget* pile_ = nullptr;      // loading, error, pages
     QStackedWidget* pages_ = nullptr;     // one page per visible key
     QWidget* attente_ = nullptr;
-    QWidget* ecranErreur_ = nullptr;
-    QLabel* texteErreur_ = nullptr;
+    EchecChargement* ecranErreur_ = nullptr;
     QCheckBox* interrupteurCaissierUnique_ = nullptr;
     QLabel* texteCaissierUnique_ = nullptr;
     AnneauProgression* anneauCaissierUnique_ = nullptr;

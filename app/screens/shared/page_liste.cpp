@@ -5,6 +5,7 @@
 #include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,8 @@ PageListe::PageListe(QWidget* parent, Attente attente) : QStackedWidget(parent)
         centre->addWidget(barre, 0, Qt::AlignCenter);
     }
     addWidget(attente_);
+    echec_ = new EchecChargement(this);
+    addWidget(echec_);
     rien_ = new QWidget(this);
     addWidget(rien_);
     majVue();
@@ -81,6 +84,21 @@ void PageListe::setSansDonnees(bool sansDonnees)
     majVue();
 }
 
+void PageListe::setEchec(const QString& detail)
+{
+    echoue_ = true;
+    echec_->setDetail(detail);
+    majVue();
+}
+
+void PageListe::effacerEchec()
+{
+    echoue_ = false;
+    majVue();
+}
+
+void PageListe::setRelance(std::function<void()> relance) { echec_->setRelance(std::move(relance)); }
+
 void PageListe::setChargement(bool chargement)
 {
     chargement_ = chargement;
@@ -90,6 +108,7 @@ void PageListe::setChargement(bool chargement)
 PageListe::Vue PageListe::vue() const
 {
     if (chargement_) return Vue::attente;
+    if (echoue_) return Vue::echec;
     if (sansDonnees_) return Vue::rien;
     if (estVide_ && vide_) return Vue::vide;
     if (etroit_ && cartes_) return Vue::cartes;
@@ -101,6 +120,7 @@ void PageListe::majVue()
     QWidget* page = rien_;
     switch (vue()) {
     case Vue::attente: page = attente_; break;
+    case Vue::echec: page = echec_; break;
     case Vue::vide: page = vide_; break;
     case Vue::cartes: page = cartes_; break;
     case Vue::table: page = table_; break;

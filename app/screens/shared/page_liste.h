@@ -3,6 +3,7 @@
 #include "core/utils/tache.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QStackedWidget>
 
 #include <type_traits>
@@ -11,21 +12,23 @@
 #include <functional>
 
 class ChampDate;
+class EchecChargement;
 class QHBoxLayout;
 class QLabel;
 class QTableView;
 
 // The body of a list screen: the table of the wide layout or the cards of the narrow one, the
-// wait while a load runs, the text shown when nothing is listed. The screen gives it its views
-// and tells it its state; the page shows the one view that state calls for. Loads started
-// through `charger` are numbered: only the newest one's answer is handed back, and the wait
-// stays until it comes.
+// wait while a load runs, the text shown when nothing is listed, the failure of the last load
+// (`EchecChargement`: "Chargement impossible." and "Réessayer", never the empty text). The
+// screen gives it its views and tells it its state; the page shows the one view that state
+// calls for. Loads started through `charger` are numbered: only the newest one's answer is
+// handed back, and the wait stays until it comes; a failed one shows the failure by itself.
 class PageListe : public QStackedWidget {
     Q_OBJECT
 
 public:
     enum class Attente { barre, anneau };
-    enum class Vue { table, cartes, attente, vide, rien };
+    enum class Vue { table, cartes, attente, echec, vide, rien };
 
     explicit PageListe(QWidget* parent = nullptr, Attente attente = Attente::barre);
 
@@ -42,6 +45,15 @@ public:
     void setVide(bool vide);
     // Whether nothing was ever read (a first load that failed): a blank page.
     void setSansDonnees(bool sansDonnees);
+    // The last load failed with `detail` (the error's text): the failure page until a load
+    // succeeds or `effacerEchec`. A load through `charger` sets and clears it by itself; a
+    // screen calls it when its answer itself says the read failed.
+    void setEchec(const QString& detail);
+    void effacerEchec();
+    bool enEchec() const { return echoue_; }
+    // What the failure page's "Réessayer" runs: the screen's load with its current filters.
+    void setRelance(std::function<void()> relance);
+    EchecChargement* pageEchec() const { return echec_; }
     void setChargement(bool chargement);
     bool chargement() const { return chargement_; }
     Vue vue() const;
@@ -55,7 +67,8 @@ public:
 
     // Runs `travail` through `lancerTache`, the wait shown meanwhile unless `silencieux`;
     // `succes` (the result) or `echec` (the message) runs for the newest load only, after
-    // which the page shows the view the screen's state calls for.
+    // which the page shows the view the screen's state calls for: a success clears the
+    // failure page before `succes` runs, a failure shows it before `echec` runs.
     template <class Travail, class Succes, class Echec>
     void charger(Travail travail, Succes succes, Echec echec, bool silencieux = false)
     {
@@ -66,12 +79,20 @@ public:
         lancerTache(
             this, std::move(travail),
             [this, numero, succes = std::move(succes)](T valeur) mutable {
-                if (repondre(numero)) succes(std::move(valeur));
-                majVue();
+                // The view follows the state even when the screen's handler throws (a fault
+                // that lancerTache reports, never the load's failure).
+                const auto maj = qScopeGuard([this] { majVue(); });
+                if (repondre(numero)) {
+                    echoue_ = false;
+                    succes(std::move(valeur));
+                }
             },
             [this, numero, echec = std::move(echec)](const QString& message) mutable {
-                if (repondre(numero)) echec(message);
-                majVue();
+                const auto maj = qScopeGuard([this] { majVue(); });
+                if (repondre(numero)) {
+                    setEchec(message);
+                    echec(message);
+                }
             });
     }
 
@@ -83,12 +104,14 @@ private:
     QWidget* table_ = nullptr;
     QWidget* cartes_ = nullptr;
     QWidget* attente_ = nullptr;
+    EchecChargement* echec_ = nullptr;
     QWidget* vide_ = nullptr;
     QWidget* rien_ = nullptr;
     bool etroit_ = false;
     bool estVide_ = true;
     bool sansDonnees_ = false;
     bool chargement_ = false;
+    bool echoue_ = false;
     quint64 numero_ = 0;
     int enCours_ = 0;
 };

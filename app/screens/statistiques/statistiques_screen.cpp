@@ -11,6 +11,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/statistiques/kpi_tab.h"
 #include "screens/statistiques/revenus_tab.h"
 #include "screens/statistiques/top_produits_tab.h"
@@ -169,10 +170,6 @@ void StatistiquesScreen::_construire(int ongletInitial)
     ligneImprimer->addStretch();
     colonne->addLayout(ligneImprimer);
 
-    erreur_ = libelleErreurChamp(this, "erreurChargement");
-    erreur_->setAlignment(Qt::AlignCenter);
-    colonne->addWidget(erreur_);
-
     barre_ = new QTabBar(this);
     barre_->setObjectName(QStringLiteral("ongletsStatistiques"));
     barre_->setExpanding(false);
@@ -197,6 +194,8 @@ void StatistiquesScreen::_construire(int ongletInitial)
     pile_->addWidget(revenusTab_);
     pile_->addWidget(topTab_);
     colonne->addWidget(pile_, 1);
+    erreur_ = EchecChargement::sur(pile_, [this] { charger(); });
+    erreur_->setObjectName(QStringLiteral("erreurChargement"));
     connect(barre_, &QTabBar::currentChanged, pile_, &QStackedWidget::setCurrentIndex);
     barre_->setCurrentIndex(ongletInitial);
     pile_->setCurrentIndex(ongletInitial);
@@ -242,6 +241,7 @@ void StatistiquesScreen::charger()
     const quint64 numero = ++numero_;
     ++chargementsLances_;
     chargement_ = true;
+    erreur_->cacher();
     _majEntete();
     _transmettre();
     lancerTache(
@@ -255,12 +255,12 @@ void StatistiquesScreen::charger()
         [this, numero](const ChargementStatistiques& r) {
             if (numero != numero_) return; // a later period was asked for
             if (r.complet()) _appliquer(r);
-            else _echec();
+            else _echec(QString());
         },
         [this, numero](const QString& message) {
             qDebug().noquote() << "[STATS] chargement :" << message;
             if (numero != numero_) return;
-            _echec();
+            _echec(message);
         });
 }
 
@@ -274,12 +274,11 @@ void StatistiquesScreen::_appliquer(const ChargementStatistiques& r)
     figuresDebut_ = r.debut;
     figuresFin_ = r.fin;
     figuresPreset_ = preset_;
-    montrerErreurChamp(erreur_, QString());
     _majEntete();
     _transmettre();
 }
 
-void StatistiquesScreen::_echec()
+void StatistiquesScreen::_echec(const QString& message)
 {
     chargement_ = false;
     // The header goes back to the figures still shown.
@@ -288,7 +287,7 @@ void StatistiquesScreen::_echec()
         debut_ = figuresDebut_;
         fin_ = figuresFin_;
     }
-    montrerErreurChamp(erreur_, QStringLiteral("Impossible de charger les statistiques."));
+    erreur_->montrer(message);
     _majEntete();
     _transmettre();
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 struct ServicesApplication;
+class EchecChargement;
 class AnneauProgression;
 class DatabaseService;
 class KpiTab;
@@ -110,7 +111,7 @@ private:
     void _majEntete();
     void _transmettre();
     void _appliquer(const ChargementStatistiques& resultat);
-    void _echec();
+    void _echec(const QString& message);
 
     ServicesApplication& services_;
     Chargeur chargeur_;
@@ -138,7 +139,7 @@ private:
     QList<QPushButton*> chips_;    // the four presets, in their order
     QPushButton* chipPerso_ = nullptr;
     QPushButton* imprimer_ = nullptr;
-    QLabel* erreur_ = nullptr;
+    EchecChargement* erreur_ = nullptr;
     QTabBar* barre_ = nullptr;
     QStackedWidget* pile_ = nullptr;
     KpiTab* kpiTab_ = nullptr;

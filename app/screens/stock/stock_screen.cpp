@@ -22,6 +22,7 @@
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,6 +140,7 @@ StockScreen::StockScreen(ServicesApplication& services, int ongletInitial, QWidg
     racine_->addLayout(ligneBarre);
     pile_ = new QStackedWidget(this);
     racine_->addWidget(pile_, 1);
+    echec_ = EchecChargement::sur(pile_, [this] { charger(false); });
     restreint_ = libelleAccesRestreint(this);
     racine_->addWidget(restreint_, 1);
     spinner_ = new QLabel(QStringLiteral("Chargement…"), this);
@@ -218,6 +220,7 @@ void StockScreen::charger(bool silencieux)
 {
     if (!silencieux) {
         chargement_ = true;
+        echec_->cacher();
         pile_->setCurrentWidget(spinner_);
         _majBadges();
     }
@@ -255,11 +258,12 @@ void StockScreen::charger(bool silencieux)
             if (c.generation != generation_) return;
             _appliquer(c);
         },
-        [this, generation](const QString&) {
+        [this, generation](const QString& message) {
             // An older load that fails leaves a newer one's wait as it is.
             if (generation != generation_) return;
             chargement_ = false;
             _majContenus();
+            echec_->montrer(message);
         });
 }
 
@@ -294,6 +298,9 @@ void StockScreen::_appliquer(const Charge& c)
     chargement_ = false;
     ++chargementsAppliques_;
     _majContenus();
+    // Products that could not be read: the tabs keep what they showed, behind the failure.
+    if (c.donnees) echec_->cacher();
+    else echec_->montrer(QString());
     Q_EMIT charge();
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 struct ServicesApplication;
+class EchecChargement;
 class QLabel;
 class QStackedWidget;
 class QTabBar;
@@ -190,6 +191,7 @@ private:
     QTabBar* barre_;
     QStackedWidget* pile_;
     QLabel* restreint_;
+    EchecChargement* echec_ = nullptr;
     QWidget* spinner_;
     StockActuelTab* ongletStock_ = nullptr;
     QHash<QString, QWidget*> contenus_;

@@ -16,6 +16,7 @@
 #include "services/parametres_service.h"
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -139,6 +140,7 @@ AvoirsScreen::AvoirsScreen(ServicesApplication& services, std::shared_ptr<Tiroir
     pile_->addWidget(vide_);
     pile_->addWidget(liste_);
     colonne->addWidget(pile_, 1);
+    echec_ = EchecChargement::sur(pile_, [this] { charger(); });
 
     appliquerDisposition();
     majVue();
@@ -206,6 +208,7 @@ void AvoirsScreen::charger(std::function<void()> apres)
 {
     const quint64 numero = ++numeroChargement_;
     chargement_ = true;
+    echec_->cacher();
     majVue();
     AvoirsService service = service_;
     const Vue v = vue(vueSoldes_, vueDeclasses_);
@@ -226,7 +229,10 @@ void AvoirsScreen::charger(std::function<void()> apres)
             }
             return service.getAvoirsNonSoldes();
         },
-        fin, [fin](const QString&) { fin({}); });
+        fin, [this, numero, fin](const QString& m) {
+            if (numero == numeroChargement_) echec_->montrer(m);
+            fin({});
+        });
 }
 
 void AvoirsScreen::choisirFiltre(const QString& valeur)

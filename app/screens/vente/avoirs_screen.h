@@ -15,6 +15,7 @@ struct ConfigCave;
 struct ServicesApplication;
 class ModeleAvoirs;
 class DelegueAvoirs;
+class EchecChargement;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -114,6 +115,7 @@ private:
     QPushButton* nouvel_ = nullptr;
     QLineEdit* champRecherche_ = nullptr;
     QStackedWidget* pile_ = nullptr;
+    EchecChargement* echec_ = nullptr;
     QLabel* vide_ = nullptr;
     QListView* liste_ = nullptr;
     ModeleAvoirs* modele_ = nullptr;

@@ -226,6 +226,7 @@ DepensesCaisseScreen::DepensesCaisseScreen(ServicesApplication& services, QWidge
     });
     page_->setTable(table_);
     page_->setTexteVide(QStringLiteral("Aucune depense sur cette periode"), QStringLiteral("aucuneDepense"));
+    page_->setRelance([this] { charger(); });
     colonne->addWidget(page_, 1);
     colonne->addWidget(construireFooter());
 

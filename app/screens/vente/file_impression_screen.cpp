@@ -22,6 +22,7 @@
 #include "services/services_application.h"
 #include "services/transports_impression.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -106,6 +107,7 @@ FileImpressionScreen::FileImpressionScreen(ServicesApplication& services, QWidge
     tabs_->addTab(construireOnglet(true), QString());
     pile_->addWidget(tabs_);
     racine->addWidget(pile_, 1);
+    echec_ = EchecChargement::sur(pile_, [this] { _charger(); });
     appliquer();
 
     connect(&auto_, &ImpressionAutoService::changed, this, [this] {
@@ -235,6 +237,7 @@ void FileImpressionScreen::_charger()
             abandonDocs_ = l.abandonDocs;
             chargementInitial_ = false;
             chargeEnCours_ = false;
+            echec_->cacher();
             appliquer();
             Q_EMIT charge();
             if (rechargeDemandee_)
@@ -242,12 +245,14 @@ void FileImpressionScreen::_charger()
             else
                 actualiser_->setEnabled(true);
         },
-        [this](const QString&) {
+        [this](const QString& m) {
             chargeEnCours_ = false;
-            if (rechargeDemandee_)
+            if (rechargeDemandee_) {
                 _charger();
-            else
+            } else {
+                echec_->montrer(m);
                 actualiser_->setEnabled(true);
+            }
         });
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class EchecChargement;
 class ImpressionAutoService;
 class QCheckBox;
 class QLabel;
@@ -68,6 +69,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     QPushButton* actualiser_ = nullptr;
     QStackedWidget* pile_ = nullptr;
+    EchecChargement* echec_ = nullptr;
     Onglet onglets_[2];
     bool chargementInitial_ = true;
     bool chargeEnCours_ = false;

@@ -8,6 +8,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/vente/historique_mouvements_vues.h"
@@ -61,16 +62,6 @@ QLabel* puceArdoise(QWidget* parent, const char* nom)
     l->setObjectName(QString::fromLatin1(nom));
     l->setTextFormat(Qt::RichText);
     l->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); border-radius: 10px; padding: 2px 10px; }"));
-    return l;
-}
-
-QLabel* erreurLecture(QWidget* parent, const char* nom)
-{
-    auto* l = new QLabel(QStringLiteral("Impossible de charger la liste."), parent);
-    l->setObjectName(QString::fromLatin1(nom));
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppTheme::courant().erreur.name()));
-    l->setWordWrap(true);
-    l->hide();
     return l;
 }
 
@@ -154,9 +145,9 @@ QWidget* HistoriqueMouvementsScreen::construireClients()
     entete->addStretch();
     entete->addWidget(gras(new QLabel(QStringLiteral("Ardoise"), panneau), QFont::DemiBold));
     c->addLayout(entete);
-    erreurClients_ = erreurLecture(panneau, "erreurClients");
-    c->addWidget(erreurClients_);
     pileClients_ = new QStackedWidget(panneau);
+    erreurClients_ = EchecChargement::sur(pileClients_, [this] { chargerClients(); });
+    erreurClients_->setObjectName(QStringLiteral("erreurClients"));
     modeleClients_ = new ModeleClientsSoldes(this);
     listeClients_ = new QListView(pileClients_);
     listeClients_->setObjectName(QStringLiteral("listeClients"));
@@ -282,10 +273,9 @@ QWidget* HistoriqueMouvementsScreen::construireMouvements()
     auto* c = new QVBoxLayout(panneau);
     c->setContentsMargins(10, 8, 10, 8);
     c->addWidget(construireFiltres(panneau));
-    erreurMouvements_ = erreurLecture(panneau, "erreurMouvements");
-    c->addWidget(erreurMouvements_);
-
     pileMouvements_ = new QStackedWidget(panneau);
+    erreurMouvements_ = EchecChargement::sur(pileMouvements_, [this] { chargerMouvements(); });
+    erreurMouvements_->setObjectName(QStringLiteral("erreurMouvements"));
     auto* invite = new QWidget(pileMouvements_);
     auto* colInvite = new QVBoxLayout(invite);
     colInvite->addStretch();
@@ -425,19 +415,22 @@ void HistoriqueMouvementsScreen::chargerClients()
     const quint64 numero = ++numeroClients_;
     ++lecturesClients_;
     chargementClients_ = true;
+    erreurClients_->cacher();
     majClients();
     const LectureClients lecture = lectureClients_;
     const QString texte = recherche_->text().trimmed();
-    const auto appliquer = [this, numero](const std::optional<QList<ClientSolde>>& clients) {
+    const auto appliquer = [this, numero](const std::optional<QList<ClientSolde>>& clients, const QString& message = {}) {
         if (numero != numeroClients_) return; // an earlier search answering late
         chargementClients_ = false;
-        erreurClients_->setVisible(!clients);
+        if (clients) erreurClients_->cacher();
+        else erreurClients_->montrer(message);
         if (clients) clients_ = *clients;
         majClients();
     };
     lancerTache(
-        this, [lecture, texte] { return lecture(texte); }, appliquer,
-        [appliquer](const QString&) { appliquer(std::nullopt); });
+        this, [lecture, texte] { return lecture(texte); },
+        [appliquer](const std::optional<QList<ClientSolde>>& clients) { appliquer(clients); },
+        [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 
 void HistoriqueMouvementsScreen::majClients()
@@ -462,7 +455,7 @@ void HistoriqueMouvementsScreen::revenirAuxClients()
     chargementMouvements_ = false;
     liste_ = {};
     avant_ = {};
-    erreurMouvements_->hide();
+    erreurMouvements_->cacher();
     listeClients_->viewport()->update();
     majEnteteClient();
     majMouvements();
@@ -498,12 +491,15 @@ void HistoriqueMouvementsScreen::chargerMouvements()
     else if (avant_.clientId != id) avant_ = {};
     liste_ = {id, du, au, {}};
     chargementMouvements_ = true;
+    erreurMouvements_->cacher();
     majMouvements();
     const LectureMouvements lecture = lectureMouvements_;
-    const auto appliquer = [this, numero, id, du, au](const std::optional<QList<MouvementClient>>& lignes) {
+    const auto appliquer = [this, numero, id, du, au](const std::optional<QList<MouvementClient>>& lignes,
+                                                      const QString& message = {}) {
         if (numero != numeroMouvements_) return; // an earlier load answering late
         chargementMouvements_ = false;
-        erreurMouvements_->setVisible(!lignes);
+        if (lignes) erreurMouvements_->cacher();
+        else erreurMouvements_->montrer(message);
         if (lignes) {
             liste_ = {id, du, au, *lignes};
             avant_ = {};
@@ -513,8 +509,9 @@ void HistoriqueMouvementsScreen::chargerMouvements()
         majMouvements();
     };
     lancerTache(
-        this, [lecture, id, du, au, type] { return lecture(id, du, au, type); }, appliquer,
-        [appliquer](const QString&) { appliquer(std::nullopt); });
+        this, [lecture, id, du, au, type] { return lecture(id, du, au, type); },
+        [appliquer](const std::optional<QList<MouvementClient>>& lignes) { appliquer(lignes); },
+        [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 
 void HistoriqueMouvementsScreen::majEnteteClient()

@@ -13,6 +13,7 @@
 struct ServicesApplication;
 class ChampDate;
 class ChampRecherche;
+class EchecChargement;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -119,7 +120,7 @@ private:
     ChampRecherche* recherche_ = nullptr;
     QStackedWidget* pileClients_ = nullptr;
     QListView* listeClients_ = nullptr;
-    QLabel* erreurClients_ = nullptr;
+    EchecChargement* erreurClients_ = nullptr;
     ChampDate* du_ = nullptr;
     ChampDate* au_ = nullptr;
     QComboBox* choixType_ = nullptr;
@@ -133,7 +134,7 @@ private:
     QStackedWidget* pileMouvements_ = nullptr;
     QTableView* table_ = nullptr;
     QListView* cartes_ = nullptr;
-    QLabel* erreurMouvements_ = nullptr;
+    EchecChargement* erreurMouvements_ = nullptr;
     QWidget* pied_ = nullptr;
     QGridLayout* grillePied_ = nullptr;
     QLabel* compte_ = nullptr;

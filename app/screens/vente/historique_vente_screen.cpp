@@ -246,6 +246,7 @@ HistoriqueVenteScreen::HistoriqueVenteScreen(ServicesApplication& services, QWid
     liste_->setTable(table_);
     liste_->setCartes(cartes_);
     liste_->setTexteVide(QStringLiteral("Aucune vente sur cette période"), QStringLiteral("aucuneVente"));
+    liste_->setRelance([this] { chargerPage(); });
     colonneListe->addWidget(liste_);
     corps->addWidget(corpsListe_, 1);
     corps->addWidget(construireDetail());
@@ -487,7 +488,7 @@ void HistoriqueVenteScreen::lancerLecture()
     // The count and sum cover every page: a change of page alone keeps them.
     const bool avecTotaux = totauxAFaire_;
     HistoriqueVenteService service = service_;
-    const auto suite = [this, numero, avecTotaux](const std::optional<Page>& p) {
+    const auto suite = [this, numero, avecTotaux](const std::optional<Page>& p, const QString& erreur = {}) {
         lectureEnCours_ = false;
         if (numero != numeroPage_) { // asked again meanwhile: read the newest request only
             lancerLecture();
@@ -500,6 +501,8 @@ void HistoriqueVenteScreen::lancerLecture()
             totauxAFaire_ = !p;
         }
         liste_->setChargement(false);
+        if (p) liste_->effacerEchec();
+        else liste_->setEchec(erreur);
         modele_->remplacer(lignes_);
         majFooter();
         appliquerDisposition();
@@ -512,7 +515,7 @@ void HistoriqueVenteScreen::lancerLecture()
             if (avecTotaux) p.resume = service.getVentesResume(recherche, du, au, mode, statut);
             return p;
         },
-        [suite](const Page& p) { suite(p); }, [suite](const QString&) { suite(std::nullopt); });
+        [suite](const Page& p) { suite(p); }, [suite](const QString& m) { suite(std::nullopt, m); });
 }
 
 void HistoriqueVenteScreen::pageSuivante()

@@ -2,6 +2,7 @@
 
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/modele_produits_vente.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -139,6 +140,7 @@ ListeProduitsVente::ListeProduitsVente(ModeleProduitsVente& modele, Options opti
     vide_->setFont(italique);
     pile_->addWidget(vue_);
     pile_->addWidget(vide_);
+    echec_ = EchecChargement::sur(pile_, {});
     colonne->addWidget(pile_, 1);
 
     connect(recherche_, &QLineEdit::textChanged, this, [this](const QString& texte) { modele_.setRecherche(texte); });
@@ -163,10 +165,11 @@ void ListeProduitsVente::majColonnes()
     vue_->setColumnHidden(M::colonneReserve, !colonneReserve);
 }
 
-void ListeProduitsVente::setErreurChargement(const QString& message)
+void ListeProduitsVente::setErreurChargement(const QString& message, std::function<void()> relance)
 {
-    vide_->setText(message.isEmpty() ? QStringLiteral("Aucun produit") : message);
-    vide_->setWordWrap(!message.isEmpty());
+    echec_->setRelance(std::move(relance));
+    if (message.isEmpty()) echec_->cacher();
+    else echec_->montrer(message);
     majVide();
 }
 

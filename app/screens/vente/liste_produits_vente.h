@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class EchecChargement;
 class ModeleProduitsVente;
 class QLabel;
 class QLineEdit;
@@ -27,9 +28,9 @@ public:
     QTableView* vue() const { return vue_; }
     // After the model changed its columns (settings loaded, lot flag).
     void majColonnes();
-    // Why the products could not be read, shown in place of the empty list's "Aucun produit";
-    // empty once a load succeeded.
-    void setErreurChargement(const QString& message);
+    // Why the products could not be read: the list's failure (`EchecChargement`) in place of
+    // the products, its "Réessayer" running `relance`; empty once a load succeeded.
+    void setErreurChargement(const QString& message, std::function<void()> relance);
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
@@ -43,4 +44,5 @@ private:
     QStackedWidget* pile_;
     QTableView* vue_;
     QLabel* vide_;
+    EchecChargement* echec_;
 };

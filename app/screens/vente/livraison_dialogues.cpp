@@ -179,6 +179,7 @@ DialogueHistoriqueLivraisons::DialogueHistoriqueLivraisons(LivraisonService serv
     pile_->setTable(table_);
     pile_->setCartes(cartes_);
     pile_->setTexteVide(QStringLiteral("Aucune livraison sur cette période"), QStringLiteral("aucuneLivraison"));
+    pile_->setRelance([this] { charger(); });
     colListe->addWidget(pile_);
     corps->addWidget(liste_, 1);
 

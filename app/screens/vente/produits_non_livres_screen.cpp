@@ -162,6 +162,11 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
     liste_->setTable(table_);
     liste_->setCartes(cartes_);
     liste_->setTexteVide(QStringLiteral("Aucune vente non livrée sur cette période"), QStringLiteral("aucuneVenteNonLivree"));
+    // A first read that failed is made again whole: "Du" still to start on the oldest sale.
+    liste_->setRelance([this] {
+        if (debutFixe_) charger();
+        else chargerInitial();
+    });
     colListe->addWidget(liste_);
     corps->addWidget(corpsListe_, 1);
     corps->addWidget(construireDetail());
@@ -262,6 +267,7 @@ void ProduitsNonLivresScreen::chargerInitial()
     liste_->charger(
         [service, fin]() mutable { return service.getVentesNonLivrees(fin); },
         [this](const QList<VenteNonLivree>& ventes) {
+            debutFixe_ = true;
             debuterSurPlusAncienne(ventes);
             appliquerListe(ventes);
         },
@@ -511,7 +517,8 @@ void ProduitsNonLivresScreen::enregistrerLivraison()
     const auto echec = [this] {
         tentative_.echouer();
         majDetail();
-        SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement de la livraison"),
+        SnackBar::afficher(this, message.isEmpty() ? QStringLiteral("Erreur lors de l'enregistrement de la livraison")
+                                                   : message,
                            SnackBar::Type::erreur);
         // A retry that failed outright leaves the first attempt's outcome unknown.
         if (tentative_.etat() == TentativeEcriture::Etat::IssueInconnue)

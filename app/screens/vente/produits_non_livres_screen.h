@@ -108,6 +108,7 @@ private:
     bool chargementDetail_ = false;
     quint64 numeroLignes_ = 0;
     int lecturesListe_ = 0;
+    bool debutFixe_ = false; // the first read came back: "Du" starts on the oldest sale
     QDate debut_;
     QDate fin_;
     bool etroit_ = false;

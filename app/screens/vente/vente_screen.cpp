@@ -472,7 +472,7 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
-    liste_->setErreurChargement(c.erreurProduits);
+    liste_->setErreurChargement(c.erreurProduits, [this] { _charger(); });
     liste_->majColonnes();
     majPage();
 

@@ -2,6 +2,7 @@
 
 #include "screens/clients/client_formulaire.h"
 #include "screens/shared/boite_erreur.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/clients/fiche_client.h"
 #include "services/clients_service.h"
@@ -184,7 +185,8 @@ TEST_F(EcranClientsBd, SoldeSousLeFrancVisible)
     EXPECT_EQ(compter("clients"), 3);
 }
 
-// A failed load keeps the list and says so in red; the next load that succeeds clears it.
+// A failed load keeps the clients read before, behind the list's failure; the next load that
+// succeeds clears it.
 TEST_F(EcranClientsBd, ChargementEchoue)
 {
     connecterComptes();
@@ -194,15 +196,18 @@ TEST_F(EcranClientsBd, ChargementEchoue)
     e.definirLecture([](bool) { return std::optional<QList<Client>>(); });
     e.charger(true);
     attendreFin(e);
-    EXPECT_EQ(texte("erreurChargement"), "Impossible de charger la liste.");
+    auto* echec = ecran->findChild<EchecChargement*>();
+    ASSERT_NE(echec, nullptr);
+    EXPECT_TRUE(echec->isVisible());
     EXPECT_EQ(e.clients().size(), 1);
-    EXPECT_TRUE(table()->isVisible());
+    EXPECT_FALSE(table()->isVisible());
     capturerStable(&e, QStringLiteral("clients_chargement_echoue"));
     DatabaseService* db = &services->db;
     e.definirLecture([db](bool inactifs) { return ClientsService(*db).lireClients(inactifs); });
     e.charger(true);
     attendreFin(e);
-    EXPECT_FALSE(ecran->findChild<QLabel*>(QStringLiteral("erreurChargement"))->isVisible());
+    EXPECT_FALSE(echec->isVisible());
+    EXPECT_TRUE(table()->isVisible());
 }
 
 // "Inactifs" ticked, then unticked while the first load is still on its way: the first answer

@@ -3,6 +3,7 @@
 #include "screens/clients/fiche_client.h"
 #include "screens/clients/versement_dialogue.h"
 #include "screens/shared/tentative_ecriture.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "services/clients_service.h"
 #include "support/attente.h"
@@ -152,7 +153,7 @@ TEST_F(FicheClientBd, AchatsEtVersementsDuCompte)
     EXPECT_FALSE(f.isVisible());
 }
 
-// A failed read keeps what is shown and says so in red; the other list is shown.
+// A failed read keeps what is shown under its list's failure; the other list is shown.
 TEST_F(FicheClientBd, LectureEchoueeDite)
 {
     connecterGerant();
@@ -160,10 +161,10 @@ TEST_F(FicheClientBd, LectureEchoueeDite)
     DependancesFiche dep;
     dep.lireFolios = [](int) -> std::optional<QList<FolioResume>> { return std::nullopt; };
     FicheClient& f = ouvrirFiche(id, dep);
-    const QList<QLabel*> erreurs = f.findChildren<QLabel*>("erreurListe");
+    const QList<EchecChargement*> erreurs = f.findChildren<EchecChargement*>("erreurListe");
     ASSERT_EQ(erreurs.size(), 2);
-    EXPECT_TRUE(f.findChild<QWidget*>("listeAchats")->findChild<QLabel*>("erreurListe")->isVisibleTo(&f));
-    EXPECT_FALSE(f.findChild<QWidget*>("listeVersements")->findChild<QLabel*>("erreurListe")->isVisibleTo(&f));
+    EXPECT_TRUE(f.findChild<QWidget*>("listeAchats")->findChild<EchecChargement*>("erreurListe")->isVisibleTo(&f));
+    EXPECT_FALSE(f.findChild<QWidget*>("listeVersements")->findChild<EchecChargement*>("erreurListe")->isVisibleTo(&f));
     EXPECT_FALSE(f.findChild<QWidget*>("listeAchats")->findChild<QLabel*>("listeVide")->isVisibleTo(&f));
     EXPECT_EQ(texteDe(&f, "statutSolde"), QStringLiteral("Soldé"));
     QTest::qWait(80);

@@ -8,6 +8,7 @@
 #include "screens/shared/apercu_pdf.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_liste.h"
+#include "screens/shared/echec_chargement.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"
 
@@ -164,7 +165,7 @@ TEST_F(EcranPerformancesBd, PeriodeSansVente)
 }
 
 // Two loads: the earlier, slower one ends last and changes nothing. Then a failed load (an
-// empty answer or a thrown error) keeps the rows shown and says so in red.
+// empty answer or a thrown error) keeps the rows read before, behind the list's failure.
 TEST_F(EcranPerformancesBd, DerniereLectureSeuleEtEchec)
 {
     PerformanceClientsScreen& e = performances();
@@ -199,9 +200,8 @@ TEST_F(EcranPerformancesBd, DerniereLectureSeuleEtEchec)
         ASSERT_TRUE(attendre([&] { return !e.chargement(); }));
         ASSERT_EQ(e.lignes().size(), 1) << jete;
         EXPECT_EQ(e.lignesDu(), QDate(2026, 3, 5));
-        EXPECT_EQ(pageAffichee()->objectName(), "tablePerformances");
-        EXPECT_EQ(texte("erreurChargement"), "Impossible de charger la liste.");
-        EXPECT_TRUE(e.findChild<QLabel*>("erreurChargement")->isVisible());
+        EXPECT_EQ(pageAffichee()->objectName(), "echecChargement");
+        EXPECT_EQ(static_cast<EchecChargement*>(pageAffichee())->detail(), jete ? "connexion perdue" : "");
         EXPECT_EQ(texte("totalGeneral"), "900 FCFA");
     }
     capturer(&e, QStringLiteral("performances_echec"));
@@ -210,7 +210,7 @@ TEST_F(EcranPerformancesBd, DerniereLectureSeuleEtEchec)
     });
     e.charger();
     ASSERT_TRUE(attendre([&] { return !e.chargement(); }));
-    EXPECT_FALSE(e.findChild<QLabel*>("erreurChargement")->isVisible());
+    EXPECT_EQ(pageAffichee()->objectName(), "aucuneVente");
 }
 
 // The document of an A5 shop: A5 landscape, the period the rows were read for (not the date

@@ -7,6 +7,7 @@
 #include "screens/donnees/onglets/nettoyage_tab.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -278,12 +279,12 @@ TEST_F(OngletNettoyageTest, ChargementsEnEchecArretentLeurAttenteEnRouge)
     onglet = std::make_unique<NettoyageTab>(s.services, sansBase);
     onglet->show();
     ATTENDRE(!onglet->analyseEnCours() && !onglet->chargementTables());
-    auto* analyse = onglet->findChild<QLabel*>("erreurAnalyse");
-    auto* tables = onglet->findChild<QLabel*>("erreurTables");
+    auto* analyse = onglet->findChild<EchecChargement*>("erreurAnalyse");
+    auto* tables = onglet->findChild<EchecChargement*>("erreurTables");
     ASSERT_NE(analyse, nullptr);
     ASSERT_NE(tables, nullptr);
-    EXPECT_TRUE(analyse->text().startsWith("Erreur lors de l'analyse : ")) << analyse->text().toStdString();
-    EXPECT_TRUE(tables->text().startsWith("Erreur lors du chargement des tables : "));
+    EXPECT_FALSE(analyse->detail().isEmpty());
+    EXPECT_FALSE(tables->detail().isEmpty());
     EXPECT_TRUE(onglet->findChild<QPushButton*>("reanalyser")->isEnabled());
     EXPECT_TRUE(onglet->findChild<QPushButton*>("reactualiser")->isEnabled());
     onglet.reset();

@@ -420,11 +420,10 @@ TEST_F(CommandeFournisseurBd, ErreurDeChargementPuisReessayer)
     ASSERT_TRUE(vue);
     ATTENDRE(vue->isVisible());
     EXPECT_EQ(ecran->formulaire(), nullptr);
-    EXPECT_EQ(vue->findChild<QLabel*>(QStringLiteral("texteErreurChargement"))->text(),
-              QStringLiteral("Impossible de charger les données.\nVérifiez la connexion."));
+    EXPECT_EQ(vue->findChild<QLabel*>(QStringLiteral("titreEchec"))->text(), QStringLiteral("Chargement impossible."));
     capturer(ecran.get(), QStringLiteral("commande_fournisseur_erreur_chargement"));
     injoignable = false;
-    auto* reessayer = vue->findChild<QPushButton*>(QStringLiteral("boutonReessayerChargement"));
+    auto* reessayer = vue->findChild<QPushButton*>(QStringLiteral("reessayer"));
     ASSERT_TRUE(reessayer);
     EXPECT_EQ(reessayer->text(), QStringLiteral("Réessayer"));
     reessayer->click();

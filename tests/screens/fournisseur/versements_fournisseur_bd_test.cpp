@@ -401,22 +401,22 @@ TEST_F(VersementsFournisseurBd, ChargementEchoue)
         return VersementsFournisseurScreen::Donnees{d->fournisseurs, *t};
     });
     ATTENDRE_MS(e.erreur(), 10000);
-    EXPECT_EQ(texte("texteErreurChargement"), "Impossible de charger les données.\nVérifiez la connexion.");
+    EXPECT_EQ(texte("titreEchec"), "Chargement impossible.");
     EXPECT_TRUE(enfant<QWidget>("erreurChargement")->isVisible());
     capturer(&e, QStringLiteral("versements_erreur"));
     *echec = false;
-    enfant<QPushButton>("boutonReessayerChargement")->click();
+    enfant<QPushButton>("reessayer")->click();
     attendreChargement();
     EXPECT_FALSE(e.erreur());
     EXPECT_EQ(e.onglet().nombreRetenues(), 1);
     EXPECT_EQ(e.onglet().filtres(), FiltresVersements{});
-    // A later failure keeps the list and says so.
+    // A later failure shows the same view, the list read before kept behind it.
     *echec = true;
     e.charger();
     attendreChargement();
-    EXPECT_FALSE(e.erreur());
+    EXPECT_TRUE(e.erreur());
+    EXPECT_TRUE(enfant<QWidget>("erreurChargement")->isVisible());
     EXPECT_EQ(e.onglet().nombreRetenues(), 1);
-    EXPECT_TRUE(enfant<QLabel>("erreurRelecture")->isVisible());
     capturer(&e, QStringLiteral("versements_erreur_relecture"));
 }
 

@@ -88,7 +88,7 @@ TEST_F(EcranParametres, ServeurArreteRienNeSEnregistre)
     capturer(ecran.get(), QStringLiteral("parametres_lecture_impossible"));
     // "Réessayer" reads again once the server is back.
     serveurRevenu();
-    ecran->findChild<QPushButton*>(QStringLiteral("reessayerParametres"))->click();
+    ecran->findChild<QPushButton*>(QStringLiteral("reessayer"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ecran->chargement(); }, 20000));
     EXPECT_FALSE(ecran->erreurChargement());
     EXPECT_TRUE(ecran->config().has_value());

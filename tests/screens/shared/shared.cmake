@@ -9,6 +9,8 @@ tarmelon_tests(test_ecrans screens/shared/tentative_ecriture_test.cpp)
 tarmelon_tests(test_ecrans screens/shared/champ_date_test.cpp)
 # The page of a list screen: its views by state, its newest load only, its period fields.
 tarmelon_tests(test_ecrans screens/shared/page_liste_test.cpp)
+# A list whose load failed: one state for every list, apart from its empty text.
+tarmelon_tests(test_ecrans screens/shared/echec_chargement_test.cpp)
 # The two themes applied to the widgets: the disabled look of every kind of button.
 tarmelon_tests(test_ecrans screens/shared/app_theme_test.cpp)
 # The input formatters attached to line edits, and the dialog width.

@@ -328,7 +328,7 @@ TEST_F(EcranStatistiquesBd, EcranFermePendantLeChargement)
     QTest::qWait(50);
 }
 
-// A failed first load: the red line and no figures. Then a good one; then a failed one, which
+// A failed first load: the failure over the tabs and no figures. Then a good one; then a failed one, which
 // keeps June's figures and puts the header back on them.
 TEST_F(EcranStatistiquesBd, EchecPremierPuisSuivant)
 {
@@ -341,7 +341,7 @@ TEST_F(EcranStatistiquesBd, EchecPremierPuisSuivant)
     ATTENDRE(!e.chargement());
     EXPECT_FALSE(e.kpis());
     EXPECT_TRUE(visible("erreurChargement"));
-    EXPECT_EQ(texte("erreurChargement"), QStringLiteral("Impossible de charger les statistiques."));
+    EXPECT_EQ(texte("titreEchec"), QStringLiteral("Chargement impossible."));
     EXPECT_FALSE(visible("imprimer"));
     EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
     QApplication::processEvents();
@@ -532,9 +532,9 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
     capturer(ecran.get(), QStringLiteral("statistiques_personnalise_sombre"));
 }
 
-// The real load through a relay: when the server goes away, the reads fail, the page says so in
-// red and keeps June's figures under June's header; once it is back, the next load clears the
-// line.
+// The real load through a relay: when the server goes away, the reads fail, the tabs show the
+// failure and the page keeps June's figures under June's header; once it is back, the next
+// load clears it.
 TEST_F(EcranStatistiquesBd, ServeurArretePuisRevenu)
 {
     class BaseRelayee : public DatabaseServiceTest {
@@ -569,7 +569,7 @@ TEST_F(EcranStatistiquesBd, ServeurArretePuisRevenu)
     ecran->findChild<QPushButton*>(QStringLiteral("chip_3"))->click();
     ATTENDRE_MS(!e.chargement(), 20000);
     EXPECT_TRUE(visible("erreurChargement"));
-    EXPECT_EQ(texte("erreurChargement"), QStringLiteral("Impossible de charger les statistiques."));
+    EXPECT_EQ(texte("titreEchec"), QStringLiteral("Chargement impossible."));
     EXPECT_EQ(e.preset(), Preset::mois);
     EXPECT_EQ(texte("periode"), QStringLiteral("Période : 1 juin – 18 juin"));
     ASSERT_TRUE(e.kpis());

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include "support/attente.h"
+#include "screens/shared/echec_chargement.h"
 
 namespace {
 
@@ -98,12 +99,14 @@ TEST_F(OngletFlux, RetraitsDuJourEtOptions)
     EXPECT_FALSE(t.boutonsPdfActifs());
 }
 
-TEST_F(OngletFlux, EchecDeChargementDitEnRouge)
+TEST_F(OngletFlux, EchecDeChargementAffiche)
 {
     DatabaseServiceTest horsLigne; // never connected
     FluxProduitsTab& t = ouvrir(horsLigne);
     EXPECT_TRUE(t.echec());
-    EXPECT_EQ(t.texteContenu(), QStringLiteral("Impossible de charger les flux produits."));
+    EXPECT_EQ(t.texteContenu(), QString()); // not "Aucun mouvement sur cette période"
+    ASSERT_NE(t.findChild<EchecChargement*>(), nullptr);
+    EXPECT_TRUE(t.findChild<EchecChargement*>()->isVisibleTo(&t));
 }
 
 // Every chip and button of the tool bar keeps its natural width, whatever the tab's width and

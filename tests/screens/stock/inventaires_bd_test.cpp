@@ -4,6 +4,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/stock/onglets/cartes_inventaire.h"
 #include "screens/stock/onglets/commandes_inventaire.h"
 #include "screens/stock/onglets/corrections_tab.h"
@@ -276,7 +277,7 @@ TEST_F(InventairesBd, InventaireCombineCompteDesDeuxCotesClotureEtCorrections)
     EXPECT_FALSE(corrections->boutonImprimer()->isEnabled());
 }
 
-TEST(CorrectionsTabEchec, LectureImpossibleEnRouge)
+TEST(CorrectionsTabEchec, LectureImpossibleAffichee)
 {
     DatabaseServiceTest horsLigne; // never connected: every read fails
     auto service = std::make_shared<StockService>(horsLigne);
@@ -286,8 +287,9 @@ TEST(CorrectionsTabEchec, LectureImpossibleEnRouge)
     fenetre.show();
     tab->resize(700, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->chargement(); }, 20000));
-    EXPECT_EQ(tab->message()->text(), QStringLiteral("Impossible de charger les corrections."));
-    EXPECT_TRUE(tab->message()->styleSheet().contains(QStringLiteral("#D32F2F")));
+    ASSERT_NE(tab->findChild<EchecChargement*>(), nullptr);
+    EXPECT_TRUE(tab->findChild<EchecChargement*>()->isVisible());
+    EXPECT_FALSE(tab->message()->isVisible());
     EXPECT_FALSE(tab->boutonExporter()->isEnabled());
     EXPECT_FALSE(tab->boutonImprimer()->isEnabled());
     // First period: 30 days back to today.

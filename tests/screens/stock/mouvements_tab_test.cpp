@@ -3,6 +3,7 @@
 #include "core/utils/horloge.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/champ_date.h"
+#include "screens/shared/echec_chargement.h"
 #include "support/attente.h"
 #include "services/stock_service.h"
 
@@ -224,12 +225,14 @@ TEST_F(OngletMouvements, SeulLeDernierChargementCompte)
     EXPECT_EQ(t.chargementsAppliques(), avant + 1);
 }
 
-TEST_F(OngletMouvements, EchecDeChargementDitEnRouge)
+TEST_F(OngletMouvements, EchecDeChargementAffiche)
 {
     DatabaseServiceTest horsLigne; // never connected
     MouvementsTab& t = ouvrir(horsLigne);
     EXPECT_TRUE(t.echec());
-    EXPECT_EQ(t.texteVide(), QStringLiteral("Impossible de charger les mouvements."));
+    EXPECT_EQ(t.texteVide(), QString()); // not "Aucun mouvement"
+    ASSERT_NE(t.findChild<EchecChargement*>(), nullptr);
+    EXPECT_TRUE(t.findChild<EchecChargement*>()->isVisibleTo(&t));
     EXPECT_FALSE(t.boutonsPdfActifs());
     capturer(&t, "mouvements_onglet_echec");
 }

@@ -2,6 +2,7 @@
 
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/historique_mouvements_screen.h"
 #include "services/clients_service.h"
 #include "services/retour_produit_service.h"
@@ -185,7 +186,8 @@ TEST_F(EcranMouvementsClientBd, RechercheUneSeuleFois)
     capturer(&e, QStringLiteral("historique_mouvements_aucun_client"));
 }
 
-// A failed read keeps the lists shown and says so in red; the next good one clears it.
+// A failed read keeps the lists read before, under the failure of each list; the next good one
+// clears it.
 TEST_F(EcranMouvementsClientBd, LectureEchoueeGardeLaListe)
 {
     const int awa = clientAvecMouvements();
@@ -212,7 +214,7 @@ TEST_F(EcranMouvementsClientBd, LectureEchoueeGardeLaListe)
     EXPECT_EQ(e.clients().size(), 1);
     EXPECT_EQ(e.mouvements().size(), 4);
     EXPECT_TRUE(visible("tableMouvements"));
-    EXPECT_EQ(texte("erreurClients"), "Impossible de charger la liste.");
+    EXPECT_EQ(ecran->findChild<EchecChargement*>("erreurMouvements")->detail(), "Base de données inaccessible (127.0.0.1)");
     EXPECT_TRUE(visible("erreurClients"));
     EXPECT_TRUE(visible("erreurMouvements"));
     EXPECT_EQ(texte("totalDebit"), "13 000 FCFA");

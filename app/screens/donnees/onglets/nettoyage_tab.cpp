@@ -12,6 +12,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 #include "services/auth_service.h"
 #include "services/sauvegarde_service.h"
 #include "services/services_application.h"
@@ -95,15 +96,6 @@ QWidget* attente(QWidget* parent)
     auto* l = new QHBoxLayout(boite);
     l->addWidget(new AnneauProgression(32, AppTheme::courant().primaire, boite), 0, Qt::AlignCenter);
     return boite;
-}
-
-QLabel* libelleErreur(const QString& texte, const QString& nom, QWidget* parent)
-{
-    auto* l = libelleBrut(new QLabel(texte, parent));
-    l->setObjectName(nom);
-    l->setProperty("role", QStringLiteral("erreurChamp"));
-    l->setWordWrap(true);
-    return l;
 }
 
 // A title line of a confirmation: the warning icon and the title in bold.
@@ -371,8 +363,11 @@ void NettoyageTab::_afficherCartes()
     if (analyseEnCours_) {
         zoneCartes_->addWidget(attente(parent));
     } else if (erreurAnalyse_) {
-        zoneCartes_->addWidget(
-            libelleErreur(QStringLiteral("Erreur lors de l'analyse : ") + *erreurAnalyse_, QStringLiteral("erreurAnalyse"), parent));
+        auto* echec = new EchecChargement(parent);
+        echec->setObjectName(QStringLiteral("erreurAnalyse"));
+        echec->setDetail(*erreurAnalyse_);
+        echec->setRelance([this] { _analyser(); });
+        zoneCartes_->addWidget(echec);
     } else {
         for (const DoublonRapport& r : rapports_) zoneCartes_->addWidget(_carte(r));
     }
@@ -593,8 +588,11 @@ void NettoyageTab::_afficherTables()
         return;
     }
     if (erreurTables_) {
-        zoneTables_->addWidget(libelleErreur(QStringLiteral("Erreur lors du chargement des tables : ") + *erreurTables_,
-                                             QStringLiteral("erreurTables"), parent));
+        auto* echec = new EchecChargement(parent);
+        echec->setObjectName(QStringLiteral("erreurTables"));
+        echec->setDetail(*erreurTables_);
+        echec->setRelance([this] { _chargerTables(); });
+        zoneTables_->addWidget(echec);
         return;
     }
 

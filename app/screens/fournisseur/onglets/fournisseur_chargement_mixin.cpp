@@ -8,6 +8,7 @@
 #include "documents/bon_commande_pdf.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/dialogue_choix.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/issue_ecriture.h"
@@ -38,6 +39,7 @@ struct FournisseurChargementMixin::Charge {
     QList<EntreeCatalogue> categories;
     QList<EntreeCatalogue> etages;
     ConfigCave config;
+    QString erreur; // why the suppliers could not be read
 };
 
 FournisseurChargementMixin::FournisseurChargementMixin(ServicesApplication& services, QWidget* ecran,
@@ -61,6 +63,7 @@ void FournisseurChargementMixin::charger(std::function<void()> fini)
 {
     chargement_ = true;
     erreurChargement_ = false;
+    messageErreur_.clear();
     if (fini) enAttente_.append(std::move(fini));
     const quint64 generation = ++generation_;
     Q_EMIT changed();
@@ -89,9 +92,10 @@ void FournisseurChargementMixin::charger(std::function<void()> fini)
             if (c.generation != generation_) return; // a newer load runs
             _appliquer(c);
         },
-        [this, generation](const QString&) {
+        [this, generation](const QString& message) {
             if (generation != generation_) return;
             Charge vide;
+            vide.erreur = message;
             _appliquer(vide);
         });
 }
@@ -100,8 +104,9 @@ void FournisseurChargementMixin::_appliquer(const Charge& c)
 {
     chargement_ = false;
     if (!c.fournisseurs) {
-        // The lists keep what they held.
+        // The lists keep what they held, behind the failure view.
         erreurChargement_ = true;
+        messageErreur_ = c.erreur;
     } else {
         fournisseurs_ = c.fournisseurs->fournisseurs;
         appros_ = c.fournisseurs->appros;
@@ -125,36 +130,11 @@ void FournisseurChargementMixin::_appliquer(const Charge& c)
     }
 }
 
-QWidget* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> relancer)
+EchecChargement* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> relancer)
 {
-    auto* vue = new QWidget(parent);
+    auto* vue = new EchecChargement(parent);
     vue->setObjectName(QStringLiteral("erreurChargement"));
-    auto* colonne = new QVBoxLayout(vue);
-    colonne->addStretch();
-    auto* icone = new QLabel(vue);
-    icone->setObjectName(QStringLiteral("iconeErreurChargement"));
-    icone->setAlignment(Qt::AlignCenter);
-    colonne->addWidget(icone);
-    auto* texte = new QLabel(QStringLiteral("Impossible de charger les données.\nVérifiez la connexion."), vue);
-    texte->setObjectName(QStringLiteral("texteErreurChargement"));
-    texte->setTextFormat(Qt::PlainText);
-    texte->setAlignment(Qt::AlignCenter);
-    colonne->addWidget(texte);
-    colonne->addSpacing(12);
-    auto* reessayer = new QPushButton(QStringLiteral("Réessayer"), vue);
-    reessayer->setObjectName(QStringLiteral("boutonReessayerChargement"));
-    suivreTheme(vue, [icone, reessayer](const AppTheme& t) {
-        icone->setPixmap(pixmapGlyphe(Glyphe::nuageBarre, 40, t.erreur));
-        reessayer->setIcon(iconeGlyphe(Glyphe::actualiser, t.primaire));
-        reessayer->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 4px; padding: 6px 14px; "
-                                                "color: %1; background: transparent; }")
-                                     .arg(t.primaire.name()));
-    });
-    QObject::connect(reessayer, &QPushButton::clicked, vue, [relancer = std::move(relancer)] {
-        if (relancer) relancer();
-    });
-    colonne->addWidget(reessayer, 0, Qt::AlignCenter);
-    colonne->addStretch();
+    vue->setRelance(std::move(relancer));
     return vue;
 }
 
@@ -188,9 +168,11 @@ QLabel* titreEcranFournisseurs(QWidget* parent, const QString& texte, const QStr
 QWidget* FournisseurChargementMixin::buildErreurChargement(QWidget* parent)
 {
     QPointer<FournisseurChargementMixin> moi(this);
-    return vueErreurChargementFournisseurs(parent, [moi] {
+    EchecChargement* vue = vueErreurChargementFournisseurs(parent, [moi] {
         if (moi) moi->charger();
     });
+    connect(this, &FournisseurChargementMixin::changed, vue, [this, vue] { vue->setDetail(messageErreur_); });
+    return vue;
 }
 
 void FournisseurChargementMixin::passerCommande(const CommandeSimple& commande, SuiteBonCommande suite)

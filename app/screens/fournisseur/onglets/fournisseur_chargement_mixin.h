@@ -19,6 +19,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class EchecChargement;
 class QLabel;
 class QWidget;
 
@@ -34,9 +35,9 @@ struct DependancesChargement {
     std::function<QByteArray(const StockAppro&, const ConfigCave&)> genererBonCommande;
 };
 
-// The loading-error view of the supplier screens: a struck-through cloud, "Impossible de
-// charger les données." / "Vérifiez la connexion." and "Réessayer", which runs `reessayer`.
-QWidget* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> reessayer);
+// The loading-error view of the supplier screens, the one of every list (`EchecChargement`):
+// "Chargement impossible." and "Réessayer", which runs `reessayer`.
+EchecChargement* vueErreurChargementFournisseurs(QWidget* parent, std::function<void()> reessayer);
 // The page shown while a supplier screen loads: a progress ring, centred, in the theme's colour.
 QWidget* vueAttenteFournisseurs(QWidget* parent, const QString& nomObjet);
 // The full-width title strip of a supplier screen: centred, semi-bold, 13 pt.
@@ -62,8 +63,8 @@ public:
     // Loading state, then the six reads; `fini` runs once the newest load is over (applied
     // or failed).
     void charger(std::function<void()> fini = {});
-    // The error view: a crossed-out cloud, "Impossible de charger les données." /
-    // "Vérifiez la connexion.", and "Réessayer" that runs `charger`.
+    // The error view (`vueErreurChargementFournisseurs`) with the last failure's text, and
+    // "Réessayer" that runs `charger`.
     QWidget* buildErreurChargement(QWidget* parent);
 
     // The form's plain-order callback: the pending order is saved under the order's token (the
@@ -122,6 +123,7 @@ private:
     QList<EntreeCatalogue> etages_;
     bool chargement_ = true;
     bool erreurChargement_ = false;
+    QString messageErreur_;
     bool magasinActif_ = false;
     bool peremptionActivee_ = true;
     double seuilStockMinimumDefaut_ = 5;

@@ -13,6 +13,7 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/reseau_tablette/pairing_service.h"
@@ -265,7 +266,7 @@ void JumelageTab::_charger()
             chargement_ = false;
             erreur_ = message == messageTableAbsente || message.contains(QString::number(tableAbsente))
                           ? messageTableAbsente
-                          : QStringLiteral("Impossible de charger les demandes : ") + message;
+                          : message;
             afficherListes();
         });
 }
@@ -278,6 +279,11 @@ void JumelageTab::afficherListes()
     if (chargement_) {
         auto* anneau = new AnneauProgression(24, t.primaire, carteAttente);
         corpsAttente_->addWidget(anneau, 0, Qt::AlignHCenter);
+    } else if (!erreur_.isEmpty() && erreur_ != messageTableAbsente) {
+        auto* echec = new EchecChargement(carteAttente);
+        echec->setDetail(erreur_);
+        echec->setRelance([this] { _charger(); });
+        corpsAttente_->addWidget(echec);
     } else if (!erreur_.isEmpty()) {
         auto* l = texteDonnee(erreur_, carteAttente);
         l->setObjectName(QStringLiteral("erreurChargement"));

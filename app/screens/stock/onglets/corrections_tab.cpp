@@ -9,6 +9,7 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/echec_chargement.h"
 #include "services/stock_service.h"
 
 #include <QDialog>
@@ -261,6 +262,9 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
     margeTable->addWidget(table_, 1, Qt::AlignLeft | Qt::AlignTop);
     corps_->addWidget(attente_);
     corps_->addWidget(message_);
+    vueEchec_ = new EchecChargement(corps_);
+    vueEchec_->setRelance([this] { _charger(); });
+    corps_->addWidget(vueEchec_);
     corps_->addWidget(zoneTable);
     racine->addWidget(corps_, 1);
 
@@ -327,7 +331,8 @@ void CorrectionsTab::_charger()
     const QString debut = debut_.toString(QStringLiteral("yyyy-MM-dd"));
     const QString fin = fin_.toString(QStringLiteral("yyyy-MM-dd"));
     std::shared_ptr<StockService> service = service_;
-    const auto appliquer = [this, generation](const std::optional<QList<CorrectionCategorie>>& liste) {
+    const auto appliquer = [this, generation](const std::optional<QList<CorrectionCategorie>>& liste,
+                                              const QString& erreur = {}) {
         // A slower load of an earlier period never replaces the newest one.
         if (generation != generation_) return;
         chargement_ = false;
@@ -340,9 +345,8 @@ void CorrectionsTab::_charger()
             table_->setSpan(premiere, ModeleCorrections::Total, n, 1);
         }
         if (!liste) {
-            message_->setText(QStringLiteral("Impossible de charger les corrections."));
-            message_->setStyleSheet(QStringLiteral("color: #D32F2F;"));
-            corps_->setCurrentWidget(message_);
+            vueEchec_->setDetail(erreur);
+            corps_->setCurrentWidget(vueEchec_);
         } else if (categories_.isEmpty()) {
             message_->setText(QStringLiteral("Aucune correction sur cette période"));
             message_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
@@ -355,8 +359,9 @@ void CorrectionsTab::_charger()
         Q_EMIT charge();
     };
     lancerTache(
-        this, [service, debut, fin] { return service->lireCorrectionsInventaire(debut, fin); }, appliquer,
-        [appliquer](const QString&) { appliquer(std::nullopt); });
+        this, [service, debut, fin] { return service->lireCorrectionsInventaire(debut, fin); },
+        [appliquer](const std::optional<QList<CorrectionCategorie>>& liste) { appliquer(liste); },
+        [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 
 QDialog* CorrectionsTab::pickDate(bool debut)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class EchecChargement;
 class QDialog;
 class QGridLayout;
 class QLabel;
@@ -105,6 +106,7 @@ private:
     QPushButton* exporter_;
     QPushButton* imprimer_;
     QStackedWidget* corps_;
+    EchecChargement* vueEchec_ = nullptr;
     QLabel* attente_;
     QLabel* message_;
     QTableView* table_;

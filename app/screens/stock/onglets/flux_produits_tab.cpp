@@ -10,6 +10,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "services/stock_service.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -294,6 +295,9 @@ FluxProduitsTab::FluxProduitsTab(std::shared_ptr<StockService> service, std::fun
     a->addWidget(new AnneauProgression(32, t.primaire, attente_), 0, Qt::AlignCenter);
     table_ = new TableFluxProduits(this);
     contenu_->addWidget(message_);
+    vueEchec_ = new EchecChargement(contenu_);
+    vueEchec_->setRelance([this] { _charger(); });
+    contenu_->addWidget(vueEchec_);
     contenu_->addWidget(attente_);
     contenu_->addWidget(table_);
     v->addWidget(contenu_, 1);
@@ -324,14 +328,16 @@ void FluxProduitsTab::_charger()
         [this, generation](const std::optional<QList<ProduitSortiCategorie>>& resultat) {
             if (generation != generation_) return;
             echec_ = !resultat;
+            vueEchec_->setDetail(QString());
             etat_.appliquer(resultat.value_or(QList<ProduitSortiCategorie>{}));
             ++chargementsAppliques_;
             _majVue();
             emit charge();
         },
-        [this, generation](const QString&) {
+        [this, generation](const QString& message) {
             if (generation != generation_) return;
             echec_ = true;
+            vueEchec_->setDetail(message);
             etat_.appliquer({});
             ++chargementsAppliques_;
             _majVue();
@@ -449,9 +455,7 @@ void FluxProduitsTab::_majVue()
     } else if (etat_.chargement) {
         contenu_->setCurrentWidget(attente_);
     } else if (echec_) {
-        message_->setText(QStringLiteral("Impossible de charger les flux produits."));
-        message_->setStyleSheet(QStringLiteral("color: %1;").arg(t.erreur.name()));
-        contenu_->setCurrentWidget(message_);
+        contenu_->setCurrentWidget(vueEchec_);
     } else if (affichees.isEmpty()) {
         message_->setText(QStringLiteral("Aucun mouvement sur cette période"));
         contenu_->setCurrentWidget(message_);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class EchecChargement;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -163,6 +164,7 @@ private:
     std::function<ConfigCave()> lireConfig_;
     EtatFluxProduits etat_;
     bool echec_ = false;
+    EchecChargement* vueEchec_ = nullptr;
     quint64 generation_ = 0;
     int chargementsAppliques_ = 0;
 

@@ -7,6 +7,7 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 #include "services/stock_service.h"
 
 #include <QBoxLayout>
@@ -284,8 +285,11 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     defile->setFixedHeight(rangee->sizeHint().height() + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     v->addWidget(defile);
 
-    // Content: progress, empty text, or the list.
+    // Content: progress, the failure, empty text, or the list.
     contenu_ = new QStackedWidget(cadre_);
+    vueEchec_ = new EchecChargement(contenu_);
+    vueEchec_->setRelance([this] { _charger(); });
+    contenu_->addWidget(vueEchec_);
     attente_ = new QWidget(contenu_);
     auto* va = new QVBoxLayout(attente_);
     auto* barre = new QProgressBar(attente_);
@@ -396,6 +400,7 @@ void MouvementsTab::_charger()
             if (generation != generation_) return;
             mouvements_.clear();
             echec_ = !lignes.has_value();
+            vueEchec_->setDetail(QString());
             if (lignes)
                 for (const LigneSql& l : *lignes) mouvements_.append(StockMouvement::fromJson(l));
             chargement_ = false;
@@ -403,10 +408,11 @@ void MouvementsTab::_charger()
             _majVue();
             Q_EMIT charge();
         },
-        [this, generation](const QString&) {
+        [this, generation](const QString& message) {
             if (generation != generation_) return;
             mouvements_.clear();
             echec_ = true;
+            vueEchec_->setDetail(message);
             chargement_ = false;
             ++chargementsAppliques_;
             _majVue();
@@ -487,9 +493,10 @@ void MouvementsTab::_majVue()
     imprimer_->setEnabled(!vide);
     if (chargement_) {
         contenu_->setCurrentWidget(attente_);
+    } else if (echec_) {
+        contenu_->setCurrentWidget(vueEchec_);
     } else if (vide) {
-        vide_->setText(echec_ ? QStringLiteral("Impossible de charger les mouvements.") : QStringLiteral("Aucun mouvement"));
-        vide_->setStyleSheet(echec_ ? QStringLiteral("color: #C0392B;") : QString());
+        vide_->setText(QStringLiteral("Aucun mouvement"));
         contenu_->setCurrentWidget(vide_);
     } else {
         modele_->setMouvements(mouvements_);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class EchecChargement;
 class ChampDate;
 class QBoxLayout;
 class QComboBox;
@@ -113,6 +114,7 @@ private:
     bool chargement_ = false;
     bool chargeUneFois_ = false;
     bool echec_ = false;
+    EchecChargement* vueEchec_ = nullptr;
     std::optional<QDate> debut_;
     std::optional<QDate> fin_;
     std::optional<int> produitId_;

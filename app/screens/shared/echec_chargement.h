@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+
+// What a list shows when its load failed, the same on every screen: "Chargement impossible."
+// with the error's own text under it as plain text (and in its tooltip) and a "Réessayer"
+// button that runs the load again. A list that is empty for real keeps its own empty text:
+// this state is only for a read that could not be made.
+//
+// It is the failure page of `PageListe`; a list of another kind (a table, a card list, a
+// combo filled from the base, a chart) puts it over itself with `sur` and shows it from its
+// load's failure:
+//
+//     echec_ = EchecChargement::sur(table_, [this] { charger(); });
+//     echec_->cacher(); // a load starts: its wait shows
+//     lancerTache(this, travail, [this](…) { … },
+//                 [this](const QString& m) { echec_->montrer(m); });
+//
+// Over a low widget (a combo, one line) it lays itself out on one line, the error in its
+// tooltip only.
+class EchecChargement : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EchecChargement(QWidget* parent = nullptr);
+
+    // A veil over `couvert`, hidden until `montrer`; it follows the size of `couvert` and
+    // hides what is under it while shown.
+    static EchecChargement* sur(QWidget* couvert, std::function<void()> relance);
+
+    // What "Réessayer" runs (hiding the veil first when it is one).
+    void setRelance(std::function<void()> relance);
+    void setDetail(const QString& detail);
+    QString detail() const;
+
+    // The veil over its widget: shown with the error's text, or hidden.
+    void montrer(const QString& detail);
+    void cacher();
+
+    QPushButton* boutonReessayer() const { return bouton_; }
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+    void resizeEvent(QResizeEvent* evenement) override;
+    void paintEvent(QPaintEvent* evenement) override;
+
+private:
+    void adapter();
+
+    QBoxLayout* disposition_;
+    QLabel* titre_;
+    QLabel* detail_;
+    QPushButton* bouton_;
+    std::function<void()> relance_;
+    bool voile_ = false;
+};

@@ -1,0 +1,144 @@
+#include "core/data/nav_group.h"
+#include "core/utils/mot_de_passe.h"
+#include "core/utils/pool_attente.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "screens/ecrans_support.h"
+#include "screens/shared/echec_chargement.h"
+#include "support/attente.h"
+#include "support/proxy_tcp.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A data layer that reaches the test server through a relay the test cuts and restores, and
+// tries again soon after a cut.
+class BaseRelayee : public DatabaseServiceTest {
+public:
+    using DatabaseService::definirIntervalleReconnexion;
+};
+
+// The entries whose page lists nothing read from the base: forms of files and help pages, the
+// product return (a search by ticket) and the sale page, which without a cash desk asks for one
+// whatever it read.
+const QSet<QString> sansListe{
+    QStringLiteral("Vendre"),          QStringLiteral("Retour de produit"),
+    QStringLiteral("Sauvegarde"),      QStringLiteral("Restauration"),
+    QStringLiteral("Export Excel / CSV"), QStringLiteral("Import CSV"),
+    QStringLiteral("Import KELVO SHOP"), QStringLiteral("Manuel d'utilisation"),
+    QStringLiteral("Nous contacter"),  QStringLiteral("À propos"),
+};
+
+QList<EchecChargement*> echecsVisibles(QWidget* page)
+{
+    QList<EchecChargement*> visibles;
+    if (!page) return visibles;
+    for (EchecChargement* e : page->findChildren<EchecChargement*>())
+        if (e->isVisible()) visibles << e;
+    return visibles;
+}
+
+// Lets the page's loads come back and its layouts settle.
+void stabiliser()
+{
+    for (int i = 0; i < 3; ++i) {
+        attendreFinTaches();
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+    }
+}
+
+class NavigationEchecBd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.init(ServeurTest::actuel().motDePasseUtilisateur);
+        ASSERT_TRUE(db.connecte());
+        nettoyer();
+    }
+    void TearDown() override { nettoyer(); }
+    void nettoyer() { db.query(QStringLiteral("DELETE FROM utilisateurs WHERE login = 'essai_echec_liste'")); }
+
+    RacineTest racine;
+    DatabaseServiceTest db;
+};
+
+} // namespace
+
+// Every list page of the navigation with the server gone shows "Chargement impossible." and
+// "Réessayer" (never its empty text), as a PNG each; with the server back, "Réessayer" loads it
+// (its rows or its empty text).
+TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
+{
+    const QString motDePasse = QStringLiteral("Liste-Vide 42");
+    db.query(QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif) "
+                            "VALUES ('Kone', 'Issa', 'essai_echec_liste', :mdp, 'super_admin', 1)"),
+             {{"mdp", MotDePasse::hacher(motDePasse)}});
+
+    ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
+    const QByteArray portAvant = qgetenv("TARMELON_BD_PORT");
+    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
+    BaseRelayee base;
+    base.definirIntervalleReconnexion(200);
+    base.init(ServeurTest::actuel().motDePasseUtilisateur);
+    qputenv("TARMELON_BD_PORT", portAvant);
+    ASSERT_TRUE(base.connecte());
+
+    ServicesEcranTest s(base);
+    ASSERT_TRUE(s.auth.connecter(QStringLiteral("essai_echec_liste"), motDePasse).success);
+    auto ecran = std::make_unique<DashboardScreen>(s.services, [] {}, false);
+    ecran->resize(1280, 800);
+    QSignalSpy pret(ecran.get(), &DashboardScreen::pret);
+    ecran->show();
+    ASSERT_TRUE(pret.wait(5000));
+    stabiliser();
+
+    QStringList sansEchec, echecsRestes;
+    int listes = 0;
+    for (const NavGroup& groupe : buildNavGroups({QStringLiteral("super_admin"), {}, false})) {
+        for (const NavSousItem& entree : groupe.items) {
+            if (sansListe.contains(entree.label)) continue;
+            ++listes;
+            const QString nom = QStringLiteral("%1_%2").arg(entree.groupIndex).arg(entree.tabIndex);
+
+            relais.suspendre();
+            ecran->_naviguerVers(entree.groupIndex, entree.tabIndex);
+            stabiliser();
+            if (!QTest::qWaitFor([&] { return !echecsVisibles(ecran->pageCourante()).isEmpty(); }, 5000)) {
+                sansEchec << entree.label;
+                capturer(ecran.get(), QStringLiteral("liste_sans_echec_") + nom);
+                relais.reprendre();
+                continue;
+            }
+            for (EchecChargement* e : echecsVisibles(ecran->pageCourante())) {
+                EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("titreEchec"))->text(), QStringLiteral("Chargement impossible."))
+                    << entree.label.toStdString();
+                EXPECT_TRUE(e->boutonReessayer()->isVisible()) << entree.label.toStdString();
+            }
+            capturer(ecran.get(), QStringLiteral("liste_echec_") + nom);
+
+            relais.reprendre();
+            ATTENDRE_MS(base.connecte(), 20000);
+            // Each failure shown is loaded again by its own button, until none is left.
+            for (int essai = 0; essai < 5 && !echecsVisibles(ecran->pageCourante()).isEmpty(); ++essai) {
+                for (EchecChargement* e : echecsVisibles(ecran->pageCourante())) e->boutonReessayer()->click();
+                stabiliser();
+            }
+            if (!echecsVisibles(ecran->pageCourante()).isEmpty()) echecsRestes << entree.label;
+            capturer(ecran.get(), QStringLiteral("liste_rechargee_") + nom);
+        }
+    }
+    EXPECT_GE(listes, 25);
+    EXPECT_EQ(sansEchec, QStringList()) << "pages sans état d'échec, serveur arrêté";
+    EXPECT_EQ(echecsRestes, QStringList()) << "pages restées en échec, serveur revenu";
+    ecran.reset();
+    attendreFinTaches();
+}
