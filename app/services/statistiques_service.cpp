@@ -2,8 +2,14 @@
 
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
+#include "services/lecture_longue.h"
+
+#include <QElapsedTimer>
+#include <QHash>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +34,65 @@ ParametresSql periode(const QDate& debut, const QDate& fin)
 const QString foliosPeriode =
     QStringLiteral("f.created_at >= :debut AND f.created_at < :finExclue AND f.statut <> 'annule'");
 
+// A sum of DECIMAL values read as text, kept exact in millionths (the columns keep at most
+// four decimals; the profit's shares, which have more, are taken to the millionth): the
+// figures of a period read in slices add up to what one statement over the whole period gives.
+class Somme {
+public:
+    void ajouter(const LectureLigne& l, const QString& cle) { millioniemes_ += lireMillioniemes(l.texte(cle)); }
+    qint64 millioniemes() const { return millioniemes_; }
+    double valeur() const { return double(millioniemes_) / 1e6; }
+
+private:
+    static qint64 lireMillioniemes(const QString& texte)
+    {
+        const QString t = texte.trimmed();
+        if (t.isEmpty()) return 0;
+        const bool negatif = t.startsWith(QLatin1Char('-'));
+        const QStringView corps = QStringView(t).mid(negatif || t.startsWith(QLatin1Char('+')) ? 1 : 0);
+        const qsizetype point = corps.indexOf(QLatin1Char('.'));
+        const QStringView entiere = point < 0 ? corps : corps.left(point);
+        const QStringView fraction = point < 0 ? QStringView() : corps.mid(point + 1);
+        bool lisible = !entiere.isEmpty();
+        const qint64 unites = lisible ? entiere.toLongLong(&lisible) : 0;
+        for (const QChar c : fraction) lisible = lisible && c.isDigit();
+        if (!lisible) return qRound64(t.toDouble() * 1e6); // not a DECIMAL's text
+        qint64 v = unites;
+        for (int i = 0; i < 6; ++i) v = v * 10 + (i < fraction.size() ? fraction[i].digitValue() : 0);
+        if (fraction.size() > 6 && fraction[6].digitValue() >= 5) ++v;
+        return negatif ? -v : v;
+    }
+
+    qint64 millioniemes_ = 0;
+};
+
+// How long one statement of a read may hold the connection: a sale of this station waits
+// for the statement under way (one connection, one lock), so a read of a long period runs
+// as several short statements and a sale passes between two of them.
+constexpr qint64 dureeViseeMs = 100;
+
+// The period's days in consecutive slices, oldest first: `lire(debutTranche, finTranche)` for
+// each, one statement or a few. A slice starts at a week, doubles (up to a year) after a
+// read under a quarter of the aim and halves (down to one day) after one over it, so each
+// statement stays short whatever the shop's traffic and a quiet period takes few of them.
+// The period is checked first.
+template <class Lire>
+void parTranches(const QDate& debut, const QDate& fin, Lire&& lire)
+{
+    periode(debut, fin);
+    qint64 jours = 7;
+    for (QDate d = debut; d <= fin;) {
+        const QDate f = std::min(fin, d.addDays(jours - 1));
+        QElapsedTimer chrono;
+        chrono.start();
+        lire(d, f);
+        const qint64 ms = chrono.elapsed();
+        if (ms > dureeViseeMs && jours > 1) jours /= 2;
+        else if (ms < dureeViseeMs / 4) jours = std::min<qint64>(jours * 2, 366);
+        d = f.addDays(1);
+    }
+}
+
 } // namespace
 
 StatistiquesService::StatistiquesService(DatabaseService& db) : db_(db) {}
@@ -47,15 +112,55 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const QDate& fin)
 {
     return proteger(source, "getKpis", std::optional<StatKpis>(), [&] {
-        ParametresSql p = periode(debut, fin);
-        // The previous period: as many whole days, ending where this one starts.
+        const LectureLongue longue(db_);
+        // The folios' figures and the profit (every line of the period: the heavy part), slice
+        // by slice; then the previous period's, as many whole days ending where this one
+        // starts; then the other tables' sums and the balances, small reads, in one statement.
+        Somme caTtc, caPaye, versCompte, benefice, caTtcPrec;
+        qint64 nbVentes = 0, nbVentesPrec = 0;
+        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+            const ResultatSql r = db_.query(
+                QStringLiteral(
+                    // Profit: what was charged after the sale's discount, less the cost at
+                    // today's purchase prices. A discounted sale's lines (their amounts before
+                    // it, which add up to its total plus its discount) each bear their part of
+                    // the discount, in proportion to their amounts: a sale whose every line has
+                    // a cost adds its total less their costs. A line whose product is gone, or
+                    // has no purchase price (0), adds nothing.
+                    "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, "
+                    "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
+                    "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
+                    "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
+                    " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
+                    " WHERE %1) AS benefice "
+                    "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
+                    "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
+                    "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v")
+                    .arg(foliosPeriode),
+                periode(d, f));
+            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Aucune ligne de résultat."));
+            const LectureLigne l(r.rows.first());
+            caTtc.ajouter(l, QStringLiteral("ca_ttc"));
+            caPaye.ajouter(l, QStringLiteral("ca_paye"));
+            versCompte.ajouter(l, QStringLiteral("vers_compte"));
+            benefice.ajouter(l, QStringLiteral("benefice"));
+            nbVentes += l.entier(QStringLiteral("nb_ventes"));
+        });
         const qint64 jours = debut.daysTo(fin) + 1;
-        p.insert(QStringLiteral("debutPrec"), jourTexte(debut.addDays(-jours)));
-        // One statement: each figure keeps its own selection, and all come from one moment.
+        parTranches(debut.addDays(-jours), debut.addDays(-1), [&](const QDate& d, const QDate& f) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, COUNT(*) AS nb_ventes "
+                               "FROM folios f WHERE %1")
+                    .arg(foliosPeriode),
+                periode(d, f));
+            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Aucune ligne de résultat."));
+            const LectureLigne l(r.rows.first());
+            caTtcPrec.ajouter(l, QStringLiteral("ca_ttc"));
+            nbVentesPrec += l.entier(QStringLiteral("nb_ventes"));
+        });
         const ResultatSql r = db_.query(
             QStringLiteral(
-                "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, pr.ca_ttc_prec, pr.nb_ventes_prec, "
-                "d.depenses_caisse, d.depenses_comptables, "
+                "SELECT d.depenses_caisse, d.depenses_comptables, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS retours, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM versements_client "
@@ -65,36 +170,17 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
                 "(SELECT COALESCE(SUM(montant), 0) FROM avoirs_paiements "
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS avoirs_payes, "
                 "(SELECT COALESCE(SUM(solde), 0) FROM clients WHERE solde > 0) "
-                " + (SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0) AS creances, "
-                // Profit: what was charged after the sale's discount, less the cost at today's
-                // purchase prices. A discounted sale's lines (their amounts before it, which
-                // add up to its total plus its discount) each bear their part of the discount,
-                // in proportion to their amounts: a sale whose every line has a cost adds its
-                // total less their costs. A line whose product is gone, or has no purchase
-                // price (0), adds nothing.
-                "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
-                "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
-                "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
-                " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
-                " WHERE %1) AS benefice "
-                "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
-                "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
-                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v "
-                "CROSS JOIN (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc_prec, COUNT(*) AS nb_ventes_prec "
-                "      FROM folios f WHERE f.created_at >= :debutPrec AND f.created_at < :debut "
-                "      AND f.statut <> 'annule') pr "
-                "CROSS JOIN (SELECT COALESCE(SUM(IF(type = 'caisse', montant, 0)), 0) AS depenses_caisse, "
+                " + (SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0) AS creances "
+                "FROM (SELECT COALESCE(SUM(IF(type = 'caisse', montant, 0)), 0) AS depenses_caisse, "
                 "      COALESCE(SUM(IF(type = 'comptable', montant, 0)), 0) AS depenses_comptables FROM depenses "
-                "      WHERE created_at >= :debut AND created_at < :finExclue) d")
-                .arg(foliosPeriode),
-            p);
+                "      WHERE created_at >= :debut AND created_at < :finExclue) d"),
+            periode(debut, fin));
         if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Aucune ligne de résultat."));
         const LectureLigne l(r.rows.first());
         auto x = [&](const char* nom) { return l.decimal(QLatin1String(nom)); };
-        return StatKpis(x("ca_paye"), x("versements_client"), x("depenses_caisse"), x("depenses_comptables"),
-                        x("retours"), x("avoirs_payes"), x("avoirs_crees"), x("vers_compte"), x("ca_ttc"),
-                        l.entier(QStringLiteral("nb_ventes")), x("ca_ttc_prec"),
-                        l.entier(QStringLiteral("nb_ventes_prec")), x("creances"), x("benefice"));
+        return StatKpis(caPaye.valeur(), x("versements_client"), x("depenses_caisse"), x("depenses_comptables"),
+                        x("retours"), x("avoirs_payes"), x("avoirs_crees"), versCompte.valeur(), caTtc.valeur(),
+                        int(nbVentes), caTtcPrec.valeur(), int(nbVentesPrec), x("creances"), benefice.valeur());
     }, AidesDonnees::IssueInconnue::absorber);
 }
 
@@ -106,21 +192,24 @@ QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, co
 std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const QDate& debut, const QDate& fin)
 {
     return proteger(source, "getVentesParJour", std::optional<QList<StatCaveJour>>(), [&] {
-        const ResultatSql r = db_.query(
-            QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
-                           "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
-                           "GROUP BY DATE(f.created_at) ORDER BY jour")
-                .arg(foliosPeriode),
-            periode(debut, fin));
+        const LectureLongue longue(db_);
+        // A slice holds whole days: each day comes from one statement.
         QList<StatCaveJour> jours;
-        jours.reserve(r.rows.size());
-        for (const LigneSql& ligne : r.rows) {
-            const LectureLigne l(ligne);
-            QDate jour = QDate::fromString(l.texte(QStringLiteral("jour")), QStringLiteral("yyyy-MM-dd"));
-            if (!jour.isValid()) jour = debut;
-            jours.append(StatCaveJour(jour, l.entier(QStringLiteral("nb")), l.decimal(QStringLiteral("ca_ttc")),
-                                      l.decimal(QStringLiteral("ca_paye"))));
-        }
+        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
+                               "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
+                               "GROUP BY DATE(f.created_at) ORDER BY jour")
+                    .arg(foliosPeriode),
+                periode(d, f));
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                QDate jour = QDate::fromString(l.texte(QStringLiteral("jour")), QStringLiteral("yyyy-MM-dd"));
+                if (!jour.isValid()) jour = debut;
+                jours.append(StatCaveJour(jour, l.entier(QStringLiteral("nb")), l.decimal(QStringLiteral("ca_ttc")),
+                                          l.decimal(QStringLiteral("ca_paye"))));
+            }
+        });
         return jours;
     }, AidesDonnees::IssueInconnue::absorber);
 }
@@ -133,21 +222,62 @@ QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const
 std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDate& debut, const QDate& fin)
 {
     return proteger(source, "getTopProduits", std::optional<QList<StatProduit>>(), [&] {
-        // Summed per product id first, then joined to the products: the grouping stays on a
-        // small key, and a line whose product is gone drops out with the join.
-        const ResultatSql r = db_.query(
-            QStringLiteral("SELECT t.id, t.nom, COALESCE(t.categorie, '') AS categorie, s.qte, s.ca "
-                           "FROM (SELECT fl.boisson_id, SUM(fl.quantite) AS qte, SUM(fl.montant) AS ca "
-                           "      FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE %1 "
-                           "      GROUP BY fl.boisson_id) s "
-                           "JOIN tarifs t ON t.id = s.boisson_id ORDER BY s.ca DESC LIMIT 10")
-                .arg(foliosPeriode),
-            periode(debut, fin));
+        const LectureLongue longue(db_);
+        // Summed per product id slice by slice (the grouping stays on a small key) and added
+        // up here; then the best ones are read with their names, a few at a time: a line whose
+        // product is gone drops out there, and the next one takes its place.
+        struct Vendu {
+            int id = 0;
+            Somme qte, ca;
+        };
+        QHash<int, qsizetype> rangs;
+        std::vector<Vendu> vendus;
+        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT fl.boisson_id, SUM(fl.quantite) AS qte, SUM(fl.montant) AS ca "
+                               "FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE %1 "
+                               "GROUP BY fl.boisson_id")
+                    .arg(foliosPeriode),
+                periode(d, f));
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                const std::optional<int> id = l.entierOptionnel(QStringLiteral("boisson_id"));
+                if (!id) continue;
+                auto rang = rangs.find(*id);
+                if (rang == rangs.end()) {
+                    rang = rangs.insert(*id, qsizetype(vendus.size()));
+                    vendus.push_back(Vendu{*id, {}, {}});
+                }
+                vendus[size_t(*rang)].qte.ajouter(l, QStringLiteral("qte"));
+                vendus[size_t(*rang)].ca.ajouter(l, QStringLiteral("ca"));
+            }
+        });
+        std::sort(vendus.begin(), vendus.end(), [](const Vendu& a, const Vendu& b) {
+            if (a.ca.millioniemes() != b.ca.millioniemes()) return a.ca.millioniemes() > b.ca.millioniemes();
+            return a.id < b.id;
+        });
+        constexpr qsizetype meilleurs = 10;
+        constexpr qsizetype parLecture = 20;
         QList<StatProduit> produits;
-        for (const LigneSql& ligne : r.rows) {
-            const LectureLigne l(ligne);
-            produits.append(StatProduit(l.texte(QStringLiteral("nom")), l.texte(QStringLiteral("categorie")),
-                                        l.decimal(QStringLiteral("qte")), l.decimal(QStringLiteral("ca"))));
+        for (qsizetype i = 0; i < qsizetype(vendus.size()) && produits.size() < meilleurs; i += parLecture) {
+            const qsizetype bout = std::min(qsizetype(vendus.size()), i + parLecture);
+            QList<int> ids;
+            for (qsizetype k = i; k < bout; ++k) ids.append(vendus[size_t(k)].id);
+            ParametresSql p;
+            const ResultatSql r = db_.query(
+                QStringLiteral("SELECT id, nom, COALESCE(categorie, '') AS categorie FROM tarifs WHERE id IN (%1)")
+                    .arg(AidesDonnees::marques(ids, p)),
+                p);
+            QHash<int, LigneSql> noms;
+            for (const LigneSql& ligne : r.rows) noms.insert(LectureLigne(ligne).entier(QStringLiteral("id")), ligne);
+            for (qsizetype k = i; k < bout && produits.size() < meilleurs; ++k) {
+                const Vendu& v = vendus[size_t(k)];
+                const auto nom = noms.constFind(v.id);
+                if (nom == noms.cend()) continue;
+                const LectureLigne l(*nom);
+                produits.append(StatProduit(l.texte(QStringLiteral("nom")), l.texte(QStringLiteral("categorie")),
+                                            v.qte.valeur(), v.ca.valeur()));
+            }
         }
         return produits;
     }, AidesDonnees::IssueInconnue::absorber);
@@ -161,28 +291,47 @@ QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut
 std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(const QDate& debut, const QDate& fin)
 {
     return proteger(source, "getModesPaiement", std::optional<QList<StatModePaiement>>(), [&] {
-        const ResultatSql r = db_.query(
-            QStringLiteral(
-                "SELECT mode, nb, montant FROM ("
-                "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
-                "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
-                "UNION ALL "
-                // The unpaid part of credit sales: always one row, 0 and 0 without any.
-                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
-                "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
-                "UNION ALL "
-                "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
-                "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')"
-                ") u ORDER BY montant DESC")
-                .arg(foliosPeriode),
-            periode(debut, fin));
+        const LectureLongue longue(db_);
+        // Each slice's rows added up per mode as the rows name it, then taken highest amount
+        // first, as one statement over the period would give them.
+        struct Part {
+            std::optional<QString> mode;
+            Somme montant;
+            qint64 nb = 0;
+        };
+        QList<Part> parts;
+        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+            const ResultatSql r = db_.query(
+                QStringLiteral(
+                    "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
+                    "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
+                    "UNION ALL "
+                    // The unpaid part of credit sales: always one row, 0 and 0 without any.
+                    "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
+                    "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
+                    "UNION ALL "
+                    "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
+                    "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')")
+                    .arg(foliosPeriode),
+                periode(d, f));
+            for (const LigneSql& ligne : r.rows) {
+                const LectureLigne l(ligne);
+                const ValeurTexte mode = l.valeur(QStringLiteral("mode"));
+                auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& x) { return x.mode == mode; });
+                if (part == parts.end()) part = parts.insert(parts.end(), Part{mode, {}, 0});
+                part->montant.ajouter(l, QStringLiteral("montant"));
+                part->nb += l.entier(QStringLiteral("nb"));
+            }
+        });
+        std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+            return a.montant.millioniemes() > b.montant.millioniemes();
+        });
         // Merged by normalised mode, in the order of first appearance.
         QList<StatModePaiement> modes;
-        for (const LigneSql& ligne : r.rows) {
-            const LectureLigne l(ligne);
-            const QString mode = normaliserMode(l.valeur(QStringLiteral("mode")));
-            const double montant = l.decimal(QStringLiteral("montant"));
-            const int nb = l.entier(QStringLiteral("nb"));
+        for (const Part& part : parts) {
+            const QString mode = normaliserMode(part.mode);
+            const double montant = part.montant.valeur();
+            const int nb = int(part.nb);
             const auto deja = std::find_if(modes.begin(), modes.end(),
                                            [&](const StatModePaiement& m) { return m.mode() == mode; });
             if (deja == modes.end()) modes.append(StatModePaiement(mode, montant, nb));

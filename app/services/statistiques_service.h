@@ -11,9 +11,13 @@
 
 // The figures of the statistics over a period of whole days, `debut` to `fin` both
 // included: key figures, sales per day, the ten best-selling products and the money per
-// payment mode. Every sum, grouping and limit is computed by the server, over `created_at`
-// bounds (`>= debut` and `< the day after fin`), so that the period indexes serve them;
-// folios cancelled ("annule") count nowhere, every other status counts.
+// payment mode, over `created_at` bounds (`>= debut` and `< the day after fin`), so that
+// the period indexes serve them; folios cancelled ("annule") count nowhere, every other
+// status counts. The sums and groupings are the server's, statement by statement: a read over
+// the folios runs as short statements over consecutive slices of whole days, so that a sale
+// of the same station (one connection) passes between two of them, and the slices are added
+// up here exactly (the ten best ranked over the whole period). While a read runs, the data
+// layer is marked busy with a report (LectureLongue).
 //
 // It only reads. The get… operations never throw: a failure writes one debug line and gives
 // zeros or an empty list; the lire… variants answer none instead, so that a view can tell a
