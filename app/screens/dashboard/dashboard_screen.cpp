@@ -9,6 +9,7 @@
 
 #include "core/data/nav_group.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/carte_ombree.h"
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
@@ -29,7 +30,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEventLoop>
-#include <QGraphicsDropShadowEffect>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -58,11 +59,12 @@ Glyphe glypheGroupe(int groupe)
     }
 }
 
-// A page inside a card with rounded corners and a soft shadow, centred with a margin of 24
-// on the page area's tint, no larger than the area less the margins.
-class CadrePage : public QWidget {
+// A page inside a card with rounded corners and a soft shadow (painted under the card, see
+// CarteOmbree), centred with a margin of 24 on the page area's tint, no larger than the area
+// less the margins.
+class CadrePage : public CarteOmbree {
 public:
-    CadrePage(QWidget* ecran, Cadre cadre, QWidget* parent) : QWidget(parent), cadre_(cadre)
+    CadrePage(QWidget* ecran, Cadre cadre, QWidget* parent) : CarteOmbree(parent), cadre_(cadre)
     {
         setAutoFillBackground(true);
         suivreTheme(this, [this](const AppTheme& t) {
@@ -70,14 +72,8 @@ public:
             p.setColor(QPalette::Window, t.fond);
             setPalette(p);
         });
-        carte_ = new QFrame(this);
+        carte_ = carte();
         carte_->setObjectName(QStringLiteral("cartePage"));
-        carte_->setProperty("carte", true);
-        auto* ombre = new QGraphicsDropShadowEffect(carte_);
-        ombre->setBlurRadius(24);
-        ombre->setOffset(0, 4);
-        ombre->setColor(QColor(0, 0, 0, 40));
-        carte_->setGraphicsEffect(ombre);
         auto* disposition = new QVBoxLayout(carte_);
         disposition->setContentsMargins(1, 1, 1, 1);
         disposition->addWidget(ecran);

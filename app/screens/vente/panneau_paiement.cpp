@@ -152,10 +152,17 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
                          valeurNommee(blocCredit_, QStringLiteral("resteAPayer"))));
     p->addWidget(blocCredit_);
     p->addStretch();
+    // Why a checkout's write takes long (setAttenteEcriture), under the payment fields.
+    attente_ = new QLabel(paiement_);
+    attente_->setObjectName(QStringLiteral("attenteEnregistrement"));
+    attente_->setTextFormat(Qt::PlainText);
+    attente_->setWordWrap(true);
+    attente_->hide();
+    p->addWidget(attente_);
 
     regleBlocs_ = regleVente(this);
 
-    // The checkout button: "Encaisser", or a small spinner while a checkout runs.
+    // The checkout button: "Encaisser", or a small spinner while a checkout's write runs.
     encaisser_ = new QPushButton(QStringLiteral("Encaisser"), this);
     encaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
     encaisser_->setProperty("plein", true);
@@ -308,12 +315,19 @@ void PanneauPaiement::setBoutonActif(bool actif)
     encaisser_->setEnabled(actif);
 }
 
-void PanneauPaiement::setEncaissementEnCours(bool enCours)
+void PanneauPaiement::setEncaissementEnCours(bool enCours, bool ecriture)
 {
-    encaisser_->setText(enCours ? QString() : QStringLiteral("Encaisser"));
+    const bool occupe = enCours && ecriture;
+    encaisser_->setText(occupe ? QString() : QStringLiteral("Encaisser"));
     rouet_->move((encaisser_->width() - rouet_->width()) / 2, (encaisser_->height() - rouet_->height()) / 2);
-    rouet_->setVisible(enCours);
+    rouet_->setVisible(occupe);
     if (enCours) encaisser_->setEnabled(false);
+}
+
+void PanneauPaiement::setAttenteEcriture(const QString& texte)
+{
+    attente_->setText(texte);
+    attente_->setVisible(!texte.isEmpty());
 }
 
 void PanneauPaiement::setVerrouille(bool verrouille)

@@ -43,7 +43,13 @@ public:
     void initialiserRemise(const QString& pourcent, double total);
     void setAvecBouton(bool avec);
     void setBoutonActif(bool actif);
-    void setEncaissementEnCours(bool enCours);
+    // A checkout under way locks the button; while its write runs (`ecriture`) the button's
+    // text gives way to a running busy mark, which stops (the button reading "Encaisser",
+    // disabled) while a question waits on the cashier.
+    void setEncaissementEnCours(bool enCours, bool ecriture = true);
+    // Under the payment fields: why the write takes long ("Enregistrement…"), none when empty.
+    void setAttenteEcriture(const QString& texte);
+    QLabel* attenteEcriture() const { return attente_; }
     void setVerrouille(bool verrouille);
 
     QLineEdit* champRemisePourcent() const { return remisePct_; }
@@ -101,4 +107,5 @@ private:
     QLineEdit* versCompte_;
     QPushButton* encaisser_;
     QProgressBar* rouet_;
+    QLabel* attente_;
 };

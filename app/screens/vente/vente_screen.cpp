@@ -27,6 +27,7 @@
 #include "services/caisse_service.h"
 #include "services/clients_service.h"
 #include "services/database_service.h"
+#include "services/lecture_longue.h"
 #include "services/livraison_service.h"
 #include "services/parametres_service.h"
 #include "services/services_application.h"
@@ -107,6 +108,7 @@ OperationsVente OperationsVente::services(ServicesApplication& services)
         .relais = [app](QWidget* contexte, int id, const QString& type, double montant, const QString& clientNom) {
             enfilerImpressionRelais(contexte, *app, id, type, montant, {.clientNom = clientNom});
         },
+        .baseOccupee = [db] { return LectureLongue::enCours(*db); },
     };
 }
 

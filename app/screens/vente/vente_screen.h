@@ -40,6 +40,7 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QVBoxLayout;
 class SaisieRapide;
 struct ServicesApplication;
@@ -102,6 +103,9 @@ struct OperationsVente {
     std::function<void(QWidget* contexte, int documentId, const QString& type, double montant,
                        const QString& clientNom)>
         relais;
+    // Whether the station's data layer is busy with a long read (a statistics report,
+    // LectureLongue): called on the GUI thread, never waits. None: never.
+    std::function<bool()> baseOccupee;
 
     static OperationsVente services(ServicesApplication& services);
 };
@@ -231,6 +235,10 @@ private:
     // Input that waits while a checkout runs: refused with a message, false.
     bool saisieRefusee();
     void finEncaissement();
+    // The sale's write sent and answered: the busy mark runs meanwhile, and after half a
+    // second the screen says why it waits.
+    void debutEcriture();
+    void finEcriture();
     void _preparerEncaissement();
     void _confirmerPaiementTpe(double montant, std::function<void(bool)> suite);
     void _enregistrerVente();
@@ -282,6 +290,8 @@ private:
     // terminal approved for this cart.
     EtatEncaissementDe<InstantaneVente> encaissement_;
     QDateTime enregistreeLe_;
+    bool ecritureEnCours_ = false;        // the sale's write sent, not answered yet
+    QTimer* attenteEcriture_ = nullptr;   // ticks while it runs (debutEcriture)
     CorpsVente* corps_;
     QWidget* regleDroite_; // wide layout
     // narrow layout

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
 // The payment panel and the checkout: the refusals, the card terminal, the recording under
 // the sale's token, an unknown outcome, and the screen made ready for the next customer.
@@ -93,6 +94,9 @@ struct IssueVente {
 
 const QString messageEchecEnregistrement = QStringLiteral("Erreur lors de l'enregistrement");
 
+// How long a sale's write runs before the screen says that it waits.
+constexpr int delaiAttenteEcritureMs = 500;
+
 } // namespace
 
 void VenteScreen::majVerrou()
@@ -100,7 +104,7 @@ void VenteScreen::majVerrou()
     const bool enCours = !encaissement_.enSaisie();
     entete_->setVerrouille(enCours);
     paiement_->setVerrouille(enCours);
-    paiement_->setEncaissementEnCours(enCours);
+    paiement_->setEncaissementEnCours(enCours, ecritureEnCours_);
     panier_->setEnabled(!enCours);
     saisie_->setEnabled(!enCours);
     liste_->setEnabled(!enCours);
@@ -108,6 +112,31 @@ void VenteScreen::majVerrou()
     encaisserEtroit_->setText(enCours ? QStringLiteral("…") : QStringLiteral("Encaisser"));
     majTpe();
     majMontants();
+}
+
+void VenteScreen::debutEcriture()
+{
+    ecritureEnCours_ = true;
+    if (!attenteEcriture_) {
+        attenteEcriture_ = new QTimer(this);
+        attenteEcriture_->setInterval(delaiAttenteEcritureMs);
+        connect(attenteEcriture_, &QTimer::timeout, this, [this] {
+            if (!ecritureEnCours_) return;
+            const bool rapport = dependances_.operations.baseOccupee && dependances_.operations.baseOccupee();
+            paiement_->setAttenteEcriture(rapport ? QStringLiteral("Enregistrement… (la base est occupée par un rapport)")
+                                                  : QStringLiteral("Enregistrement…"));
+        });
+    }
+    attenteEcriture_->start();
+    majVerrou();
+}
+
+void VenteScreen::finEcriture()
+{
+    ecritureEnCours_ = false;
+    if (attenteEcriture_) attenteEcriture_->stop();
+    paiement_->setAttenteEcriture({});
+    majVerrou();
 }
 
 void VenteScreen::finEncaissement()
@@ -236,6 +265,7 @@ void VenteScreen::_confirmerPaiementTpe(double montant, std::function<void(bool)
 
 void VenteScreen::_enregistrerVente()
 {
+    debutEcriture();
     lancerTache(
         this,
         [f = dependances_.operations.enregistrerVente, d = encaissement_.instantane()->donnees()] {
@@ -258,6 +288,7 @@ void VenteScreen::_enregistrerVente()
             return r;
         },
         [this](const IssueVente& r) {
+            finEcriture();
             switch (r.etat) {
             case IssueVente::Etat::enregistree:
                 enregistreeLe_ = Horloge::maintenant();
@@ -301,6 +332,7 @@ void VenteScreen::_enregistrerVente()
             }
         },
         [this](const QString& message) {
+            finEcriture();
             erreur(message);
             encaissement_.echouee();
             if (encaissement_.issueInconnue()) _proposerIssueInconnue();

@@ -6,6 +6,7 @@
 #include "core/utils/preferences.h"
 #include "models/file_impression.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/carte_ombree.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/champ_code_barre.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -38,11 +40,13 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include "support/attente.h"
 
@@ -1109,3 +1113,118 @@ TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the paint events a widget receives.
+class CompteurPeintures : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::Paint) ++peintures;
+        return false;
+    }
+    int peintures = 0;
+};
+
+} // namespace
+
+// A sale whose write waits behind a statistics report says so after half a second (a timer:
+// not at once), with the busy mark running; once the write is answered the message goes and,
+// the receipt question open, the busy mark stops.
+TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
+{
+    std::promise<void> liberer;
+    const std::shared_future<void> libere = liberer.get_future().share();
+    auto liberation = qScopeGuard([&] { liberer.set_value(); });
+    enregistrement = [libere](const VenteService::DonneesVente&) -> std::optional<int> {
+        libere.wait();
+        return 41;
+    };
+    DependancesVente d = dependances();
+    d.operations.baseOccupee = [] { return true; };
+    VenteScreen ecran(d);
+    QSignalSpy charge(&ecran, &VenteScreen::chargementTermine);
+    ecran.resize(1366, 800);
+    ecran.show();
+    ASSERT_TRUE(charge.wait(5000));
+
+    scanner(ecran, "6001");
+    PanneauPaiement* p = ecran.panneauPaiement();
+    p->champMontantPaye()->setText(QStringLiteral("5000"));
+    ecran._encaisser();
+    auto* rouet = p->findChild<QProgressBar*>(QStringLiteral("rouetEncaissement"));
+    ASSERT_NE(rouet, nullptr);
+    EXPECT_TRUE(rouet->isVisible());
+    EXPECT_FALSE(p->attenteEcriture()->isVisible());
+    ATTENDRE_MS(p->attenteEcriture()->isVisible(), 5000);
+    EXPECT_EQ(p->attenteEcriture()->text(), QStringLiteral("Enregistrement… (la base est occupée par un rapport)"));
+    EXPECT_TRUE(rouet->isVisible());
+    capturer(&ecran, "vente_attente_rapport");
+
+    liberation.dismiss();
+    liberer.set_value();
+    QDialog* question = nullptr;
+    ATTENDRE_MS((question = dialogue(ecran, "dialogueImpression")) != nullptr, 5000);
+    EXPECT_FALSE(p->attenteEcriture()->isVisible());
+    EXPECT_FALSE(rouet->isVisible());
+    EXPECT_EQ(p->boutonEncaisser()->text(), QStringLiteral("Encaisser"));
+    EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
+    choisir(ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE(!ecran.encaissementEnCours());
+}
+
+// The page card's shadow is painted under it, so the busy mark turning while the sale's
+// write runs repaints itself, not the card; and while the receipt question waits (as long as
+// the customer decides) the busy mark is stopped. Either way the card is painted a handful of
+// times in two seconds, not at every frame (a graphics effect on the card repainted and
+// blurred it whole at each one).
+TEST_F(EncaissementEcran, CarteAuReposPendantLEcritureEtLaQuestionDuTicket)
+{
+    std::promise<void> liberer;
+    const std::shared_future<void> libere = liberer.get_future().share();
+    auto liberation = qScopeGuard([&] { liberer.set_value(); });
+    enregistrement = [libere](const VenteService::DonneesVente&) -> std::optional<int> {
+        libere.wait();
+        return 41;
+    };
+    CarteOmbree cadre;
+    cadre.resize(1414, 848);
+    cadre.carte()->setObjectName(QStringLiteral("cartePage"));
+    cadre.carte()->setGeometry(24, 24, 1366, 800);
+    auto* disposition = new QVBoxLayout(cadre.carte());
+    disposition->setContentsMargins(1, 1, 1, 1);
+    auto* ecran = new VenteScreen(dependances());
+    disposition->addWidget(ecran);
+    QSignalSpy charge(ecran, &VenteScreen::chargementTermine);
+    cadre.show();
+    ASSERT_TRUE(charge.wait(5000));
+    auto* rouet = ecran->panneauPaiement()->findChild<QProgressBar*>(QStringLiteral("rouetEncaissement"));
+    ASSERT_NE(rouet, nullptr);
+    CompteurPeintures carte, marque;
+    cadre.carte()->installEventFilter(&carte);
+    rouet->installEventFilter(&marque);
+
+    scanner(*ecran, "6001");
+    ecran->panneauPaiement()->champMontantPaye()->setText(QStringLiteral("5000"));
+    ecran->_encaisser();
+    ATTENDRE(rouet->isVisible());
+    QTest::qWait(100); // the locked screen's own paints
+    carte.peintures = marque.peintures = 0;
+    QTest::qWait(2000);
+    EXPECT_GE(marque.peintures, 2); // the mark turns…
+    EXPECT_LE(carte.peintures, 5);  // …the card stays still
+    capturer(&cadre, "vente_carte_ecriture_en_cours");
+
+    liberation.dismiss();
+    liberer.set_value();
+    ATTENDRE_MS(dialogue(*ecran, "dialogueImpression") != nullptr, 5000);
+    EXPECT_FALSE(rouet->isVisible());
+    QTest::qWait(100); // the question's own first paints
+    carte.peintures = 0;
+    QTest::qWait(2000);
+    EXPECT_LE(carte.peintures, 5);
+    capturer(&cadre, "vente_carte_question_ticket");
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE(!ecran->encaissementEnCours());
+}
