@@ -63,6 +63,20 @@ QString marques(const QList<int>& ids, ParametresSql& p, const char* prefixe = "
 QString marques(const QStringList& textes, ParametresSql& p, const char* prefixe = "i", qsizetype debut = 0,
                 qsizetype fin = -1);
 
+// A write by id whose statement matched no row: the row is gone (deleted meanwhile from
+// another station). Thrown with `message` ("Ce versement n'existe plus.") so the caller
+// says so instead of reporting a success, and the screen reloads.
+class LigneDisparue : public Erreur {
+public:
+    using Erreur::Erreur;
+};
+
+// Throws LigneDisparue(message) when `lignes` (the statement's matched rows) is 0.
+inline void exigerLigne(quint64 lignes, const QString& message)
+{
+    if (lignes == 0) throw LigneDisparue(message);
+}
+
 // What a guarded operation does with a write whose outcome is unknown (a COMMIT, or a write
 // sent alone, left without answer). Every guard states it: a write that the caller can retry
 // safely (with its token, or guarded by a status) passes it on; one that absorbs it answers
@@ -74,12 +88,16 @@ enum class IssueInconnue {
 };
 
 // Runs `travail`; any failure gives `echec` and the debug line of `journaliser` (an unknown
-// outcome that is passed on is logged too).
+// outcome that is passed on is logged too). A row found gone (LigneDisparue) is no failure
+// of the write: it goes through to the caller, which says so.
 template <class T, class Travail>
 T proteger(const char* source, const char* operation, T echec, Travail&& travail, IssueInconnue inconnue)
 {
     try {
         return travail();
+    } catch (const LigneDisparue& e) {
+        journaliser(source, operation, e.message());
+        throw;
     } catch (const ErreurBd& e) {
         journaliser(source, operation, e.message());
         if (inconnue == IssueInconnue::transmettre && e.issueInconnue()) throw;
@@ -89,6 +107,24 @@ T proteger(const char* source, const char* operation, T echec, Travail&& travail
         journaliser(source, operation, QStringLiteral("erreur inattendue"));
     }
     return echec;
+}
+
+// A read: its failure reaches the caller as the exception it raised (an ErreurBd carries
+// its French message), logged first, never as an empty answer, so that "none" and "could
+// not read" stay apart and a screen's `echec` tells the second. An empty list, or an empty
+// std::optional, answers only a read that found nothing.
+template <class Travail>
+decltype(auto) lire(const char* source, const char* operation, Travail&& travail)
+{
+    try {
+        return travail();
+    } catch (const std::exception& e) {
+        journaliser(source, operation, messageErreur(e));
+        throw;
+    } catch (...) {
+        journaliser(source, operation, QStringLiteral("erreur inattendue"));
+        throw;
+    }
 }
 
 // The same for work that answers nothing: a failure is only logged.

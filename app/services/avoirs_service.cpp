@@ -87,11 +87,11 @@ QString AvoirsService::dSeul(const QDate& date)
 
 QList<Avoir> AvoirsService::_lister(const char* operation, const QString& condition, const QString& ordre)
 {
-    return proteger(source, operation, QList<Avoir>(), [&] {
+    return AidesDonnees::lire(source, operation, [&] {
         QList<Avoir> avoirs;
         for (const LigneSql& ligne : db_.query(selection + condition + ordre).rows) avoirs.append(Avoir::fromJson(ligne));
         return avoirs;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
@@ -103,18 +103,17 @@ std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
 
 std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
 {
-    return proteger(source, "getAvoirById", std::optional<Avoir>(), [&] { return lireAvoir(avoirId); },
-                    AidesDonnees::IssueInconnue::absorber);
+    return AidesDonnees::lire(source, "getAvoirById", [&] { return lireAvoir(avoirId); });
 }
 
 std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)
 {
-    return proteger(source, "getAvoirDeVente", std::optional<Avoir>(), [&]() -> std::optional<Avoir> {
+    return AidesDonnees::lire(source, "getAvoirDeVente", [&]() -> std::optional<Avoir> {
         const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.folio_id = :folio ORDER BY x.id DESC LIMIT 1"),
                                         {{QStringLiteral("folio"), folioId}});
         if (r.rows.isEmpty()) return std::nullopt;
         return Avoir::fromJson(r.rows.first());
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<Avoir> AvoirsService::getAvoirsNonSoldes()

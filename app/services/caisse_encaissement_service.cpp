@@ -76,7 +76,7 @@ CaisseEncaissementService::CaisseEncaissementService(DatabaseService& db) : db_(
 QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::optional<int> caisseId,
                                                                      const QString& routage)
 {
-    return proteger(source, "getVentesEnAttente", QList<VenteAEncaisser>(), [&] {
+    return AidesDonnees::lire(source, "getVentesEnAttente", [&] {
         const bool choisie = routage == QStringLiteral("choisie");
         const QString sql =
             QStringLiteral("SELECT f.id, f.created_at, f.client_id, f.montant_total, f.statut_livraison, "
@@ -99,7 +99,7 @@ QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::option
         QList<VenteAEncaisser> ventes;
         for (const LigneSql& ligne : db_.query(sql, params).rows) ventes.append(VenteAEncaisser::fromJson(ligne));
         return ventes;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QVariantMap CaisseEncaissementService::selectionner(int folioId, int utilisateurId)
@@ -285,7 +285,13 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
                 JetonOperation::enregistrer(c, *jeton, e.folioId);
             return r;
         });
-        if (resultat && resultat->avoirId) resultat->avoir = AvoirsService(db_).getAvoirById(*resultat->avoirId);
+        if (resultat && resultat->avoirId) {
+            // Recorded: a credit note that cannot be read back leaves only its ticket out.
+            try {
+                resultat->avoir = AvoirsService(db_).getAvoirById(*resultat->avoirId);
+            } catch (const std::exception&) {
+            }
+        }
         return resultat;
     } catch (const CaisseVerrouilleeException&) {
         throw;

@@ -55,7 +55,7 @@ public:
     };
 
     // Pending folios, oldest first. With the routing "choisie", only those aimed at this
-    // desk or at none; any other routing lists them all. Empty on error.
+    // desk or at none; any other routing lists them all. A failure is thrown.
     QList<VenteAEncaisser> getVentesEnAttente(std::optional<int> caisseId, const QString& routage);
 
     // Takes or renews the lock on a pending folio: {"success": true}, or false with a

@@ -44,9 +44,9 @@ CaisseService::CaisseService(DatabaseService& db) : db_(db) {}
 std::optional<QString> CaisseService::caisseVerrouilleeMessage(std::optional<int> caisseId)
 {
     if (!caisseId) return std::nullopt;
-    return proteger(source, "caisseVerrouilleeMessage", std::optional<QString>(),
-                    [&] { return message(db_.query(selectionVerrou, {{QStringLiteral("id"), *caisseId}})); },
-                    AidesDonnees::IssueInconnue::absorber);
+    return AidesDonnees::lire(source, "caisseVerrouilleeMessage", [&] {
+        return message(db_.query(selectionVerrou, {{QStringLiteral("id"), *caisseId}}));
+    });
 }
 
 std::optional<QString> CaisseService::caisseVerrouilleeMessage(ConnexionSql& connexion,
@@ -190,7 +190,13 @@ CaisseService::Resultat CaisseService::bloquerCaisse(int caisseId, int utilisate
         journaliser(source, "bloquerCaisse", messageErreur(e));
         return {false, QStringLiteral("Erreur lors du verrouillage.")};
     }
-    return {false, caisseVerrouilleeMessage(caisseId).value_or(QStringLiteral("Impossible de bloquer cette caisse."))};
+    // Who holds it, when that can be read: the lock was refused either way.
+    std::optional<QString> detenteur;
+    try {
+        detenteur = caisseVerrouilleeMessage(caisseId);
+    } catch (const std::exception&) {
+    }
+    return {false, detenteur.value_or(QStringLiteral("Impossible de bloquer cette caisse."))};
 }
 
 bool CaisseService::debloquerCaisse(int caisseId, int utilisateurId)
@@ -207,7 +213,7 @@ bool CaisseService::debloquerCaisse(int caisseId, int utilisateurId)
 
 std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
 {
-    return proteger(source, "getCaisseArret", std::optional<CaisseArretData>(), [&]() -> std::optional<CaisseArretData> {
+    return AidesDonnees::lire(source, "getCaisseArret", [&]() -> std::optional<CaisseArretData> {
         ParametresSql params{{QStringLiteral("cid"), caisseId}};
         const ResultatSql ancre = db_.query(
             QStringLiteral("SELECT created_at FROM caisses_arrets WHERE caisse_id = :cid ORDER BY created_at DESC LIMIT 1"),
@@ -290,7 +296,7 @@ std::optional<CaisseArretData> CaisseService::getCaisseArret(int caisseId)
         d.ventesEspeces = ventes.especes;
         d.versementsEspeces = versements.especes;
         return d;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 bool CaisseService::rembourserVenteCloturee(ConnexionSql& c, int folioId)
@@ -456,17 +462,14 @@ CaisseService::Historique CaisseService::getHistorique(const QString& agent, std
         params.insert(QStringLiteral("caisse"), *caisseId);
         conditions += QStringLiteral(" AND ca.caisse_id = :caisse");
     }
-    try {
+    AidesDonnees::lire(source, "getHistorique", [&] {
         const ResultatSql r = db_.query(selectionArret + conditions
                                             + QStringLiteral(" ORDER BY ca.created_at DESC, ca.id DESC LIMIT %1")
                                                   .arg(limiteHistorique),
                                         params);
         for (const LigneSql& ligne : r.rows) historique.arrets.append(arretDepuis(ligne));
         historique.limiteAtteinte = historique.arrets.size() >= limiteHistorique;
-    } catch (const std::exception& e) {
-        journaliser(source, "getHistorique", messageErreur(e));
-        historique = {};
-    }
+    });
     return historique;
 }
 
@@ -480,8 +483,7 @@ std::optional<ArretHistorique> CaisseService::lireArretHistorique(int id)
 
 std::optional<ArretHistorique> CaisseService::getArretHistoriqueParId(int id)
 {
-    return proteger(source, "getArretHistoriqueParId", std::optional<ArretHistorique>(),
-                    [&] { return lireArretHistorique(id); }, AidesDonnees::IssueInconnue::absorber);
+    return AidesDonnees::lire(source, "getArretHistoriqueParId", [&] { return lireArretHistorique(id); });
 }
 
 CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& session, int id, const QString& notes,

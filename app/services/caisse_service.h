@@ -73,7 +73,8 @@ public:
     // Releases the till when this user holds its lock; true when it was released.
     bool debloquerCaisse(int caisseId, int utilisateurId);
 
-    // The figures of the till since its last closing (up to now); none on error.
+    // The figures of the till since its last closing (up to now). A failed read throws, as
+    // every read of this service.
     std::optional<CaisseArretData> getCaisseArret(int caisseId);
 
     struct ResultatArret {
@@ -96,10 +97,10 @@ public:
         bool limiteAtteinte = false;
     };
     // Closings made from `premierJour` to `dernierJour` (days included), by an agent whose
-    // name contains `agent` (empty: any), on one till or all. Empty on error.
+    // name contains `agent` (empty: any), on one till or all.
     Historique getHistorique(const QString& agent, std::optional<int> caisseId, const QDate& premierJour,
                              const QDate& dernierJour);
-    // One closing; none when it does not exist or on error.
+    // One closing; none when it does not exist.
     std::optional<ArretHistorique> getArretHistoriqueParId(int id);
     // The same, but a failed read throws (ErreurBd): none means the database answered without
     // that closing.

@@ -16,7 +16,6 @@ namespace {
 using AidesDonnees::autorise;
 using AidesDonnees::autoriseEnBase;
 using AidesDonnees::journaliser;
-using AidesDonnees::proteger;
 // Texts are stored as given; a null QString would reach the database as NULL.
 using AidesDonnees::texte;
 
@@ -27,15 +26,11 @@ template <class T>
 std::optional<QList<T>> lister(DatabaseService& db, const char* operation, const QString& sql,
                                const ParametresSql& p = {})
 {
-    bool lu = false;
-    QList<T> liste = proteger(source, operation, QList<T>(), [&] {
+    return AidesDonnees::lire(source, operation, [&] {
         QList<T> lignes;
         for (const LigneSql& ligne : db.query(sql, p).rows) lignes.append(T::fromJson(ligne));
-        lu = true;
         return lignes;
-    }, AidesDonnees::IssueInconnue::absorber);
-    if (!lu) return std::nullopt;
-    return liste;
+    });
 }
 
 // Code 110 refused on the acting account's row, read first in the write's own transaction

@@ -21,10 +21,11 @@ class ClientsService {
 public:
     explicit ClientsService(DatabaseService& db = DatabaseService::instance());
 
-    // Active clients by name (every client with `avecInactifs`); empty on error.
+    // Active clients by name (every client with `avecInactifs`). A failed read throws
+    // (AidesDonnees::lire), as every read of this service: a lost connection never reads as
+    // "no client".
     QList<Client> getClients(bool avecInactifs = false);
-    // The reads of the screens: none on failure (logged), so that a lost connection never
-    // reads as "no client".
+    // The same reads as the screens call them (never none: a failure is thrown).
     std::optional<QList<Client>> lireClients(bool avecInactifs = false);
     // Newest first.
     std::optional<QList<VersementClient>> lireVersementsClient(int clientId);

@@ -11,7 +11,6 @@
 namespace {
 
 using AidesDonnees::entierOuNul;
-using AidesDonnees::proteger;
 using AidesDonnees::texte;
 
 constexpr const char* source = "DepensesService";
@@ -29,7 +28,7 @@ DepensesService::DepensesService(DatabaseService& db, const AuthService& auth)
 
 QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin, const QString& type)
 {
-    return proteger(source, "getDepenses", QList<Depense>(), [&] {
+    return AidesDonnees::lire(source, "getDepenses", [&] {
         ParametresSql p{{QStringLiteral("debut"), jour(debut)}, {QStringLiteral("fin"), jour(fin)}};
         QString sql = QStringLiteral("SELECT id, date, description, categorie, beneficiaire, type, montant, "
                                      "mode_reglement, piece_ref, cree_par FROM depenses "
@@ -42,7 +41,7 @@ QList<Depense> DepensesService::getDepenses(const QDate& debut, const QDate& fin
         QList<Depense> depenses;
         for (const LigneSql& ligne : db_.query(sql, p).rows) depenses.append(Depense::fromJson(ligne));
         return depenses;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 void DepensesService::saveDepense(const QString& beneficiaire, std::optional<int> caisseId,
@@ -106,6 +105,8 @@ bool DepensesService::peutSupprimer(const SessionAuth& session, std::optional<in
     return Droits::peutSupprimerDepense(session.role.value_or(QString()), session.userId, creePar);
 }
 
+QString DepensesService::messageDepenseDisparue() { return QStringLiteral("Cette dépense n'existe plus."); }
+
 QString DepensesService::messageSuppressionRefusee()
 {
     return QStringLiteral("Vous ne pouvez supprimer que les dépenses que vous avez enregistrées.");
@@ -120,7 +121,7 @@ void DepensesService::supprimerDepense(int depenseId)
         const std::optional<SessionAuth> acteur = AidesDonnees::acteurEnBase(c, session);
         const ParametresSql id{{QStringLiteral("id"), depenseId}};
         const ResultatSql lue = c.execute(QStringLiteral("SELECT type, caisse_id, cree_par FROM depenses WHERE id = :id FOR UPDATE"), id);
-        if (lue.rows.isEmpty()) return;
+        if (lue.rows.isEmpty()) throw AidesDonnees::LigneDisparue(messageDepenseDisparue());
         const LectureLigne l(lue.rows.first());
         if (!acteur || !peutSupprimer(*acteur, l.entierOptionnel(QStringLiteral("cree_par"))))
             throw Erreur(messageSuppressionRefusee());

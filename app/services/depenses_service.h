@@ -23,7 +23,7 @@ public:
     DepensesService(DatabaseService& db, const AuthService& auth);
 
     // From `debut` to `fin`, both days included; "tous" or a type. Newest day first, then
-    // most recently recorded first. Empty on error.
+    // most recently recorded first. A failure is thrown.
     QList<Depense> getDepenses(const QDate& debut, const QDate& fin, const QString& type);
 
     // Records one expense as the acting user. A "caisse" expense needs code 106 and is taken
@@ -44,11 +44,14 @@ public:
     // Who may delete an expense (Droits::peutSupprimerDepense).
     static bool peutSupprimer(const SessionAuth& session, std::optional<int> creePar);
     static QString messageSuppressionRefusee();
+    // "Cette dépense n'existe plus."
+    static QString messageDepenseDisparue();
 
     // Deletes the expense. Throws an Erreur when the acting user may not delete it (decided on
     // the acting account's row, read first in the deletion's transaction; none there: refused),
     // CaisseVerrouilleeException when it is a cash expense of a desk being closed, and the
-    // database's error. An id that does not exist deletes nothing.
+    // database's error. An id that does not exist (deleted meanwhile) throws
+    // AidesDonnees::LigneDisparue(messageDepenseDisparue()).
     void supprimerDepense(int depenseId);
 
 private:

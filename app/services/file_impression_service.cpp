@@ -52,7 +52,7 @@ QList<FileImpressionJob> FileImpressionService::getAbandonnees(const QStringList
 QList<FileImpressionJob> FileImpressionService::lire(const char* operation, const QStringList& types, Etat etat)
 {
     if (types.isEmpty()) return {};
-    return proteger(source, operation, QList<FileImpressionJob>(), [&] {
+    return AidesDonnees::lire(source, operation, [&] {
         // The types are bound values, one marker each.
         ParametresSql params;
         const QString marques = AidesDonnees::marques(types, params, "t");
@@ -78,7 +78,7 @@ QList<FileImpressionJob> FileImpressionService::lire(const char* operation, cons
         QList<FileImpressionJob> jobs;
         for (const LigneSql& ligne : db_.query(sql, params).rows) jobs.append(FileImpressionJob::fromJson(ligne));
         return jobs;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 FileImpressionService::Prise FileImpressionService::prendre(int jobId, const QString& detenteur, double bailSecondes,

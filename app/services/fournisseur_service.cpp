@@ -65,7 +65,7 @@ FournisseurService::FournisseurService(DatabaseService& db) : db_(db) {}
 
 std::optional<FournisseurService::Donnees> FournisseurService::getData()
 {
-    return proteger(source, "getData", std::optional<Donnees>(), [&] {
+    return AidesDonnees::lire(source, "getData", [&] {
         Donnees d;
         for (const LigneSql& l :
              db_.query(QStringLiteral("SELECT * FROM fournisseurs WHERE actif = 1 ORDER BY nom, id")).rows)
@@ -74,7 +74,7 @@ std::optional<FournisseurService::Donnees> FournisseurService::getData()
             db_.query(sqlAppros + QStringLiteral("ORDER BY a.created_at DESC, a.id DESC LIMIT 100"));
         d.appros = avecLignes(db_, appros.rows);
         return d;
-    }, IssueInconnue::absorber);
+    });
 }
 
 std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
@@ -87,8 +87,7 @@ std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
 
 std::optional<StockAppro> FournisseurService::getStockApproById(int approId)
 {
-    return proteger(source, "getStockApproById", std::optional<StockAppro>(), [&] { return lireStockAppro(approId); },
-                    IssueInconnue::absorber);
+    return AidesDonnees::lire(source, "getStockApproById", [&] { return lireStockAppro(approId); });
 }
 
 std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& session, const FournisseurSaisi& s)
@@ -290,7 +289,7 @@ int FournisseurService::ecrireEntree(ConnexionSql& c, const EntreeCompte& e, std
 std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions()
 {
     using Transactions = std::optional<QList<FournisseurTransaction>>;
-    return proteger(source, "getTransactions", Transactions(), [&]() -> Transactions {
+    return AidesDonnees::lire(source, "getTransactions", [&]() -> Transactions {
         const ResultatSql r = db_.query(QStringLiteral(
             "SELECT ft.*, u.nom AS agent_nom, COALESCE(f.nom, '') AS fournisseur_nom "
             "FROM fournisseur_transactions ft LEFT JOIN utilisateurs u ON u.id = ft.cree_par "
@@ -299,7 +298,7 @@ std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions
         liste.reserve(r.rows.size());
         for (const LigneSql& l : r.rows) liste.append(FournisseurTransaction::fromJson(l));
         return liste;
-    }, IssueInconnue::absorber);
+    });
 }
 
 QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
@@ -309,7 +308,7 @@ QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
 
 std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fournisseurId)
 {
-    return proteger(source, "getHistoriqueComplet", std::optional<QList<LigneSql>>(), [&] {
+    return AidesDonnees::lire(source, "getHistoriqueComplet", [&] {
         return db_.query(
                       QStringLiteral(
                           "SELECT created_at, type, montant, motif, ref_source, agent FROM ("
@@ -326,5 +325,5 @@ std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fou
                           "WHERE a.fournisseur_id = :f) h ORDER BY created_at DESC, sorte DESC, rang DESC"),
                       {{QStringLiteral("f"), fournisseurId}})
             .rows;
-    }, IssueInconnue::absorber);
+    });
 }

@@ -34,7 +34,8 @@ public:
     };
     std::optional<Donnees> getData();
 
-    // The order with its lines; none when absent or on failure.
+    // The order with its lines; none when absent. A failed read throws, as every read of
+    // this service.
     std::optional<StockAppro> getStockApproById(int approId);
     // The same, but a failed read throws (ErreurBd): none means the database answered without
     // that order.
@@ -111,12 +112,12 @@ public:
     // back.
     static int ecrireEntree(ConnexionSql& c, const EntreeCompte& entree, std::optional<int> entreeACorriger = {});
 
-    // Every entry of every supplier, newest first; none on failure.
+    // Every entry of every supplier, newest first.
     std::optional<QList<FournisseurTransaction>> getTransactions();
 
     // The supplier's entries and orders merged, newest first: rows of `created_at`, `type`
-    // ("commande" for an order), `montant`, `motif`, `ref_source`, `agent`. Empty on failure;
-    // lireHistoriqueComplet answers none then.
+    // ("commande" for an order), `montant`, `motif`, `ref_source`, `agent`. A failure is thrown
+    // by both.
     QList<LigneSql> getHistoriqueComplet(int fournisseurId);
     std::optional<QList<LigneSql>> lireHistoriqueComplet(int fournisseurId);
 

@@ -347,7 +347,14 @@ bool GoogleDriveBackupService::definirApresArretCaisse(bool actif)
 
 bool GoogleDriveBackupService::estPosteMaitre()
 {
-    const std::optional<QString> maitre = parametres_.getPosteMaitreSauvegarde();
+    // A station that cannot read which one is the master does not back up (the read's
+    // failure is logged by the settings service).
+    std::optional<QString> maitre;
+    try {
+        maitre = parametres_.getPosteMaitreSauvegarde();
+    } catch (const std::exception&) {
+        return false;
+    }
     return maitre && *maitre == QSysInfo::machineHostName();
 }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-using AidesDonnees::proteger;
-
 constexpr const char* source = "HistoriqueMouvementsService";
 
 QString jour(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -40,7 +38,7 @@ QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recher
 
 std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const QString& recherche)
 {
-    return proteger(source, "getClients", std::optional<QList<ClientSolde>>(), [&] {
+    return AidesDonnees::lire(source, "getClients", [&] {
         ParametresSql p;
         QString sql = QStringLiteral("SELECT id, nom, telephone, solde FROM clients WHERE actif = 1");
         const QString texte = recherche.trimmed();
@@ -60,7 +58,7 @@ std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const
                             l.texte(QStringLiteral("telephone")), l.decimal(QStringLiteral("solde"))});
         }
         return std::optional(clients);
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, const QDate& debut, const QDate& fin,
@@ -76,7 +74,7 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
     if (!tous && type != QStringLiteral("vente") && type != QStringLiteral("versement")
         && type != QStringLiteral("retour"))
         return QList<MouvementClient>();
-    return proteger(source, "getMouvements", std::optional<QList<MouvementClient>>(), [&] {
+    return AidesDonnees::lire(source, "getMouvements", [&] {
         const ParametresSql p{{QStringLiteral("client"), clientId},
                               {QStringLiteral("debut"), jour(debut)},
                               {QStringLiteral("fin"), jour(fin)}};
@@ -154,5 +152,5 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
         std::stable_sort(mouvements.begin(), mouvements.end(),
                          [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
         return std::optional(mouvements);
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }

@@ -36,10 +36,11 @@ public:
     explicit HistoriqueMouvementsService(DatabaseService& db = DatabaseService::instance());
 
     // Active clients by name whose name or phone contains the trimmed search (without a
-    // search, the occasional clients settled to zero are left out); none on failure (logged),
-    // so that a lost connection never reads as "no client".
+    // search, the occasional clients settled to zero are left out). A failed read throws
+    // (AidesDonnees::lire), as every read of this service: a lost connection never reads as
+    // "no client".
     std::optional<QList<ClientSolde>> lireClients(const QString& recherche);
-    // The same, empty on failure.
+    // The same.
     QList<ClientSolde> getClients(const QString& recherche);
     // "tous", "vente", "versement" or "retour"; oldest first. A closed sale's créance is its
     // balance change (EcritureFolio::variationSolde over its stored amounts); a cancelled
@@ -47,11 +48,11 @@ public:
     // " (en attente)", debit and créance 0; a return credited to the account
     // ("Retour produit (au compte)") lowers the balance by its amount, one refunded otherwise
     // ("Retour produit (remboursé)") by nothing; a balance typed on the client form ("tous"
-    // only: "Solde d'ouverture", "Solde modifié sur la fiche") by its difference. None on
-    // failure, empty for any other filter.
+    // only: "Solde d'ouverture", "Solde modifié sur la fiche") by its difference. Empty for
+    // any other filter.
     std::optional<QList<MouvementClient>> lireMouvements(int clientId, const QDate& debut, const QDate& fin,
                                                          const QString& type);
-    // The same, empty on failure.
+    // The same.
     QList<MouvementClient> getMouvements(int clientId, const QDate& debut, const QDate& fin, const QString& type);
 
     // The label of a folio's payment mode in the ledger.

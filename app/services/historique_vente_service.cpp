@@ -142,7 +142,7 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
                                                          const QDate& fin, const QString& mode, int taillePage,
                                                          const QString& statut, int page)
 {
-    try {
+    return AidesDonnees::lire(source, "getVentes", [&]() -> QList<LigneHistorique> {
         ParametresSql p;
         QString sql = QStringLiteral("SELECT f.id, f.created_at, %1 AS client_nom, %2 AS client_tel, "
                                      "f.montant_total, f.montant_paye, f.mode_paiement, f.statut, f.client_id, "
@@ -178,16 +178,13 @@ QList<LigneHistorique> HistoriqueVenteService::getVentes(const QString& recherch
             ventes.append(h);
         }
         return ventes;
-    } catch (const std::exception& e) {
-        AidesDonnees::journaliser(source, "getVentes", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 ResumeVentes HistoriqueVenteService::getVentesResume(const QString& recherche, const QDate& debut, const QDate& fin,
                                                      const QString& mode, const QString& statut)
 {
-    try {
+    return AidesDonnees::lire(source, "getVentesResume", [&]() -> ResumeVentes {
         ParametresSql p;
         const QString sql = QStringLiteral("SELECT COUNT(*) AS total, COALESCE(SUM(f.montant_total), 0) AS montant ")
                             + jointures + clauseWhere(recherche, debut, fin, mode, statut, p);
@@ -195,33 +192,24 @@ ResumeVentes HistoriqueVenteService::getVentesResume(const QString& recherche, c
         if (r.rows.isEmpty()) return {};
         const LectureLigne l(r.rows.first());
         return {l.decimal(QStringLiteral("montant")), l.entier(QStringLiteral("total"))};
-    } catch (const std::exception& e) {
-        AidesDonnees::journaliser(source, "getVentesResume", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 QList<LigneDetail> HistoriqueVenteService::getDetail(int folioId)
 {
-    try {
+    return AidesDonnees::lire(source, "getDetail", [&]() {
         QList<LigneDetail> lignes;
         for (const LigneSql& ligne : db_.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows)
             lignes.append(lireDetail(ligne));
         return lignes;
-    } catch (const std::exception& e) {
-        AidesDonnees::journaliser(source, "getDetail", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 PaiementDetail HistoriqueVenteService::getPaiementDetail(int folioId)
 {
-    try {
+    return AidesDonnees::lire(source, "getPaiementDetail", [&]() {
         return lirePaiements(db_, folioId);
-    } catch (const std::exception& e) {
-        AidesDonnees::journaliser(source, "getPaiementDetail", messageErreur(e));
-    }
-    return {};
+    });
 }
 
 std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(int folioId, const ConfigCave& config,
@@ -262,12 +250,8 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
     const MonnaieVente monnaie = MonnaieVente::du(mode, total, paye, soldeUtilise,
                                                   f.decimal(QStringLiteral("vers_compte")),
                                                   f.decimal(QStringLiteral("avoir")), passage);
-    PaiementDetail parts;
-    try {
-        parts = lirePaiements(db_, folioId);
-    } catch (const std::exception& e) {
-        AidesDonnees::journaliser(source, "getPaiementDetail", messageErreur(e));
-    }
+    // The means of payment are printed on the receipt: one that cannot be read fails it.
+    const PaiementDetail parts = lirePaiements(db_, folioId);
     const QString caissier = f.texte(QStringLiteral("caissier"));
     return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
                          f.texte(QStringLiteral("client_tel")), dateOuMaintenant(f, QStringLiteral("created_at")),
@@ -280,12 +264,9 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
 std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                                              const QString& caissierSecours)
 {
-    try {
+    return AidesDonnees::lire(source, "getRecuPourReimpression", [&]() {
         return lireRecuPourReimpression(folioId, config, caissierSecours);
-    } catch (const std::exception& e) {
-        AidesDonnees::journaliser(source, "getRecuPourReimpression", messageErreur(e));
-    }
-    return std::nullopt;
+    });
 }
 
 ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)

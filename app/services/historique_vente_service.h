@@ -105,7 +105,8 @@ public:
                                  const QString& mode, const QString& statut);
     QList<LigneDetail> getDetail(int folioId);
     PaiementDetail getPaiementDetail(int folioId);
-    // The receipt of a stored folio; none when it does not exist or on failure.
+    // The receipt of a stored folio; none when it does not exist. A failed read throws, as
+    // every read of this service.
     std::optional<RecuVenteData> getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                          const QString& caissierSecours);
     // The same, but a failed read of the folio or its lines throws (ErreurBd): none means the

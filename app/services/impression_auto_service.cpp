@@ -233,7 +233,12 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
     };
     const auto manque = [&] { return Resultat{Issue::echec, erreurImpression(libelle, indisponible)}; };
 
-    const std::optional<ConfigCave> config = ParametresService(db_).lireConfig();
+    std::optional<ConfigCave> config;
+    try {
+        config = ParametresService(db_).lireConfig();
+    } catch (const std::exception&) {
+        return base(); // the job stays pending
+    }
     if (!config) return base();
     if (!imp.reglages) return manque();
     const std::shared_ptr<const TicketPrinterConfig> reglages = imp.reglages();

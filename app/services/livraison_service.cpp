@@ -15,7 +15,6 @@
 namespace {
 
 using AidesDonnees::journaliser;
-using AidesDonnees::proteger;
 
 constexpr const char* source = "LivraisonService";
 
@@ -55,7 +54,7 @@ LivraisonService::LivraisonService(DatabaseService& db) : db_(db) {}
 
 QMap<int, double> LivraisonService::getReservations()
 {
-    return proteger(source, "getReservations", QMap<int, double>(), [&] {
+    return AidesDonnees::lire(source, "getReservations", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT fl.boisson_id, SUM(fl.quantite - fl.qte_livree) AS reserve "
                            "FROM folio_lignes fl JOIN folios f ON f.id = fl.folio_id "
@@ -69,13 +68,13 @@ QMap<int, double> LivraisonService::getReservations()
             if (produit && reserve > 0) reservations.insert(*produit, reserve);
         }
         return reservations;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<VenteNonLivree> LivraisonService::getVentesNonLivrees(const QDate& fin, const std::optional<QDate>& debut,
                                                             const std::optional<QString>& clientRecherche)
 {
-    return proteger(source, "getVentesNonLivrees", QList<VenteNonLivree>(), [&] {
+    return AidesDonnees::lire(source, "getVentesNonLivrees", [&] {
         ParametresSql p;
         const QString sql =
             QStringLiteral("SELECT f.id, f.created_at, %1 AS client_nom, f.montant_total, "
@@ -96,13 +95,13 @@ QList<VenteNonLivree> LivraisonService::getVentesNonLivrees(const QDate& fin, co
             ventes.append(v);
         }
         return ventes;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<ProduitNonLivre> LivraisonService::getProduitsNonLivresAgreges(const QString& texte, const QDate& debut,
                                                                     const QDate& fin)
 {
-    return proteger(source, "getProduitsNonLivresAgreges", QList<ProduitNonLivre>(), [&] {
+    return AidesDonnees::lire(source, "getProduitsNonLivresAgreges", [&] {
         ParametresSql p;
         const QString sql =
             QStringLiteral("SELECT COALESCE(t.nom, fl.description) AS nom, SUM(fl.quantite - fl.qte_livree) AS reste "
@@ -117,12 +116,12 @@ QList<ProduitNonLivre> LivraisonService::getProduitsNonLivresAgreges(const QStri
             produits.append({l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("reste"))});
         }
         return produits;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<LigneLivraison> LivraisonService::getLignes(int folioId)
 {
-    return proteger(source, "getLignes", QList<LigneLivraison>(), [&] {
+    return AidesDonnees::lire(source, "getLignes", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT fl.id, COALESCE(t.nom, fl.description) AS nom, fl.quantite, fl.qte_livree "
                            "FROM folio_lignes fl LEFT JOIN tarifs t ON t.id = fl.boisson_id "
@@ -135,7 +134,7 @@ QList<LigneLivraison> LivraisonService::getLignes(int folioId)
                            l.decimal(QStringLiteral("quantite")), l.decimal(QStringLiteral("qte_livree"))});
         }
         return lignes;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilisateurId, int folioId,
@@ -231,7 +230,7 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
 
 QList<LivraisonHistorique> LivraisonService::getHistorique(const QString& texte, const QDate& debut, const QDate& fin)
 {
-    return proteger(source, "getHistorique", QList<LivraisonHistorique>(), [&] {
+    return AidesDonnees::lire(source, "getHistorique", [&] {
         ParametresSql p;
         const QString sql =
             QStringLiteral("SELECT l.id, l.created_at, l.folio_id, %1 AS client_nom, "
@@ -256,12 +255,12 @@ QList<LivraisonHistorique> LivraisonService::getHistorique(const QString& texte,
             livraisons.append(h);
         }
         return livraisons;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<LivraisonHistoriqueLigne> LivraisonService::getHistoriqueLignes(int livraisonId)
 {
-    return proteger(source, "getHistoriqueLignes", QList<LivraisonHistoriqueLigne>(), [&] {
+    return AidesDonnees::lire(source, "getHistoriqueLignes", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(t.nom, fl.description) AS nom, ll.quantite "
                            "FROM livraison_lignes ll JOIN folio_lignes fl ON fl.id = ll.folio_ligne_id "
@@ -273,5 +272,5 @@ QList<LivraisonHistoriqueLigne> LivraisonService::getHistoriqueLignes(int livrai
             lignes.append({l.texte(QStringLiteral("nom")), l.decimal(QStringLiteral("quantite"))});
         }
         return lignes;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }

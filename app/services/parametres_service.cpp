@@ -42,11 +42,11 @@ template <class T>
 std::optional<QList<T>> ParametresService::_lister(const char* operation, const QString& sql,
                                                    const ParametresSql& params)
 {
-    return proteger(source, operation, std::optional<QList<T>>(), [&]() -> std::optional<QList<T>> {
+    return AidesDonnees::lire(source, operation, [&]() -> std::optional<QList<T>> {
         QList<T> liste;
         for (const LigneSql& ligne : db_.query(sql, params).rows) liste.append(T::fromJson(ligne));
         return liste;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -54,11 +54,11 @@ std::optional<QList<T>> ParametresService::_lister(const char* operation, const 
 
 std::optional<ConfigCave> ParametresService::lireConfig()
 {
-    return proteger(source, "getConfig", std::optional<ConfigCave>(), [&]() -> std::optional<ConfigCave> {
+    return AidesDonnees::lire(source, "getConfig", [&]() -> std::optional<ConfigCave> {
         const ResultatSql resultat = db_.query(QStringLiteral("SELECT * FROM boutiques WHERE id = 1"));
         if (resultat.rows.isEmpty()) return ConfigCave::vide();
         return ConfigCave::fromJson(resultat.rows.first());
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 ConfigCave ParametresService::getConfig()
@@ -174,14 +174,14 @@ bool ParametresService::supprimerLogo()
 
 std::optional<QString> ParametresService::getPosteMaitreSauvegarde()
 {
-    return proteger(source, "getPosteMaitreSauvegarde", std::optional<QString>(), [&]() -> std::optional<QString> {
+    return AidesDonnees::lire(source, "getPosteMaitreSauvegarde", [&]() -> std::optional<QString> {
         const ResultatSql resultat =
             db_.query(QStringLiteral("SELECT sauvegarde_poste_maitre FROM boutiques WHERE id=1"));
         if (resultat.rows.isEmpty()) return std::nullopt;
         const ValeurTexte nom = resultat.rows.first().valeur(QStringLiteral("sauvegarde_poste_maitre"));
         if (!nom || nom->isEmpty()) return std::nullopt;
         return *nom;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
@@ -287,7 +287,7 @@ std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
 std::optional<QList<ParametresService::UtilisateurConnexion>> ParametresService::lireUtilisateursConnexion()
 {
     using Liste = QList<UtilisateurConnexion>;
-    return proteger(source, "lireUtilisateursConnexion", std::optional<Liste>(), [&]() -> std::optional<Liste> {
+    return AidesDonnees::lire(source, "lireUtilisateursConnexion", [&]() -> std::optional<Liste> {
         const ResultatSql resultat = db_.query(
             QStringLiteral("SELECT login, nom, prenom FROM utilisateurs WHERE %1 AND actif = 1 ORDER BY nom, prenom")
                 .arg(sansCompteInstallation),
@@ -300,7 +300,7 @@ std::optional<QList<ParametresService::UtilisateurConnexion>> ParametresService:
             liste.append({login, nom.isEmpty() ? login : nom});
         }
         return liste;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 namespace {

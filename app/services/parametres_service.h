@@ -25,11 +25,11 @@ public:
 
     // --- shop settings ---
 
-    // The settings row, or the empty configuration when it cannot be read or is missing.
+    // The settings row, or the empty configuration when it is missing. A failed read throws
+    // (AidesDonnees::lire), as every read of this service, so that a screen never shows (and
+    // later saves) the defaults in place of the real row.
     ConfigCave getConfig();
-    // The same, but none when the read fails, so that a settings screen never shows (and
-    // later saves) the defaults in place of the real row. A missing row reads as the empty
-    // configuration.
+    // The same (never none).
     std::optional<ConfigCave> lireConfig();
     // Writes every field but the logo to the row with id 1; false on failure or when that
     // row does not exist.
@@ -54,8 +54,7 @@ public:
     // --- cash desks and work stations ---
 
     QList<Caisse> getCaisses(bool activesSeulement = false);
-    // The same lists, but none when the read fails (a screen that edits them must tell an
-    // empty list from an unread one).
+    // The same lists (never none: a failure is thrown).
     std::optional<QList<Caisse>> lireCaisses(bool activesSeulement = false);
     // An update (id not 0) of a desk that no longer exists answers false, as does the switch:
     // another station may have removed it meanwhile.

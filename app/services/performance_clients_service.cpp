@@ -18,7 +18,7 @@ QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate&
 
 std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerformances(const QDate& debut, const QDate& fin)
 {
-    return AidesDonnees::proteger(source, "getPerformances", std::optional<QList<PerformanceClient>>(), [&] {
+    return AidesDonnees::lire(source, "getPerformances", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(MAX(c.nom), 'Client de passage') AS nom, COALESCE(MAX(c.telephone), '') AS telephone, "
                            "COALESCE(MAX(c.solde), 0) AS solde, COUNT(*) AS nb, COALESCE(SUM(f.montant_total), 0) AS total, "
@@ -44,5 +44,5 @@ std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerforman
             lignes.append(p);
         }
         return std::optional(lignes);
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }

@@ -25,10 +25,9 @@ class PerformanceClientsService {
 public:
     explicit PerformanceClientsService(DatabaseService& db = DatabaseService::instance());
 
-    // Empty on error.
+    // A failed read throws (AidesDonnees::lire): a lost connection never reads as "no sale".
     QList<PerformanceClient> getPerformances(const QDate& debut, const QDate& fin);
-    // The same read for the screen: none on failure (logged), so that a lost connection
-    // never reads as "no sale".
+    // The same read for the screen (never none).
     std::optional<QList<PerformanceClient>> lirePerformances(const QDate& debut, const QDate& fin);
 
 private:

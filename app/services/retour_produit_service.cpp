@@ -13,7 +13,6 @@ namespace {
 
 using AidesDonnees::entierOuNul;
 using AidesDonnees::journaliser;
-using AidesDonnees::proteger;
 
 constexpr const char* source = "RetourProduitService";
 
@@ -39,23 +38,23 @@ RetourProduitService::RetourProduitService(DatabaseService& db) : db_(db) {}
 
 QList<StockProduit> RetourProduitService::getProduits()
 {
-    return proteger(source, "getProduits", QList<StockProduit>(), [&] {
+    return AidesDonnees::lire(source, "getProduits", [&] {
         QList<StockProduit> produits;
         for (const LigneSql& ligne : db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
         return produits;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<Client> RetourProduitService::getClients()
 {
-    return proteger(source, "getClients", QList<Client>(), [&] {
+    return AidesDonnees::lire(source, "getClients", [&] {
         QList<Client> clients;
         const ResultatSql r = db_.query(QStringLiteral("SELECT id, nom, telephone, adresse, type_client, solde, actif "
                                                        "FROM clients WHERE actif = 1 ORDER BY nom"));
         for (const LigneSql& ligne : r.rows) clients.append(Client::fromJson(ligne));
         return clients;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional<int> clientId,

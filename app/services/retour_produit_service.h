@@ -27,8 +27,8 @@ class RetourProduitService {
 public:
     explicit RetourProduitService(DatabaseService& db = DatabaseService::instance());
 
-    QList<StockProduit> getProduits(); // active products by name; empty on error
-    QList<Client> getClients();        // active clients by name; empty on error
+    QList<StockProduit> getProduits(); // active products by name; a failure is thrown
+    QList<Client> getClients();        // active clients by name; a failure is thrown
 
     // Records the return. False for an empty basket, a line whose quantity is not above 0 or
     // whose price is below 0 (or either not a number), and on failure: nothing is written.

@@ -13,8 +13,6 @@
 
 namespace {
 
-using AidesDonnees::proteger;
-
 // The statistics logs share their tag.
 constexpr const char* source = "[Stats] StatistiquesService";
 
@@ -111,7 +109,7 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 
 std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const QDate& fin)
 {
-    return proteger(source, "getKpis", std::optional<StatKpis>(), [&] {
+    return AidesDonnees::lire(source, "getKpis", [&] {
         const LectureLongue longue(db_);
         // The folios' figures and the profit (every line of the period: the heavy part), slice
         // by slice; then the previous period's, as many whole days ending where this one
@@ -181,7 +179,7 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
         return StatKpis(caPaye.valeur(), x("versements_client"), x("depenses_caisse"), x("depenses_comptables"),
                         x("retours"), x("avoirs_payes"), x("avoirs_crees"), versCompte.valeur(), caTtc.valeur(),
                         int(nbVentes), caTtcPrec.valeur(), int(nbVentesPrec), x("creances"), benefice.valeur());
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, const QDate& fin)
@@ -191,7 +189,7 @@ QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, co
 
 std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const QDate& debut, const QDate& fin)
 {
-    return proteger(source, "getVentesParJour", std::optional<QList<StatCaveJour>>(), [&] {
+    return AidesDonnees::lire(source, "getVentesParJour", [&] {
         const LectureLongue longue(db_);
         // A slice holds whole days: each day comes from one statement.
         QList<StatCaveJour> jours;
@@ -211,7 +209,7 @@ std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const 
             }
         });
         return jours;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const QDate& fin)
@@ -221,7 +219,7 @@ QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const
 
 std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDate& debut, const QDate& fin)
 {
-    return proteger(source, "getTopProduits", std::optional<QList<StatProduit>>(), [&] {
+    return AidesDonnees::lire(source, "getTopProduits", [&] {
         const LectureLongue longue(db_);
         // Summed per product id slice by slice (the grouping stays on a small key) and added
         // up here; then the best ones are read with their names, a few at a time: a line whose
@@ -280,7 +278,7 @@ std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDa
             }
         }
         return produits;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut, const QDate& fin)
@@ -290,7 +288,7 @@ QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut
 
 std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(const QDate& debut, const QDate& fin)
 {
-    return proteger(source, "getModesPaiement", std::optional<QList<StatModePaiement>>(), [&] {
+    return AidesDonnees::lire(source, "getModesPaiement", [&] {
         const LectureLongue longue(db_);
         // Each slice's rows added up per mode as the rows name it, then taken highest amount
         // first, as one statement over the period would give them.
@@ -341,5 +339,5 @@ std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(co
             return a.montant() > b.montant();
         });
         return modes;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }

@@ -19,9 +19,9 @@
 // up here exactly (the ten best ranked over the whole period). While a read runs, the data
 // layer is marked busy with a report (LectureLongue).
 //
-// It only reads. The get… operations never throw: a failure writes one debug line and gives
-// zeros or an empty list; the lire… variants answer none instead, so that a view can tell a
-// lost connection from an empty period.
+// It only reads. A failed read writes one debug line and throws (AidesDonnees::lire), the
+// get… operations and the lire… variants alike (these never answer none), so that a view
+// tells a lost connection from an empty period.
 class StatistiquesService {
 public:
     explicit StatistiquesService(DatabaseService& db = DatabaseService::instance());

@@ -78,7 +78,7 @@ StockService::StockService(DatabaseService& db) : db_(db) {}
 
 std::optional<StockService::DonneesStock> StockService::getData()
 {
-    try {
+    return AidesDonnees::lire(source, "getData", [&]() -> std::optional<DonneesStock> {
         DonneesStock d;
         d.produits = db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY categorie, nom")).rows;
         d.fournisseurs = db_.query(QStringLiteral("SELECT * FROM fournisseurs WHERE actif = 1 ORDER BY nom")).rows;
@@ -125,37 +125,29 @@ std::optional<StockService::DonneesStock> StockService::getData()
             d.inventaires = grouper(inventaires, lignes, QStringLiteral("inventaire_id"));
         }
         return d;
-    } catch (...) {
-        return std::nullopt;
-    }
+    });
 }
 
 QList<LigneSql> StockService::getCategories()
 {
-    try {
+    return AidesDonnees::lire(source, "getCategories", [&] {
         return db_.query(QStringLiteral("SELECT id, nom FROM categories ORDER BY nom")).rows;
-    } catch (...) {
-        return {};
-    }
+    });
 }
 
 QList<LigneSql> StockService::getEtages()
 {
-    try {
+    return AidesDonnees::lire(source, "getEtages", [&] {
         return db_.query(QStringLiteral("SELECT id, nom, type FROM etages ORDER BY nom")).rows;
-    } catch (...) {
-        return {};
-    }
+    });
 }
 
 bool StockService::getMagasinActif()
 {
-    try {
+    return AidesDonnees::lire(source, "getMagasinActif", [&] {
         const ResultatSql r = db_.query(QStringLiteral("SELECT magasin_actif FROM boutiques ORDER BY id LIMIT 1"));
         return !r.rows.isEmpty() && r.rows.first().texte(QStringLiteral("magasin_actif")) == QLatin1String("1");
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // --- catalogue changes ----------------------------------------------------------------------
@@ -270,15 +262,20 @@ std::optional<double> StockService::corrigerStockManuel(const SessionAuth& sessi
     }, IssueInconnue::transmettre);
 }
 
+QString StockService::messageProduitDisparu() { return QStringLiteral("Ce produit n'existe plus."); }
+
 bool StockService::setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date)
 {
     const QString colonne = stock == QLatin1String("magasin") ? QStringLiteral("date_peremption_magasin")
                                                                 : QStringLiteral("date_peremption_boutique");
     return proteger(source, "setDatePeremption", false, [&] {
-        db_.query(QStringLiteral("UPDATE tarifs SET %1 = :d WHERE id = :id").arg(colonne),
-                  {{QStringLiteral("d"), date && date->isValid() ? QVariant(date->toString(QStringLiteral("yyyy-MM-dd")))
-                                                                 : QVariant()},
-                   {QStringLiteral("id"), produitId}});
+        AidesDonnees::exigerLigne(
+            db_.query(QStringLiteral("UPDATE tarifs SET %1 = :d WHERE id = :id").arg(colonne),
+                      {{QStringLiteral("d"), date && date->isValid() ? QVariant(date->toString(QStringLiteral("yyyy-MM-dd")))
+                                                                     : QVariant()},
+                       {QStringLiteral("id"), produitId}})
+                .affectedRows,
+            messageProduitDisparu());
         return true;
     }, IssueInconnue::absorber);
 }
@@ -286,8 +283,11 @@ bool StockService::setDatePeremption(int produitId, const QString& stock, const 
 bool StockService::setCodeBalance(int produitId, const QString& code)
 {
     return proteger(source, "setCodeBalance", false, [&] {
-        db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
-                  {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}});
+        AidesDonnees::exigerLigne(
+            db_.query(QStringLiteral("UPDATE tarifs SET code_balance = :c WHERE id = :id"),
+                      {{QStringLiteral("c"), texteOuNul(code)}, {QStringLiteral("id"), produitId}})
+                .affectedRows,
+            messageProduitDisparu());
         return true;
     }, IssueInconnue::absorber);
 }
@@ -295,8 +295,11 @@ bool StockService::setCodeBalance(int produitId, const QString& code)
 bool StockService::setVenduAuPoids(int produitId, bool valeur)
 {
     return proteger(source, "setVenduAuPoids", false, [&] {
-        db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
-                  {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
+        AidesDonnees::exigerLigne(
+            db_.query(QStringLiteral("UPDATE tarifs SET vendu_au_poids = :v WHERE id = :id"),
+                      {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}})
+                .affectedRows,
+            messageProduitDisparu());
         return true;
     }, IssueInconnue::absorber);
 }
@@ -304,8 +307,11 @@ bool StockService::setVenduAuPoids(int produitId, bool valeur)
 bool StockService::setVenteADecouvert(int produitId, bool valeur)
 {
     return proteger(source, "setVenteADecouvert", false, [&] {
-        db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
-                  {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}});
+        AidesDonnees::exigerLigne(
+            db_.query(QStringLiteral("UPDATE tarifs SET vente_a_decouvert = :v WHERE id = :id"),
+                      {{QStringLiteral("v"), valeur ? 1 : 0}, {QStringLiteral("id"), produitId}})
+                .affectedRows,
+            messageProduitDisparu());
         return true;
     }, IssueInconnue::absorber);
 }
@@ -326,62 +332,73 @@ namespace {
 // then the products are counted with a shared lock (waiting for a product write still
 // uncommitted), then the row is deleted. A product write takes the row in share mode before
 // it writes the product (rangementTenu), so it either commits before the count, which sees
-// it, or waits for the deletion and is refused. {enUsage, ok}; both false on a failure; a row
-// already gone is ok.
-StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const QString& table, const QString& colonne,
-                                                     int id)
+// it, or waits for the deletion and is refused. {enUsage, ok}; a row already gone is ok. A
+// failure is thrown with its message (logged as `operation`).
+StockService::ResultatSuppression supprimerRangement(DatabaseService& db, const char* operation, const QString& table,
+                                                     const QString& colonne, int id)
 {
     try {
         return db.transaction([&](ConnexionSql& c) -> StockService::ResultatSuppression {
             const ParametresSql parId{{QStringLiteral("id"), id}};
             const ResultatSql r =
                 c.execute(QStringLiteral("SELECT nom FROM %1 WHERE id = :id FOR UPDATE").arg(table), parId);
-            if (r.rows.isEmpty()) return {false, true};
+            if (r.rows.isEmpty()) return {false, true, {}};
             const ResultatSql n = c.execute(
                 QStringLiteral("SELECT COUNT(*) AS n FROM tarifs WHERE %1 = :nom AND actif = 1 LOCK IN SHARE MODE")
                     .arg(colonne),
                 {{QStringLiteral("nom"), LectureLigne(r.rows.first()).texte(QStringLiteral("nom"))}});
-            if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false};
+            if (LectureLigne(n.rows.value(0)).entier(QStringLiteral("n")) > 0) return {true, false, {}};
             c.execute(QStringLiteral("DELETE FROM %1 WHERE id = :id").arg(table), parId);
-            return {false, true};
+            return {false, true, {}};
         });
-    } catch (...) {
-        return {};
+    } catch (const std::exception& e) {
+        AidesDonnees::journaliser(source, operation, messageErreur(e));
+        throw;
+    }
+}
+
+// An INSERT of a category or a shelf: a name already there (the unique key, 1062) is told
+// apart; any other failure is thrown with its own message.
+StockService::ResultatAjout ajouterRangement(DatabaseService& db, const char* operation, const QString& sql,
+                                             const ParametresSql& p)
+{
+    try {
+        db.query(sql, p);
+        return {true, false, {}};
+    } catch (const ErreurBd& e) {
+        AidesDonnees::journaliser(source, operation, e.message());
+        if (e.nature() == ErreurBd::Nature::Serveur && e.code() == StockService::erreurDoublon) return {false, true, {}};
+        throw;
+    } catch (const std::exception& e) {
+        AidesDonnees::journaliser(source, operation, messageErreur(e));
+        throw;
     }
 }
 
 } // namespace
 
-bool StockService::addCategorie(const QString& nom)
+StockService::ResultatAjout StockService::addCategorie(const QString& nom)
 {
-    try {
-        db_.query(QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"), {{QStringLiteral("nom"), AidesDonnees::texte(nom)}});
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return ajouterRangement(db_, "addCategorie", QStringLiteral("INSERT INTO categories (nom) VALUES (:nom)"),
+                            {{QStringLiteral("nom"), AidesDonnees::texte(nom)}});
 }
 
 StockService::ResultatSuppression StockService::deleteCategorie(int id, const QString&)
 {
-    return supprimerRangement(db_, QStringLiteral("categories"), QStringLiteral("categorie"), id);
+    return supprimerRangement(db_, "deleteCategorie", QStringLiteral("categories"), QStringLiteral("categorie"), id);
 }
 
-bool StockService::addEtage(const QString& nom, const QString& type)
+StockService::ResultatAjout StockService::addEtage(const QString& nom, const QString& type)
 {
-    try {
-        db_.query(QStringLiteral("INSERT INTO etages (nom, type) VALUES (:nom, :type)"),
-                  {{QStringLiteral("nom"), AidesDonnees::texte(nom)}, {QStringLiteral("type"), AidesDonnees::texte(type)}});
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return ajouterRangement(
+        db_, "addEtage", QStringLiteral("INSERT INTO etages (nom, type) VALUES (:nom, :type)"),
+        {{QStringLiteral("nom"), AidesDonnees::texte(nom)}, {QStringLiteral("type"), AidesDonnees::texte(type)}});
 }
 
 StockService::ResultatSuppression StockService::deleteEtage(int id, const QString&)
 {
     // The shop-shelf column, whatever the shelf's type.
-    return supprimerRangement(db_, QStringLiteral("etages"), QStringLiteral("etage"), id);
+    return supprimerRangement(db_, "deleteEtage", QStringLiteral("etages"), QStringLiteral("etage"), id);
 }
 
 std::optional<StockService::SuppressionEntry> StockService::supprimerProduit(const SessionAuth& session, int produitId,

@@ -94,22 +94,37 @@ public:
                                               const QString& motif, int produitId, double nouvelleQuantite,
                                               const QString& jeton = {});
 
+    // A product's settings, by id; false on a failure. A product gone meanwhile (deleted from
+    // another station) throws AidesDonnees::LigneDisparue(messageProduitDisparu()).
+    static QString messageProduitDisparu();
     bool setDatePeremption(int produitId, const QString& stock, const std::optional<QDate>& date);
     bool setCodeBalance(int produitId, const QString& code);
     bool setVenduAuPoids(int produitId, bool valeur);
     bool setVenteADecouvert(int produitId, bool valeur);
     bool setTousVenteADecouvert(bool valeur);
 
+    // A deletion's answer; `erreur` is the failure's own text, set by the screen that got it
+    // (the service throws its failures).
     struct ResultatSuppression {
         bool enUsage = false;
         bool ok = false;
+        QString erreur;
     };
+    // An add's answer: stored, or refused because the name is there already (the unique key,
+    // error 1062); `erreur` as above.
+    struct ResultatAjout {
+        bool ok = false;
+        bool existe = false;
+        QString erreur;
+    };
+    static constexpr unsigned int erreurDoublon = 1062; // ER_DUP_ENTRY
     // A deletion counts the active products that use the row's stored name (a shelf: as
     // their shop shelf) and deletes the row in one transaction, the row locked; the name
-    // given is the one the screen shows.
-    bool addCategorie(const QString& nom);
+    // given is the one the screen shows. Any other failure of an add or a deletion (a lost
+    // connection…) is thrown with its message.
+    ResultatAjout addCategorie(const QString& nom);
     ResultatSuppression deleteCategorie(int id, const QString& nom);
-    bool addEtage(const QString& nom, const QString& type);
+    ResultatAjout addEtage(const QString& nom, const QString& type);
     ResultatSuppression deleteEtage(int id, const QString& nom);
 
     // One undo entry: the products one deletion removed, as read and locked when deleting.
@@ -146,7 +161,7 @@ public:
     // --- journal, withdrawals, transfer ------------------------------------------------
 
     // Journal rows, newest first, at most 1000; `debut` and `fin` are days "yyyy-MM-dd",
-    // both included. Empty on failure; lireMouvements answers none then.
+    // both included. A failure is thrown by both (AidesDonnees::lire).
     QList<LigneSql> getMouvements(const std::optional<QString>& type = {}, const std::optional<QString>& debut = {},
                                   const std::optional<QString>& fin = {}, std::optional<int> produitId = {});
     std::optional<QList<LigneSql>> lireMouvements(const std::optional<QString>& type = {},
@@ -189,7 +204,7 @@ public:
     // --- product flows -----------------------------------------------------------------
 
     // Sales, defective withdrawals and receptions of the period, per category and product.
-    // Empty on failure; lireProduitsSortis answers none then.
+    // A failure is thrown by both.
     QList<ProduitSortiCategorie> getProduitsSortis(const QString& debut, const QString& fin, bool ventes = true,
                                                    bool defectueux = true, bool receptions = true);
     std::optional<QList<ProduitSortiCategorie>> lireProduitsSortis(const QString& debut, const QString& fin,
@@ -212,7 +227,7 @@ public:
     bool annulerInventaire(const SessionAuth& session, int inventaireId);
 
     // Shortages and excesses found by the inventories closed in the period, per category.
-    // Empty on failure; lireCorrectionsInventaire answers none then.
+    // A failure is thrown by both.
     QList<CorrectionCategorie> getCorrectionsInventaire(const QString& debut, const QString& fin);
     std::optional<QList<CorrectionCategorie>> lireCorrectionsInventaire(const QString& debut, const QString& fin);
 

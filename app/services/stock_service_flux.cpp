@@ -39,7 +39,7 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
 {
     using Resultat = std::optional<QList<ProduitSortiCategorie>>;
     if (!ventes && !defectueux && !receptions) return QList<ProduitSortiCategorie>();
-    return proteger(source, "getProduitsSortis", Resultat(), [&]() -> Resultat {
+    return AidesDonnees::lire(source, "getProduitsSortis", [&]() -> Resultat {
         const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)}};
         const QString produit = QStringLiteral(
             "COALESCE(t.categorie, 'Sans catégorie') AS categorie, t.id AS produit_id, t.nom AS produit_nom, "
@@ -164,5 +164,5 @@ std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(con
             resultat.append(categorie);
         }
         return resultat;
-    }, IssueInconnue::absorber);
+    });
 }

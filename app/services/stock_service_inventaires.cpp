@@ -244,7 +244,7 @@ std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventair
                                                                                  const QString& fin)
 {
     using Resultat = std::optional<QList<CorrectionCategorie>>;
-    return proteger(source, "getCorrectionsInventaire", Resultat(), [&]() -> Resultat {
+    return AidesDonnees::lire(source, "getCorrectionsInventaire", [&]() -> Resultat {
         const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)},
                               {QStringLiteral("manquant"), QStringLiteral("%manquant%")},
                               {QStringLiteral("excedent"), QStringLiteral("%excédent%")}};
@@ -295,5 +295,5 @@ std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventair
             resultat.append(categorie);
         }
         return resultat;
-    }, IssueInconnue::absorber);
+    });
 }

@@ -50,7 +50,7 @@ std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<
                                                             const std::optional<QString>& fin,
                                                             std::optional<int> produitId, int limite)
 {
-    return proteger(source, "getMouvements", std::optional<QList<LigneSql>>(), [&] {
+    return AidesDonnees::lire(source, "getMouvements", [&] {
         QStringList conditions;
         ParametresSql p;
         // The bounds are on created_at itself, so that its index serves them.
@@ -74,7 +74,7 @@ std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<
         if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
         sql += QStringLiteral(" ORDER BY m.created_at DESC, m.id DESC LIMIT %1").arg(std::max(limite, 0));
         return std::optional<QList<LigneSql>>(db_.query(sql, p).rows);
-    }, IssueInconnue::absorber);
+    });
 }
 
 std::optional<double> StockService::saveMouvement(const SessionAuth& session, const QString& motif, int produitId,

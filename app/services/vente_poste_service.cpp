@@ -141,7 +141,7 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
 
 QList<VenteEnAttente> VentePosteService::getVentesEnAttentePoste(int posteId)
 {
-    return proteger(source, "getVentesEnAttentePoste", QList<VenteEnAttente>(), [&] {
+    return AidesDonnees::lire(source, "getVentesEnAttentePoste", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT f.id, f.created_at, f.montant_total, f.statut, f.statut_livraison, "
                            "COALESCE(c.nom, f.client_nom_cache, 'Client de passage') AS client_nom, "
@@ -153,12 +153,12 @@ QList<VenteEnAttente> VentePosteService::getVentesEnAttentePoste(int posteId)
         QList<VenteEnAttente> ventes;
         for (const LigneSql& ligne : r.rows) ventes.append(VenteEnAttente::fromJson(ligne));
         return ventes;
-    }, IssueInconnue::absorber);
+    });
 }
 
 std::optional<VenteEnAttenteDetail> VentePosteService::getDetailVente(int folioId)
 {
-    return proteger(source, "getDetailVente", std::optional<VenteEnAttenteDetail>(), [&]() -> std::optional<VenteEnAttenteDetail> {
+    return AidesDonnees::lire(source, "getDetailVente", [&]() -> std::optional<VenteEnAttenteDetail> {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT client_id, client_nom_cache, client_tel_cache, statut_livraison "
                            "FROM folios WHERE id = :id"),
@@ -173,12 +173,12 @@ std::optional<VenteEnAttenteDetail> VentePosteService::getDetailVente(int folioI
         detail.statut_livraison = l.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
         detail.lignes = getLignesVente(folioId);
         return detail;
-    }, IssueInconnue::absorber);
+    });
 }
 
 QList<LigneVente> VentePosteService::getLignesVente(int folioId)
 {
-    return proteger(source, "getLignesVente", QList<LigneVente>(), [&] {
+    return AidesDonnees::lire(source, "getLignesVente", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT l.boisson_id AS ligne_boisson_id, l.description AS ligne_description, "
                            "l.quantite AS ligne_quantite, l.prix_unitaire AS ligne_prix_unitaire, "
@@ -201,7 +201,7 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
             lignes.append(lv);
         }
         return lignes;
-    }, IssueInconnue::absorber);
+    });
 }
 
 // Status changes find the folio by its key (FORCE INDEX): through the status index the

@@ -49,7 +49,7 @@ public:
     static inline const QString jetonEnvoi = QStringLiteral("envoi_poste");
     static inline const QString jetonRenvoi = QStringLiteral("renvoi_poste");
 
-    // Every active product, by name; empty on error.
+    // Every active product, by name. A failed read throws, as every read of this service.
     QList<StockProduit> getProduits();
 
     // Sends the cart as a pending folio and returns its id; the stock of delivered lines
@@ -62,7 +62,7 @@ public:
     // The station's pending and returned folios, newest first, whoever made them.
     QList<VenteEnAttente> getVentesEnAttentePoste(int posteId);
 
-    // A folio with its lines, whatever its status; none when it does not exist or on error.
+    // A folio with its lines, whatever its status; none when it does not exist.
     std::optional<VenteEnAttenteDetail> getDetailVente(int folioId);
 
     // The folio's lines in their order, each with today's product row; a line whose

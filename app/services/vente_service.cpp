@@ -13,7 +13,6 @@ namespace {
 
 using AidesDonnees::entierOuNul;
 using AidesDonnees::journaliser;
-using AidesDonnees::proteger;
 
 constexpr const char* source = "VenteService";
 
@@ -53,13 +52,13 @@ VenteService::VenteService(DatabaseService& db) : db_(db) {}
 
 std::optional<QList<StockProduit>> VenteService::lireProduits()
 {
-    return proteger(source, "lireProduits", std::optional<QList<StockProduit>>(), [&] {
+    return AidesDonnees::lire(source, "lireProduits", [&] {
         QList<StockProduit> produits;
         for (const LigneSql& ligne :
              db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
         return std::optional<QList<StockProduit>>(std::move(produits));
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<StockProduit> VenteService::getProduits()

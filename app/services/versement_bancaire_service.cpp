@@ -9,7 +9,6 @@ namespace {
 
 using AidesDonnees::entierOuNul;
 using AidesDonnees::journaliser;
-using AidesDonnees::proteger;
 using AidesDonnees::texte;
 
 constexpr const char* source = "VersementBancaireService";
@@ -70,7 +69,7 @@ QString VersementBancaireService::libelleMode(const QString& code)
 
 QList<VersementBancaireService::Banque> VersementBancaireService::getBanques()
 {
-    return proteger(source, "getBanques", QList<Banque>(), [&] {
+    return AidesDonnees::lire(source, "getBanques", [&] {
         QList<Banque> banques;
         for (const LigneSql& ligne :
              db_.query(QStringLiteral("SELECT id, nom FROM banques WHERE actif = 1 ORDER BY nom")).rows) {
@@ -90,14 +89,14 @@ QList<VersementBancaireService::Banque> VersementBancaireService::getBanques()
             banques.append(b);
         }
         return banques;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 QList<VersementBancaire> VersementBancaireService::getVersements(std::optional<int> banqueId,
                                                                  std::optional<int> compteId,
                                                                  const QDateTime& debut, const QDateTime& fin)
 {
-    return proteger(source, "getVersements", QList<VersementBancaire>(), [&] {
+    return AidesDonnees::lire(source, "getVersements", [&] {
         ParametresSql p{{QStringLiteral("debut"), texteJour(debut)}, {QStringLiteral("fin"), texteJour(fin)}};
         QString sql = QStringLiteral(
             "SELECT v.id, v.date, v.banque_id, v.compte_bancaire_id, v.montant, v.mode, v.reference, v.notes, "
@@ -120,7 +119,7 @@ QList<VersementBancaire> VersementBancaireService::getVersements(std::optional<i
         QList<VersementBancaire> versements;
         for (const LigneSql& ligne : db_.query(sql, p).rows) versements.append(VersementBancaire::depuisLigne(ligne));
         return versements;
-    }, AidesDonnees::IssueInconnue::absorber);
+    });
 }
 
 VersementBancaireService::Resultat VersementBancaireService::saveVersement(int banqueId, std::optional<int> compteId,
@@ -156,6 +155,8 @@ VersementBancaireService::Resultat VersementBancaireService::saveVersement(int b
     }
 }
 
+QString VersementBancaireService::messageDisparu() { return QStringLiteral("Ce versement n'existe plus."); }
+
 VersementBancaireService::Resultat VersementBancaireService::updateVersement(int id, int banqueId,
                                                                              std::optional<int> compteId,
                                                                              const QDateTime& jour,
@@ -166,10 +167,13 @@ VersementBancaireService::Resultat VersementBancaireService::updateVersement(int
     try {
         ParametresSql champs = champsVersement(texteJour(jour), banqueId, compteId, mode, montant, notes, reference);
         champs.insert(QStringLiteral("id"), id);
-        db_.query(QStringLiteral("UPDATE versements_bancaires SET date = :date, banque_id = :banque, "
-                                 "compte_bancaire_id = :compte, montant = :montant, mode = :mode, "
-                                 "reference = :reference, notes = :notes WHERE id = :id"),
-                  champs);
+        // Matched rows are counted: a correction that changes nothing still finds its row.
+        const ResultatSql r =
+            db_.query(QStringLiteral("UPDATE versements_bancaires SET date = :date, banque_id = :banque, "
+                                     "compte_bancaire_id = :compte, montant = :montant, mode = :mode, "
+                                     "reference = :reference, notes = :notes WHERE id = :id"),
+                      champs);
+        if (r.affectedRows == 0) return {false, messageDisparu(), true};
         return {true, {}};
     } catch (const std::exception& e) {
         journaliser(source, "updateVersement", messageErreur(e));
@@ -180,7 +184,9 @@ VersementBancaireService::Resultat VersementBancaireService::updateVersement(int
 VersementBancaireService::Resultat VersementBancaireService::supprimerVersement(int id)
 {
     try {
-        db_.query(QStringLiteral("DELETE FROM versements_bancaires WHERE id = :id"), {{QStringLiteral("id"), id}});
+        const ResultatSql r =
+            db_.query(QStringLiteral("DELETE FROM versements_bancaires WHERE id = :id"), {{QStringLiteral("id"), id}});
+        if (r.affectedRows == 0) return {false, messageDisparu(), true};
         return {true, {}};
     } catch (const std::exception& e) {
         return {false, messageErreur(e)};

@@ -46,18 +46,22 @@ public:
         QString nom;
         QList<CompteBancaire> comptes;
     };
-    // What a write answers: success, else the error's text.
+    // What a write answers: success, else the error's text; `disparu` when the deposit it
+    // names is gone (deleted meanwhile from another station): the screen reloads.
     struct Resultat {
         bool success = false;
         QString message;
+        bool disparu = false;
     };
+    // "Ce versement n'existe plus."
+    static QString messageDisparu();
 
     explicit VersementBancaireService(DatabaseService& db = DatabaseService::instance());
 
-    // The active banks by name. Empty on failure.
+    // The active banks by name. A failure is thrown (AidesDonnees::lire).
     QList<Banque> getBanques();
     // The deposits from `debut` to `fin` (local days, both included), of one bank and one
-    // account when given; newest day first, then most recently recorded. Empty on failure.
+    // account when given; newest day first, then most recently recorded. A failure is thrown.
     QList<VersementBancaire> getVersements(std::optional<int> banqueId, std::optional<int> compteId,
                                            const QDateTime& debut, const QDateTime& fin);
 
@@ -68,10 +72,10 @@ public:
     Resultat saveVersement(int banqueId, std::optional<int> compteId, int creePar, const QDateTime& jour,
                            const QString& mode, double montant, const QString& notes, const QString& reference,
                            const QString& jeton);
-    // The recording user stays. A vanished id changes nothing and succeeds.
+    // The recording user stays. A vanished id changes nothing and answers messageDisparu.
     Resultat updateVersement(int id, int banqueId, std::optional<int> compteId, const QDateTime& jour,
                              const QString& mode, double montant, const QString& notes, const QString& reference);
-    // A vanished id deletes nothing and succeeds.
+    // A vanished id deletes nothing and answers messageDisparu.
     Resultat supprimerVersement(int id);
 
     // The label of a mode code ("Espèces", "Mobile Money", "Chèque", "Virement"); any other

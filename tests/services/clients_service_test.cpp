@@ -457,13 +457,14 @@ TEST_F(ClientsBd, LectureEchoueeDistincteDUneListeVide)
     const std::unique_ptr<DatabaseServiceTest> horsLigne = baseInjoignable();
     ASSERT_TRUE(horsLigne);
     ClientsService clients(*horsLigne);
-    EXPECT_FALSE(clients.lireClients().has_value());
-    EXPECT_FALSE(clients.lireFoliosClient(cli).has_value());
-    EXPECT_FALSE(clients.lireVersementsClient(cli).has_value());
+    EXPECT_THROW(clients.lireClients(), ErreurBd);
+    EXPECT_THROW(clients.lireFoliosClient(cli), ErreurBd);
+    EXPECT_THROW(clients.lireVersementsClient(cli), ErreurBd);
+    EXPECT_THROW(clients.getClients(), ErreurBd);
     HistoriqueMouvementsService historique(*horsLigne);
-    EXPECT_FALSE(historique.lireClients("").has_value());
-    EXPECT_FALSE(historique.lireMouvements(cli, mois, mois, "tous").has_value());
-    EXPECT_FALSE(PerformanceClientsService(*horsLigne).lirePerformances(mois, mois).has_value());
+    EXPECT_THROW(historique.lireClients(""), ErreurBd);
+    EXPECT_THROW(historique.lireMouvements(cli, mois, mois, "tous"), ErreurBd);
+    EXPECT_THROW(PerformanceClientsService(*horsLigne).lirePerformances(mois, mois), ErreurBd);
 }
 
 // Every payment and refund keeps the account, an occasional client's settled to zero too.

@@ -1,5 +1,6 @@
 #include "ventes_ii_support.h"
 
+#include "services/aides_donnees.h"
 #include "services/depenses_service.h"
 
 #include <limits>
@@ -122,7 +123,13 @@ TEST_F(DepensesBd, QuiPeutSupprimer)
         }
         EXPECT_EQ(nombre("SELECT COUNT(*) FROM depenses WHERE id = :id", {{"id", id}}), c.permis ? 0 : 1);
     }
-    s.supprimerDepense(999999); // nothing to delete
+    // An expense deleted meanwhile: nothing to delete, and the deletion says so.
+    try {
+        s.supprimerDepense(999999);
+        ADD_FAILURE() << "suppression d'une dépense absente annoncée faite";
+    } catch (const AidesDonnees::LigneDisparue& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Cette dépense n'existe plus."));
+    }
 }
 
 TEST_F(DepensesBd, SuppressionDUneDepenseDeCaissePendantLaCloture)

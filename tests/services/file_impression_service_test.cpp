@@ -78,7 +78,7 @@ TEST_F(FileImpressionServiceBd, ListeDeTypesVideNeLitRien)
     EXPECT_TRUE(file.getAImprimer({}).isEmpty());
     EXPECT_TRUE(file.getImprimees({}).isEmpty());
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
-    EXPECT_TRUE(file.getAImprimer(TypesImpression::groupeTickets()).isEmpty());
+    EXPECT_THROW(file.getAImprimer(TypesImpression::groupeTickets()), ErreurBd);
     qInstallMessageHandler(ancien);
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().contains(QStringLiteral("FileImpressionService.getAImprimer error: ")));

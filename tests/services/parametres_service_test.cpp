@@ -219,30 +219,31 @@ TEST_F(ParametresServiceBd, SansLigneUnRienNEstEcrit)
     EXPECT_EQ(compter("SELECT COUNT(*) FROM boutiques"), 1);
 }
 
-TEST_F(ParametresServiceBd, BaseInjoignableNeLevePasEtLeDit)
+TEST_F(ParametresServiceBd, BaseInjoignableLecturesEchouentEcrituresRefusees)
 {
     DatabaseServiceTest refuse;
     refuse.init(QStringLiteral("pas-le-bon-mot-de-passe"));
     ASSERT_FALSE(refuse.connecte());
     ParametresService s(refuse);
 
-    EXPECT_EQ(s.lireConfig(), std::nullopt);
-    EXPECT_EQ(s.getConfig(), ConfigCave::vide());
+    // Its reads fail, and say so; its writes answer false.
+    EXPECT_THROW(s.lireConfig(), ErreurBd);
+    EXPECT_THROW(s.getConfig(), ErreurBd);
     EXPECT_FALSE(s.sauvegarderConfig(configurationComplete()));
     EXPECT_EQ(s.uploadLogo(QByteArray("image")), std::nullopt);
     EXPECT_FALSE(s.supprimerLogo());
-    EXPECT_EQ(s.getPosteMaitreSauvegarde(), std::nullopt);
+    EXPECT_THROW(s.getPosteMaitreSauvegarde(), ErreurBd);
     EXPECT_FALSE(s.definirPosteMaitreSauvegarde(QStringLiteral("PC")));
-    EXPECT_TRUE(s.getCaisses().isEmpty());
+    EXPECT_THROW(s.getCaisses(), ErreurBd);
     EXPECT_FALSE(s.sauvegarderCaisse(Caisse{0, prefixe + "X", true}));
-    EXPECT_TRUE(s.getPostesTravail(true, QStringLiteral("vente")).isEmpty());
-    EXPECT_TRUE(s.getUtilisateurs().isEmpty());
-    EXPECT_EQ(s.lireUtilisateursConnexion(), std::nullopt);
+    EXPECT_THROW(s.getPostesTravail(true, QStringLiteral("vente")), ErreurBd);
+    EXPECT_THROW(s.getUtilisateurs(), ErreurBd);
+    EXPECT_THROW(s.lireUtilisateursConnexion(), ErreurBd);
     EXPECT_FALSE(s.sauvegarderUtilisateur(administrateur, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
                                          QStringLiteral("secret1")));
-    EXPECT_TRUE(s.getBanques().isEmpty());
+    EXPECT_THROW(s.getBanques(), ErreurBd);
     EXPECT_FALSE(s.supprimerBanque(1));
-    EXPECT_TRUE(s.getComptesBancaires().isEmpty());
+    EXPECT_THROW(s.getComptesBancaires(), ErreurBd);
 
     // The shop's row was there all along.
     EXPECT_EQ(service->lireConfig()->nom, *valeur("SELECT nom FROM boutiques WHERE id=1"));

@@ -325,14 +325,14 @@ TEST_F(StatistiquesBd, ServeurInjoignable)
     horsLigne.init(ServeurTest::actuel().motDePasseUtilisateur);
     ASSERT_FALSE(horsLigne.connecte());
     StatistiquesService s(horsLigne);
-    EXPECT_EQ(chiffres(s.getKpis(j("2026-03-10"), j("2026-03-10"))), chiffres(StatKpis()));
-    EXPECT_TRUE(s.getVentesParJour(j("2026-03-10"), j("2026-03-10")).isEmpty());
-    EXPECT_TRUE(s.getTopProduits(j("2026-03-10"), j("2026-03-10")).isEmpty());
-    EXPECT_TRUE(s.getModesPaiement(j("2026-03-10"), j("2026-03-10")).isEmpty());
-    EXPECT_FALSE(s.lireKpis(j("2026-03-10"), j("2026-03-10")));
-    EXPECT_FALSE(s.lireModesPaiement(j("2026-03-10"), j("2026-03-10")));
+    EXPECT_THROW(s.getKpis(j("2026-03-10"), j("2026-03-10")), ErreurBd);
+    EXPECT_THROW(s.getVentesParJour(j("2026-03-10"), j("2026-03-10")), ErreurBd);
+    EXPECT_THROW(s.getTopProduits(j("2026-03-10"), j("2026-03-10")), ErreurBd);
+    EXPECT_THROW(s.getModesPaiement(j("2026-03-10"), j("2026-03-10")), ErreurBd);
+    EXPECT_THROW(s.lireKpis(j("2026-03-10"), j("2026-03-10")), ErreurBd);
+    EXPECT_THROW(s.lireModesPaiement(j("2026-03-10"), j("2026-03-10")), ErreurBd);
     // A period that ends before it starts is refused the same way.
-    EXPECT_FALSE(service->lireVentesParJour(j("2026-03-10"), j("2026-03-09")));
+    EXPECT_THROW(service->lireVentesParJour(j("2026-03-10"), j("2026-03-09")), Erreur);
 }
 
 // A seeded fixture (every status and payment mode, boundary minutes, cancelled, overpaid and

@@ -1,6 +1,9 @@
 #include "stock_support.h"
 
+#include "services/aides_donnees.h"
+
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -67,10 +70,10 @@ TEST_F(StockCatalogueBd, MagasinActifSeulementPourUn)
     EXPECT_FALSE(service->getMagasinActif());
     sql("INSERT INTO boutiques SELECT * FROM boutiques_copie");
 
-    DatabaseServiceTest jamaisOuverte; // never connected: the read fails
-    EXPECT_FALSE(StockService(jamaisOuverte).getMagasinActif());
-    EXPECT_TRUE(StockService(jamaisOuverte).getCategories().isEmpty());
-    EXPECT_FALSE(StockService(jamaisOuverte).getData());
+    DatabaseServiceTest jamaisOuverte; // never connected: the read fails, and says so
+    EXPECT_THROW(StockService(jamaisOuverte).getMagasinActif(), Erreur);
+    EXPECT_THROW(StockService(jamaisOuverte).getCategories(), Erreur);
+    EXPECT_THROW(StockService(jamaisOuverte).getData(), Erreur);
 }
 
 TEST_F(StockCatalogueBd, SaveProduitEcritUniteEtConditionnement)
@@ -222,9 +225,9 @@ TEST_F(StockCatalogueBd, RoleSuperAdminEnToutesCasses)
 
 TEST_F(StockCatalogueBd, CategoriesEtEtagesEnUsage)
 {
-    ASSERT_TRUE(service->addCategorie(QStringLiteral("ESSAI STOCK Libre")));
-    EXPECT_FALSE(service->addCategorie(QStringLiteral("ESSAI STOCK Libre"))); // already there
-    ASSERT_TRUE(service->addCategorie(QStringLiteral("ESSAI STOCK Utilisée")));
+    ASSERT_TRUE(service->addCategorie(QStringLiteral("ESSAI STOCK Libre")).ok);
+    EXPECT_TRUE(service->addCategorie(QStringLiteral("ESSAI STOCK Libre")).existe); // already there
+    ASSERT_TRUE(service->addCategorie(QStringLiteral("ESSAI STOCK Utilisée")).ok);
     const int inactif = produit("Ancien");
     sql("UPDATE tarifs SET categorie = 'ESSAI STOCK Libre', actif = 0, etage_magasin = 'ESSAI STOCK Réserve' WHERE id = :id",
         {{"id", inactif}});
@@ -241,8 +244,8 @@ TEST_F(StockCatalogueBd, CategoriesEtEtagesEnUsage)
     EXPECT_FALSE(r.enUsage);
     EXPECT_TRUE(r.ok);
 
-    ASSERT_TRUE(service->addEtage(QStringLiteral("ESSAI STOCK Haut"), QStringLiteral("boutique")));
-    ASSERT_TRUE(service->addEtage(QStringLiteral("ESSAI STOCK Réserve"), QStringLiteral("magasin")));
+    ASSERT_TRUE(service->addEtage(QStringLiteral("ESSAI STOCK Haut"), QStringLiteral("boutique")).ok);
+    ASSERT_TRUE(service->addEtage(QStringLiteral("ESSAI STOCK Réserve"), QStringLiteral("magasin")).ok);
     EXPECT_TRUE(service->deleteEtage(idDe("etages", "ESSAI STOCK Haut"), QStringLiteral("ESSAI STOCK Haut")).enUsage);
     // Warehouse shelves are looked up in the shop-shelf column only: never refused.
     EXPECT_TRUE(service->deleteEtage(idDe("etages", "ESSAI STOCK Réserve"), QStringLiteral("ESSAI STOCK Réserve")).ok);
@@ -269,6 +272,23 @@ TEST_F(StockCatalogueBd, DrapeauxDatesEtCodeBalance)
               QStringList{QStringLiteral("0|1|0042|2027-03-10|2027-03-20")});
     EXPECT_TRUE(service->setCodeBalance(a, QString()));
     EXPECT_TRUE(service->setDatePeremption(a, QStringLiteral("boutique"), std::nullopt));
+    // A product deleted from another station: each setting says so instead of succeeding.
+    const int parti = produit("Parti");
+    sql("DELETE FROM tarifs WHERE id = :id", {{"id", parti}});
+    for (const auto& [nom, regler] : std::vector<std::pair<const char*, std::function<bool()>>>{
+             {"vente à découvert", [&] { return service->setVenteADecouvert(parti, true); }},
+             {"vendu au poids", [&] { return service->setVenduAuPoids(parti, true); }},
+             {"code balance", [&] { return service->setCodeBalance(parti, QStringLiteral("7")); }},
+             {"péremption", [&] { return service->setDatePeremption(parti, QStringLiteral("magasin"), QDate(2027, 1, 1)); }},
+         }) {
+        SCOPED_TRACE(nom);
+        try {
+            regler();
+            ADD_FAILURE() << "réglage d'un produit disparu annoncé fait";
+        } catch (const AidesDonnees::LigneDisparue& e) {
+            EXPECT_EQ(e.message(), StockService::messageProduitDisparu());
+        }
+    }
     EXPECT_EQ(lignes("SELECT COALESCE(code_balance, '∅'), COALESCE(date_peremption_boutique, '∅') FROM tarifs WHERE id = :id",
                      {{"id", a}}),
               QStringList{QStringLiteral("∅|∅")});

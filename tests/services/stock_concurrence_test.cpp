@@ -219,7 +219,7 @@ TEST_F(StockConcurrenceBd, SuppressionDeCategoriePendantUneAffectation)
 
     {
         SCOPED_TRACE("the assignment first");
-        ASSERT_TRUE(service->addCategorie(cible));
+        ASSERT_TRUE(service->addCategorie(cible).ok);
         const int id = idCible();
         // The product's row held by the test: the assignment stops at its write, its
         // category already taken.

@@ -185,9 +185,16 @@ TEST_F(VersementsBd, EnregistrementCorrectionSuppression)
     EXPECT_FALSE(r.message.isEmpty());
     EXPECT_EQ(table(), corrige);
 
-    // A vanished id: nothing changes, and that is a success.
-    EXPECT_TRUE(service->updateVersement(id + 1000, b, cpt, jour(4), "especes", 1, "", "").success);
-    EXPECT_TRUE(service->supprimerVersement(id + 1000).success);
+    // A vanished id (deleted from another station): nothing changes, and each write says so.
+    for (const VersementBancaireService::Resultat& disparu :
+         {service->updateVersement(id + 1000, b, cpt, jour(4), "especes", 1, "", ""), service->supprimerVersement(id + 1000)}) {
+        EXPECT_FALSE(disparu.success);
+        EXPECT_TRUE(disparu.disparu);
+        EXPECT_EQ(disparu.message, QStringLiteral("Ce versement n'existe plus."));
+    }
+    EXPECT_EQ(table(), corrige);
+    // A correction that changes nothing still finds its row.
+    EXPECT_TRUE(service->updateVersement(id, autre, std::nullopt, jour(6), "virement", 120000, "", "").success);
     EXPECT_EQ(table(), corrige);
 
     EXPECT_TRUE(service->supprimerVersement(id).success);

@@ -631,6 +631,7 @@ FormulaireVersement* VersementBancaireScreen::ouvrirModifier(const VersementBanc
         charger();
         SnackBar::afficher(this, QStringLiteral("Versement modifié"), SnackBar::Type::info, 4000);
     });
+    connect(f, &FormulaireVersement::disparu, this, [this] { charger(); });
     f->open();
     return f;
 }

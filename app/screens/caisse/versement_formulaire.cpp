@@ -273,6 +273,13 @@ void FormulaireVersement::enregistrer()
                 return;
             }
             const VersementBancaireService::Resultat& r = issue.resultat;
+            if (r.disparu) {
+                tentative_.echouer();
+                SnackBar::afficher(parentWidget() ? parentWidget() : this, r.message, SnackBar::Type::erreur);
+                Q_EMIT disparu();
+                reject();
+                return;
+            }
             if (!r.success) {
                 tentative_.echouer();
                 majBouton();

@@ -53,6 +53,8 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void enregistre(bool nouveau);
+    // The deposit being corrected is gone (deleted from another station): the form closed.
+    void disparu();
 
 private:
     void choisirBanque(int index);

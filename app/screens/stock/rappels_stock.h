@@ -70,10 +70,10 @@ struct RappelsStock {
     std::function<void(int, const QString&, std::optional<QDate>)> setDatePeremption;
     // Empty but for super_admin: (id, stock, new quantity, reason, done).
     std::function<void(int, const QString&, double, const QString&, Suite<bool>)> corrigerStock;
-    std::function<void(const QString&, Suite<bool>)> addCategorie;
+    std::function<void(const QString&, Suite<StockService::ResultatAjout>)> addCategorie;
     FonctionCreerCategorie creerCategorie;
     std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> deleteCategorie;
-    std::function<void(const QString&, const QString&, Suite<bool>)> addEtage;
+    std::function<void(const QString&, const QString&, Suite<StockService::ResultatAjout>)> addEtage;
     std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> deleteEtage;
     std::function<void(const QList<int>&, const QString&, Suite<bool>)> assignerConditionnementLot;
     std::function<void(const QList<StockProduit>&, Suite<bool>)> supprimerProduitsLot;

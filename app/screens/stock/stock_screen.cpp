@@ -485,7 +485,7 @@ RappelsStock StockScreen::_rappels()
             if (moi) moi->corrigerStock(id, stock, q, motif, std::move(fin));
         };
     }
-    r.addCategorie = [moi](const QString& nom, Suite<bool> fin) {
+    r.addCategorie = [moi](const QString& nom, Suite<StockService::ResultatAjout> fin) {
         if (moi) moi->addCategorie(nom, std::move(fin));
     };
     r.creerCategorie = [moi](const QString& nom, Suite<QList<EntreeCatalogue>> fin) {
@@ -494,7 +494,7 @@ RappelsStock StockScreen::_rappels()
     r.deleteCategorie = [moi](int id, const QString& nom, Suite<StockService::ResultatSuppression> fin) {
         if (moi) moi->deleteCategorie(id, nom, std::move(fin));
     };
-    r.addEtage = [moi](const QString& nom, const QString& type, Suite<bool> fin) {
+    r.addEtage = [moi](const QString& nom, const QString& type, Suite<StockService::ResultatAjout> fin) {
         if (moi) moi->addEtage(nom, type, std::move(fin));
     };
     r.deleteEtage = [moi](int id, const QString& nom, Suite<StockService::ResultatSuppression> fin) {

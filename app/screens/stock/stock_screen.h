@@ -104,10 +104,11 @@ public:
     void supprimerProduit(const StockProduit& produit);
     void supprimerProduitsLot(const QList<StockProduit>& produits, Suite<bool> fin);
     void assignerConditionnementLot(const QList<int>& ids, const QString& conditionnement, Suite<bool> fin);
-    void addCategorie(const QString& nom, Suite<bool> fin);
+    void reglageProduitEchoue(const QString& message);
+    void addCategorie(const QString& nom, Suite<StockService::ResultatAjout> fin);
     void creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue>> fin);
     void deleteCategorie(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin);
-    void addEtage(const QString& nom, const QString& type, Suite<bool> fin);
+    void addEtage(const QString& nom, const QString& type, Suite<StockService::ResultatAjout> fin);
     void deleteEtage(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin);
 
     // Undo of deletions.

@@ -134,6 +134,14 @@ void StockScreen::_corrigerStock(std::shared_ptr<TentativeEcriture> tentative, i
         });
 }
 
+// A product setting that did not reach its row (the product deleted meanwhile, or the write's
+// own failure): its text, and the list read again.
+void StockScreen::reglageProduitEchoue(const QString& message)
+{
+    _snack(message, true);
+    charger(true);
+}
+
 void StockScreen::setDatePeremption(int produitId, const QString& stock, std::optional<QDate> date)
 {
     std::shared_ptr<StockService> service = service_;
@@ -143,7 +151,7 @@ void StockScreen::setDatePeremption(int produitId, const QString& stock, std::op
             if (ok) charger(true);
             else _snack(QStringLiteral("Erreur lors de l'enregistrement"), true);
         },
-        [this](const QString&) { _snack(QStringLiteral("Erreur lors de l'enregistrement"), true); });
+        [this](const QString& message) { reglageProduitEchoue(message); });
 }
 
 void StockScreen::setCodeBalance(int produitId, const QString& code)
@@ -155,7 +163,7 @@ void StockScreen::setCodeBalance(int produitId, const QString& code)
             if (ok) charger(true);
             else _snack(QStringLiteral("Erreur lors de l'enregistrement"), true);
         },
-        [this](const QString&) { _snack(QStringLiteral("Erreur lors de l'enregistrement"), true); });
+        [this](const QString& message) { reglageProduitEchoue(message); });
 }
 
 void StockScreen::toggleVenduAuPoids(int produitId, bool valeur)
@@ -163,7 +171,7 @@ void StockScreen::toggleVenduAuPoids(int produitId, bool valeur)
     std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setVenduAuPoids(produitId, valeur); }, [this](bool) { charger(true); },
-        [this](const QString&) { charger(true); });
+        [this](const QString& message) { reglageProduitEchoue(message); });
 }
 
 void StockScreen::toggleDecouvert(int produitId, bool valeur)
@@ -171,7 +179,7 @@ void StockScreen::toggleDecouvert(int produitId, bool valeur)
     std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->setVenteADecouvert(produitId, valeur); }, [this](bool) { charger(true); },
-        [this](const QString&) { charger(true); });
+        [this](const QString& message) { reglageProduitEchoue(message); });
 }
 
 void StockScreen::tousDecouvert(bool valeur)
@@ -281,16 +289,16 @@ void StockScreen::assignerConditionnementLot(const QList<int>& ids, const QStrin
         });
 }
 
-void StockScreen::addCategorie(const QString& nom, Suite<bool> fin)
+void StockScreen::addCategorie(const QString& nom, Suite<StockService::ResultatAjout> fin)
 {
     std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->addCategorie(nom); },
-        [this, fin](bool ok) {
-            if (ok) charger(true);
-            appeler(fin, ok);
+        [this, fin](const StockService::ResultatAjout& r) {
+            if (r.ok) charger(true);
+            appeler(fin, r);
         },
-        [fin](const QString&) { appeler(fin, false); });
+        [fin](const QString& message) { appeler(fin, StockService::ResultatAjout{false, false, message}); });
 }
 
 void StockScreen::creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue>> fin)
@@ -323,19 +331,19 @@ void StockScreen::deleteCategorie(int id, const QString& nom, Suite<StockService
             if (r.ok) charger(true);
             appeler(fin, r);
         },
-        [fin](const QString&) { appeler(fin, StockService::ResultatSuppression{}); });
+        [fin](const QString& message) { appeler(fin, StockService::ResultatSuppression{false, false, message}); });
 }
 
-void StockScreen::addEtage(const QString& nom, const QString& type, Suite<bool> fin)
+void StockScreen::addEtage(const QString& nom, const QString& type, Suite<StockService::ResultatAjout> fin)
 {
     std::shared_ptr<StockService> service = service_;
     lancerTache(
         this, [=] { return service->addEtage(nom, type); },
-        [this, fin](bool ok) {
-            if (ok) charger(true);
-            appeler(fin, ok);
+        [this, fin](const StockService::ResultatAjout& r) {
+            if (r.ok) charger(true);
+            appeler(fin, r);
         },
-        [fin](const QString&) { appeler(fin, false); });
+        [fin](const QString& message) { appeler(fin, StockService::ResultatAjout{false, false, message}); });
 }
 
 void StockScreen::deleteEtage(int id, const QString& nom, Suite<StockService::ResultatSuppression> fin)
@@ -347,5 +355,5 @@ void StockScreen::deleteEtage(int id, const QString& nom, Suite<StockService::Re
             if (r.ok) charger(true);
             appeler(fin, r);
         },
-        [fin](const QString&) { appeler(fin, StockService::ResultatSuppression{}); });
+        [fin](const QString& message) { appeler(fin, StockService::ResultatSuppression{false, false, message}); });
 }

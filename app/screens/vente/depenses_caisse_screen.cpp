@@ -400,6 +400,7 @@ void DepensesCaisseScreen::supprimer(const Depense& depense)
                 },
                 [this](const QString& m) {
                     SnackBar::afficher(this, QStringLiteral("Erreur : ") + m, SnackBar::Type::erreur, 6000);
+                    charger(); // an expense deleted meanwhile leaves the list
                 });
         },
         true);

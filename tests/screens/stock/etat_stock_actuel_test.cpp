@@ -3,6 +3,7 @@
 #include "screens/stock/onglets/dialogues_stock.h"
 #include "core/utils/horloge.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/ecrans_support.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -353,6 +354,54 @@ TEST(FormulaireCorrection, SaisieDeLaQuantite)
             EXPECT_EQ(form->erreur(), c.erreur) << c.quantite.toStdString();
         }
     }
+}
+
+// The category list of its dialog: a name already there, a failed add (its own text, never
+// "existe déjà") and a failed deletion (its text in a snack bar, the entry kept).
+TEST(ListeNomsCatalogue, DoublonEtEchecDEcritureDistincts)
+{
+    StockService::ResultatAjout reponseAjout;
+    StockService::ResultatSuppression reponseSuppression;
+    QWidget fenetre;
+    fenetre.resize(380, 300);
+    auto* liste = new ListeNomsCatalogue(
+        {{4, QStringLiteral("Bières"), {}}},
+        {QStringLiteral("Nouvelle catégorie…"), QStringLiteral("Aucune catégorie"), QStringLiteral("Cette catégorie existe déjà."),
+         QStringLiteral(" est utilisée par des produits — impossible de supprimer."), 300},
+        [&](const QString&, Suite<StockService::ResultatAjout> fin) { fin(reponseAjout); },
+        [&](int, const QString&, Suite<StockService::ResultatSuppression> fin) { fin(reponseSuppression); }, &fenetre);
+    liste->resize(360, 280);
+    fenetre.show();
+    auto* saisie = liste->findChild<QLineEdit*>(QStringLiteral("champNom"));
+    const QString perdue = QStringLiteral("Connexion au serveur perdue.");
+    struct Cas {
+        const char* nom;
+        StockService::ResultatAjout reponse;
+        QString erreur;
+    };
+    for (const Cas& c : {Cas{"doublon", {false, true, {}}, QStringLiteral("Cette catégorie existe déjà.")},
+                         Cas{"connexion perdue", {false, false, perdue}, perdue}}) {
+        SCOPED_TRACE(c.nom);
+        reponseAjout = c.reponse;
+        saisie->setText(QStringLiteral("Sodas"));
+        liste->ajouter();
+        EXPECT_EQ(liste->erreur(), c.erreur);
+        EXPECT_EQ(saisie->text(), QStringLiteral("Sodas")); // kept as typed
+        EXPECT_EQ(liste->entrees().size(), 1);
+    }
+
+    reponseSuppression = {false, false, perdue};
+    liste->supprimer(0);
+    EXPECT_EQ(liste->entrees().size(), 1);
+    auto* message = fenetre.findChild<SnackBar*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->texte(), perdue);
+    capturer(&fenetre, QStringLiteral("categories_echec_ecriture"));
+
+    reponseAjout = {true, false, {}};
+    liste->ajouter();
+    EXPECT_EQ(liste->erreur(), QString());
+    EXPECT_EQ(liste->entrees().size(), 2);
 }
 
 } // namespace

@@ -332,7 +332,7 @@ QCheckBox* ColonnesPdfDialog::caseDe(const QString& cle) const
 // --- categories and shelves ------------------------------------------------------------
 
 ListeNomsCatalogue::ListeNomsCatalogue(
-    QList<EntreeCatalogue> entrees, Textes textes, std::function<void(const QString&, Suite<bool>)> fonctionAjout,
+    QList<EntreeCatalogue> entrees, Textes textes, std::function<void(const QString&, Suite<StockService::ResultatAjout>)> fonctionAjout,
     std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> fonctionSuppression,
     QWidget* parent)
     : QWidget(parent), entrees_(std::move(entrees)), textes_(std::move(textes)), ajouter_(std::move(fonctionAjout)),
@@ -418,16 +418,17 @@ void ListeNomsCatalogue::ajouter()
     bouton_->setText(QStringLiteral("…"));
     erreur_->hide();
     QPointer<ListeNomsCatalogue> moi(this);
-    ajouter_(nom, [moi, nom](bool ok) {
+    ajouter_(nom, [moi, nom](const StockService::ResultatAjout& r) {
         if (!moi) return;
-        if (ok) {
+        if (r.ok) {
             moi->entrees_.append({-1, nom, {}});
             std::stable_sort(moi->entrees_.begin(), moi->entrees_.end(),
                              [](const EntreeCatalogue& a, const EntreeCatalogue& b) { return a.nom < b.nom; });
             moi->saisie_->clear();
             moi->_redessiner();
         } else {
-            moi->erreur_->setText(moi->textes_.existe);
+            // A name already there, or the write's own failure (a lost connection…).
+            moi->erreur_->setText(r.existe || r.erreur.isEmpty() ? moi->textes_.existe : r.erreur);
             moi->erreur_->show();
         }
         moi->ajoutEnCours_ = false;
@@ -452,13 +453,15 @@ void ListeNomsCatalogue::supprimer(int index)
         } else if (r.enUsage) {
             SnackBar::afficher(moi, QLatin1Char('"') + e.nom + QLatin1Char('"') + moi->textes_.enUsage,
                                SnackBar::Type::info);
+        } else if (!r.erreur.isEmpty()) {
+            SnackBar::afficher(moi, r.erreur, SnackBar::Type::erreur);
         }
         moi->_redessiner();
     });
 }
 
 QDialog* ouvrirCategoriesDialog(QWidget* parent, const QList<EntreeCatalogue>& categories,
-                                std::function<void(const QString&, Suite<bool>)> ajouter,
+                                std::function<void(const QString&, Suite<StockService::ResultatAjout>)> ajouter,
                                 std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> supprimer)
 {
     auto* d = new QDialog(parent);
@@ -481,7 +484,7 @@ QDialog* ouvrirCategoriesDialog(QWidget* parent, const QList<EntreeCatalogue>& c
 }
 
 QDialog* ouvrirEtagesDialog(QWidget* parent, const QList<EntreeCatalogue>& etages, bool boutique, bool magasin,
-                            std::function<void(const QString&, const QString&, Suite<bool>)> ajouter,
+                            std::function<void(const QString&, const QString&, Suite<StockService::ResultatAjout>)> ajouter,
                             std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> supprimer)
 {
     auto* d = new QDialog(parent);
@@ -510,7 +513,7 @@ QDialog* ouvrirEtagesDialog(QWidget* parent, const QList<EntreeCatalogue>& etage
             duType,
             {QStringLiteral("Nouvel étage…"), QStringLiteral("Aucun étage"), QStringLiteral("Cet étage existe déjà."),
              QStringLiteral(" est utilisé par des produits — impossible de supprimer."), 220},
-            [ajouter, type](const QString& nom, Suite<bool> suite) { ajouter(nom, type, std::move(suite)); }, supprimer,
+            [ajouter, type](const QString& nom, Suite<StockService::ResultatAjout> suite) { ajouter(nom, type, std::move(suite)); }, supprimer,
             contenu);
         l->setObjectName(QStringLiteral("section_") + type);
         cv->addWidget(l);

@@ -88,7 +88,7 @@ public:
         int hauteurMax = 300;
     };
     ListeNomsCatalogue(QList<EntreeCatalogue> entrees, Textes textes,
-                       std::function<void(const QString&, Suite<bool>)> ajouter,
+                       std::function<void(const QString&, Suite<StockService::ResultatAjout>)> ajouter,
                        std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> supprimer,
                        QWidget* parent);
     void ajouter();
@@ -101,7 +101,7 @@ private:
 
     QList<EntreeCatalogue> entrees_;
     Textes textes_;
-    std::function<void(const QString&, Suite<bool>)> ajouter_;
+    std::function<void(const QString&, Suite<StockService::ResultatAjout>)> ajouter_;
     std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> supprimer_;
     QLineEdit* saisie_;
     QPushButton* bouton_;
@@ -113,10 +113,10 @@ private:
 
 // "Catégories".
 QDialog* ouvrirCategoriesDialog(QWidget* parent, const QList<EntreeCatalogue>& categories,
-                                std::function<void(const QString&, Suite<bool>)> ajouter,
+                                std::function<void(const QString&, Suite<StockService::ResultatAjout>)> ajouter,
                                 std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> supprimer);
 
 // "Étages": a shop section and a warehouse section, as shown.
 QDialog* ouvrirEtagesDialog(QWidget* parent, const QList<EntreeCatalogue>& etages, bool boutique, bool magasin,
-                            std::function<void(const QString&, const QString&, Suite<bool>)> ajouter,
+                            std::function<void(const QString&, const QString&, Suite<StockService::ResultatAjout>)> ajouter,
                             std::function<void(int, const QString&, Suite<StockService::ResultatSuppression>)> supprimer);
