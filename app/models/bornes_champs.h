@@ -11,7 +11,8 @@
 
 // What the columns of the forms' tables can hold, in one table per form: each field's column,
 // its label as the form shows it, and the longest text the column takes (characters, as
-// VARCHAR counts them) or the range of a number. The forms check their input against it before
+// VARCHAR counts them; bytes of UTF-8 for a TEXT column, where an accented letter takes two)
+// or the range of a number. The forms check their input against it before
 // they save, and a statement the server refused for one of these columns is told by the
 // field's label. The lengths are those of `sql/migrations/migration_v1.sql`.
 struct ChampColonne {
@@ -20,6 +21,7 @@ struct ChampColonne {
     int longueurMax = 0; // characters; 0 for a number
     double minimum = 0;  // the range of a number
     double maximum = 0;
+    bool enOctets = false; // `longueurMax` counts bytes (a TEXT column)
 
     QString nom() const { return QString::fromUtf8(libelle); }
 };
@@ -33,11 +35,19 @@ namespace BornesChamps {
 inline constexpr double montantMax = 9'999'999'999.0;
 inline constexpr double quantiteMax = 9'999'999'999.0;
 inline constexpr double entierMax = 2'147'483'647.0; // INT
+inline constexpr int texteOctetsMax = 65'535;         // TEXT, in bytes
+
+// A free text kept in a TEXT column.
+constexpr ChampColonne texteLibre(const char* colonne, const char* libelle)
+{
+    return ChampColonne{colonne, libelle, texteOctetsMax, 0, 0, true};
+}
 
 // Characters of a text as the server counts them (code points, not UTF-16 units).
 qsizetype nombreCaracteres(const QString& texte);
 
-// "30 caractères au plus" when `texte` is longer than the field's column, else empty.
+// "30 caractères au plus" when `texte` is longer than the field's column, else empty; for a
+// column counted in bytes, "65 535 octets au plus".
 QString erreurLongueur(const ChampColonne& champ, const QString& texte);
 // "0 au moins" or "100 au plus" when `valeur` is outside the field's range, else empty.
 QString erreurPlage(const ChampColonne& champ, double valeur);
@@ -45,8 +55,9 @@ QString erreurPlage(const ChampColonne& champ, double valeur);
 QString messageChamp(const ChampColonne& champ, const QString& erreur);
 
 // The message of a statement the server refused for a value of one of `champs`' columns (too
-// long 1406, out of range 1264, incorrect 1366), naming the field; none for any other failure
-// or another column.
+// long 1406, out of range 1264, incorrect 1366: a text field's is a text cut in its bytes, so
+// too long: "« Notes » est trop long (65 535 octets au plus)" for a column counted in bytes),
+// naming the field; none for any other failure or another column.
 std::optional<QString> messageRefusColonne(ChampsFormulaire champs, unsigned int code, const QString& colonne);
 inline std::optional<QString> messageRefus(ChampsFormulaire champs, unsigned int code, const QString& texteServeur)
 {
@@ -109,6 +120,13 @@ inline constexpr ChampColonne solde{"solde_credit", "Crédit (FCFA)", 0, -Bornes
                                     BornesChamps::montantMax};
 inline constexpr std::array tous{nom, contact, telephone, email, adresse, solde};
 } // namespace ChampsFournisseur
+
+// A client's repayment (`versements_client`).
+namespace ChampsVersementClient {
+inline constexpr ChampColonne notes = BornesChamps::texteLibre("notes", "Notes (facultatif)");
+inline constexpr ChampColonne montant{"montant", "Montant", 0, -BornesChamps::montantMax, BornesChamps::montantMax};
+inline constexpr std::array tous{notes, montant};
+} // namespace ChampsVersementClient
 
 // The product form (`tarifs`). Its numbers keep their sign as typed: only what the columns
 // cannot hold is refused.

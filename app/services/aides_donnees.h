@@ -100,7 +100,9 @@ T proteger(const char* source, const char* operation, T echec, Travail&& travail
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, operation, e.message());
-        if (inconnue == IssueInconnue::transmettre && e.issueInconnue()) throw;
+        // An unknown outcome, and every failure worded for the user (a restore in progress, a
+        // value too long, a lost connection), go on to the caller, which shows their text.
+        if (inconnue == IssueInconnue::transmettre && e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, operation, messageErreur(e));
     } catch (...) {

@@ -184,7 +184,7 @@ std::optional<Avoir> AvoirsService::creerAvoir(std::optional<int> caisseId, cons
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "creerAvoir", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "creerAvoir", messageErreur(e));
     }
@@ -230,7 +230,7 @@ bool AvoirsService::payerAvoir(int avoirId, std::optional<int> caisseId, std::op
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "payerAvoir", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "payerAvoir", messageErreur(e));
     }

@@ -299,7 +299,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
         journaliser(source, "encaisser", ex.message());
     } catch (const ErreurBd& ex) {
         journaliser(source, "encaisser", ex.message());
-        if (ex.issueInconnue()) throw;
+        if (ex.messagePourUtilisateur()) throw;
     } catch (const StockInsuffisantException& ex) {
         journaliser(source, "encaisser", ex.message());
         throw;

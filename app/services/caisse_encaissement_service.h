@@ -88,7 +88,8 @@ public:
     // credit note in the same transaction, so the collection never goes without it. Throws CaisseVerrouilleeException when the desk
     // is being closed, StockInsuffisantException when a switch to delivered finds too little
     // stock, and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the
-    // collection may be recorded: retry with the same token).
+    // collection may be recorded: retry with the same token), or worded for the user
+    // (ErreurBd::messagePourUtilisateur: nothing written).
     std::optional<int> encaisser(const DonneesEncaissement& encaissement);
     // The same collection, with its credit note; a retry with a recorded token gives back
     // the credit note of that collection.

@@ -306,7 +306,9 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "saveVersement", e.message());
-        if (e.issueInconnue()) throw;
+        if (const std::optional<QString> champ = BornesChamps::messageRefus(ChampsVersementClient::tous, e))
+            throw Erreur(*champ);
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "saveVersement", messageErreur(e));
     }

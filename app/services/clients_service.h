@@ -76,8 +76,10 @@ public:
     // balance (an occasional client's too): the payment names it. Throws Erreur without code 110 or without a cash desk
     // (messageCaisseRequise()), CaisseVerrouilleeException while the desk is being closed,
     // and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the payment may be
-    // recorded: retry with the same token); false for an amount that is not a number, a
-    // client that does not exist, a malformed token or any other failure. `jeton`: the
+    // recorded: retry with the same token); Erreur naming the field for notes longer than
+    // their column (ChampsVersementClient, in bytes), and the ErreurBd of a failure worded for
+    // the user (ErreurBd::messagePourUtilisateur), nothing written; false for an amount that is
+    // not a number, a client that does not exist, a malformed token or any other failure. `jeton`: the
     // operation token (empty for a new one); a retry with a recorded token answers true and
     // writes nothing.
     bool saveVersement(const SessionAuth& session, int clientId, const QString& mode, const QString& notes,

@@ -368,6 +368,7 @@ ResultatAnnulation HistoriqueVenteService::annulerVente(int folioId)
     } catch (const ErreurBd& e) {
         AidesDonnees::journaliser(source, "annulerVente", e.message());
         if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) return {false, e.message(), {}, false};
     } catch (const Erreur& e) {
         // A refusal of the business rules (an account gone): nothing was written.
         AidesDonnees::journaliser(source, "annulerVente", e.message());

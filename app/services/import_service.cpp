@@ -6,6 +6,7 @@
 #include "core/utils/texte_tableur.h"
 #include "core/utils/lecteur_xlsx.h"
 #include "core/utils/montant_formatter.h"
+#include "models/bornes_champs.h"
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
@@ -95,13 +96,29 @@ QString ligneErreur(int numero, const QString& message)
 
 enum class Issue { inseree, ignoree };
 
+// The columns of a file that an import reads (`entetes`: the headers that may hold each one)
+// and what their table's columns hold, the file's header as their label: a value the server
+// refuses is told by the header the user sees.
+struct ColonnesImport {
+    QList<QStringList> entetes;
+    ChampsFormulaire champs;
+};
+
+const QStringList entetesId{QStringLiteral("ID"), QStringLiteral("id")};
+
 // A cell longer than ImportService::celluleMax (a whole text pasted into it) would pass what
 // the server takes in one statement, and the server would cut the connection: the row is
-// refused before anything is sent, naming its cell, and the next row is tried.
-std::optional<QString> celluleTropLongue(const ImportService::Ligne& ligne)
+// refused before anything is sent, naming its cell, and the next row is tried. Only the
+// columns the import reads count: any other cell (a long "Remarque") is never sent.
+std::optional<QString> celluleTropLongue(const ImportService::Ligne& ligne, const ColonnesImport& lues)
 {
     constexpr qsizetype celluleMax = ImportService::celluleMax;
-    QStringList colonnes = ligne.keys();
+    QStringList colonnes;
+    for (const QString& colonne : ligne.keys()) {
+        const bool lue = std::any_of(lues.entetes.cbegin(), lues.entetes.cend(),
+                                     [&](const QStringList& entetes) { return entetes.contains(colonne); });
+        if (lue) colonnes.append(colonne);
+    }
     colonnes.sort();
     for (const QString& colonne : colonnes) {
         const qsizetype taille = ligne.value(colonne).size();
@@ -116,7 +133,7 @@ std::optional<QString> celluleTropLongue(const ImportService::Ligne& ligne)
 // Runs `ecrire` on each row (its line number: rows kept + 2, the header being line 1) and
 // counts. A row without name is skipped; a failed row gets its error line and the next is
 // tried, except after an unknown outcome or a refused right, where the import stops.
-ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
+ImportResult parcourir(const QList<ImportService::Ligne>& lignes, const ColonnesImport& lues,
                        const std::function<Issue(const ImportService::Ligne&, int numero)>& ecrire)
 {
     ImportResult r;
@@ -126,7 +143,7 @@ ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
             ++r.ignores;
             continue;
         }
-        if (const std::optional<QString> tropLongue = celluleTropLongue(lignes.at(i))) {
+        if (const std::optional<QString> tropLongue = celluleTropLongue(lignes.at(i), lues)) {
             r.erreurs.append(ligneErreur(numero, *tropLongue));
             continue;
         }
@@ -138,7 +155,7 @@ ImportResult parcourir(const QList<ImportService::Ligne>& lignes,
             r.erreurs.append(ligneErreur(numero, e.message()));
             return r;
         } catch (const ErreurBd& e) {
-            r.erreurs.append(ligneErreur(numero, e.message()));
+            r.erreurs.append(ligneErreur(numero, BornesChamps::messageRefus(lues.champs, e).value_or(e.message())));
             if (e.issueInconnue()) {
                 r.issueInconnue = true;
                 return r;
@@ -220,7 +237,7 @@ QString ImportService::_colOr(const Ligne& ligne, const QStringList& candidats, 
 
 int ImportService::_parseId(const Ligne& ligne)
 {
-    const QString texte = _col(ligne, {QStringLiteral("ID"), QStringLiteral("id")});
+    const QString texte = _col(ligne, entetesId);
     if (texte.isEmpty()) return 0;
     // Digits alone: a sign, a decimal point, a grouping space or a letter is no id, and
     // neither is 0 (the tables count from 1).
@@ -250,10 +267,37 @@ struct ColonneTexte {
     QString defaut = {};
 };
 
+// The texts the imports write, labelled by the file's headers; lengths as in
+// sql/migrations/migration_v1.sql.
+constexpr std::array champsClients{
+    ChampColonne{"nom", "Nom", 150},          ChampColonne{"prenom", "Prénom", 100},
+    ChampColonne{"telephone", "Téléphone", 30}, ChampColonne{"adresse", "Adresse", 255},
+    ChampColonne{"type_client", "Type", 50},
+};
+constexpr std::array champsFournisseurs{
+    ChampColonne{"nom", "Nom", 150},         ChampColonne{"contact", "Contact", 150},
+    ChampColonne{"telephone", "Téléphone", 30}, ChampColonne{"email", "Email", 150},
+    ChampColonne{"adresse", "Adresse", 255}, BornesChamps::texteLibre("notes", "Notes"),
+};
+constexpr double montantMax = BornesChamps::montantMax;
+constexpr double quantiteMax = BornesChamps::quantiteMax;
+constexpr std::array champsProduits{
+    ChampColonne{"nom", "Nom", 150},
+    ChampColonne{"reference", "Référence", 100},
+    ChampColonne{"categorie", "Catégorie", 100},
+    ChampColonne{"unite", "Unité", 100},
+    ChampColonne{"prix_achat", "Prix achat", 0, -montantMax, montantMax},
+    ChampColonne{"stock_minimum", "Stock minimum", 0, -quantiteMax, quantiteMax},
+    ChampColonne{"pv_standard", "PV standard", 0, -montantMax, montantMax},
+    ChampColonne{"pv_special2", "PV spécial 2", 0, -montantMax, montantMax},
+    ChampColonne{"pv_special3", "PV spécial 3", 0, -montantMax, montantMax},
+    ChampColonne{"stock_actuel", "Stock actuel", 0, -quantiteMax, quantiteMax},
+};
+
 // Clients and suppliers: each named row in a short transaction of its own, its texts as the
 // file gives them, its id kept when the table does not hold it yet (skipped otherwise).
 ImportResult importerTextes(DatabaseService& db, const SessionAuth& session, const QString& chemin, const char* prefixe,
-                            const QString& table, const QList<ColonneTexte>& colonnes)
+                            const QString& table, const QList<ColonneTexte>& colonnes, ChampsFormulaire champs)
 {
     if (!AidesDonnees::autorise(session, droitImport)) return refus(prefixe, messageNonAutorise());
     QList<ImportService::Ligne> lignes;
@@ -263,8 +307,12 @@ ImportResult importerTextes(DatabaseService& db, const SessionAuth& session, con
         return echecLecture(prefixe, messageErreur(e));
     }
     QStringList noms;
-    for (const ColonneTexte& colonne : colonnes) noms.append(colonne.nom);
-    return parcourir(lignes, [&](const ImportService::Ligne& l, int) {
+    ColonnesImport lues{{entetesId}, champs};
+    for (const ColonneTexte& colonne : colonnes) {
+        noms.append(colonne.nom);
+        lues.entetes.append(colonne.entetes);
+    }
+    return parcourir(lignes, lues, [&](const ImportService::Ligne& l, int) {
         const int id = ImportService::_parseId(l);
         ParametresSql p;
         for (const ColonneTexte& colonne : colonnes) {
@@ -292,7 +340,8 @@ ImportResult ImportService::importerClients(const SessionAuth& session, const QS
                            {QStringLiteral("telephone"), {QStringLiteral("Téléphone"), QStringLiteral("telephone")}},
                            {QStringLiteral("adresse"), {QStringLiteral("Adresse"), QStringLiteral("adresse")}},
                            {QStringLiteral("type_client"), {QStringLiteral("Type"), QStringLiteral("type_client")},
-                            QStringLiteral("normal")}});
+                            QStringLiteral("normal")}},
+                          champsClients);
 }
 
 ImportResult ImportService::importerFournisseurs(const SessionAuth& session, const QString& chemin) const
@@ -303,7 +352,8 @@ ImportResult ImportService::importerFournisseurs(const SessionAuth& session, con
                            {QStringLiteral("telephone"), {QStringLiteral("Téléphone"), QStringLiteral("telephone")}},
                            {QStringLiteral("email"), {QStringLiteral("Email"), QStringLiteral("email")}},
                            {QStringLiteral("adresse"), {QStringLiteral("Adresse"), QStringLiteral("adresse")}},
-                           {QStringLiteral("notes"), {QStringLiteral("Notes"), QStringLiteral("notes")}}});
+                           {QStringLiteral("notes"), {QStringLiteral("Notes"), QStringLiteral("notes")}}},
+                          champsFournisseurs);
 }
 
 ImportResult ImportService::importerProduits(const SessionAuth& session, const QString& chemin,
@@ -322,27 +372,30 @@ ImportResult ImportService::importerProduits(const SessionAuth& session, const Q
                                QStringLiteral("unite"),       QStringLiteral("prix_achat"),  QStringLiteral("stock_minimum"),
                                QStringLiteral("pv_standard"), QStringLiteral("pv_special2"), QStringLiteral("pv_special3"),
                                QStringLiteral("stock_actuel")};
-    return parcourir(lignes, [&](const Ligne& l, int numero) {
+    // The headers that may hold each column, in `colonnes`' order: four texts, five numbers,
+    // then the opening stock.
+    constexpr qsizetype textes = 4;
+    constexpr qsizetype stockActuel = 9;
+    const QList<QStringList> entetes{
+        {QStringLiteral("Nom"), QStringLiteral("nom")},
+        {QStringLiteral("Référence"), QStringLiteral("reference")},
+        {QStringLiteral("Catégorie"), QStringLiteral("categorie")},
+        {QStringLiteral("Unité"), QStringLiteral("unite")},
+        {QStringLiteral("Prix achat"), QStringLiteral("prix_achat")},
+        {QStringLiteral("Stock minimum"), QStringLiteral("stock_minimum")},
+        {QStringLiteral("PV standard"), QStringLiteral("pv_standard")},
+        {QStringLiteral("PV spécial 2"), QStringLiteral("pv_special2")},
+        {QStringLiteral("PV spécial 3"), QStringLiteral("pv_special3")},
+        {QStringLiteral("Stock actuel"), QStringLiteral("stock_actuel")},
+    };
+    const ColonnesImport lues{QList<QStringList>{entetesId} + entetes, champsProduits};
+    return parcourir(lignes, lues, [&](const Ligne& l, int numero) {
         const int id = _parseId(l);
         // Every number first: a row with an unreadable one writes nothing.
-        const double stock = EcritureStock::quantiteStockee(
-            nombre(l, {QStringLiteral("Stock actuel"), QStringLiteral("stock_actuel")}));
-        ParametresSql p{
-            {QStringLiteral("nom"), AidesDonnees::texte(_col(l, {QStringLiteral("Nom"), QStringLiteral("nom")}))},
-            {QStringLiteral("reference"),
-             AidesDonnees::texte(_col(l, {QStringLiteral("Référence"), QStringLiteral("reference")}))},
-            {QStringLiteral("categorie"),
-             AidesDonnees::texte(_col(l, {QStringLiteral("Catégorie"), QStringLiteral("categorie")}))},
-            {QStringLiteral("unite"), AidesDonnees::texte(_col(l, {QStringLiteral("Unité"), QStringLiteral("unite")}))},
-            {QStringLiteral("prix_achat"), nombre(l, {QStringLiteral("Prix achat"), QStringLiteral("prix_achat")})},
-            {QStringLiteral("stock_minimum"),
-             nombre(l, {QStringLiteral("Stock minimum"), QStringLiteral("stock_minimum")})},
-            {QStringLiteral("pv_standard"), nombre(l, {QStringLiteral("PV standard"), QStringLiteral("pv_standard")})},
-            {QStringLiteral("pv_special2"),
-             nombre(l, {QStringLiteral("PV spécial 2"), QStringLiteral("pv_special2")})},
-            {QStringLiteral("pv_special3"),
-             nombre(l, {QStringLiteral("PV spécial 3"), QStringLiteral("pv_special3")})},
-        };
+        const double stock = EcritureStock::quantiteStockee(nombre(l, entetes.at(stockActuel)));
+        ParametresSql p;
+        for (qsizetype c = 0; c < textes; ++c) p.insert(colonnes.at(c), AidesDonnees::texte(_col(l, entetes.at(c))));
+        for (qsizetype c = textes; c < stockActuel; ++c) p.insert(colonnes.at(c), nombre(l, entetes.at(c)));
         // The opening stock goes into the new row; its journal row follows (below).
         p.insert(QStringLiteral("stock_actuel"), stock);
         if (id) p.insert(QStringLiteral("id"), id);

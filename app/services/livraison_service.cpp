@@ -221,7 +221,7 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
         return true;
     } catch (const ErreurBd& e) {
         journaliser(source, "livrer", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "livrer", messageErreur(e));
     }

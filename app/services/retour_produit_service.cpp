@@ -128,7 +128,7 @@ bool RetourProduitService::saveRetour(std::optional<int> caisseId, std::optional
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "saveRetour", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "saveRetour", messageErreur(e));
     }

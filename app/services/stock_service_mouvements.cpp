@@ -227,8 +227,8 @@ StockService::ResultatTransfert StockService::transfererVersBoutique(const Sessi
     } catch (const RienAEnregistrer&) {
         resultat.success = true; // the warnings tell which lines were left out
     } catch (const ErreurBd& e) {
-        if (e.issueInconnue()) throw;
         AidesDonnees::journaliser(source, "transfererVersBoutique", e.message());
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         AidesDonnees::journaliser(source, "transfererVersBoutique", messageErreur(e));
         resultat.success = false;

@@ -132,7 +132,7 @@ std::optional<int> VentePosteService::creerVenteEnAttente(const DonneesVenteEnAt
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "creerVenteEnAttente", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "creerVenteEnAttente", messageErreur(e));
     }
@@ -273,7 +273,7 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
         journaliser(source, "modifierEtRenvoyer", QStringLiteral("folio %1 non renvoyé").arg(v.folioId));
     } catch (const ErreurBd& e) {
         journaliser(source, "modifierEtRenvoyer", e.message());
-        if (e.issueInconnue()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const std::exception& e) {
         journaliser(source, "modifierEtRenvoyer", messageErreur(e));
     }

@@ -55,8 +55,9 @@ public:
     // Sends the cart as a pending folio and returns its id; the stock of delivered lines
     // leaves now. A token already recorded gives back its folio and writes nothing. Throws
     // StockInsuffisantException (nothing written) and ErreurBd of nature IssueInconnue (the
-    // folio may be recorded: send again with the same token); none for an empty cart, a
-    // line whose quantity is not above 0, an invalid token or any other failure.
+    // folio may be recorded: send again with the same token); a failure worded for the user
+    // (ErreurBd::messagePourUtilisateur) throws its ErreurBd, nothing written; none for an
+    // empty cart, a line whose quantity is not above 0, an invalid token or any other failure.
     std::optional<int> creerVenteEnAttente(const DonneesVenteEnAttente& vente);
 
     // The station's pending and returned folios, newest first, whoever made them.

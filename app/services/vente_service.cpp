@@ -192,7 +192,7 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
         throw;
     } catch (const ErreurBd& e) {
         journaliser(source, "saveVente", e.message());
-        if (e.issueInconnue() || e.valeurHorsColonne()) throw;
+        if (e.messagePourUtilisateur()) throw;
     } catch (const StockInsuffisantException& e) {
         journaliser(source, "saveVente", e.message());
         throw;

@@ -71,8 +71,10 @@ public:
     // the sale may be recorded, and a retry with the same token tells. None for an empty
     // cart, a line whose quantity is not above 0 (at four decimals) or not finite, an amount
     // that is not finite, an invalid token, a credit sale without client account, or any
-    // other failure, with nothing written. A value that a column cannot hold (an amount or a
-    // quantity too large) throws the ErreurBd whose message names the field.
+    // other failure, with nothing written. A failure worded for the cashier throws its ErreurBd
+    // (ErreurBd::messagePourUtilisateur: a value a column cannot hold, naming the field; the
+    // restore's refusal; a lost connection; another station's lock held too long), with
+    // nothing written.
     std::optional<int> saveVente(const DonneesVente& vente);
 
     // The shares of the money received that each mode keeps once the change is given back:

@@ -49,4 +49,20 @@ TEST(BornesChamps, RefusDuServeurNommeLeChamp)
               QStringLiteral("« Téléphone » : 30 caractères au plus"));
 }
 
+// A TEXT column counts bytes (an accented letter takes two): the check says so, and so does a
+// refusal, whether the server says the text is too long or that its cut end is no text.
+TEST(BornesChamps, TexteLibreCompteEnOctets)
+{
+    const ChampColonne& notes = ChampsVersementClient::notes;
+    const QString auPlus = "65" + nbsp + "535 octets au plus";
+    EXPECT_EQ(BornesChamps::erreurLongueur(notes, QString(32'767, QChar(0x00E9)) + "e"), QString()); // 65 535 bytes
+    EXPECT_EQ(BornesChamps::erreurLongueur(notes, QString(32'768, QChar(0x00E9))), auPlus);
+    const QString attendu = "« Notes (facultatif) » est trop long (" + auPlus + ")";
+    for (const auto& [code, texte] : {std::pair{1406u, "Data too long for column 'notes' at row 1"},
+                                      std::pair{1366u, "Incorrect string value: '\\xC3' for column "
+                                                       "`tarmelon`.`versements_client`.`notes` at row 1"}})
+        EXPECT_EQ(BornesChamps::messageRefus(ChampsVersementClient::tous, code, QString::fromUtf8(texte)), attendu)
+            << texte;
+}
+
 } // namespace

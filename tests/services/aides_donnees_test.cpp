@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -113,4 +114,31 @@ TEST(AidesDonnees, CommitSansReponseTransmisSeulementSurDemande)
     // Every caller logs what happened, the passed-on ones too.
     EXPECT_EQ(Journal::lignes().size(), 5);
     EXPECT_EQ(Journal::lignes().value(1), QStringLiteral("Service.ecrire error: sans réponse"));
+}
+
+// A failure worded for the user (a restore in progress, a lost connection) goes on to a
+// transmitting caller, which shows it; an absorbing one still answers with its failure value.
+TEST(AidesDonnees, RefusExpliqueTransmisCommeLIssueInconnue)
+{
+    Journal journal;
+    const std::function<bool()> echecs[]{
+        []() -> bool {
+            throw ErreurBd(QStringLiteral("Écriture refusée : restauration"), ErreurBd::Nature::Serveur, 1290).expliquee();
+        },
+        []() -> bool { throw ErreurBd(QStringLiteral("Connexion perdue"), ErreurBd::Nature::ConnexionPendant, 2013); },
+    };
+    for (const auto& echec : echecs) {
+        EXPECT_FALSE(proteger("Service", "ecrire", false, echec, IssueInconnue::absorber));
+        try {
+            proteger("Service", "ecrire", false, echec, IssueInconnue::transmettre);
+            ADD_FAILURE() << "refus absorbé";
+        } catch (const ErreurBd& e) {
+            EXPECT_TRUE(e.messagePourUtilisateur());
+        }
+    }
+    // The server's own text of a refusal stays behind the failure value.
+    EXPECT_FALSE(proteger(
+        "Service", "ecrire", false,
+        []() -> bool { throw ErreurBd(QStringLiteral("Duplicate entry"), ErreurBd::Nature::Serveur, 1062); },
+        IssueInconnue::transmettre));
 }

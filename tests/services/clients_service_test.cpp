@@ -366,6 +366,22 @@ TEST_F(ClientsBd, SuppressionSeulementDUnCompteSoldeSansMouvement)
     EXPECT_EQ(refus([&] { service.retirerClient(session, 999999); }), QString());
 }
 
+// A repayment's notes are a TEXT column, which counts bytes: 65 535 "é" (131 070 bytes) are
+// refused naming the field and its limit in bytes, with nothing recorded; as many bytes pass.
+TEST_F(ClientsBd, NotesDuVersementTropLonguesEnOctets)
+{
+    const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}), caisse("Caisse 1"));
+    ClientsService service(*db);
+    const int cli = client("Notes", 5000);
+    QString refuse = refus([&] { service.saveVersement(session, cli, "especes", QString(65535, u'é'), 1000); });
+    EXPECT_EQ(refuse.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' '),
+              "« Notes (facultatif) » est trop long (65 535 octets au plus)");
+    EXPECT_EQ(compter("versements_client"), 0);
+    EXPECT_DOUBLE_EQ(solde(cli), 5000);
+    ASSERT_TRUE(service.saveVersement(session, cli, "especes", QString(65535 / 2, u'é') + u'e', 1000));
+    EXPECT_DOUBLE_EQ(solde(cli), 4000);
+}
+
 // An occasional client's credit sale repaid in full, then cancelled: the account stays through
 // the repayment, so the cancellation finds it and gives the repaid money back as credit; the
 // ranking names the client, never "Client de passage".

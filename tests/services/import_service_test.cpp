@@ -299,19 +299,56 @@ TEST_F(ImportBd, IdIllisibleEstUneErreurDeLigne)
 
 // A cell of 16 MB (a whole text pasted into it) would pass what the server takes in one
 // statement and cut the connection: its row is refused before anything is sent, naming the
-// cell, and the next row is written on the same connection.
+// cell, and the next row is written on the same connection. A long cell of a column the import
+// does not read (a "Remarque" of 70 000 characters) is never sent and refuses nothing.
 TEST_F(ImportBd, CelluleDemesureeRefuseeAvantEnvoi)
 {
     ImportService service(*db);
-    QByteArray contenu = "Nom;Adresse\n" "ESSAI VENTE Énorme;";
+    QByteArray contenu = "Nom;Adresse;Remarque\n" "ESSAI VENTE Énorme;";
     contenu += QByteArray(16 * 1024 * 1024, 'a');
-    contenu += "\nESSAI VENTE Après;Koulouba\n";
+    contenu += ";\nESSAI VENTE Remarque;Gounghin;" + QByteArray(70'000, 'r');
+    contenu += "\nESSAI VENTE Après;Koulouba;\n";
     const ImportResult r = service.importerClients(session, fichier(contenu));
-    EXPECT_EQ(resume(r), QStringLiteral("1 insérées, 0 ignorées | Ligne 2 : la cellule « Adresse » est trop longue "
+    EXPECT_EQ(resume(r), QStringLiteral("2 insérées, 0 ignorées | Ligne 2 : la cellule « Adresse » est trop longue "
                                         "(16\u00A0777\u00A0216 caractères, 65\u00A0535 au plus) : la ligne n'a pas été "
                                         "envoyée."));
-    EXPECT_EQ(lignes("SELECT nom FROM clients WHERE nom LIKE 'ESSAI VENTE %'"), QStringList{"ESSAI VENTE Après"});
+    EXPECT_EQ(lignes("SELECT nom, adresse FROM clients WHERE nom LIKE 'ESSAI VENTE %' ORDER BY id"),
+              (QStringList{"ESSAI VENTE Remarque|Gounghin", "ESSAI VENTE Après|Koulouba"}));
     EXPECT_TRUE(db->connecte());
+}
+
+// A value its column cannot hold fails its row naming the file's header, not the table's
+// column; a supplier's notes (a TEXT column) are counted in bytes.
+TEST_F(ImportBd, ValeurTropLongueNommeeParSonEntete)
+{
+    ImportService service(*db);
+    const QByteArray type(51, 't');
+    const QByteArray reference(101, 'r');
+    const QByteArray notes = QString(32'768, u'é').toUtf8(); // 65 536 bytes
+    const struct {
+        const char* table;
+        std::function<ImportResult(const QString&)> importer;
+        QByteArray contenu;
+        QString erreur;
+    } cas[]{
+        {"clients", [&](const QString& f) { return service.importerClients(session, f); },
+         "Nom;Type\nESSAI VENTE Long;" + type + "\n", QStringLiteral("« Type » : 50 caractères au plus")},
+        {"tarifs", [&](const QString& f) { return service.importerProduits(session, f, JetonOperation::nouveau()); },
+         "Nom;Référence\nESSAI VENTE Long;" + reference + "\n", QStringLiteral("« Référence » : 100 caractères au plus")},
+        {"fournisseurs", [&](const QString& f) { return service.importerFournisseurs(session, f); },
+         "Nom;Notes\nESSAI VENTE Long;" + notes + "\n", QStringLiteral("« Notes » est trop long (65 535 octets au plus)")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.table);
+        QString r = resume(c.importer(fichier(c.contenu)));
+        EXPECT_EQ(r.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' '),
+                  QStringLiteral("0 insérées, 0 ignorées | Ligne 2 : ") + c.erreur);
+        EXPECT_EQ(nombre(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE nom LIKE 'ESSAI VENTE %'")
+                             .arg(QLatin1String(c.table))
+                             .toUtf8()
+                             .constData()),
+                  0);
+    }
 }
 
 TEST_F(ImportBd, SansLeDroitRienNEstEcrit)

@@ -50,6 +50,51 @@ TEST_F(JetonsOperationBd, VenteAuCommitSansReponseRejoueeUneSeuleFois)
     EXPECT_THROW(ventes.saveVente(v), CaisseVerrouilleeException);
 }
 
+// The connection is cut while the sale waits for another station's lock, before its COMMIT:
+// nothing can be recorded, and the sale says so in the cashier's words instead of answering
+// "none" (which a screen can only tell with its general message). The same token then records
+// the sale once.
+TEST_F(JetonsOperationBd, VenteCoupeeAvantLeCommitDitLaConnexionPerdue)
+{
+    const int alpha = produit("Alpha", 5);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.lignes = {ligne(alpha, 2, 500)};
+    v.montantRecu = 1000;
+    v.montantEspeces = 1000;
+    v.jeton = JetonOperation::nouveau();
+
+    auto detenteur = ServeurTest::actuel().connexionRoot();
+    detenteur->execute(QStringLiteral("START TRANSACTION"));
+    detenteur->execute(QStringLiteral("SELECT id FROM tarifs WHERE id = :id FOR UPDATE"), {{"id", alpha}});
+    std::optional<ErreurBd> erreur;
+    std::thread fil([&] {
+        try {
+            VenteService(*parProxy).saveVente(v);
+        } catch (const ErreurBd& e) {
+            erreur = e;
+        }
+    });
+    // The sale's read of its products' rows waits behind the holder's.
+    const bool enAttente = attendre([&] {
+        return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'tarmelon_user' "
+                      "AND INFO LIKE '%FROM tarifs%FOR UPDATE'") > 0;
+    });
+    proxy->couper();
+    fil.join();
+    detenteur->execute(QStringLiteral("ROLLBACK"));
+    ASSERT_TRUE(enAttente) << "la vente n'a jamais attendu le verrou";
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_FALSE(erreur->issueInconnue());
+    EXPECT_EQ(erreur->message(), DatabaseService::messageConnexionPerdue());
+    rienEcrit();
+    EXPECT_DOUBLE_EQ(stock(alpha), 5);
+
+    EXPECT_TRUE(VenteService(*db).saveVente(v).has_value());
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_DOUBLE_EQ(stock(alpha), 3);
+}
+
 TEST_F(JetonsOperationBd, EncaissementAuCommitSansReponseRejoueUneSeuleFois)
 {
     const int alpha = produit("Alpha", 5);

@@ -259,7 +259,8 @@ TEST_F(KelvoImportBd, LigneRetenueParUnAutrePosteEchoueSeule)
     ASSERT_NE(categories, nullptr);
     EXPECT_EQ(categories->inseres, 2);
     ASSERT_EQ(categories->erreurs.size(), 1);
-    EXPECT_TRUE(categories->erreurs.first().startsWith(famille + QStringLiteral(" 2 : Lock wait timeout")))
+    EXPECT_TRUE(categories->erreurs.first().startsWith(
+        famille + QStringLiteral(" 2 : Écriture refusée : un autre poste tient ces données depuis trop longtemps.")))
         << categories->erreurs.first().toStdString();
     EXPECT_EQ(resultatDe(r, "Produits")->inseres, 2);
     EXPECT_GE(duree, 4'500) << "refused before the 5 s lock wait";

@@ -184,8 +184,8 @@ TEST_F(KelvoPostesBd, ErreurEnPhase9RetireLesPhases1A8)
 // A: a deadlock. The other station has written much more, so InnoDB rolls the import back
 // (the lighter transaction); the import ends and leaves nothing, the station's work goes
 // through. Should InnoDB pick the station instead, the import must be whole and the station's
-// work absent. Either way the victim is told of a deadlock, which the server sees at once,
-// not of a lock wait run out.
+// work absent. Either way the victim is told of a deadlock (1213, in the user's words), which
+// the server sees at once, not of a lock wait run out.
 TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
 {
     const int a = compte("A");
@@ -224,6 +224,8 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
             EXPECT_TRUE(attendreUneAttenteDeVerrou());
         });
     const qint64 duree = chrono.elapsed();
+    const QString interblocage =
+        QStringLiteral("Écriture interrompue : elle croisait celle d'un autre poste. Rien n'a été enregistré ; réessayez.");
     ASSERT_TRUE(attenteSurA.joinable()) << "phase 5 never reached its second row";
     attenteSurA.join();
     if (erreurAutre) {
@@ -240,7 +242,7 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
     if (!erreurAutre) {
         // The import was the victim: ended, rolled back whole; the station's work stays.
         ASSERT_TRUE(r.messageErreur.has_value());
-        EXPECT_TRUE(r.messageErreur->contains(QStringLiteral("Deadlock"))) << r.messageErreur->toStdString();
+        EXPECT_TRUE(r.messageErreur->contains(interblocage)) << r.messageErreur->toStdString();
         EXPECT_TRUE(r.resultats.isEmpty());
         EXPECT_EQ(etatCompte(a), "10.00|0");
         EXPECT_EQ(etatCompte(b), "7.00|0");
@@ -248,7 +250,7 @@ TEST_F(KelvoPostesBd, InterblocageSurUnSolde)
         EXPECT_EQ(compter("categories WHERE nom LIKE 'KELVO POSTES poids %'"), 500);
     } else {
         // The station was the victim: its whole transaction is gone, the import is whole.
-        EXPECT_TRUE(erreurAutre->contains(QStringLiteral("Deadlock"))) << erreurAutre->toStdString();
+        EXPECT_EQ(*erreurAutre, interblocage);
         EXPECT_FALSE(r.messageErreur.has_value()) << r.messageErreur->toStdString();
         EXPECT_EQ(resumeCourt(resultatDe(r, QStringLiteral("Crédits clients"))), "2 insérées, 0 ignorées");
         EXPECT_EQ(etatCompte(a), "1000.00|1");
@@ -311,7 +313,8 @@ TEST_F(KelvoPostesBd, PostesPendantLAttenteDeDecision)
                 static_cast<long long>(avant), static_cast<long long>(pendant));
     EXPECT_EQ(compter("folios"), 2 * n + 1);
 
-    // The station's own bound on a lock wait: the payment is refused by it, after the wait.
+    // The station's own bound on a lock wait: the payment is refused by it, after the wait,
+    // in words the cashier reads.
     const int borne = poste->query(QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout AS t"))
                           .rows.first()
                           .texte(QStringLiteral("t"))
@@ -321,12 +324,20 @@ TEST_F(KelvoPostesBd, PostesPendantLAttenteDeDecision)
         CaptureJournal journal;
         QElapsedTimer chrono;
         chrono.start();
-        EXPECT_FALSE(clients.saveVersement(caissier(), releve, QStringLiteral("especes"), {}, 1000));
+        const QString attendu = QStringLiteral("Écriture refusée : un autre poste tient ces données depuis trop "
+                                               "longtemps. Rien n'a été enregistré ; réessayez dans un instant.");
+        try {
+            clients.saveVersement(caissier(), releve, QStringLiteral("especes"), {}, 1000);
+            ADD_FAILURE() << "versement passé sous le verrou de l'import";
+        } catch (const ErreurBd& e) {
+            EXPECT_EQ(e.code(), 1205u);
+            EXPECT_EQ(e.message(), attendu);
+        }
         const qint64 refus = chrono.elapsed();
         std::printf("[ postes ] versement sur le compte relevé refusé en %lld ms (attente bornée à %d s)\n",
                     static_cast<long long>(refus), borne);
         EXPECT_GE(refus, borne * 1000 - 500) << "refused before waiting for the lock";
-        EXPECT_EQ(journal.compter(QStringLiteral("ClientsService.saveVersement error: Lock wait timeout exceeded")), 1)
+        EXPECT_EQ(journal.compter(QStringLiteral("ClientsService.saveVersement error: ") + attendu), 1)
             << journal.lignes().join(QLatin1Char('\n')).toStdString();
     }
     attentes = attentesDeVerrou();

@@ -55,16 +55,34 @@ bool estCodeConnexionPerdue(unsigned int code)
     }
 }
 
-// The server's text of a refused statement. A server made read-only for a restore refuses
-// every write of the shop's account (1290, "--read-only"): the user is told why and that the
-// write can be made again once it is over. A value that its column cannot hold names the field.
-QString texteRefus(unsigned int code, const QString& brut)
+// The server's refusals of a statement that the user is told in French: a server made
+// read-only for a restore refuses every write of the shop's account (1290, "--read-only"),
+// and the write can be made again once it is over; a statement that waited too long for
+// another station's lock (1205) or crossed another station's write (1213) was undone whole
+// and can be made again; a value that its column cannot hold names the field. None for the
+// others, which keep the server's text.
+std::optional<QString> texteRefus(unsigned int code, const QString& brut)
 {
     if (code == 1290 && brut.contains(QLatin1String("read-only")))
         return QStringLiteral("Écriture refusée : une restauration des données est en cours sur le serveur. Rien n'a été "
                               "enregistré ; réessayez une fois la restauration terminée.");
-    if (const std::optional<QString> horsColonne = messageValeurHorsColonne(code, brut)) return *horsColonne;
-    return brut;
+    if (code == 1205)
+        return QStringLiteral("Écriture refusée : un autre poste tient ces données depuis trop longtemps. Rien n'a été "
+                              "enregistré ; réessayez dans un instant.");
+    if (code == 1213)
+        return QStringLiteral("Écriture interrompue : elle croisait celle d'un autre poste. Rien n'a été enregistré ; "
+                              "réessayez.");
+    return messageValeurHorsColonne(code, brut);
+}
+
+// The error of a refused statement, worded for the user when this layer knows how.
+ErreurBd erreurRefus(unsigned int code, const QString& brut)
+{
+    const std::optional<QString> refus = texteRefus(code, brut);
+    ErreurBd erreur(refus.value_or(brut), ErreurBd::Nature::Serveur, code,
+                    estRefusDeValeur(code) ? colonneRefusee(brut) : QString());
+    if (refus) erreur.expliquee();
+    return erreur;
 }
 
 // Classifies a failure of a statement. `avantEnvoi`: it happened before the statement
@@ -73,15 +91,14 @@ ErreurBd erreurInstruction(MYSQL_STMT* st, bool avantEnvoi)
 {
     const unsigned int code = mysql_stmt_errno(st);
     const QString brut = QString::fromUtf8(mysql_stmt_error(st));
-    const QString texte = texteRefus(code, brut);
     if (estCodeConnexionPerdue(code)) {
         const bool pasParti = avantEnvoi || code == CR_SERVER_GONE_ERROR;
-        return ErreurBd(texte, pasParti ? ErreurBd::Nature::ConnexionAvant
-                                        : ErreurBd::Nature::ConnexionPendant, code);
+        return ErreurBd(brut, pasParti ? ErreurBd::Nature::ConnexionAvant
+                                       : ErreurBd::Nature::ConnexionPendant, code);
     }
     if (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR)
-        return ErreurBd(texte, ErreurBd::Nature::Client, code);
-    return ErreurBd(texte, ErreurBd::Nature::Serveur, code, estRefusDeValeur(code) ? colonneRefusee(brut) : QString());
+        return ErreurBd(brut, ErreurBd::Nature::Client, code);
+    return erreurRefus(code, brut);
 }
 
 QByteArray texteParametre(const QVariant& v)
@@ -366,12 +383,11 @@ ResultatSql ConnexionMariaDb::executerTexte(const QByteArray& sql)
     if (mysql_real_query(mysql_, sql.constData(), static_cast<unsigned long>(sql.size())) != 0) {
         const unsigned int code = mysql_errno(mysql_);
         const QString brut = QString::fromUtf8(mysql_error(mysql_));
-        const QString texte = texteRefus(code, brut);
         if (estCodeConnexionPerdue(code))
-            throw ErreurBd(texte, code == CR_SERVER_GONE_ERROR ? ErreurBd::Nature::ConnexionAvant
-                                                               : ErreurBd::Nature::ConnexionPendant,
+            throw ErreurBd(brut, code == CR_SERVER_GONE_ERROR ? ErreurBd::Nature::ConnexionAvant
+                                                              : ErreurBd::Nature::ConnexionPendant,
                            code);
-        throw ErreurBd(texte, ErreurBd::Nature::Serveur, code, estRefusDeValeur(code) ? colonneRefusee(brut) : QString());
+        throw erreurRefus(code, brut);
     }
     ResultatSql resultat;
     if (MYSQL_RES* res = mysql_store_result(mysql_)) {

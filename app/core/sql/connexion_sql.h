@@ -43,6 +43,21 @@ public:
     // The server refused a value that its column cannot hold (out of range, too long): the
     // message names the field, for the user (core/sql/valeur_hors_colonne).
     bool valeurHorsColonne() const { return nature_ == Nature::Serveur && estValeurHorsColonne(code_); }
+    // The message tells the user in French what became of the write and what to do, so a
+    // screen shows it as it stands: a lost connection or none to be had, an outcome unknown, a
+    // call refused, and the server's refusals worded by this layer (a restore in progress, a
+    // value its column cannot hold, another station's lock held too long, a deadlock). Only
+    // the other refusals, in the server's own English, get the screen's general message.
+    bool messagePourUtilisateur() const
+    {
+        return (nature_ != Nature::Serveur && nature_ != Nature::Client) || expliquee_;
+    }
+    // Marks a refusal of the server whose message this layer wrote in French.
+    ErreurBd& expliquee()
+    {
+        expliquee_ = true;
+        return *this;
+    }
 
     // The message for a COMMIT left without answer.
     static QString messageIssueInconnue();
@@ -51,6 +66,7 @@ private:
     Nature nature_;
     unsigned int code_;
     QString colonne_;
+    bool expliquee_ = false;
 };
 
 // An open connection as services use it inside a transaction: one statement at a time.

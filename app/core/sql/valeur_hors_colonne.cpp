@@ -31,15 +31,25 @@ const QHash<QString, Champ>& champs()
         {QStringLiteral("stock_apres"), {QStringLiteral("Stock")}},
         {QStringLiteral("nom"), {QStringLiteral("Nom")}},
         {QStringLiteral("telephone"), {QStringLiteral("Téléphone")}},
+        {QStringLiteral("adresse"), {QStringLiteral("Adresse"), true}},
+        {QStringLiteral("type_client"), {QStringLiteral("Type de client")}},
+        {QStringLiteral("reference"), {QStringLiteral("Référence"), true}},
+        {QStringLiteral("notes"), {QStringLiteral("Note"), true}},
+        {QStringLiteral("motif"), {QStringLiteral("Motif")}},
     };
     return table;
 }
 
 } // namespace
 
+bool texteTropLongEnOctets(unsigned int code, const QString& texteServeur)
+{
+    return code == 1366 && texteServeur.startsWith(QLatin1String("Incorrect string value"));
+}
+
 std::optional<QString> messageValeurHorsColonne(unsigned int code, const QString& texteServeur)
 {
-    if (!estValeurHorsColonne(code)) return std::nullopt;
+    if (!estValeurHorsColonne(code) && !texteTropLongEnOctets(code, texteServeur)) return std::nullopt;
     const QString nom = colonneRefusee(texteServeur);
     const auto trouve = champs().constFind(nom);
     const Champ champ = trouve != champs().cend() ? *trouve

@@ -30,9 +30,11 @@ void DialoguePanierStock::lancerOperation(const QByteArray& signature, std::func
             ecritureReussie();
             reussite(issue.reponse);
         },
-        [this, erreur](const QString&) {
+        // A refusal worded for the user (a restore in progress, a value too long, a lost
+        // connection) reaches the dialog as it stands; any other failure says `erreur`.
+        [this, erreur](const QString& message) {
             if (!isVisible()) return;
             ecritureEchouee();
-            snack(erreur, true);
+            snack(message.isEmpty() ? erreur : message, true);
         });
 }

@@ -169,7 +169,9 @@ void CaisseEncaissementScreen::lancerEncaissement()
                 issue.erreur = ex.issueInconnue()
                                    ? QStringLiteral("La connexion a été perdue pendant l'encaissement : il a peut-être "
                                                     "été enregistré. Réessayez : il ne sera pas encaissé deux fois.")
-                                   : QStringLiteral("Erreur lors de l'encaissement");
+                                   // A refusal worded for the cashier is shown as it stands.
+                                   : ex.messagePourUtilisateur() ? ex.message()
+                                                                 : QStringLiteral("Erreur lors de l'encaissement");
             } catch (const Erreur& ex) {
                 // The till being closed, too little stock to deliver: their own text.
                 issue.refusee = true;

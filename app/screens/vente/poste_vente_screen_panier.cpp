@@ -196,7 +196,7 @@ void PosteVenteScreen::envoyer()
                 return {IssueEnvoiPoste::Etat::stockRefuse, 0, e.message()};
             } catch (const ErreurBd& e) {
                 if (e.issueInconnue()) return {IssueEnvoiPoste::Etat::inconnue, 0, e.message()};
-                return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
+                return {IssueEnvoiPoste::Etat::echec, 0, e.messagePourUtilisateur() ? e.message() : messageEchecEnvoi};
             } catch (const std::exception&) {
                 return {IssueEnvoiPoste::Etat::echec, 0, messageEchecEnvoi};
             }

@@ -514,7 +514,9 @@ void ProduitsNonLivresScreen::enregistrerLivraison()
         IssueLivraison issue = IssueLivraison::echec;
         QString message;
     };
-    const auto echec = [this] {
+    // A refusal worded for the user (a restore in progress, a lost connection) is shown as it
+    // stands; any other failure with the delivery's general message.
+    const auto echec = [this](const QString& message) {
         tentative_.echouer();
         majDetail();
         SnackBar::afficher(this, message.isEmpty() ? QStringLiteral("Erreur lors de l'enregistrement de la livraison")
@@ -535,6 +537,7 @@ void ProduitsNonLivresScreen::enregistrerLivraison()
                 return Reponse{enregistre ? IssueLivraison::enregistree : IssueLivraison::echec, {}};
             } catch (const ErreurBd& e) {
                 if (e.issueInconnue()) return Reponse{IssueLivraison::inconnue, e.message()};
+                if (e.messagePourUtilisateur()) return Reponse{IssueLivraison::echec, e.message()};
             } catch (const std::exception&) {
             }
             return Reponse{};
@@ -547,7 +550,7 @@ void ProduitsNonLivresScreen::enregistrerLivraison()
                 return;
             }
             if (r.issue == IssueLivraison::echec) {
-                echec();
+                echec(r.message);
                 return;
             }
             tentative_.reussir();
@@ -557,7 +560,7 @@ void ProduitsNonLivresScreen::enregistrerLivraison()
                 if (selection_) selectionner(*selection_);
             });
         },
-        [echec](const QString&) { echec(); });
+        [echec](const QString&) { echec({}); });
 }
 
 void ProduitsNonLivresScreen::proposerReprise(const QString& message)

@@ -280,8 +280,9 @@ void VenteScreen::_enregistrerVente()
                 r = {IssueVente::Etat::refusee, 0, e.message()};
             } catch (const ErreurBd& e) {
                 r.etat = e.issueInconnue() ? IssueVente::Etat::inconnue : IssueVente::Etat::echec;
-                // A value too large for its column names the field; other failures stay general.
-                r.message = e.issueInconnue() || e.valeurHorsColonne() ? e.message() : messageEchecEnregistrement;
+                // A refusal worded for the cashier (a restore in progress, a value too large, a
+                // lost connection) is shown as it stands; the server's own text stays general.
+                r.message = e.messagePourUtilisateur() ? e.message() : messageEchecEnregistrement;
             } catch (const std::exception&) {
                 r.message = messageEchecEnregistrement;
             }
