@@ -43,7 +43,12 @@ EchecChargement::EchecChargement(QWidget* parent)
     detail_->hide();
     disposition_->addStretch();
     disposition_->addWidget(titre_, 0, Qt::AlignCenter);
-    disposition_->addWidget(detail_, 0, Qt::AlignCenter);
+    // The error's text takes the width it may (460 at most) before it wraps, centred.
+    auto* ligneDetail = new QHBoxLayout;
+    ligneDetail->addStretch();
+    ligneDetail->addWidget(detail_, 1);
+    ligneDetail->addStretch();
+    disposition_->addLayout(ligneDetail);
     disposition_->addWidget(bouton_, 0, Qt::AlignCenter);
     disposition_->addStretch();
     connect(bouton_, &QPushButton::clicked, this, [this] {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -101,14 +102,25 @@ TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
     ASSERT_TRUE(pret.wait(5000));
     stabiliser();
 
+    // A page of no list, gone through between two entries so that each entry opens its screen
+    // anew (two entries of one screen only change its tab).
+    std::optional<NavSousItem> neutre;
+    const QList<NavGroup> groupes = buildNavGroups({QStringLiteral("super_admin"), {}, false});
+    for (const NavGroup& groupe : groupes)
+        for (const NavSousItem& entree : groupe.items)
+            if (entree.label == QStringLiteral("À propos")) neutre = entree;
+    ASSERT_TRUE(neutre);
+
     QStringList sansEchec, echecsRestes;
     int listes = 0;
-    for (const NavGroup& groupe : buildNavGroups({QStringLiteral("super_admin"), {}, false})) {
+    for (const NavGroup& groupe : groupes) {
         for (const NavSousItem& entree : groupe.items) {
             if (sansListe.contains(entree.label)) continue;
             ++listes;
             const QString nom = QStringLiteral("%1_%2").arg(entree.groupIndex).arg(entree.tabIndex);
 
+            ecran->_naviguerVers(neutre->groupIndex, neutre->tabIndex);
+            stabiliser();
             relais.suspendre();
             ecran->_naviguerVers(entree.groupIndex, entree.tabIndex);
             stabiliser();
