@@ -25,6 +25,7 @@ PAQUETS=(
   googletest libgtest-dev poppler-utils
   stress-ng  # scripts/mesurer_ci.sh --charge: busy processes on the cores of the run
   zbar-tools  # zbarimg: the tests read back the QR codes drawn by the screens
+  xvfb openbox xdotool  # the sale screen under a real window system: X server, window manager, real input
   # fonts for screens and PDFs
   fonts-dejavu-core fonts-liberation2 fontconfig
   fonts-roboto       # the inventory reports

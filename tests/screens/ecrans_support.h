@@ -20,7 +20,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QScrollArea>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -70,4 +73,19 @@ inline bool glypheVideOuPuce(const QImage& image)
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) > 0) dessin |= QRect(x, y, 1, 1);
     return dessin.isEmpty() || (dessin.width() <= image.width() * 2 / 5 && dessin.height() <= image.height() * 2 / 5);
+}
+
+// Each control of a page that scrolls is shown at least as high as it asks (its size hint,
+// within its maximum) and, once `page` is scrolled to it, whole in the page's viewport.
+inline void controlesAtteignables(QScrollArea& page, const QList<QWidget*>& controles)
+{
+    for (QWidget* c : controles) {
+        const std::string nom = c->objectName().isEmpty() ? c->metaObject()->className() : c->objectName().toStdString();
+        ASSERT_TRUE(c->isVisibleTo(&page)) << nom;
+        EXPECT_GE(c->height(), std::min(c->sizeHint().height(), c->maximumHeight())) << nom;
+        page.ensureWidgetVisible(c, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect r(c->mapTo(page.viewport(), QPoint(0, 0)), c->size());
+        EXPECT_TRUE(page.viewport()->rect().contains(r)) << nom << " hors de portée";
+    }
 }

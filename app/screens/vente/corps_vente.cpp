@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -249,13 +250,36 @@ void CorpsVente::retirer(std::initializer_list<QWidget*> parts)
 void CorpsVente::placerListe(QWidget* liste, bool large, int largeurEcran)
 {
     if (large) {
-        liste->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(largeurEcran))));
+        liste->setFixedWidth(largeurListe(largeurEcran));
         ligneLarge_->insertWidget(0, liste);
     } else {
         liste->setMinimumWidth(0);
         liste->setMaximumWidth(QWIDGETSIZE_MAX);
         colonneProduits_->addWidget(liste);
     }
+}
+
+int CorpsVente::largeurListe(int largeurEcran) const
+{
+    const int voulue = int(std::round(ReglesVente::largeurListeProduits(largeurEcran)));
+    // The page's scroll bar may take its width; the column keeps its parts' least width and
+    // the rule beside it.
+    const int barre = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int colonne = colonneDroite_->parentWidget()->minimumSizeHint().width() + 1;
+    return std::clamp(largeurEcran - barre - colonne, largeurListeMin, voulue);
+}
+
+QScrollArea* defilementPageVente(QWidget* page, QWidget* parent)
+{
+    auto* defilement = new QScrollArea(parent);
+    defilement->setObjectName(page->objectName() + QStringLiteral("Defilante"));
+    defilement->setFrameShape(QFrame::NoFrame);
+    // A click on the page between its fields leaves the keyboard where it was (a reader's
+    // codes go on reaching the barcode field).
+    defilement->setFocusPolicy(Qt::NoFocus);
+    defilement->setWidgetResizable(true);
+    defilement->setWidget(page);
+    return defilement;
 }
 
 void CorpsVente::montrer(bool large)

@@ -52,6 +52,11 @@ struct EtapesSaisieVente {
 SaisieRapide* saisieRapideVente(const EtatVente& etat, const std::optional<StockProduit>& selectionne,
                                 EtapesSaisieVente etapes, QWidget* parent);
 
+// A sale page in a scroll area that shows it whole when it fits: in a smaller window (900 ×
+// 600 at least) the page keeps the height its parts need, the quick entry, several cart lines,
+// the payment and "Encaisser" with its label, and scrolls.
+QScrollArea* defilementPageVente(QWidget* page, QWidget* parent);
+
 // The page shown while a sale screen loads: a busy bar in the middle.
 QWidget* pageChargementVente(QWidget* parent);
 
@@ -131,6 +136,12 @@ public:
     void retirer(std::initializer_list<QWidget*> parts);
     // Puts the list beside the column (sized for a screen `largeurEcran` wide) or in "Produits".
     void placerListe(QWidget* liste, bool large, int largeurEcran);
+    // The list's width beside the column on a screen `largeurEcran` wide: the sale's rule
+    // (`ReglesVente::largeurListeProduits`), narrowed when the screen is too narrow for both so
+    // that the column keeps the width its parts need (the cart's columns), never below
+    // `largeurListeMin`; the page scrolls sideways only below that.
+    int largeurListe(int largeurEcran) const;
+    static constexpr int largeurListeMin = 240;
     // Shows the wide or the narrow layout.
     void montrer(bool large);
 

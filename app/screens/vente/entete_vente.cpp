@@ -3,6 +3,7 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/formateur_saisie.h"
+#include "screens/shared/liste_suggestions.h"
 #include "core/utils/horloge.h"
 #include "core/utils/telephone_input_formatter.h"
 #include "screens/shared/champ_date.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr int hauteurChamp = 32;
 constexpr int largeurListe = 280;
-constexpr int hauteurMaxListe = 220;
 
 QString texteType(const Client& c)
 {
@@ -161,13 +161,10 @@ void EnteteVente::construireClient()
     sc->addWidget(construirePassage(), 1);
     sc->addWidget(construireCompte(), 1);
 
-    liste_ = new QListWidget(this);
+    liste_ = new ListeSuggestions(recherche_, largeurListe, this);
     liste_->setObjectName(QStringLiteral("listeClients"));
-    liste_->setUniformItemSizes(true);
-    liste_->setFixedWidth(largeurListe);
-    liste_->hide();
-    connect(liste_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int i = item->data(Qt::UserRole).toInt();
+    connect(liste_, &ListeSuggestions::choisi, this, [this](const QVariant& valeur) {
+        const int i = valeur.toInt();
         const QList<Client> offerts = EtatVente::clientsFiltres(clients_ ? clients_() : QList<Client>{},
                                                                 etat_.rechercheClient());
         if (i >= 0 && i < offerts.size()) _selectionnerClient(offerts.at(i));
@@ -343,11 +340,7 @@ void EnteteVente::setVerrouille(bool verrouille)
     if (verrouille) _hideClientDropdown();
 }
 
-EnteteVente::~EnteteVente()
-{
-    qApp->removeEventFilter(this);
-    if (liste_ && liste_->parentWidget() != this) delete liste_.data();
-}
+EnteteVente::~EnteteVente() = default;
 
 QListWidget* EnteteVente::listeClients() const
 {
@@ -356,7 +349,7 @@ QListWidget* EnteteVente::listeClients() const
 
 bool EnteteVente::listeClientsVisible() const
 {
-    return liste_->isVisible();
+    return liste_ && liste_->isVisible();
 }
 
 void EnteteVente::majVisibilite()
@@ -467,34 +460,21 @@ void EnteteVente::majListe()
         QStringList sous;
         if (!c.telephone.isEmpty()) sous << c.telephone;
         sous << texteType(c);
-        auto* item = new QListWidgetItem(c.nomComplet() + QLatin1Char('\n') + sous.join(QStringLiteral("  •  ")));
-        item->setData(Qt::UserRole, i);
-        liste_->addItem(item);
+        liste_->ajouter(c.nomComplet() + QLatin1Char('\n') + sous.join(QStringLiteral("  •  ")), i);
     }
 }
 
 void EnteteVente::_showClientDropdown()
 {
     _hideClientDropdown();
-    if (verrouille_ || !etat_.modeCompte()) return;
+    if (!liste_ || verrouille_ || !etat_.modeCompte()) return;
     majListe();
-    if (liste_->count() == 0) return;
-    QWidget* fenetre = window();
-    if (liste_->parentWidget() != fenetre) liste_->setParent(fenetre);
-    const QPoint coin = recherche_->mapTo(fenetre, QPoint(0, 36));
-    const int hauteurLigne = std::max(1, liste_->sizeHintForRow(0));
-    liste_->setFixedHeight(std::min(hauteurMaxListe, hauteurLigne * liste_->count() + 2 * liste_->frameWidth()));
-    liste_->move(coin);
-    liste_->show();
-    liste_->raise();
-    qApp->installEventFilter(this);
+    liste_->montrer(window());
 }
 
 void EnteteVente::_hideClientDropdown()
 {
-    if (!liste_->isVisible()) return;
-    liste_->hide();
-    qApp->removeEventFilter(this);
+    if (liste_) liste_->cacher();
 }
 
 bool EnteteVente::eventFilter(QObject* objet, QEvent* evenement)
@@ -505,15 +485,7 @@ bool EnteteVente::eventFilter(QObject* objet, QEvent* evenement)
             etat_.setNomPassage({});
             changement();
         }
-        if (objet == recherche_ && !verrouille_ && !liste_->isVisible()) {
-            _showClientDropdown();
-            return false;
-        }
-        if (liste_->isVisible()) {
-            auto* w = qobject_cast<QWidget*>(objet);
-            const bool dedans = w && (w == liste_ || liste_->isAncestorOf(w) || w == recherche_);
-            if (!dedans) _hideClientDropdown();
-        }
+        if (objet == recherche_ && !verrouille_ && !listeClientsVisible()) _showClientDropdown();
     }
     return QWidget::eventFilter(objet, evenement);
 }

@@ -19,6 +19,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class ListeSuggestions;
 class QListWidget;
 class QPushButton;
 class QToolButton;
@@ -143,7 +144,7 @@ private:
     QLabel* typeClient_;
     // The client drop-down: drawn over the window, so a child of the window once shown; it
     // goes with the header (or earlier, with the window).
-    QPointer<QListWidget> liste_;
+    QPointer<ListeSuggestions> liste_;
     QComboBox* modePaiement_;
     QPushButton* date_;
     QLabel* libelleModePaiement_;

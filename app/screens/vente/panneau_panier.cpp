@@ -37,6 +37,7 @@ constexpr int ecart = 20;
 constexpr int largeurQuantite = 100;
 constexpr int largeurMontant = 110;
 constexpr int largeurRetrait = 36;
+constexpr int lignesVisiblesMin = 3; // the scrolling cart's least height, in lines
 
 QLabel* cellule(QWidget* parent, int largeur, Qt::Alignment alignement)
 {
@@ -364,7 +365,8 @@ void PanneauPanier::majVide()
         contenu_->adjustSize();
         pile_->setFixedHeight(lignes_.isEmpty() ? vide_->minimumHeight() : 46 * int(lignes_.size()));
     } else {
-        pile_->setMinimumHeight(0);
+        // However small the window, three lines show; the page around scrolls instead.
+        pile_->setMinimumHeight(lignesVisiblesMin * 46);
         pile_->setMaximumHeight(QWIDGETSIZE_MAX);
     }
 }

@@ -155,7 +155,7 @@ void PosteVenteScreen::construire()
     connect(onglets_, &QTabBar::currentChanged, this, &PosteVenteScreen::_selectionnerOnglet);
     pages_->addWidget(pagePrete_);
 
-    pagesOnglets_->addWidget(construireNouvelleVente());
+    pagesOnglets_->addWidget(defilementPageVente(construireNouvelleVente(), pagesOnglets_));
     pagesOnglets_->addWidget(construireMesVentes());
 
     auto suivrePanier = [this] {
@@ -361,7 +361,7 @@ void PosteVenteScreen::majDisposition()
     entete_->setLargeurEcran(w);
     const bool premiere = corps_->horsColonnes(panier_);
     if (large && !premiere && large == large_) {
-        liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
+        liste_->setFixedWidth(corps_->largeurListe(w));
         return;
     }
     if (large == large_ && !premiere) return;
@@ -397,6 +397,7 @@ void PosteVenteScreen::majDisposition()
         corps_->colonneDroite()->addWidget(panier_, 1);
         corps_->colonneDroite()->addWidget(pied_);
         panier_->setDefilant(true);
+        liste_->setFixedWidth(corps_->largeurListe(w)); // the column's parts are in it now
     } else {
         // The quick entry shows in "Panier" even with no product selected.
         corps_->colonnePanier()->insertWidget(0, saisie_);

@@ -181,13 +181,10 @@ RetourProduitScreen::RetourProduitScreen(ServicesApplication& services, QWidget*
     pile_->addWidget(contenu);
 
     // The suggestions float over the screen, under the client field.
-    suggestions_ = new QListWidget(this);
+    suggestions_ = new ListeSuggestions(clientChamp_, 300, this);
     suggestions_->setObjectName(QStringLiteral("suggestionsClients"));
-    suggestions_->setFocusPolicy(Qt::NoFocus);
-    suggestions_->setFixedWidth(300);
-    suggestions_->hide();
-    connect(suggestions_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const int id = item->data(Qt::UserRole).toInt();
+    connect(suggestions_, &ListeSuggestions::choisi, this, [this](const QVariant& valeur) {
+        const int id = valeur.toInt();
         for (const Client& c : clients_)
             if (c.id == id) choisirClient(c);
     });

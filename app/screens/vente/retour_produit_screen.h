@@ -2,6 +2,7 @@
 
 #include "models/client.h"
 #include "models/stock_produit.h"
+#include "screens/shared/liste_suggestions.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/retour_panier.h"
 #include "services/retour_produit_service.h"
@@ -70,7 +71,7 @@ public:
     int onglet() const { return onglet_; }
     QLineEdit* champQuantite(int produitId) const { return champsQte_.value(produitId); }
     QLineEdit* champPrix(int produitId) const { return champsPrix_.value(produitId); }
-    QListWidget* suggestions() const { return suggestions_; }
+    ListeSuggestions* suggestions() const { return suggestions_; }
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;
@@ -91,7 +92,6 @@ private:
     void majTotal();
     void clientEdite(const QString& texte);
     void montrerSuggestions();
-    void placerSuggestions();
     void cacherSuggestions();
     void reset();
     void verrouiller(bool verrouille);
@@ -120,7 +120,7 @@ private:
     QWidget* blocDate_ = nullptr;
     QLineEdit* clientChamp_ = nullptr;
     QToolButton* effacerClient_ = nullptr;
-    QListWidget* suggestions_ = nullptr;
+    ListeSuggestions* suggestions_ = nullptr;
     ChampDate* dateChamp_ = nullptr;
     QWidget* catalogueBloc_ = nullptr;
     QLineEdit* recherche_ = nullptr;

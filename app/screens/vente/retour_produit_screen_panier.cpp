@@ -213,10 +213,7 @@ void RetourProduitScreen::majTotal() { total_->setText(Formatters::montant(panie
 bool RetourProduitScreen::eventFilter(QObject* objet, QEvent* evenement)
 {
     if (objet == clientChamp_ && (evenement->type() == QEvent::Move || evenement->type() == QEvent::Resize)) {
-        if (suggestions_ && suggestions_->isVisible()) placerSuggestions();
-    } else if (objet == clientChamp_ && evenement->type() == QEvent::FocusOut) {
-        // Later, so that a tap on a suggestion lands first.
-        QTimer::singleShot(150, this, [this] { cacherSuggestions(); });
+        if (suggestions_ && suggestions_->isVisible()) suggestions_->placer();
     } else if (evenement->type() == QEvent::FocusIn || evenement->type() == QEvent::MouseButtonRelease) {
         // A tap on a quantity selects its whole text.
         if (auto* champ = qobject_cast<QLineEdit*>(objet); champ && champ != clientChamp_)
@@ -238,26 +235,13 @@ void RetourProduitScreen::clientEdite(const QString& texte)
 void RetourProduitScreen::montrerSuggestions()
 {
     suggestions_->clear();
-    for (const Client& c : PanierRetour::clientsFiltres(clients_, clientChamp_->text())) {
-        auto* item = new QListWidgetItem(c.telephone.isEmpty() ? c.nomComplet() : c.nomComplet() + QLatin1Char('\n') + c.telephone,
-                                         suggestions_);
-        item->setData(Qt::UserRole, c.id);
-    }
-    placerSuggestions();
-    int hauteur = 2 * suggestions_->frameWidth();
-    for (int i = 0; i < suggestions_->count(); ++i) hauteur += suggestions_->sizeHintForRow(i);
-    suggestions_->setFixedHeight(std::min(220, std::max(hauteur, 2 * suggestions_->frameWidth() + 4)));
-    suggestions_->raise();
-    suggestions_->show();
+    for (const Client& c : PanierRetour::clientsFiltres(clients_, clientChamp_->text()))
+        suggestions_->ajouter(c.telephone.isEmpty() ? c.nomComplet() : c.nomComplet() + QLatin1Char('\n') + c.telephone,
+                              c.id);
+    suggestions_->montrer(this);
 }
 
-void RetourProduitScreen::placerSuggestions()
-{
-    const int hauteurChamp = clientChamp_->height() > 0 ? clientChamp_->height() : 42;
-    suggestions_->move(clientChamp_->mapTo(this, QPoint(0, hauteurChamp + 2)));
-}
-
-void RetourProduitScreen::cacherSuggestions() { suggestions_->hide(); }
+void RetourProduitScreen::cacherSuggestions() { suggestions_->cacher(); }
 
 void RetourProduitScreen::choisirClient(const Client& client)
 {

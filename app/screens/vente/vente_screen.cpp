@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
@@ -241,7 +242,8 @@ void VenteScreen::construire()
                                             [this] { _ouvrirTicketsEnAttente(); }, pageVente_);
     construireLigneTpe();
 
-    pages_->addWidget(pageVente_);
+    defilementVente_ = defilementPageVente(pageVente_, pages_);
+    pages_->addWidget(defilementVente_);
 
     construireCorps(colonne);
 
@@ -328,7 +330,7 @@ void VenteScreen::majPage()
 {
     if (chargement_) pages_->setCurrentIndex(0);
     else if (sansCaisse()) pages_->setCurrentWidget(caisseRequise_);
-    else pages_->setCurrentWidget(pageVente_);
+    else pages_->setCurrentWidget(defilementVente_);
 }
 
 void VenteScreen::resizeEvent(QResizeEvent* evenement)
@@ -342,7 +344,7 @@ void VenteScreen::majDisposition()
     const int w = width();
     const bool large = w >= largeurCorpsLarge;
     entete_->setLargeurEcran(w);
-    if (large) liste_->setFixedWidth(int(std::round(ReglesVente::largeurListeProduits(w))));
+    if (large) liste_->setFixedWidth(corps_->largeurListe(w));
 
     if (large == large_ && !corps_->horsColonnes(panier_)) return;
     large_ = large;
@@ -362,6 +364,7 @@ void VenteScreen::majDisposition()
         panier_->setDefilant(true);
         for (QWidget* part : {static_cast<QWidget*>(saisie_), regleDroite_}) part->show();
         corps_->montrer(true);
+        liste_->setFixedWidth(corps_->largeurListe(w)); // the column's parts are in it now
     } else {
         QVBoxLayout* colonne = corps_->colonnePanier();
         colonne->insertWidget(0, saisie_);

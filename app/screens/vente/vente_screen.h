@@ -281,6 +281,7 @@ private:
     ModelePanier* modelePanier_;
     QStackedWidget* pages_;
     QWidget* pageVente_;
+    QScrollArea* defilementVente_; // the page, scrolling in a window too low for it
     QWidget* caisseRequise_;
     QLabel* titre_;
     EnteteVente* entete_;

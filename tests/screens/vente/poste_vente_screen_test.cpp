@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -468,6 +470,34 @@ TEST_F(PosteVenteBd, LargeursDeLaDisposition)
             EXPECT_TRUE(ecran->saisieRapide()->isVisible());
         }
         capturer(ecran.get(), QStringLiteral("poste_vente_%1").arg(largeur));
+    }
+}
+
+// The station's screen at the smallest main window, alone and in the page's card: the quick
+// entry, three cart lines, the total, the desk and the send button keep their height and are
+// reached by scrolling the page.
+TEST_F(PosteVenteBd, FenetreMinimaleToutEstUtilisable)
+{
+    QList<int> produits;
+    for (const char* nom : {"Castel", "Flag", "Coca", "Fanta"}) produits << produit(QString::fromLatin1(nom), 10, 650);
+    sql("UPDATE boutiques SET routage_caisse = 'choisie'"); // the desk's chooser shows too
+    for (const QSize taille : {QSize(900, 600), QSize(852, 480)}) {
+        SCOPED_TRACE(taille.height());
+        auto ecran = ouvrir(taille.width());
+        ecran->resize(taille);
+        for (const int id : produits) ajouter(*ecran, id, "1");
+        ajouter(*ecran, produits.first(), "1");
+        QCoreApplication::processEvents();
+        auto* page = ecran->findChild<QScrollArea*>(QStringLiteral("pageNouvelleVenteDefilante"));
+        ASSERT_TRUE(page);
+        SaisieRapide* s = ecran->saisieRapide();
+        controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter(), ecran->totalPied(),
+                                      ecran->choixCaisse(), ecran->boutonEnvoyer()});
+        auto* lignes = ecran->findChild<PanneauPanier*>()->findChild<QScrollArea*>();
+        ASSERT_TRUE(lignes);
+        EXPECT_GE(lignes->viewport()->height(), 3 * 46);
+        page->verticalScrollBar()->setValue(0);
+        capturer(ecran.get(), QStringLiteral("poste_vente_fenetre_minimale_%1").arg(taille.height()));
     }
 }
 

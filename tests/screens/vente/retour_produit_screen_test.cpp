@@ -2,6 +2,7 @@
 
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/retour_produit_screen.h"
+#include "support/attente.h"
 
 #include <QLineEdit>
 #include <QListView>
@@ -9,6 +10,8 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QWindow>
 
 #include <atomic>
 #include <mutex>
@@ -162,6 +165,42 @@ TEST_F(EcranRetourBd, PanierQuantitesEtPrix)
     EXPECT_FALSE(e.etroit());
     EXPECT_TRUE(e.findChild<QWidget*>("notes")->isVisible());
     capturerStable(&e, QStringLiteral("retour_panier_700"));
+}
+
+// The client suggestions driven through the screen's window, as a window system hands a
+// press and keys to it before the widgets: a click on the row, then Down and Return.
+TEST_F(EcranRetourBd, SuggestionChoisieParLaFenetre)
+{
+    connecter();
+    const int awa = inserer("INSERT INTO clients (nom, telephone) VALUES ('ESSAI VENTE Awa', '70 11 22 33')", {});
+    inserer("INSERT INTO clients (nom) VALUES ('ESSAI VENTE Awa Diallo')", {});
+    RetourProduitScreen& e = retours();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    QWindow* fenetre = e.windowHandle();
+    ASSERT_TRUE(fenetre);
+    auto* champ = e.findChild<QLineEdit*>("client");
+    QListWidget* l = e.suggestions();
+    const auto chercher = [&] {
+        QTest::mouseClick(fenetre, Qt::LeftButton, {}, champ->mapTo(&e, champ->rect().center()));
+        for (const char c : std::string("Awa")) QTest::keyClick(fenetre, c);
+        ATTENDRE(l->isVisible() && l->count() == 2);
+    };
+    chercher();
+    const int ligneAwa = l->item(0)->text().section(QLatin1Char('\n'), 0, 0) == QStringLiteral("ESSAI VENTE Awa") ? 0 : 1;
+    QTest::mouseClick(fenetre, Qt::LeftButton, {},
+                      l->viewport()->mapTo(&e, l->visualItemRect(l->item(ligneAwa)).center()));
+    ASSERT_TRUE(e.client());
+    EXPECT_EQ(e.client()->id, awa);
+    EXPECT_FALSE(l->isVisible());
+
+    e.findChild<QToolButton*>("effacerClient")->click();
+    ASSERT_FALSE(e.client());
+    chercher();
+    for (int i = 0; i <= ligneAwa; ++i) QTest::keyClick(fenetre, Qt::Key_Down);
+    QTest::keyClick(fenetre, Qt::Key_Return);
+    ASSERT_TRUE(e.client());
+    EXPECT_EQ(e.client()->id, awa);
+    EXPECT_FALSE(l->isVisible());
 }
 
 // The checks before recording, the client suggestions (by name and by phone), then a return

@@ -6,6 +6,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
+#include "screens/vente/corps_vente.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
@@ -190,7 +191,8 @@ TEST_F(EcranVente, DispositionSelonLaLargeur)
         bool large;
         int liste;
     };
-    for (const Cas& c : {Cas{699, false, 0}, Cas{700, true, 400}, Cas{1150, true, 400}, Cas{1322, true, 400},
+    // At 700 px the list gives its width up to the cart's columns, down to its least.
+    for (const Cas& c : {Cas{699, false, 0}, Cas{700, true, CorpsVente::largeurListeMin}, Cas{1150, true, 400}, Cas{1322, true, 400},
                          Cas{1920, true, 608}}) {
         SCOPED_TRACE(c.largeur);
         auto ecran = ouvrir(c.largeur);

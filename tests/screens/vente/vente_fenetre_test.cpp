@@ -1,0 +1,328 @@
+// The direct sale screen in a top-level window, driven as a window system drives it: presses
+// and keys handed to the window (QWindow), which passes them on to its widgets. Under Xvfb
+// with a window manager (tests/support/sous_gestionnaire_fenetres.sh) the X11 test below
+// moves the real pointer and types on the real keyboard.
+#include "screens/vente/vente_screen.h"
+
+#include "screens/ecrans_support.h"
+#include "screens/shared/liste_suggestions.h"
+#include "screens/vente/entete_vente.h"
+#include "screens/vente/liste_produits_vente.h"
+#include "screens/vente/tickets_attente_vente.h"
+#include "screens/vente/panneau_paiement.h"
+#include "screens/vente/panneau_panier.h"
+#include "screens/vente/saisie_rapide.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include "support/attente.h"
+
+namespace {
+
+Client client(int id, const QString& nom, const QString& telephone = {})
+{
+    Client c;
+    c.id = id;
+    c.nom = nom;
+    c.telephone = telephone;
+    c.type_client = QStringLiteral("standard");
+    return c;
+}
+
+StockProduit produit(int id, const QString& nom, double prix)
+{
+    StockProduit p;
+    p.id = id;
+    p.nom = nom;
+    p.stock_actuel = 100;
+    p.pv_standard = prix;
+    return p;
+}
+
+// 95 characters.
+const QString nomLong = QStringLiteral("Client abc Établissements Kouyaté et Fils, distribution de boissons du grand marché de Bamako");
+
+class FenetreVente : public ::testing::Test {
+public: // the cases of a table drive the fixture
+    void SetUp() override
+    {
+        AppTheme::appliquer(false);
+        clients = {client(21, QStringLiteral("Client abc"), QStringLiteral("70 00 00 21")),
+                   client(22, QStringLiteral("Client abc Traoré")), client(23, QStringLiteral("Moussa Diallo"))};
+        produits = {produit(1, QStringLiteral("Castel 65cl"), 650), produit(2, QStringLiteral("Coca-Cola 33cl"), 400),
+                    produit(3, QStringLiteral("Flag spéciale"), 700), produit(4, QStringLiteral("Fanta 50cl"), 450)};
+    }
+
+    // The sale screen filling a top-level window of `taille`, shown and loaded.
+    void ouvrir(QSize taille = {1366, 800})
+    {
+        fenetre = std::make_unique<QWidget>();
+        auto* disposition = new QVBoxLayout(fenetre.get());
+        disposition->setContentsMargins(0, 0, 0, 0);
+        DependancesVente d;
+        d.source = SourceVente{
+            .produits = [p = produits] { return p; },
+            .clients = [c = clients] { return c; },
+            .config = [] { return ConfigCave{}; },
+            .configImpression = [] { return TicketPrinterConfig{}; },
+            .reservations = [] { return QMap<int, double>{}; },
+        };
+        d.caisseId = [] { return std::optional<int>(3); };
+        ecran = new VenteScreen(d, fenetre.get());
+        disposition->addWidget(ecran);
+        QSignalSpy charge(ecran, &VenteScreen::chargementTermine);
+        fenetre->resize(taille);
+        fenetre->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(fenetre.get()));
+        ASSERT_TRUE(charge.count() > 0 || charge.wait(delaiAttenteMs));
+        fenetre->activateWindow();
+        (void)QTest::qWaitForWindowActive(fenetre.get(), 2000);
+        QCoreApplication::processEvents();
+    }
+
+    EnteteVente& entete() const { return *ecran->entete(); }
+    ListeSuggestions& liste() const { return *static_cast<ListeSuggestions*>(entete().listeClients()); }
+    QWindow* fenetreX() const { return fenetre->windowHandle(); }
+
+    // A click handed to the top-level window at the middle of `rect` of `widget`.
+    void cliquer(QWidget* widget, const QRect& rect) const
+    {
+        QTest::mouseClick(fenetreX(), Qt::LeftButton, {}, widget->mapTo(fenetre.get(), rect.center()));
+    }
+    void cliquer(QWidget* widget) const { cliquer(widget, widget->rect()); }
+    void cliquerLigne(int ligne) const
+    {
+        cliquer(liste().viewport(), liste().visualItemRect(liste().item(ligne)));
+    }
+    // Keys typed on the window, as a keyboard does: they reach the widget with the focus.
+    void taper(const char* texte) const
+    {
+        for (const char* c = texte; *c; ++c) QTest::keyClick(fenetreX(), *c);
+    }
+    void touche(Qt::Key t) const { QTest::keyClick(fenetreX(), t); }
+
+    // "Client à compte", a click into the search and `texte` typed: the drop-down opens.
+    void chercher(const char* texte)
+    {
+        entete().boutonCompte()->click();
+        cliquer(entete().champRecherche());
+        taper(texte);
+        ATTENDRE(entete().listeClientsVisible());
+    }
+    // The client named by a row's first line.
+    int idLigne(int ligne) const
+    {
+        const QString nom = liste().item(ligne)->text().section(QLatin1Char('\n'), 0, 0);
+        for (const Client& c : clients)
+            if (c.nomComplet() == nom) return c.id;
+        return -1;
+    }
+    int idChoisi() const { return ecran->etat().client() ? ecran->etat().client()->id : -1; }
+
+    QList<Client> clients;
+    QList<StockProduit> produits;
+    std::unique_ptr<QWidget> fenetre;
+    VenteScreen* ecran = nullptr;
+};
+
+// The account client picked from the drop-down by a click on its row, by Down or Tab then
+// Return, all handed to the window: the press reaches the window before the row.
+TEST_F(FenetreVente, ClientChoisiParLaFenetre)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void(FenetreVente&)> choisir;
+        int ligne; // the row that ends chosen
+    };
+    const QList<Cas> cas = {
+        {"clic sur la deuxième ligne", [](FenetreVente& f) { f.cliquerLigne(1); }, 1},
+        {"Bas puis Entrée", [](FenetreVente& f) { f.touche(Qt::Key_Down); f.touche(Qt::Key_Return); }, 0},
+        {"Tab puis Entrée", [](FenetreVente& f) { f.touche(Qt::Key_Tab); f.touche(Qt::Key_Return); }, 0},
+        {"Bas, Bas, Haut puis Entrée du pavé",
+         [](FenetreVente& f) {
+             f.touche(Qt::Key_Down);
+             f.touche(Qt::Key_Down);
+             f.touche(Qt::Key_Up);
+             f.touche(Qt::Key_Enter);
+         },
+         0},
+        {"Tab, Tab puis Entrée", [](FenetreVente& f) { f.touche(Qt::Key_Tab); f.touche(Qt::Key_Tab); f.touche(Qt::Key_Return); }, 1},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        ouvrir();
+        chercher("Client abc");
+        ASSERT_EQ(liste().count(), 2);
+        const int attendu = idLigne(c.ligne);
+        c.choisir(*this);
+        ATTENDRE_EGAL(idChoisi(), attendu);
+        EXPECT_FALSE(entete().listeClientsVisible());
+        EXPECT_EQ(entete().champRecherche()->text(), ecran->etat().client()->nomComplet());
+        EXPECT_TRUE(entete().champRecherche()->hasFocus());
+    }
+}
+
+// A press anywhere else closes the drop-down and chooses nobody; a press in the search field
+// leaves it open; Escape closes it.
+TEST_F(FenetreVente, ListeFermeeAilleursOuParEchap)
+{
+    ouvrir();
+    chercher("Client");
+    cliquer(ecran->titre());
+    EXPECT_FALSE(entete().listeClientsVisible());
+    EXPECT_EQ(idChoisi(), -1);
+
+    cliquer(entete().champRecherche());
+    ASSERT_TRUE(entete().listeClientsVisible());
+    cliquer(entete().champRecherche());
+    EXPECT_TRUE(entete().listeClientsVisible());
+    touche(Qt::Key_Escape);
+    EXPECT_FALSE(entete().listeClientsVisible());
+    EXPECT_EQ(idChoisi(), -1);
+}
+
+// A name of 95 characters: the drop-down is as high as its rows, scrolls neither way, the
+// long name is cut with "…" and whole in the tooltip, and its row is chosen by a click.
+TEST_F(FenetreVente, NomLongCoupeListeALaHauteurDeSesLignes)
+{
+    clients.append(client(24, nomLong, QStringLiteral("66 12 34 56")));
+    ouvrir();
+    chercher("Client");
+    ListeSuggestions& l = liste();
+    ASSERT_EQ(l.count(), 3);
+    capturer(fenetre.get(), QStringLiteral("vente_liste_clients_nom_long"));
+    EXPECT_FALSE(l.horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(l.verticalScrollBar()->isVisible());
+    int ligneLongue = -1;
+    for (int i = 0; i < l.count(); ++i) {
+        const QRect r = l.visualItemRect(l.item(i));
+        EXPECT_TRUE(l.viewport()->rect().contains(r)) << i << " : " << r.height() << " px";
+        EXPECT_GE(r.height(), 2 * l.fontMetrics().height()) << i; // the name and its phone or type
+        if (ListeSuggestions::texteComplet(l.item(i)).startsWith(nomLong)) ligneLongue = i;
+    }
+    ASSERT_GE(ligneLongue, 0);
+    const QString premiere = l.item(ligneLongue)->text().section(QLatin1Char('\n'), 0, 0);
+    EXPECT_TRUE(premiere.endsWith(QChar(0x2026))) << premiere.toStdString();
+    EXPECT_LE(l.fontMetrics().horizontalAdvance(premiere), l.viewport()->width());
+    EXPECT_TRUE(l.item(ligneLongue)->toolTip().startsWith(nomLong));
+
+    cliquerLigne(ligneLongue);
+    ATTENDRE_EGAL(idChoisi(), 24);
+    EXPECT_EQ(entete().champRecherche()->text(), nomLong);
+}
+
+// The sale screen at the smallest main window, alone and in the page's card (the window less
+// its menu bar and the card's margins): every control of the sale keeps the height it asks
+// for and is reached by scrolling the page; the cart shows three lines at least.
+TEST_F(FenetreVente, FenetreMinimaleToutEstUtilisable)
+{
+    const struct {
+        QSize taille;
+        const char* capture;
+    } tailles[] = {{{900, 600}, "vente_fenetre_minimale"}, {{852, 480}, "vente_fenetre_minimale_carte"}};
+    for (const auto& t : tailles) {
+        SCOPED_TRACE(t.capture);
+        ouvrir(t.taille);
+        for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
+        ecran->_selectionnerProduit(produits.first());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ecran->etat().panier().taille(), 4);
+
+        auto* page = ecran->findChild<QScrollArea*>(QStringLiteral("pageVenteDefilante"));
+        ASSERT_TRUE(page);
+        QLabel* paye = nullptr;
+        for (QLabel* l : ecran->panneauPaiement()->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Le client a payé")) paye = l;
+        ASSERT_TRUE(paye);
+        PanneauPaiement* p = ecran->panneauPaiement();
+        SaisieRapide* s = ecran->saisieRapide();
+        controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter(), paye,
+                                      p->champMontantPaye(), p->valeur(QStringLiteral("totalProduits")),
+                                      p->valeur(QStringLiteral("netARegler")), p->boutonEncaisser()});
+        EXPECT_EQ(p->boutonEncaisser()->text(), QStringLiteral("Encaisser"));
+        EXPECT_GE(p->boutonEncaisser()->height(), 48);
+        auto* lignes = ecran->panneauPanier()->findChild<QScrollArea*>();
+        ASSERT_TRUE(lignes);
+        EXPECT_GE(lignes->viewport()->height(), 3 * 46);
+        page->verticalScrollBar()->setValue(0);
+        capturer(fenetre.get(), QString::fromLatin1(t.capture));
+    }
+}
+
+// Under a window system with a window manager (Xvfb and openbox, see the script): the real
+// pointer clicks the row, the real keyboard types Down and Return, then Tab and Return.
+TEST_F(FenetreVente, SousGestionnaireDeFenetresX11)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "sous un serveur X seulement (tests/support/sous_gestionnaire_fenetres.sh)";
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool absent";
+    const auto x = [&xdotool](const QStringList& arguments) {
+        QProcess p;
+        p.start(xdotool, arguments);
+        ASSERT_TRUE(p.waitForFinished(10000)) << arguments.join(' ').toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    const auto pointer = [&x](QWidget* w, const QRect& r) {
+        // The layouts settled first: a client chosen or dropped moves the search field.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QPoint g = w->mapToGlobal(r.center());
+        x({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())});
+        x({QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const auto ecranX = [](const QString& nom) {
+        const QString dossier = QStringLiteral(TARMELON_CAPTURES);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dossier + QLatin1Char('/') + nom + QStringLiteral(".png"));
+    };
+
+    ouvrir();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fenetre.get(), 5000));
+    entete().boutonCompte()->click();
+    QLineEdit* champ = entete().champRecherche();
+
+    // A real click on the second row.
+    pointer(champ, champ->rect());
+    x({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Client abc")});
+    ATTENDRE(entete().listeClientsVisible() && liste().count() == 2 && champ->text() == QStringLiteral("Client abc"));
+    QTest::qWait(200);
+    ecranX(QStringLiteral("vente_client_x11_liste"));
+    const int deuxieme = idLigne(1);
+    pointer(liste().viewport(), liste().visualItemRect(liste().item(1)));
+    ATTENDRE_EGAL(idChoisi(), deuxieme);
+    EXPECT_FALSE(entete().listeClientsVisible());
+    QTest::qWait(200);
+    ecranX(QStringLiteral("vente_client_x11_choisi"));
+
+    // Down then Return, then Tab then Return, on the real keyboard.
+    for (const char* avant : {"Down", "Tab"}) {
+        SCOPED_TRACE(avant);
+        champ->clear();
+        ATTENDRE_EGAL(idChoisi(), -1);
+        pointer(champ, champ->rect());
+        x({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Client abc")});
+        ATTENDRE(entete().listeClientsVisible() && liste().count() == 2 && champ->text() == QStringLiteral("Client abc"));
+        const int premier = idLigne(0);
+        x({QStringLiteral("key"), QString::fromLatin1(avant), QStringLiteral("Return")});
+        ATTENDRE_EGAL(idChoisi(), premier);
+        EXPECT_FALSE(entete().listeClientsVisible());
+    }
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs a command under a real window system: a private X server (Xvfb) on a free display,
+# with a window manager (openbox), the toolkit on its X11 platform. The server listens on its
+# local socket only. Exit 77 (skipped) when Xvfb or openbox is not installed
+# (scripts/installer_dependances.sh installs them).
+#   sous_gestionnaire_fenetres.sh <program> [arguments…]
+set -uo pipefail
+
+for outil in Xvfb openbox; do
+  if ! command -v "$outil" >/dev/null 2>&1; then
+    echo "ignoré : $outil absent (scripts/installer_dependances.sh l'installe)"
+    exit 77
+  fi
+done
+
+journal=$(mktemp -d)
+pid_x=""
+pid_wm=""
+arreter() {
+  [ -n "$pid_wm" ] && kill "$pid_wm" 2>/dev/null && wait "$pid_wm" 2>/dev/null
+  [ -n "$pid_x" ] && kill "$pid_x" 2>/dev/null && wait "$pid_x" 2>/dev/null
+  rm -rf "$journal"
+}
+trap arreter EXIT
+
+# The server takes the first free display itself and writes its number, so that runs side by
+# side never fight over one.
+Xvfb -displayfd 3 -screen 0 1366x800x24 -nolisten tcp 3>"$journal/affichage" >"$journal/xvfb.log" 2>&1 &
+pid_x=$!
+n=""
+for _ in $(seq 1 150); do
+  n=$(tr -dc '0-9' <"$journal/affichage" 2>/dev/null)
+  [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] && break
+  n=""
+  if ! kill -0 "$pid_x" 2>/dev/null; then
+    echo "Xvfb n'a pas démarré :" >&2
+    cat "$journal/xvfb.log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$n" ]; then
+  echo "Xvfb n'a donné aucun affichage" >&2
+  exit 1
+fi
+affichage=":$n"
+export DISPLAY="$affichage"
+
+openbox --sm-disable >"$journal/openbox.log" 2>&1 &
+pid_wm=$!
+# The manager is there once it names itself on the root window.
+if command -v xdotool >/dev/null 2>&1; then
+  for _ in $(seq 1 100); do
+    xdotool getactivewindow >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+else
+  sleep 1
+fi
+
+export QT_QPA_PLATFORM=xcb
+"$@"
+rc=$?
+exit $rc
