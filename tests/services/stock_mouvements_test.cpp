@@ -35,9 +35,9 @@ TEST_F(StockMouvementsBd, JournalBorneParJoursEntiers)
     EXPECT_EQ(service->getMouvements().size(), 4); // the initial stock too, newest first
     EXPECT_EQ(service->getMouvements().first().texte(QStringLiteral("user_nom")), QStringLiteral("Awa Admin"));
 
-    // A failure is told apart from an empty answer.
-    EXPECT_FALSE(service->lireMouvements({}, jour("02/03/2026")));
-    EXPECT_TRUE(service->getMouvements({}, jour("02/03/2026")).isEmpty());
+    // A failure is told apart from an empty answer: it is thrown.
+    EXPECT_THROW(service->lireMouvements({}, jour("02/03/2026")), Erreur);
+    EXPECT_THROW(service->getMouvements({}, jour("02/03/2026")), Erreur);
     ASSERT_TRUE(service->lireMouvements(QStringLiteral("entree")));
 }
 
@@ -233,8 +233,8 @@ TEST_F(FluxProduitsBd, VentesRetraitsEtReceptionsDeLaPeriode)
     EXPECT_TRUE(service->getProduitsSortis(QStringLiteral("2026-03-31"), QStringLiteral("2026-03-01")).isEmpty());
     EXPECT_TRUE(service->getProduitsSortis(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), false, false, false)
                     .isEmpty());
-    // A failure is told apart from an empty report.
-    EXPECT_FALSE(service->lireProduitsSortis(QStringLiteral("mars"), QStringLiteral("2026-03-31")));
+    // A failure is told apart from an empty report: it is thrown.
+    EXPECT_THROW(service->lireProduitsSortis(QStringLiteral("mars"), QStringLiteral("2026-03-31")), Erreur);
     EXPECT_TRUE(service->lireProduitsSortis(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")));
 }
 
