@@ -15,8 +15,8 @@ namespace {
 
 constexpr int roleTexteComplet = Qt::UserRole + 40;
 constexpr int roleValeur = Qt::UserRole + 41;
-// The item's own margins on either side of its text, and a little more.
-constexpr int margeTexte = 12;
+// The rows' padding, the item's own margins on either side of its text, and a little more.
+constexpr int margeTexte = 24;
 
 } // namespace
 
@@ -30,7 +30,10 @@ ListeSuggestions::ListeSuggestions(QLineEdit* champ, int largeur, QWidget* propr
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setMouseTracking(true);
+    // Rows apart from each other: a name and its second line read as one client.
+    setStyleSheet(QStringLiteral("QListWidget::item { padding: 4px 6px; border-bottom: 1px solid palette(midlight); }"
+                                 "QListWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }"
+                                 "QListWidget::item:hover:!selected { background: palette(alternate-base); }"));
     hide();
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choisirLigne(row(item)); });
     // Drawn over another surface, the list goes with the widget that made it.

@@ -206,6 +206,7 @@ TEST_F(FenetreVente, NomLongCoupeListeALaHauteurDeSesLignes)
     chercher("Client");
     ListeSuggestions& l = liste();
     ASSERT_EQ(l.count(), 3);
+    touche(Qt::Key_Down);
     capturer(fenetre.get(), QStringLiteral("vente_liste_clients_nom_long"));
     EXPECT_FALSE(l.horizontalScrollBar()->isVisible());
     EXPECT_FALSE(l.verticalScrollBar()->isVisible());
