@@ -493,12 +493,13 @@ QWidget* ParametresScreen::_pageBoutique()
         executer([](ParametresService& s) { return s.supprimerLogo(); },
                  [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
     };
-    o.banques.charger = [this](std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)> suite) {
+    o.banques.charger = [this](std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)> suite,
+                               std::function<void(const QString&)> echec) {
         ParametresService* service = &services_.parametres;
         lancerTache(
             this, [service] { return std::make_pair(service->getBanques(), service->getComptesBancaires()); },
             [suite](const std::pair<QList<Banque>, QList<CompteBancaire>>& l) { suite(l.first, l.second); },
-            [suite](const QString&) { suite({}, {}); });
+            [echec](const QString& message) { echec(message); });
     };
     o.banques.sauvegarderBanque = [this](const Banque& b, std::function<void(bool)> suite) {
         executer([b](ParametresService& s) { return s.sauvegarderBanque(b); }, std::move(suite));

@@ -5,6 +5,7 @@
 #include "screens/dashboard/app_menu_bar.h"
 #include "screens/parametres/onglets/boutique_tab.h"
 #include "screens/shared/nom_coupe.h"
+#include "screens/shared/echec_chargement.h"
 #include "support/attente.h"
 
 #include <QBuffer>
@@ -403,6 +404,33 @@ TEST(TextesBanques, Pluriels)
     EXPECT_EQ(ComptesBancairesTab::questionBanque(3),
               QStringLiteral("Cette banque a 3 compte(s) associé(s) qui seront aussi supprimés.\n\n"
                              "Cette action est irréversible."));
+}
+
+// Banks that could not be read: the list's failure, not "0 banques"; "Réessayer" reads them
+// again.
+TEST(ComptesBancairesTabEchec, EchecPuisReessayer)
+{
+    int lectures = 0;
+    OperationsBancaires ops;
+    ops.charger = [&lectures](std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)> suite,
+                              std::function<void(const QString&)> echec) {
+        if (++lectures == 1) echec(QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+        else suite({Banque{1, QStringLiteral("Banque Atlantique"), true}}, {});
+    };
+    ComptesBancairesTab tab(ops);
+    tab.resize(640, 480);
+    tab.show();
+    auto* echec = tab.findChild<EchecChargement*>();
+    ASSERT_NE(echec, nullptr);
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_EQ(echec->detail(), QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+    EXPECT_FALSE(tab.charge());
+    capturer(&tab, QStringLiteral("banques_echec"));
+    echec->boutonReessayer()->click();
+    EXPECT_EQ(lectures, 2);
+    EXPECT_FALSE(echec->isVisible());
+    EXPECT_TRUE(tab.charge());
+    EXPECT_EQ(tab.banques().size(), 1);
 }
 
 // Banks and accounts through their dialogs against the server.

@@ -4,6 +4,7 @@
 #include "core/utils/formatters.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
@@ -119,8 +120,8 @@ TEST_F(PosteVenteBd, NonConfigurePuisReessayer)
     EXPECT_FALSE(ecran->badgeEnAttente()->isVisible());
 }
 
-// Products that cannot be read show why in place of the list ("Aucun produit" was read as an
-// empty catalogue); the next load that reads them shows the list again.
+// Products that cannot be read show the list's failure with why, never "Aucun produit" (read as
+// an empty catalogue); the next load that reads them shows the list again.
 TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
 {
     produit("Castel", 10, 650);
@@ -133,14 +134,17 @@ TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
     });
     auto* vide = ecran->findChild<QLabel*>(QStringLiteral("aucunProduit"));
     ASSERT_NE(vide, nullptr);
-    EXPECT_TRUE(vide->isVisible());
-    EXPECT_EQ(vide->text(), SourceVente::messageProduitsIndisponibles(true));
+    auto* echec = ecran->findChild<EchecChargement*>();
+    ASSERT_NE(echec, nullptr);
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_EQ(echec->detail(), SourceVente::messageProduitsIndisponibles(true));
     capturer(ecran.get(), QStringLiteral("poste_vente_tablette_injoignable"));
 
     *echoue = false;
     QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
     ecran->boutonActualiser()->click();
     ASSERT_TRUE(charge.wait(10000));
+    EXPECT_FALSE(echec->isVisible());
     EXPECT_FALSE(vide->isVisible());
     EXPECT_EQ(vide->text(), QStringLiteral("Aucun produit"));
 }

@@ -9,6 +9,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -152,6 +153,7 @@ ComptesBancairesTab::ComptesBancairesTab(OperationsBancaires operations, QWidget
     colonne->addLayout(liste_);
     colonne->addStretch();
     _afficher();
+    echec_ = EchecChargement::sur(this, [this] { _chargerBanques(); });
     _chargerBanques();
 }
 
@@ -189,15 +191,19 @@ int ComptesBancairesTab::_comptesDe(int banqueId) const
 void ComptesBancairesTab::_chargerBanques()
 {
     const int lecture = ++lecture_;
+    echec_->cacher();
     operations_.charger(_garde<const QList<Banque>&, const QList<CompteBancaire>&>(
-        [this, lecture](const QList<Banque>& banques, const QList<CompteBancaire>& comptes) {
-            if (lecture != lecture_) return;
-            banques_ = banques;
-            comptes_ = comptes;
-            charge_ = true;
-            _afficher();
-            emit banquesChargees();
-        }));
+                            [this, lecture](const QList<Banque>& banques, const QList<CompteBancaire>& comptes) {
+                                if (lecture != lecture_) return;
+                                banques_ = banques;
+                                comptes_ = comptes;
+                                charge_ = true;
+                                _afficher();
+                                emit banquesChargees();
+                            }),
+                        _garde<const QString&>([this, lecture](const QString& message) {
+                            if (lecture == lecture_) echec_->montrer(message);
+                        }));
 }
 
 void ComptesBancairesTab::basculer(int banqueId)

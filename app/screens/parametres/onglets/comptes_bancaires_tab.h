@@ -10,14 +10,18 @@
 #include <functional>
 #include <type_traits>
 
+class EchecChargement;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 // What the bank list reads and writes; the settings screen runs each on a worker and answers
-// on the GUI thread (tests give fakes). A failed read answers two empty lists.
+// on the GUI thread (tests give fakes). A failed read answers its message to the second
+// function: the list shows its failure (`EchecChargement`), never "0 banques".
 struct OperationsBancaires {
-    std::function<void(std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)>)> charger;
+    std::function<void(std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)>,
+                       std::function<void(const QString&)>)>
+        charger;
     std::function<void(const Banque&, std::function<void(bool)>)> sauvegarderBanque;
     std::function<void(int, std::function<void(bool)>)> supprimerBanque;
     std::function<void(const CompteBancaire&, std::function<void(bool)>)> sauvegarderCompte;
@@ -72,5 +76,6 @@ private:
     bool charge_ = false;
     int lecture_ = 0; // only the newest load is applied
     QLabel* entete_ = nullptr;
+    EchecChargement* echec_ = nullptr;
     QVBoxLayout* liste_ = nullptr;
 };
