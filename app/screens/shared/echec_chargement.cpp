@@ -52,7 +52,7 @@ EchecChargement::EchecChargement(QWidget* parent)
     disposition_->addWidget(bouton_, 0, Qt::AlignCenter);
     disposition_->addStretch();
     connect(bouton_, &QPushButton::clicked, this, [this] {
-        if (voile_) hide();
+        if (voile_) cacher();
         if (relance_) relance_();
     });
     adapter();
@@ -60,12 +60,23 @@ EchecChargement::EchecChargement(QWidget* parent)
 
 EchecChargement* EchecChargement::sur(QWidget* couvert, std::function<void()> relance)
 {
-    auto* echec = new EchecChargement(couvert);
+    // A sibling over `couvert`, not its child: a page that `couvert` shows (a stacked page
+    // raised when it becomes current) never comes above it.
+    QWidget* parent = couvert->parentWidget();
+    auto* echec = new EchecChargement(parent ? parent : couvert);
     echec->voile_ = true;
+    echec->couvert_ = couvert;
     echec->setRelance(std::move(relance));
     couvert->installEventFilter(echec);
+    if (parent) connect(couvert, &QObject::destroyed, echec, &QObject::deleteLater);
     echec->hide();
     return echec;
+}
+
+void EchecChargement::placer()
+{
+    if (!couvert_) return;
+    setGeometry(couvert_ == parentWidget() ? couvert_->rect() : couvert_->geometry());
 }
 
 void EchecChargement::setRelance(std::function<void()> relance) { relance_ = std::move(relance); }
@@ -82,16 +93,43 @@ QString EchecChargement::detail() const { return detail_->text(); }
 void EchecChargement::montrer(const QString& detail)
 {
     setDetail(detail);
-    if (voile_) setGeometry(parentWidget()->rect());
+    if (!voile_) {
+        show();
+        return;
+    }
+    montre_ = true;
+    placer();
+    // Hidden with what it covers (a page of a stack that another page replaced).
+    if (couvert_ && couvert_ != parentWidget() && couvert_->isHidden()) return;
     show();
     raise();
 }
 
-void EchecChargement::cacher() { hide(); }
+void EchecChargement::cacher()
+{
+    montre_ = false;
+    hide();
+}
 
 bool EchecChargement::eventFilter(QObject* objet, QEvent* evenement)
 {
-    if (voile_ && objet == parentWidget() && evenement->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    if (voile_ && objet == couvert_) {
+        switch (evenement->type()) {
+        case QEvent::Move:
+        case QEvent::Resize: placer(); break;
+        case QEvent::Show:
+            if (montre_) {
+                placer();
+                show();
+                raise();
+            }
+            break;
+        case QEvent::Hide:
+            if (couvert_ != parentWidget()) hide();
+            break;
+        default: break;
+        }
+    }
     return QWidget::eventFilter(objet, evenement);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -30,8 +31,8 @@ class EchecChargement : public QWidget {
 public:
     explicit EchecChargement(QWidget* parent = nullptr);
 
-    // A veil over `couvert`, hidden until `montrer`; it follows the size of `couvert` and
-    // hides what is under it while shown.
+    // A veil over `couvert`, hidden until `montrer`; it follows the place and size of
+    // `couvert`, is hidden with it and hides what is under it while shown.
     static EchecChargement* sur(QWidget* couvert, std::function<void()> relance);
 
     // What "Réessayer" runs (hiding the veil first when it is one).
@@ -52,6 +53,7 @@ protected:
 
 private:
     void adapter();
+    void placer();
 
     QBoxLayout* disposition_;
     QLabel* titre_;
@@ -59,4 +61,6 @@ private:
     QPushButton* bouton_;
     std::function<void()> relance_;
     bool voile_ = false;
+    bool montre_ = false;              // a veil asked to show (while what it covers is shown)
+    QPointer<QWidget> couvert_;
 };

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -126,13 +127,16 @@ TEST(EchecChargement, LaReponseQuiDitLEchec)
 }
 
 // Over a list of another kind: hidden until the failure, then covering the list whole and
-// following its size; "Réessayer" takes it away and runs the load. Over a low widget (a combo)
+// following its size, still on top when the list's stack shows another page (a stack raises
+// the page it shows); "Réessayer" takes it away and runs the load. Over a low widget (a combo)
 // it keeps to one line, the error in its tooltip.
 TEST(EchecChargement, VoileSurUneListe)
 {
     QWidget fenetre;
     fenetre.resize(500, 400);
-    auto* liste = new QTableView(&fenetre);
+    auto* liste = new QStackedWidget(&fenetre);
+    liste->addWidget(new QTableView(liste));
+    liste->addWidget(new QLabel(QStringLiteral("Aucune vente"), liste));
     liste->setGeometry(0, 0, 400, 300);
     int relances = 0;
     EchecChargement* echec = EchecChargement::sur(liste, [&] { ++relances; });
@@ -146,6 +150,13 @@ TEST(EchecChargement, VoileSurUneListe)
     EXPECT_TRUE(echec->findChild<QLabel*>(QStringLiteral("detailEchec"))->isVisible());
     liste->resize(300, 200);
     EXPECT_EQ(echec->geometry(), liste->rect());
+    liste->setCurrentIndex(1);
+    QWidget* dessus = fenetre.childAt(150, 100);
+    EXPECT_TRUE(dessus == echec || echec->isAncestorOf(dessus)) << (dessus ? dessus->metaObject()->className() : "rien");
+    liste->hide();
+    EXPECT_FALSE(echec->isVisible());
+    liste->show();
+    EXPECT_TRUE(echec->isVisible());
     capturer(&fenetre, QStringLiteral("echec_chargement_voile"));
     echec->boutonReessayer()->click();
     EXPECT_EQ(relances, 1);
