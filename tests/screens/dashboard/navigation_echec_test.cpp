@@ -134,6 +134,12 @@ TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
                 EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("titreEchec"))->text(), QStringLiteral("Chargement impossible."))
                     << entree.label.toStdString();
                 EXPECT_TRUE(e->boutonReessayer()->isVisible()) << entree.label.toStdString();
+                // On top of what it replaces: a click on its button reaches a failure state (its
+                // own, or the screen's that covers a tab's).
+                QPushButton* bouton = e->boutonReessayer();
+                QWidget* dessus = ecran->childAt(bouton->mapTo(ecran.get(), bouton->rect().center()));
+                while (dessus && !qobject_cast<EchecChargement*>(dessus)) dessus = dessus->parentWidget();
+                EXPECT_NE(dessus, nullptr) << entree.label.toStdString();
             }
             capturer(ecran.get(), QStringLiteral("liste_echec_") + nom);
 
