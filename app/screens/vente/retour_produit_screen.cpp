@@ -7,6 +7,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/historique_vente_regles.h"
 #include "screens/vente/retour_produit_interne.h"
 #include "services/auth_service.h"
@@ -207,6 +208,7 @@ void RetourProduitScreen::charger()
         QList<Client> clients;
     };
     RetourProduitService service = service_;
+    echecCatalogue_->cacher();
     lancerTache(
         this, [service]() mutable { return Listes{service.getProduits(), service.getClients()}; },
         [this](const Listes& l) {
@@ -216,9 +218,10 @@ void RetourProduitScreen::charger()
             chargement_ = false;
             majVue();
         },
-        [this](const QString&) {
+        [this](const QString& message) {
             chargement_ = false;
             majVue();
+            echecCatalogue_->montrer(message);
         });
 }
 
@@ -293,6 +296,7 @@ QWidget* RetourProduitScreen::construireCatalogue()
             [this](const QModelIndex& i) { ajouterAuPanier(modeleCatalogue_->produit(i.row())); });
     colonne->addWidget(recherche_);
     colonne->addWidget(listeCatalogue_, 1);
+    echecCatalogue_ = EchecChargement::sur(listeCatalogue_, [this] { charger(); });
     return catalogueBloc_;
 }
 

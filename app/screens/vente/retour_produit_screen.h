@@ -17,6 +17,7 @@
 #include <optional>
 
 struct ServicesApplication;
+class EchecChargement;
 class ChampDate;
 class ModeleCatalogueRetour;
 class QButtonGroup;
@@ -126,6 +127,7 @@ private:
     QLineEdit* recherche_ = nullptr;
     ModeleCatalogueRetour* modeleCatalogue_ = nullptr;
     QListView* listeCatalogue_ = nullptr;
+    EchecChargement* echecCatalogue_ = nullptr; // the products (and clients) could not be read
     QScrollArea* panierBloc_ = nullptr;
     QVBoxLayout* lignesPanier_ = nullptr;
     QWidget* panierVide_ = nullptr;
