@@ -22,6 +22,7 @@
 #include "services/poste_local_service.h"
 #include "services/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/echec_chargement.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -50,6 +51,7 @@ constexpr int dureeMessage = 3000;
 struct PosteVenteScreen::Chargement : LectureVente {
     QList<Caisse> caisses;
     QList<VenteEnAttente> ventes;
+    QString erreurVentes; // why the pending sales could not be read
     int restants = SourceVente::lectures + 2;
 };
 
@@ -280,6 +282,7 @@ QWidget* PosteVenteScreen::construireMesVentes()
     defilement->setWidget(listeMesVentes_);
     pileMesVentes_->addWidget(defilement);
     lm->addWidget(pileMesVentes_, 1);
+    echecMesVentes_ = EchecChargement::sur(pileMesVentes_, [this] { _chargerDonnees(false); });
     return pageMesVentes_;
 }
 
@@ -538,7 +541,11 @@ void PosteVenteScreen::_chargerDonnees(bool silent)
     lancerTache(this, [f = dependances_.caisses] { return f ? f() : QList<Caisse>{}; },
                 [c, fin](QList<Caisse> v) { c->caisses = std::move(v); fin(); }, echec);
     lancerTache(this, [f = dependances_.ventesEnAttente, posteId] { return f ? f(posteId) : QList<VenteEnAttente>{}; },
-                [c, fin](QList<VenteEnAttente> v) { c->ventes = std::move(v); fin(); }, echec);
+                [c, fin](QList<VenteEnAttente> v) { c->ventes = std::move(v); fin(); },
+                [c, echec](const QString& message) {
+                    c->erreurVentes = message;
+                    echec(message);
+                });
 }
 
 void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
@@ -551,6 +558,8 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     config_ = c.config;
     caisses_ = c.caisses;
     ventes_ = c.ventes;
+    if (c.erreurVentes.isEmpty()) echecMesVentes_->cacher();
+    else echecMesVentes_->montrer(c.erreurVentes);
     reglages_ = ReglagesSaisieVente::depuis(c.impression);
     chargement_ = false;
 

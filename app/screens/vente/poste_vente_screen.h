@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+class EchecChargement;
 class AnneauBouton;
 class EnteteVente;
 class ListeProduitsVente;
@@ -226,6 +227,7 @@ private:
     QWidget* pageMesVentes_;
     QPushButton* actualiser_;
     QStackedWidget* pileMesVentes_;
+    EchecChargement* echecMesVentes_ = nullptr;
     QWidget* listeMesVentes_;
     QVBoxLayout* colonneMesVentes_;
 };
