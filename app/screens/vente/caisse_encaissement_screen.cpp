@@ -8,6 +8,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/peripheriques_reels.h"
@@ -198,6 +199,7 @@ void CaisseEncaissementScreen::construire()
     racine->setSizeConstraint(QLayout::SetNoConstraint);
     pages_ = new QStackedWidget(this);
     racine->addWidget(pages_);
+    echec_ = EchecChargement::sur(pages_, [this] { charger(false); });
 
     auto* attente = new QWidget(pages_);
     auto* va = new QVBoxLayout(attente);
@@ -573,6 +575,7 @@ void CaisseEncaissementScreen::charger(bool silencieux)
     if (sansCaisse_) return;
     if (!silencieux) {
         chargement_ = true;
+        echec_->cacher();
         pages_->setCurrentIndex(0);
     }
     const quint64 numero = ++numeroChargement_;
@@ -592,12 +595,14 @@ void CaisseEncaissementScreen::charger(bool silencieux)
         },
         [this, numero](const Chargement& c) {
             if (numero != numeroChargement_) return; // a newer load is under way
+            echec_->cacher();
             appliquerChargement(c);
         },
         [this, numero](const QString& message) {
             if (numero != numeroChargement_) return;
             qDebug().noquote() << "[ENCAISSEMENT] chargement :" << message;
             appliquerChargement(Chargement{});
+            echec_->montrer(message);
         });
 }
 

@@ -22,6 +22,7 @@
 #include <optional>
 #include <utility>
 
+class EchecChargement;
 class AnneauProgression;
 class DatabaseService;
 class ModeleVentesEnAttente;
@@ -220,6 +221,7 @@ private:
 
     QTimer* minuterie_ = nullptr;
     QStackedWidget* pages_ = nullptr;
+    EchecChargement* echec_ = nullptr; // the pending sales could not be read
     QWidget* pageContenu_ = nullptr;
     QBoxLayout* disposition_ = nullptr;
     QWidget* colonneFile_ = nullptr;
