@@ -62,7 +62,12 @@ SourceVente SourceVente::services(DatabaseService& db)
     return SourceVente{
         .produits =
             [vente, base] {
-                if (std::optional<QList<StockProduit>> produits = vente->lireProduits()) return *produits;
+                // A failed read (its own text logged by the service) is told in the sale screen's
+                // words: what to check, the tablet first when it is the one that went away.
+                try {
+                    if (std::optional<QList<StockProduit>> produits = vente->lireProduits()) return *produits;
+                } catch (const std::exception&) {
+                }
                 throw Erreur(messageProduitsIndisponibles(base->modeClientTablette() && !base->connecte()));
             },
         .clients = [clients] { return clients->getClients(); },
