@@ -85,13 +85,14 @@ void ecrireEditionSolde(ConnexionSql& c, int clientId, Montant ancien, Montant n
                {QStringLiteral("auteur"), AidesDonnees::entierOuNul(auteur)}});
 }
 
-// The message of a failed write: a lost connection says so, any other failure of the
-// database is logged and answered with `echec`.
+// The message of a failed write: a failure worded for the user (a lost connection, a restore
+// in progress, another station's lock) says so, any other failure of the database is logged
+// and answered with `echec`.
 [[noreturn]] void relancer(const char* operation, const ErreurBd& e, const QString& echec)
 {
     journaliser(source, operation, e.message());
     if (e.issueInconnue()) throw e;
-    if (e.connexionPerdue() || e.nature() == ErreurBd::Nature::Inaccessible) throw Erreur(e.message());
+    if (e.messagePourUtilisateur()) throw Erreur(e.message());
     throw Erreur(echec);
 }
 

@@ -128,7 +128,11 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
             try {
                 return db_.transaction(ecriture);
             } catch (const ErreurBd& e) {
-                if (std::optional<QString> champ = BornesChamps::messageRefus(ChampsFournisseur::tous, e)) refus = champ;
+                // Told below by the field's label, not passed on as the server's refusal.
+                if (std::optional<QString> champ = BornesChamps::messageRefus(ChampsFournisseur::tous, e)) {
+                    refus = champ;
+                    throw Erreur(*champ);
+                }
                 throw;
             }
         };

@@ -145,7 +145,10 @@ std::optional<QString> ParametresService::enregistrerConfig(const ConfigCave& c)
             }
             return true;
         } catch (const ErreurBd& e) {
+            // A field's label when the server refused its value; else a refusal worded for the
+            // user (a restore in progress, a lost connection) as it stands.
             refus = BornesChamps::messageRefus(ChampsBoutique::tous, e);
+            if (!refus && e.messagePourUtilisateur()) refus = e.message();
             throw;
         }
     }, AidesDonnees::IssueInconnue::absorber);

@@ -35,8 +35,9 @@ public:
     // row does not exist.
     bool sauvegarderConfig(const ConfigCave& config);
     // The same write, saying why it failed: none once stored, the message naming the field
-    // when the server refused a value of one of its columns, an empty text for any other
-    // failure.
+    // when the server refused a value of one of its columns, the text of a failure worded for
+    // the user (ErreurBd::messagePourUtilisateur: a restore in progress, a lost connection),
+    // an empty text for any other failure.
     std::optional<QString> enregistrerConfig(const ConfigCave& config);
 
     // Largest logo accepted, in bytes.
