@@ -141,6 +141,7 @@ ListeProduitsVente::ListeProduitsVente(ModeleProduitsVente& modele, Options opti
     pile_->addWidget(vue_);
     pile_->addWidget(vide_);
     echec_ = EchecChargement::sur(pile_, {});
+    echec_->setObjectName(QStringLiteral("echecProduits"));
     colonne->addWidget(pile_, 1);
 
     connect(recherche_, &QLineEdit::textChanged, this, [this](const QString& texte) { modele_.setRecherche(texte); });

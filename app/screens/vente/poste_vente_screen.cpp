@@ -283,6 +283,7 @@ QWidget* PosteVenteScreen::construireMesVentes()
     pileMesVentes_->addWidget(defilement);
     lm->addWidget(pileMesVentes_, 1);
     echecMesVentes_ = EchecChargement::sur(pileMesVentes_, [this] { _chargerDonnees(false); });
+    echecMesVentes_->setObjectName(QStringLiteral("echecMesVentes"));
     return pageMesVentes_;
 }
 

@@ -134,7 +134,7 @@ TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
     });
     auto* vide = ecran->findChild<QLabel*>(QStringLiteral("aucunProduit"));
     ASSERT_NE(vide, nullptr);
-    auto* echec = ecran->findChild<EchecChargement*>();
+    auto* echec = ecran->findChild<EchecChargement*>(QStringLiteral("echecProduits"));
     ASSERT_NE(echec, nullptr);
     EXPECT_TRUE(echec->isVisible());
     EXPECT_EQ(echec->detail(), SourceVente::messageProduitsIndisponibles(true));
@@ -147,6 +147,31 @@ TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
     EXPECT_FALSE(echec->isVisible());
     EXPECT_FALSE(vide->isVisible());
     EXPECT_EQ(vide->text(), QStringLiteral("Aucun produit"));
+}
+
+// Pending sales that cannot be read: the list's failure, never "Aucune vente en attente";
+// "Réessayer" reads them again.
+TEST_F(PosteVenteBd, VentesEnAttenteIllisibles)
+{
+    auto echoue = std::make_shared<std::atomic<bool>>(true);
+    auto ecran = ouvrir(1280, [echoue](DependancesPosteVente& d) {
+        d.ventesEnAttente = [echoue, lire = d.ventesEnAttente](int poste) -> QList<VenteEnAttente> {
+            if (*echoue) throw Erreur(QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+            return lire(poste);
+        };
+    });
+    ecran->onglets()->setCurrentIndex(1);
+    auto* echec = ecran->findChild<EchecChargement*>(QStringLiteral("echecMesVentes"));
+    ASSERT_NE(echec, nullptr);
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_EQ(echec->detail(), QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+    capturer(ecran.get(), QStringLiteral("poste_vente_attente_illisible"));
+
+    *echoue = false;
+    QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
+    echec->boutonReessayer()->click();
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_FALSE(echec->isVisible());
 }
 
 // Routing to a chosen desk: no desk, no send; then the folio carries the desk, the walk-in
