@@ -472,6 +472,13 @@ TEST_F(DatabaseServiceEchecs, SansMotDePasseAucuneConnexionTentee)
 
 TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
 {
+    // The limit is the one the program's connections use, 5 s, and the message names it.
+    struct Service : DatabaseServiceTest {
+        using DatabaseServiceTest::parametresConnexion;
+    };
+    EXPECT_EQ(Service().parametresConnexion().delaiConnexionSecondes, 5);
+    EXPECT_EQ(ParametresConnexion().delaiConnexionSecondes, 5);
+
     // A peer that accepts the TCP connection and never speaks.
     QTcpServer muet;
     ASSERT_TRUE(muet.listen(QHostAddress::LocalHost));
@@ -479,11 +486,19 @@ TEST_F(DatabaseServiceEchecs, ConnexionMuetteAbandonneeApresCinqSecondes)
     p.port = muet.serverPort();
     QElapsedTimer chrono;
     chrono.start();
-    auto tentative = QtConcurrent::run([p] { ConnexionMariaDb::ouvrir(p); });
+    auto tentative = QtConcurrent::run([p]() -> QString {
+        try {
+            ConnexionMariaDb::ouvrir(p);
+        } catch (const ErreurBd& e) {
+            return e.message();
+        }
+        return QString();
+    });
     while (!tentative.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_ANY_THROW(tentative.waitForFinished());
-    // Only a wait without a limit is caught here (30 s is the identity check's own fallback):
-    // a busy machine may end the 5 s late.
+    EXPECT_TRUE(tentative.result().contains(QStringLiteral("délai de 5 s dépassé"))) << tentative.result().toStdString();
+    // Not before the limit; after it, only a wait without a limit is caught here (30 s is the
+    // identity check's own fallback): a busy machine may end the 5 s late.
+    EXPECT_GE(chrono.elapsed(), 4900);
     EXPECT_LT(chrono.elapsed(), 20'000);
 }
 

@@ -14,7 +14,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,6 +32,11 @@ std::mutex verrouAppels;
 QStringList appels;
 thread_local int dansNote = 0; // a note being taken: its own calls are not noted
 SurveillanceGui* courante = nullptr; // GUI thread only
+
+// The stretch of an event being sampled: odd while one is open, one more at each of its ends,
+// so that two samples of the same stretch carry the same number.
+std::atomic<std::uint64_t> troncon{0};
+std::atomic<std::int64_t> plusLongueAttenteNs{0};
 
 bool surFilGuiSurveille()
 {
@@ -55,6 +62,20 @@ std::int64_t cpuFilNs()
     return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+std::int64_t monotoneNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+long commutationsVolontaires()
+{
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_nvcsw;
+}
+
 // The dispatcher's own wait always holds its wake-up eventfd; a wait that holds none is a
 // call of the program's waiting on a socket or a device.
 bool estEventfd(int fd)
@@ -66,18 +87,68 @@ bool estEventfd(int fd)
     return n > 0 && std::strstr(cible, "eventfd") != nullptr;
 }
 
-void examinerAttente(const pollfd* fds, nfds_t n, const char* nom)
+// Notes a wait of the program's on a socket or a device; tells whether it is the dispatcher's.
+bool examinerAttente(const pollfd* fds, nfds_t n, const char* nom)
 {
     const char* genre = nullptr;
     for (nfds_t i = 0; i < n; ++i) {
         if (fds[i].fd < 0) continue;
-        if (estEventfd(fds[i].fd)) return;
+        if (estEventfd(fds[i].fd)) return true;
         struct stat s{};
         if (fstat(fds[i].fd, &s) != 0) continue;
         if (S_ISSOCK(s.st_mode)) genre = "socket";
         else if (S_ISCHR(s.st_mode) && !genre) genre = "périphérique";
     }
     if (genre) noter(nom, genre);
+    return false;
+}
+
+// A wait on the GUI thread, watched: the dispatcher's own (a loop run inside an event waiting
+// for its next one) is no part of the event's sleep.
+template <class Appel>
+int attendre(const pollfd* fds, nfds_t n, Appel&& appel)
+{
+    if (!surFilGuiSurveille() || !examinerAttente(fds, n, "poll") || !courante) return appel();
+    courante->attenteDuRepartiteur(true);
+    const int resultat = appel();
+    if (courante) courante->attenteDuRepartiteur(false);
+    return resultat;
+}
+
+// What one sample reads of the GUI thread: asleep or not, its context switches, its CPU time.
+struct Echantillon {
+    bool dort = false;
+    long commutations = -1;
+    std::int64_t cpuNs = -1;
+};
+
+long champ(const char* texte, const char* nom)
+{
+    const char* p = std::strstr(texte, nom);
+    return p ? std::strtol(p + std::strlen(nom), nullptr, 10) : -1;
+}
+
+Echantillon lireEtat(int fd, clockid_t horlogeCpu)
+{
+    char texte[4096];
+    const ssize_t n = pread(fd, texte, sizeof texte - 1, 0);
+    if (n <= 0) return {};
+    texte[n] = '\0';
+    Echantillon e;
+    const char* etat = std::strstr(texte, "State:");
+    if (etat) {
+        etat += 6;
+        while (*etat == ' ' || *etat == '\t') ++etat;
+        e.dort = *etat == 'S' || *etat == 'D';
+    }
+    const long volontaires = champ(texte, "\nvoluntary_ctxt_switches:");
+    const long forcees = champ(texte, "\nnonvoluntary_ctxt_switches:");
+    if (volontaires < 0 || forcees < 0) return {};
+    e.commutations = volontaires + forcees;
+    timespec t{};
+    if (clock_gettime(horlogeCpu, &t) != 0) return {};
+    e.cpuNs = std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    return e;
 }
 
 bool socketBloquant(int fd)
@@ -134,6 +205,13 @@ SurveillanceGui::SurveillanceGui()
         appels.clear();
     }
     dernierCpuNs_ = cpuFilNs();
+    troncon.store(0, std::memory_order_relaxed);
+    plusLongueAttenteNs.store(0, std::memory_order_relaxed);
+    char chemin[64];
+    std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/status", long(syscall(SYS_gettid)));
+    fdEtat_ = ::open(chemin, O_RDONLY | O_CLOEXEC);
+    Q_ASSERT(fdEtat_ >= 0);
+    echantillonneur_ = std::thread([this] { echantillonner(); });
     auto* repartiteur = QAbstractEventDispatcher::instance(QThread::currentThread());
     Q_ASSERT(repartiteur);
     // Each call of processEvents begins with one of these two signals, in both the GLib and
@@ -145,7 +223,7 @@ SurveillanceGui::SurveillanceGui()
     // each event is a stretch of its own.
     courante = this;
     bordEvenementGui.store([] {
-        if (courante) courante->tour();
+        if (courante) courante->bordEvenement();
     }, std::memory_order_release);
     actif.store(true, std::memory_order_release);
 }
@@ -156,6 +234,11 @@ void SurveillanceGui::arreter()
 {
     if (!active_) return;
     tour(); // the stretch in progress counts: a wait that ends on its deadline may not turn again
+    fermerTroncon();
+    fin_.store(true, std::memory_order_release);
+    if (echantillonneur_.joinable()) echantillonneur_.join();
+    if (fdEtat_ >= 0) ::close(fdEtat_);
+    fdEtat_ = -1;
     active_ = false;
     actif.store(false, std::memory_order_release);
     bordEvenementGui.store(nullptr, std::memory_order_release);
@@ -171,6 +254,95 @@ void SurveillanceGui::tour()
     const std::int64_t maintenant = cpuFilNs();
     plusLongNs_ = std::max(plusLongNs_, maintenant - dernierCpuNs_);
     dernierCpuNs_ = maintenant;
+}
+
+void SurveillanceGui::bordEvenement()
+{
+    tour();
+    dansEvenement_ = !dansEvenement_;
+    if (dansEvenement_) ouvrirTroncon();
+    else fermerTroncon();
+}
+
+void SurveillanceGui::attenteDuRepartiteur(bool debut)
+{
+    if (!dansEvenement_) return;
+    if (debut) fermerTroncon();
+    else ouvrirTroncon();
+}
+
+void SurveillanceGui::ouvrirTroncon()
+{
+    if (tronconOuvert_ || !active_) return;
+    tronconOuvert_ = true;
+    volontairesDebut_ = commutationsVolontaires();
+    troncon.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SurveillanceGui::fermerTroncon()
+{
+    if (!tronconOuvert_) return;
+    tronconOuvert_ = false;
+    troncon.fetch_add(1, std::memory_order_acq_rel);
+    plusDeVolontaires_ = std::max(plusDeVolontaires_, commutationsVolontaires() - volontairesDebut_);
+}
+
+// The watch's own thread: every 2 ms while the GUI thread is inside an event, adds to that
+// stretch the time between two samples that prove it slept throughout.
+void SurveillanceGui::echantillonner()
+{
+    clockid_t horlogeCpu{};
+    if (pthread_getcpuclockid(filGui, &horlogeCpu) != 0) return;
+    struct Precedent {
+        std::uint64_t troncon = 0; // even: none
+        Echantillon e;
+        std::int64_t apresNs = 0; // when its reading ended
+    } precedent;
+    std::uint64_t tronconCumule = 0;
+    std::int64_t cumulNs = 0;
+    while (!fin_.load(std::memory_order_acquire)) {
+        const timespec pas{0, 2'000'000};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &pas, nullptr);
+        const std::uint64_t avant = troncon.load(std::memory_order_acquire);
+        if (avant % 2 == 0) {
+            precedent.troncon = 0;
+            continue;
+        }
+        const std::int64_t debutNs = monotoneNs();
+        const Echantillon e = lireEtat(fdEtat_, horlogeCpu);
+        const std::int64_t finNs = monotoneNs();
+        if (troncon.load(std::memory_order_acquire) != avant || e.commutations < 0) {
+            precedent.troncon = 0;
+            continue;
+        }
+        // Asleep when the last reading ended and when this one began, having neither run nor
+        // switched in between: asleep all that time.
+        if (precedent.troncon == avant && precedent.e.dort && e.dort && precedent.e.commutations == e.commutations
+            && precedent.e.cpuNs == e.cpuNs) {
+            if (tronconCumule != avant) {
+                tronconCumule = avant;
+                cumulNs = 0;
+            }
+            cumulNs += debutNs - precedent.apresNs;
+            std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
+            while (cumulNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, cumulNs)) {
+            }
+        }
+        precedent = {avant, e, finNs};
+    }
+}
+
+double SurveillanceGui::plusLongueAttenteMs() const
+{
+    return double(plusLongueAttenteNs.load(std::memory_order_acquire)) / 1e6;
+}
+
+long SurveillanceGui::plusDeCommutationsVolontaires() const
+{
+    long plus = plusDeVolontaires_;
+    if (tronconOuvert_ && pthread_equal(pthread_self(), filGui))
+        plus = std::max(plus, commutationsVolontaires() - volontairesDebut_);
+    return plus;
 }
 
 double SurveillanceGui::plusLongTravailMs() const
@@ -189,8 +361,11 @@ QStringList SurveillanceGui::appelsBloquants() const
 QString SurveillanceGui::resume() const
 {
     const QStringList liste = appelsBloquants();
-    return QStringLiteral("plus long travail du fil GUI : %1 ms ; appels qui peuvent attendre : %2%3")
+    return QStringLiteral("plus long travail du fil GUI : %1 ms ; plus longue attente dans un événement : %2 ms "
+                          "(jusqu'à %3 commutations volontaires) ; appels qui peuvent attendre : %4%5")
         .arg(plusLongTravailMs(), 0, 'f', 1)
+        .arg(plusLongueAttenteMs(), 0, 'f', 1)
+        .arg(plusDeCommutationsVolontaires())
         .arg(liste.size())
         .arg(liste.isEmpty() ? QString() : QStringLiteral(" (") + liste.mid(0, 8).join(QStringLiteral(", ")) + ')');
 }
@@ -205,6 +380,16 @@ double borneTravailGuiMs(double ms)
 #endif
 }
 
+double borneAttenteGuiMs(double ms)
+{
+    constexpr double margeVerrouMs = 100;
+#if defined(__SANITIZE_ADDRESS__)
+    return (ms + margeVerrouMs) * 3;
+#else
+    return ms + margeVerrouMs;
+#endif
+}
+
 // The functions below take the place of the C library's and the connector's in the test
 // program: each notes the call when it comes from the watched GUI thread, then makes it.
 
@@ -213,16 +398,15 @@ extern "C" {
 int poll(pollfd* fds, nfds_t n, int delai)
 {
     static const auto vrai = suivant<int (*)(pollfd*, nfds_t, int)>("poll");
-    if (delai != 0 && surFilGuiSurveille()) examinerAttente(fds, n, "poll");
-    return vrai(fds, n, delai);
+    if (delai == 0) return vrai(fds, n, delai);
+    return attendre(fds, n, [&] { return vrai(fds, n, delai); });
 }
 
 int ppoll(pollfd* fds, nfds_t n, const timespec* delai, const sigset_t* masque)
 {
     static const auto vrai = suivant<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll");
-    if ((!delai || delai->tv_sec != 0 || delai->tv_nsec != 0) && surFilGuiSurveille())
-        examinerAttente(fds, n, "poll");
-    return vrai(fds, n, delai, masque);
+    if (delai && delai->tv_sec == 0 && delai->tv_nsec == 0) return vrai(fds, n, delai, masque);
+    return attendre(fds, n, [&] { return vrai(fds, n, delai, masque); });
 }
 
 int connect(int fd, const sockaddr* adresse, socklen_t taille)

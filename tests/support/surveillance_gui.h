@@ -7,20 +7,32 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 // Watches the GUI thread while a screen works, in terms that a busy or small machine does not
 // change:
 // - the longest stretch of the GUI thread's own CPU time (CLOCK_THREAD_CPUTIME_ID) spent on one
 //   event delivered from its loop, or between two turns of the loop: time spent waiting for a
 //   core is not counted, only the work that kept the window from answering;
+// - the longest time the GUI thread slept inside one event (on a lock, a condition, a future,
+//   a sleep, a read from a disk), the loop's own wait for its next event excepted: a wait spends
+//   no CPU and may make no call of those below. The kernel here keeps no per-thread account of
+//   the time spent waiting for a core, so a thread of the watch's samples the GUI thread every
+//   2 ms while it is inside an event: two samples that both find it asleep, with neither its
+//   context switches nor its CPU time moved in between, prove that it slept the whole time
+//   between them. A busy machine only spaces the samples out, so it can shorten the figure, never
+//   lengthen it; a wait of a second still shows as most of a second. The number of times the
+//   thread left the processor of its own accord in that event (getrusage, RUSAGE_THREAD) goes
+//   with it in the summary;
 // - every call made from the GUI thread, inside the loop's work, that can wait on the outside:
 //   a database statement or connection (the connector's entry points), a socket connection
 //   or a wait on a socket (poll with a time limit, not the dispatcher's own), a file opened
-//   outside the system's folders. A blocked read spends no CPU, so it is caught here instead.
+//   outside the system's folders.
 //
-// One watch at a time, made and read on the GUI thread. The calls are caught by functions of
-// the same name as the C library's and the connector's, in surveillance_gui.cpp, which the
-// test program links in as soon as a test uses this class; they pass every call on unchanged.
+// One watch at a time, made and read on the GUI thread, out of any event (in a test's body). The
+// calls are caught by functions of the same name as the C library's and the connector's, in
+// surveillance_gui.cpp, which the test program links in as soon as a test uses this class; they
+// pass every call on unchanged.
 class SurveillanceGui : public QObject
 {
 public:
@@ -35,15 +47,36 @@ public:
     // The calls that could wait, in the order made ("mysql_stmt_execute", "poll socket",
     // "open /tmp/…/config/preferences.ini"), at most 50.
     QStringList appelsBloquants() const;
-    // One line for a failure message: both figures and the first calls.
+    // The longest time the GUI thread slept inside one event, in ms, the event in progress
+    // included, and the most times it left the processor of its own accord in one event.
+    double plusLongueAttenteMs() const;
+    long plusDeCommutationsVolontaires() const;
+    // One line for a failure message: the figures and the first calls.
     QString resume() const;
+
+    // For the functions that stand in for the C library's (surveillance_gui.cpp): the GUI
+    // thread enters or leaves an event delivered from its loop, or the dispatcher's own wait.
+    void bordEvenement();
+    void attenteDuRepartiteur(bool debut);
 
 private:
     void tour();
+    void ouvrirTroncon();
+    void fermerTroncon();
+    void echantillonner();
 
     std::int64_t dernierCpuNs_ = 0;
     std::int64_t plusLongNs_ = 0;
     bool active_ = true;
+    // The event in progress (the application marks its start and its end in turn) and the
+    // stretch of it being sampled, cut at each wait of a loop run inside it.
+    bool dansEvenement_ = false;
+    bool tronconOuvert_ = false;
+    long volontairesDebut_ = 0;
+    long plusDeVolontaires_ = 0;
+    int fdEtat_ = -1; // /proc/self/task/<tid>/status of the GUI thread
+    std::thread echantillonneur_;
+    std::atomic<bool> fin_{false};
 };
 
 // Called by the test main's application at the start and at the end of each event the GUI
@@ -56,13 +89,18 @@ extern std::atomic<void (*)()> bordEvenementGui;
 // its own (a thread that maps or frees memory waits, spinning, until the process's other cores
 // have flushed their address caches, and a core the host has set aside answers late).
 double borneTravailGuiMs(double ms);
+// The bound for `plusLongueAttenteMs`: `ms` and a margin of 100 ms, three times more under the
+// sanitizers. The margin: the GUI thread may find a lock (a queue of posted events, a pool's)
+// held by a worker that a busy machine has taken off its core, and sleep until it runs again.
+double borneAttenteGuiMs(double ms);
 
-// The GUI thread was never held: no stretch of its CPU time over `ms` (scaled as above) and
-// no call that could wait.
+// The GUI thread was never held: no stretch of its CPU time over `ms`, no sleep inside one event
+// over `ms` (each with its margin, as above) and no call that could wait.
 #define EXPECT_GUI_LIBRE(surveillance, ms)                                                                     \
     do {                                                                                                       \
         EXPECT_TRUE((surveillance).appelsBloquants().isEmpty()) << (surveillance).resume().toStdString();     \
         EXPECT_LT((surveillance).plusLongTravailMs(), borneTravailGuiMs(ms)) << (surveillance).resume().toStdString(); \
+        EXPECT_LT((surveillance).plusLongueAttenteMs(), borneAttenteGuiMs(ms)) << (surveillance).resume().toStdString(); \
     } while (false)
 
 // Has the event loop run `action`, as it runs an input: a GUI-thread watch then counts its work

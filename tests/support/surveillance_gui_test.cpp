@@ -1,6 +1,9 @@
 #include "support/surveillance_gui.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QMutex>
+#include <QtConcurrent>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -10,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,12 +64,75 @@ TEST(SurveillanceGui, MesureLeTravailDUnTourPasLaSommeDesTours)
         QTest::qWait(300);
         EXPECT_GE(surveillance.plusLongTravailMs(), 119.0);
     }
-    {
-        // A sleep on the GUI thread spends no CPU: only the calls that can wait catch it.
+}
+
+// A GUI thread that sleeps inside an event (a sleep, a worker's result awaited, a lock) spends
+// no CPU and makes none of the noted calls: the watch sees it asleep. The loop's own wait for
+// its next event, in a loop run inside an event or between two events, is not a sleep of the
+// window's.
+TEST(SurveillanceGui, VoitLeFilGuiQuiAttendDansUnEvenement)
+{
+    struct Cas {
+        const char* nom;
+        std::function<void()> action;
+        bool attend;
+    };
+    const std::vector<Cas> cas{
+        {"sommeil", [] { usleep(400'000); }, true},
+        {"résultat d'un fil attendu",
+         [] { QtConcurrent::run([] { QThread::msleep(400); }).waitForFinished(); }, true},
+        {"verrou tenu par un autre fil",
+         [] {
+             QMutex verrou;
+             std::thread autre([&] {
+                 const QMutexLocker garde(&verrou);
+                 QThread::msleep(400);
+             });
+             while (verrou.tryLock())
+                 verrou.unlock(); // until the other thread holds it
+             verrou.lock();
+             verrou.unlock();
+             autre.join();
+         },
+         true},
+        {"boucle dans l'événement",
+         [] {
+             QEventLoop boucle;
+             QTimer::singleShot(400, &boucle, &QEventLoop::quit);
+             boucle.exec();
+         },
+         false},
+        {"calcul", [] { calculer(150); }, false},
+    };
+    for (const Cas& c : cas) {
         SurveillanceGui surveillance;
-        QTimer::singleShot(0, [] { usleep(200'000); });
-        QTest::qWait(300);
-        EXPECT_LT(surveillance.plusLongTravailMs(), 100.0);
+        bool fait = false;
+        parLaBoucle([&] {
+            c.action();
+            fait = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fait; }, 20'000)) << c.nom;
+        surveillance.arreter();
+        if (c.attend) {
+            // Samples spaced out on a busy machine can only shorten the figure.
+            EXPECT_GE(surveillance.plusLongueAttenteMs(), 200.0) << c.nom << " : " << surveillance.resume().toStdString();
+            EXPECT_LT(surveillance.plusLongueAttenteMs(), 10'000.0) << c.nom;
+            EXPECT_GE(surveillance.plusDeCommutationsVolontaires(), 1) << c.nom;
+            EXPECT_LT(surveillance.plusLongTravailMs(), 100.0) << c.nom << " : " << surveillance.resume().toStdString();
+        } else {
+            EXPECT_LT(surveillance.plusLongueAttenteMs(), borneAttenteGuiMs(0))
+                << c.nom << " : " << surveillance.resume().toStdString();
+        }
+    }
+    {
+        // The test's own body sleeping between two turns of the loop holds no event.
+        SurveillanceGui surveillance;
+        QTimer::singleShot(0, [] {});
+        QTest::qWait(50);
+        usleep(400'000);
+        QTest::qWait(50);
+        surveillance.arreter();
+        EXPECT_LT(surveillance.plusLongueAttenteMs(), borneAttenteGuiMs(0)) << surveillance.resume().toStdString();
     }
 }
 

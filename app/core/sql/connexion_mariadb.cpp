@@ -237,6 +237,14 @@ std::unique_ptr<ConnexionMariaDb> ConnexionMariaDb::ouvrir(const ParametresConne
         }
     } catch (...) {
         mysql_close(mysql);
+        // The limit reached while the server's identity was awaited (a peer that accepts and
+        // never speaks): the message names the limit, as when it is reached before the login.
+        if (!limite.isForever() && limite.hasExpired())
+            throw ErreurBd(QStringLiteral("Connexion impossible à %1:%2 (délai de %3 s dépassé)")
+                               .arg(p.hote)
+                               .arg(p.port)
+                               .arg(p.delaiConnexionSecondes),
+                           ErreurBd::Nature::Inaccessible);
         throw;
     }
     mysql_optionsv(mysql, MARIADB_OPT_TLS_PEER_FP, empreinte.constData());

@@ -2,10 +2,12 @@
 
 #include "core/utils/erreur.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -16,6 +18,7 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -24,6 +27,10 @@ constexpr int tailleIv = 12;
 constexpr int tailleTag = 16;
 constexpr unsigned exposantPublic = 65537;
 constexpr unsigned bitsModule = 2048;
+
+// The pairs made in this process, and those of them made on the application's main thread.
+std::atomic<quint64> pairesFaites{0};
+std::atomic<quint64> pairesSurFilPrincipal{0};
 
 struct LibererCtxChiffre {
     void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
@@ -139,6 +146,10 @@ PaireRsa nouvellePaire()
     EVP_PKEY* cle = nullptr;
     if (EVP_PKEY_keygen(ctx.get(), &cle) != 1)
         throw Erreur(QStringLiteral("Génération de la paire de clés impossible."));
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        pairesSurFilPrincipal.fetch_add(1, std::memory_order_relaxed);
+    pairesFaites.fetch_add(1, std::memory_order_release);
     return PaireRsa(CleRsaPrivee(cle));
 }
 
@@ -266,6 +277,12 @@ QFuture<PaireRsa> ChiffrementTablette::genererPaire()
 {
     // Computing, not waiting: the global pool, one thread per core.
     return QtConcurrent::run(QThreadPool::globalInstance(), nouvellePaire);
+}
+
+ChiffrementTablette::ComptePaires ChiffrementTablette::comptePaires()
+{
+    const quint64 faites = pairesFaites.load(std::memory_order_acquire);
+    return {faites, pairesSurFilPrincipal.load(std::memory_order_relaxed)};
 }
 
 QString ChiffrementTablette::chiffrerRsa(const QString& clePublique, const QByteArray& clair)

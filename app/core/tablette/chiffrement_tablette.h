@@ -50,6 +50,13 @@ public:
     // A new RSA-2048 pair (exponent 65537), made on a thread of Qt's global pool: the caller
     // waits on the future without holding the event loop.
     static QFuture<PaireRsa> genererPaire();
+    // The pairs this process has made, and how many of them on the application's main thread
+    // (the GUI thread), where none may be made: where a pair is made, whatever it costs there.
+    struct ComptePaires {
+        quint64 faites = 0;
+        quint64 surFilPrincipal = 0;
+    };
+    static ComptePaires comptePaires();
 
     // RSA-OAEP with SHA-256 for the label and for MGF1, one block (at most 190 bytes with a
     // 2048-bit key), as standard base64. `clePublique` is a public key text (see PaireRsa).

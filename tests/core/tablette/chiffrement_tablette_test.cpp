@@ -216,8 +216,9 @@ TEST(ChiffrementTablette, OaepCommeLOutilOpenssl)
 // The pair is made on a worker: the GUI thread is never held meanwhile.
 TEST(ChiffrementTablette, PaireFaiteHorsDuFilPrincipal)
 {
-    // Several pairs one after the other: one generated on the calling thread would show as a
-    // long stretch of that thread's CPU time (a pair takes tens of milliseconds or more).
+    // Several pairs one after the other, none of them made on the GUI thread (however little
+    // one costs there) nor holding it.
+    const ChiffrementTablette::ComptePaires avant = ChiffrementTablette::comptePaires();
     SurveillanceGui surveillance;
     QList<PaireRsa> paires;
     while (paires.size() < 4) {
@@ -229,6 +230,8 @@ TEST(ChiffrementTablette, PaireFaiteHorsDuFilPrincipal)
     }
     surveillance.arreter();
     EXPECT_GUI_LIBRE(surveillance, 100);
+    EXPECT_GE(ChiffrementTablette::comptePaires().faites, avant.faites + 4);
+    EXPECT_EQ(ChiffrementTablette::comptePaires().surFilPrincipal, avant.surFilPrincipal);
 
     static const QRegularExpression forme(QStringLiteral("^[1-9a-f][0-9a-f]{511}:10001$"));
     for (const PaireRsa& p : paires) {

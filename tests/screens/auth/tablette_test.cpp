@@ -281,14 +281,18 @@ TEST_F(TabletteEcrans, AttentePuisAnnuler)
         return r.chemin == QLatin1String("/jumelage/etat") ? statut("en_attente") : TabletteFactice::brute(200, "{}");
     });
     ouvrir(tablette.port());
-    // Neither the key pair nor the exchange holds the GUI thread: the bound, 10 ms of work and
-    // the watch's room for the kernel's charge, stays under what the key pair takes (130 to
-    // 300 ms of CPU).
+    // Neither the key pair nor the exchange holds the GUI thread. The pair is made on a worker,
+    // whatever it costs (from 50 to over 600 ms of CPU): a pair made on the GUI thread, cheap
+    // as it may be, is counted there.
+    const ChiffrementTablette::ComptePaires avant = ChiffrementTablette::comptePaires();
     SurveillanceGui surveillance;
     ATTENDRE(dialogue->etape() == ConnexionTabletteDialog::Etape::choix);
     parLaBoucle([&] { envoyer(QStringLiteral("127.0.0.1")); });
     ATTENDRE_MS(dialogue->etape() == ConnexionTabletteDialog::Etape::attente, 15000);
     surveillance.arreter();
+    const ChiffrementTablette::ComptePaires apres = ChiffrementTablette::comptePaires();
+    EXPECT_GT(apres.faites, avant.faites);
+    EXPECT_EQ(apres.surFilPrincipal, avant.surFilPrincipal) << "paire de clés faite sur le fil GUI";
     EXPECT_GUI_LIBRE(surveillance, 10);
     EXPECT_EQ(dialogue->findChild<QLabel*>("codeVerification")->text(), dialogue->demande()->code());
     EXPECT_EQ(dialogue->demande()->hote(), QStringLiteral("127.0.0.1"));
