@@ -396,6 +396,7 @@ TEST(ListeNomsCatalogue, DoublonEtEchecDEcritureDistincts)
     auto* message = fenetre.findChild<SnackBar*>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->texte(), perdue);
+    QCoreApplication::processEvents(); // the list laid out before its picture
     capturer(&fenetre, QStringLiteral("categories_echec_ecriture"));
 
     reponseAjout = {true, false, {}};
