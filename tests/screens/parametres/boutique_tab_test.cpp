@@ -154,12 +154,16 @@ TEST_F(EcranBoutique, InformationsEnregistreesEtGardeesParLaVente)
     EXPECT_EQ(valeur("SELECT CONCAT_WS('|', nom, devise, seuil_peremption_jours) FROM boutiques WHERE id = 1"),
               QStringLiteral("ESSAI PARAM Cave|KMF|") + QString::number(vente.seuilPeremptionJours));
 
-    // A stopped server: the fields and the mark stay, the save says it failed.
+    // A stopped server: the fields and the mark stay, the save says in its own words that the
+    // server went away (lost, or the answer lost: the write may be there), never the general
+    // message.
     QTest::keyClicks(tab.champ("ville"), QStringLiteral("x"));
     serveurArrete();
     tab.boutonSave()->click();
     ATTENDRE_MS(!tab.enregistrement(), 30000);
-    EXPECT_EQ(dernierMessage(), QStringLiteral("Erreur lors de l'enregistrement"));
+    const QStringList serveurParti{ErreurBd::messageIssueInconnue(), DatabaseService::messageConnexionPerdue(),
+                                   QStringLiteral("Base de données inaccessible (127.0.0.1)")};
+    EXPECT_TRUE(serveurParti.contains(dernierMessage())) << dernierMessage().toStdString();
     EXPECT_TRUE(tab.modifie());
     EXPECT_EQ(marque(tab, 0), QStringLiteral("●"));
 }

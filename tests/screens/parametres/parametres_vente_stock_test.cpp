@@ -89,7 +89,10 @@ TEST_F(EcranParametresRegles, EnregistrementRefuseGardeLaSaisie)
     auto* bouton = stock->findChild<QPushButton*>(QStringLiteral("boutonEnregistrer"));
     bouton->click();
     ATTENDRE_MS(!stock->enregistrement(), 20000);
-    EXPECT_EQ(dernierMessage(), QStringLiteral("Erreur lors de l'enregistrement"));
+    // The server gone says so in its own words, never the general message.
+    const QStringList serveurParti{ErreurBd::messageIssueInconnue(), DatabaseService::messageConnexionPerdue(),
+                                   QStringLiteral("Base de données inaccessible (127.0.0.1)")};
+    EXPECT_TRUE(serveurParti.contains(dernierMessage())) << dernierMessage().toStdString();
     capturer(&e, QStringLiteral("parametres_stock_refuse"));
     serveurRevenu();
     EXPECT_TRUE(stock->modifie());

@@ -376,11 +376,11 @@ void DialogueTransactionFournisseur::enregistrer()
         Q_EMIT enregistre();
         accept();
     };
-    e->echec = [this](const QString&) {
-        SnackBar::afficher(this,
-                           paiement_ ? QStringLiteral("Erreur lors de l'enregistrement du paiement.")
-                                     : QStringLiteral("Erreur lors de l'enregistrement de la dette."),
-                           SnackBar::Type::erreur, 4000);
+    // A refusal worded for the user (a restore in progress, a lost connection) as it stands.
+    e->echec = [this](const QString& message) {
+        const QString general = paiement_ ? QStringLiteral("Erreur lors de l'enregistrement du paiement.")
+                                          : QStringLiteral("Erreur lors de l'enregistrement de la dette.");
+        SnackBar::afficher(this, message.isEmpty() ? general : message, SnackBar::Type::erreur, 4000);
     };
     e->titreIssueInconnue = paiement_ ? QStringLiteral("Paiement peut-être enregistré") : QStringLiteral("Dette peut-être enregistrée");
     e->abandon = [this] { reject(); };
