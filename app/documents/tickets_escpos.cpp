@@ -77,21 +77,6 @@ QString TicketsEscPos::_ascii(const QString& texte)
     return EscPosBuilder::sansAccents(texte);
 }
 
-QString TicketsEscPos::quantite(double valeur)
-{
-    if (!std::isfinite(valeur)) return QStringLiteral("0");
-    const double arrondi = std::round(std::abs(valeur) * 100) / 100;
-    const double entier = std::trunc(arrondi);
-    QString texte = _fmt(entier);
-    const int centiemes = int(std::lround((arrondi - entier) * 100));
-    if (centiemes > 0) {
-        QString decimales = QStringLiteral("%1").arg(centiemes, 2, 10, QLatin1Char('0'));
-        if (decimales.endsWith(QLatin1Char('0'))) decimales.chop(1);
-        texte += QLatin1Char('.') + decimales;
-    }
-    return valeur < 0 && arrondi > 0 ? QLatin1Char('-') + texte : texte;
-}
-
 QByteArray TicketsEscPos::vente(const RecuVenteData& recu, const TicketPrinterConfig& reglages)
 {
     Ticket k(reglages, true);
@@ -244,7 +229,7 @@ QByteArray TicketsEscPos::produitsNonLivres(const QList<ProduitNonLivre>& produi
     k.b.regle();
     for (const ProduitNonLivre& p : produits)
         k.b.ligne({{_ascii(p.nom), 8, style(Al::Gauche, false, k.t, 1)},
-                   {quantite(p.reste), 4, style(Al::Droite, false, k.t, 1)}});
+                   {_ascii(Formatters::quantite(p.reste)), 4, style(Al::Droite, false, k.t, 1)}});
     k.b.regle();
     k.centre(QString::number(produits.size()) + QStringLiteral(" produit(s) different(s) en attente"));
     return k.finir(true);

@@ -39,9 +39,6 @@ public:
     // French accents and no-break spaces folded to plain letters and spaces, the text composed
     // first (NFC): a decomposed "é" folds to "e" like a composed one (`EscPosBuilder::sansAccents`).
     static QString _ascii(const QString& texte);
-    // A quantity with at most two decimals and a decimal point, whole part grouped:
-    // 2.5 gives "2.5", 1500 gives "1 500".
-    static QString quantite(double valeur);
 
     TicketsEscPos() = delete;
 };

@@ -7,3 +7,5 @@ tarmelon_tests(test_core core/formatters_test.cpp
 tarmelon_tests(test_core core/mot_de_passe_test.cpp)
 # The test support's watch of the GUI thread.
 tarmelon_tests(test_core support/surveillance_gui_test.cpp)
+# How screens reach a service: the work's failure apart from a fault of the screen's handlers.
+tarmelon_tests(test_core core/tache_test.cpp)

@@ -129,13 +129,13 @@ TEST(Formatters, PourcentageEtQuantiteDesStatistiques)
     };
     for (const auto& c : pourcentages)
         EXPECT_EQ(Formatters::pourcentageFixe(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
-    const Cas quantites[] = {{3.0, "3"}, {3.5, "3.5"}, {2.96, "3.0"}, {0.25, "0.3"}, {12, "12"}, {1500, "1500"}};
+    const Cas quantites[] = {{3.0, "3"}, {3.5, "3.5"}, {2.96, "3"}, {0.25, "0.3"}, {12, "12"}, {1500, "1500"}};
     for (const auto& c : quantites)
         EXPECT_EQ(Formatters::quantiteUneDecimale(c.valeur), QString::fromLatin1(c.attendu)) << c.valeur;
 }
 
 // The two forms with a point (stock tables, inventory sheets, ticket lines) never print "nan",
-// "inf" or "-0", and never group digits.
+// "inf" or "-0", never group digits, and write a value whole once rounded as its integer.
 TEST(Formatters, QuantitesAuPointSansGroupeNiValeurIllisible)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -148,6 +148,10 @@ TEST(Formatters, QuantitesAuPointSansGroupeNiValeurIllisible)
         {nan, "0", "0"},         {inf, "0", "0"},           {-inf, "0", "0"},
         {-0.0, "0", "0"},        {1234567, "1234567", "1234567"}, {1234.5, "1234.5", "1234.50"},
         {-0.25, "-0.3", "-0.25"}, {10.5, "10.5", "10.50"},   {1e15 + 0.5, "1000000000000000.5", "1000000000000000.50"},
+        // Rounded to whole: no decimals; rounded to nothing: no sign.
+        {2.96, "3", "2.96"},     {2.999, "3", "3"},         {-2.96, "-3", "-2.96"},
+        {9.96, "10", "9.96"},    {-0.04, "0", "-0.04"},     {-0.001, "0", "0"},
+        {0.04, "0", "0.04"},     {-0.05, "-0.1", "-0.05"},  {0.995, "1", "0.99"},
     };
     for (const auto& c : cas) {
         EXPECT_EQ(Formatters::quantiteUneDecimale(c.valeur), QString::fromLatin1(c.uneDecimale)) << c.valeur;

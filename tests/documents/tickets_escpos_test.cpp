@@ -318,9 +318,10 @@ TEST(TicketNonLivres, ListeVideEtQuantitesDecimales)
     const TicketDecode t = decoderEscPos(TicketsEscPos::produitsNonLivres(
         {{QStringLiteral("Vin rosé"), 2.5}, {QStringLiteral("Jus"), 1500}, {QStringLiteral("Sirop"), 0.125}},
         debut, fin, boutiqueTest(), r));
-    EXPECT_EQ(t.ligne("Vin rose"), "G- 1x1 |Vin rose                     2.5");
+    // The quantities as the ticket's PDF twin writes them: a decimal comma, grouped.
+    EXPECT_EQ(t.ligne("Vin rose"), "G- 1x1 |Vin rose                     2,5");
     EXPECT_EQ(t.ligne("Jus"), "G- 1x1 |Jus                        1 500");
-    EXPECT_EQ(t.ligne("Sirop"), "G- 1x1 |Sirop                       0.13");
+    EXPECT_EQ(t.ligne("Sirop"), "G- 1x1 |Sirop                       0,13");
     EXPECT_TRUE(t.textes().contains("3 produit(s) different(s) en attente"));
     Horloge::reinitialiser();
 }
@@ -348,6 +349,4 @@ TEST(FormatsTicket, MontantsEtDates)
     EXPECT_EQ(TicketsEscPos::_df(QDateTime(QDate(2026, 1, 2), QTime(3, 4))), "02/01/2026 03:04");
     EXPECT_EQ(TicketsEscPos::_ascii(QStringLiteral("Élève à l'île, garçon\u202F1\u00A0000 Ëÿ")),
               QStringLiteral("Eleve a l'ile, garcon 1 000 Ëÿ"));
-    EXPECT_EQ(TicketsEscPos::quantite(2.5), "2.5");
-    EXPECT_EQ(TicketsEscPos::quantite(2), "2");
 }

@@ -1,4 +1,5 @@
 #include "core/utils/pool_attente.h"
+#include "core/utils/tache.h"
 #include "main/impression_documents.h"
 #include "main/traductions_qt.h"
 #include "screens/shared/dialogues_document.h"
@@ -81,6 +82,10 @@ int main(int argc, char** argv)
     installerTraductionsQt(); // as the program does: the toolkit's texts in French
     installerDialoguesSysteme(dialoguesDocumentSysteme()); // the system's, as the program (no veil)
     installerImpressionSysteme(); // the tickets and the system's printers, as the program
+    // A screen's handler that throws after a task's answer is a fault of the code: it fails
+    // the running test instead of passing for the service's failure.
+    installerRapportDefautTache(
+        [](const QString& message) { ADD_FAILURE() << "Défaut d'un gestionnaire de tâche : " << message.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     // Preferences, known servers, exports and logs go to an installation root of the program's
     // own, never to the developer's (nor shared between test programs or runs): a temporary one

@@ -120,3 +120,10 @@ QList<NavGroup> buildNavGroups(const ProfilNavigation& profil)
     }
     return groupes;
 }
+
+QString iconeGroupe(int groupe)
+{
+    for (const Groupe& g : table())
+        if (g.index == groupe) return QString::fromLatin1(g.icon);
+    return {};
+}

@@ -41,3 +41,7 @@ struct ProfilNavigation {
 // does not sell through sale stations (`modeVenteCaisse`), "Poste de vente" and
 // "Encaissement" only when it does. Statistics and help entries are always included.
 QList<NavGroup> buildNavGroups(const ProfilNavigation& profil);
+
+// The glyph name of navigation group `groupe` (1, 2, 8…: the module codes of the permissions
+// too), as the side bar draws it; empty for a number that is no group.
+QString iconeGroupe(int groupe);

@@ -138,15 +138,22 @@ QString Formatters::quantiteUneDecimale(double valeur)
         if (i < 0) entiers.prepend('1');
         else entiers[i] = char(entiers[i] + 1);
     }
-    return (valeur < 0 ? QStringLiteral("-") : QString()) + QString::fromLatin1(entiers) + QLatin1Char('.')
-           + QString::number(dixieme);
+    // A tenth rounded away leaves the whole number alone (2.96 is "3"), and a value rounded to
+    // nothing has no sign (-0.04 is "0").
+    if (dixieme == 0 && entiers == "0") return QStringLiteral("0");
+    const QString signe = valeur < 0 ? QStringLiteral("-") : QString();
+    if (dixieme == 0) return signe + QString::fromLatin1(entiers);
+    return signe + QString::fromLatin1(entiers) + QLatin1Char('.') + QString::number(dixieme);
 }
 
 QString Formatters::quantiteDeuxDecimales(double valeur)
 {
     if (!std::isfinite(valeur)) return QStringLiteral("0");
     if (valeur == std::trunc(valeur)) return QString::number(valeur == 0 ? 0.0 : valeur, 'f', 0);
-    return QString::number(valeur, 'f', 2);
+    // Whole once rounded: no decimals (2.999 is "3"), and no sign on nothing (-0.001 is "0").
+    QString texte = QString::number(valeur, 'f', 2);
+    if (texte.endsWith(QLatin1String(".00"))) texte.chop(3);
+    return texte == QLatin1String("-0") ? QStringLiteral("0") : texte;
 }
 
 QString Formatters::date(const QDate& jour)

@@ -85,13 +85,15 @@ public:
     // - `quantiteDeuxDecimales`: a point, exactly two decimals or none (inventory sheets and
     //   reports, ticket lines, a threshold offered in a field).
 
-    // A whole quantity as its plain integer, without point or grouping ("3", "-2", "1500"),
-    // any other with exactly one decimal after a point, rounded half away from zero on the
-    // exact value held (2.25 gives "2.3", 2.96 gives "3.0", 0.15, held a hair below, gives
-    // "0.1"). NaN and infinities give "0".
+    // A quantity rounded half away from zero to the tenth, on the exact value held (2.25
+    // gives "2.3", 0.15, held a hair below, gives "0.1"), then written as its plain integer
+    // when the tenth is nought, without point or grouping ("3", "-2", "1500"; 2.96 gives
+    // "3"), else with one decimal after a point. NaN and infinities give "0"; never "-0"
+    // (-0.04 gives "0").
     static QString quantiteUneDecimale(double valeur);
-    // A whole quantity as its plain integer ("12", "-3"), any other with exactly two decimals
-    // after a point ("10.50", "-0.25"). NaN and infinities give "0"; never "-0".
+    // A quantity rounded to the hundredth, written as its plain integer when whole once rounded
+    // ("12", "-3"; 2.999 gives "3"), else with exactly two decimals after a point ("10.50",
+    // "-0.25"). NaN and infinities give "0"; never "-0" (-0.001 gives "0").
     static QString quantiteDeuxDecimales(double valeur);
 
     // Screen dates: "dd/MM/yyyy", "HH:mm" and "dd/MM/yyyy HH:mm"; an invalid date or

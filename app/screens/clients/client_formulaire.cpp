@@ -1,6 +1,7 @@
 #include "screens/clients/client_formulaire.h"
 
 #include "screens/shared/formateur_saisie.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/responsive.h"
 #include "core/utils/telephone_input_formatter.h"
 #include "models/bornes_champs.h"
@@ -162,6 +163,7 @@ void DialogueClient::enregistrer()
                                                       : ClientsRegles::lireSolde(solde_->text());
     if (!solde) {
         montrerErreurChamp(erreurSolde_, QStringLiteral("Montant invalide"));
+        montrerPremierRefus(this);
         return;
     }
     // Texts as they are stored: each within its column, nothing cut.
@@ -180,7 +182,10 @@ void DialogueClient::enregistrer()
         if (refus.isEmpty()) refus = BornesChamps::messageChamp(ChampsClient::solde, horsLimites);
     }
     erreur_->afficher(refus);
-    if (!refus.isEmpty()) return;
+    if (!refus.isEmpty()) {
+        montrerPremierRefus(this);
+        return;
+    }
 
     ClientsService::ClientSaisi saisie;
     if (client_) {

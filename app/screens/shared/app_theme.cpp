@@ -1,5 +1,7 @@
 #include "screens/shared/app_theme.h"
 
+#include "screens/shared/nom_coupe.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QPalette>
@@ -20,6 +22,7 @@ AppTheme construire(bool sombre)
     t.attention = QColor(0xE67E22);
     if (!sombre) {
         t.primaire = QColor(0x1A3A5C);
+        t.primaireTexte = t.primaire;
         t.surface = Qt::white;
         t.fond = QColor(0xF0F4F8);
         t.bordure = QColor(0xDDE3EC);
@@ -29,6 +32,7 @@ AppTheme construire(bool sombre)
         t.accentFournisseur = QColor(0x5D4037); // a dark brown
     } else {
         t.primaire = QColor(0x2E6DA4);
+        t.primaireTexte = QColor(0x6FA8DC); // the primary lightened: 5:1 on the cards
         t.surface = QColor(0x1C2B3A);
         t.fond = QColor(0x0F1923);
         t.bordure = QColor(0x2C3E50);
@@ -122,6 +126,7 @@ void AppTheme::appliquer(bool sombre)
     QApplication::setPalette(themeCourant->palette());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(themeCourant->feuilleDeStyle());
+    installerInfobullesCellulesCoupees(); // a cell cut with "…" shows its whole text
     ++themesAppliques;
     Q_EMIT annonce().change();
 }

@@ -13,6 +13,7 @@ class QPalette;
 struct AppTheme {
     bool sombre = false;
     QColor primaire;           // brand colour: buttons, links, focus
+    QColor primaireTexte;      // the brand colour for text and figures on a card (lighter when dark)
     QColor secondaire;         // gold accent
     QColor surface;            // cards, dialogs, bars
     QColor fond;               // page background

@@ -1,11 +1,14 @@
 #include "screens/shared/choix_fichier.h"
 
+#include "screens/shared/dialogue_fichier.h"
+
 #include <QFileDialog>
 
 void choisirFichierExistant(QWidget* parent, const QString& titre, const QString& filtre,
                             std::function<void(const QString&)> suite, const QString& dossier)
 {
     auto* dialogue = new QFileDialog(parent, titre);
+    preparerDialogueFichier(dialogue);
     dialogue->setFileMode(QFileDialog::ExistingFile);
     dialogue->setNameFilter(filtre);
     if (!dossier.isEmpty()) dialogue->setDirectory(dossier);

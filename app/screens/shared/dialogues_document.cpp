@@ -1,3 +1,4 @@
+#include "screens/shared/dialogue_fichier.h"
 #include "screens/shared/dialogues_document.h"
 
 #include "core/utils/tache.h"
@@ -57,6 +58,7 @@ void choisirCheminSysteme(QWidget* parent, const QString& nomFichier, std::funct
         dossier = QDir::homePath();
     auto* dialogue = new QFileDialog(parent, QStringLiteral("Enregistrer le document"),
                                      QDir(dossier).filePath(nomFichier), QStringLiteral("Documents PDF (*.pdf)"));
+    preparerDialogueFichier(dialogue);
     dialogue->setAcceptMode(QFileDialog::AcceptSave);
     dialogue->setDefaultSuffix(QStringLiteral("pdf"));
     dialogue->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,3 +1,4 @@
+#include "screens/shared/dialogue_fichier.h"
 #include "screens/shared/impression_liste.h"
 
 #include "core/pdf/polices_pdf.h"
@@ -238,7 +239,7 @@ void choisirFichierPdf(QWidget* contexte, const QString& prefixe, std::function<
     choix->setObjectName(QStringLiteral("choixFichierPdf"));
     choix->setAttribute(Qt::WA_DeleteOnClose);
     choix->setAcceptMode(QFileDialog::AcceptSave);
-    choix->setOption(QFileDialog::DontUseNativeDialog);
+    preparerDialogueFichier(choix);
     choix->setNameFilter(QStringLiteral("PDF (*.pdf)"));
     choix->setDefaultSuffix(QStringLiteral("pdf"));
     choix->selectFile(prefixe + Horloge::maintenant().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".pdf"));

@@ -2,7 +2,13 @@
 
 #include "screens/shared/texte_brut.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QStyleOptionViewItem>
+#include <QToolTip>
 #include <QResizeEvent>
 
 NomCoupe::NomCoupe(const QString& nom, QWidget* parent, Infobulle infobulle, int largeurMinimale)
@@ -41,4 +47,51 @@ void NomCoupe::couper()
 {
     const int largeur = contentsRect().width();
     setText(testAttribute(Qt::WA_Resized) && largeur > 0 ? fontMetrics().elidedText(nom_, Qt::ElideRight, largeur) : nom_);
+}
+
+bool celluleCoupee(const QAbstractItemView* vue, const QModelIndex& index)
+{
+    if (!vue || !index.isValid()) return false;
+    QAbstractItemDelegate* delegue = vue->itemDelegateForIndex(index);
+    if (!delegue) return false;
+    QStyleOptionViewItem option;
+    option.initFrom(vue);
+    option.font = vue->font();
+    option.fontMetrics = vue->fontMetrics();
+    option.rect = vue->visualRect(index);
+    return delegue->sizeHint(option, index).width() > option.rect.width();
+}
+
+namespace {
+
+// Catches the tooltip requests of the item views' viewports.
+class InfobullesCellules : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (evenement->type() != QEvent::ToolTip || !objet->isWidgetType()) return false;
+        auto* zone = static_cast<QWidget*>(objet);
+        auto* vue = qobject_cast<QAbstractItemView*>(zone->parentWidget());
+        if (!vue || vue->viewport() != zone) return false;
+        const auto* aide = static_cast<QHelpEvent*>(evenement);
+        const QModelIndex index = vue->indexAt(aide->pos());
+        if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty()) return false;
+        const QString texte = index.data(Qt::DisplayRole).toString();
+        if (texte.isEmpty() || !celluleCoupee(vue, index)) return false;
+        QToolTip::showText(aide->globalPos(), infobulleBrute(texte), zone, vue->visualRect(index));
+        return true;
+    }
+};
+
+} // namespace
+
+void installerInfobullesCellulesCoupees()
+{
+    static InfobullesCellules* filtre = nullptr;
+    if (filtre || !qApp) return;
+    filtre = new InfobullesCellules(qApp);
+    qApp->installEventFilter(filtre);
 }

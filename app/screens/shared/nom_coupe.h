@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QString>
 
+class QAbstractItemView;
 class QEvent;
+class QModelIndex;
 class QResizeEvent;
 
 // A text on one line, cut with an ellipsis at the width the layout gives it (again on every
@@ -32,3 +34,11 @@ private:
     bool infobulle_;
     int largeurMinimale_;
 };
+
+// Every item view of the application (tables, lists) cuts a cell's text with "…" at the cell's
+// width (the view's default elide mode); this gives such a cell the whole text as its tooltip,
+// as plain text, unless the model has a tooltip of its own. Installed once on the application
+// (`AppTheme::appliquer` does it); the later calls do nothing.
+void installerInfobullesCellulesCoupees();
+// Whether the text of `index` is cut in `vue` (the delegate's width for it over the cell's).
+bool celluleCoupee(const QAbstractItemView* vue, const QModelIndex& index);

@@ -155,7 +155,7 @@ QColor couleurCategorie(const QString& categorie)
         return QColor(0xE6, 0x7E, 0x22);
     if (c == QStringLiteral("sucrerie"))
         return QColor(0xE9, 0x1E, 0x63);
-    return QColor(0x1A, 0x3A, 0x5C);
+    return {};
 }
 
 DerivesTop derivesTop(const QList<StatProduit>& produits)

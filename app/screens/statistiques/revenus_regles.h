@@ -50,7 +50,8 @@ QList<double> parts(const QList<StatModePaiement>& modes);
 // Shares of at least 8 % carry their text in the ring.
 bool partEtiquetee(double part);
 
-// A category's colour: its text in lower case compared exactly, no trimming; navy otherwise.
+// A category's colour: its text in lower case compared exactly, no trimming; none (an invalid
+// colour) otherwise, for the screen to take the theme's primary for text (`primaireTexte`).
 QColor couleurCategorie(const QString& categorie);
 
 // What the top products' table derives from its list, in list order.

@@ -138,8 +138,9 @@ TopProduitsTab::TopProduitsTab(QWidget* parent) : QWidget(parent)
         icone->setPixmap(pixmapGlyphe(Glyphe::graphiqueBarres, 64, estompe));
         setStyleSheet(QStringLiteral("QFrame#carteTop { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                      "QFrame#separateurTop, QFrame#separateurPied { background: %2; border: none; }"
-                                     "QLabel[roleTop=\"gris\"] { color: %3; }")
-                          .arg(t.surface.name(), t.bordure.name(), t.texteSecondaire.name()));
+                                     "QLabel[roleTop=\"gris\"] { color: %3; }"
+                                     "QLabel[roleTop=\"primaire\"] { color: %4; }")
+                          .arg(t.surface.name(), t.bordure.name(), t.texteSecondaire.name(), t.primaireTexte.name()));
     });
 
     setDonnees({}, false);
@@ -218,7 +219,9 @@ void TopProduitsTab::construireTableau()
 
     for (int i = 0; i < n; ++i) {
         const StatProduit& p = produits_.at(i);
-        const QColor couleur = RevenusRegles::couleurCategorie(p.categorie());
+        // A category without a colour of its own takes the theme's primary for text.
+        const QColor propre = RevenusRegles::couleurCategorie(p.categorie());
+        const QColor couleur = propre.isValid() ? propre : AppTheme::courant().primaireTexte;
         if (i > 0) {
             auto* trait = new QFrame(carte);
             trait->setObjectName(QStringLiteral("separateurTop"));
@@ -265,7 +268,12 @@ void TopProduitsTab::construireTableau()
         montant->setObjectName(QStringLiteral("caProduit"));
         montant->setFixedWidth(largeurCa);
         montant->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
+        if (propre.isValid())
+            montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(propre.name()));
+        else {
+            montant->setProperty("roleTop", QStringLiteral("primaire"));
+            montant->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        }
         rang->addWidget(montant);
         lignes_->addWidget(ligne);
         ligne->show();
@@ -287,7 +295,8 @@ void TopProduitsTab::construireTableau()
     auto* total = new QLabel(Formatters::montant(d.totalListe), pied);
     total->setObjectName(QStringLiteral("totalTop"));
     total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    total->setStyleSheet(QStringLiteral("color: #1A3A5C; font-weight: bold;"));
+    total->setProperty("roleTop", QStringLiteral("primaire"));
+    total->setStyleSheet(QStringLiteral("font-weight: bold;"));
     rangPied->addWidget(total);
     lignes_->addWidget(pied);
     pied->show();

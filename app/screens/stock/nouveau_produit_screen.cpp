@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "models/bornes_champs.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 
@@ -320,10 +321,12 @@ void NouveauProduitScreen::valider()
     s.stockInitialMagasin =
         initiales && options_.magasinActif ? lire(initialMagasin_, ChampsProduit::stockInitialMagasin) : 0;
     if (invalide) {
+        montrerPremierRefus(this);
         _snack(QStringLiteral("Nombre invalide : corrigez les champs en rouge"), true);
         return;
     }
     if (!refus.isEmpty()) {
+        montrerPremierRefus(this);
         _snack(refus, true);
         return;
     }

@@ -1,6 +1,7 @@
 #include "screens/vente/panneau_panier.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/nom_coupe.h"
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/snack_bar.h"
@@ -85,10 +86,10 @@ public:
         rangee->setContentsMargins(8, 0, 0, 0);
         rangee->setSpacing(0);
         point = new PointPeremption(this);
-        nom = cellule(this, 0, Qt::AlignLeft);
+        // A long name never widens the row: cut with "…", whole in its tooltip.
+        nom = new NomCoupe(QString(), this, NomCoupe::Infobulle::oui, 40);
         nom->setObjectName(QStringLiteral("nomLigne"));
-        nom->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long name never widens the row
-        nom->setMinimumWidth(40);
+        nom->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         badge = cellule(this, largeurConditionnement, Qt::AlignHCenter);
         badge->setObjectName(QStringLiteral("badgeLigne"));
         prix = cellule(this, largeurPrix, Qt::AlignRight);
@@ -154,8 +155,7 @@ public:
         point->setCouleur(c);
         const QString infoBulle = m->index(r, MP::colonneNom).data(Qt::ToolTipRole).toString();
         point->setToolTip(infoBulle);
-        nom->setText(m->index(r, MP::colonneNom).data().toString());
-        nom->setToolTip(infobulleBrute(nom->text()));
+        nom->setNom(m->index(r, MP::colonneNom).data().toString());
         badge->setText(m->index(r, MP::colonneConditionnement).data().toString());
         badge->setStyleSheet(QStringLiteral("color: %1;")
                                  .arg(m->index(r, MP::colonneConditionnement)
@@ -174,7 +174,7 @@ public:
     bool saisieEnCours = false;
     std::optional<double> avantSaisie; // the line's units when the typing began
     PointPeremption* point;
-    QLabel* nom;
+    NomCoupe* nom;
     QLabel* badge;
     QLabel* prix;
     QLabel* montant;

@@ -1,5 +1,6 @@
 #include "screens/parametres/parametres_support.h"
 
+#include "core/data/droits.h"
 #include "core/utils/horloge.h"
 #include "screens/parametres/onglets/utilisateur_dialogue.h"
 #include "screens/parametres/onglets/utilisateurs_tab.h"
@@ -10,8 +11,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -477,6 +480,57 @@ TEST_F(FormulaireUtilisateur, ValidationEtCompteEnregistre)
     EXPECT_EQ(ecritures.sauvegardes.last().caisseId, std::nullopt);
     ecritures.repondre(true);
     EXPECT_EQ(dialogue(), nullptr);
+}
+
+// "Créer le compte" refused for a password below the fold: the password is scrolled into
+// view with its error line and takes the focus, so the button never seems to do nothing.
+TEST_F(FormulaireUtilisateur, UnRefusMontreSonChampSousLaLigneDeFlottaison)
+{
+    DialogueUtilisateur& d = formulaire();
+    saisir(d, "champNom", QStringLiteral("Awa Traoré"));
+    saisir(d, "champLogin", QStringLiteral("awa"));
+    d.findChild<QComboBox*>(QStringLiteral("choixCaisse"))->setCurrentIndex(0);
+    saisir(d, "champMdp", QStringLiteral("abc"));
+    saisir(d, "champMdpConfirme", QStringLiteral("abc"));
+    auto* zone = d.findChild<QScrollArea*>();
+    ASSERT_NE(zone, nullptr);
+    auto enVue = [zone](QWidget* w) {
+        return zone->viewport()->rect().contains(QRect(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size()));
+    };
+    auto* mdp = d.findChild<QLineEdit*>(QStringLiteral("champMdp"));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(enVue(mdp)); // below the fold as the form opens
+
+    d.findChild<QPushButton*>(QStringLiteral("validerDialogueUtilisateur"))->click();
+    EXPECT_EQ(erreur(d, "erreurMdp"), QStringLiteral("6 caractères minimum"));
+    EXPECT_TRUE(enVue(mdp));
+    EXPECT_TRUE(enVue(d.findChild<QLabel*>(QStringLiteral("erreurMdp"))));
+    EXPECT_EQ(d.window()->focusWidget(), mdp);
+    EXPECT_TRUE(ecritures.sauvegardes.isEmpty());
+    capturer(&fenetre, QStringLiteral("parametres_utilisateur_refus_mot_de_passe"));
+}
+
+// Each module of the permission box shows the glyph its navigation group has in the bars:
+// the chart for "Statistiques", the box for "Stock"…, each its own, none the fallback.
+TEST_F(FormulaireUtilisateur, ChaqueModuleASonIcone)
+{
+    DialogueUtilisateur& d = formulaire();
+    const QMap<int, QString> attendus{
+        {Droits::groupeVente, QStringLiteral("shopping_cart")}, {Droits::groupeFournisseur, QStringLiteral("business_center")},
+        {Droits::groupeStatistiques, QStringLiteral("bar_chart")}, {Droits::groupeParametres, QStringLiteral("settings")},
+        {Droits::groupeStock, QStringLiteral("inventory_2")}, {Droits::groupeCaisse, QStringLiteral("point_of_sale")},
+        {Droits::groupeDonnees, QStringLiteral("storage")}};
+    QList<QImage> images;
+    for (const Droits::ModulePermissions& m : Droits::modulesPermissions(false)) {
+        auto* icone = d.findChild<QLabel*>(QStringLiteral("iconeModule%1").arg(m.code));
+        ASSERT_NE(icone, nullptr) << m.code;
+        EXPECT_EQ(icone->property("glyphe").toString(), attendus.value(m.code)) << m.code;
+        const QImage image = icone->pixmap().toImage();
+        EXPECT_FALSE(glypheVideOuPuce(image)) << m.code;
+        for (const QImage& autre : std::as_const(images)) EXPECT_NE(image, autre) << m.code;
+        images << image;
+    }
+    EXPECT_EQ(images.size(), 7);
 }
 
 // --- over the test server ------------------------------------------------------------------

@@ -125,6 +125,27 @@ TEST(PageListe, SeuleLaDerniereReponseCompte)
     attendreFinTaches();
 }
 
+// A screen's code that throws on a good answer is a fault, reported as one: neither the
+// load's failure nor a wait left on screen.
+TEST(PageListe, UnDefautDuSuccesNEstPasUnEchec)
+{
+    FixturePage f;
+    QStringList defauts, echecs;
+    RapportDefautTache precedent =
+        installerRapportDefautTache([&](const QString& message) { defauts << message; });
+    f.page->charger([] { return QStringLiteral("lignes"); },
+                    [](const QString&) { throw Erreur(QStringLiteral("Colonne inconnue")); },
+                    [&](const QString& m) { echecs << m; });
+    ATTENDRE_EGAL(f.page->chargementsEnCours(), 0);
+    installerRapportDefautTache(std::move(precedent));
+    EXPECT_TRUE(echecs.isEmpty()) << echecs.join(" | ").toStdString();
+    ASSERT_EQ(defauts.size(), 1);
+    EXPECT_TRUE(defauts.first().contains(QStringLiteral("Colonne inconnue"))) << defauts.first().toStdString();
+    EXPECT_FALSE(f.page->chargement());
+    EXPECT_NE(f.page->vue(), PageListe::Vue::attente);
+    attendreFinTaches();
+}
+
 // The period's fields: named, from 1 January 2020 (or an earlier start, kept) to the last day.
 TEST(PageListe, ChampsDeLaPeriode)
 {

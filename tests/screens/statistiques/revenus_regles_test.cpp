@@ -156,7 +156,9 @@ TEST(RevenusRegles, PartsSurCeQuiAEteRecu)
 
 TEST(RevenusRegles, CouleurCategorie)
 {
-    const QColor orange(0xF3, 0x9C, 0x12), navy(0x1A, 0x3A, 0x5C);
+    // No colour of its own: the screen takes the theme's (never the light theme's aucune on a
+    // dark card).
+    const QColor orange(0xF3, 0x9C, 0x12), aucune;
     const struct {
         const char* categorie;
         QColor couleur;
@@ -165,15 +167,15 @@ TEST(RevenusRegles, CouleurCategorie)
         {"BIERE", orange},
         {"biere", orange},
         {"BIÈRE", orange},
-        {" vin", navy},
-        {"Vins", navy},
+        {" vin", aucune},
+        {"Vins", aucune},
         {"vin", QColor(0x8E, 0x44, 0xAD)},
         {"EAU", QColor(0x2E, 0x86, 0xAB)},
         {"Jus", QColor(0x27, 0xAE, 0x60)},
         {"Whisky", QColor(0xE6, 0x7E, 0x22)},
         {"sucrerie", QColor(0xE9, 0x1E, 0x63)},
-        {"", navy},
-        {"Soda", navy},
+        {"", aucune},
+        {"Soda", aucune},
     };
     for (const auto& c : cas) EXPECT_EQ(couleurCategorie(QString::fromUtf8(c.categorie)), c.couleur) << c.categorie;
 }

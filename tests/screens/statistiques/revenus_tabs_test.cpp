@@ -1,5 +1,6 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
+#include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/statistiques/revenus_tab.h"
@@ -74,7 +75,8 @@ bool montre(QWidget* tab, const char* nom)
     return w && !w->isHidden();
 }
 
-// Every size and theme of a state, as PNGs.
+// Every size and theme of a state, as PNGs; in the dark theme, no text left in the light
+// theme's primary.
 template <class Tab>
 void capturerPartout(Tab& tab, const char* etat)
 {
@@ -83,6 +85,9 @@ void capturerPartout(Tab& tab, const char* etat)
         for (int largeur : {700, 1280}) {
             tab.resize(largeur, 900);
             capturerStable(&tab, QStringLiteral("%1_%2_%3").arg(QLatin1String(etat)).arg(largeur).arg(sombre ? "sombre" : "clair"));
+            if (sombre) {
+                EXPECT_EQ(couleurs_sombres::textesEnPrimaireClair(&tab), QStringList()) << etat << " " << largeur;
+            }
         }
     }
     AppTheme::appliquer(false);
@@ -303,7 +308,11 @@ TEST(TopProduitsTabTest, Tableau)
     const auto montants = tab.findChildren<QLabel*>("caProduit");
     ASSERT_EQ(montants.size(), 4);
     EXPECT_TRUE(montants.at(0)->styleSheet().contains("#f39c12"));
-    EXPECT_TRUE(montants.at(1)->styleSheet().contains("#1a3a5c"));
+    // A category without a colour of its own: the theme's primary for text, so is the total.
+    for (QLabel* l : {montants.at(1), montants.at(3), tab.findChild<QLabel*>("totalTop")}) {
+        l->ensurePolished();
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), AppTheme::light().primaireTexte) << l->text().toStdString();
+    }
     EXPECT_EQ(montants.at(2)->text(), Formatters::montant(20000));
 
     // Names and categories from the database as typed, never as markup.

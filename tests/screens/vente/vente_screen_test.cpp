@@ -3,7 +3,9 @@
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
+#include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/corps_vente.h"
@@ -450,6 +452,26 @@ TEST_F(EcranVente, PanierCompteurSaisieEtRestauration)
     QTest::keyClicks(champ, "500");
     ecran->champCodeBarre()->setFocus();
     EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 500);
+}
+
+// A name longer than its column in the cart is cut with "…", whole in its tooltip, as typed.
+TEST_F(EcranVente, NomLongDuPanierCoupeAvecSesPoints)
+{
+    impression.codebarreMode = "direct";
+    const QString nomLong = QStringLiteral("Whisky <i>Black</i> Label 12 ans d'âge, édition spéciale du "
+                                           "centenaire en coffret de bois gravé, bouteille de 75cl");
+    produits << produit(8, nomLong, 10, 25000, "6008");
+    auto ecran = ouvrir(1000);
+    scanner(*ecran, "6008");
+    ASSERT_EQ(ecran->etat().panier().taille(), 1);
+    QCoreApplication::processEvents();
+    auto* nom = ecran->panneauPanier()->ligne(0)->findChild<NomCoupe*>(QStringLiteral("nomLigne"));
+    ASSERT_NE(nom, nullptr);
+    EXPECT_TRUE(nom->text().endsWith(QChar(0x2026))) << nom->text().toStdString();
+    EXPECT_EQ(nom->nom(), nomLong);
+    EXPECT_EQ(nom->toolTip(), infobulleBrute(nomLong));
+    EXPECT_EQ(nom->textFormat(), Qt::PlainText);
+    capturer(ecran.get(), QStringLiteral("vente_panier_nom_long"));
 }
 
 TEST_F(EcranVente, RetirerLaDerniereLigneSalue)

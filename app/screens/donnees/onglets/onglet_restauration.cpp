@@ -1,6 +1,7 @@
 #include "screens/donnees/onglets/onglet_restauration.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/dialogue_fichier.h"
 #include "screens/shared/responsive.h"
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
@@ -66,6 +67,7 @@ struct Registre {
 void choisirFichierSysteme(QWidget* parent, std::function<void(const QString&)> suite)
 {
     auto* dialogue = new QFileDialog(parent, QStringLiteral("Choisir un fichier de sauvegarde .sql"));
+    preparerDialogueFichier(dialogue);
     dialogue->setFileMode(QFileDialog::ExistingFile);
     dialogue->setNameFilter(QStringLiteral("Sauvegarde SQL (*.sql)"));
     dialogue->setDefaultSuffix(QStringLiteral("sql"));

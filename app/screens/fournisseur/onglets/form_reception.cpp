@@ -10,6 +10,7 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
@@ -322,6 +323,7 @@ void FormReception::confirmer()
         montrerErreurChamp(vues_.at(i).erreurPrix, verification.erreursPrix.value(i));
     }
     if (!verification.valide()) {
+        montrerPremierRefus(this);
         if (!verification.message.isEmpty()) _snack(verification.message);
         return;
     }

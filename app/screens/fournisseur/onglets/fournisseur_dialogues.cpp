@@ -5,6 +5,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "models/bornes_champs.h"
@@ -212,6 +213,7 @@ void DialogueFournisseur::enregistrer()
     const std::optional<double> solde = inchange ? std::optional<double>(fournisseur_->solde_credit) : lireSolde(solde_->text());
     if (!solde) {
         montrerErreurChamp(erreurSolde_, QStringLiteral("Montant invalide"));
+        montrerPremierRefus(this);
         return;
     }
     // Texts as they are stored, each within its column (nothing cut), and a balance the column
@@ -229,6 +231,7 @@ void DialogueFournisseur::enregistrer()
         if (refus.isEmpty()) refus = BornesChamps::messageChamp(ChampsFournisseur::solde, horsLimites);
     }
     if (!refus.isEmpty()) {
+        montrerPremierRefus(this);
         SnackBar::afficher(this, refus, SnackBar::Type::erreur, 3000);
         return;
     }

@@ -9,7 +9,9 @@
 #include "screens/auth/logo_boutique.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/dialogue_confirmation.h"
+#include "screens/shared/dialogue_fichier.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
@@ -508,6 +510,7 @@ void BoutiqueTab::_sauvegarderInfo()
     if (!save_ || enregistrement_) return;
     QString refus;
     if (!_valider(&refus)) {
+        montrerPremierRefus(this);
         if (!refus.isEmpty()) SnackBar::afficher(this, refus, SnackBar::Type::erreur);
         return;
     }
@@ -547,7 +550,7 @@ void BoutiqueTab::choisirFichierImage(QWidget* parent, std::function<void(const 
 {
     auto* dialogue = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Choisir un logo"));
     dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->setOption(QFileDialog::DontUseNativeDialog);
+    preparerDialogueFichier(dialogue);
     dialogue->setFileMode(QFileDialog::ExistingFile);
     dialogue->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.webp)"));
     QObject::connect(dialogue, &QDialog::finished, dialogue, [dialogue, suite = std::move(suite)](int resultat) {

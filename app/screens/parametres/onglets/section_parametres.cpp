@@ -4,6 +4,7 @@
 #include "core/utils/montant_formatter.h"
 #include "models/bornes_champs.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
@@ -242,6 +243,7 @@ void OngletConfig::_sauvegarder()
 {
     if (!modifie_ || enregistrement_) return;
     if (const QString refus = _valider(); !refus.isEmpty()) {
+        montrerPremierRefus(this);
         SnackBar::afficher(this, refus, SnackBar::Type::erreur);
         return;
     }

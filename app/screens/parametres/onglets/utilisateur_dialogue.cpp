@@ -1,10 +1,14 @@
 #include "screens/parametres/onglets/utilisateur_dialogue.h"
 
+#include "core/data/nav_group.h"
+
 #include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/feuille_bas.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/refus_formulaire.h"
 #include "screens/shared/vues_partagees.h"
 
 #include <QAction>
@@ -26,18 +30,6 @@ namespace {
 constexpr int largeurLienEnLigne = 400;
 constexpr int longueurMinLogin = 3;
 constexpr int longueurMinMdp = 6;
-
-Glyphe glypheModule(int module)
-{
-    switch (module) {
-    case Droits::groupeVente: return Glyphe::panier;
-    case Droits::groupeFournisseur: return Glyphe::maison;
-    case Droits::groupeParametres: return Glyphe::engrenage;
-    case Droits::groupeCaisse: return Glyphe::caisse;
-    case Droits::groupeDonnees: return Glyphe::cleBarree;
-    default: return Glyphe::chantier;
-    }
-}
 
 } // namespace
 
@@ -411,7 +403,11 @@ void DialogueUtilisateur::majPermissions()
         });
         h->addWidget(case_);
         auto* icone = new QLabel(ligne);
-        icone->setPixmap(pixmapGlyphe(glypheModule(m.code), 16, couleur));
+        // A module is its navigation group: the side bar's glyph of that group.
+        const QString glyphe = iconeGroupe(m.code);
+        icone->setObjectName(QStringLiteral("iconeModule%1").arg(m.code));
+        icone->setProperty("glyphe", glyphe);
+        icone->setPixmap(iconeNavigation(glyphe, couleur).pixmap(16, 16));
         h->addWidget(icone);
         auto* libelle = new QLabel(m.libelle, ligne);
         libelle->setObjectName(QStringLiteral("libelleModule%1").arg(m.code));
@@ -469,7 +465,11 @@ bool DialogueUtilisateur::_valider()
 
 void DialogueUtilisateur::sauvegarder()
 {
-    if (enregistrement_ || !_valider()) return;
+    if (enregistrement_) return;
+    if (!_valider()) {
+        montrerPremierRefus(this);
+        return;
+    }
     enregistrement_ = true;
     erreurEnregistrement_->hide();
     valider_->setEnabled(false);

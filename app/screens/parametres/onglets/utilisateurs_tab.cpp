@@ -78,11 +78,11 @@ QColor UtilisateursTab::couleurRole(RoleUtilisateur role)
     switch (role) {
     case RoleUtilisateur::admin: return QColor(0x8E, 0x44, 0xAD);
     case RoleUtilisateur::gerant: return QColor(0x2E, 0x86, 0xAB);
-    case RoleUtilisateur::caissier: return QColor(0x1A, 0x3A, 0x5C);
+    case RoleUtilisateur::caissier: return AppTheme::courant().primaireTexte; // navy, lighter when dark
     case RoleUtilisateur::comptable: return QColor(0x16, 0xA0, 0x85);
     case RoleUtilisateur::vendeur: return QColor(0xE6, 0x7E, 0x22);
     }
-    return QColor(0x1A, 0x3A, 0x5C);
+    return AppTheme::courant().primaireTexte;
 }
 
 bool UtilisateursTab::enLigne(const std::optional<QDateTime>& derniere)
@@ -183,7 +183,8 @@ void UtilisateursTab::_reconstruire()
         admins += u.role == RoleUtilisateur::admin ? 1 : 0;
     }
     pastilles_->addWidget(pastille(QStringLiteral("pastilleTotal"),
-                                   QStringLiteral("%1 utilisateurs").arg(utilisateurs_.size()), QColor(0x1A, 0x3A, 0x5C)));
+                                   QStringLiteral("%1 utilisateurs").arg(utilisateurs_.size()),
+                                   AppTheme::courant().primaireTexte));
     pastilles_->addWidget(pastille(QStringLiteral("pastilleActifs"), QStringLiteral("%1 actifs").arg(actifs),
                                    QColor(0x27, 0xAE, 0x60)));
     pastilles_->addWidget(pastille(QStringLiteral("pastilleAdmins"),

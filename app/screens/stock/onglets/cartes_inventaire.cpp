@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/cartes_inventaire.h"
 
 #include "documents/inventaire_textes.h"
+#include "screens/shared/app_theme.h"
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,9 @@ namespace {
 const QString orange = QStringLiteral("#F39C12");
 const QString vert = QStringLiteral("#27AE60");
 const QString rouge = QStringLiteral("#C62828");
+
+// The brand colour of a text or an outline on the card, readable in either theme.
+QString primaireTexte() { return AppTheme::courant().primaireTexte.name(); }
 
 // A one-line text cut with an ellipsis when its room lacks.
 class LibelleCoupe : public QLabel {
@@ -89,7 +93,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
     else if (inv.origine_stock == QLatin1String("magasin"))
         haut->addWidget(chip(QStringLiteral("▦ Magasin"), QStringLiteral("#795548")));
     else
-        haut->addWidget(chip(QStringLiteral("⌂ Boutique"), QStringLiteral("#1A3A5C")));
+        haut->addWidget(chip(QStringLiteral("⌂ Boutique"), primaireTexte()));
     haut->addWidget(new LibelleCoupe(TextesInventaire::date(inv.date_debut)), 1);
     const int saisies = entree_.nbSaisies();
     const int total = entree_.nbLignes();
@@ -121,7 +125,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
         auto* large = new QHBoxLayout(actionsLarges_);
         large->setContentsMargins(0, 0, 0, 0);
         auto* annuler = nouveauBouton(QStringLiteral("Annuler"), contour(rouge), QStringLiteral("boutonAnnuler"));
-        auto* saisir = nouveauBouton(QStringLiteral("Saisir les quantités"), contour(QStringLiteral("#1A3A5C")),
+        auto* saisir = nouveauBouton(QStringLiteral("Saisir les quantités"), contour(primaireTexte()),
                               QStringLiteral("boutonSaisir"));
         auto* cloturer = nouveauBouton(QStringLiteral("Clôturer"), plein(vert), QStringLiteral("boutonCloturer"));
         large->addWidget(annuler);
@@ -132,7 +136,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
         auto* etroit = new QHBoxLayout(actionsEtroites_);
         etroit->setContentsMargins(0, 0, 0, 0);
         auto* annulerE = nouveauBouton(QStringLiteral("Annuler"), contour(rouge), QStringLiteral("boutonAnnuler"));
-        auto* saisirE = nouveauBouton(QStringLiteral("Saisir"), contour(QStringLiteral("#1A3A5C")), QStringLiteral("boutonSaisir"));
+        auto* saisirE = nouveauBouton(QStringLiteral("Saisir"), contour(primaireTexte()), QStringLiteral("boutonSaisir"));
         auto* cloturerE = nouveauBouton(QStringLiteral("Clôturer"), plein(vert), QStringLiteral("boutonCloturer"));
         for (QPushButton* b : {annulerE, saisirE, cloturerE}) etroit->addWidget(b, 1);
         for (QPushButton* b : {cloturer, cloturerE}) b->setEnabled(saisies > 0);
@@ -148,7 +152,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
     } else if (inv.cloture_at) {
         racine->addWidget(new QLabel(QStringLiteral("Clôturé le ") + TextesInventaire::date(*inv.cloture_at)));
         auto* rangee = new QHBoxLayout;
-        auto* detail = nouveauBouton(QStringLiteral("Détail"), contour(QStringLiteral("#1A3A5C")), QStringLiteral("boutonDetail"));
+        auto* detail = nouveauBouton(QStringLiteral("Détail"), contour(primaireTexte()), QStringLiteral("boutonDetail"));
         auto* pdf = nouveauBouton(QStringLiteral("PDF"), plein(QStringLiteral("#1A3A5C")), QStringLiteral("boutonPdf"));
         rangee->addWidget(detail, 1);
         rangee->addWidget(pdf, 1);

@@ -1,5 +1,6 @@
 #include "screens/stock/onglets/inventaires_tab.h"
 
+#include "screens/shared/app_theme.h"
 #include "screens/stock/onglets/cartes_inventaire.h"
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
@@ -37,8 +38,9 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
     if (!clotures_.isEmpty()) {
         historique_ = new QPushButton;
         historique_->setObjectName(QStringLiteral("boutonHistorique"));
-        historique_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #1A3A5C; color: #1A3A5C; border-radius: 4px;"
-                                                  " padding: 5px 10px; }"));
+        historique_->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; border-radius: 4px;"
+                                                  " padding: 5px 10px; }")
+                                       .arg(AppTheme::courant().primaireTexte.name()));
         connect(historique_, &QPushButton::clicked, this, &InventairesTab::voirHistorique);
         entete->addWidget(historique_);
     }
