@@ -210,8 +210,8 @@ SurveillanceGui::SurveillanceGui()
     char chemin[64];
     std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/status", long(syscall(SYS_gettid)));
     fdEtat_ = ::open(chemin, O_RDONLY | O_CLOEXEC);
-    Q_ASSERT(fdEtat_ >= 0);
-    echantillonneur_ = std::thread([this] { echantillonner(); });
+    if (fdEtat_ >= 0) echantillonneur_ = std::thread([this] { echantillonner(); });
+    else noter("surveillance aveugle : état du fil GUI illisible,", chemin); // fails the check rather than passing blind
     auto* repartiteur = QAbstractEventDispatcher::instance(QThread::currentThread());
     Q_ASSERT(repartiteur);
     // Each call of processEvents begins with one of these two signals, in both the GLib and
