@@ -191,8 +191,8 @@ private:
     QVBoxLayout* racine_;
     QTabBar* barre_;
     QStackedWidget* pile_;
-    QLabel* restreint_;
     EchecChargement* echec_ = nullptr;
+    QLabel* restreint_;
     QWidget* spinner_;
     StockActuelTab* ongletStock_ = nullptr;
     QHash<QString, QWidget*> contenus_;

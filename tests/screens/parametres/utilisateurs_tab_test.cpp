@@ -499,6 +499,9 @@ TEST_F(FormulaireUtilisateur, UnRefusMontreSonChampSousLaLigneDeFlottaison)
     };
     auto* mdp = d.findChild<QLineEdit*>(QStringLiteral("champMdp"));
     QCoreApplication::processEvents();
+    // A short window, so that the password lies below the fold whatever the form's height.
+    fenetre.resize(fenetre.width(), 560);
+    QCoreApplication::processEvents();
     ASSERT_FALSE(enVue(mdp)); // below the fold as the form opens
 
     d.findChild<QPushButton*>(QStringLiteral("validerDialogueUtilisateur"))->click();

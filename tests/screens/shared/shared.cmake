@@ -13,9 +13,9 @@ tarmelon_tests(test_ecrans screens/shared/page_liste_test.cpp)
 tarmelon_tests(test_ecrans screens/shared/echec_chargement_test.cpp)
 # The two themes applied to the widgets: the disabled look of every kind of button.
 tarmelon_tests(test_ecrans screens/shared/app_theme_test.cpp)
+# The input formatters attached to line edits, and the dialog width.
+tarmelon_tests(test_core screens/shared/formateur_saisie_test.cpp screens/shared/responsive_test.cpp)
 # A refused save: its first refused field brought into view and given the focus.
 tarmelon_tests(test_ecrans screens/shared/refus_formulaire_test.cpp)
 # A cell of a table cut with "…": its whole text as its tooltip.
 tarmelon_tests(test_ecrans screens/shared/cellules_coupees_test.cpp)
-# The input formatters attached to line edits, and the dialog width.
-tarmelon_tests(test_core screens/shared/formateur_saisie_test.cpp screens/shared/responsive_test.cpp)

@@ -233,6 +233,7 @@ protected:
             .relais = [this](QWidget*, int id, const QString& type, double montant, const QString& clientNom) {
                 relayes << QStringLiteral("%1|%2|%3|%4").arg(type).arg(id).arg(montant).arg(clientNom);
             },
+            .baseOccupee = {},
         };
         return d;
     }
