@@ -8,6 +8,8 @@
 namespace {
 
 using AidesDonnees::entierOuNul;
+using AidesDonnees::exigerLigne;
+using AidesDonnees::IssueInconnue;
 using AidesDonnees::journaliser;
 using AidesDonnees::proteger;
 // Texts are stored as given; a null QString would reach the database as NULL.
@@ -25,8 +27,8 @@ const QString sansCompteInstallation = QStringLiteral("NOT (role <=> :superAdmin
 
 ParametresService::ParametresService(DatabaseService& db) : db_(db) {}
 
-bool ParametresService::_ecrire(const char* operation, const QString& sql, const ParametresSql& params,
-                                bool ligneRequise)
+bool ParametresService::_ecrire(const char* operation, IssueInconnue inconnue, const QString& sql,
+                                const ParametresSql& params, bool ligneRequise)
 {
     return proteger(source, operation, false, [&] {
         const ResultatSql resultat = db_.query(sql, params);
@@ -35,7 +37,15 @@ bool ParametresService::_ecrire(const char* operation, const QString& sql, const
             return false;
         }
         return true;
-    }, AidesDonnees::IssueInconnue::absorber);
+    }, inconnue);
+}
+
+bool ParametresService::_supprimer(const char* operation, const QString& sql, int id, const QString& siDisparue)
+{
+    return proteger(source, operation, false, [&] {
+        exigerLigne(db_.query(sql, {{QStringLiteral("id"), id}}).affectedRows, siDisparue);
+        return true;
+    }, IssueInconnue::transmettre);
 }
 
 template <class T>
@@ -164,7 +174,8 @@ std::optional<QString> ParametresService::uploadLogo(const QByteArray& image, co
         return std::nullopt;
     }
     const QString base64 = QString::fromLatin1(image.toBase64());
-    if (!_ecrire("uploadLogo", QStringLiteral("UPDATE boutiques SET logo_data=:data, logo_url=NULL WHERE id=1"),
+    if (!_ecrire("uploadLogo", IssueInconnue::absorber,
+                 QStringLiteral("UPDATE boutiques SET logo_data=:data, logo_url=NULL WHERE id=1"),
                  {{QStringLiteral("data"), base64}}, true))
         return std::nullopt;
     return base64;
@@ -172,7 +183,8 @@ std::optional<QString> ParametresService::uploadLogo(const QByteArray& image, co
 
 bool ParametresService::supprimerLogo()
 {
-    return _ecrire("supprimerLogo", QStringLiteral("UPDATE boutiques SET logo_url=NULL, logo_data=NULL WHERE id=1"), {});
+    return _ecrire("supprimerLogo", IssueInconnue::absorber,
+                   QStringLiteral("UPDATE boutiques SET logo_url=NULL, logo_data=NULL WHERE id=1"), {});
 }
 
 std::optional<QString> ParametresService::getPosteMaitreSauvegarde()
@@ -189,7 +201,7 @@ std::optional<QString> ParametresService::getPosteMaitreSauvegarde()
 
 bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
 {
-    return _ecrire("definirPosteMaitreSauvegarde",
+    return _ecrire("definirPosteMaitreSauvegarde", IssueInconnue::absorber,
                    QStringLiteral("UPDATE boutiques SET sauvegarde_poste_maitre=:nom WHERE id=1"),
                    {{QStringLiteral("nom"), texte(nomHote)}}, true);
 }
@@ -214,16 +226,19 @@ bool ParametresService::sauvegarderCaisse(const Caisse& caisse)
 {
     ParametresSql params{{QStringLiteral("nom"), texte(caisse.nom)}, {QStringLiteral("actif"), drapeau(caisse.actif)}};
     if (caisse.id == 0)
-        return _ecrire("sauvegarderCaisse", QStringLiteral("INSERT INTO caisses (nom, actif) VALUES (:nom, :actif)"),
+        return _ecrire("sauvegarderCaisse", IssueInconnue::transmettre,
+                       QStringLiteral("INSERT INTO caisses (nom, actif) VALUES (:nom, :actif)"),
                        params);
     params.insert(QStringLiteral("id"), caisse.id);
-    return _ecrire("sauvegarderCaisse", QStringLiteral("UPDATE caisses SET nom=:nom, actif=:actif WHERE id=:id"),
+    return _ecrire("sauvegarderCaisse", IssueInconnue::transmettre,
+                   QStringLiteral("UPDATE caisses SET nom=:nom, actif=:actif WHERE id=:id"),
                    params, true);
 }
 
 bool ParametresService::toggleActifCaisse(int id, bool actif)
 {
-    return _ecrire("toggleActifCaisse", QStringLiteral("UPDATE caisses SET actif=:actif WHERE id=:id"),
+    return _ecrire("toggleActifCaisse", IssueInconnue::transmettre,
+                   QStringLiteral("UPDATE caisses SET actif=:actif WHERE id=:id"),
                    {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}}, true);
 }
 
@@ -253,25 +268,26 @@ bool ParametresService::sauvegarderPosteTravail(const PosteTravail& poste)
     ParametresSql params{{QStringLiteral("nom"), texte(poste.nom)}, {QStringLiteral("actif"), drapeau(poste.actif)}};
     if (poste.id == 0) {
         params.insert(QStringLiteral("type"), texte(poste.type));
-        return _ecrire("sauvegarderPosteTravail",
+        return _ecrire("sauvegarderPosteTravail", IssueInconnue::transmettre,
                        QStringLiteral("INSERT INTO postes_travail (nom, type, actif) VALUES (:nom, :type, :actif)"),
                        params);
     }
     params.insert(QStringLiteral("id"), poste.id);
-    return _ecrire("sauvegarderPosteTravail",
+    return _ecrire("sauvegarderPosteTravail", IssueInconnue::transmettre,
                    QStringLiteral("UPDATE postes_travail SET nom=:nom, actif=:actif WHERE id=:id"), params, true);
 }
 
 bool ParametresService::toggleActifPosteTravail(int id, bool actif)
 {
-    return _ecrire("toggleActifPosteTravail", QStringLiteral("UPDATE postes_travail SET actif=:actif WHERE id=:id"),
+    return _ecrire("toggleActifPosteTravail", IssueInconnue::transmettre,
+                   QStringLiteral("UPDATE postes_travail SET actif=:actif WHERE id=:id"),
                    {{QStringLiteral("actif"), drapeau(actif)}, {QStringLiteral("id"), id}}, true);
 }
 
 bool ParametresService::supprimerPosteTravail(int id)
 {
-    return _ecrire("supprimerPosteTravail", QStringLiteral("DELETE FROM postes_travail WHERE id=:id"),
-                   {{QStringLiteral("id"), id}});
+    return _supprimer("supprimerPosteTravail", QStringLiteral("DELETE FROM postes_travail WHERE id=:id"), id,
+                      QStringLiteral("Ce poste n'existe plus."));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -335,7 +351,7 @@ bool ecrireUtilisateur(DatabaseService& db, const char* operation, const Session
             }
             return true;
         });
-    }, AidesDonnees::IssueInconnue::absorber);
+    }, IssueInconnue::transmettre);
 }
 
 } // namespace
@@ -431,10 +447,12 @@ bool ParametresService::sauvegarderBanque(const Banque& banque)
 {
     ParametresSql params{{QStringLiteral("nom"), texte(banque.nom)}, {QStringLiteral("actif"), drapeau(banque.actif)}};
     if (banque.id == 0)
-        return _ecrire("sauvegarderBanque", QStringLiteral("INSERT INTO banques (nom, actif) VALUES (:nom, :actif)"),
+        return _ecrire("sauvegarderBanque", IssueInconnue::transmettre,
+                       QStringLiteral("INSERT INTO banques (nom, actif) VALUES (:nom, :actif)"),
                        params);
     params.insert(QStringLiteral("id"), banque.id);
-    return _ecrire("sauvegarderBanque", QStringLiteral("UPDATE banques SET nom=:nom, actif=:actif WHERE id=:id"),
+    return _ecrire("sauvegarderBanque", IssueInconnue::transmettre,
+                   QStringLiteral("UPDATE banques SET nom=:nom, actif=:actif WHERE id=:id"),
                    params, true);
 }
 
@@ -444,10 +462,11 @@ bool ParametresService::supprimerBanque(int id)
         db_.transaction([&](ConnexionSql& c) {
             const ParametresSql params{{QStringLiteral("id"), id}};
             c.execute(QStringLiteral("DELETE FROM comptes_bancaires WHERE banque_id=:id"), params);
-            c.execute(QStringLiteral("DELETE FROM banques WHERE id=:id"), params);
+            exigerLigne(c.execute(QStringLiteral("DELETE FROM banques WHERE id=:id"), params).affectedRows,
+                        QStringLiteral("Cette banque n'existe plus."));
         });
         return true;
-    }, AidesDonnees::IssueInconnue::absorber);
+    }, IssueInconnue::transmettre);
 }
 
 QList<CompteBancaire> ParametresService::getComptesBancaires()
@@ -465,13 +484,13 @@ bool ParametresService::sauvegarderCompteBancaire(const CompteBancaire& compte)
     };
     if (compte.id == 0) {
         params.insert(QStringLiteral("bid"), compte.banque_id);
-        return _ecrire("sauvegarderCompteBancaire",
+        return _ecrire("sauvegarderCompteBancaire", IssueInconnue::transmettre,
                        QStringLiteral("INSERT INTO comptes_bancaires (banque_id, intitule, numero_compte, actif) "
                                       "VALUES (:bid, :int, :num, :actif)"),
                        params);
     }
     params.insert(QStringLiteral("id"), compte.id);
-    return _ecrire("sauvegarderCompteBancaire",
+    return _ecrire("sauvegarderCompteBancaire", IssueInconnue::transmettre,
                    QStringLiteral("UPDATE comptes_bancaires SET intitule=:int, numero_compte=:num, actif=:actif "
                                   "WHERE id=:id"),
                    params, true);
@@ -479,6 +498,6 @@ bool ParametresService::sauvegarderCompteBancaire(const CompteBancaire& compte)
 
 bool ParametresService::supprimerCompteBancaire(int id)
 {
-    return _ecrire("supprimerCompteBancaire", QStringLiteral("DELETE FROM comptes_bancaires WHERE id=:id"),
-                   {{QStringLiteral("id"), id}});
+    return _supprimer("supprimerCompteBancaire", QStringLiteral("DELETE FROM comptes_bancaires WHERE id=:id"), id,
+                      QStringLiteral("Ce compte bancaire n'existe plus."));
 }

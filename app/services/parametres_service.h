@@ -6,6 +6,7 @@
 #include "models/config_cave.h"
 #include "models/poste_travail.h"
 #include "models/utilisateur.h"
+#include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 
@@ -53,6 +54,11 @@ public:
     bool definirPosteMaitreSauvegarde(const QString& nomHote);
 
     // --- cash desks and work stations ---
+    //
+    // The writes of the desks, stations, users, banks and accounts answer false on a failure,
+    // but throw one worded for the user (ErreurBd::messagePourUtilisateur: a restore in
+    // progress, a value too long, a lost connection, a lock wait or a deadlock) so that the
+    // screen shows its text; a deletion by id that finds no row throws LigneDisparue.
 
     QList<Caisse> getCaisses(bool activesSeulement = false);
     // The same lists (never none: a failure is thrown).
@@ -71,6 +77,7 @@ public:
     // keeps its type. An update or a switch of a station that no longer exists answers false.
     bool sauvegarderPosteTravail(const PosteTravail& poste);
     bool toggleActifPosteTravail(int id, bool actif);
+    // A station gone already: LigneDisparue("Ce poste n'existe plus.").
     bool supprimerPosteTravail(int id);
 
     // --- users ---
@@ -119,19 +126,25 @@ public:
     // Inserts (id 0) or renames. An update that finds no row (the bank was deleted meanwhile)
     // is a failure, as for an account.
     bool sauvegarderBanque(const Banque& banque);
-    // Deletes the bank with its accounts, all or nothing.
+    // Deletes the bank with its accounts, all or nothing. A bank gone already:
+    // LigneDisparue("Cette banque n'existe plus."), nothing deleted.
     bool supprimerBanque(int id);
 
     // The accounts of every bank (inactive ones included), by bank then title.
     QList<CompteBancaire> getComptesBancaires();
     bool sauvegarderCompteBancaire(const CompteBancaire& compte);
+    // An account gone already: LigneDisparue("Ce compte bancaire n'existe plus.").
     bool supprimerCompteBancaire(int id);
 
 private:
     // Runs one write; false (with a debug line) on failure, or when `ligneRequise` and no
-    // row matched.
-    bool _ecrire(const char* operation, const QString& sql, const ParametresSql& params,
-                 bool ligneRequise = false);
+    // row matched. With `transmettre`, a failure worded for the user (ErreurBd::
+    // messagePourUtilisateur) is thrown to the caller instead, whose screen shows it.
+    bool _ecrire(const char* operation, AidesDonnees::IssueInconnue inconnue, const QString& sql,
+                 const ParametresSql& params, bool ligneRequise = false);
+    // Deletes the row `id` by `sql` (":id"); a statement that matched no row throws
+    // LigneDisparue(siDisparue). A failure worded for the user is thrown as well.
+    bool _supprimer(const char* operation, const QString& sql, int id, const QString& siDisparue);
     template <class T>
     std::optional<QList<T>> _lister(const char* operation, const QString& sql, const ParametresSql& params = {});
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -226,7 +227,8 @@ TEST_F(ParametresServiceBd, BaseInjoignableLecturesEchouentEcrituresRefusees)
     ASSERT_FALSE(refuse.connecte());
     ParametresService s(refuse);
 
-    // Its reads fail, and say so; its writes answer false.
+    // Its reads fail, and say so; the shop's writes answer false, and those of the desks,
+    // stations, users and banks pass the missing connection on, in words the screen shows.
     EXPECT_THROW(s.lireConfig(), ErreurBd);
     EXPECT_THROW(s.getConfig(), ErreurBd);
     EXPECT_FALSE(s.sauvegarderConfig(configurationComplete()));
@@ -235,14 +237,16 @@ TEST_F(ParametresServiceBd, BaseInjoignableLecturesEchouentEcrituresRefusees)
     EXPECT_THROW(s.getPosteMaitreSauvegarde(), ErreurBd);
     EXPECT_FALSE(s.definirPosteMaitreSauvegarde(QStringLiteral("PC")));
     EXPECT_THROW(s.getCaisses(), ErreurBd);
-    EXPECT_FALSE(s.sauvegarderCaisse(Caisse{0, prefixe + "X", true}));
+    EXPECT_THROW(s.sauvegarderCaisse(Caisse{0, prefixe + "X", true}), ErreurBd);
     EXPECT_THROW(s.getPostesTravail(true, QStringLiteral("vente")), ErreurBd);
     EXPECT_THROW(s.getUtilisateurs(), ErreurBd);
     EXPECT_THROW(s.lireUtilisateursConnexion(), ErreurBd);
-    EXPECT_FALSE(s.sauvegarderUtilisateur(administrateur, nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
-                                         QStringLiteral("secret1")));
+    EXPECT_THROW(s.sauvegarderUtilisateur(administrateur,
+                                          nouvelUtilisateur(QStringLiteral("essai_x"), QStringLiteral("X"), {}),
+                                          QStringLiteral("secret1")),
+                 ErreurBd);
     EXPECT_THROW(s.getBanques(), ErreurBd);
-    EXPECT_FALSE(s.supprimerBanque(1));
+    EXPECT_THROW(s.supprimerBanque(1), ErreurBd);
     EXPECT_THROW(s.getComptesBancaires(), ErreurBd);
 
     // The shop's row was there all along.
@@ -783,6 +787,51 @@ TEST_F(ParametresServiceBd, SuppressionDeBanqueToutOuRien)
     EXPECT_TRUE(service->supprimerBanque(boa));
     EXPECT_EQ(compter("SELECT COUNT(*) FROM comptes_bancaires WHERE banque_id=:b", {{QStringLiteral("b"), boa}}), 0);
     EXPECT_TRUE(desEssais(service->getBanques()).isEmpty());
+}
+
+// A deletion by id of a station, an account or a bank that another station has deleted
+// meanwhile says so in its own words instead of reporting a success; the other rows stay.
+TEST_F(ParametresServiceBd, SuppressionDUneLigneDisparue)
+{
+    ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "PD", "vente", true}));
+    ASSERT_TRUE(service->sauvegarderPosteTravail(PosteTravail{0, prefixe + "PE", "vente", true}));
+    ASSERT_TRUE(service->sauvegarderBanque(Banque{0, prefixe + "BD", true}));
+    const int poste = desEssais(service->getPostesTravail()).value(0).id;
+    const int banque = desEssais(service->getBanques()).value(0).id;
+    ASSERT_TRUE(service->sauvegarderCompteBancaire(CompteBancaire{0, banque, "Courant", "D-1", true}));
+    int compte = 0;
+    for (const CompteBancaire& c : service->getComptesBancaires())
+        if (c.banque_id == banque) compte = c.id;
+    ASSERT_NE(compte, 0);
+
+    struct Cas {
+        const char* nom;
+        const char* effacement; // what the other station did
+        int id;
+        std::function<bool(ParametresService&, int)> supprimer;
+        QString message;
+    };
+    const Cas cas[] = {
+        {"poste", "DELETE FROM postes_travail WHERE id = :id", poste,
+         [](ParametresService& s, int id) { return s.supprimerPosteTravail(id); }, "Ce poste n'existe plus."},
+        {"compte", "DELETE FROM comptes_bancaires WHERE id = :id", compte,
+         [](ParametresService& s, int id) { return s.supprimerCompteBancaire(id); },
+         "Ce compte bancaire n'existe plus."},
+        {"banque", "DELETE FROM banques WHERE id = :id", banque,
+         [](ParametresService& s, int id) { return s.supprimerBanque(id); }, "Cette banque n'existe plus."},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sql(c.effacement, {{"id", c.id}});
+        try {
+            c.supprimer(*service, c.id);
+            ADD_FAILURE() << "a deletion that found no row reported a success";
+        } catch (const AidesDonnees::LigneDisparue& e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    // The other station's row was not touched.
+    EXPECT_EQ(noms(desEssais(service->getPostesTravail())), (QStringList{"PE"}));
 }
 
 // A bank or an account deleted on another station meanwhile: its edit matches no row and is a

@@ -15,6 +15,7 @@
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/shared/echec_chargement.h"
+#include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/database_service.h"
 #include "services/parametres_service.h"
@@ -91,8 +92,8 @@ void sauvegarderConfig(ParametresScreen* ecran, const ConfigCave& config,
             if (echec) *refus = *echec;
             return !echec;
         },
-        [ecran, refus, suite = std::move(suite)](bool reussi) {
-            ecran->apresEcritureConfig(reussi, [refus, suite](bool stocke) {
+        [ecran, refus, suite = std::move(suite)](const ReponseSauvegarde& reponse) {
+            ecran->apresEcritureConfig(reponse.reussi, [refus, suite](bool stocke) {
                 if (suite) suite(ReponseSauvegarde(stocke, stocke ? QString() : *refus));
             });
         });
@@ -273,14 +274,26 @@ void ParametresScreen::_majBadges()
 
 // --- the tabs' writes ---------------------------------------------------------------------
 
-void ParametresScreen::executer(std::function<bool(ParametresService&)> ecriture, std::function<void(bool)> suite)
+void ParametresScreen::executer(std::function<bool(ParametresService&)> ecriture, SuiteSauvegarde suite)
 {
     ParametresService* service = &services_.parametres;
-    auto suitePartagee = std::make_shared<std::function<void(bool)>>(std::move(suite));
+    auto suitePartagee = std::make_shared<SuiteSauvegarde>(std::move(suite));
     lancerTache(
-        this, [service, ecriture = std::move(ecriture)] { return ecriture(*service); },
-        [suitePartagee](bool reussi) {
-            if (*suitePartagee) (*suitePartagee)(reussi);
+        this,
+        [service, ecriture = std::move(ecriture)] {
+            try {
+                return ReponseSauvegarde(ecriture(*service));
+            } catch (const AidesDonnees::LigneDisparue& e) {
+                ReponseSauvegarde reponse(false, e.message());
+                reponse.disparue = true;
+                return reponse;
+            } catch (const ErreurBd& e) {
+                // The server's own English gets the tab's general message.
+                return ReponseSauvegarde(false, e.messagePourUtilisateur() ? e.message() : QString());
+            }
+        },
+        [suitePartagee](const ReponseSauvegarde& reponse) {
+            if (*suitePartagee) (*suitePartagee)(reponse);
         },
         [suitePartagee](const QString&) {
             if (*suitePartagee) (*suitePartagee)(false);
@@ -316,69 +329,69 @@ void ParametresScreen::apresEcritureConfig(bool reussi, std::function<void(bool)
         });
 }
 
-void ParametresScreen::apresEcritureUtilisateurs(bool reussi, std::function<void(bool)> suite)
+void ParametresScreen::apresEcritureUtilisateurs(const ReponseSauvegarde& reponse, SuiteSauvegarde suite)
 {
-    if (!reussi) {
-        if (suite) suite(false);
+    if (!reponse.reussi && !reponse.disparue) {
+        if (suite) suite(reponse);
         return;
     }
     ParametresService* service = &services_.parametres;
     lancerTache(
         this, [service] { return service->lireUtilisateurs(); },
-        [this, suite](const std::optional<QList<Utilisateur>>& liste) {
+        [this, reponse, suite](const std::optional<QList<Utilisateur>>& liste) {
             if (liste) {
                 utilisateurs_ = *liste;
                 _majBadges();
                 emit utilisateursRemplaces();
             }
-            if (suite) suite(true);
+            if (suite) suite(reponse);
         },
-        [suite](const QString&) {
-            if (suite) suite(true);
+        [reponse, suite](const QString&) {
+            if (suite) suite(reponse);
         });
 }
 
-void ParametresScreen::apresEcritureCaisses(bool reussi, std::function<void(bool)> suite)
+void ParametresScreen::apresEcritureCaisses(const ReponseSauvegarde& reponse, SuiteSauvegarde suite)
 {
-    if (!reussi) {
-        if (suite) suite(false);
+    if (!reponse.reussi && !reponse.disparue) {
+        if (suite) suite(reponse);
         return;
     }
     ParametresService* service = &services_.parametres;
     lancerTache(
         this, [service] { return service->lireCaisses(); },
-        [this, suite](const std::optional<QList<Caisse>>& liste) {
+        [this, reponse, suite](const std::optional<QList<Caisse>>& liste) {
             if (liste) {
                 caisses_ = *liste;
                 _majBadges();
                 emit caissesRemplacees();
             }
-            if (suite) suite(true);
+            if (suite) suite(reponse);
         },
-        [suite](const QString&) {
-            if (suite) suite(true);
+        [reponse, suite](const QString&) {
+            if (suite) suite(reponse);
         });
 }
 
-void ParametresScreen::apresEcriturePostes(bool reussi, std::function<void(bool)> suite)
+void ParametresScreen::apresEcriturePostes(const ReponseSauvegarde& reponse, SuiteSauvegarde suite)
 {
-    if (!reussi) {
-        if (suite) suite(false);
+    if (!reponse.reussi && !reponse.disparue) {
+        if (suite) suite(reponse);
         return;
     }
     ParametresService* service = &services_.parametres;
     lancerTache(
         this, [service] { return service->lirePostesTravail(); },
-        [this, suite](const std::optional<QList<PosteTravail>>& liste) {
+        [this, reponse, suite](const std::optional<QList<PosteTravail>>& liste) {
             if (liste) {
                 postes_ = *liste;
                 _majBadges();
                 emit postesRemplaces();
             }
-            if (suite) suite(true);
+            if (suite) suite(reponse);
         },
-        [suite](const QString&) {
-            if (suite) suite(true);
+        [reponse, suite](const QString&) {
+            if (suite) suite(reponse);
         });
 }
 
@@ -439,23 +452,23 @@ QWidget* ParametresScreen::_pageUtilisateurs()
     AuthService* auth = &services_.auth;
     UtilisateursTab::Operations ops;
     ops.sauvegarder = [this, auth](const Utilisateur& u, const std::optional<QString>& motDePasse,
-                                   std::function<void(bool)> suite) {
+                                   SuiteSauvegarde suite) {
         const SessionAuth acteur = auth->session();
         executer([acteur, u, motDePasse](ParametresService& s) { return s.sauvegarderUtilisateur(acteur, u, motDePasse); },
-                 [this, suite](bool reussi) { apresEcritureUtilisateurs(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcritureUtilisateurs(reponse, suite); });
     };
-    ops.supprimer = [this, auth](int id, std::function<void(bool)> suite) {
+    ops.supprimer = [this, auth](int id, SuiteSauvegarde suite) {
         const SessionAuth acteur = auth->session();
         executer([acteur, id](ParametresService& s) { return s.supprimerUtilisateur(acteur, id); },
-                 [this, id, suite](bool reussi) {
-                     if (reussi) retirerUtilisateur(id);
-                     if (suite) suite(reussi);
+                 [this, id, suite](const ReponseSauvegarde& reponse) {
+                     if (reponse.reussi) retirerUtilisateur(id);
+                     if (suite) suite(reponse);
                  });
     };
-    ops.basculerActif = [this, auth](int id, bool actif, std::function<void(bool)> suite) {
+    ops.basculerActif = [this, auth](int id, bool actif, SuiteSauvegarde suite) {
         const SessionAuth acteur = auth->session();
         executer([acteur, id, actif](ParametresService& s) { return s.toggleActifUtilisateur(acteur, id, actif); },
-                 [this, suite](bool reussi) { apresEcritureUtilisateurs(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcritureUtilisateurs(reponse, suite); });
     };
     auto* tab = new UtilisateursTab(utilisateurs_, caisses_, config_ && config_->modeVenteCaisseActif,
                                     [auth](int code) { return auth->hasSousAccess(code); }, std::move(ops));
@@ -485,13 +498,13 @@ QWidget* ParametresScreen::_pageBoutique()
                 *texte = s.uploadLogo(image, nom);
                 return texte->has_value();
             },
-            [this, texte, suite](bool reussi) {
-                apresEcritureConfig(reussi, [texte, suite](bool) { suite(*texte); });
+            [this, texte, suite](const ReponseSauvegarde& reponse) {
+                apresEcritureConfig(reponse.reussi, [texte, suite](bool) { suite(*texte); });
             });
     };
     o.supprimerLogo = [this](std::function<void(bool)> suite) {
         executer([](ParametresService& s) { return s.supprimerLogo(); },
-                 [this, suite](bool reussi) { apresEcritureConfig(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcritureConfig(reponse.reussi, suite); });
     };
     o.banques.charger = [this](std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)> suite,
                                std::function<void(const QString&)> echec) {
@@ -501,16 +514,16 @@ QWidget* ParametresScreen::_pageBoutique()
             [suite](const std::pair<QList<Banque>, QList<CompteBancaire>>& l) { suite(l.first, l.second); },
             [echec](const QString& message) { echec(message); });
     };
-    o.banques.sauvegarderBanque = [this](const Banque& b, std::function<void(bool)> suite) {
+    o.banques.sauvegarderBanque = [this](const Banque& b, SuiteSauvegarde suite) {
         executer([b](ParametresService& s) { return s.sauvegarderBanque(b); }, std::move(suite));
     };
-    o.banques.supprimerBanque = [this](int id, std::function<void(bool)> suite) {
+    o.banques.supprimerBanque = [this](int id, SuiteSauvegarde suite) {
         executer([id](ParametresService& s) { return s.supprimerBanque(id); }, std::move(suite));
     };
-    o.banques.sauvegarderCompte = [this](const CompteBancaire& c, std::function<void(bool)> suite) {
+    o.banques.sauvegarderCompte = [this](const CompteBancaire& c, SuiteSauvegarde suite) {
         executer([c](ParametresService& s) { return s.sauvegarderCompteBancaire(c); }, std::move(suite));
     };
-    o.banques.supprimerCompte = [this](int id, std::function<void(bool)> suite) {
+    o.banques.supprimerCompte = [this](int id, SuiteSauvegarde suite) {
         executer([id](ParametresService& s) { return s.supprimerCompteBancaire(id); }, std::move(suite));
     };
     return new BoutiqueTab(*config_, std::move(o));
@@ -565,13 +578,13 @@ QWidget* ParametresScreen::_pageCaisse()
     // so that the desks the users tab offers are what is stored.
     AuthService* auth = &services_.auth;
     OperationsCaisses operations;
-    operations.sauvegarder = [this](const Caisse& caisse, std::function<void(bool)> suite) {
+    operations.sauvegarder = [this](const Caisse& caisse, SuiteSauvegarde suite) {
         executer([caisse](ParametresService& s) { return s.sauvegarderCaisse(caisse); },
-                 [this, suite](bool reussi) { apresEcritureCaisses(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcritureCaisses(reponse, suite); });
     };
-    operations.toggleActif = [this](int id, bool actif, std::function<void(bool)> suite) {
+    operations.toggleActif = [this](int id, bool actif, SuiteSauvegarde suite) {
         executer([id, actif](ParametresService& s) { return s.toggleActifCaisse(id, actif); },
-                 [this, suite](bool reussi) { apresEcritureCaisses(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcritureCaisses(reponse, suite); });
     };
     operations.droit = [auth](int code) { return auth->hasSousAccess(code); };
     auto* caisses = new CaissesTab(caisses_, std::move(operations), page);
@@ -603,14 +616,14 @@ void ParametresScreen::_toggleCaissierUnique(bool valeur)
     _majCarteCaissierUnique();
     const ConfigCave ecrite = *config_;
     executer([ecrite](ParametresService& s) { return s.sauvegarderConfig(ecrite); },
-             [this, avant](bool reussi) {
+             [this, avant](const ReponseSauvegarde& reponse) {
                  enregistrementCaissierUnique_ = false;
-                 if (!reussi && config_) {
+                 if (!reponse.reussi && config_) {
                      config_->caissierUniqueActif = avant;
                      erreurCaissierUnique_->show();
                  }
                  _majCarteCaissierUnique();
-                 if (reussi) emit configRemplacee();
+                 if (reponse.reussi) emit configRemplacee();
              });
 }
 
@@ -619,19 +632,24 @@ QWidget* ParametresScreen::_ongletPostes()
 {
     AuthService* auth = &services_.auth;
     OperationsPostes operations;
-    operations.sauvegarder = [this](const PosteTravail& poste, std::function<void(bool)> suite) {
+    operations.sauvegarder = [this](const PosteTravail& poste, SuiteSauvegarde suite) {
         executer([poste](ParametresService& s) { return s.sauvegarderPosteTravail(poste); },
-                 [this, suite](bool reussi) { apresEcriturePostes(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcriturePostes(reponse, suite); });
     };
-    operations.toggleActif = [this](int id, bool actif, std::function<void(bool)> suite) {
+    operations.toggleActif = [this](int id, bool actif, SuiteSauvegarde suite) {
         executer([id, actif](ParametresService& s) { return s.toggleActifPosteTravail(id, actif); },
-                 [this, suite](bool reussi) { apresEcriturePostes(reussi, suite); });
+                 [this, suite](const ReponseSauvegarde& reponse) { apresEcriturePostes(reponse, suite); });
     };
-    operations.supprimer = [this](int id, std::function<void(bool)> suite) {
+    operations.supprimer = [this](int id, SuiteSauvegarde suite) {
         executer([id](ParametresService& s) { return s.supprimerPosteTravail(id); },
-                 [this, id, suite](bool reussi) {
-                     if (reussi) retirerPoste(id);
-                     if (suite) suite(reussi);
+                 [this, id, suite](const ReponseSauvegarde& reponse) {
+                     if (reponse.reussi) {
+                         retirerPoste(id);
+                         if (suite) suite(reponse);
+                     } else {
+                         // A station deleted meanwhile from another PC: the list is read again.
+                         apresEcriturePostes(reponse, suite);
+                     }
                  });
     };
     operations.droit = [auth](int code) { return auth->hasSousAccess(code); };

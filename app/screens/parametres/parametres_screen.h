@@ -4,6 +4,7 @@
 #include "models/config_cave.h"
 #include "models/poste_travail.h"
 #include "models/utilisateur.h"
+#include "screens/parametres/onglets/reponse_sauvegarde.h"
 #include "screens/shared/page_a_onglets.h"
 
 #include <QList>
@@ -43,16 +44,18 @@ public:
     void setOngletInitial(int onglet) override;
 
     // Runs `ecriture` on a worker thread, then `suite` with its result on the GUI thread
-    // (never once the screen is gone). A failure of the worker answers false. The tabs'
-    // writes and the screen's follow-ups all go through it.
-    void executer(std::function<bool(ParametresService&)> ecriture, std::function<void(bool)> suite);
+    // (never once the screen is gone). A failure of the worker answers false, with its text
+    // when it is worded for the user (ErreurBd::messagePourUtilisateur, or a row found gone,
+    // then `disparue`). The tabs' writes and the screen's follow-ups all go through it.
+    void executer(std::function<bool(ParametresService&)> ecriture, SuiteSauvegarde suite);
 
     // The follow-ups of the tabs' writes: read again (or edit the list), then tell the tabs.
-    // `suite` gets `reussi` once the copy is up to date.
+    // `suite` gets `reussi` (the lists': the write's answer) once the copy is up to date; a
+    // list is read again after a write that found its row gone, too.
     void apresEcritureConfig(bool reussi, std::function<void(bool)> suite);
-    void apresEcritureUtilisateurs(bool reussi, std::function<void(bool)> suite);
-    void apresEcritureCaisses(bool reussi, std::function<void(bool)> suite);
-    void apresEcriturePostes(bool reussi, std::function<void(bool)> suite);
+    void apresEcritureUtilisateurs(const ReponseSauvegarde& reponse, SuiteSauvegarde suite);
+    void apresEcritureCaisses(const ReponseSauvegarde& reponse, SuiteSauvegarde suite);
+    void apresEcriturePostes(const ReponseSauvegarde& reponse, SuiteSauvegarde suite);
     void retirerUtilisateur(int id);
     void retirerPoste(int id);
 

@@ -16,13 +16,15 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 // --- the tabs alone, over fake writes that answer when the test says ---------------------------
 
 // Each write is kept with its answer, which the test gives later.
 struct ReponsesEnAttente {
-    QList<std::function<void(bool)>> suites;
+    QList<SuiteSauvegarde> suites;
     void repondre(bool reussi)
     {
         ASSERT_FALSE(suites.isEmpty());
@@ -62,11 +64,11 @@ protected:
     CaissesTab& ouvrir(const QList<Caisse>& caisses, QList<int> droits = {917, 918})
     {
         OperationsCaisses ops;
-        ops.sauvegarder = [this](const Caisse& c, std::function<void(bool)> suite) {
+        ops.sauvegarder = [this](const Caisse& c, SuiteSauvegarde suite) {
             envoyees << c;
             ecritures.suites << suite;
         };
-        ops.toggleActif = [this](int id, bool actif, std::function<void(bool)> suite) {
+        ops.toggleActif = [this](int id, bool actif, SuiteSauvegarde suite) {
             bascules << qMakePair(id, actif);
             ecritures.suites << suite;
         };
@@ -222,7 +224,7 @@ TEST(ListePostesSeule, DroitsEtAjout)
     QList<PosteTravail> envoyes;
     ReponsesEnAttente reponses;
     OperationsPostes ops;
-    ops.sauvegarder = [&](const PosteTravail& p, std::function<void(bool)> suite) {
+    ops.sauvegarder = [&](const PosteTravail& p, SuiteSauvegarde suite) {
         envoyes << p;
         reponses.suites << suite;
     };
@@ -447,6 +449,36 @@ TEST_F(OngletsCaissesPostes, PostesAjoutSuppressionEtAssignation)
     ATTENDRE_EGAL(dernierMessage(), QStringLiteral("Assignation retirée pour cet ordinateur"));
     EXPECT_EQ(PosteLocalService::getPosteAssigne(), std::nullopt);
     EXPECT_TRUE(e2.findChildren<QFrame*>(QStringLiteral("puceCetOrdinateur")).isEmpty());
+}
+
+// A station deleted from another PC meanwhile: its deletion says so, and the list and the
+// badge are read again (a station added elsewhere shows up with them).
+TEST_F(OngletsCaissesPostes, SuppressionDUnPosteDejaSupprime)
+{
+    RacineTest racine;
+    sql("INSERT INTO postes_travail (nom, type, actif) VALUES ('ESSAI PARAM Parti', 'vente', 1)");
+    const int parti = valeur("SELECT id FROM postes_travail WHERE nom = 'ESSAI PARAM Parti'").toInt();
+    connecter(QStringLiteral("admin"));
+    ParametresScreen& e = ouvrir(6, 700);
+    auto* onglet = dynamic_cast<PostesTravailTab*>(e.page(QStringLiteral("postes")));
+    ASSERT_NE(onglet, nullptr);
+    ListePostes* ventes = onglet->liste(QStringLiteral("vente"));
+    ASSERT_NE(lignePoste(ventes, parti), nullptr);
+    const int avant = int(e.postes().size());
+
+    sql("DELETE FROM postes_travail WHERE id = :id", {{"id", parti}});
+    sql("INSERT INTO postes_travail (nom, type, actif) VALUES ('ESSAI PARAM Nouveau', 'vente', 1)");
+    lignePoste(ventes, parti)->findChild<QToolButton*>(QStringLiteral("boutonSupprimer"))->click();
+    QMessageBox* confirmation = nullptr;
+    ATTENDRE((confirmation = e.findChild<QMessageBox*>()) != nullptr && confirmation->isVisible());
+    for (QAbstractButton* bouton : confirmation->buttons())
+        if (bouton->text() == QStringLiteral("Supprimer")) bouton->click();
+    ATTENDRE_EGAL(dernierMessage(), QStringLiteral("Ce poste n'existe plus."));
+    ATTENDRE(lignePoste(ventes, parti) == nullptr);
+    EXPECT_EQ(badgeDe(6), QString::number(avant));
+    EXPECT_TRUE(std::any_of(e.postes().cbegin(), e.postes().cend(),
+                            [](const PosteTravail& p) { return p.nom == QStringLiteral("ESSAI PARAM Nouveau"); }));
+    capturer(&e, QStringLiteral("parametres_poste_disparu"));
 }
 
 } // namespace

@@ -33,7 +33,9 @@ TEST_F(EcranParametresRegles, IdentiteInterrupteurStockPuisVenteGardentTout)
     identite.nom = QStringLiteral("ESSAI PARAM Cave");
     bool identiteEcrite = false;
     e.executer([identite](ParametresService& p) { return p.sauvegarderConfig(identite); },
-               [&](bool reussi) { e.apresEcritureConfig(reussi, [&](bool) { identiteEcrite = true; }); });
+               [&](const ReponseSauvegarde& r) {
+                   e.apresEcritureConfig(r.reussi, [&](bool) { identiteEcrite = true; });
+               });
     ATTENDRE(identiteEcrite);
 
     auto* interrupteur = e.findChild<QCheckBox*>(QStringLiteral("interrupteurCaissierUnique"));

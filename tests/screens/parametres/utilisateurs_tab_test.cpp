@@ -43,7 +43,7 @@ QString texte(QWidget* racine, const char* nom)
 
 // The answers the tab's writes wait for, given by the test.
 struct Ecritures {
-    QList<std::function<void(bool)>> enAttente;
+    QList<SuiteSauvegarde> enAttente;
     QList<Utilisateur> sauvegardes;
     QList<std::optional<QString>> motsDePasse;
     QList<int> suppressions;
@@ -52,16 +52,16 @@ struct Ecritures {
     UtilisateursTab::Operations operations()
     {
         UtilisateursTab::Operations ops;
-        ops.sauvegarder = [this](const Utilisateur& u, const std::optional<QString>& mdp, std::function<void(bool)> s) {
+        ops.sauvegarder = [this](const Utilisateur& u, const std::optional<QString>& mdp, SuiteSauvegarde s) {
             sauvegardes << u;
             motsDePasse << mdp;
             enAttente << s;
         };
-        ops.supprimer = [this](int id, std::function<void(bool)> s) {
+        ops.supprimer = [this](int id, SuiteSauvegarde s) {
             suppressions << id;
             enAttente << s;
         };
-        ops.basculerActif = [this](int id, bool actif, std::function<void(bool)> s) {
+        ops.basculerActif = [this](int id, bool actif, SuiteSauvegarde s) {
             bascules << std::pair{id, actif};
             enAttente << s;
         };

@@ -3,6 +3,8 @@
 #include "core/utils/mot_de_passe.h"
 #include "screens/clients/fiche_client.h"
 #include "screens/clients/versement_dialogue.h"
+#include "screens/parametres/onglets/caisses_tab.h"
+#include "screens/parametres/parametres_screen.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/retrait_defectueux_screen.h"
@@ -18,6 +20,7 @@
 #include "support/attente.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -265,6 +268,35 @@ TEST_F(EcrituresPendantRestauration, RetraitDeStock)
     ecrireDeNouveau();
     EXPECT_EQ(stock(guinness), 5);
     EXPECT_EQ(compter("mouvements_stock"), 0);
+}
+
+// A settings write (a cash desk switched off): the switch goes back and the refusal is told in
+// its own words, not the tab's general message.
+TEST_F(EcrituresPendantRestauration, ReglageDUneCaisse)
+{
+    connecter(QStringLiteral("admin"));
+    auto* ecran = new ParametresScreen(services->services, int(ParametresScreen::clesOnglets().indexOf("caisse")));
+    fenetre.reset(ecran);
+    ecran->resize(1200, 800);
+    ecran->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ecran->chargement(); }, 10000));
+    ASSERT_FALSE(ecran->erreurChargement());
+    QWidget* page = ecran->page(QStringLiteral("caisse"));
+    ASSERT_TRUE(page);
+    QCheckBox* interrupteur = nullptr;
+    for (QCheckBox* b : page->findChildren<QCheckBox*>(QStringLiteral("interrupteurActif")))
+        if (b->parentWidget()->property("caisseId").toInt() == caisseId) interrupteur = b;
+    ASSERT_TRUE(interrupteur);
+    ASSERT_TRUE(interrupteur->isChecked());
+
+    restaurationEnCours();
+    interrupteur->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return interrupteur->isEnabled(); }, 10000));
+    EXPECT_EQ(message(ecran->window()), refusRestauration);
+    capturer(ecran, QStringLiteral("parametres_caisse_refus_restauration"));
+    EXPECT_TRUE(interrupteur->isChecked());
+    ecrireDeNouveau();
+    EXPECT_EQ(nombre("SELECT actif FROM caisses WHERE id = :id", {{"id", caisseId}}), 1);
 }
 
 } // namespace

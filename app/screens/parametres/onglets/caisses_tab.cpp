@@ -60,7 +60,7 @@ void CaissesTab::_creerCaisse()
     if (!operations_.sauvegarder) return;
     // Until the answer (and the list read again), a second click would name a second desk alike.
     _ajouterEnAttente(
-        [this](std::function<void(bool)> suite) {
+        [this](SuiteSauvegarde suite) {
             operations_.sauvegarder(Caisse{0, _prochainNom(), true}, std::move(suite));
         },
         QStringLiteral("Caisse créée"));
@@ -76,12 +76,12 @@ QDialog* CaissesTab::_ouvrirFormulaire(const Caisse& caisse)
          QStringLiteral("Active"), caisse.nom, caisse.actif},
         [moi, id](const QString& nom, bool actif) {
             if (!moi || !moi->operations_.sauvegarder) return;
-            moi->operations_.sauvegarder(Caisse{id, nom, actif}, [moi](bool reussi) {
+            moi->operations_.sauvegarder(Caisse{id, nom, actif}, [moi](const ReponseSauvegarde& reponse) {
                 if (!moi) return;
-                if (reussi)
+                if (reponse.reussi)
                     SnackBar::afficher(moi, QStringLiteral("Caisse enregistrée"), SnackBar::Type::succes);
                 else
-                    SnackBar::afficher(moi, QStringLiteral("Erreur lors de l'enregistrement"),
+                    SnackBar::afficher(moi, reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")),
                                        SnackBar::Type::erreur);
             });
         });

@@ -12,8 +12,8 @@ class QDialog;
 // What the cash desks' tab is handed by the settings screen. Each write runs off the GUI
 // thread and calls `suite` on the GUI thread once the screen's list follows what is stored.
 struct OperationsCaisses {
-    std::function<void(const Caisse&, std::function<void(bool)> suite)> sauvegarder;
-    std::function<void(int id, bool actif, std::function<void(bool)> suite)> toggleActif;
+    std::function<void(const Caisse&, SuiteSauvegarde suite)> sauvegarder;
+    std::function<void(int id, bool actif, SuiteSauvegarde suite)> toggleActif;
     std::function<bool(int code)> droit; // the logged-in user's control codes
 };
 

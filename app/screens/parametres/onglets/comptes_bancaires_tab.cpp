@@ -24,6 +24,8 @@
 
 namespace {
 
+using Reponse = ReponseSauvegarde;
+
 // The bank or account form: one or two fields, the first required. `valider` runs with the
 // trimmed texts once the dialog has closed on its confirming button.
 class DialogueBancaire : public DialogueVoile {
@@ -355,13 +357,14 @@ void ComptesBancairesTab::_showBanqueDialog(const Banque* banque)
         b.actif = true;
         // Written once the dialog has gone.
         QTimer::singleShot(0, this, [this, b, creation] {
-            operations_.sauvegarderBanque(b, _garde<bool>([this, creation](bool reussi) {
-                if (reussi) _chargerBanques();
-                if (reussi)
+            operations_.sauvegarderBanque(b, _garde<const Reponse&>([this, creation](const Reponse& reponse) {
+                if (reponse.reussi) _chargerBanques();
+                if (reponse.reussi)
                     SnackBar::afficher(this, creation ? QStringLiteral("Banque créée") : QStringLiteral("Banque modifiée"),
                                        SnackBar::Type::succes);
                 else
-                    SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
+                    SnackBar::afficher(this, reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")),
+                                       SnackBar::Type::erreur);
             }));
         });
     });
@@ -391,13 +394,14 @@ void ComptesBancairesTab::_showCompteDialog(int banqueId, const CompteBancaire* 
         c.numero_compte = numero->text().trimmed();
         c.actif = true;
         QTimer::singleShot(0, this, [this, c, creation] {
-            operations_.sauvegarderCompte(c, _garde<bool>([this, creation](bool reussi) {
-                if (reussi) _chargerBanques();
-                if (reussi)
+            operations_.sauvegarderCompte(c, _garde<const Reponse&>([this, creation](const Reponse& reponse) {
+                if (reponse.reussi) _chargerBanques();
+                if (reponse.reussi)
                     SnackBar::afficher(this, creation ? QStringLiteral("Compte créé") : QStringLiteral("Compte modifié"),
                                        SnackBar::Type::succes);
                 else
-                    SnackBar::afficher(this, QStringLiteral("Erreur lors de l'enregistrement"), SnackBar::Type::erreur);
+                    SnackBar::afficher(this, reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")),
+                                       SnackBar::Type::erreur);
             }));
         });
     });
@@ -412,13 +416,14 @@ void ComptesBancairesTab::_supprimerCompte(const CompteBancaire& compte)
         [this, id](bool oui) {
             if (!oui) return;
             QTimer::singleShot(0, this, [this, id] {
-                operations_.supprimerCompte(id, _garde<bool>([this](bool reussi) {
-                    if (reussi) {
-                        _chargerBanques();
+                operations_.supprimerCompte(id, _garde<const Reponse&>([this](const Reponse& reponse) {
+                    // An account deleted meanwhile from another station: the list shows it gone.
+                    if (reponse.reussi || reponse.disparue) _chargerBanques();
+                    if (reponse.reussi)
                         SnackBar::afficher(this, QStringLiteral("Compte supprimé"), SnackBar::Type::succes);
-                    } else {
-                        SnackBar::afficher(this, QStringLiteral("Erreur lors de la suppression"), SnackBar::Type::erreur);
-                    }
+                    else
+                        SnackBar::afficher(this, reponse.texte(QStringLiteral("Erreur lors de la suppression")),
+                                           SnackBar::Type::erreur);
                 }));
             });
         },
@@ -433,14 +438,16 @@ void ComptesBancairesTab::_supprimerBanque(const Banque& banque)
         [this, id](bool oui) {
             if (!oui) return;
             QTimer::singleShot(0, this, [this, id] {
-                operations_.supprimerBanque(id, _garde<bool>([this, id](bool reussi) {
-                    if (reussi) {
+                operations_.supprimerBanque(id, _garde<const Reponse&>([this, id](const Reponse& reponse) {
+                    if (reponse.reussi || reponse.disparue) {
                         deplies_.remove(id);
                         _chargerBanques();
-                        SnackBar::afficher(this, QStringLiteral("Banque supprimée"), SnackBar::Type::succes);
-                    } else {
-                        SnackBar::afficher(this, QStringLiteral("Erreur lors de la suppression"), SnackBar::Type::erreur);
                     }
+                    if (reponse.reussi)
+                        SnackBar::afficher(this, QStringLiteral("Banque supprimée"), SnackBar::Type::succes);
+                    else
+                        SnackBar::afficher(this, reponse.texte(QStringLiteral("Erreur lors de la suppression")),
+                                           SnackBar::Type::erreur);
                 }));
             });
         },

@@ -2,6 +2,7 @@
 
 #include "models/banque.h"
 #include "models/compte_bancaire.h"
+#include "screens/parametres/onglets/reponse_sauvegarde.h"
 
 #include <QList>
 #include <QSet>
@@ -22,10 +23,10 @@ struct OperationsBancaires {
     std::function<void(std::function<void(const QList<Banque>&, const QList<CompteBancaire>&)>,
                        std::function<void(const QString&)>)>
         charger;
-    std::function<void(const Banque&, std::function<void(bool)>)> sauvegarderBanque;
-    std::function<void(int, std::function<void(bool)>)> supprimerBanque;
-    std::function<void(const CompteBancaire&, std::function<void(bool)>)> sauvegarderCompte;
-    std::function<void(int, std::function<void(bool)>)> supprimerCompte;
+    std::function<void(const Banque&, SuiteSauvegarde)> sauvegarderBanque;
+    std::function<void(int, SuiteSauvegarde)> supprimerBanque;
+    std::function<void(const CompteBancaire&, SuiteSauvegarde)> sauvegarderCompte;
+    std::function<void(int, SuiteSauvegarde)> supprimerCompte;
 };
 
 // The "Comptes Bancaires" page of the shop tab: the banks, each a card that opens on its

@@ -106,16 +106,20 @@ void ListeNomsActifs::_ajouterInterrupteur(QFrame* ligne, QHBoxLayout* dispositi
     disposition->addWidget(interrupteur);
 }
 
-// The switch waits for its write; a refused one goes back to what is stored.
+// The switch waits for its write; a refused one goes back to what is stored, and says why.
 void ListeNomsActifs::_toggleActif(int id, bool actif)
 {
     if (!ecrireActif_ || basculesEnCours_.contains(id)) return;
     basculesEnCours_.insert(id);
     if (auto* interrupteur = qobject_cast<QCheckBox*>(sender())) interrupteur->setEnabled(false);
     QPointer<ListeNomsActifs> moi(this);
-    ecrireActif_(id, actif, [moi, id, actif](bool reussi) {
+    ecrireActif_(id, actif, [moi, id, actif](const ReponseSauvegarde& reponse) {
         if (!moi) return;
+        const bool reussi = reponse.reussi;
         moi->basculesEnCours_.remove(id);
+        if (!reussi)
+            SnackBar::afficher(moi, reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")),
+                               SnackBar::Type::erreur);
         const std::optional<bool> stocke = moi->_retenirActif(id, actif, reussi);
         // The rows may have been rebuilt meanwhile: the switch of this row, whichever it is.
         for (QCheckBox* b : moi->corps_->findChildren<QCheckBox*>(QStringLiteral("interrupteurActif"))) {
@@ -127,17 +131,18 @@ void ListeNomsActifs::_toggleActif(int id, bool actif)
     });
 }
 
-void ListeNomsActifs::_ajouterEnAttente(const std::function<void(std::function<void(bool)>)>& ecrire,
+void ListeNomsActifs::_ajouterEnAttente(const std::function<void(SuiteSauvegarde)>& ecrire,
                                         const QString& reussite)
 {
     if (!ecrire || !clicAjouter_ || !clicAjouter_->accepter()) return;
     QPointer<ListeNomsActifs> moi(this);
-    ecrire([moi, reussite](bool reussi) {
+    ecrire([moi, reussite](const ReponseSauvegarde& reponse) {
         if (!moi) return;
         moi->clicAjouter_->liberer();
-        if (reussi)
+        if (reponse.reussi)
             SnackBar::afficher(moi, reussite, SnackBar::Type::succes);
         else
-            SnackBar::afficher(moi, QStringLiteral("Erreur lors de la création"), SnackBar::Type::erreur);
+            SnackBar::afficher(moi, reponse.texte(QStringLiteral("Erreur lors de la création")),
+                               SnackBar::Type::erreur);
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/parametres/onglets/reponse_sauvegarde.h"
 #include "screens/shared/glyphe.h"
 
 #include <QList>
@@ -37,7 +38,7 @@ protected:
         QString nomLibelle;
         QString libelleActif;     // the switch's accessible name
     };
-    using EcritureActif = std::function<void(int id, bool actif, std::function<void(bool)> suite)>;
+    using EcritureActif = std::function<void(int id, bool actif, SuiteSauvegarde suite)>;
 
     ListeNomsActifs(Textes textes, EcritureActif ecrireActif, QWidget* parent);
 
@@ -48,8 +49,8 @@ protected:
     QFrame* _nouvelleLigne(int id, const QString& nom, Glyphe glyphe, QHBoxLayout** disposition);
     void _ajouterInterrupteur(QFrame* ligne, QHBoxLayout* disposition, int id, bool actif);
     // "Ajouter" stays disabled until `ecrire` answers and the double-click interval is over; the
-    // snack bar tells `reussite` or the failure.
-    void _ajouterEnAttente(const std::function<void(std::function<void(bool)>)>& ecrire, const QString& reussite);
+    // snack bar tells `reussite` or the failure, in its own words when it has them.
+    void _ajouterEnAttente(const std::function<void(SuiteSauvegarde)>& ecrire, const QString& reussite);
 
     // May the user change a row (its switch among others)?
     virtual bool _modifiable() const = 0;

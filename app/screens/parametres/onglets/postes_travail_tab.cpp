@@ -188,7 +188,7 @@ void ListePostes::_ajouterAutomatique()
     // Until the answer (and the list read again), a second click would name a second station alike.
     const QString nom = _prochainNom();
     _ajouterEnAttente(
-        [this, nom](std::function<void(bool)> suite) {
+        [this, nom](SuiteSauvegarde suite) {
             operations_.sauvegarder(PosteTravail{0, nom, type_, true}, std::move(suite));
         },
         QLatin1Char('"') + nom + QStringLiteral("\" créé"));
@@ -204,12 +204,12 @@ QDialog* ListePostes::_ouvrirFormulaire(const PosteTravail& poste)
                poste.nom, poste.actif},
         [moi, id, type](const QString& nom, bool actif) {
             if (!moi || !moi->operations_.sauvegarder) return;
-            moi->operations_.sauvegarder(PosteTravail{id, nom, type, actif}, [moi](bool reussi) {
+            moi->operations_.sauvegarder(PosteTravail{id, nom, type, actif}, [moi](const ReponseSauvegarde& reponse) {
                 if (!moi) return;
-                if (reussi)
+                if (reponse.reussi)
                     SnackBar::afficher(moi, QStringLiteral("Poste enregistré"), SnackBar::Type::succes);
                 else
-                    SnackBar::afficher(moi, QStringLiteral("Erreur lors de l'enregistrement"),
+                    SnackBar::afficher(moi, reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")),
                                        SnackBar::Type::erreur);
             });
         });
@@ -225,12 +225,13 @@ void ListePostes::_confirmerSuppression(const PosteTravail& poste)
         [moi, id](bool confirme) {
             if (!confirme || !moi || !moi->operations_.supprimer) return;
             // The assignment of this PC is left as it is, even when it names this station.
-            moi->operations_.supprimer(id, [moi](bool reussi) {
+            moi->operations_.supprimer(id, [moi](const ReponseSauvegarde& reponse) {
                 if (!moi) return;
-                if (reussi)
+                if (reponse.reussi)
                     SnackBar::afficher(moi, QStringLiteral("Poste supprimé"), SnackBar::Type::succes);
                 else
-                    SnackBar::afficher(moi, QStringLiteral("Erreur lors de la suppression"), SnackBar::Type::erreur);
+                    SnackBar::afficher(moi, reponse.texte(QStringLiteral("Erreur lors de la suppression")),
+                                       SnackBar::Type::erreur);
             });
         },
         true);

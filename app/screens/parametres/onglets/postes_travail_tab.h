@@ -18,9 +18,9 @@ class QTabBar;
 // This PC's assignment lives in its preferences (`PosteLocalService` by default); those three
 // run on a worker too.
 struct OperationsPostes {
-    std::function<void(const PosteTravail&, std::function<void(bool)> suite)> sauvegarder;
-    std::function<void(int id, bool actif, std::function<void(bool)> suite)> toggleActif;
-    std::function<void(int id, std::function<void(bool)> suite)> supprimer;
+    std::function<void(const PosteTravail&, SuiteSauvegarde suite)> sauvegarder;
+    std::function<void(int id, bool actif, SuiteSauvegarde suite)> toggleActif;
+    std::function<void(int id, SuiteSauvegarde suite)> supprimer;
     std::function<bool(int code)> droit; // the logged-in user's control codes
     std::function<std::optional<int>()> posteAssigne;
     std::function<bool(int id)> assigner;

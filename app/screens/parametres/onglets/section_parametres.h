@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/config_cave.h"
+#include "screens/parametres/onglets/reponse_sauvegarde.h"
 #include "screens/shared/glyphe.h"
 
 #include <QFrame>
@@ -23,14 +24,6 @@ struct ChampColonne;
 
 // The pieces shared by the sale and stock settings tabs: the card of one section, the save
 // button, the page that holds the cards, and the reading of their number fields.
-
-// The answer of a save of the settings: stored or not and, when the server refused a value,
-// the message that names its field (empty for any other failure). A plain bool converts to it.
-struct ReponseSauvegarde {
-    ReponseSauvegarde(bool r, QString m = {}) : reussi(r), message(std::move(m)) {}
-    bool reussi;
-    QString message;
-};
 
 // A titled card: a header line (glyph and bold title in the accent colour, on a light tint
 // of it) above the section's rows.

@@ -489,9 +489,9 @@ void DialogueUtilisateur::sauvegarder()
     const std::optional<QString> motDePasse = mdp.isEmpty() ? std::nullopt : std::optional<QString>(mdp);
 
     QPointer<DialogueUtilisateur> garde(this);
-    sauvegarder_(u, motDePasse, [garde](bool reussi) {
+    sauvegarder_(u, motDePasse, [garde](const ReponseSauvegarde& reponse) {
         if (!garde) return;
-        if (reussi) {
+        if (reponse.reussi) {
             garde->_fermer();
             return;
         }
@@ -499,6 +499,7 @@ void DialogueUtilisateur::sauvegarder()
         garde->enregistrement_ = false;
         garde->valider_->setEnabled(true);
         garde->anneau_->hide();
-        montrerErreurChamp(garde->erreurEnregistrement_, QStringLiteral("Erreur lors de l'enregistrement"));
+        montrerErreurChamp(garde->erreurEnregistrement_,
+                           reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")));
     });
 }

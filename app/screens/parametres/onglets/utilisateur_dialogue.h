@@ -3,6 +3,7 @@
 #include "core/data/droits.h"
 #include "models/caisse.h"
 #include "models/utilisateur.h"
+#include "screens/parametres/onglets/reponse_sauvegarde.h"
 
 #include <QList>
 #include <QSet>
@@ -60,13 +61,13 @@ private:
 // The account form of the users tab, in a sheet over the window: creates an account (none
 // given) or edits one, its own permission list included. `sauvegarder` stores the account
 // with the new password (trimmed; none when the field is empty) and answers; the sheet closes
-// on success, and keeps its input with a message on failure.
+// on success, and keeps its input with a message on failure (the refusal's own, when it has one).
 class DialogueUtilisateur : public QWidget {
     Q_OBJECT
 
 public:
     using Sauvegarde =
-        std::function<void(const Utilisateur&, const std::optional<QString>&, std::function<void(bool)> suite)>;
+        std::function<void(const Utilisateur&, const std::optional<QString>&, SuiteSauvegarde suite)>;
 
     DialogueUtilisateur(std::optional<Utilisateur> utilisateur, QList<Caisse> caisses, bool modeVenteCaisse,
                         Sauvegarde sauvegarder, QWidget* parent = nullptr);

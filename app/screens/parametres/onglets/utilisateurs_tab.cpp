@@ -329,8 +329,8 @@ void UtilisateursTab::ouvrirFormulaire(const std::optional<Utilisateur>& utilisa
         this, utilisateur, caisses_, modeVenteCaisse_,
         [garde, sauvegarder](const Utilisateur& u, const std::optional<QString>& motDePasse, Suite suite) {
             // The list follows what the screen reads again after a stored account.
-            sauvegarder(u, motDePasse, [garde, suite](bool reussi) {
-                if (garde && suite) suite(reussi);
+            sauvegarder(u, motDePasse, [garde, suite](const ReponseSauvegarde& reponse) {
+                if (garde && suite) suite(reponse);
             });
         });
 }
@@ -347,11 +347,12 @@ void UtilisateursTab::confirmerSuppression(const Utilisateur& utilisateur)
         QStringLiteral("Supprimer"),
         [garde, id, supprimer](bool oui) {
             if (!oui || !garde) return;
-            supprimer(id, [garde, id](bool reussi) {
+            supprimer(id, [garde, id](const ReponseSauvegarde& reponse) {
                 if (!garde) return;
-                if (!reussi) {
+                if (!reponse.reussi) {
                     // The row is still there: its card stays.
-                    SnackBar::afficher(garde, QStringLiteral("Erreur lors de la suppression"), SnackBar::Type::erreur);
+                    SnackBar::afficher(garde, reponse.texte(QStringLiteral("Erreur lors de la suppression")),
+                                       SnackBar::Type::erreur);
                     return;
                 }
                 garde->utilisateurs_.removeIf([id](const Utilisateur& u) { return u.id == id; });
@@ -369,13 +370,16 @@ void UtilisateursTab::basculerActif(int id, bool actif)
         if (u.id == id) u.actif = actif;
     _reconstruire();
     QPointer<UtilisateursTab> garde(this);
-    operations_.basculerActif(id, actif, [garde, id, actif](bool reussi) {
+    operations_.basculerActif(id, actif, [garde, id, actif](const ReponseSauvegarde& reponse) {
         if (!garde) return;
         garde->basculesEnCours_.remove(id);
-        // A refused write puts the switch back: the account is as stored.
-        if (!reussi)
+        // A refused write puts the switch back: the account is as stored, and the refusal said.
+        if (!reponse.reussi) {
             for (Utilisateur& u : garde->utilisateurs_)
                 if (u.id == id) u.actif = !actif;
+            SnackBar::afficher(garde, reponse.texte(QStringLiteral("Erreur lors de l'enregistrement")),
+                               SnackBar::Type::erreur);
+        }
         garde->_reconstruire();
     });
 }

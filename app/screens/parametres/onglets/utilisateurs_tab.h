@@ -2,6 +2,7 @@
 
 #include "models/caisse.h"
 #include "models/utilisateur.h"
+#include "screens/parametres/onglets/reponse_sauvegarde.h"
 
 #include <QDateTime>
 #include <QList>
@@ -26,7 +27,7 @@ class UtilisateursTab : public QWidget {
     Q_OBJECT
 
 public:
-    using Suite = std::function<void(bool)>;
+    using Suite = SuiteSauvegarde;
     struct Operations {
         std::function<void(const Utilisateur&, const std::optional<QString>&, Suite)> sauvegarder;
         std::function<void(int id, Suite)> supprimer;
