@@ -137,7 +137,7 @@ print(f"     compilation       : {compile_s:7.0f} s cumulés, {n_obj} objets")
 print(f"     édition de liens  : {link_s:7.0f} s cumulés, {n_lien} cibles")
 print(f"     autres étapes     : {autre_s:7.0f} s cumulés (moc, ressources)")
 print(f"  tests                : {tests_mur:7.0f} s (mur) — {resume}")
-echecs = re.findall(r'^\s*\d+ - (\S+) \(', texte, re.M)
+echecs = re.findall(r'^\s*\d+ - (\S+) \((?!Skipped)', texte, re.M)
 if echecs:
     print("Échecs :")
     for e in echecs:
