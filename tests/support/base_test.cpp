@@ -68,6 +68,23 @@ ParametresConnexion DatabaseServiceTest::parametresConnexion() const
     return p;
 }
 
+PortTemporaire::PortTemporaire(unsigned short port) : portAvant_(qgetenv("TARMELON_BD_PORT"))
+{
+    qputenv("TARMELON_BD_PORT", QByteArray::number(port));
+}
+
+void PortTemporaire::retablirPort()
+{
+    qputenv("TARMELON_BD_PORT", portAvant_);
+}
+
+BaseParRelais::BaseParRelais(unsigned short portRelais, int intervalleMs) : PortTemporaire(portRelais)
+{
+    definirIntervalleReconnexion(intervalleMs);
+    init(ServeurTest::actuel().motDePasseUtilisateur);
+    retablirPort();
+}
+
 RacineTest::RacineTest()
     : ancienneRacine_(qgetenv("TARMELON_RACINE")), ancienPort_(qgetenv("TARMELON_BD_PORT"))
 {

@@ -3,6 +3,7 @@
 #include "core/sql/connexion_mariadb.h"
 #include "services/database_service.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -55,5 +56,23 @@ public:
 
 protected:
     ParametresConnexion parametresConnexion() const override;
+};
+
+// Points TARMELON_BD_PORT at another port from its construction until `retablirPort`: a base
+// class placed before a DatabaseService, which reads the port as it is built.
+class PortTemporaire {
+protected:
+    explicit PortTemporaire(unsigned short port);
+    void retablirPort();
+
+private:
+    QByteArray portAvant_;
+};
+
+// A data connection to the test server through a relay the test can cut (`ProxyTcp` listening
+// on `portRelais`), connected on construction, that tries again every `intervalleMs` once lost.
+class BaseParRelais : private PortTemporaire, public DatabaseServiceTest {
+public:
+    BaseParRelais(unsigned short portRelais, int intervalleMs);
 };
 

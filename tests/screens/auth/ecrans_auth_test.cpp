@@ -324,18 +324,9 @@ TEST_F(EcransAuth, PanneauServeurQuandLaBaseNeRepondPas)
 // itself the form comes back without that message.
 TEST_F(EcransAuth, ReconnexionRetireLeMessageDeBaseInaccessible)
 {
-    class BaseRelayee : public DatabaseServiceTest {
-    public:
-        using DatabaseService::definirIntervalleReconnexion;
-    };
     creer(QStringLiteral("essai_ecran_relais"), QStringLiteral("caissier"), empreinte());
     ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
-    const QByteArray portAvant = qgetenv("TARMELON_BD_PORT");
-    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
-    BaseRelayee base;
-    base.definirIntervalleReconnexion(300);
-    base.init(ServeurTest::actuel().motDePasseUtilisateur);
-    qputenv("TARMELON_BD_PORT", portAvant);
+    BaseParRelais base(relais.port(), 300);
     ASSERT_TRUE(base.connecte());
     ServicesEcranTest s(base);
     auto ecran = ecranLogin(s);

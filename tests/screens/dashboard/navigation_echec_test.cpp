@@ -20,13 +20,6 @@
 
 namespace {
 
-// A data layer that reaches the test server through a relay the test cuts and restores, and
-// tries again soon after a cut.
-class BaseRelayee : public DatabaseServiceTest {
-public:
-    using DatabaseService::definirIntervalleReconnexion;
-};
-
 // The entries whose page lists nothing read from the base: forms of files and help pages, the
 // product return (a search by ticket) and the sale page, which without a cash desk asks for one
 // whatever it read.
@@ -85,12 +78,7 @@ TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
              {{"mdp", MotDePasse::hacher(motDePasse)}});
 
     ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
-    const QByteArray portAvant = qgetenv("TARMELON_BD_PORT");
-    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
-    BaseRelayee base;
-    base.definirIntervalleReconnexion(200);
-    base.init(ServeurTest::actuel().motDePasseUtilisateur);
-    qputenv("TARMELON_BD_PORT", portAvant);
+    BaseParRelais base(relais.port(), 200);
     ASSERT_TRUE(base.connecte());
 
     ServicesEcranTest s(base);

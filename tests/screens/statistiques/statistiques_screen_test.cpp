@@ -537,17 +537,8 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
 // load clears it.
 TEST_F(EcranStatistiquesBd, ServeurArretePuisRevenu)
 {
-    class BaseRelayee : public DatabaseServiceTest {
-    public:
-        using DatabaseService::definirIntervalleReconnexion;
-    };
     ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
-    const QByteArray portAvant = qgetenv("TARMELON_BD_PORT");
-    qputenv("TARMELON_BD_PORT", QByteArray::number(relais.port()));
-    BaseRelayee base;
-    base.definirIntervalleReconnexion(200);
-    base.init(ServeurTest::actuel().motDePasseUtilisateur);
-    qputenv("TARMELON_BD_PORT", portAvant);
+    BaseParRelais base(relais.port(), 200);
     ASSERT_TRUE(base.connecte());
     // The page goes before the base it reads, whatever the test's outcome.
     struct Fermeture {
