@@ -1128,6 +1128,32 @@ public:
     int peintures = 0;
 };
 
+// Holds the sale's write (then answered folio 41) until `liberer`, or until it goes.
+class EcritureRetenue {
+public:
+    explicit EcritureRetenue(std::function<std::optional<int>(const VenteService::DonneesVente&)>& enregistrement)
+    {
+        enregistrement = [libere = promesse_.get_future().share()](const VenteService::DonneesVente&) -> std::optional<int> {
+            libere.wait();
+            return 41;
+        };
+    }
+    ~EcritureRetenue() { liberer(); }
+    EcritureRetenue(const EcritureRetenue&) = delete;
+    EcritureRetenue& operator=(const EcritureRetenue&) = delete;
+
+    void liberer()
+    {
+        if (libre_) return;
+        libre_ = true;
+        promesse_.set_value();
+    }
+
+private:
+    std::promise<void> promesse_;
+    bool libre_ = false;
+};
+
 } // namespace
 
 // A sale whose write waits behind a statistics report says so after half a second (a timer:
@@ -1135,13 +1161,7 @@ public:
 // the receipt question open, the busy mark stops.
 TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
 {
-    std::promise<void> liberer;
-    const std::shared_future<void> libere = liberer.get_future().share();
-    auto liberation = qScopeGuard([&] { liberer.set_value(); });
-    enregistrement = [libere](const VenteService::DonneesVente&) -> std::optional<int> {
-        libere.wait();
-        return 41;
-    };
+    EcritureRetenue ecriture(enregistrement);
     DependancesVente d = dependances();
     d.operations.baseOccupee = [] { return true; };
     VenteScreen ecran(d);
@@ -1163,8 +1183,7 @@ TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
     EXPECT_TRUE(rouet->isVisible());
     capturer(&ecran, "vente_attente_rapport");
 
-    liberation.dismiss();
-    liberer.set_value();
+    ecriture.liberer();
     QDialog* question = nullptr;
     ATTENDRE_MS((question = dialogue(ecran, "dialogueImpression")) != nullptr, 5000);
     EXPECT_FALSE(p->attenteEcriture()->isVisible());
@@ -1182,13 +1201,7 @@ TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
 // blurred it whole at each one).
 TEST_F(EncaissementEcran, CarteAuReposPendantLEcritureEtLaQuestionDuTicket)
 {
-    std::promise<void> liberer;
-    const std::shared_future<void> libere = liberer.get_future().share();
-    auto liberation = qScopeGuard([&] { liberer.set_value(); });
-    enregistrement = [libere](const VenteService::DonneesVente&) -> std::optional<int> {
-        libere.wait();
-        return 41;
-    };
+    EcritureRetenue ecriture(enregistrement);
     CarteOmbree cadre;
     cadre.resize(1414, 848);
     cadre.carte()->setObjectName(QStringLiteral("cartePage"));
@@ -1217,8 +1230,7 @@ TEST_F(EncaissementEcran, CarteAuReposPendantLEcritureEtLaQuestionDuTicket)
     EXPECT_LE(carte.peintures, 5);  // …the card stays still
     capturer(&cadre, "vente_carte_ecriture_en_cours");
 
-    liberation.dismiss();
-    liberer.set_value();
+    ecriture.liberer();
     ATTENDRE_MS(dialogue(*ecran, "dialogueImpression") != nullptr, 5000);
     EXPECT_FALSE(rouet->isVisible());
     QTest::qWait(100); // the question's own first paints
