@@ -1,6 +1,7 @@
 #include "core/utils/tache.h"
 
 #include "support/attente.h"
+#include "support/defauts_releves.h"
 
 #include <QObject>
 
@@ -10,15 +11,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The faults reported while it lives, in place of the test main's report (which fails the
-// test), put back at its end.
-struct DefautsReleves {
-    QStringList messages;
-    RapportDefautTache precedent =
-        installerRapportDefautTache([this](const QString& message) { messages << message; });
-    ~DefautsReleves() { installerRapportDefautTache(std::move(precedent)); }
-};
 
 struct Reponses {
     QStringList succes, echecs;

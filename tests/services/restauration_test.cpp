@@ -429,7 +429,10 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentiqueEtRevient)
     };
     const QStringList sauvegarde = sommes();
     const QString clesAvant = clesEtrangeres(base_);
-    const QStringList objets = objetsDuSchema();
+    // The baseline's triggers and event, named: a restore that lost them on both sides would
+    // otherwise compare two empty lists.
+    const QStringList objets{"demandes_acces_avant_ajout", "pairing_codes_avant_maj", "pairing_codes_purge"};
+    ASSERT_EQ(objetsDuSchema(), objets);
     ASSERT_GT(sauvegarde.size(), 20);
     ASSERT_NE(clesAvant, QStringLiteral("0"));
 

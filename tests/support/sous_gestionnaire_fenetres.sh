@@ -59,6 +59,12 @@ else
 fi
 
 export QT_QPA_PLATFORM=xcb
+# No session bus in this session: on X11 the toolkit's accessibility bridge connects to the
+# session bus when a window is first shown, and with no bus address the D-Bus library's
+# autolaunch is tried and the reading thread it leaves keeps a buffer that LeakSanitizer
+# reports at exit (scripts/tests_sanitiseurs.sh). An address of a transport that does not
+# exist makes that connection fail at once, quietly, and the program uses no bus here.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 "$@"
 rc=$?
 exit $rc

@@ -559,6 +559,7 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     config_ = c.config;
     caisses_ = c.caisses;
     ventes_ = c.ventes;
+    ventesIllisibles_ = !c.erreurVentes.isEmpty();
     if (c.erreurVentes.isEmpty()) echecMesVentes_->cacher();
     else echecMesVentes_->montrer(c.erreurVentes);
     reglages_ = ReglagesSaisieVente::depuis(c.impression);

@@ -182,6 +182,7 @@ private:
     QList<Client> clients_;
     QList<Caisse> caisses_;
     QList<VenteEnAttente> ventes_;
+    bool ventesIllisibles_ = false; // the last read of the pending sales failed
     ConfigCave config_ = ConfigCave::vide();
     std::optional<PosteTravail> poste_;
     std::optional<int> caisseChoisie_;

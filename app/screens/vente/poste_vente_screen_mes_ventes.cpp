@@ -34,7 +34,8 @@ void PosteVenteScreen::majMesVentes()
         if (item->widget()) item->widget()->deleteLater();
         delete item;
     }
-    pileMesVentes_->setCurrentIndex(ventes_.isEmpty() ? 0 : 1);
+    // Sales that could not be read are not "none": the empty list stays under the failure.
+    pileMesVentes_->setCurrentIndex(ventes_.isEmpty() && !ventesIllisibles_ ? 0 : 1);
     const AppTheme& theme = AppTheme::courant();
     int position = 0;
     for (const VenteEnAttente& v : ventes_) {

@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
 #include <QFrame>
@@ -745,6 +746,15 @@ TEST_F(DashboardBd, AvisDeRestaurationInterrompuePourQuiPeutRestaurer)
     const auto dialogue = [](DashboardScreen& ecran) {
         return ecran.findChild<QDialog*>(QStringLiteral("avisRestauration"));
     };
+    // No notice, looked for once the start-up's reads have answered and the events and timers
+    // that follow them have had a second to run: a notice shown later would be seen.
+    const auto sansAvis = [&](DashboardScreen& ecran) {
+        EXPECT_TRUE(attendreFinTaches(10000));
+        QElapsedTimer attente;
+        attente.start();
+        while (attente.elapsed() < 1000 && dialogue(ecran) == nullptr) QTest::qWait(50);
+        EXPECT_EQ(dialogue(ecran), nullptr);
+    };
     struct Cas {
         const char* role;
         QString permissions;
@@ -762,9 +772,7 @@ TEST_F(DashboardBd, AvisDeRestaurationInterrompuePourQuiPeutRestaurer)
         ServicesEcranTest s(db);
         auto ecran = ouvrir(s, QString::fromLatin1(c.role), c.permissions);
         if (!c.montre) {
-            ASSERT_TRUE(attendreFinTaches(10000));
-            QCoreApplication::processEvents();
-            EXPECT_EQ(dialogue(*ecran), nullptr);
+            sansAvis(*ecran);
             EXPECT_TRUE(QFile::exists(fichierAvis));
             continue;
         }
@@ -778,9 +786,7 @@ TEST_F(DashboardBd, AvisDeRestaurationInterrompuePourQuiPeutRestaurer)
         ATTENDRE(dialogue(*ecran) == nullptr);
         // Read once: the next login with the same rights shows nothing.
         auto suivant = ouvrir(s, QString::fromLatin1(c.role), c.permissions);
-        ASSERT_TRUE(attendreFinTaches(10000));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(dialogue(*suivant), nullptr);
+        sansAvis(*suivant);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/ecrans_support.h"
 #include "support/attente.h"
+#include "support/defauts_releves.h"
 
 #include <QLabel>
 #include <QListView>
@@ -130,14 +131,17 @@ TEST(PageListe, SeuleLaDerniereReponseCompte)
 TEST(PageListe, UnDefautDuSuccesNEstPasUnEchec)
 {
     FixturePage f;
-    QStringList defauts, echecs;
-    RapportDefautTache precedent =
-        installerRapportDefautTache([&](const QString& message) { defauts << message; });
-    f.page->charger([] { return QStringLiteral("lignes"); },
-                    [](const QString&) { throw Erreur(QStringLiteral("Colonne inconnue")); },
-                    [&](const QString& m) { echecs << m; });
-    ATTENDRE_EGAL(f.page->chargementsEnCours(), 0);
-    installerRapportDefautTache(std::move(precedent));
+    QStringList echecs;
+    QStringList defauts;
+    {
+        // The test main's report is put back by the guard, also when the wait fails.
+        DefautsReleves releves;
+        f.page->charger([] { return QStringLiteral("lignes"); },
+                        [](const QString&) { throw Erreur(QStringLiteral("Colonne inconnue")); },
+                        [&](const QString& m) { echecs << m; });
+        ATTENDRE_EGAL(f.page->chargementsEnCours(), 0);
+        defauts = releves.messages;
+    }
     EXPECT_TRUE(echecs.isEmpty()) << echecs.join(" | ").toStdString();
     ASSERT_EQ(defauts.size(), 1);
     EXPECT_TRUE(defauts.first().contains(QStringLiteral("Colonne inconnue"))) << defauts.first().toStdString();

@@ -165,13 +165,18 @@ TEST_F(PosteVenteBd, VentesEnAttenteIllisibles)
     ASSERT_NE(echec, nullptr);
     EXPECT_TRUE(echec->isVisible());
     EXPECT_EQ(echec->detail(), QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+    auto* aucune = ecran->findChild<QLabel*>(QStringLiteral("aucuneVenteEnAttente"));
+    ASSERT_NE(aucune, nullptr);
+    EXPECT_FALSE(aucune->isVisible()) << "« Aucune vente en attente » under the failure";
     capturer(ecran.get(), QStringLiteral("poste_vente_attente_illisible"));
 
+    // Read again, and this time there are none: then, and only then, the text says so.
     *echoue = false;
     QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
     echec->boutonReessayer()->click();
     ASSERT_TRUE(charge.wait(10000));
     EXPECT_FALSE(echec->isVisible());
+    EXPECT_TRUE(aucune->isVisible());
 }
 
 // Routing to a chosen desk: no desk, no send; then the folio carries the desk, the walk-in
