@@ -597,7 +597,9 @@ void ProduitsNonLivresScreen::imprimerListeProduits()
     lancerTache(
         this, [=]() mutable { return service.getProduitsNonLivresAgreges(texte, du, au); },
         [this, du, au](const QList<ProduitNonLivre>& produits) { proposerImpressionProduits(produits, du, au); },
-        [](const QString&) {});
+        [this](const QString& m) {
+            SnackBar::afficher(this, QStringLiteral("Impression impossible : %1").arg(m), SnackBar::Type::erreur);
+        });
 }
 
 void ProduitsNonLivresScreen::proposerImpressionProduits(const QList<ProduitNonLivre>& produits, const QDate& du,
