@@ -174,6 +174,7 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
     footer_ = new QLabel(this);
     footer_->setObjectName(QStringLiteral("footerNonLivres"));
     colonne->addWidget(footer_);
+    liste_->setChiffres({footer_});
 
     majListe();
     majDetail();
