@@ -25,8 +25,9 @@
 // their ratio; then the EXPLAIN of the service's statements for a year. Then the statistics
 // page's read over the two years (its four reads, as the page runs them) beside the same four
 // reads each sent as one statement over the whole period, as they were before a read was cut
-// into slices: each read's median over N alternated runs, its statements counted by the
-// server, and the ratio. --deux-ans runs that last comparison alone.
+// into slices: each read's median over N tours (each, after one unmeasured run that brings
+// its pages back, the mean of two runs in the order sliced, whole, whole, sliced), its
+// statements counted by the server, and the ratio. --deux-ans runs that last comparison alone.
 
 #include "bench_serveur.h"
 #include "fixture_statistiques.h"
@@ -400,21 +401,24 @@ void deuxAns(DatabaseService& base, int tours)
     for (int i = 0; i < tours; ++i) {
         double t = 0, b = 0;
         for (Lecture& l : lectures) {
-            // Alternated, so that neither always runs on the pages the other just read.
-            if (i % 2 == 0) {
-                l.t.ms.push_back(chrono(l.tranches));
-                l.b.ms.push_back(chrono(l.unBloc));
-            } else {
-                l.b.ms.push_back(chrono(l.unBloc));
-                l.t.ms.push_back(chrono(l.tranches));
-            }
+            // The server's pages of this read brought back first (the reads before it pushed
+            // them out of a small buffer pool), unmeasured; then in the order A B B A: the mean
+            // of its two runs.
+            l.unBloc();
+            const double t1 = chrono(l.tranches);
+            const double b1 = chrono(l.unBloc);
+            const double b2 = chrono(l.unBloc);
+            const double t2 = chrono(l.tranches);
+            l.t.ms.push_back((t1 + t2) / 2);
+            l.b.ms.push_back((b1 + b2) / 2);
             t += l.t.ms.back();
             b += l.b.ms.back();
         }
         totalT.ms.push_back(t);
         totalB.ms.push_back(b);
     }
-    ecrire(QStringLiteral("Lecture de la page sur deux ans (2024–2025), %1 tours : par tranches / en une requête par lecture")
+    ecrire(QStringLiteral("Lecture de la page sur deux ans (2024–2025), %1 tours de deux passages : par tranches / en une "
+                          "requête par lecture")
                .arg(tours));
     for (const Lecture& l : lectures)
         ecrire(QStringLiteral("  %1 : %2 ms (%3 requêtes) / %4 ms (%5 requête) ; rapport %6")

@@ -70,25 +70,30 @@ private:
 constexpr qint64 dureeViseeMs = 100;
 
 // The period's days in consecutive slices, oldest first: `lire(debutTranche, finTranche)` for
-// each, one statement or a few. A slice starts at a week, doubles (up to a year) after a
-// read under a quarter of the aim and halves (down to one day) after one over it, so each
-// statement stays short whatever the shop's traffic and a quiet period takes few of them.
-// The period is checked first.
+// each, one statement or a few. A slice starts at a week; each next one is sized so that its
+// statement takes about the aim, from the time a day took (half the last slice's, half the
+// estimate before it: one statement slowed by the machine does not shrink the next ones to a
+// day), at most twice the last one's days (a quiet stretch says little of the next days) and
+// from one day to a year: each statement stays short whatever the shop's traffic, and a read
+// takes few of them (each costs its own round trip, planning and range look-up, and each of
+// the best products' sends every product sold in its slice). The period is checked first.
 // `verifier` runs before each slice (the caller's stop).
 template <class Verifier, class Lire>
 void parTranches(const QDate& debut, const QDate& fin, Verifier&& verifier, Lire&& lire)
 {
     periode(debut, fin);
     qint64 jours = 7;
+    double msParJour = -1; // none yet
     for (QDate d = debut; d <= fin;) {
         verifier();
         const QDate f = std::min(fin, d.addDays(jours - 1));
         QElapsedTimer chrono;
         chrono.start();
         lire(d, f);
-        const qint64 ms = chrono.elapsed();
-        if (ms > dureeViseeMs && jours > 1) jours /= 2;
-        else if (ms < dureeViseeMs / 4) jours = std::min<qint64>(jours * 2, 366);
+        const qint64 lus = d.daysTo(f) + 1;
+        const double mesure = double(std::max<qint64>(1, chrono.elapsed())) / double(lus);
+        msParJour = msParJour < 0 ? mesure : (msParJour + mesure) / 2;
+        jours = std::clamp<qint64>(qint64(double(dureeViseeMs) / msParJour), 1, std::min<qint64>(2 * lus, 366));
         d = f.addDays(1);
     }
 }
