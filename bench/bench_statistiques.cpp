@@ -1,7 +1,7 @@
 // Benchmark of the statistics reads (StatistiquesService) against a local MariaDB server
 // holding two years of a busy shop.
 //
-//   bench_statistiques [--racine DIR] [--tours N] [--garder]
+//   bench_statistiques [--racine DIR] [--tours N] [--garder] [--deux-ans]
 //
 // Server: with --racine, the root folder of a throwaway server, e.g.
 //   bash scripts/serveur_bd.sh demarrer --racine /tmp/bench-stats --port auto --neuf
@@ -22,7 +22,12 @@
 // It prints, per operation and period (a day, a month, a year), the median and the spread of
 // N timed runs of the service, the median of the floor (the best statements written by hand
 // for the same figures, sent straight through one ConnexionMariaDb, every value read) and
-// their ratio; then the EXPLAIN of the service's statements for a year.
+// their ratio; then the EXPLAIN of the service's statements for a year. Then the statistics
+// page's read over the two years (its four reads, as the page runs them) beside the same four
+// reads each sent as one statement over the whole period, as they were before a read was cut
+// into slices: each read's median over N tours (each, after one unmeasured run that brings
+// its pages back, the mean of two runs in the order sliced, whole, whole, sliced), its
+// statements counted by the server, and the ratio. --deux-ans runs that last comparison alone.
 
 #include "bench_serveur.h"
 #include "fixture_statistiques.h"
@@ -45,12 +50,22 @@ namespace {
 class BaseBench : public DatabaseService {
 public:
     BaseBench() = default;
+
+protected:
+    // A read of two years in one statement may outlast the program's wait on a loaded machine.
+    ParametresConnexion parametresConnexion() const override
+    {
+        ParametresConnexion p = DatabaseService::parametresConnexion();
+        p.delaiRequeteSecondes = 900;
+        return p;
+    }
 };
 
 struct Configuration {
     ParametresConnexion connexion;
     int tours = 7;
     bool garder = false;
+    bool deuxAnsSeulement = false;
 };
 
 void ecrire(const QString& ligne) { ecrireBench(ligne); }
@@ -64,8 +79,9 @@ std::optional<Configuration> lireConfiguration(const QStringList& args)
         if (a == QStringLiteral("--racine") && i + 1 < args.size()) racine = args[++i];
         else if (a == QStringLiteral("--tours") && i + 1 < args.size()) c.tours = std::max(1, args[++i].toInt());
         else if (a == QStringLiteral("--garder")) c.garder = true;
+        else if (a == QStringLiteral("--deux-ans")) c.deuxAnsSeulement = true;
         else {
-            ecrire(QStringLiteral("Usage : bench_statistiques [--racine DOSSIER] [--tours N] [--garder]"));
+            ecrire(QStringLiteral("Usage : bench_statistiques [--racine DOSSIER] [--tours N] [--garder] [--deux-ans]"));
             return std::nullopt;
         }
     }
@@ -219,6 +235,216 @@ QString sqlKpisService()
                             "FROM depenses WHERE created_at >= :debut AND created_at < :finExclue) d");
 }
 
+// --- the read before its slices: each of the page's four reads in one statement ----------
+
+// The statements the service sent before a read was cut into slices, through the same data
+// layer, their rows read into the same records.
+class LectureUnBloc {
+public:
+    explicit LectureUnBloc(DatabaseService& db) : db_(db) {}
+
+    StatKpis kpis(const QDate& debut, const QDate& fin)
+    {
+        ParametresSql p = parametres(debut, fin);
+        p.insert(QStringLiteral("debutPrec"), debut.addDays(-(debut.daysTo(fin) + 1)).toString(Qt::ISODate));
+        const ResultatSql r = db_.query(
+            QStringLiteral(
+                "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, pr.ca_ttc_prec, pr.nb_ventes_prec, "
+                "d.depenses_caisse, d.depenses_comptables, "
+                "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
+                " WHERE created_at >= :debut AND created_at < :finExclue) AS retours, "
+                "(SELECT COALESCE(SUM(montant), 0) FROM versements_client "
+                " WHERE created_at >= :debut AND created_at < :finExclue) AS versements_client, "
+                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs "
+                " WHERE created_at >= :debut AND created_at < :finExclue) AS avoirs_crees, "
+                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs_paiements "
+                " WHERE created_at >= :debut AND created_at < :finExclue) AS avoirs_payes, "
+                "(SELECT COALESCE(SUM(solde), 0) FROM clients WHERE solde > 0) "
+                " + (SELECT COALESCE(SUM(solde), 0) FROM clients_affinite WHERE solde > 0) AS creances, "
+                "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
+                "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
+                "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
+                " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
+                " WHERE %1) AS benefice "
+                "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
+                "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
+                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v "
+                "CROSS JOIN (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc_prec, COUNT(*) AS nb_ventes_prec "
+                "      FROM folios f WHERE f.created_at >= :debutPrec AND f.created_at < :debut "
+                "      AND f.statut <> 'annule') pr "
+                "CROSS JOIN (SELECT COALESCE(SUM(IF(type = 'caisse', montant, 0)), 0) AS depenses_caisse, "
+                "      COALESCE(SUM(IF(type = 'comptable', montant, 0)), 0) AS depenses_comptables FROM depenses "
+                "      WHERE created_at >= :debut AND created_at < :finExclue) d")
+                .arg(foliosPeriode),
+            p);
+        const LectureLigne l(r.rows.first());
+        auto x = [&](const char* nom) { return l.decimal(QLatin1String(nom)); };
+        return StatKpis(x("ca_paye"), x("versements_client"), x("depenses_caisse"), x("depenses_comptables"),
+                        x("retours"), x("avoirs_payes"), x("avoirs_crees"), x("vers_compte"), x("ca_ttc"),
+                        l.entier(QStringLiteral("nb_ventes")), x("ca_ttc_prec"),
+                        l.entier(QStringLiteral("nb_ventes_prec")), x("creances"), x("benefice"));
+    }
+
+    QList<StatCaveJour> jours(const QDate& debut, const QDate& fin)
+    {
+        const ResultatSql r = db_.query(
+            QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
+                           "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
+                           "GROUP BY DATE(f.created_at) ORDER BY jour")
+                .arg(foliosPeriode),
+            parametres(debut, fin));
+        QList<StatCaveJour> jours;
+        for (const LigneSql& ligne : r.rows) {
+            const LectureLigne l(ligne);
+            jours.append(StatCaveJour(QDate::fromString(l.texte(QStringLiteral("jour")), Qt::ISODate),
+                                      l.entier(QStringLiteral("nb")), l.decimal(QStringLiteral("ca_ttc")),
+                                      l.decimal(QStringLiteral("ca_paye"))));
+        }
+        return jours;
+    }
+
+    QList<StatProduit> produits(const QDate& debut, const QDate& fin)
+    {
+        const ResultatSql r = db_.query(
+            QStringLiteral("SELECT t.id, t.nom, COALESCE(t.categorie, '') AS categorie, s.qte, s.ca "
+                           "FROM (SELECT fl.boisson_id, SUM(fl.quantite) AS qte, SUM(fl.montant) AS ca "
+                           "      FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE %1 "
+                           "      GROUP BY fl.boisson_id) s "
+                           "JOIN tarifs t ON t.id = s.boisson_id ORDER BY s.ca DESC LIMIT 10")
+                .arg(foliosPeriode),
+            parametres(debut, fin));
+        QList<StatProduit> produits;
+        for (const LigneSql& ligne : r.rows) {
+            const LectureLigne l(ligne);
+            produits.append(StatProduit(l.texte(QStringLiteral("nom")), l.texte(QStringLiteral("categorie")),
+                                        l.decimal(QStringLiteral("qte")), l.decimal(QStringLiteral("ca"))));
+        }
+        return produits;
+    }
+
+    QList<StatModePaiement> modes(const QDate& debut, const QDate& fin)
+    {
+        const ResultatSql r = db_.query(
+            QStringLiteral(
+                "SELECT mode, nb, montant FROM ("
+                "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
+                "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
+                "UNION ALL "
+                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
+                "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
+                "UNION ALL "
+                "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
+                "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')"
+                ") u ORDER BY montant DESC")
+                .arg(foliosPeriode),
+            parametres(debut, fin));
+        QList<StatModePaiement> modes;
+        for (const LigneSql& ligne : r.rows) {
+            const LectureLigne l(ligne);
+            modes.append(StatModePaiement(StatistiquesService::normaliserMode(l.valeur(QStringLiteral("mode"))),
+                                          l.decimal(QStringLiteral("montant")), l.entier(QStringLiteral("nb"))));
+        }
+        return modes;
+    }
+
+private:
+    static ParametresSql parametres(const QDate& debut, const QDate& fin)
+    {
+        return {{QStringLiteral("debut"), debut.toString(Qt::ISODate)},
+                {QStringLiteral("finExclue"), fin.addDays(1).toString(Qt::ISODate)}};
+    }
+
+    DatabaseService& db_;
+};
+
+// The statements the server counted on the connection of `db` so far.
+qint64 questions(DatabaseService& db)
+{
+    const ResultatSql r = db.query(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'"));
+    return r.rows.isEmpty() ? 0 : LectureLigne(r.rows.first()).texte(QStringLiteral("Value")).toLongLong();
+}
+
+// The page's read over 2024–2025, sliced (the service) and in one statement per read, in one
+// run on one connection: each read's median, the statements it sent, and the whole read's.
+void deuxAns(DatabaseService& base, int tours)
+{
+    const QDate debut(2024, 1, 1), fin(2025, 12, 31);
+    StatistiquesService service(base);
+    LectureUnBloc bloc(base);
+    qint64 puits = 0;
+    struct Lecture {
+        QString nom;
+        std::function<void()> tranches, unBloc;
+        Mesures t, b;
+        qint64 requetesT = 0, requetesB = 0;
+    };
+    QList<Lecture> lectures{
+        {QStringLiteral("ventes par jour"), [&] { puits += service.getVentesParJour(debut, fin).size(); },
+         [&] { puits += bloc.jours(debut, fin).size(); }, {}, {}},
+        {QStringLiteral("chiffres clés"), [&] { puits += service.getKpis(debut, fin).nbVentes(); },
+         [&] { puits += bloc.kpis(debut, fin).nbVentes(); }, {}, {}},
+        {QStringLiteral("modes de paiement"), [&] { puits += service.getModesPaiement(debut, fin).size(); },
+         [&] { puits += bloc.modes(debut, fin).size(); }, {}, {}},
+        {QStringLiteral("meilleurs produits"), [&] { puits += service.getTopProduits(debut, fin).size(); },
+         [&] { puits += bloc.produits(debut, fin).size(); }, {}, {}},
+    };
+    // Warm-up, and the statements each sends.
+    for (Lecture& l : lectures) {
+        qint64 avant = questions(base);
+        l.tranches();
+        l.requetesT = questions(base) - avant - 1;
+        avant = questions(base);
+        l.unBloc();
+        l.requetesB = questions(base) - avant - 1;
+    }
+    Mesures totalT, totalB;
+    for (int i = 0; i < tours; ++i) {
+        double t = 0, b = 0;
+        for (Lecture& l : lectures) {
+            // The server's pages of this read brought back first (the reads before it pushed
+            // them out of a small buffer pool), unmeasured; then in the order A B B A: the mean
+            // of its two runs.
+            l.unBloc();
+            const double t1 = chrono(l.tranches);
+            const double b1 = chrono(l.unBloc);
+            const double b2 = chrono(l.unBloc);
+            const double t2 = chrono(l.tranches);
+            l.t.ms.push_back((t1 + t2) / 2);
+            l.b.ms.push_back((b1 + b2) / 2);
+            t += l.t.ms.back();
+            b += l.b.ms.back();
+        }
+        totalT.ms.push_back(t);
+        totalB.ms.push_back(b);
+    }
+    ecrire(QStringLiteral("Lecture de la page sur deux ans (2024–2025), %1 tours de deux passages : par tranches / en une "
+                          "requête par lecture")
+               .arg(tours));
+    for (const Lecture& l : lectures)
+        ecrire(QStringLiteral("  %1 : %2 ms (%3 requêtes) / %4 ms (%5 requête) ; rapport %6")
+                   .arg(l.nom, -20)
+                   .arg(l.t.mediane(), 0, 'f', 1)
+                   .arg(l.requetesT)
+                   .arg(l.b.mediane(), 0, 'f', 1)
+                   .arg(l.requetesB)
+                   .arg(l.b.mediane() > 0 ? l.t.mediane() / l.b.mediane() : 0, 0, 'f', 2));
+    std::vector<double> rapports;
+    for (size_t i = 0; i < totalT.ms.size(); ++i) rapports.push_back(totalT.ms[i] / totalB.ms[i]);
+    std::sort(rapports.begin(), rapports.end());
+    ecrire(QStringLiteral("  lecture entière : %1 ms (min %2, max %3) / %4 ms (min %5, max %6) ; rapport des médianes %7, "
+                          "rapports par tour de %8 à %9")
+               .arg(totalT.mediane(), 0, 'f', 1)
+               .arg(totalT.min(), 0, 'f', 1)
+               .arg(totalT.max(), 0, 'f', 1)
+               .arg(totalB.mediane(), 0, 'f', 1)
+               .arg(totalB.min(), 0, 'f', 1)
+               .arg(totalB.max(), 0, 'f', 1)
+               .arg(totalB.mediane() > 0 ? totalT.mediane() / totalB.mediane() : 0, 0, 'f', 2)
+               .arg(rapports.front(), 0, 'f', 2)
+               .arg(rapports.back(), 0, 'f', 2));
+    ecrire(QStringLiteral("(contrôle deux ans %1)").arg(puits));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,6 +466,10 @@ int main(int argc, char** argv)
         QFile charge(QStringLiteral("/proc/loadavg"));
         if (charge.open(QIODevice::ReadOnly))
             ecrire(QStringLiteral("Charge de la machine : %1").arg(QString::fromLatin1(charge.readAll()).trimmed()));
+        if (config->deuxAnsSeulement) {
+            deuxAns(base, config->tours);
+            return 0;
+        }
         struct Periode {
             QString nom;
             QDate debut, fin;
@@ -280,6 +510,7 @@ int main(int argc, char** argv)
                   annee);
         expliquer(*connecteur, QStringLiteral("getModesPaiement (année)"), sqlModesPlancher(), annee);
         ecrire(QStringLiteral("(contrôle %1)").arg(puits));
+        deuxAns(base, config->tours);
         return 0;
     } catch (const std::exception& e) {
         ecrire(QStringLiteral("Échec : %1").arg(messageErreur(e)));

@@ -70,30 +70,42 @@ private:
 constexpr qint64 dureeViseeMs = 100;
 
 // The period's days in consecutive slices, oldest first: `lire(debutTranche, finTranche)` for
-// each, one statement or a few. A slice starts at a week, doubles (up to a year) after a
-// read under a quarter of the aim and halves (down to one day) after one over it, so each
-// statement stays short whatever the shop's traffic and a quiet period takes few of them.
-// The period is checked first.
-template <class Lire>
-void parTranches(const QDate& debut, const QDate& fin, Lire&& lire)
+// each, one statement or a few. A slice starts at a week; each next one is sized so that its
+// statement takes about the aim, from the time a day took (half the last slice's, half the
+// estimate before it: one statement slowed by the machine does not shrink the next ones to a
+// day), at most twice the last one's days (a quiet stretch says little of the next days) and
+// from one day to a year: each statement stays short whatever the shop's traffic, and a read
+// takes few of them (each costs its own round trip, planning and range look-up, and each of
+// the best products' sends every product sold in its slice). The period is checked first.
+// `verifier` runs before each slice (the caller's stop).
+template <class Verifier, class Lire>
+void parTranches(const QDate& debut, const QDate& fin, Verifier&& verifier, Lire&& lire)
 {
     periode(debut, fin);
     qint64 jours = 7;
+    double msParJour = -1; // none yet
     for (QDate d = debut; d <= fin;) {
+        verifier();
         const QDate f = std::min(fin, d.addDays(jours - 1));
         QElapsedTimer chrono;
         chrono.start();
         lire(d, f);
-        const qint64 ms = chrono.elapsed();
-        if (ms > dureeViseeMs && jours > 1) jours /= 2;
-        else if (ms < dureeViseeMs / 4) jours = std::min<qint64>(jours * 2, 366);
+        const qint64 lus = d.daysTo(f) + 1;
+        const double mesure = double(std::max<qint64>(1, chrono.elapsed())) / double(lus);
+        msParJour = msParJour < 0 ? mesure : (msParJour + mesure) / 2;
+        jours = std::clamp<qint64>(qint64(double(dureeViseeMs) / msParJour), 1, std::min<qint64>(2 * lus, 366));
         d = f.addDays(1);
     }
 }
 
 } // namespace
 
-StatistiquesService::StatistiquesService(DatabaseService& db) : db_(db) {}
+StatistiquesService::StatistiquesService(DatabaseService& db, Arret arret) : db_(db), arret_(std::move(arret)) {}
+
+void StatistiquesService::verifierArret() const
+{
+    if (arret_ && arret_->load()) throw LectureInterrompue();
+}
 
 QString StatistiquesService::normaliserMode(const std::optional<QString>& mode)
 {
@@ -116,7 +128,7 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
         // starts; then the other tables' sums and the balances, small reads, in one statement.
         Somme caTtc, caPaye, versCompte, benefice, caTtcPrec;
         qint64 nbVentes = 0, nbVentesPrec = 0;
-        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
             const ResultatSql r = db_.query(
                 QStringLiteral(
                     // Profit: what was charged after the sale's discount, less the cost at
@@ -145,7 +157,8 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
             nbVentes += l.entier(QStringLiteral("nb_ventes"));
         });
         const qint64 jours = debut.daysTo(fin) + 1;
-        parTranches(debut.addDays(-jours), debut.addDays(-1), [&](const QDate& d, const QDate& f) {
+        const auto verifier = [this] { verifierArret(); };
+        parTranches(debut.addDays(-jours), debut.addDays(-1), verifier, [&](const QDate& d, const QDate& f) {
             const ResultatSql r = db_.query(
                 QStringLiteral("SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, COUNT(*) AS nb_ventes "
                                "FROM folios f WHERE %1")
@@ -156,6 +169,7 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
             caTtcPrec.ajouter(l, QStringLiteral("ca_ttc"));
             nbVentesPrec += l.entier(QStringLiteral("nb_ventes"));
         });
+        verifierArret();
         const ResultatSql r = db_.query(
             QStringLiteral(
                 "SELECT d.depenses_caisse, d.depenses_comptables, "
@@ -193,7 +207,7 @@ std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const 
         const LectureLongue longue(db_);
         // A slice holds whole days: each day comes from one statement.
         QList<StatCaveJour> jours;
-        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
             const ResultatSql r = db_.query(
                 QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
                                "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
@@ -230,7 +244,7 @@ std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDa
         };
         QHash<int, qsizetype> rangs;
         std::vector<Vendu> vendus;
-        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
             const ResultatSql r = db_.query(
                 QStringLiteral("SELECT fl.boisson_id, SUM(fl.quantite) AS qte, SUM(fl.montant) AS ca "
                                "FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE %1 "
@@ -258,6 +272,7 @@ std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDa
         constexpr qsizetype parLecture = 20;
         QList<StatProduit> produits;
         for (qsizetype i = 0; i < qsizetype(vendus.size()) && produits.size() < meilleurs; i += parLecture) {
+            verifierArret();
             const qsizetype bout = std::min(qsizetype(vendus.size()), i + parLecture);
             QList<int> ids;
             for (qsizetype k = i; k < bout; ++k) ids.append(vendus[size_t(k)].id);
@@ -298,7 +313,7 @@ std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(co
             qint64 nb = 0;
         };
         QList<Part> parts;
-        parTranches(debut, fin, [&](const QDate& d, const QDate& f) {
+        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
             const ResultatSql r = db_.query(
                 QStringLiteral(
                     "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // The figures of the statistics over a period of whole days, `debut` to `fin` both
@@ -19,12 +21,25 @@
 // up here exactly (the ten best ranked over the whole period). While a read runs, the data
 // layer is marked busy with a report (LectureLongue).
 //
+// A read can be stopped by whoever asked for it (a page closed, or another period asked for):
+// the flag given is checked before each statement, and a raised flag ends the read with
+// `LectureInterrompue`, so that the station's one connection is free for what comes next.
+//
 // It only reads. A failed read writes one debug line and throws (AidesDonnees::lire), the
 // get… operations and the lire… variants alike (these never answer none), so that a view
 // tells a lost connection from an empty period.
+// What ends a read stopped by its caller: nothing was read, nothing is to be shown.
+class LectureInterrompue : public Erreur {
+public:
+    LectureInterrompue() : Erreur(QStringLiteral("Lecture interrompue.")) {}
+};
+
 class StatistiquesService {
 public:
-    explicit StatistiquesService(DatabaseService& db = DatabaseService::instance());
+    // Raised by the caller to stop the reads under way; none: they run to their end.
+    using Arret = std::shared_ptr<const std::atomic<bool>>;
+
+    explicit StatistiquesService(DatabaseService& db = DatabaseService::instance(), Arret arret = {});
 
     StatKpis getKpis(const QDate& debut, const QDate& fin);
     QList<StatCaveJour> getVentesParJour(const QDate& debut, const QDate& fin); // oldest day first
@@ -41,5 +56,9 @@ public:
     static QString normaliserMode(const std::optional<QString>& mode);
 
 private:
+    // Throws `LectureInterrompue` once the caller asked to stop.
+    void verifierArret() const;
+
     DatabaseService& db_;
+    Arret arret_;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -333,6 +334,27 @@ TEST_F(StatistiquesBd, ServeurInjoignable)
     EXPECT_THROW(s.lireModesPaiement(j("2026-03-10"), j("2026-03-10")), ErreurBd);
     // A period that ends before it starts is refused the same way.
     EXPECT_THROW(service->lireVentesParJour(j("2026-03-10"), j("2026-03-09")), Erreur);
+}
+
+// A read whose caller raised its stop sends no statement more: each operation ends with
+// `LectureInterrompue`, the connection's statements counted by the server unchanged; the flag
+// down, the same service reads.
+TEST_F(StatistiquesBd, LectureArreteeParSonDemandeur)
+{
+    folio("2026-03-10 08:00:00", "ferme", 1000, 1000);
+    auto arret = std::make_shared<std::atomic<bool>>(true);
+    StatistiquesService s(*db, arret);
+    auto requetes = [&] {
+        return db->query(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'")).rows.first().valeur(1)->toLongLong();
+    };
+    const qint64 avant = requetes();
+    EXPECT_THROW(s.lireKpis(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.lireVentesParJour(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.lireTopProduits(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.lireModesPaiement(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_EQ(requetes(), avant + 1); // the count's own statement
+    arret->store(false);
+    EXPECT_EQ(s.getKpis(j("2025-03-10"), j("2026-03-10")).nbVentes(), 1);
 }
 
 // A seeded fixture (every status and payment mode, boundary minutes, cancelled, overpaid and

@@ -376,6 +376,7 @@ VersementBancaireScreen::VersementBancaireScreen(ServicesApplication& services, 
     totalEtroit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     footer_->installEventFilter(this);
     colonne->addWidget(footer_);
+    pile_->setChiffres({footer_});
 
     appliquerDisposition();
     majListe();

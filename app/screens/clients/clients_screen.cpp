@@ -242,6 +242,7 @@ ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : Q
 
     modele_ = new ModeleClients(this);
     pile_ = new PageListe(this);
+    pile_->setChiffres({nombre_});
 
     auto* pageTable = new QWidget(pile_);
     auto* colonneTable = new QVBoxLayout(pageTable);

@@ -424,6 +424,7 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
     pile_->setRelance([this] { charger(); });
     colonne->addWidget(pile_, 1);
     colonne->addWidget(construirePied());
+    pile_->setChiffres({pied_});
 
     majPeriode();
     majPied();

@@ -90,8 +90,31 @@ void EchecChargement::setDetail(const QString& detail)
 
 QString EchecChargement::detail() const { return detail_->text(); }
 
+void EchecChargement::setChiffres(const QList<QWidget*>& chiffres)
+{
+    masquerChiffres(false);
+    chiffres_.clear();
+    for (QWidget* w : chiffres) chiffres_ << QPointer<QWidget>(w);
+}
+
+void EchecChargement::masquerChiffres(bool masquer)
+{
+    if (!masquer) {
+        for (const QPointer<QWidget>& w : std::as_const(chiffresMasques_))
+            if (w) w->show();
+        chiffresMasques_.clear();
+        return;
+    }
+    for (const QPointer<QWidget>& w : std::as_const(chiffres_)) {
+        if (!w || w->isHidden()) continue; // hidden by its screen, or already
+        w->hide();
+        chiffresMasques_ << w;
+    }
+}
+
 void EchecChargement::montrer(const QString& detail)
 {
+    masquerChiffres(true);
     setDetail(detail);
     if (!voile_) {
         show();
@@ -109,6 +132,7 @@ void EchecChargement::cacher()
 {
     montre_ = false;
     hide();
+    masquerChiffres(false);
 }
 
 bool EchecChargement::eventFilter(QObject* objet, QEvent* evenement)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,6 +45,12 @@ public:
     void montrer(const QString& detail);
     void cacher();
 
+    // The figures of the list it stands for (its counts and totals, or the widgets that hold
+    // them): none was read, so they are hidden while the failure is (`montrer` to `cacher`,
+    // or `masquerChiffres` for a page that shows it otherwise) and shown again after.
+    void setChiffres(const QList<QWidget*>& chiffres);
+    void masquerChiffres(bool masquer);
+
     QPushButton* boutonReessayer() const { return bouton_; }
 
 protected:
@@ -60,6 +67,8 @@ private:
     QLabel* detail_;
     QPushButton* bouton_;
     std::function<void()> relance_;
+    QList<QPointer<QWidget>> chiffres_;
+    QList<QPointer<QWidget>> chiffresMasques_; // those it hid, shown again after the failure
     bool voile_ = false;
     bool montre_ = false;              // a veil asked to show (while what it covers is shown)
     QPointer<QWidget> couvert_;

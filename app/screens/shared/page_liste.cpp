@@ -99,6 +99,12 @@ void PageListe::effacerEchec()
 
 void PageListe::setRelance(std::function<void()> relance) { echec_->setRelance(std::move(relance)); }
 
+void PageListe::setChiffres(const QList<QWidget*>& chiffres)
+{
+    echec_->setChiffres(chiffres);
+    majVue();
+}
+
 void PageListe::setChargement(bool chargement)
 {
     chargement_ = chargement;
@@ -127,6 +133,8 @@ void PageListe::majVue()
     case Vue::rien: break;
     }
     if (currentWidget() != page) setCurrentWidget(page);
+    // A retry's wait keeps them hidden: they show again with the answer that reads them.
+    echec_->masquerChiffres(echoue_);
 }
 
 bool PageListe::repondre(quint64 numero)

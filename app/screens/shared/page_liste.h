@@ -53,6 +53,9 @@ public:
     bool enEchec() const { return echoue_; }
     // What the failure page's "Réessayer" runs: the screen's load with its current filters.
     void setRelance(std::function<void()> relance);
+    // The list's counts and totals shown outside the page: hidden while the page is in
+    // failure (they were not read), shown again once a load succeeds.
+    void setChiffres(const QList<QWidget*>& chiffres);
     EchecChargement* pageEchec() const { return echec_; }
     void setChargement(bool chargement);
     bool chargement() const { return chargement_; }

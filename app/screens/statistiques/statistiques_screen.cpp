@@ -60,25 +60,45 @@ QHBoxLayout* ligneCentree(QWidget* w = nullptr)
 } // namespace
 
 StatistiquesScreen::StatistiquesScreen(ServicesApplication& services, int ongletInitial, QWidget* parent)
-    : StatistiquesScreen(services, ongletInitial, chargeurService(services.db), parent)
+    : StatistiquesScreen(services, ongletInitial, lectureService(services.db), parent)
 {
 }
 
 StatistiquesScreen::StatistiquesScreen(ServicesApplication& services, int ongletInitial, Chargeur chargeur,
                                        QWidget* parent)
-    : QWidget(parent), services_(services), chargeur_(std::move(chargeur)), rapport_(&buildRapportPdf)
+    : StatistiquesScreen(services, ongletInitial,
+                         Lecture([chargeur = std::move(chargeur)](const QDate& debut, const QDate& fin,
+                                                                  const StatistiquesService::Arret&) {
+                             return chargeur ? chargeur(debut, fin) : ChargementStatistiques{};
+                         }),
+                         parent)
+{
+}
+
+StatistiquesScreen::StatistiquesScreen(ServicesApplication& services, int ongletInitial, Lecture lecture,
+                                       QWidget* parent)
+    : QWidget(parent), services_(services), lecture_(std::move(lecture)), rapport_(&buildRapportPdf)
 {
     setObjectName(QStringLiteral("statistiquesScreen"));
     _construire(ongletBorne(ongletInitial));
     appliquerPreset(Preset::mois);
 }
 
-StatistiquesScreen::~StatistiquesScreen() = default;
+StatistiquesScreen::~StatistiquesScreen()
+{
+    // Leaving the page stops its read at the next statement.
+    if (arret_) arret_->store(true);
+}
 
 StatistiquesScreen::Chargeur StatistiquesScreen::chargeurService(DatabaseService& db)
 {
-    return [&db](const QDate& debut, const QDate& fin) {
-        StatistiquesService service(db);
+    return [lecture = lectureService(db)](const QDate& debut, const QDate& fin) { return lecture(debut, fin, {}); };
+}
+
+StatistiquesScreen::Lecture StatistiquesScreen::lectureService(DatabaseService& db)
+{
+    return [&db](const QDate& debut, const QDate& fin, StatistiquesService::Arret arret) {
+        StatistiquesService service(db, std::move(arret));
         ChargementStatistiques r;
         r.debut = debut;
         r.fin = fin;
@@ -244,10 +264,13 @@ void StatistiquesScreen::charger()
     erreur_->cacher();
     _majEntete();
     _transmettre();
+    // The load it replaces stops at its next statement: its answer would not be shown.
+    if (arret_) arret_->store(true);
+    arret_ = std::make_shared<std::atomic<bool>>(false);
     lancerTache(
         this,
-        [chargeur = chargeur_, debut = debut_, fin = fin_] {
-            ChargementStatistiques r = chargeur ? chargeur(debut, fin) : ChargementStatistiques{};
+        [lecture = lecture_, debut = debut_, fin = fin_, arret = StatistiquesService::Arret(arret_)] {
+            ChargementStatistiques r = lecture ? lecture(debut, fin, arret) : ChargementStatistiques{};
             r.debut = debut;
             r.fin = fin;
             return r;

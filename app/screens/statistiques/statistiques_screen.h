@@ -4,12 +4,15 @@
 #include "models/config_cave.h"
 #include "models/statistiques.h"
 #include "screens/shared/page_a_onglets.h"
+#include "services/statistiques_service.h"
 
 #include <QDate>
 #include <QList>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -52,6 +55,11 @@ public:
 
     // Reads the four sets of a period; runs on a worker thread.
     using Chargeur = std::function<ChargementStatistiques(const QDate& debut, const QDate& fin)>;
+    // The same, stopped between two statements once `arret` is raised: the page raises it
+    // when it goes away or asks for another period, so that a read nobody will show leaves
+    // the station's connection.
+    using Lecture =
+        std::function<ChargementStatistiques(const QDate& debut, const QDate& fin, StatistiquesService::Arret arret)>;
     // The report's builder, `buildRapportPdf` by default.
     using ConstructeurRapport = std::function<QByteArray(
         const ConfigCave&, const QDate& debut, const QDate& fin, const MiseEnPage::Polices&,
@@ -62,10 +70,13 @@ public:
     // The same with the load given (tests put a slow or failing one in its place).
     StatistiquesScreen(ServicesApplication& services, int ongletInitial, Chargeur chargeur,
                        QWidget* parent = nullptr);
+    StatistiquesScreen(ServicesApplication& services, int ongletInitial, Lecture lecture, QWidget* parent = nullptr);
     ~StatistiquesScreen() override;
 
     // The four `lire…` of `StatistiquesService` over `db`, one after the other.
     static Chargeur chargeurService(DatabaseService& db);
+    // The same, stopped by its flag (the page's own load).
+    static Lecture lectureService(DatabaseService& db);
 
     // The first day and the last (today) of a preset; `personnalise` gives today alone.
     static std::pair<QDate, QDate> periodePreset(Preset preset, const QDate& aujourdhui);
@@ -114,7 +125,8 @@ private:
     void _echec(const QString& message);
 
     ServicesApplication& services_;
-    Chargeur chargeur_;
+    Lecture lecture_;
+    std::shared_ptr<std::atomic<bool>> arret_; // the stop of the newest load
     std::function<ConfigCave()> lireConfig_;
     ConstructeurRapport rapport_;
 

@@ -141,6 +141,7 @@ AvoirsScreen::AvoirsScreen(ServicesApplication& services, std::shared_ptr<Tiroir
     pile_->addWidget(liste_);
     colonne->addWidget(pile_, 1);
     echec_ = EchecChargement::sur(pile_, [this] { charger(); });
+    echec_->setChiffres({compte_});
 
     appliquerDisposition();
     majVue();

@@ -252,6 +252,16 @@ QWidget* CaisseEncaissementScreen::construireFile()
     titreFile_->setObjectName(QStringLiteral("titreFile"));
     titreFile_->setContentsMargins(12, 0, 12, 8);
     v->addWidget(titreFile_);
+    // A refresh that failed once the queue was read: the queue, the folio opened and its
+    // amounts stay as they are, and this line says the list may be out of date.
+    echecActualisation_ = new QLabel(colonne);
+    echecActualisation_->setObjectName(QStringLiteral("echecActualisation"));
+    echecActualisation_->setTextFormat(Qt::PlainText);
+    echecActualisation_->setWordWrap(true);
+    echecActualisation_->setContentsMargins(12, 0, 12, 8);
+    colorer(echecActualisation_, CouleursVente::rouge());
+    echecActualisation_->hide();
+    v->addWidget(echecActualisation_);
     fileVide_ = new QLabel(QStringLiteral("Aucune vente en attente"), colonne);
     fileVide_->setAlignment(Qt::AlignCenter);
     colorer(fileVide_, CouleursVente::gris());
@@ -573,7 +583,8 @@ void CaisseEncaissementScreen::majDisposition()
 void CaisseEncaissementScreen::charger(bool silencieux)
 {
     if (sansCaisse_) return;
-    if (!silencieux) {
+    // Once the queue was read, a reload keeps it in view: the folio being collected stays open.
+    if (!silencieux && !fileLue_) {
         chargement_ = true;
         echec_->cacher();
         pages_->setCurrentIndex(0);
@@ -596,11 +607,21 @@ void CaisseEncaissementScreen::charger(bool silencieux)
         [this, numero](const Chargement& c) {
             if (numero != numeroChargement_) return; // a newer load is under way
             echec_->cacher();
+            echecActualisation_->hide();
+            fileLue_ = true;
             appliquerChargement(c);
         },
         [this, numero](const QString& message) {
             if (numero != numeroChargement_) return;
             qDebug().noquote() << "[ENCAISSEMENT] chargement :" << message;
+            if (fileLue_) {
+                // What was read stays, the folio opened and what was typed too; the next
+                // refresh tries again.
+                chargement_ = false;
+                echecActualisation_->setText(QStringLiteral("Actualisation impossible : %1").arg(message));
+                echecActualisation_->show();
+                return;
+            }
             appliquerChargement(Chargement{});
             echec_->montrer(message);
         });

@@ -200,6 +200,7 @@ private:
     bool sansCaisse_ = false;
 
     bool chargement_ = true;
+    bool fileLue_ = false; // the queue was read once: a failed reload keeps it
     std::optional<ConfigCave> config_;
     QList<VenteAEncaisser> ventes_;
     QList<Client> clients_;
@@ -227,6 +228,7 @@ private:
     QWidget* colonneFile_ = nullptr;
     QWidget* separateur_ = nullptr;
     QLabel* titreFile_ = nullptr;
+    QLabel* echecActualisation_ = nullptr; // the last refresh failed
     QLabel* fileVide_ = nullptr;
     ModeleVentesEnAttente* modele_ = nullptr;
     QListView* liste_ = nullptr;

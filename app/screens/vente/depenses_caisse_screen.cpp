@@ -229,6 +229,7 @@ DepensesCaisseScreen::DepensesCaisseScreen(ServicesApplication& services, QWidge
     page_->setRelance([this] { charger(); });
     colonne->addWidget(page_, 1);
     colonne->addWidget(construireFooter());
+    page_->setChiffres({nombre_, totauxBloc_});
 
     appliquerDisposition();
     charger();

@@ -8,6 +8,7 @@
 #include "core/utils/telephone_input_formatter.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/disposition_flux.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/etat_vente.h"
@@ -250,6 +251,18 @@ QWidget* EnteteVente::construireCompte()
     bc->addWidget(recherche_);
     bc->addWidget(typeClient_);
     return blocCompte_;
+}
+
+void EnteteVente::setEchecClients(const QString& message, std::function<void()> relance)
+{
+    if (!echecClients_) {
+        if (message.isEmpty()) return;
+        echecClients_ = EchecChargement::sur(recherche_, {});
+        echecClients_->setObjectName(QStringLiteral("echecClients"));
+    }
+    echecClients_->setRelance(std::move(relance));
+    if (message.isEmpty()) echecClients_->cacher();
+    else echecClients_->montrer(message);
 }
 
 // The payment mode and the operation date.

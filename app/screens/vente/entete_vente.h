@@ -11,6 +11,7 @@
 #include <optional>
 
 class ChampCodeBarre;
+class EchecChargement;
 class DispositionFlux;
 class EtatVente;
 class QCheckBox;
@@ -66,6 +67,10 @@ public:
     void synchroniser();
     // While a checkout runs nothing of the header can be changed.
     void setVerrouille(bool verrouille);
+    // The account clients could not be read (`message`; empty once they are): the client
+    // search says so on one line, over the field, and its "Réessayer" runs `relance`.
+    void setEchecClients(const QString& message, std::function<void()> relance);
+    EchecChargement* echecClients() const { return echecClients_; }
 
     Disposition disposition() const { return disposition_; }
     bool optionsDepliees() const { return optionsDepliees_; }
@@ -141,6 +146,7 @@ private:
     QLineEdit* nomPassage_;
     QLineEdit* contact_;
     QLineEdit* recherche_;
+    EchecChargement* echecClients_ = nullptr;
     QLabel* typeClient_;
     // The client drop-down: drawn over the window, so a child of the window once shown; it
     // goes with the header (or earlier, with the window).

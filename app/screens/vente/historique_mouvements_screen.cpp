@@ -112,6 +112,9 @@ HistoriqueMouvementsScreen::HistoriqueMouvementsScreen(ServicesApplication& serv
     corps->addWidget(construireClients());
     corps->addWidget(construireMouvements(), 1);
     colonne->addLayout(corps, 1);
+    // The movements' count and totals were not read while either list is in failure.
+    erreurClients_->setChiffres({pied_});
+    erreurMouvements_->setChiffres({pied_});
 
     majClients();
     majMouvements();

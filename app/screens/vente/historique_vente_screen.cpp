@@ -376,8 +376,10 @@ QWidget* HistoriqueVenteScreen::construireFooter()
     ligne->addWidget(pageTexte_);
     ligne->addWidget(suivante_);
     ligne->addStretch();
-    ligne->addWidget(new QLabel(QStringLiteral("Montant Total : "), footer_));
+    auto* libelleMontant = new QLabel(QStringLiteral("Montant Total : "), footer_);
+    ligne->addWidget(libelleMontant);
     ligne->addWidget(montantTexte_);
+    liste_->setChiffres({nbVentes_, pageTexte_, libelleMontant, montantTexte_});
     majFooter();
     return footer_;
 }

@@ -552,7 +552,8 @@ void PosteVenteScreen::_chargerDonnees(bool silent)
 void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
 {
     etat_.setProduits(c.produits);
-    clients_ = c.clients;
+    // Clients that could not be read again stay as they were read before.
+    if (c.erreurClients.isEmpty()) clients_ = c.clients;
     etat_.setReservations(c.reservations);
     etat_.setReglages(ReglagesVente::depuis(c.config));
     etat_.setConfigImpression(c.impression);
@@ -573,6 +574,7 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
     liste_->setErreurChargement(c.erreurProduits, [this] { _chargerDonnees(false); });
+    entete_->setEchecClients(c.erreurClients, [this] { _chargerDonnees(false); });
     liste_->majColonnes();
     actualiser_->setEnabled(true);
     majEnTete();

@@ -174,6 +174,7 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
     footer_ = new QLabel(this);
     footer_->setObjectName(QStringLiteral("footerNonLivres"));
     colonne->addWidget(footer_);
+    liste_->setChiffres({footer_});
 
     majListe();
     majDetail();
@@ -597,7 +598,9 @@ void ProduitsNonLivresScreen::imprimerListeProduits()
     lancerTache(
         this, [=]() mutable { return service.getProduitsNonLivresAgreges(texte, du, au); },
         [this, du, au](const QList<ProduitNonLivre>& produits) { proposerImpressionProduits(produits, du, au); },
-        [](const QString&) {});
+        [this](const QString& m) {
+            SnackBar::afficher(this, QStringLiteral("Impression impossible : %1").arg(m), SnackBar::Type::erreur);
+        });
 }
 
 void ProduitsNonLivresScreen::proposerImpressionProduits(const QList<ProduitNonLivre>& produits, const QDate& du,

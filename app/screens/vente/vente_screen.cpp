@@ -441,7 +441,11 @@ void SourceVente::lire(QObject* contexte, std::shared_ptr<LectureVente> lecture,
                     echec(message);
                 });
     lancerTache(contexte, [f = clients] { return f ? f() : QList<Client>{}; },
-                [lecture, fin](QList<Client> v) { lecture->clients = std::move(v); fin(); }, echec);
+                [lecture, fin](QList<Client> v) { lecture->clients = std::move(v); fin(); },
+                [lecture, echec](const QString& message) {
+                    lecture->erreurClients = message;
+                    echec(message);
+                });
     lancerTache(contexte, [f = config] { return f ? f() : ConfigCave::vide(); },
                 [lecture, fin](ConfigCave v) { lecture->config = std::move(v); fin(); }, echec);
     lancerTache(contexte, [f = configImpression] { return f ? f() : TicketPrinterConfig{}; },
@@ -468,7 +472,8 @@ void VenteScreen::_charger()
 void VenteScreen::appliquerChargement(const Chargement& c)
 {
     etat_.setProduits(c.produits);
-    clients_ = c.clients;
+    // Clients that could not be read again stay as they were read before.
+    if (c.erreurClients.isEmpty()) clients_ = c.clients;
     etat_.setReservations(c.reservations);
     etat_.setReglages(ReglagesVente::depuis(c.config));
     etat_.setConfigImpression(c.impression);
@@ -483,6 +488,7 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
     liste_->setErreurChargement(c.erreurProduits, [this] { _charger(); });
+    entete_->setEchecClients(c.erreurClients, [this] { rechargerClients(); });
     liste_->majColonnes();
     majPage();
 
@@ -492,6 +498,17 @@ void VenteScreen::appliquerChargement(const Chargement& c)
         if (isVisible()) _focusPremierChamp();
     });
     Q_EMIT chargementTermine();
+}
+
+void VenteScreen::rechargerClients()
+{
+    lancerTache(
+        this, [f = dependances_.source.clients] { return f ? f() : QList<Client>{}; },
+        [this](QList<Client> clients) {
+            clients_ = std::move(clients);
+            entete_->setEchecClients({}, {});
+        },
+        [this](const QString& message) { entete_->setEchecClients(message, [this] { rechargerClients(); }); });
 }
 
 void VenteScreen::_initRemise()

@@ -53,6 +53,7 @@ struct LectureVente {
     TicketPrinterConfig impression;
     QMap<int, double> reservations;
     QString erreurProduits; // why the products could not be read
+    QString erreurClients;  // why the account clients could not be read
 };
 
 // The reads of a sale screen, each synchronous (run off the GUI thread) and answering empty
@@ -71,8 +72,9 @@ struct SourceVente {
     // How many reads `lire` starts.
     static constexpr int lectures = 5;
     // Starts the five reads on workers at once, into `lecture`; each answer then runs `fin` on
-    // the GUI thread, a failure `echec` instead (the products' message also kept in
-    // `erreurProduits`), while `contexte` lives. The caller counts the answers.
+    // the GUI thread, a failure `echec` instead (the products' and the clients' messages also
+    // kept in `erreurProduits` and `erreurClients`), while `contexte` lives. The caller counts
+    // the answers.
     void lire(QObject* contexte, std::shared_ptr<LectureVente> lecture, std::function<void()> fin,
               std::function<void(const QString&)> echec) const;
     // Why the products could not be read: the tablet that no longer answers on a station
@@ -220,6 +222,8 @@ private:
     void construireCorps(QVBoxLayout* colonne);
     void _charger();
     void appliquerChargement(const Chargement& c);
+    // The account clients alone, read again after their read failed.
+    void rechargerClients();
     void _initRemise();
     void _afficheur(const LignesAfficheur& lignes);
     void _confirmerVenteProduitPerime(const StockProduit& produit, std::function<void()> suite);

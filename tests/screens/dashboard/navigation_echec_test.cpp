@@ -7,7 +7,9 @@
 #include "support/attente.h"
 #include "support/proxy_tcp.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -40,6 +42,42 @@ QList<EchecChargement*> echecsVisibles(QWidget* page)
     return visibles;
 }
 
+// The texts shown on `page` beside its failures (labels and buttons in sight, those of the
+// failure states and those they cover left out) that hold a figure of zero: "0 client(s)", "Total : 0 FCFA", "(0)". A
+// figure shown beside a failure was never read. Dates and times ("00:00") are not figures.
+QStringList chiffresNuls(QWidget* page)
+{
+    static const QRegularExpression nombre(
+        QStringLiteral("(?<![\\d:/\\-])\\d+(?:[\\s\\x{A0}\\x{202F}]\\d{3})*(?:[,.]\\d+)?(?![\\d:/\\-])"));
+    QStringList nuls;
+    if (!page) return nuls;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        QString texte;
+        if (auto* l = qobject_cast<QLabel*>(w)) texte = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w)) texte = b->text();
+        else continue;
+        bool dansEchec = false;
+        for (QWidget* p = w; p && !dansEchec; p = p->parentWidget()) dansEchec = qobject_cast<EchecChargement*>(p);
+        if (dansEchec) continue;
+        // Seen: not under a failure laid over its list.
+        QWidget* fenetre = w->window();
+        QWidget* dessus = fenetre->childAt(w->mapTo(fenetre, w->rect().center()));
+        if (!dessus || (dessus != w && !w->isAncestorOf(dessus))) continue;
+        for (auto it = nombre.globalMatch(texte); it.hasNext();) {
+            QString n = it.next().captured();
+            n.remove(QRegularExpression(QStringLiteral("[\\s\\x{A0}\\x{202F}]")));
+            n.replace(QLatin1Char(','), QLatin1Char('.'));
+            bool lu = false;
+            if (n.toDouble(&lu) == 0 && lu) {
+                nuls << QStringLiteral("%1 « %2 »").arg(w->objectName(), texte.simplified());
+                break;
+            }
+        }
+    }
+    return nuls;
+}
+
 // Lets the page's loads come back and its layouts settle.
 void stabiliser()
 {
@@ -68,8 +106,8 @@ protected:
 } // namespace
 
 // Every list page of the navigation with the server gone shows "Chargement impossible." and
-// "Réessayer" (never its empty text), as a PNG each; with the server back, "Réessayer" loads it
-// (its rows or its empty text).
+// "Réessayer" (never its empty text) and no count or total beside it (none was read), as a
+// PNG each; with the server back, "Réessayer" loads it (its rows or its empty text).
 TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
 {
     const QString motDePasse = QStringLiteral("Liste-Vide 42");
@@ -99,7 +137,7 @@ TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
             if (entree.label == QStringLiteral("À propos")) neutre = entree;
     ASSERT_TRUE(neutre);
 
-    QStringList sansEchec, echecsRestes;
+    QStringList sansEchec, echecsRestes, chiffresSansLecture;
     int listes = 0;
     for (const NavGroup& groupe : groupes) {
         for (const NavSousItem& entree : groupe.items) {
@@ -129,6 +167,8 @@ TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
                 while (dessus && !qobject_cast<EchecChargement*>(dessus)) dessus = dessus->parentWidget();
                 EXPECT_NE(dessus, nullptr) << entree.label.toStdString();
             }
+            const QStringList nuls = chiffresNuls(ecran->pageCourante());
+            if (!nuls.isEmpty()) chiffresSansLecture << entree.label + QStringLiteral(" : ") + nuls.join(QStringLiteral(", "));
             capturer(ecran.get(), QStringLiteral("liste_echec_") + nom);
 
             relais.reprendre();
@@ -145,6 +185,7 @@ TEST_F(NavigationEchecBd, ChaqueListeDitSonEchecEtSeRecharge)
     EXPECT_GE(listes, 25);
     EXPECT_EQ(sansEchec, QStringList()) << "pages sans état d'échec, serveur arrêté";
     EXPECT_EQ(echecsRestes, QStringList()) << "pages restées en échec, serveur revenu";
+    EXPECT_EQ(chiffresSansLecture, QStringList()) << "chiffres nuls montrés à côté d'un échec";
     ecran.reset();
     attendreFinTaches();
 }

@@ -126,6 +126,46 @@ TEST(PageListe, SeuleLaDerniereReponseCompte)
     attendreFinTaches();
 }
 
+// The list's count and total beside it: hidden from a failed load through the retry's wait,
+// shown again with the answer that reads them; one its screen hid stays hidden.
+TEST(PageListe, ChiffresCachesPendantLEchec)
+{
+    FixturePage f;
+    auto* nombre = new QLabel(QStringLiteral("0 vente(s)"), &f.fenetre);
+    auto* total = new QLabel(QStringLiteral("0 FCFA"), &f.fenetre);
+    auto* ailleurs = new QLabel(QStringLiteral("0 FCFA"), &f.fenetre);
+    nombre->show();
+    total->show();
+    ailleurs->hide(); // the screen's own choice
+    f.page->setChiffres({nombre, total, ailleurs});
+    auto feu = std::make_shared<QSemaphore>();
+    int lus = 0;
+    const auto lire = [feu]() -> QString {
+        feu->acquire();
+        return QStringLiteral("2 vente(s)");
+    };
+    f.page->charger([]() -> QString { throw Erreur(QStringLiteral("Base injoignable")); },
+                    [&](const QString&) { ++lus; }, [](const QString&) {});
+    ATTENDRE(f.page->enEchec());
+    EXPECT_TRUE(nombre->isHidden());
+    EXPECT_TRUE(total->isHidden());
+    capturer(&f.fenetre, QStringLiteral("page_liste_echec_sans_chiffres"));
+
+    f.page->charger(lire, [&](const QString& texte) {
+        ++lus;
+        nombre->setText(texte);
+    }, [](const QString&) {});
+    EXPECT_EQ(f.page->vue(), PageListe::Vue::attente);
+    EXPECT_TRUE(nombre->isHidden()); // nothing read yet
+    feu->release();
+    ATTENDRE_EGAL(lus, 1);
+    EXPECT_FALSE(nombre->isHidden());
+    EXPECT_FALSE(total->isHidden());
+    EXPECT_TRUE(ailleurs->isHidden());
+    EXPECT_EQ(nombre->text(), QStringLiteral("2 vente(s)"));
+    attendreFinTaches();
+}
+
 // A screen's code that throws on a good answer is a fault, reported as one: neither the
 // load's failure nor a wait left on screen.
 TEST(PageListe, UnDefautDuSuccesNEstPasUnEchec)

@@ -328,6 +328,39 @@ TEST_F(EcranStatistiquesBd, EcranFermePendantLeChargement)
     QTest::qWait(50);
 }
 
+// A load that another period replaces, and the one under way when the page closes, are
+// stopped: each sees its stop raised between two of its statements (here, pauses) and ends
+// early; the one shown is the newest.
+TEST_F(EcranStatistiquesBd, LectureArreteeQuandLaPageSEnVaOuChangeDePeriode)
+{
+    struct Suivi {
+        std::atomic<int> arretees = 0;
+        std::atomic<int> finies = 0;
+    };
+    auto suivi = std::make_shared<Suivi>();
+    auto* e = new StatistiquesScreen(
+        services->services, 0,
+        StatistiquesScreen::Lecture([suivi](const QDate& debut, const QDate& fin, StatistiquesService::Arret arret) {
+            // Up to 5 s of short statements, the stop checked between them.
+            for (int i = 0; i < 500 && !arret->load(); ++i) QThread::msleep(10);
+            if (arret->load()) ++suivi->arretees;
+            ++suivi->finies;
+            return figures(debut, fin, 3);
+        }));
+    ecran.reset(e);
+    e->resize(1280, 760);
+    e->show();
+    QTest::qWait(50);
+    ecran->findChild<QPushButton*>(QStringLiteral("chip_0"))->click(); // the month's load replaced
+    ATTENDRE_MS(suivi->finies.load() == 1, 10'000);
+    EXPECT_EQ(suivi->arretees.load(), 1);
+    EXPECT_TRUE(e->chargement());
+    ecran.reset(); // the day's load, under way
+    ATTENDRE_MS(suivi->finies.load() == 2, 10'000);
+    EXPECT_EQ(suivi->arretees.load(), 2);
+    attendreFinTaches();
+}
+
 // A failed first load: the failure over the tabs and no figures. Then a good one; then a failed one, which
 // keeps June's figures and puts the header back on them.
 TEST_F(EcranStatistiquesBd, EchecPremierPuisSuivant)

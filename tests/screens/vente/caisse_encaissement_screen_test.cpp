@@ -2,11 +2,13 @@
 
 #include "screens/ecrans_support.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/caisse_encaissement_screen.h"
 #include "services/caisse_encaissement_service.h"
 #include "services/vente_poste_service.h"
+#include "support/proxy_tcp.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -671,6 +673,68 @@ TEST_F(EcranEncaissementBd, UneAutreCaisseEncaisseEnPremier)
 }
 
 // A user without a cash desk sees why the screen cannot work, and nothing is read.
+// The server goes away while a folio is being collected: the 20 s refresh fails, and the queue,
+// the folio opened and the amount typed stay, a line saying the list could not be refreshed;
+// once the server is back, the next refresh clears the line and keeps the folio.
+TEST_F(EcranEncaissementBd, ActualisationEnEchecGardeLaVenteEnCours)
+{
+    const int folio = envoyer(1000, "livre", {}, "Moussa");
+    ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
+    BaseParRelais base(relais.port(), 200);
+    ASSERT_TRUE(base.connecte());
+    // The screen goes before the base it reads, whatever the test's outcome.
+    struct Fermeture {
+        std::unique_ptr<CaisseEncaissementScreen>& ecran;
+        ProxyTcp& relais;
+        BaseParRelais& base;
+        ~Fermeture()
+        {
+            relais.reprendre();
+            attendre([&] { return base.connecte(); }, 20000);
+            ecran.reset();
+            attendreFinTaches();
+        }
+    } fermeture{ecran, relais, base};
+    modifier = [&base](DependancesEncaissement& d) { d.db = &base; };
+
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    saisir(e.champMontantRecu(), "400");
+    auto* ligne = e.findChild<QLabel*>(QStringLiteral("echecActualisation"));
+    ASSERT_NE(ligne, nullptr);
+    EXPECT_FALSE(ligne->isVisible());
+
+    relais.suspendre();
+    e.charger(true); // the 20 s refresh
+    ASSERT_TRUE(attendre([&] { return ligne->isVisible(); }, 20000));
+    EXPECT_TRUE(ligne->text().startsWith(QStringLiteral("Actualisation impossible : "))) << ligne->text().toStdString();
+    ASSERT_TRUE(e.selection().has_value());
+    EXPECT_EQ(e.selection()->id, folio);
+    EXPECT_EQ(e.champMontantRecu()->text(), QStringLiteral("400"));
+    EXPECT_EQ(e.ventes().size(), 1);
+    EXPECT_EQ(texte("titreFile"), QStringLiteral("Ventes en attente (1)"));
+    EXPECT_TRUE(e.boutonEncaisser()->isVisible());
+    for (EchecChargement* voile : e.findChildren<EchecChargement*>())
+        EXPECT_FALSE(voile->isVisible());
+    capture(QStringLiteral("encaissement_actualisation_en_echec"));
+
+    // "Réessayer" of a reload that shows its wait: the same.
+    e.charger(false);
+    ASSERT_TRUE(attendre([&] { return !e.chargement(); }, 20000));
+    EXPECT_TRUE(ligne->isVisible());
+    EXPECT_EQ(e.selection()->id, folio);
+    EXPECT_EQ(e.champMontantRecu()->text(), QStringLiteral("400"));
+
+    relais.reprendre();
+    ASSERT_TRUE(attendre([&] { return base.connecte(); }, 20000));
+    recharger(e);
+    EXPECT_FALSE(ligne->isVisible());
+    ASSERT_TRUE(e.selection().has_value());
+    EXPECT_EQ(e.selection()->id, folio);
+    EXPECT_EQ(e.champMontantRecu()->text(), QStringLiteral("400"));
+    capture(QStringLiteral("encaissement_actualisation_revenue"));
+}
+
 TEST_F(EcranEncaissementBd, SansCaisse)
 {
     envoyer(1000);

@@ -6,6 +6,7 @@
 #include "screens/vente/produits_non_livres_screen.h"
 #include "services/ticket_printer_service.h"
 #include "services/ticket_printer_config.h"
+#include "support/proxy_tcp.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -316,6 +317,41 @@ TEST_F(EcranNonLivresBd, TicketSurCePcMemeAvecTicketsRelayes)
     ASSERT_TRUE(imprime) << recu.toStdString();
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression"), 0);
     EXPECT_TRUE(snack().isEmpty()) << snack().toStdString();
+}
+
+// "Imprimer la liste" with the server gone: its read fails, and the screen says so.
+TEST_F(EcranNonLivresBd, ImprimerLaListeDitSonEchec)
+{
+    const int p = produit("Casier", 50);
+    ligneFolio(venteNonLivree("2026-03-10 08:00:00"), p, 4, 1, 1000, "Casier");
+    ProxyTcp relais{static_cast<unsigned short>(ServeurTest::actuel().port)};
+    BaseParRelais base(relais.port(), 200);
+    ASSERT_TRUE(base.connecte());
+    auto autres = std::make_unique<ServicesEcranTest>(base);
+    // The screen and its services go before the base they read, whatever the test's outcome.
+    struct Fermeture {
+        std::unique_ptr<QWidget>& ecran;
+        std::unique_ptr<ServicesEcranTest>& services;
+        ~Fermeture()
+        {
+            ecran.reset();
+            attendreFinTaches();
+            services.reset();
+        }
+    } fermeture{ecran, autres};
+    auto* e = new ProduitsNonLivresScreen(autres->services);
+    ecran.reset(e);
+    e->resize(1200, 760);
+    e->show();
+    attendreListe(*e);
+    ASSERT_EQ(e->ventes().size(), 1);
+
+    relais.suspendre();
+    bouton("imprimerListe")->click();
+    ASSERT_TRUE(attendre([&] { return snack().startsWith(QStringLiteral("Impression impossible : ")); }, 20000))
+        << snack().toStdString();
+    EXPECT_EQ(dialogueOuvert<QDialog>(QStringLiteral("choixProduits")), nullptr);
+    capturer(ecran.get(), QStringLiteral("non_livres_impression_sans_serveur"));
 }
 
 } // namespace

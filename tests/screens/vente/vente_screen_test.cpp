@@ -3,6 +3,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/pool_attente.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
@@ -28,6 +29,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include "support/attente.h"
 
 namespace {
@@ -253,6 +256,42 @@ TEST_F(EcranVente, FermeePendantLeChargementRienNeChange)
     QCoreApplication::processEvents();
     QTest::qWait(20);
     EXPECT_TRUE(afficheur->recus.isEmpty());
+}
+
+// The account clients could not be read: the client search says so with "Réessayer" (not an
+// empty search), and "Réessayer" reads them alone once the server answers.
+TEST_F(EcranVente, ClientsNonLusLeDisentEtSeRelisent)
+{
+    auto echoue = std::make_shared<std::atomic<bool>>(true);
+    DependancesVente d = dependances();
+    d.source.clients = [echoue] {
+        if (echoue->load()) throw Erreur(QStringLiteral("Base de données inaccessible."));
+        Client c;
+        c.id = 7;
+        c.nom = QStringLiteral("Koné Awa");
+        return QList<Client>{c};
+    };
+    auto ecran = std::make_unique<VenteScreen>(d);
+    QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+    ecran->resize(1280, 800);
+    ecran->show();
+    ASSERT_TRUE(charge.wait(5000));
+    EXPECT_EQ(ecran->etat().produits().size(), 5);
+    EchecChargement* echec = ecran->entete()->echecClients();
+    ASSERT_NE(echec, nullptr);
+    ecran->entete()->boutonCompte()->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_EQ(echec->detail(), QStringLiteral("Base de données inaccessible."));
+    EXPECT_TRUE(echec->boutonReessayer()->isVisible());
+    capturer(ecran.get(), QStringLiteral("vente_clients_non_lus"));
+
+    echoue->store(false);
+    echec->boutonReessayer()->click();
+    ATTENDRE(ecran->clients().size() == 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(echec->isVisible());
+    EXPECT_TRUE(ecran->entete()->champRecherche()->isVisible());
 }
 
 TEST_F(EcranVente, CodeBarreEnPreparationEtEnDirect)
