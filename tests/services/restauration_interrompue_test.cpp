@@ -108,7 +108,6 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
             // The backup restored whole first: the way back puts the data written since in place.
             ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
                 << service_->derniereErreur().value_or("").toStdString();
-            rendreCompte();
             std::swap(nouvelles, anciennes);
             anciennes = sommes();
             const std::optional<QDateTime> date = service_->donneesAvant();
@@ -207,6 +206,8 @@ TEST_F(RestaurationInterrompueBd, NettoyageRefuseApresLEchange)
     const QString chargement = base_ + QStringLiteral("_restauration");
     const QString etranger = colonne(QStringLiteral("SELECT @@datadir")).value(0) + QLatin1Char('/') + chargement
                              + QStringLiteral("/desktop.ini");
+    // Gone whatever the test's end, for the next test's databases.
+    const std::unique_ptr<const QString, void (*)(const QString*)> retrait(&etranger, [](const QString* f) { QFile::remove(*f); });
     service_->observerEtapes([&](const QString& etape) {
         if (etape != QStringLiteral("verification")) return;
         QFile fichier(etranger);
@@ -224,13 +225,11 @@ TEST_F(RestaurationInterrompueBd, NettoyageRefuseApresLEchange)
     EXPECT_EQ(journal().filter(QStringLiteral("ERREUR nettoyage de la restauration : base ") + chargement).size(), 1);
     // A station writes at once.
     poste()->execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('POSTE')"));
-    const QStringList apres = sommes();
 
     // Each start tries again, the shop writable; the next restore is refused, naming it.
     EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
     EXPECT_FALSE(lectureSeule());
     EXPECT_TRUE(baseExiste(chargement));
-    rendreCompte();
     const QStringList avantRefus = sommes();
     EXPECT_FALSE(service_->restaurer(sessionRestauration(true), complet));
     EXPECT_EQ(service_->derniereErreur(),
@@ -244,7 +243,6 @@ TEST_F(RestaurationInterrompueBd, NettoyageRefuseApresLEchange)
     EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
     sansReste();
     EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value()); // the restore had said it ended
-    (void)apres;
 }
 
 // The journal names databases: only the shop's loading or previous-data one is believed. A

@@ -3,6 +3,7 @@
 // migrations; with the real client against the test server (a database of its own, made and
 // dropped by each test).
 #include "services/restauration_support.h"
+#include "services/sauvegarde_service_interne.h"
 #include "support/attente.h"
 
 #include <QElapsedTimer>
@@ -705,9 +706,11 @@ TEST_F(RestaurationBd, RepriseRetenteeAChaqueVerification)
 {
     root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
     QProcess mort;
-    mort.start(QStringLiteral("true"), {});
+    mort.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
+    ASSERT_TRUE(mort.waitForStarted());
+    const qint64 pidMort = mort.processId();
     ASSERT_TRUE(mort.waitForFinished());
-    const QString reste = QDir::tempPath() + QStringLiteral("/tarmelon-outil-%1-abcdef").arg(mort.processId());
+    const QString reste = QDir::tempPath() + QStringLiteral("/tarmelon-outil-%1-abcdef").arg(pidMort);
     const QString vivant = QDir::tempPath() + QStringLiteral("/tarmelon-outil-%1-ghijkl").arg(::getpid());
     for (const QString& dossier : {reste, vivant}) {
         ASSERT_TRUE(QDir().mkpath(dossier));
@@ -723,6 +726,48 @@ TEST_F(RestaurationBd, RepriseRetenteeAChaqueVerification)
     EXPECT_FALSE(QFileInfo::exists(reste));
     EXPECT_TRUE(QFileInfo::exists(vivant));
     QDir(vivant).removeRecursively();
+}
+
+// The server gone during the load is said so, whatever the client's words; a statement the
+// server refused stays the file's fault.
+TEST(RaisonChargement, ServeurPerduNEstPasUneInstructionRefusee)
+{
+    const struct {
+        const char* erreurs;
+        QString attendue;
+    } cas[]{
+        {"ERROR 2026 (HY000) at line 12: TLS/SSL error: unexpected eof while reading",
+         QStringLiteral("le serveur ne répond plus (erreur 2026, ligne 12)")},
+        {"ERROR 2013 (HY000) at line 7: Lost connection to server during query",
+         QStringLiteral("le serveur ne répond plus (erreur 2013, ligne 7)")},
+        {"ERROR 2002 (HY000): Can't connect to server on '127.0.0.1' (115)",
+         QStringLiteral("le serveur ne répond plus (erreur 2002)")},
+        {"ERROR 1146 (42S02) at line 3: Table 'x.y' doesn't exist",
+         QStringLiteral("le serveur a refusé une instruction du fichier (erreur 1146, ligne 3)")},
+    };
+    for (const auto& c : cas) EXPECT_EQ(restauration::raisonChargement(QString::fromUtf8(c.erreurs), 1, 0), c.attendue);
+}
+
+// A file ending in a large SELECT: its rows go nowhere, this program's memory does not grow
+// with them (the peak resident size is compared, not a time).
+TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
+{
+    const auto pic = [] {
+        QFile statut(QStringLiteral("/proc/self/status"));
+        if (!statut.open(QIODevice::ReadOnly)) return qint64(-1);
+        for (const QByteArray& ligne : statut.readAll().split('\n'))
+            if (ligne.startsWith("VmHWM:")) return ligne.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return qint64(-1);
+    };
+    const qint64 avant = pic();
+    ASSERT_GT(avant, 0);
+    // About 200 MB of output.
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true),
+                                    dump(dumpVersion(QStringLiteral("33"))
+                                         + QStringLiteral("SELECT REPEAT('x', 1000) FROM seq_1_to_200000;\n"))))
+        << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_LT(pic() - avant, 50 * 1024) << "kB";
+    sansReste();
 }
 
 } // namespace
