@@ -244,6 +244,11 @@ QString raisonChargement(const QString& erreurs, int code, int signalFin)
         return QStringLiteral("le fichier contient une instruction illisible (erreur %1%2)").arg(numero).arg(ligne);
     // The server gone or unreachable (2026: its TLS stream ended): nothing of the file is at fault.
     static const QSet<int> perdu{2002, 2003, 2006, 2013, 2026, 2055};
+    // 2026 is also the TLS handshake refused: the server's certificate, TLS required.
+    static const QRegularExpression tlsRefuse(QStringLiteral("certificate|Fingerprint|SSL is required"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (numero == 2026 && tlsRefuse.match(erreurs).hasMatch())
+        return QStringLiteral("la connexion chiffrée au serveur a été refusée (erreur %1%2)").arg(numero).arg(ligne);
     if (perdu.contains(numero))
         return QStringLiteral("le serveur ne répond plus (erreur %1%2)").arg(numero).arg(ligne);
     return QStringLiteral("le serveur a refusé une instruction du fichier (erreur %1%2)").arg(numero).arg(ligne);
@@ -251,8 +256,8 @@ QString raisonChargement(const QString& erreurs, int code, int signalFin)
 
 QString texteEchec(const std::exception& e)
 {
-    if (const auto* bd = dynamic_cast<const ErreurBd*>(&e);
-        bd && (bd->connexionPerdue() || bd->nature() == ErreurBd::Nature::Inaccessible))
+    // A connection that could not be made is already worded in French by the data layer.
+    if (const auto* bd = dynamic_cast<const ErreurBd*>(&e); bd && bd->connexionPerdue())
         return QStringLiteral("le serveur ne répond plus");
     return messageErreur(e);
 }

@@ -334,12 +334,14 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
     // restore asked just after never finds it still held.
     const auto restaurerSousGarde = [&]() -> std::optional<QString> {
         bool chargementCree = false;
+        bool journalEcrit = false;
         std::unique_ptr<ConnexionMariaDb> root;
         // A load that stopped, or a copy refused: its database and journal go, the shop's data
         // were never touched.
         const auto abandonner = [&](const QString& message) -> QString {
-            // The journal first: a drop that fails leaves a database that the next start drops.
-            effacerJournal();
+            // The journal first (this restore's own: one an earlier restore left stays for the
+            // recovery): a drop that fails leaves a database that the next start drops.
+            if (journalEcrit) effacerJournal();
             try {
                 if (chargementCree) root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
             } catch (const std::exception& e) {
@@ -389,6 +391,7 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
             const qint64 ecrituresAvant = lignesModifiees(*root, cible_.base);
 
             if (!retour) {
+                journalEcrit = true; // written whole or not at all
                 ecrireJournal(journal);
                 const LigneSql jeu = root->execute(QStringLiteral("SELECT default_character_set_name AS j, "
                                                                   "default_collation_name AS c FROM "

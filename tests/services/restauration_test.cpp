@@ -742,6 +742,8 @@ TEST(RaisonChargement, ServeurPerduNEstPasUneInstructionRefusee)
          QStringLiteral("le serveur ne répond plus (erreur 2013, ligne 7)")},
         {"ERROR 2002 (HY000): Can't connect to server on '127.0.0.1' (115)",
          QStringLiteral("le serveur ne répond plus (erreur 2002)")},
+        {"ERROR 2026 (HY000): TLS/SSL error: Fingerprint verification of peer certificate failed",
+         QStringLiteral("la connexion chiffrée au serveur a été refusée (erreur 2026)")},
         {"ERROR 1146 (42S02) at line 3: Table 'x.y' doesn't exist",
          QStringLiteral("le serveur a refusé une instruction du fichier (erreur 1146, ligne 3)")},
     };
