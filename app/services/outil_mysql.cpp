@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -20,6 +23,15 @@ namespace {
 constexpr int pasAttenteMs = 50;
 constexpr qint64 tailleMorceau = 64 * 1024;
 constexpr qint64 tamponMax = 256 * 1024;
+constexpr qsizetype erreursMax = 64 * 1024;
+const QString prefixeDossier = QStringLiteral("tarmelon-outil-");
+
+// The tool's standard error read so far, its last `erreursMax` bytes kept.
+void lireErreurs(QProcess& processus, QByteArray& erreurs)
+{
+    erreurs += processus.readAllStandardError();
+    if (erreurs.size() > erreursMax) erreurs.remove(0, erreurs.size() - erreursMax);
+}
 
 // The option file's line of the password: quoted, its backslashes doubled. A password that
 // no quoting can carry is refused rather than cut.
@@ -99,8 +111,10 @@ QStringList OutilMysql::argumentsConnexion(const QString& utilisateur, unsigned 
 ResultatOutil OutilMysql::executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
                                    const QString& fichierEntree, const std::atomic<bool>& annulation)
 {
-    // The folder is made 0700 by QTemporaryDir and goes with everything in it.
-    QTemporaryDir dossier(QDir::tempPath() + QStringLiteral("/tarmelon-outil-XXXXXX"));
+    // The folder is made 0700 by QTemporaryDir and goes with everything in it; its name holds
+    // this process's id, for the clean-up after a kill (supprimerRestes).
+    QTemporaryDir dossier(QDir::tempPath() + QLatin1Char('/') + prefixeDossier + QString::number(::getpid())
+                          + QStringLiteral("-XXXXXX"));
     if (!dossier.isValid()) throw Erreur(QStringLiteral("Dossier temporaire impossible à créer : ") + dossier.errorString());
     QFile options(dossier.filePath(QStringLiteral("client.cnf")));
     if (!options.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
@@ -126,6 +140,7 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     // The tool inherits none of this program's files or connections (a restore's lock among
     // them): a tool left running by a process that died must not hold them open.
     processus.setChildProcessModifier(fermerALExecution);
+    processus.setStandardOutputFile(QProcess::nullDevice());
     if (fichierEntree.isEmpty()) processus.setStandardInputFile(QProcess::nullDevice());
     processus.start(fichierEntree.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!processus.waitForStarted(10'000)) {
@@ -136,6 +151,7 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     }
 
     ResultatOutil resultat;
+    QByteArray erreurs;
     auto annule = [&] {
         if (!annulation.load()) return false;
         resultat.annule = true;
@@ -164,10 +180,12 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
                 }
             }
             processus.waitForBytesWritten(pasAttenteMs);
+            lireErreurs(processus, erreurs);
         }
         while (!resultat.annule && processus.state() == QProcess::Running && processus.bytesToWrite() > 0) {
             if (annule()) break;
             processus.waitForBytesWritten(pasAttenteMs);
+            lireErreurs(processus, erreurs);
         }
         if (processus.state() == QProcess::Running) processus.closeWriteChannel();
     }
@@ -175,9 +193,10 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
     while (!resultat.annule && processus.state() != QProcess::NotRunning) {
         if (annule()) break;
         processus.waitForFinished(pasAttenteMs);
+        lireErreurs(processus, erreurs);
     }
-    resultat.sortie = processus.readAllStandardOutput();
-    resultat.erreurs = QString::fromUtf8(processus.readAllStandardError());
+    lireErreurs(processus, erreurs);
+    resultat.erreurs = QString::fromUtf8(erreurs);
     if (processus.error() != QProcess::UnknownError) resultat.erreurProcessus = processus.errorString();
     if (resultat.annule) return resultat;
     if (processus.exitStatus() == QProcess::NormalExit) {
@@ -189,4 +208,18 @@ ResultatOutil OutilMysql::executer(const QString& programme, const QString& motD
         if (resultat.erreurProcessus.isEmpty()) resultat.erreurProcessus = processus.errorString();
     }
     return resultat;
+}
+
+void OutilMysql::supprimerRestes()
+{
+    static const QRegularExpression nom(QStringLiteral("^tarmelon-outil-([0-9]+)-[A-Za-z0-9]{6}$"));
+    const QDir temporaire(QDir::tempPath());
+    for (const QFileInfo& dossier : temporaire.entryInfoList({prefixeDossier + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = nom.match(dossier.fileName());
+        if (!m.hasMatch() || dossier.isSymLink() || dossier.ownerId() != ::geteuid()) continue;
+        const pid_t pid = pid_t(m.captured(1).toLongLong());
+        // A process that still runs keeps its folder (its tool may not have read it yet).
+        if (pid <= 0 || (::kill(pid, 0) == 0 || errno == EPERM)) continue;
+        QDir(dossier.absoluteFilePath()).removeRecursively();
+    }
 }

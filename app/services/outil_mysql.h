@@ -16,8 +16,7 @@ struct ResultatOutil {
     bool annule = false;   // the cancel flag stopped it
     int signalFin = 0;     // the signal that ended it (crashed, or killed from outside); 0: none
     QString erreurProcessus; // what QProcess said of the run when it saw an error (a crash, a write refused)
-    QByteArray sortie;     // its standard output
-    QString erreurs;       // its standard error, as UTF-8 (malformed bytes accepted)
+    QString erreurs;       // its standard error, as UTF-8 (malformed bytes accepted): its last 64 KiB
 
     // Why a run that was not cancelled failed, for a message: the exit code or the signal,
     // then the tool's own words (its standard error, else QProcess's), at most a few lines.
@@ -38,7 +37,8 @@ QStringList argumentsConnexion(const QString& utilisateur, unsigned int port);
 inline const QString argumentDelaiClient = QStringLiteral("--connect-timeout=5");
 
 // Runs `programme` with "--defaults-extra-file=<option file holding `motDePasse`>" then
-// `arguments`. When
+// `arguments`. Its standard output is discarded (a file's SELECT never fills this program's
+// memory), its standard error kept to its last 64 KiB. When
 // `fichierEntree` is given, its bytes are streamed unchanged into the tool's standard input,
 // which is then closed (the file is never read whole). Waits for the end; when `annulation`
 // becomes true meanwhile, the tool is killed and the result says `annule`.
@@ -46,5 +46,9 @@ inline const QString argumentDelaiClient = QStringLiteral("--connect-timeout=5")
 // input file cannot be read.
 ResultatOutil executer(const QString& programme, const QString& motDePasse, const QStringList& arguments,
                        const QString& fichierEntree, const std::atomic<bool>& annulation);
+
+// Removes the option files' folders that a process of this user killed during a run left in
+// the temporary folder (each folder names the process that made it; a living one's stay).
+void supprimerRestes();
 
 } // namespace OutilMysql

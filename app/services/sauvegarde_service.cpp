@@ -412,16 +412,9 @@ void SauvegardeService::init()
         connect(minuteur_, &QTimer::timeout, this, &SauvegardeService::_lancerVerification);
     }
     minuteur_->start();
-    if (!lectureSeuleVerifiee_ && !verification_.isRunning()) {
-        // Once per process, before the first check: a restore whose process died is finished
-        // or undone, and the server made writable again once the data are whole.
-        lectureSeuleVerifiee_ = true;
-        verification_ = QtConcurrent::run(&poolAttente(), [this] {
-            reprendreRestaurationInterrompue();
-            verifierEtSauvegarderSiNecessaire();
-        });
-        return;
-    }
+    // The first check, at once: it finishes or undoes a restore whose process died before
+    // anything else (see verifierEtSauvegarderSiNecessaire).
+    lectureSeuleVerifiee_ = true;
     _lancerVerification();
 }
 
@@ -435,6 +428,10 @@ void SauvegardeService::_lancerVerification()
 void SauvegardeService::verifierEtSauvegarderSiNecessaire()
 {
     if (!estDisponibleLocalement()) return;
+    // A restore whose process died is finished or undone, and the server made writable again
+    // once the data are whole; tried at each check until it came to its end (a server down
+    // at the start is met again when it answers).
+    if (!repriseFaite_) reprendreRestaurationInterrompue();
     const std::optional<qint64> duree = dureeIntervalle(intervalle());
     if (!duree) return;
     // Only this process's last successful dump decides, an automatic or a manual one.

@@ -94,7 +94,9 @@ public:
     void annuler();
 
     // The server's named lock that a restore holds from start to end (one restore at a time
-    // on the server, whatever process runs it).
+    // on the server, whatever process runs it). Any account may ask for a named lock: a
+    // session of another account than this PC's administrator that holds it is ended (and
+    // logged) before the lock is taken.
     static const QString verrouRestauration; // "tarmelon_restauration"
 
     // Loads a dump file in place of the shop's data, then runs the migration files of the
@@ -114,13 +116,18 @@ public:
     // tables move to `baseAvant` (the previous data, kept until the next restore and offered
     // by `donneesAvant`), the loaded ones into the shop's database; the schema's triggers and
     // event and the catch-up migrations are then made by the program. The other stations'
-    // writes are accepted during the load and kept with the previous data; the server is
-    // read-only (error 1290, refused with the restore's message) only from the swap to the
-    // last migration. A swap that waits past `Cible::attenteVerrous` for another session
-    // (an open transaction) stops, nothing changed, naming what holds it.
-    // Each step is written to a journal first (`cheminJournal`), so that a crash of this
-    // process at any moment leaves the old data or the new, which the next start finishes or
-    // undoes (`reprendreRestaurationInterrompue`).
+    // writes are accepted during the load and kept with the previous data. The open
+    // transactions on the shop's tables are waited for with the stations writing on; the
+    // server is read-only (error 1290, refused with the restore's message) only from the swap
+    // to the last migration. A wait past `Cible::attenteVerrous` stops, nothing changed,
+    // naming what holds the tables (a station's transaction, a till closing, a Kelvo import).
+    // Each step is written to a journal (`cheminJournal`) once the one before is durable, so
+    // that a crash or a failure at any moment leaves the old data or the new, which the next
+    // start finishes or undoes (`reprendreRestaurationInterrompue`): the data swapped stay
+    // read-only, the journal kept, until their triggers, event and migrations are made; only
+    // then is read-only lifted and the databases the restore leaves dropped (a drop refused is
+    // logged and tried again at the next start, the shop writable). A restore first runs that
+    // recovery, and is refused, naming it, when it cannot end it.
     // True when the file is in place and every needed migration ran.
     bool restaurer(const SessionAuth& acteur, const QString& chemin);
     // The previous data back in place of the current ones (which become the previous data in
@@ -144,16 +151,20 @@ public:
     static std::optional<QString> prendreAvisRestauration();
     static QString cheminAvis(); // the notice's file, under the installation's server folder
 
-    // At the program's start on the PC that serves the database (`init` runs it once, on the
-    // waiting pool), unless a restore holds `verrouRestauration`: a restore stopped by a crash
-    // is finished (its swap made: the schema's triggers, event and migrations) or undone
-    // (before its swap: the loading database dropped); the throwaway accounts go; read-only
-    // is lifted once the data are whole, and the notice for the next administrator's login is
-    // written. False when the data could not be found whole: no automatic dump runs then.
+    // At the program's start on the PC that serves the database (each check runs it, on the
+    // waiting pool, until it came to its end: a server down is tried again a minute later),
+    // unless a restore holds `verrouRestauration`: a restore stopped by a crash is finished
+    // (its swap made: the schema's triggers, event and migrations) or undone (before its
+    // swap: the journal erased, then the loading database dropped); a journal that names
+    // another database than the shop's loading or previous-data one is ignored; the throwaway
+    // accounts and their tools' option files go; read-only is lifted once the data are whole,
+    // the notice for the next administrator's login written, and the databases a restore left
+    // dropped. False when the data could not be found whole: no automatic dump runs then.
     bool reprendreRestaurationInterrompue();
-    // Told each step of a restore as it is reached ("chargement", "verification", "bascule"
-    // just before the swap, "socle" just after it), on the restore's thread; for the tests
-    // that stop a restore there.
+    // Told each step of a restore as it is reached ("chargement", "verification",
+    // "lecture_seule" once read-only is set, "bascule" just before the swap, "socle" just after
+    // it, "nettoyage" once the data are whole), on the restore's thread; for the tests that
+    // stop a restore there.
     void observerEtapes(std::function<void(const QString&)> observateur) { observateurEtapes_ = std::move(observateur); }
 
     // The state, readable from any thread.
@@ -214,11 +225,23 @@ private:
     // counted when the restore began. The error, none on success; never throws.
     std::optional<QString> _basculer(ConnexionMariaDb& root, const QString& motDePasseRoot,
                                      restauration::Journal& journal, qint64 ecrituresAvant);
-    // After the swap: the databases it leaves go, the previous data are dated, the schema's
-    // triggers, event and migrations are made. The error, none on success; throws on a lost
-    // server.
+    // After the swap: the previous data are dated, the schema's triggers, event and migrations
+    // are made. The error, none on success; throws on a lost server.
     std::optional<QString> _finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot,
                                          const restauration::Journal& journal);
+    // The databases a restore leaves (the loading one, the side one with the previous data's
+    // old copy) dropped, once its journal is erased. Never throws: a drop refused
+    // (a file added to the database's folder) is logged and tried again at the next start; the
+    // French text of what is left, none when nothing is.
+    std::optional<QString> _nettoyer(ConnexionMariaDb& root);
+    // What the start-up found and did, with the restore's lock held: `entiere` false when the
+    // data were left read-only (an interrupted restore it could not end); `blocage` says what
+    // stops the next restore (that, or a database it could not drop).
+    struct Reprise {
+        bool entiere = true;
+        std::optional<QString> blocage;
+    };
+    Reprise _reprendre(ConnexionMariaDb& root, const QString& motDePasseRoot);
     QString _baseEchange() const;
     bool _restaurer(const SessionAuth& acteur, const QString& chemin, bool retour);
     // Root on this PC's server, on `base`.
@@ -244,4 +267,7 @@ private:
     QFuture<void> verification_;
     std::function<void(const QString&)> observateurEtapes_;
     bool lectureSeuleVerifiee_ = false; // the start's check has been launched
+    // The start-up's recovery came to its end (the data whole, or left read-only by a failure
+    // that a new try would meet again); until then each check tries again (the server down).
+    std::atomic<bool> repriseFaite_{false};
 };

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QMutexLocker>
+#include <QThread>
 
 using namespace restauration;
 
@@ -31,20 +33,29 @@ const QString prefixeCommentaire = QStringLiteral("restauration ");
 
 QString messageSchema(int version)
 {
-    return QStringLiteral("Restauration réussie, mais la mise à niveau du schéma a échoué (migration v%1) — "
-                          "contactez le support avant d'utiliser l'application.")
+    return QStringLiteral("Restauration faite, mais la mise à niveau du schéma a échoué (migration v%1) : le serveur "
+                          "reste en lecture seule, et la mise à niveau sera reprise au prochain démarrage du programme "
+                          "sur ce poste. Contactez le support si elle échoue encore.")
         .arg(version);
 }
 
+// The other sessions that may hold the shop's tables: an open transaction of a session working
+// in the shop's database (or in none), the restore's own load aside.
+const QString sessionsOuvertes = QStringLiteral(
+    "FROM information_schema.innodb_trx t JOIN information_schema.processlist p ON p.id = t.trx_mysql_thread_id "
+    "WHERE p.id <> CONNECTION_ID() AND (p.db = :b OR p.db IS NULL) AND p.user NOT LIKE 'tarmelon\\_restau\\_%' ");
+
 // The sessions that hold an open transaction, by their account, address and age; a Kelvo
-// import waiting for its "garder ou annuler" holds the server's lock named for it.
-QString detenteurs(ConnexionSql& root)
+// import waiting for its "garder ou annuler" holds the server's lock named for it, a till
+// closing runs its statements on the closings' table.
+QString detenteurs(ConnexionSql& root, const QString& base)
 {
-    const ResultatSql lus = root.execute(QStringLiteral(
-        "SELECT p.user AS u, p.host AS h, TIMESTAMPDIFF(SECOND, t.trx_started, NOW()) AS d, "
-        "IFNULL(IS_USED_LOCK('tarmelon_import_kelvo_decision') = p.id, 0) AS kelvo "
-        "FROM information_schema.innodb_trx t JOIN information_schema.processlist p ON p.id = t.trx_mysql_thread_id "
-        "WHERE p.id <> CONNECTION_ID() ORDER BY t.trx_started"));
+    const ResultatSql lus = root.execute(
+        QStringLiteral("SELECT p.user AS u, p.host AS h, TIMESTAMPDIFF(SECOND, t.trx_started, NOW()) AS d, "
+                       "IFNULL(IS_USED_LOCK('tarmelon_import_kelvo_decision') = p.id, 0) AS kelvo, "
+                       "IFNULL(CONCAT(IFNULL(p.info, ''), IFNULL(t.trx_query, '')) LIKE '%caisses\\_arrets%', 0) AS arret ")
+            + sessionsOuvertes + QStringLiteral("ORDER BY t.trx_started"),
+        {{QStringLiteral("b"), base}});
     QStringList textes;
     for (const LigneSql& ligne : lus.rows) {
         QString hote = ligne.texte(QStringLiteral("h"));
@@ -53,6 +64,8 @@ QString detenteurs(ConnexionSql& root)
         if (ligne.texte(QStringLiteral("kelvo")) == QStringLiteral("1"))
             textes << QStringLiteral("un import Kelvo qui attend la réponse « garder ou annuler » (poste %1, depuis %2 s)")
                           .arg(hote.left(60), age);
+        else if (ligne.texte(QStringLiteral("arret")) == QStringLiteral("1"))
+            textes << QStringLiteral("un arrêt de caisse en cours d'enregistrement (poste %1, depuis %2 s)").arg(hote.left(60), age);
         else
             textes << QStringLiteral("une transaction ouverte depuis %1 s par le compte %2 (poste %3)")
                           .arg(age, ligne.texte(QStringLiteral("u")).left(80), hote.left(60));
@@ -61,9 +74,18 @@ QString detenteurs(ConnexionSql& root)
     return textes.mid(0, 4).join(QStringLiteral(" ; "));
 }
 
+bool transactionsOuvertes(ConnexionSql& root, const QString& base)
+{
+    return root.execute(QStringLiteral("SELECT COUNT(*) AS n ") + sessionsOuvertes, {{QStringLiteral("b"), base}})
+               .rows.value(0)
+               .texte(QStringLiteral("n"))
+           != QStringLiteral("0");
+}
+
+// After a whole load: the file was read, nothing of it is in place.
 QString messageOccupees(int attente, const QString& qui)
 {
-    return QStringLiteral("Restauration non lancée : des tables de la boutique restent occupées depuis plus de %1 s "
+    return QStringLiteral("Restauration abandonnée : des tables de la boutique restent occupées depuis plus de %1 s "
                           "par %2. Terminez cette opération, puis relancez la restauration. Les données n'ont pas "
                           "changé.")
         .arg(attente)
@@ -76,29 +98,36 @@ bool estDelaiVerrou(const std::exception& e)
     return bd && (bd->code() == 1205 || bd->code() == 1206);
 }
 
+// How long read-only and the tables' lock wait for the commits under way, once no open
+// transaction was seen: a station refused longer than this is one the wait could not see.
+constexpr int attenteCourte = 2; // seconds
+
 // The server read-only for every account but root: from the swap to the last migration, so
 // that no station writes to a table being swapped or to data without their triggers. Given
-// back on every path but a crash, after which the next start lifts it once the data are whole.
+// back on every path but a crash or data left without their triggers, after which the next
+// start lifts it once the data are whole.
 class LectureSeule {
 public:
-    LectureSeule(ConnexionSql& root, int attente) : root_(root)
+    explicit LectureSeule(ConnexionSql& root) : root_(root)
     {
         // Setting it waits for the commits under way.
-        root_.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(attente));
+        root_.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(attenteCourte));
         root_.execute(QStringLiteral("SET GLOBAL read_only = ON"));
     }
     ~LectureSeule() { lever(); }
     // Leaves the server read-only (the data are not whole).
     void garder() noexcept { leve_ = true; }
-    void lever() noexcept
+    // True when the server is writable again.
+    bool lever() noexcept
     {
-        if (leve_) return;
+        if (leve_) return true;
         try {
             root_.execute(QStringLiteral("SET GLOBAL read_only = OFF"));
             leve_ = true;
         } catch (const std::exception&) {
             // Left for the next start.
         }
+        return leve_;
     }
     LectureSeule(const LectureSeule&) = delete;
     LectureSeule& operator=(const LectureSeule&) = delete;
@@ -159,45 +188,73 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
     bool tablesVerrouillees = false;
     bool declencheursOtes = false;
     std::optional<LectureSeule> lecture;
-    try {
+    // Before the swap, nothing changed: the journal goes first, then what the restore made (a
+    // drop that fails leaves a database that the next start drops, never a journal that names
+    // a step not taken).
+    const auto defaire = [&]() {
+        effacerJournal();
         try {
-            lecture.emplace(root, cible_.attenteVerrous);
-        } catch (const std::exception& e) {
-            if (!estDelaiVerrou(e)) throw;
-            const QString qui = detenteurs(root);
+            root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
             if (!retour) root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + source);
-            effacerJournal();
-            _log(QStringLiteral("Restauration arrêtée : écritures en cours de ") + qui);
-            return messageOccupees(cible_.attenteVerrous, qui);
+        } catch (const std::exception& e) {
+            _log(QStringLiteral("ERREUR nettoyage après restauration abandonnée : ") + messageErreur(e)
+                 + QStringLiteral(" (nouvel essai au prochain démarrage)"));
         }
-        const qint64 ecritures = qMax<qint64>(0, lignesModifiees(root, cible_.base) - ecrituresAvant);
-
+    };
+    try {
+        // The side database and its mark, made while the stations write on. On a restore it
+        // receives the previous data's old copy; on the way back the current tables pass through.
         root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
         root.execute(QStringLiteral("CREATE DATABASE ") + echange);
         root.execute(QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(echange, sqlIdentifiant(marqueAvant)));
-        journal.etape = Etape::bascule;
-        ecrireJournal(journal);
+        if (!retour) root.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + avant);
 
+        // The open transactions on the shop's tables end first, the stations writing on; then
+        // read-only and the lock of every table, each waiting only for the commits under way. A
+        // transaction opened in between sends the wait back, all within `attenteVerrous`.
         const QStringList tablesCible = tablesDe(root, cible_.base);
-        const QStringList tablesSource = tablesDe(root, journal.source);
-        // Every table of the shop at once, or none: the wait for another session's locks is
-        // bounded and leaves nothing changed.
-        if (!tablesCible.isEmpty()) {
-            QStringList verrous;
-            for (const QString& table : tablesCible) verrous << base + QLatin1Char('.') + sqlIdentifiant(table) + QStringLiteral(" WRITE");
-            try {
-                root.execute(QStringLiteral("LOCK TABLES ") + liste(verrous));
-            } catch (const std::exception& e) {
-                if (!estDelaiVerrou(e)) throw;
-                const QString qui = detenteurs(root);
-                root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
-                if (!retour) root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + source);
-                effacerJournal();
+        QElapsedTimer attente;
+        attente.start();
+        const qint64 limite = qint64(cible_.attenteVerrous) * 1000;
+        bool attenteJournalisee = false;
+        for (;;) {
+            while (transactionsOuvertes(root, cible_.base) && attente.elapsed() < limite) {
+                if (!attenteJournalisee) {
+                    _log(QStringLiteral("Restauration : attente de ") + detenteurs(root, cible_.base));
+                    attenteJournalisee = true;
+                }
+                QThread::msleep(100);
+            }
+            if (attente.elapsed() >= limite) {
+                const QString qui = detenteurs(root, cible_.base);
+                defaire();
                 _log(QStringLiteral("Restauration arrêtée : tables occupées par ") + qui);
                 return messageOccupees(cible_.attenteVerrous, qui);
             }
-            tablesVerrouillees = true;
+            try {
+                lecture.emplace(root);
+                if (!tablesCible.isEmpty()) {
+                    QStringList verrous;
+                    for (const QString& table : tablesCible)
+                        verrous << base + QLatin1Char('.') + sqlIdentifiant(table) + QStringLiteral(" WRITE");
+                    root.execute(QStringLiteral("LOCK TABLES ") + liste(verrous));
+                    tablesVerrouillees = true;
+                }
+                break;
+            } catch (const std::exception& e) {
+                if (!estDelaiVerrou(e)) throw;
+                lecture.reset(); // writable again while the wait goes on
+            }
         }
+        if (observateurEtapes_) observateurEtapes_(QStringLiteral("lecture_seule"));
+        // The swap's own wait: every table is free now.
+        root.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(cible_.attenteVerrous));
+        const qint64 ecritures = qMax<qint64>(0, lignesModifiees(root, cible_.base) - ecrituresAvant);
+        journal.etape = Etape::bascule;
+        ecrireJournal(journal);
+
+        const QStringList tablesSource = tablesDe(root, journal.source);
+        const QStringList tablesAvant = retour ? QStringList() : tablesDe(root, baseAvant());
         // A table that carries triggers cannot move to another database; the baseline makes
         // them again after the swap, the program's own and no other.
         for (const LigneSql& ligne :
@@ -211,22 +268,27 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
             root.execute(QStringLiteral("UNLOCK TABLES"));
             tablesVerrouillees = false;
         }
-        if (!retour) {
-            // The previous data of the last restore give way to the current ones.
-            root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + avant);
-            root.execute(QStringLiteral("CREATE DATABASE ") + avant);
-        }
 
         if (observateurEtapes_) observateurEtapes_(QStringLiteral("bascule"));
-        // One statement: the shop's tables to the side, the new ones in, the side ones to the
-        // previous data, and the mark that says it was made.
+        // One statement: the new tables in, the shop's to the previous data, the previous data's
+        // old copy to the side database (dropped once the shop is writable again), and the mark
+        // that says it was made. On the way back the shop's tables pass through the side.
         QStringList paires;
-        for (const QString& table : tablesCible)
-            paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, sqlIdentifiant(table), echange);
-        for (const QString& table : tablesSource)
-            paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, sqlIdentifiant(table), base);
-        for (const QString& table : tablesCible)
-            paires << QStringLiteral("%1.%2 TO %3.%2").arg(echange, sqlIdentifiant(table), avant);
+        if (retour) {
+            for (const QString& table : tablesCible)
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, sqlIdentifiant(table), echange);
+            for (const QString& table : tablesSource)
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, sqlIdentifiant(table), base);
+            for (const QString& table : tablesCible)
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(echange, sqlIdentifiant(table), avant);
+        } else {
+            for (const QString& table : tablesAvant)
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(avant, sqlIdentifiant(table), echange);
+            for (const QString& table : tablesCible)
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, sqlIdentifiant(table), avant);
+            for (const QString& table : tablesSource)
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, sqlIdentifiant(table), base);
+        }
         paires << QStringLiteral("%1.%2 TO %1.%3").arg(echange, sqlIdentifiant(marqueAvant), sqlIdentifiant(marqueApres));
         root.execute(QStringLiteral("RENAME TABLE ") + liste(paires));
         declencheursOtes = false;
@@ -242,22 +304,38 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
                      .arg(ecritures)
                      .arg(baseAvant()));
         if (observateurEtapes_) observateurEtapes_(QStringLiteral("socle"));
-        // A migration that fails is said at once (the data are in place): nothing is left for
-        // the next start.
-        const std::optional<QString> erreur = _finirBascule(root, motDePasseRoot, journal);
+        // The data stay read-only, the journal at this step, until the schema's triggers, event
+        // and migrations are made: whatever stops them, the next start makes them again.
+        if (const std::optional<QString> erreur = _finirBascule(root, motDePasseRoot, journal)) {
+            lecture->garder();
+            repriseFaite_ = false;
+            return erreur;
+        }
+        journal.etape = Etape::nettoyage;
+        ecrireJournal(journal);
+        if (observateurEtapes_) observateurEtapes_(QStringLiteral("nettoyage"));
+        if (!lecture->lever()) {
+            // The journal stays: the next check lifts it.
+            _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
+            repriseFaite_ = false;
+            return std::nullopt;
+        }
         effacerJournal();
-        return erreur;
+        // What may fail for a reason outside the restore comes last, the shop writable; what it
+        // leaves, every start drops.
+        _nettoyer(root);
+        return std::nullopt;
     } catch (const std::exception& e) {
-        const QString texte = messageErreur(e);
-        _log(QStringLiteral("EXCEPTION bascule: ") + texte);
+        const QString texte = texteEchec(e);
+        _log(QStringLiteral("EXCEPTION bascule: ") + messageErreur(e));
         // Before the swap: the shop's data are as they were; their triggers come back.
         try {
             if (tablesVerrouillees) root.execute(QStringLiteral("UNLOCK TABLES"));
-            if (journal.etape != Etape::socle) {
-                if (declencheursOtes) _rattraperMigrations(motDePasseRoot, true);
-                root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
-                if (!retour) root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + source);
-                effacerJournal();
+            if (journal.etape == Etape::chargement || journal.etape == Etape::bascule) {
+                if (declencheursOtes)
+                    if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot, true))
+                        throw Erreur(QStringLiteral("déclencheurs non refaits (migration v%1)").arg(*version));
+                defaire();
                 return QStringLiteral("Restauration échouée (%1).").arg(texte)
                        + QStringLiteral(" Les données n'ont pas changé.");
             }
@@ -266,8 +344,9 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
         }
         // Swapped, or not known to be put back: read-only stays until the next start ends it.
         if (lecture) lecture->garder();
-        return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée au prochain démarrage "
-                              "du programme sur ce poste.")
+        repriseFaite_ = false;
+        return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée dès que le serveur "
+                              "répondra, au plus tard au prochain démarrage du programme sur ce poste.")
             .arg(texte);
     }
 }
@@ -275,21 +354,41 @@ std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, cons
 std::optional<QString> SauvegardeService::_finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot,
                                                         const Journal& journal)
 {
+    (void)journal;
     root.execute(QStringLiteral("ALTER DATABASE %1 COMMENT = %2")
                      .arg(sqlIdentifiant(baseAvant()),
                           sqlLitteral(prefixeCommentaire + Horloge::maintenant().toString(Qt::ISODate))));
-    root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(_baseEchange()));
-    if (journal.source != baseAvant())
-        root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(journal.source));
     // The data in place passed the catalogue's check: their version is read, the baseline
     // makes the schema's triggers and event, the later files what the data lack.
     if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot)) return messageSchema(int(*version));
     return std::nullopt;
 }
 
+std::optional<QString> SauvegardeService::_nettoyer(ConnexionMariaDb& root)
+{
+    QStringList restes;
+    for (const QString& nom : {baseChargement(), _baseEchange()}) {
+        try {
+            root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(nom));
+        } catch (const std::exception& e) {
+            _log(QStringLiteral("ERREUR nettoyage de la restauration : base %1 non supprimée (%2) ; nouvel essai au "
+                                "prochain démarrage")
+                     .arg(nom, messageErreur(e)));
+            restes << nom;
+        }
+    }
+    if (restes.isEmpty()) return std::nullopt;
+    return QStringLiteral("la base « %1 » laissée par une restauration précédente ne peut pas être supprimée : "
+                          "retirez les fichiers ajoutés à son dossier (mysql/data/%1)")
+        .arg(restes.first());
+}
+
 bool SauvegardeService::reprendreRestaurationInterrompue()
 {
-    if (!estDisponibleLocalement()) return true;
+    if (!estDisponibleLocalement()) {
+        repriseFaite_ = true;
+        return true;
+    }
     const auto retenir = [this](bool entiere) {
         QMutexLocker verrou(&verrou_);
         baseEntiere_ = entiere;
@@ -297,68 +396,120 @@ bool SauvegardeService::reprendreRestaurationInterrompue()
     };
     try {
         const std::optional<QString> motDePasseRoot = coffre_.rootPwd();
-        if (!motDePasseRoot || motDePasseRoot->isEmpty()) return true;
-        auto root = _connexionRoot(*motDePasseRoot);
-        // A restore under way (this process's or another's) is left alone.
-        if (root->execute(QStringLiteral("SELECT GET_LOCK(:nom, 0) AS pris"), {{QStringLiteral("nom"), verrouRestauration}})
-                .rows.value(0)
-                .texte(QStringLiteral("pris"))
-            != QStringLiteral("1"))
+        if (!motDePasseRoot || motDePasseRoot->isEmpty()) {
+            repriseFaite_ = true;
             return true;
+        }
+        auto root = _connexionRoot(*motDePasseRoot);
+        // A restore under way (this process's or another's) is left alone, and looked at again
+        // at the next check; a station's session holding the lock's name is ended.
+        if (const std::optional<QString> qui = prendreVerrou(*root, verrouRestauration, [this](const QString& t) { _log(t); })) {
+            _log(qui->isEmpty() ? QStringLiteral("Reprise de la restauration remise : une restauration est en cours")
+                                : QStringLiteral("Reprise de la restauration remise : verrou repris sans cesse par ") + *qui);
+            repriseFaite_ = false;
+            return true;
+        }
+        const Reprise reprise = _reprendre(*root, *motDePasseRoot);
+        root->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"), {{QStringLiteral("nom"), verrouRestauration}});
+        // A failure with the server answering would be met again: the next start tries.
+        repriseFaite_ = true;
+        return retenir(reprise.entiere);
+    } catch (const std::exception& e) {
+        // The server gone: tried again at the next check.
+        _log(QStringLiteral("EXCEPTION reprise de la restauration: ") + messageErreur(e));
+        repriseFaite_ = false;
+        return retenir(!QFileInfo::exists(cheminJournal()));
+    }
+}
 
-        if (const std::optional<Journal> journal = lireJournal(); journal && journal->base == cible_.base) {
-            bool basculee = journal->etape == Etape::socle;
-            if (journal->etape == Etape::bascule) {
-                const QStringList marques = tablesDe(*root, _baseEchange());
-                basculee = marques.contains(marqueApres) || !marques.contains(marqueAvant);
+SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root, const QString& motDePasseRoot)
+{
+    Reprise reprise;
+    std::optional<Journal> journal = lireJournal();
+    // Only the shop's own loading or previous-data database is ever dropped or swapped in on
+    // the journal's word: a journal that names another one is set aside, nothing done after it.
+    if (journal
+        && (journal->base != cible_.base || (journal->source != baseChargement() && journal->source != baseAvant()))) {
+        _log(QStringLiteral("Journal de restauration refusé (base « %1 », source « %2 ») : ignoré")
+                 .arg(journal->base.left(64), journal->source.left(64)));
+        journal.reset();
+    }
+    if (!journal && QFileInfo::exists(cheminJournal())) {
+        if (!lireJournal()) _log(QStringLiteral("Journal de restauration illisible : ignoré"));
+        effacerJournal();
+    }
+
+    std::optional<QString> avis;
+    if (journal) {
+        const bool retour = journal->source == baseAvant();
+        bool basculee = journal->etape == Etape::socle || journal->etape == Etape::nettoyage;
+        if (journal->etape == Etape::bascule) {
+            const QStringList marques = tablesDe(root, _baseEchange());
+            basculee = marques.contains(marqueApres) || !marques.contains(marqueAvant);
+        }
+        if (basculee) {
+            _log(QStringLiteral("Restauration interrompue après l'échange des tables : fin de la restauration"));
+            // At `nettoyage` the data were whole: only read-only and the clean-ups were left.
+            if (const std::optional<QString> erreur =
+                    journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot, *journal)) {
+                // Left read-only, the journal kept: the next start tries again.
+                _log(QStringLiteral("ERREUR reprise de la restauration: ") + *erreur);
+                ecrireAvis(QStringLiteral("Une restauration a été interrompue et n'a pas pu être terminée au "
+                                          "démarrage : le serveur reste en lecture seule. Contactez le support."));
+                reprise.entiere = false;
+                reprise.blocage = QStringLiteral("une restauration interrompue n'a pas pu être terminée (%1)").arg(*erreur);
+                return reprise;
             }
-            QString avis;
-            if (basculee) {
-                _log(QStringLiteral("Restauration interrompue après l'échange des tables : fin de la restauration"));
-                if (const std::optional<QString> erreur = _finirBascule(*root, *motDePasseRoot, *journal)) {
-                    // Left read-only, the journal kept: the next start tries again.
-                    _log(QStringLiteral("ERREUR reprise de la restauration: ") + *erreur);
-                    ecrireAvis(QStringLiteral("Une restauration a été interrompue et n'a pas pu être terminée au "
-                                              "démarrage : le serveur reste en lecture seule. Contactez le support."));
-                    return retenir(false);
-                }
+            journal->etape = Etape::nettoyage;
+            ecrireJournal(*journal);
+            if (retour)
+                avis = journal->dateDonnees.isValid()
+                           ? QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé "
+                                            "au démarrage : les données en place sont celles d'avant la restauration du %1.")
+                                 .arg(Formatters::dateHeure(journal->dateDonnees))
+                           : QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé "
+                                            "au démarrage : les données d'avant la restauration sont en place.");
+            else
                 avis = journal->dateDonnees.isValid()
                            ? QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données "
                                             "sont celles de la sauvegarde du %1.")
                                  .arg(Formatters::dateHeure(journal->dateDonnees))
                            : QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données "
                                             "restaurées sont en place.");
-            } else {
-                _log(QStringLiteral("Restauration interrompue avant l'échange des tables : annulée"));
-                if (journal->etape == Etape::bascule)
-                    if (const std::optional<qint64> version = _rattraperMigrations(*motDePasseRoot, true)) {
-                        _log(QStringLiteral("ERREUR reprise de la restauration: migration v%1").arg(*version));
-                        return retenir(false);
-                    }
-                if (journal->source != baseAvant())
-                    root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(journal->source));
-                avis = QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
-            }
-            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(_baseEchange()));
-            effacerJournal();
-            ecrireAvis(avis);
         } else {
-            // Left by a restore whose journal did not come to be written.
-            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
-            root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(_baseEchange()));
+            _log(QStringLiteral("Restauration interrompue avant l'échange des tables : annulée"));
+            // The swap may have dropped the shop's triggers before it stopped.
+            if (journal->etape == Etape::bascule)
+                if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot, true)) {
+                    _log(QStringLiteral("ERREUR reprise de la restauration: migration v%1").arg(*version));
+                    reprise.entiere = false;
+                    reprise.blocage =
+                        QStringLiteral("une restauration interrompue n'a pas pu être annulée (migration v%1)").arg(*version);
+                    return reprise;
+                }
+            // The journal goes before anything is dropped.
+            effacerJournal();
+            avis = retour ? QStringLiteral("Un retour aux données d'avant une restauration a été interrompu : les données "
+                                           "n'ont pas changé.")
+                          : QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
         }
-        supprimerComptesRestes(*root, prefixeCompteRestauration);
-        const LigneSql etat = root->execute(QStringLiteral("SELECT @@GLOBAL.read_only AS lecture")).rows.value(0);
-        if (etat.texte(QStringLiteral("lecture")) == QStringLiteral("1")) {
-            root->execute(QStringLiteral("SET GLOBAL read_only = OFF"));
-            _log(QStringLiteral("Serveur remis en écriture : une restauration interrompue l'avait laissé en lecture seule."));
-        }
-        root->execute(QStringLiteral("DO RELEASE_LOCK(:nom)"), {{QStringLiteral("nom"), verrouRestauration}});
-        return retenir(true);
-    } catch (const std::exception& e) {
-        _log(QStringLiteral("EXCEPTION reprise de la restauration: ") + messageErreur(e));
-        return retenir(!QFileInfo::exists(cheminJournal()));
     }
+    // The data are whole: the shop writable again, then what may fail for an outside reason.
+    const LigneSql etat = root.execute(QStringLiteral("SELECT @@GLOBAL.read_only AS lecture")).rows.value(0);
+    if (etat.texte(QStringLiteral("lecture")) == QStringLiteral("1")) {
+        root.execute(QStringLiteral("SET GLOBAL read_only = OFF"));
+        _log(QStringLiteral("Serveur remis en écriture : une restauration interrompue l'avait laissé en lecture seule."));
+    }
+    if (avis) ecrireAvis(*avis);
+    effacerJournal();
+    reprise.blocage = _nettoyer(root);
+    try {
+        supprimerComptesRestes(root, prefixeCompteRestauration);
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("ERREUR comptes temporaires non supprimés : ") + messageErreur(e));
+    }
+    OutilMysql::supprimerRestes();
+    return reprise;
 }
 
 std::optional<qint64> SauvegardeService::_rattraperMigrations(const QString& motDePasseRoot, bool socleSeul)

@@ -23,13 +23,14 @@ QString nomEtape(Etape etape)
     case Etape::chargement: return QStringLiteral("chargement");
     case Etape::bascule: return QStringLiteral("bascule");
     case Etape::socle: return QStringLiteral("socle");
+    case Etape::nettoyage: return QStringLiteral("nettoyage");
     }
     return {};
 }
 
 std::optional<Etape> etapeNommee(const QString& nom)
 {
-    for (const Etape etape : {Etape::chargement, Etape::bascule, Etape::socle})
+    for (const Etape etape : {Etape::chargement, Etape::bascule, Etape::socle, Etape::nettoyage})
         if (nomEtape(etape) == nom) return etape;
     return std::nullopt;
 }
@@ -161,6 +162,38 @@ qint64 lignesModifiees(ConnexionSql& root, const QString& base)
         .toLongLong();
 }
 
+std::optional<QString> prendreVerrou(ConnexionSql& root, const QString& nom,
+                                     const std::function<void(const QString&)>& journaliser)
+{
+    const ParametresSql parametres{{QStringLiteral("nom"), nom}};
+    QString qui;
+    for (int essai = 0; essai < 3; ++essai) {
+        // A short wait after a session was ended: the server frees its lock as it goes.
+        if (root.execute(QStringLiteral("SELECT GET_LOCK(:nom, %1) AS pris").arg(essai == 0 ? 0 : 5), parametres)
+                .rows.value(0)
+                .texte(QStringLiteral("pris"))
+            == QStringLiteral("1"))
+            return std::nullopt;
+        const ResultatSql detenteur = root.execute(
+            QStringLiteral("SELECT p.id AS id, p.user AS u, p.host AS h, p.user = SUBSTRING_INDEX(CURRENT_USER(), '@', 1) "
+                           "AS meme FROM information_schema.processlist p WHERE p.id = IS_USED_LOCK(:nom)"),
+            parametres);
+        if (detenteur.rows.isEmpty()) continue; // freed meanwhile
+        const LigneSql& ligne = detenteur.rows.first();
+        if (ligne.texte(QStringLiteral("meme")) == QStringLiteral("1")) return QString();
+        QString hote = ligne.texte(QStringLiteral("h"));
+        if (const qsizetype deuxPoints = hote.lastIndexOf(QLatin1Char(':')); deuxPoints > 0) hote.truncate(deuxPoints);
+        qui = QStringLiteral("le compte %1 (poste %2)").arg(ligne.texte(QStringLiteral("u")).left(80), hote.left(60));
+        journaliser(QStringLiteral("Verrou de la restauration tenu par %1 : sa session est arrêtée").arg(qui));
+        try {
+            root.execute(QStringLiteral("KILL CONNECTION %1").arg(ligne.texte(QStringLiteral("id")).toULongLong()));
+        } catch (const ErreurBd&) {
+            // Ended meanwhile.
+        }
+    }
+    return qui;
+}
+
 void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe)
 {
     static const QRegularExpression lettres(QStringLiteral("^[A-Za-z0-9]+$"));
@@ -209,11 +242,24 @@ QString raisonChargement(const QString& erreurs, int code, int signalFin)
             .arg(ligne);
     if (numero == 1064 || numero == 1149)
         return QStringLiteral("le fichier contient une instruction illisible (erreur %1%2)").arg(numero).arg(ligne);
-    if (numero == 2013 || numero == 2006)
-        return QStringLiteral("la connexion au serveur a été perdue pendant le chargement (erreur %1%2)")
-            .arg(numero)
-            .arg(ligne);
+    // The server gone or unreachable (2026: its TLS stream ended): nothing of the file is at fault.
+    static const QSet<int> perdu{2002, 2003, 2006, 2013, 2026, 2055};
+    // 2026 is also the TLS handshake refused: the server's certificate, TLS required.
+    static const QRegularExpression tlsRefuse(QStringLiteral("certificate|Fingerprint|SSL is required"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (numero == 2026 && tlsRefuse.match(erreurs).hasMatch())
+        return QStringLiteral("la connexion chiffrée au serveur a été refusée (erreur %1%2)").arg(numero).arg(ligne);
+    if (perdu.contains(numero))
+        return QStringLiteral("le serveur ne répond plus (erreur %1%2)").arg(numero).arg(ligne);
     return QStringLiteral("le serveur a refusé une instruction du fichier (erreur %1%2)").arg(numero).arg(ligne);
+}
+
+QString texteEchec(const std::exception& e)
+{
+    // A connection that could not be made is already worded in French by the data layer.
+    if (const auto* bd = dynamic_cast<const ErreurBd*>(&e); bd && bd->connexionPerdue())
+        return QStringLiteral("le serveur ne répond plus");
+    return messageErreur(e);
 }
 
 } // namespace restauration

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace restauration {
@@ -15,8 +16,10 @@ namespace restauration {
 // The steps a restore writes to its journal before it takes them. `chargement`: the file
 // loads into its own database (the shop's data untouched); `bascule`: the shop's triggers
 // go and the tables swap; `socle`: the swap is made, the schema's triggers, event and
-// migrations follow.
-enum class Etape { chargement, bascule, socle };
+// migrations follow (read-only meanwhile); `nettoyage`: the data are whole, what is left is to
+// lift read-only and drop the databases the swap left (the loading one, the side one holding
+// the previous data's old copy), which may fail without keeping the shop read-only.
+enum class Etape { chargement, bascule, socle, nettoyage };
 
 struct Journal {
     QString base;          // the shop's database
@@ -44,10 +47,20 @@ std::optional<qint64> versionSure(ConnexionSql& root, const QString& base);
 // The rows that sessions changed in `base` so far, by the server's table statistics (turned
 // on here when they were off: the count then starts now).
 qint64 lignesModifiees(ConnexionSql& root, const QString& base);
+// Takes the server's named lock `nom` for the restore on `root`'s connection. Any account may
+// ask the server for a named lock: a session of another account than this one (a station's)
+// that holds it is logged by `journaliser` and ended, and the lock taken after it. None when
+// the lock is taken; else who holds it: empty when it is a session of this same account (a
+// restore under way), else the account and address of a session that takes it again each time.
+std::optional<QString> prendreVerrou(ConnexionSql& root, const QString& nom,
+                                     const std::function<void(const QString&)>& journaliser);
 // The throwaway accounts (`prefixe` then letters and digits) that a stopped restore left.
 void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe);
 
 // The French text of a stopped load, from the client's own words (which go to the log).
 QString raisonChargement(const QString& erreurs, int code, int signalFin);
+// The French text of a failure met by the restore's own statements: a server that no longer
+// answers is said so, never in the connector's words (which go to the log).
+QString texteEchec(const std::exception& e);
 
 } // namespace restauration

@@ -255,12 +255,12 @@ public:
     GardeRestauration(const SauvegardeService& service, const QString& motDePasseRoot)
         : connexion_(service._connexionRoot(motDePasseRoot))
     {
-        const QString pris = connexion_
-                                 ->execute(QStringLiteral("SELECT GET_LOCK(:nom, 0) AS pris"),
-                                           {{QStringLiteral("nom"), SauvegardeService::verrouRestauration}})
-                                 .rows.value(0)
-                                 .texte(QStringLiteral("pris"));
-        if (pris != QStringLiteral("1")) throw Erreur(messageRestaurationAilleurs);
+        if (const std::optional<QString> qui = prendreVerrou(*connexion_, SauvegardeService::verrouRestauration,
+                                                             [&service](const QString& texte) { service._log(texte); }))
+            throw Erreur(qui->isEmpty() ? messageRestaurationAilleurs
+                                        : QStringLiteral("Restauration non lancée : %1 reprend sans cesse le verrou de la "
+                                                         "restauration sur le serveur.")
+                                              .arg(*qui));
     }
 
     ~GardeRestauration()
@@ -334,13 +334,16 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
     // restore asked just after never finds it still held.
     const auto restaurerSousGarde = [&]() -> std::optional<QString> {
         bool chargementCree = false;
+        bool journalEcrit = false;
         std::unique_ptr<ConnexionMariaDb> root;
         // A load that stopped, or a copy refused: its database and journal go, the shop's data
         // were never touched.
         const auto abandonner = [&](const QString& message) -> QString {
+            // The journal first (this restore's own: one an earlier restore left stays for the
+            // recovery): a drop that fails leaves a database that the next start drops.
+            if (journalEcrit) effacerJournal();
             try {
                 if (chargementCree) root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
-                effacerJournal();
             } catch (const std::exception& e) {
                 // The next restore, or the next start, drops it.
                 _log(QStringLiteral("EXCEPTION restauration: base de chargement non supprimée : ") + messageErreur(e));
@@ -366,6 +369,20 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
                 return messageNonAutorise;
 
             const GardeRestauration garde(*this, *motDePasseRoot);
+            // What an earlier restore left is finished or undone first (its journal, read-only,
+            // its databases); one it cannot end refuses this one, naming it.
+            {
+                const Reprise reprise = _reprendre(*root, *motDePasseRoot);
+                {
+                    QMutexLocker verrou(&verrou_);
+                    baseEntiere_ = reprise.entiere;
+                }
+                if (reprise.blocage) {
+                    _log(QStringLiteral("Restauration refusée : ") + *reprise.blocage);
+                    return QStringLiteral("Restauration non lancée : %1.").arg(*reprise.blocage);
+                }
+                repriseFaite_ = true;
+            }
             if (retour) {
                 const std::optional<QDateTime> date = donneesAvant();
                 if (!date) return messageSansDonneesAvant;
@@ -374,6 +391,7 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
             const qint64 ecrituresAvant = lignesModifiees(*root, cible_.base);
 
             if (!retour) {
+                journalEcrit = true; // written whole or not at all
                 ecrireJournal(journal);
                 const LigneSql jeu = root->execute(QStringLiteral("SELECT default_character_set_name AS j, "
                                                                   "default_collation_name AS c FROM "
@@ -426,8 +444,15 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
                             : QStringLiteral("Restauration réussie depuis ") + chemin);
             return erreur;
         } catch (...) {
-            const QString texte = messageErreur(std::current_exception());
-            _log(QStringLiteral("EXCEPTION restauration: ") + texte);
+            _log(QStringLiteral("EXCEPTION restauration: ") + messageErreur(std::current_exception()));
+            // The server gone is said so, never in the connector's words.
+            QString texte = messageErreur(std::current_exception());
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                if (texteEchec(e) != messageErreur(e)) texte = messageEchecChargement(texteEchec(e));
+            } catch (...) {
+            }
             if (!root) return annulationDemandee_ ? messageAnnule : texte;
             return abandonner(annulationDemandee_ ? messageAnnule : texte);
         }

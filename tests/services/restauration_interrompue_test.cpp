@@ -1,6 +1,7 @@
 // A restore whose process dies at any step: the shop's data are then exactly the old ones or
 // exactly the new ones, and the next start finishes or undoes what was under way, lifts
 // read-only once they are whole and leaves the notice for the next administrator's login.
+#include "core/utils/formatters.h"
 #include "services/restauration_support.h"
 #include "support/attente.h"
 #include "support/processus_enfant.h"
@@ -37,7 +38,9 @@ int restaurerPuisAttendre()
         std::fflush(stdout);
         for (;;) ::pause();
     });
-    const bool reussi = service.restaurer(sessionRestauration(true), qEnvironmentVariable("TARMELON_ENFANT_FICHIER"));
+    const bool reussi = qEnvironmentVariableIsSet("TARMELON_ENFANT_RETOUR")
+                            ? service.revenirAuxDonneesAvant(sessionRestauration(true))
+                            : service.restaurer(sessionRestauration(true), qEnvironmentVariable("TARMELON_ENFANT_FICHIER"));
     std::printf("FIN %d %s\n", int(reussi), qPrintable(service.derniereErreur().value_or(QString())));
     return 0;
 }
@@ -46,21 +49,38 @@ const EnregistrementEnfant enfant("restauration", &restaurerPuisAttendre);
 
 class RestaurationInterrompueBd : public RestaurationBd {};
 
+// Every state a kill can leave, on the way in and on the way back: the data are the old ones
+// or the new ones, read-only where the swap had begun, and the next start (or the next restore,
+// which runs the same recovery first) ends it with the triggers and event in place and a true
+// notice.
 TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
 {
     const QString inchangees = QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
     const QString terminee = QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données "
                                             "sont celles de la sauvegarde du 15/12/2026 09:00.");
+    const QString retourInchange =
+        QStringLiteral("Un retour aux données d'avant une restauration a été interrompu : les données n'ont pas changé.");
+    const QString retourTermine = QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis "
+                                                 "terminé au démarrage : les données en place sont celles d'avant la "
+                                                 "restauration du %1.");
     const struct {
         const char* nom;
         QString etape; // empty: killed in the load's pause
         bool nouvelles;
+        bool lectureSeule = false; // left read-only by the kill
+        bool retour = false;       // the way back to the previous data
+        bool parRestauration = false; // ended by the next restore rather than by a start
     } cas[]{
         {"avant le chargement", QStringLiteral("chargement"), false},
         {"dans le chargement", QString(), false},
         {"pendant la vérification", QStringLiteral("verification"), false},
-        {"pendant l'échange", QStringLiteral("bascule"), false},
-        {"après l'échange, avant le socle", QStringLiteral("socle"), true},
+        {"lecture seule posée, journal au chargement", QStringLiteral("lecture_seule"), false, true},
+        {"pendant l'échange", QStringLiteral("bascule"), false, true},
+        {"pendant l'échange, repris par la restauration suivante", QStringLiteral("bascule"), false, true, false, true},
+        {"après l'échange, avant le socle", QStringLiteral("socle"), true, true},
+        {"données entières, lecture seule à lever", QStringLiteral("nettoyage"), true, true},
+        {"retour : pendant l'échange", QStringLiteral("bascule"), false, true, true},
+        {"retour : après l'échange", QStringLiteral("socle"), true, true, true},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -69,10 +89,11 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         ASSERT_NO_FATAL_FAILURE(copierSchemaReel());
         const QString complet = racine_.chemin() + QStringLiteral("/complet.sql");
         ASSERT_NO_FATAL_FAILURE(dumper(base_, complet));
-        const QStringList nouvelles = sommes();
+        QStringList nouvelles = sommes();
         root_->execute(QStringLiteral("INSERT INTO `%1`.clients (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
-        const QStringList anciennes = sommes();
+        QStringList anciennes = sommes();
         const QStringList objets = objetsDuSchema();
+        QString attendueTerminee = terminee;
 
         // The shop's dump with its closing date, paused in its middle for the kill in the load.
         QFile lu(complet);
@@ -83,6 +104,16 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         ASSERT_GT(milieu, 0);
         if (c.etape.isEmpty()) texte.insert(milieu, "SELECT SLEEP(60);\n");
         const QString chemin = ecrire(QStringLiteral("a_restaurer.sql"), QString::fromUtf8(texte) + fermeture);
+        if (c.retour) {
+            // The backup restored whole first: the way back puts the data written since in place.
+            ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
+                << service_->derniereErreur().value_or("").toStdString();
+            std::swap(nouvelles, anciennes);
+            anciennes = sommes();
+            const std::optional<QDateTime> date = service_->donneesAvant();
+            ASSERT_TRUE(date.has_value());
+            attendueTerminee = retourTermine.arg(Formatters::dateHeure(*date));
+        }
 
         QProcess processus;
         QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
@@ -90,6 +121,7 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         environnement.insert(QStringLiteral("TARMELON_ENFANT_BASE"), base_);
         environnement.insert(QStringLiteral("TARMELON_ENFANT_FICHIER"), chemin);
         environnement.insert(QStringLiteral("TARMELON_ENFANT_ETAPE"), c.etape);
+        if (c.retour) environnement.insert(QStringLiteral("TARMELON_ENFANT_RETOUR"), QStringLiteral("1"));
         processus.setProcessEnvironment(environnement);
         processus.start(QCoreApplication::applicationFilePath(), {});
         ASSERT_TRUE(processus.waitForStarted());
@@ -107,17 +139,28 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
         // The server releases the dead process's lock once it sees its connection go.
         ATTENDRE(colonne(QStringLiteral("SELECT IS_FREE_LOCK('tarmelon_restauration')")) == QStringList{"1"});
         ASSERT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+        EXPECT_EQ(lectureSeule(), c.lectureSeule);
         // Never a mix, even before the start comes back to it (the triggers aside).
         EXPECT_EQ(sommes(), c.nouvelles ? nouvelles : anciennes);
 
-        if (c.nouvelles) {
-            // A start that cannot finish leaves the server read-only and makes no automatic dump
-            // of data not found whole.
+        if (c.nouvelles && !c.retour) {
+            // A start that cannot make the triggers leaves the server read-only and makes no
+            // automatic dump of data not found whole; the journal stays for the next try.
             const QString client = racine_.chemin() + QStringLiteral("/mysql/bin/mariadb");
             QFile::remove(client);
             QFile factice(client);
             ASSERT_TRUE(factice.open(QIODevice::WriteOnly)); // not executable
             factice.close();
+            if (c.etape == QStringLiteral("nettoyage")) {
+                // The triggers were made before the kill: nothing is left to fail.
+                EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+                EXPECT_FALSE(lectureSeule());
+                OutilsFactices::installerOutilsReels(racine_.chemin());
+                EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), attendueTerminee);
+                EXPECT_EQ(objetsDuSchema(), objets);
+                sansReste();
+                continue;
+            }
             EXPECT_FALSE(service_->reprendreRestaurationInterrompue());
             EXPECT_TRUE(lectureSeule());
             EXPECT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
@@ -128,15 +171,103 @@ TEST_F(RestaurationInterrompueBd, ArretBrutalAChaqueEtapeRepris)
             OutilsFactices::installerOutilsReels(racine_.chemin());
         }
 
-        EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
-        EXPECT_EQ(sommes(), c.nouvelles ? nouvelles : anciennes);
+        if (c.parRestauration) {
+            // The next restore ends the interrupted one first, then loads its own file.
+            ASSERT_TRUE(service_->restaurer(sessionRestauration(true), chemin))
+                << service_->derniereErreur().value_or("").toStdString();
+            EXPECT_EQ(sommes(), nouvelles);
+        } else {
+            EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+            EXPECT_EQ(sommes(), c.nouvelles ? nouvelles : anciennes);
+        }
         EXPECT_EQ(objetsDuSchema(), objets);
         sansReste();
-        EXPECT_EQ(SauvegardeService::prendreAvisRestauration(), c.nouvelles ? terminee : inchangees);
+        EXPECT_EQ(SauvegardeService::prendreAvisRestauration(),
+                  c.nouvelles ? attendueTerminee : (c.retour ? retourInchange : inchangees));
         EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value()); // once
-        if (c.nouvelles) {
+        if (c.nouvelles && !c.retour) {
             EXPECT_EQ(sommes(base_ + QStringLiteral("_avant_restauration")), anciennes);
         }
+    }
+}
+
+// A clean-up that the server refuses after the swap (a file that a file manager or an
+// antivirus left in the loading database's folder): the restore ends, the shop writable with
+// its triggers and event; the database left is named to the next restore, which starts
+// nothing, and goes at the first start after the file is gone.
+TEST_F(RestaurationInterrompueBd, NettoyageRefuseApresLEchange)
+{
+    ASSERT_NO_FATAL_FAILURE(copierSchemaReel());
+    const QString complet = racine_.chemin() + QStringLiteral("/complet.sql");
+    ASSERT_NO_FATAL_FAILURE(dumper(base_, complet));
+    const QStringList nouvelles = sommes();
+    root_->execute(QStringLiteral("INSERT INTO `%1`.clients (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
+    const QStringList objets = objetsDuSchema();
+    const QString chargement = base_ + QStringLiteral("_restauration");
+    const QString etranger = colonne(QStringLiteral("SELECT @@datadir")).value(0) + QLatin1Char('/') + chargement
+                             + QStringLiteral("/desktop.ini");
+    // Gone whatever the test's end, for the next test's databases.
+    const std::unique_ptr<const QString, void (*)(const QString*)> retrait(&etranger, [](const QString* f) { QFile::remove(*f); });
+    service_->observerEtapes([&](const QString& etape) {
+        if (etape != QStringLiteral("verification")) return;
+        QFile fichier(etranger);
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly)) << fichier.errorString().toStdString();
+        fichier.write("[.ShellClassInfo]\n");
+    });
+    ASSERT_TRUE(service_->restaurer(sessionRestauration(true), complet))
+        << service_->derniereErreur().value_or("").toStdString();
+    service_->observerEtapes({});
+    EXPECT_FALSE(lectureSeule());
+    EXPECT_EQ(sommes(), nouvelles);
+    EXPECT_EQ(objetsDuSchema(), objets);
+    EXPECT_FALSE(QFile::exists(SauvegardeService::cheminJournal()));
+    EXPECT_TRUE(baseExiste(chargement));
+    EXPECT_EQ(journal().filter(QStringLiteral("ERREUR nettoyage de la restauration : base ") + chargement).size(), 1);
+    // A station writes at once.
+    poste()->execute(QStringLiteral("INSERT INTO clients (nom) VALUES ('POSTE')"));
+
+    // Each start tries again, the shop writable; the next restore is refused, naming it.
+    EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+    EXPECT_FALSE(lectureSeule());
+    EXPECT_TRUE(baseExiste(chargement));
+    const QStringList avantRefus = sommes();
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), complet));
+    EXPECT_EQ(service_->derniereErreur(),
+              QStringLiteral("Restauration non lancée : la base « %1 » laissée par une restauration précédente ne peut "
+                             "pas être supprimée : retirez les fichiers ajoutés à son dossier (mysql/data/%1).")
+                  .arg(chargement));
+    EXPECT_EQ(sommes(), avantRefus);
+    EXPECT_FALSE(lectureSeule());
+
+    ASSERT_TRUE(QFile::remove(etranger));
+    EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+    sansReste();
+    EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value()); // the restore had said it ended
+}
+
+// The journal names databases: only the shop's loading or previous-data one is believed. A
+// journal that names the shop's own database (forged, or corrupted) is set aside: nothing is
+// dropped or swapped after it, and the shop is writable again.
+TEST_F(RestaurationInterrompueBd, JournalEtrangerIgnore)
+{
+    const QStringList journaux{
+        QStringLiteral("base=%1\netape=chargement\nsource=%1\n"),
+        QStringLiteral("base=%1\netape=socle\nsource=%1\n"),
+        QStringLiteral("base=%1\netape=bascule\nsource=mysql\n"),
+        QStringLiteral("base=%1\netape=nettoyage\nsource=%1_avant_restauration2\n"),
+    };
+    for (const QString& modele : journaux) {
+        SCOPED_TRACE(modele.toStdString());
+        const QStringList avant = sommes();
+        ecrire(QStringLiteral("mysql/restauration.etat"), modele.arg(base_));
+        ASSERT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+        root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
+        EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+        EXPECT_EQ(sommes(), avant);
+        EXPECT_TRUE(baseExiste(QStringLiteral("mysql")));
+        sansReste();
+        EXPECT_FALSE(SauvegardeService::prendreAvisRestauration().has_value());
+        EXPECT_EQ(journal().filter(QStringLiteral("Journal de restauration refusé")).size(), journaux.indexOf(modele) + 1);
     }
 }
 

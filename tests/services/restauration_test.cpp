@@ -3,13 +3,18 @@
 // migrations; with the real client against the test server (a database of its own, made and
 // dropped by each test).
 #include "services/restauration_support.h"
+#include "services/sauvegarde_service_interne.h"
 #include "support/attente.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -21,8 +26,9 @@ using namespace restauration_test;
 TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
 {
     const QString messageSchema31 = QStringLiteral(
-        "Restauration réussie, mais la mise à niveau du schéma a échoué (migration v31) — contactez le support avant "
-        "d'utiliser l'application.");
+        "Restauration faite, mais la mise à niveau du schéma a échoué (migration v31) : le serveur reste en lecture "
+        "seule, et la mise à niveau sera reprise au prochain démarrage du programme sur ce poste. Contactez le support "
+        "si elle échoue encore.");
     struct Cas {
         const char* nom;
         QString versionDump;
@@ -73,7 +79,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         EXPECT_EQ(migrationsJournal(), c.marques);
         EXPECT_FALSE(service_->restaurationEnCours());
         EXPECT_GE(changements, 1);
-        sansReste();
+        if (c.enEchec == 0) sansReste();
         if (!c.versionFinale.isEmpty()) {
             EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
             EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), c.versionFinale);
@@ -85,6 +91,16 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
             EXPECT_EQ(sommeTemoin(), somme);
             EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
             EXPECT_TRUE(journal().filter(QStringLiteral("Rattrapage")).isEmpty());
+        }
+        if (c.enEchec != 0) {
+            // The data without their migrations stay read-only, the journal kept; the next start
+            // runs the migrations again and lifts it.
+            EXPECT_TRUE(lectureSeule());
+            EXPECT_TRUE(QFile::exists(SauvegardeService::cheminJournal()));
+            ecrireMigration(c.enEchec);
+            EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+            EXPECT_EQ(colonne(QStringLiteral("SELECT version FROM `%1`.db_version")), QStringList{"33"});
+            sansReste();
         }
         TearDown();
         QDir(racine_.chemin() + QStringLiteral("/sql/migrations")).removeRecursively();
@@ -510,18 +526,24 @@ TEST_F(RestaurationBd, EcrituresDesPostesPendantLeChargementGardees)
     EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin ORDER BY id")), (QStringList{"restauree", "apres"}));
 }
 
-// A swap that meets another session's open transaction on the shop's tables waits a bounded
-// time, then stops with nothing changed, naming what holds them; a Kelvo import waiting for
-// its answer is named as such.
+// A swap that meets another session's open transaction on the shop's tables waits for it with
+// the stations writing on (none refused), then stops with nothing changed, naming what holds
+// them: a station's transaction, a Kelvo import waiting for its answer, a till closing. A
+// transaction that ends within the wait lets the restore end; the stations are refused only
+// around the swap itself, a window measured here.
 TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
 {
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.caisses_arrets (id INT)").arg(base_));
     const struct {
         const char* nom;
-        bool importKelvo;
-        QString qui;
+        QString qui; // empty: the transaction ends within the wait
+        bool importKelvo = false;
+        bool arretCaisse = false;
     } cas[]{
-        {"transaction d'un poste", false, QStringLiteral("une transaction ouverte depuis ")},
-        {"import Kelvo en attente", true, QStringLiteral("un import Kelvo qui attend la réponse « garder ou annuler »")},
+        {"transaction d'un poste", QStringLiteral("une transaction ouverte depuis ")},
+        {"import Kelvo en attente", QStringLiteral("un import Kelvo qui attend la réponse « garder ou annuler »"), true},
+        {"arrêt de caisse", QStringLiteral("un arrêt de caisse en cours d'enregistrement"), false, true},
+        {"transaction finie pendant l'attente", QString()},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
@@ -529,20 +551,80 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
         station->execute(QStringLiteral("START TRANSACTION"));
         station->execute(QStringLiteral("UPDATE temoin SET texte = 'en cours' WHERE id = 1"));
         if (c.importKelvo) station->execute(QStringLiteral("DO GET_LOCK('tarmelon_import_kelvo_decision', 0)"));
+        QFuture<void> arret;
+        if (c.arretCaisse)
+            arret = QtConcurrent::run([&] { station->execute(QStringLiteral("INSERT INTO caisses_arrets SELECT SLEEP(6)")); });
+        // Another station sells all along: each write accepted or refused, the refusals timed.
+        std::atomic<bool> fin{false};
+        std::atomic<int> acceptees{0};
+        std::atomic<int> refusees{0};
+        std::atomic<int> autres{0};
+        std::atomic<qint64> premierRefus{-1};
+        std::atomic<qint64> dernierRefus{-1};
+        QElapsedTimer chrono;
+        chrono.start();
+        QFuture<void> ventes = QtConcurrent::run([&] {
+            auto autre = poste();
+            for (int id = 100; !fin; ++id) {
+                try {
+                    autre->execute(QStringLiteral("INSERT INTO temoin VALUES (%1, 'vente')").arg(id));
+                    ++acceptees;
+                } catch (const ErreurBd& e) {
+                    if (e.code() != 1290) {
+                        ++autres;
+                        continue;
+                    }
+                    ++refusees;
+                    const qint64 t = chrono.elapsed();
+                    qint64 attendu = -1;
+                    premierRefus.compare_exchange_strong(attendu, t);
+                    dernierRefus = t;
+                }
+                QThread::msleep(10);
+            }
+        });
+        QFuture<void> finTransaction;
+        if (c.qui.isEmpty())
+            finTransaction = QtConcurrent::run([&] {
+                QThread::msleep(1500);
+                station->execute(QStringLiteral("COMMIT"));
+            });
         const QString somme = sommeTemoin();
-        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+        QFuture<bool> restauration = QtConcurrent::run(
+            [&] { return service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))); });
+        ATTENDRE_MS(restauration.isFinished(), 60'000);
+        const int pendant = acceptees;
+        fin = true;
+        ventes.waitForFinished();
+        finTransaction.waitForFinished();
+        EXPECT_EQ(autres, 0);
         const QString erreur = service_->derniereErreur().value_or(QString());
-        EXPECT_TRUE(erreur.startsWith(QStringLiteral("Restauration non lancée : des tables de la boutique restent occupées "
-                                                     "depuis plus de 3 s par ")
-                                      + c.qui))
-            << erreur.toStdString();
-        EXPECT_TRUE(erreur.endsWith(QStringLiteral("Les données n'ont pas changé."))) << erreur.toStdString();
-        EXPECT_EQ(sommeTemoin(), somme);
-        EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
+        std::printf("[mesure] %s : %d écriture(s) acceptée(s), %d refusée(s), refus de %lld à %lld ms\n", c.nom, pendant,
+                    int(refusees), qint64(premierRefus), qint64(dernierRefus));
+        if (c.qui.isEmpty()) {
+            EXPECT_TRUE(restauration.result()) << erreur.toStdString();
+            EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin WHERE id = 1")), QStringList{"restauree"});
+        } else {
+            EXPECT_FALSE(restauration.result());
+            EXPECT_TRUE(erreur.startsWith(QStringLiteral("Restauration abandonnée : des tables de la boutique restent "
+                                                         "occupées depuis plus de 3 s par ")
+                                          + c.qui))
+                << erreur.toStdString();
+            EXPECT_TRUE(erreur.endsWith(QStringLiteral("Les données n'ont pas changé."))) << erreur.toStdString();
+            // The wait stopped nobody.
+            EXPECT_EQ(refusees, 0);
+            EXPECT_GT(pendant, 0);
+            EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
+            if (c.arretCaisse) arret.waitForFinished();
+            // The station's transaction was never refused: it ends as it meant to.
+            station->execute(QStringLiteral("COMMIT"));
+            EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin WHERE id = 1")), QStringList{"en cours"});
+            (void)somme;
+        }
         sansReste();
-        // The station's transaction was never refused: it ends as it meant to.
-        station->execute(QStringLiteral("COMMIT"));
-        EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"en cours"});
+        TearDown();
+        SetUp();
+        root_->execute(QStringLiteral("CREATE TABLE `%1`.caisses_arrets (id INT)").arg(base_));
     }
 }
 
@@ -597,6 +679,100 @@ TEST_F(RestaurationBd, LectureSeuleLaisseeParUnArretEstLevee)
     autre.reset(); // the server releases the lock with its connection
     ATTENDRE((service_->reprendreRestaurationInterrompue(), !lectureSeule()));
     EXPECT_EQ(journal().filter(QStringLiteral("Serveur remis en écriture")).size(), 1);
+}
+
+// The lock's name is open to every account: a station that holds it (the stations' account, or
+// the pairing one whose password every station has) stops neither the start's recovery nor a
+// restore. Its session is ended, and the log says whose it was.
+TEST_F(RestaurationBd, VerrouTenuParUnPosteNeBloqueRien)
+{
+    root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
+    auto station = poste();
+    station->execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(SauvegardeService::verrouRestauration));
+    EXPECT_TRUE(service_->reprendreRestaurationInterrompue());
+    EXPECT_FALSE(lectureSeule());
+    EXPECT_EQ(journal().filter(QStringLiteral("Verrou de la restauration tenu par le compte tarmelon_user")).size(), 1);
+
+    station = poste();
+    station->execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(SauvegardeService::verrouRestauration));
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))))
+        << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
+    EXPECT_EQ(journal().filter(QStringLiteral("Verrou de la restauration tenu par le compte tarmelon_user")).size(), 2);
+    sansReste();
+}
+
+// A start that finds the server unreachable (here: refused its password) is not the last try:
+// each check tries again, and the stations write once it answers. The option files' folder of a
+// tool whose process was killed goes at the same time; a living process's stays.
+TEST_F(RestaurationBd, RepriseRetenteeAChaqueVerification)
+{
+    root_->execute(QStringLiteral("SET GLOBAL read_only = ON"));
+    QProcess mort;
+    mort.start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
+    ASSERT_TRUE(mort.waitForStarted());
+    const qint64 pidMort = mort.processId();
+    ASSERT_TRUE(mort.waitForFinished());
+    const QString reste = QDir::tempPath() + QStringLiteral("/tarmelon-outil-%1-abcdef").arg(pidMort);
+    const QString vivant = QDir::tempPath() + QStringLiteral("/tarmelon-outil-%1-ghijkl").arg(::getpid());
+    for (const QString& dossier : {reste, vivant}) {
+        ASSERT_TRUE(QDir().mkpath(dossier));
+        QFile options(dossier + QStringLiteral("/client.cnf"));
+        ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    }
+    stockage_.entrees[CredentialsService::cleRootPwd] = QStringLiteral("mauvais");
+    service_->verifierEtSauvegarderSiNecessaire();
+    EXPECT_TRUE(lectureSeule());
+    stockage_.entrees[CredentialsService::cleRootPwd] = ServeurTest::actuel().motDePasseRoot;
+    service_->verifierEtSauvegarderSiNecessaire();
+    EXPECT_FALSE(lectureSeule());
+    EXPECT_FALSE(QFileInfo::exists(reste));
+    EXPECT_TRUE(QFileInfo::exists(vivant));
+    QDir(vivant).removeRecursively();
+}
+
+// The server gone during the load is said so, whatever the client's words; a statement the
+// server refused stays the file's fault.
+TEST(RaisonChargement, ServeurPerduNEstPasUneInstructionRefusee)
+{
+    const struct {
+        const char* erreurs;
+        QString attendue;
+    } cas[]{
+        {"ERROR 2026 (HY000) at line 12: TLS/SSL error: unexpected eof while reading",
+         QStringLiteral("le serveur ne répond plus (erreur 2026, ligne 12)")},
+        {"ERROR 2013 (HY000) at line 7: Lost connection to server during query",
+         QStringLiteral("le serveur ne répond plus (erreur 2013, ligne 7)")},
+        {"ERROR 2002 (HY000): Can't connect to server on '127.0.0.1' (115)",
+         QStringLiteral("le serveur ne répond plus (erreur 2002)")},
+        {"ERROR 2026 (HY000): TLS/SSL error: Fingerprint verification of peer certificate failed",
+         QStringLiteral("la connexion chiffrée au serveur a été refusée (erreur 2026)")},
+        {"ERROR 1146 (42S02) at line 3: Table 'x.y' doesn't exist",
+         QStringLiteral("le serveur a refusé une instruction du fichier (erreur 1146, ligne 3)")},
+    };
+    for (const auto& c : cas) EXPECT_EQ(restauration::raisonChargement(QString::fromUtf8(c.erreurs), 1, 0), c.attendue);
+}
+
+// A file ending in a large SELECT: its rows go nowhere, this program's memory does not grow
+// with them (the peak resident size is compared, not a time).
+TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
+{
+    const auto pic = [] {
+        QFile statut(QStringLiteral("/proc/self/status"));
+        if (!statut.open(QIODevice::ReadOnly)) return qint64(-1);
+        for (const QByteArray& ligne : statut.readAll().split('\n'))
+            if (ligne.startsWith("VmHWM:")) return ligne.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return qint64(-1);
+    };
+    const qint64 avant = pic();
+    ASSERT_GT(avant, 0);
+    // About 200 MB of output.
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true),
+                                    dump(dumpVersion(QStringLiteral("33"))
+                                         + QStringLiteral("SELECT REPEAT('x', 1000) FROM seq_1_to_200000;\n"))))
+        << service_->derniereErreur().value_or("").toStdString();
+    EXPECT_LT(pic() - avant, 50 * 1024) << "kB";
+    sansReste();
 }
 
 } // namespace
