@@ -3,6 +3,7 @@
 // migrations; with the real client against the test server (a database of its own, made and
 // dropped by each test).
 #include "services/restauration_support.h"
+#include "services/sauvegarde_service_interne.h"
 #include "support/attente.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,8 @@ namespace {
 
 using namespace restauration_test;
 
+// Every migration file runs after the swap, in order, whatever the restored version (each adds
+// only what is missing); a version above the last file is refused before the swap.
 TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
 {
     const QString messageSchema31 = QStringLiteral(
@@ -37,8 +40,8 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         QStringList versionFinale; // the rows of db_version after the restore
     };
     const QList<Cas> cas{
-        {"v30 : 31 à 33 dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
-         {"31", "32", "33"}, {"33"}},
+        {"v30 : chaque fichier dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
+         {"2", "30", "31", "32", "33"}, {"33"}},
         {"32 absent : passé sans ligne", "30", {31, 33}, 0, true, true, true, true, std::nullopt, {"31", "33"}, {"33"}},
         {"31 en échec : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
          {"31"}, {"30"}},
@@ -47,7 +50,12 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
          "n'ont pas changé.",
          {}, {}},
         {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
-        {"v33 : aucune migration", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {}, {"33"}},
+        {"v33 : chaque fichier rejoué", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {"31", "32", "33"},
+         {"33"}},
+        {"v34 inconnue : refusé", "34", {31, 32, 33}, 0, true, true, true, false,
+         "Fichier refusé : la version du schéma enregistrée (« 34 ») n'est pas une version que ce programme connaît (1 à "
+         "33). Restauration non lancée. Les données n'ont pas changé.",
+         {}, {}},
         {"sans mot de passe root", "30", {31}, 0, false, true, true, false,
          "Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.", {}, {}},
         {"sans le droit 1205 (ni mot de passe root)", "30", {31}, 0, false, false, true, false,
@@ -106,7 +114,7 @@ TEST_F(RestaurationBd, CompteModifieDepuisLaConnexionRienNEstCharge)
         const SessionAuth connecte = sessionRestauration(true);
         root_->execute(QString::fromUtf8(changement).arg(base_), {{QStringLiteral("id"), *connecte.userId}});
         const QString somme = sommeTemoin();
-        EXPECT_FALSE(service_->restaurer(connecte, dump(dumpVersion(QStringLiteral("33")))));
+        EXPECT_FALSE(service_->restaurer(connecte, dump(dumpVersion(QStringLiteral("1")))));
         EXPECT_EQ(service_->derniereErreur(), QStringLiteral("Restauration non autorisée pour cet utilisateur."));
         EXPECT_EQ(sommeTemoin(), somme);
         EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
@@ -115,7 +123,7 @@ TEST_F(RestaurationBd, CompteModifieDepuisLaConnexionRienNEstCharge)
         TearDown();
         SetUp();
     }
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))))
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
         << service_->derniereErreur().value_or("").toStdString();
     EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
 }
@@ -248,7 +256,7 @@ TEST_F(RestaurationBd, ClientImpossibleALancer)
 TEST_F(RestaurationBd, CompteLaisseParUnArretEstSupprime)
 {
     root_->execute(QStringLiteral("CREATE USER 'tarmelon_restau_reste'@'127.0.0.1' IDENTIFIED BY 'Reste1234'"));
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
     EXPECT_EQ(comptesRestants(), 0);
 }
 
@@ -294,6 +302,31 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
                         "Restauration non lancée.")},
         {"table de la boutique absente", QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;\nDROP TABLE clients;"),
          QStringLiteral("Fichier refusé : il manque des tables de la boutique (« clients »). Restauration non lancée.")},
+        {"table MEMORY", QStringLiteral("ALTER TABLE categories ENGINE = MEMORY;"),
+         QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (« categories » "
+                        "en MEMORY) : leurs lignes ne seraient pas gardées comme celles de la boutique.")},
+        {"table MyISAM", QStringLiteral("ALTER TABLE caisses ENGINE = MyISAM;"),
+         QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (« caisses » en "
+                        "MyISAM)")},
+        {"table partitionnée", QStringLiteral("ALTER TABLE caisses PARTITION BY HASH(id) PARTITIONS 2;"),
+         QStringLiteral("Fichier refusé : des tables sont partitionnées, ce que les tables de la boutique ne sont pas "
+                        "(« caisses »).")},
+        {"contrainte CHECK", QStringLiteral("ALTER TABLE clients ADD CONSTRAINT solde_positif CHECK (solde >= 0);"),
+         QStringLiteral("Fichier refusé : des tables portent des contraintes CHECK que la boutique n'a pas (« clients » : "
+                        "solde_positif) : elles refuseraient des lignes des postes.")},
+        {"CLIENTS pour clients", QStringLiteral("RENAME TABLE clients TO CLIENTS;"),
+         QStringLiteral("Fichier refusé : des tables portent le nom d'une table de la boutique écrit avec d'autres "
+                        "majuscules (« CLIENTS » pour « clients ») : la boutique ne les lirait pas.")},
+        {"DATA DIRECTORY", QStringLiteral("CREATE TABLE hors (id INT) DATA DIRECTORY = '%1';").arg(dehors.path()),
+         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur (DATA "
+                        "DIRECTORY ou INDEX DIRECTORY, ligne ")},
+        {"INDEX DIRECTORY dans un commentaire exécuté",
+         QStringLiteral("CREATE TABLE hors (id INT) ENGINE = MyISAM /*!50100 INDEX/**/DIRECTORY = '%1' */;").arg(dehors.path()),
+         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur")},
+        {"base au nom joker", QStringLiteral("CREATE DATABASE `%1Xrestauration`;").arg(base_), refusee},
+        {"version inconnue", QStringLiteral("UPDATE db_version SET version = 99;"),
+         QStringLiteral("Fichier refusé : la version du schéma enregistrée (« 99 ») n'est pas une version que ce programme "
+                        "connaît (1 à ")},
     };
     const QStringList avant = sommes();
     const QStringList objets = objetsDuSchema();
@@ -311,8 +344,59 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
         EXPECT_EQ(objetsDuSchema(), objets);
         EXPECT_EQ(privileges(), droits);
         EXPECT_FALSE(QFile::exists(ecrit));
+        EXPECT_TRUE(QDir(dehors.path()).isEmpty());
+        EXPECT_FALSE(baseExiste(base_ + QStringLiteral("Xrestauration")));
         EXPECT_FALSE(service_->donneesAvant().has_value());
         sansReste();
+    }
+    root_->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1Xrestauration`").arg(base_)); // whatever a failure left
+}
+
+// The server ignores a table's DATA DIRECTORY whoever asks (its configuration): the files stay
+// in its data folder.
+TEST_F(RestaurationBd, DossierDesDonneesImposeParLeServeur)
+{
+    QTemporaryDir dehors;
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.hors (id INT) ENGINE = InnoDB DATA DIRECTORY = '%2'")
+                       .arg(base_, dehors.path()));
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.hors_myisam (id INT) ENGINE = MyISAM DATA DIRECTORY = '%2' "
+                                  "INDEX DIRECTORY = '%2'")
+                       .arg(base_, dehors.path()));
+    EXPECT_TRUE(QDir(dehors.path()).isEmpty());
+    EXPECT_EQ(root_->execute(QStringLiteral("SELECT @@have_symlink AS s")).rows.value(0).texte(QStringLiteral("s")),
+              QStringLiteral("DISABLED"));
+}
+
+// The clause that places a table's files is found as the server reads it: through comments
+// and executable comments, in any case, over line ends; never inside strings, quoted names or
+// plain comments.
+TEST(ClauseDossier, TrouveeCommeLeServeurLaLit)
+{
+    const struct {
+        const char* texte;
+        std::optional<qint64> ligne;
+    } cas[]{
+        {"CREATE TABLE t (id INT) DATA DIRECTORY='/tmp';", 1},
+        {"CREATE TABLE t (id INT)\nengine=MyISAM index\n  directory = '/tmp';", 3},
+        {"CREATE TABLE t (id INT) DATA/* */DIRECTORY='/tmp';", 1},
+        {"CREATE TABLE t (id INT) /*!50100 DATA DIRECTORY='/tmp' */;", 1},
+        {"CREATE TABLE t (id INT) DATA /*M!100100 DIRECTORY */ ='/tmp';", 1},
+        {"CREATE TABLE t (id INT) DATA -- x\n DIRECTORY='/tmp';", 2},
+        {"INSERT INTO t VALUES ('DATA DIRECTORY', \"INDEX DIRECTORY\", 'l\\'DATA DIRECTORY');", std::nullopt},
+        {"INSERT INTO t VALUES ('it''s DATA DIRECTORY');", std::nullopt},
+        {"CREATE TABLE `DATA DIRECTORY` (id INT);", std::nullopt},
+        {"-- DATA DIRECTORY\n# INDEX DIRECTORY\n/* DATA DIRECTORY */ SELECT 1;", std::nullopt},
+        {"CREATE TABLE t (data INT, directory INT);", std::nullopt},
+        {"SELECT 1;--DATA DIRECTORY", 1}, // "--" without a space after it is no comment
+    };
+    QTemporaryDir dossier;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.texte);
+        QFile fichier(dossier.filePath(QStringLiteral("f.sql")));
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        fichier.write(c.texte);
+        fichier.close();
+        EXPECT_EQ(restauration::ligneClauseDossier(fichier.fileName()), c.ligne);
     }
 }
 
@@ -472,7 +556,7 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentiqueEtRevient)
 // and the migrations refuse their writes, in the restore's words.
 TEST_F(RestaurationBd, EcrituresDesPostesPendantLeChargementGardees)
 {
-    const QString lent = dump(dumpVersion(QStringLiteral("33")) + QStringLiteral("SELECT SLEEP(4);\n"));
+    const QString lent = dump(dumpVersion(QStringLiteral("1")) + QStringLiteral("SELECT SLEEP(4);\n"));
     auto station = poste();
     // At the swap, a station's write is refused in the restore's words, nothing of it kept.
     std::optional<ErreurBd> refus;
@@ -527,7 +611,7 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
         station->execute(QStringLiteral("UPDATE temoin SET texte = 'en cours' WHERE id = 1"));
         if (c.importKelvo) station->execute(QStringLiteral("DO GET_LOCK('tarmelon_import_kelvo_decision', 0)"));
         const QString somme = sommeTemoin();
-        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+        EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
         const QString erreur = service_->derniereErreur().value_or(QString());
         EXPECT_TRUE(erreur.startsWith(QStringLiteral("Restauration non lancée : des tables de la boutique restent occupées "
                                                      "depuis plus de 3 s par ")
@@ -585,7 +669,7 @@ TEST_F(RestaurationBd, LectureSeuleLaisseeParUnArretEstLevee)
     service_->reprendreRestaurationInterrompue();
     EXPECT_TRUE(lectureSeule());
     const QString somme = sommeTemoin();
-    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
     EXPECT_EQ(service_->derniereErreur(),
               QStringLiteral("Une restauration est déjà en cours sur le serveur : restauration non lancée."));
     EXPECT_EQ(sommeTemoin(), somme);
