@@ -215,7 +215,7 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const
     const QStringList partitionnees = lire(
         QStringLiteral("SELECT DISTINCT table_name AS t, '' AS x FROM information_schema.partitions WHERE "
                        "table_schema = :b AND partition_name IS NOT NULL ORDER BY 1"),
-        QStringLiteral("%1"));
+        QStringLiteral("%1%2"));
     if (!partitionnees.isEmpty())
         return refus
                + QStringLiteral("des tables sont partitionnées, ce que les tables de la boutique ne sont pas (%1).")

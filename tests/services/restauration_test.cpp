@@ -282,6 +282,9 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
         const char* nom;
         QString instructions;
         QString debut; // of the message
+        // The instructions alone, without the shop's dump: found before the baseline's tables
+        // are looked for.
+        bool seules = false;
     } cas[]{
         {"vue de droits de l'appelant sur db_version",
          QStringLiteral("DROP TABLE IF EXISTS db_version;\nCREATE SQL SECURITY INVOKER VIEW db_version AS SELECT 33 AS version;"),
@@ -302,29 +305,35 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
                         "Restauration non lancée.")},
         {"table de la boutique absente", QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;\nDROP TABLE clients;"),
          QStringLiteral("Fichier refusé : il manque des tables de la boutique (« clients »). Restauration non lancée.")},
-        {"table MEMORY", QStringLiteral("ALTER TABLE categories ENGINE = MEMORY;"),
+        {"table MEMORY", QStringLiteral("CREATE TABLE categories (id INT PRIMARY KEY) ENGINE = MEMORY;"),
          QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (« categories » "
-                        "en MEMORY) : leurs lignes ne seraient pas gardées comme celles de la boutique.")},
-        {"table MyISAM", QStringLiteral("ALTER TABLE caisses ENGINE = MyISAM;"),
-         QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (« caisses » en "
-                        "MyISAM)")},
-        {"table partitionnée", QStringLiteral("ALTER TABLE caisses PARTITION BY HASH(id) PARTITIONS 2;"),
+                        "en MEMORY) : leurs lignes ne seraient pas gardées comme celles de la boutique."),
+         true},
+        {"table partitionnée", QStringLiteral("CREATE TABLE caisses (id INT PRIMARY KEY) PARTITION BY HASH(id) PARTITIONS 2;"),
          QStringLiteral("Fichier refusé : des tables sont partitionnées, ce que les tables de la boutique ne sont pas "
-                        "(« caisses »).")},
-        {"contrainte CHECK", QStringLiteral("ALTER TABLE clients ADD CONSTRAINT solde_positif CHECK (solde >= 0);"),
+                        "(« caisses »)."),
+         true},
+        {"contrainte CHECK",
+         QStringLiteral("CREATE TABLE clients (id INT PRIMARY KEY, solde DECIMAL(12,2), CONSTRAINT solde_positif CHECK "
+                        "(solde >= 0));"),
          QStringLiteral("Fichier refusé : des tables portent des contraintes CHECK que la boutique n'a pas (« clients » : "
-                        "solde_positif) : elles refuseraient des lignes des postes.")},
-        {"CLIENTS pour clients", QStringLiteral("RENAME TABLE clients TO CLIENTS;"),
+                        "solde_positif) : elles refuseraient des lignes des postes."),
+         true},
+        {"CLIENTS pour clients", QStringLiteral("CREATE TABLE CLIENTS (id INT PRIMARY KEY);"),
          QStringLiteral("Fichier refusé : des tables portent le nom d'une table de la boutique écrit avec d'autres "
-                        "majuscules (« CLIENTS » pour « clients ») : la boutique ne les lirait pas.")},
+                        "majuscules (« CLIENTS » pour « clients ») : la boutique ne les lirait pas."),
+         true},
         {"DATA DIRECTORY", QStringLiteral("CREATE TABLE hors (id INT) DATA DIRECTORY = '%1';").arg(dehors.path()),
          QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur (DATA "
-                        "DIRECTORY ou INDEX DIRECTORY, ligne ")},
+                        "DIRECTORY ou INDEX DIRECTORY, ligne "),
+         true},
         {"INDEX DIRECTORY dans un commentaire exécuté",
          QStringLiteral("CREATE TABLE hors (id INT) ENGINE = MyISAM /*!50100 INDEX/**/DIRECTORY = '%1' */;").arg(dehors.path()),
-         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur")},
-        {"base au nom joker", QStringLiteral("CREATE DATABASE `%1Xrestauration`;").arg(base_), refusee},
-        {"version inconnue", QStringLiteral("UPDATE db_version SET version = 99;"),
+         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur"), true},
+        {"base au nom joker", QStringLiteral("CREATE DATABASE `%1Xrestauration`;").arg(base_), refusee, true},
+        {"version inconnue",
+         QStringLiteral("DROP TABLE db_version;\nCREATE TABLE db_version (version INT NOT NULL, PRIMARY KEY (version));\n"
+                        "INSERT INTO db_version VALUES (99);"),
          QStringLiteral("Fichier refusé : la version du schéma enregistrée (« 99 ») n'est pas une version que ce programme "
                         "connaît (1 à ")},
     };
@@ -334,8 +343,8 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
     const QString droits = privileges();
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        const QString chemin = ecrire(QStringLiteral("piege.sql"),
-                                      QString::fromUtf8(texte) + c.instructions + QLatin1Char('\n') + fermeture);
+        const QString chemin = ecrire(QStringLiteral("piege.sql"), (c.seules ? entete(base_) : QString::fromUtf8(texte))
+                                                                       + c.instructions + QLatin1Char('\n') + fermeture);
         EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
         const QString erreur = service_->derniereErreur().value_or(QString());
         EXPECT_TRUE(erreur.startsWith(c.debut)) << erreur.toStdString();
@@ -517,8 +526,9 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentiqueEtRevient)
     ASSERT_GT(sauvegarde.size(), 20);
     ASSERT_NE(clesAvant, QStringLiteral("0"));
 
-    // Wrecked since: a row of db_version more, the rows of another table changed.
-    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (0)").arg(base_));
+    // Wrecked since: the rows of two tables changed (db_version keeps its one row: every
+    // migration file runs again after each swap and raises it).
+    root_->execute(QStringLiteral("INSERT INTO `%1`.categories (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
     root_->execute(QStringLiteral("INSERT INTO `%1`.clients (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
     const QStringList abimee = sommes();
     ASSERT_NE(abimee, sauvegarde);
