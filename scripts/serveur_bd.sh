@@ -355,6 +355,8 @@ demarrer() {
   if [ "$NEUF" -eq 1 ]; then arreter >/dev/null 2>&1 || true; rm -rf "$RACINE"; fi
   if en_marche; then
     echo "Serveur MariaDB déjà démarré (port $(cat "$FICHIER_PORT" 2>/dev/null || echo '?'))."
+    # An update started while its server runs gets its schema all the same (not under a restore).
+    [ -f "$JOURNAL_RESTAURATION" ] || appliquer_migrations
     assurer_compte_jumelage
     return 0
   fi

@@ -154,11 +154,11 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
               QStringLiteral("ENABLED"));
     EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("2"));
     EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
-    // A second start changes nothing.
-    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("arreter")));
+    // A start over the running server puts back what went missing, and raises no version.
+    r->execute(QStringLiteral("DROP TRIGGER tarmelon.pairing_codes_avant_maj"));
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("déjà démarré"))) << sortie_.toStdString();
     EXPECT_FALSE(sortie_.contains(QStringLiteral("Schéma : migration"))) << sortie_.toStdString();
-    r = root();
     EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
 
     // The program on the server PC: its restores, and the till's figures.
