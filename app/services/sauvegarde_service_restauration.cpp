@@ -512,12 +512,17 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
             const QStringList chargees = tablesDe(*root, journal.source);
             const std::optional<QString> erreur = _basculer(*root, *motDePasseRoot, journal, ecrituresAvant);
             if (!erreur) {
-                // The tables of later versions that the data lacked, made empty by the migrations.
-                QStringList creees;
-                for (const QString& table : tablesDe(*root, cible_.base))
-                    if (!chargees.contains(table)) creees << table;
-                QMutexLocker verrou(&verrou_);
-                tablesCreees_ = creees;
+                // The tables of later versions that the data lacked, made empty by the migrations
+                // (a restore made stays made if they cannot be listed).
+                try {
+                    QStringList creees;
+                    for (const QString& table : tablesDe(*root, cible_.base))
+                        if (!chargees.contains(table)) creees << table;
+                    QMutexLocker verrou(&verrou_);
+                    tablesCreees_ = creees;
+                } catch (const std::exception& e) {
+                    _log(QStringLiteral("EXCEPTION restauration: tables créées non lues : ") + messageErreur(e));
+                }
             }
             if (!erreur)
                 _log(retour ? QStringLiteral("Données d'avant la restauration remises en place")
