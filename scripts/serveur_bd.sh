@@ -15,7 +15,8 @@
 # certificate, the database `tarmelon`, the accounts (tarmelon_user, root over TCP) with
 # generated passwords, and the schema; it leaves the passwords for the program in the
 # installer's one-time file config/db_creds.json (readable by the user only). Later starts
-# only start the server and apply the migrations that the database does not have yet; the
+# only start the server and bring the database to the schema (every migration file runs
+# again, see appliquer_migrations); the
 # configuration is written anew at each start (a running server is left as it is).
 # A restore of the program that a crash interrupted (its journal mysql/restauration.etat is
 # there) is left to the program: the server starts read-only and no migration runs.
@@ -181,6 +182,9 @@ event_scheduler=ON
 # Rows changed per table (information_schema.TABLE_STATISTICS): a restore counts those that
 # the stations change while its file loads.
 userstat=ON
+# No table's files outside the data folder: DATA DIRECTORY and INDEX DIRECTORY are ignored,
+# whoever writes them (a restored file could otherwise write wherever this PC's user may).
+skip-symbolic-links
 CONF
 }
 
@@ -322,8 +326,12 @@ SQL
     || { echo "Base $BASE : la version du schéma n'a pas pu être lue." >&2; exit 1; }
 }
 
-# Applies to $BASE the migrations of the folder $1 (default: the installation's copy, made
-# fresh from the sources) that it does not have yet.
+# Brings $BASE to the schema of the folder $1 (default: the installation's copy, made fresh
+# from the sources): every file, in order, whatever the database's version. Each file runs
+# again over what it made (it adds only what is missing, and makes its triggers and events
+# anew in their current form), so a database installed by an older version gets the tables
+# and columns added since, and the triggers and events as a new installation has them.
+# Nothing runs before the version has been read safely (lire_version).
 appliquer_migrations() {
   local dossier="${1:-$MIGRATIONS}"
   if [ "$dossier" = "$MIGRATIONS" ]; then
@@ -337,10 +345,9 @@ appliquer_migrations() {
   for fichier in $(ls "$dossier"/migration_v*.sql | sort -V); do
     n="$(basename "$fichier" .sql)"; n="${n#migration_v}"
     [[ "$n" =~ ^[0-9]+$ ]] || continue
-    if [ "$n" -gt "$version" ]; then
-      echo "Schéma : migration v$n"
-      client "$BASE" < "$fichier"
-    fi
+    if [ "$n" -gt "$version" ]; then echo "Schéma : migration v$n"; fi
+    client --binary-mode=1 "$BASE" < "$fichier" \
+      || { echo "Base $BASE : la migration v$n a échoué (schéma en version $version)." >&2; exit 1; }
   done
 }
 
@@ -348,6 +355,8 @@ demarrer() {
   if [ "$NEUF" -eq 1 ]; then arreter >/dev/null 2>&1 || true; rm -rf "$RACINE"; fi
   if en_marche; then
     echo "Serveur MariaDB déjà démarré (port $(cat "$FICHIER_PORT" 2>/dev/null || echo '?'))."
+    # An update started while its server runs gets its schema all the same (not under a restore).
+    [ -f "$JOURNAL_RESTAURATION" ] || appliquer_migrations
     assurer_compte_jumelage
     return 0
   fi

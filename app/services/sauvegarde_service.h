@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -99,8 +100,8 @@ public:
     // logged) before the lock is taken.
     static const QString verrouRestauration; // "tarmelon_restauration"
 
-    // Loads a dump file in place of the shop's data, then runs the migration files of the
-    // installation above the restored schema version. Requires code 1205 of `acteur` (checked
+    // Loads a dump file in place of the shop's data, then runs every migration file of the
+    // installation (the tables of later versions that the data lack are made empty). Requires code 1205 of `acteur` (checked
     // on the session first, then on the acting account's row read just before the load), the
     // root password of this PC and a file that ends with the dump tool's closing line and
     // names the shop's database in its header.
@@ -109,8 +110,11 @@ public:
     // its own (`baseChargement`) as a throwaway account whose rights stop at that database
     // and at what a dump needs (tables, rows, indexes, keys: no view, routine, trigger or
     // event, no global right), and stops at its first failing statement. What it made is then
-    // checked on the server's catalogue alone: base tables only, each a table of the shop,
-    // every table of the baseline there; anything else refuses the restore with the names of
+    // checked on the server's catalogue alone: base tables only, each a table of the shop by its
+    // exact name, InnoDB, neither partitioned nor bound by a CHECK constraint the shop's tables
+    // do not have, every table of the baseline there, a schema version this program knows; a
+    // file that places a table's files outside the server's data folder (DATA DIRECTORY,
+    // INDEX DIRECTORY) is refused before it runs; anything else refuses the restore with the names of
     // what was found, and nothing of the file is ever read, called or run as root before.
     // Only then does it take the data's place, in one RENAME TABLE of every table: the shop's
     // tables move to `baseAvant` (the previous data, kept until the next restore and offered
@@ -139,6 +143,9 @@ public:
     // The number of rows that other stations changed between the start of the last restore's
     // load and its swap: they are in the previous data. 0 before any restore.
     qint64 ecrituresPendantRestauration() const;
+    // The tables that the last restore's data lacked (a backup of an older version) and that
+    // the migrations made empty. Empty before any restore.
+    QStringList tablesCreeesParRestauration() const;
 
     // The database a file loads into, and the one that keeps the previous data.
     QString baseChargement() const; // "<base>_restauration"
@@ -210,9 +217,10 @@ private:
     std::optional<QString> _dump(const QString& chemin, bool automatique);
     // The timer's tick: the check on the waiting pool, unless the last one still runs.
     void _lancerVerification();
-    // The catch-up migrations as root over the shop's database, once its tables are
-    // known to be plain tables (`socleSeul`: the baseline alone, for the triggers and event of
-    // data put back as they were); the failed version, none when every one ran.
+    // Every migration file of the installation as root over the shop's database, once its
+    // tables are known to be plain tables: what the data lack, and the schema's triggers and
+    // events (`socleSeul`: over the shop's own data put back as they were, said so in the log);
+    // the failed version, none when every one ran.
     std::optional<qint64> _rattraperMigrations(const QString& motDePasseRoot, bool socleSeul = false);
     // One dump of the target database as `utilisateur` into `partiel`, a temporary name that
     // the caller renames once it is complete (0600); the reason of a failure, none on success.
@@ -258,6 +266,7 @@ private:
     bool sauvegardeEnCours_ = false;
     bool restaurationEnCours_ = false;
     qint64 ecrituresPendant_ = 0;
+    QStringList tablesCreees_;
     bool baseEntiere_ = true; // false when the start-up found an interrupted restore it could not end
     std::optional<QString> derniereErreur_;
     std::optional<QDateTime> derniereSauvegarde_;

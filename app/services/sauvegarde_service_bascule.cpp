@@ -24,7 +24,6 @@ using namespace restauration;
 
 namespace {
 
-constexpr int versionMax = 33;
 // Marks of the swap: the statement that swaps the tables also renames the first into the
 // second, so a look after a crash tells whether it was made.
 const QString marqueAvant = QStringLiteral("bascule_a_faire");
@@ -520,29 +519,19 @@ std::optional<qint64> SauvegardeService::_rattraperMigrations(const QString& mot
     const QStringList connexion = OutilMysql::argumentsConnexion(QStringLiteral("root"), _port())
                                   << OutilMysql::argumentDelaiClient;
 
-    // Data put back are at their own version already: none of the later files runs. Otherwise
-    // the version is read only from a plain table of a database without views or routines;
-    // unread, V stays 1 and every file above the baseline runs (each adds only what is missing).
-    qint64 version = socleSeul ? versionMax : 1;
-    if (!socleSeul) {
-        try {
-            if (const std::optional<qint64> lue = versionSure(*_connexionRoot(motDePasseRoot), cible_.base)) version = *lue;
-        } catch (const std::exception& e) {
-            _log(QStringLiteral("Version du schéma illisible : ") + messageErreur(e));
-        }
-    }
-
-    // The baseline first, whatever the restored version: it only adds what is missing, and puts
-    // back the triggers of the schema, which a dump does not carry (see _ecrireDump).
-    QList<qint64> versions{1};
-    for (qint64 n = qMax<qint64>(version + 1, 2); n <= versionMax; ++n) versions << n;
+    // Every file of the installation in order, the baseline first, whatever the data's version:
+    // each adds only what is missing (the tables that the data lack are made empty) and makes
+    // its triggers and events anew, which a dump does not carry (see _ecrireDump) and the swap
+    // took from the shop's tables. The data's version was checked before the swap (refusCopie).
+    const QList<qint64> versions = versionsDuSchema();
     const QStringList argumentsMigration = QStringList(connexion) << QStringLiteral("--binary-mode=1") << cible_.base;
     for (const qint64 n : versions) {
         const QString fichier = Installation::dossierMigrations() + QStringLiteral("/migration_v%1.sql").arg(n);
         if (!QFileInfo::exists(fichier)) continue;
         const QString numero = QString::number(n);
         try {
-            _log(QStringLiteral("Rattrapage migration v") + numero + QStringLiteral(" après restauration..."));
+            _log(QStringLiteral("Rattrapage migration v") + numero
+                 + (socleSeul ? QStringLiteral(" sur les données remises en place...") : QStringLiteral(" après restauration...")));
             const ResultatOutil resultat = OutilMysql::executer(client, motDePasseRoot, argumentsMigration, fichier, jamais);
             if (resultat.code != 0) {
                 _log(QStringLiteral("ERREUR rattrapage migration v") + numero + QStringLiteral(": ")

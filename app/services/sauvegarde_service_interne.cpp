@@ -13,6 +13,9 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+#include <cctype>
+
 namespace restauration {
 
 namespace {
@@ -135,6 +138,120 @@ QStringList tablesDuSchema(bool socleSeul)
     QStringList liste(noms.begin(), noms.end());
     liste.sort();
     return liste;
+}
+
+QList<qint64> versionsDuSchema()
+{
+    static const QRegularExpression nomFichier(QStringLiteral("^migration_v([1-9][0-9]{0,5})\\.sql$"));
+    QList<qint64> versions;
+    for (const QString& nom : QDir(Installation::dossierMigrations()).entryList(QDir::Files))
+        if (const QRegularExpressionMatch m = nomFichier.match(nom); m.hasMatch()) versions << m.captured(1).toLongLong();
+    std::sort(versions.begin(), versions.end());
+    return versions;
+}
+
+std::optional<qint64> ligneClauseDossier(const QString& chemin)
+{
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        throw Erreur(QStringLiteral("Fichier illisible : ") + chemin + QStringLiteral(" (") + fichier.errorString()
+                     + QLatin1Char(')'));
+    // What the server's reader sees: code, strings and quoted names, comments ("#", "-- ",
+    // "/* */"), and "/*!" or "/*M!" whose content is code (their version number skipped).
+    enum class Etat {
+        code, chaine, identifiant, commentaireLigne, commentaire, commentaireEtoile,
+        barre, barreEtoile, barreEtoileM, tiret, tiretTiret, etoileExecutable
+    };
+    Etat etat = Etat::code;
+    char guillemet = 0;           // the quote that closes the string or name under way
+    bool echappe = false;         // the previous character of a string was a backslash
+    bool executable = false;      // inside "/*! … */"
+    bool versionAttendue = false; // just after "/*!": its digits are no word
+    qint64 ligne = 1;
+    QByteArray mot;       // the word being read, upper case
+    QByteArray precedent; // the last whole word
+    const auto finirMot = [&]() -> bool {
+        if (mot.isEmpty()) return false;
+        const bool clause = mot == "DIRECTORY" && (precedent == "DATA" || precedent == "INDEX");
+        precedent = mot;
+        mot.clear();
+        return clause;
+    };
+    QByteArray bloc;
+    while (!(bloc = fichier.read(1 << 20)).isEmpty()) {
+        for (const char c : std::as_const(bloc)) {
+            for (bool encore = true; encore;) {
+                encore = false;
+                switch (etat) {
+                case Etat::code:
+                    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+                        if (versionAttendue && std::isdigit(static_cast<unsigned char>(c))) break;
+                        versionAttendue = false;
+                        mot += char(std::toupper(static_cast<unsigned char>(c)));
+                        break;
+                    }
+                    versionAttendue = false;
+                    if (finirMot()) return ligne;
+                    if (c == '\'' || c == '"' || c == '`') {
+                        etat = c == '`' ? Etat::identifiant : Etat::chaine;
+                        guillemet = c;
+                        echappe = false;
+                    } else if (c == '#') etat = Etat::commentaireLigne;
+                    else if (c == '/') etat = Etat::barre;
+                    else if (c == '-') etat = Etat::tiret;
+                    else if (c == '*' && executable) etat = Etat::etoileExecutable;
+                    break;
+                case Etat::chaine:
+                case Etat::identifiant:
+                    if (echappe) echappe = false;
+                    else if (c == '\\' && etat == Etat::chaine) echappe = true;
+                    else if (c == guillemet) etat = Etat::code; // a doubled quote opens again at once
+                    break;
+                case Etat::commentaireLigne:
+                    if (c == '\n') etat = Etat::code;
+                    break;
+                case Etat::commentaire:
+                    if (c == '*') etat = Etat::commentaireEtoile;
+                    break;
+                case Etat::commentaireEtoile:
+                    etat = c == '/' ? Etat::code : c == '*' ? Etat::commentaireEtoile : Etat::commentaire;
+                    break;
+                case Etat::barre:
+                    etat = Etat::code;
+                    if (c == '*') etat = Etat::barreEtoile;
+                    else encore = true;
+                    break;
+                case Etat::barreEtoile:
+                case Etat::barreEtoileM:
+                    if (c == '!') {
+                        executable = versionAttendue = true;
+                        etat = Etat::code;
+                    } else if (c == 'M' && etat == Etat::barreEtoile) etat = Etat::barreEtoileM;
+                    else etat = c == '*' ? Etat::commentaireEtoile : Etat::commentaire;
+                    break;
+                case Etat::tiret:
+                    etat = c == '-' ? Etat::tiretTiret : Etat::code;
+                    encore = c != '-';
+                    break;
+                case Etat::tiretTiret:
+                    if (static_cast<unsigned char>(c) <= ' ') etat = c == '\n' ? Etat::code : Etat::commentaireLigne;
+                    else {
+                        etat = Etat::code;
+                        encore = true;
+                    }
+                    break;
+                case Etat::etoileExecutable:
+                    etat = Etat::code;
+                    if (c == '/') executable = false;
+                    else encore = true;
+                    break;
+                }
+            }
+            if (c == '\n') ++ligne;
+        }
+    }
+    if (finirMot()) return ligne;
+    return std::nullopt;
 }
 
 std::optional<qint64> versionSure(ConnexionSql& root, const QString& base)

@@ -40,6 +40,9 @@ QStringList tablesDe(ConnexionSql& root, const QString& base);
 QStringList objetsEtrangers(ConnexionSql& root, const QString& base);
 // The tables the installation's migration files create (`socleSeul`: the baseline's alone).
 QStringList tablesDuSchema(bool socleSeul);
+// The numbers of the installation's migration files, in order (1 the baseline): the schema
+// versions this program knows are 1 to the last of them.
+QList<qint64> versionsDuSchema();
 // `base`'s schema version, read once the catalogue shows `db_version` as a base table in a
 // database without views or routines; none when it cannot be read that way.
 std::optional<qint64> versionSure(ConnexionSql& root, const QString& base);
@@ -56,6 +59,11 @@ std::optional<QString> prendreVerrou(ConnexionSql& root, const QString& nom,
                                      const std::function<void(const QString&)>& journaliser);
 // The throwaway accounts (`prefixe` then letters and digits) that a stopped restore left.
 void supprimerComptesRestes(ConnexionSql& root, const QString& prefixe);
+
+// The line of the first DATA DIRECTORY or INDEX DIRECTORY clause of a file (a table's files
+// outside the server's data folder), read before anything of it runs; none when it has none.
+// Words inside quotes and comments do not count; the content of executable comments does.
+std::optional<qint64> ligneClauseDossier(const QString& chemin); // throws Erreur when unreadable
 
 // The French text of a stopped load, from the client's own words (which go to the log).
 QString raisonChargement(const QString& erreurs, int code, int signalFin);

@@ -153,14 +153,18 @@ void arreterSessions(ConnexionSql& root, const QString& compte)
 }
 
 // What the loaded copy holds that a dump of the shop does not: anything but base tables, a
-// table the schema does not have, a table of the baseline missing. The refusal names them, and
-// what was refused: the file, or the previous data on the way back.
-std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, bool retour)
+// table the schema does not have (or has under another case: `CLIENTS` is not `clients`), a
+// table of another engine than InnoDB (a MEMORY table loses its rows at the server's next
+// start), partitioned, or bound by a CHECK constraint that the shop's own tables do not have,
+// a table of the baseline missing, a schema version this program does not know. The tables
+// that later versions added may be missing: the migrations make them empty after the swap.
+// The refusal names what it found, and what was refused: the file, or the previous data on
+// the way back. Only the catalogue is read, and `db_version` once the rest holds.
+std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const QString& boutique, bool retour)
 {
-    // The file's words, or the previous data's.
-    const auto dit = [retour](const char* fichier, const char* donneesAvant) {
-        return QString::fromUtf8(retour ? donneesAvant : fichier);
-    };
+    const QString refus = retour ? QStringLiteral("Données d'avant la restauration refusées : ")
+                                 : QStringLiteral("Fichier refusé : ");
+    const QString fin = QStringLiteral(" Restauration non lancée.") + finInchange;
     const auto liste = [](QStringList noms) {
         const qsizetype total = noms.size();
         noms = noms.mid(0, 6);
@@ -168,32 +172,99 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, bool 
         if (total > noms.size()) texte += QStringLiteral(" et %1 autre(s)").arg(total - noms.size());
         return texte;
     };
+    const auto nom = [](const QString& table) { return QStringLiteral("« %1 »").arg(table.left(64)); };
+    const auto lire = [&](const QString& sql, const QString& format) {
+        QStringList textes;
+        for (const LigneSql& ligne : root.execute(sql, {{QStringLiteral("b"), base}, {QStringLiteral("s"), boutique}}).rows)
+            textes << format.arg(nom(ligne.texte(QStringLiteral("t"))), ligne.texte(QStringLiteral("x")).left(64));
+        return textes;
+    };
     const QStringList objets = objetsEtrangers(root, base);
     if (!objets.isEmpty())
-        return dit("Fichier refusé : il crée des objets", "Données d'avant la restauration refusées : elles contiennent des objets")
-                   + QStringLiteral(" qu'une sauvegarde de la boutique ne contient pas (%1). Restauration non lancée.")
-                   .arg(liste(objets))
-               + finInchange;
+        return refus
+               + (retour ? QStringLiteral("elles contiennent des objets") : QStringLiteral("il crée des objets"))
+               + QStringLiteral(" qu'une sauvegarde de la boutique ne contient pas (%1).").arg(liste(objets)) + fin;
     const QStringList tables = tablesDe(root, base);
     const QStringList schema = tablesDuSchema(false);
     QStringList inconnues;
-    for (const QString& table : tables)
-        if (!schema.contains(table.toLower())) inconnues << QStringLiteral("« %1 »").arg(table.left(64));
+    QStringList casse;
+    for (const QString& table : tables) {
+        if (schema.contains(table)) continue;
+        if (schema.contains(table.toLower())) casse << nom(table) + QStringLiteral(" pour ") + nom(table.toLower());
+        else inconnues << nom(table);
+    }
+    if (!casse.isEmpty())
+        return refus
+               + QStringLiteral("des tables portent le nom d'une table de la boutique écrit avec d'autres majuscules "
+                                "(%1) : la boutique ne les lirait pas.")
+                     .arg(liste(casse))
+               + fin;
     if (!inconnues.isEmpty())
-        return dit("Fichier refusé : il contient", "Données d'avant la restauration refusées : elles contiennent")
-                   + QStringLiteral(" des tables que la boutique n'a pas (%1). Restauration non lancée.")
-                   .arg(liste(inconnues))
-               + finInchange;
+        return refus + (retour ? QStringLiteral("elles contiennent") : QStringLiteral("il contient"))
+               + QStringLiteral(" des tables que la boutique n'a pas (%1).").arg(liste(inconnues)) + fin;
+    const QStringList moteurs = lire(
+        QStringLiteral("SELECT table_name AS t, IFNULL(engine, '?') AS x FROM information_schema.tables WHERE "
+                       "table_schema = :b AND table_type = 'BASE TABLE' AND IFNULL(engine, '') <> 'InnoDB' ORDER BY 1"),
+        QStringLiteral("%1 en %2"));
+    if (!moteurs.isEmpty())
+        return refus
+               + QStringLiteral("des tables n'ont pas le moteur InnoDB des tables de la boutique (%1) : leurs lignes "
+                                "ne seraient pas gardées comme celles de la boutique.")
+                     .arg(liste(moteurs))
+               + fin;
+    const QStringList partitionnees = lire(
+        QStringLiteral("SELECT DISTINCT table_name AS t, '' AS x FROM information_schema.partitions WHERE "
+                       "table_schema = :b AND partition_name IS NOT NULL ORDER BY 1"),
+        QStringLiteral("%1%2"));
+    if (!partitionnees.isEmpty())
+        return refus
+               + QStringLiteral("des tables sont partitionnées, ce que les tables de la boutique ne sont pas (%1).")
+                     .arg(liste(partitionnees))
+               + fin;
+    // A constraint of the same table, name and clause as the shop's own passes.
+    const QStringList contraintes = lire(
+        QStringLiteral("SELECT c.table_name AS t, c.constraint_name AS x FROM information_schema.check_constraints c "
+                       "WHERE c.constraint_schema = :b AND NOT EXISTS (SELECT 1 FROM information_schema.check_constraints "
+                       "s WHERE s.constraint_schema = :s AND s.table_name = c.table_name AND s.constraint_name = "
+                       "c.constraint_name AND s.check_clause = c.check_clause) ORDER BY 1, 2"),
+        QStringLiteral("%1 : %2"));
+    if (!contraintes.isEmpty())
+        return refus
+               + QStringLiteral("des tables portent des contraintes CHECK que la boutique n'a pas (%1) : elles "
+                                "refuseraient des lignes des postes.")
+                     .arg(liste(contraintes))
+               + fin;
     QStringList manquantes;
-    QStringList presentes;
-    for (const QString& table : tables) presentes << table.toLower();
     for (const QString& table : tablesDuSchema(true))
-        if (!presentes.contains(table)) manquantes << QStringLiteral("« %1 »").arg(table);
+        if (!tables.contains(table)) manquantes << nom(table);
     if (!manquantes.isEmpty())
-        return dit("Fichier refusé : il manque", "Données d'avant la restauration refusées : il leur manque")
-                   + QStringLiteral(" des tables de la boutique (%1). Restauration non lancée.")
-                   .arg(liste(manquantes))
-               + finInchange;
+        return refus
+               + (retour ? QStringLiteral("il leur manque") : QStringLiteral("il manque"))
+               + QStringLiteral(" des tables de la boutique (%1).").arg(liste(manquantes)) + fin;
+    // Plain InnoDB tables without triggers from here on: reading one runs nothing of the file.
+    if (!tables.contains(QStringLiteral("db_version"))) return std::nullopt; // a schema without it
+    const QList<qint64> connues = versionsDuSchema();
+    QString lue;
+    bool vide = false;
+    try {
+        const LigneSql ligne =
+            root.execute(QStringLiteral("SELECT COUNT(*) AS n, MAX(version) AS v FROM %1.db_version").arg(sqlIdentifiant(base)))
+                .rows.value(0);
+        vide = ligne.texte(QStringLiteral("n")) == QStringLiteral("0");
+        lue = ligne.texte(QStringLiteral("v"));
+    } catch (const ErreurBd&) {
+        lue = QStringLiteral("illisible");
+    }
+    bool nombre = false;
+    const qint64 version = lue.toLongLong(&nombre);
+    // A table without row is given its row by the baseline.
+    if (!vide && (!nombre || connues.isEmpty() || version < 1 || version > connues.last()))
+        return refus
+               + QStringLiteral("la version du schéma enregistrée (« %1 ») n'est pas une version que ce programme "
+                                "connaît (1 à %2).")
+                     .arg(lue.left(20))
+                     .arg(connues.isEmpty() ? 1 : connues.last())
+               + fin;
     return std::nullopt;
 }
 
@@ -214,8 +285,12 @@ public:
         try {
             root_.execute(QStringLiteral("CREATE USER ") + compte + QStringLiteral(" IDENTIFIED BY ")
                           + sqlLitteral(motDePasse_) + QStringLiteral(" REQUIRE SSL"));
+            // In a grant's database name "_" and "%" match any character: escaped, the grant
+            // names this one database, not `tarmelonXrestauration` beside it.
+            QString base = service_.baseChargement();
+            base.replace(QLatin1Char('_'), QStringLiteral("\\_")).replace(QLatin1Char('%'), QStringLiteral("\\%"));
             root_.execute(QStringLiteral("GRANT CREATE, DROP, ALTER, INDEX, INSERT, SELECT, LOCK TABLES, REFERENCES ON ")
-                          + sqlIdentifiant(service_.baseChargement()) + QStringLiteral(".* TO ") + compte);
+                          + sqlIdentifiant(base) + QStringLiteral(".* TO ") + compte);
         } catch (...) {
             _supprimer(); // a constructor that throws runs no destructor
             throw;
@@ -301,6 +376,12 @@ qint64 SauvegardeService::ecrituresPendantRestauration() const
     return ecrituresPendant_;
 }
 
+QStringList SauvegardeService::tablesCreeesParRestauration() const
+{
+    QMutexLocker verrou(&verrou_);
+    return tablesCreees_;
+}
+
 bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chemin)
 {
     return _restaurer(acteur, chemin, false);
@@ -319,6 +400,7 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
     {
         QMutexLocker verrou(&verrou_);
         ecrituresPendant_ = 0;
+        tablesCreees_.clear();
     }
     const auto finir = [this](const std::optional<QString>& erreur) {
         _liberer(Occupation::restauration, erreur);
@@ -356,6 +438,13 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
                 const std::optional<QString> derniere = derniereLigne(chemin);
                 if (!derniere) return messageIncomplet;
                 if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) return *refus;
+                // Read before it runs: such a table's files are written where the clause says.
+                if (const std::optional<qint64> ligne = ligneClauseDossier(chemin))
+                    return QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données "
+                                          "du serveur (DATA DIRECTORY ou INDEX DIRECTORY, ligne %1). Restauration non "
+                                          "lancée.")
+                               .arg(*ligne)
+                           + finInchange;
                 journal.dateDonnees = dateDuDump(chemin, *derniere);
             }
             if (tablesDuSchema(true).isEmpty())
@@ -433,12 +522,26 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
             }
             if (observateurEtapes_) observateurEtapes_(QStringLiteral("verification"));
             // Nothing the file made is read, called or run before this look at the catalogue.
-            if (const std::optional<QString> refus = refusCopie(*root, journal.source, retour)) {
+            if (const std::optional<QString> refus = refusCopie(*root, journal.source, cible_.base, retour)) {
                 _log(QStringLiteral("Restauration refusée : ") + *refus);
                 return abandonner(*refus);
             }
             if (annulationDemandee_) return abandonner(messageAnnule);
+            const QStringList chargees = tablesDe(*root, journal.source);
             const std::optional<QString> erreur = _basculer(*root, *motDePasseRoot, journal, ecrituresAvant);
+            if (!erreur) {
+                // The tables of later versions that the data lacked, made empty by the migrations
+                // (a restore made stays made if they cannot be listed).
+                try {
+                    QStringList creees;
+                    for (const QString& table : tablesDe(*root, cible_.base))
+                        if (!chargees.contains(table)) creees << table;
+                    QMutexLocker verrou(&verrou_);
+                    tablesCreees_ = creees;
+                } catch (const std::exception& e) {
+                    _log(QStringLiteral("EXCEPTION restauration: tables créées non lues : ") + messageErreur(e));
+                }
+            }
             if (!erreur)
                 _log(retour ? QStringLiteral("Données d'avant la restauration remises en place")
                             : QStringLiteral("Restauration réussie depuis ") + chemin);

@@ -5,7 +5,12 @@
 --     mariadb tarmelon < migration_v1.sql
 -- Safe to run again: tables are created only when missing and the initial
 -- rows (settings row, schema version, first administrator) are written
--- only when absent. Nothing existing is altered or overwritten.
+-- only when absent; the triggers and the event are made anew in their
+-- current form (CREATE OR REPLACE). Nothing else existing is altered.
+-- Every start of scripts/serveur_bd.sh runs it, then every later file.
+-- A table or column added after a release goes into a later file
+-- (migration_vN.sql), never here: a database installed before would
+-- not get it.
 --
 -- Conventions
 --   * money in FCFA: DECIMAL(12,2); quantities (weighed goods): DECIMAL(14,4)
@@ -332,24 +337,6 @@ CREATE TABLE IF NOT EXISTS versements_client (
     KEY idx_versements_client_periode (created_at, mode_paiement, montant)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
--- A client's balance typed on the client form: the opening balance of a new client
--- ("Solde d'ouverture") and each change of an account's balance ("Solde modifié sur la
--- fiche"), with what it moved the balance by (montant = nouveau_solde - ancien_solde), who
--- typed it and why (motif). With the sales, payments and returns, these rows add up to the
--- balance. They go with the account when it is deleted.
-CREATE TABLE IF NOT EXISTS editions_solde_client (
-    id             INT            NOT NULL AUTO_INCREMENT,
-    client_id      INT            NOT NULL,
-    ancien_solde   DECIMAL(12,2)  NOT NULL DEFAULT 0,
-    nouveau_solde  DECIMAL(12,2)  NOT NULL DEFAULT 0,
-    montant        DECIMAL(13,2)  NOT NULL DEFAULT 0,
-    motif          VARCHAR(100)   NOT NULL,
-    cree_par       INT            NULL DEFAULT NULL,
-    created_at     DATETIME       NULL DEFAULT CURRENT_TIMESTAMP,
-    PRIMARY KEY (id),
-    KEY idx_editions_solde_client_client (client_id, created_at)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
-
 
 -- ---------------------------------------------------------------------
 -- Sales: folios, their lines and payments, deliveries, returns
@@ -498,24 +485,6 @@ CREATE TABLE IF NOT EXISTS retour_produit (
     KEY idx_retour_produit_client (client_id, created_at),
     KEY idx_retour_produit_created (created_at),
     KEY idx_retour_produit_periode (created_at, montant)
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
-
-
--- Money given back by the cancellation of a sale whose till period was already closed:
--- the closed period keeps the sale's payments, and this refund leaves the till's open
--- period (counted by its next closing as a cash refund, or against the mode's sales for
--- mobile money and card). One row per mode (especes, mobile, carte) of a cancelled sale;
--- created_at, the server's time of the cancellation, dates it for the till.
-CREATE TABLE IF NOT EXISTS remboursements_annulation (
-    id             INT            NOT NULL AUTO_INCREMENT,
-    folio_id       INT            NOT NULL,
-    caisse_id      INT            NOT NULL,
-    mode_paiement  VARCHAR(15)    NOT NULL,
-    montant        DECIMAL(12,2)  NOT NULL DEFAULT 0,
-    created_at     DATETIME       NOT NULL DEFAULT CURRENT_TIMESTAMP,
-    PRIMARY KEY (id),
-    UNIQUE KEY uq_remboursements_annulation (folio_id, mode_paiement),
-    KEY idx_remboursements_annulation_caisse (caisse_id, created_at)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci;
 
 
@@ -805,7 +774,7 @@ CREATE TABLE IF NOT EXISTS demandes_acces (
 -- A used code never becomes usable again, and its encrypted password goes when it is used.
 -- NULL counts as "not used": a session without strict mode would store it as 0.
 DELIMITER //
-CREATE TRIGGER IF NOT EXISTS pairing_codes_avant_maj
+CREATE OR REPLACE TRIGGER pairing_codes_avant_maj
 BEFORE UPDATE ON pairing_codes
 FOR EACH ROW
 BEGIN
@@ -825,7 +794,7 @@ DELIMITER ;
 
 -- Used and expired codes leave the table within a minute, by the server's clock (the server
 -- runs its events: event_scheduler in the configuration of scripts/serveur_bd.sh).
-CREATE EVENT IF NOT EXISTS pairing_codes_purge
+CREATE OR REPLACE EVENT pairing_codes_purge
     ON SCHEDULE EVERY 1 MINUTE
     DO DELETE FROM pairing_codes WHERE utilise <> 0 OR expire_at IS NULL
         OR expire_at < CONVERT_TZ(SYSDATE(), @@session.time_zone, @@global.time_zone);
@@ -838,7 +807,7 @@ CREATE EVENT IF NOT EXISTS pairing_codes_purge
 -- already there (its first answer lost) is left to the unique key, which refuses it as a
 -- duplicate, as its sender expects.
 DELIMITER //
-CREATE TRIGGER IF NOT EXISTS demandes_acces_avant_ajout
+CREATE OR REPLACE TRIGGER demandes_acces_avant_ajout
 BEFORE INSERT ON demandes_acces
 FOR EACH ROW
 BEGIN

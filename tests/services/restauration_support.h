@@ -69,6 +69,17 @@ inline QString migration(int version, bool enEchec)
            + QStringLiteral("UPDATE db_version SET version = %1 WHERE version < %1;\n").arg(version);
 }
 
+// The program's own migration files into the installation at `racine`, in place of any there.
+inline void copierMigrations(const QString& racine)
+{
+    const QString dossier = racine + QStringLiteral("/sql/migrations");
+    QDir(dossier).removeRecursively();
+    QDir().mkpath(dossier);
+    const QDir sources(QStringLiteral(TARMELON_SOURCES "/sql/migrations"));
+    for (const QString& nom : sources.entryList({QStringLiteral("migration_v*.sql")}, QDir::Files))
+        QFile::copy(sources.filePath(nom), dossier + QLatin1Char('/') + nom);
+}
+
 // This test's baseline: the tables every file must hold.
 inline const QString socleTest =
     QStringLiteral("CREATE TABLE IF NOT EXISTS temoin (id INT PRIMARY KEY, texte VARCHAR(20));\n"
@@ -147,8 +158,7 @@ protected:
         // the restore and the sums.
         root_->execute(QStringLiteral("DELETE FROM `%1`.pairing_codes").arg(base_));
         const QString socle = racine_.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql");
-        QFile::remove(socle);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"), socle));
+        copierMigrations(racine_.chemin());
         // The triggers and event, which the dump leaves out, as the shop's database has them.
         const ResultatOutil triggers = OutilMysql::executer(
             OutilMysql::programme(QStringLiteral("mariadb")), serveur.motDePasseRoot,

@@ -23,6 +23,8 @@ namespace {
 
 using namespace restauration_test;
 
+// Every migration file runs after the swap, in order, whatever the restored version (each adds
+// only what is missing); a version above the last file is refused before the swap.
 TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
 {
     const QString messageSchema31 = QStringLiteral(
@@ -43,8 +45,8 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         QStringList versionFinale; // the rows of db_version after the restore
     };
     const QList<Cas> cas{
-        {"v30 : 31 à 33 dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
-         {"31", "32", "33"}, {"33"}},
+        {"v30 : chaque fichier dans l'ordre", "30", {2, 30, 31, 32, 33}, 0, true, true, true, true, std::nullopt,
+         {"2", "30", "31", "32", "33"}, {"33"}},
         {"32 absent : passé sans ligne", "30", {31, 33}, 0, true, true, true, true, std::nullopt, {"31", "33"}, {"33"}},
         {"31 en échec : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
          {"31"}, {"30"}},
@@ -53,7 +55,12 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
          "n'ont pas changé.",
          {}, {}},
         {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
-        {"v33 : aucune migration", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {}, {"33"}},
+        {"v33 : chaque fichier rejoué", "33", {31, 32, 33}, 0, true, true, true, true, std::nullopt, {"31", "32", "33"},
+         {"33"}},
+        {"v34 inconnue : refusé", "34", {31, 32, 33}, 0, true, true, true, false,
+         "Fichier refusé : la version du schéma enregistrée (« 34 ») n'est pas une version que ce programme connaît (1 à "
+         "33). Restauration non lancée. Les données n'ont pas changé.",
+         {}, {}},
         {"sans mot de passe root", "30", {31}, 0, false, true, true, false,
          "Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.", {}, {}},
         {"sans le droit 1205 (ni mot de passe root)", "30", {31}, 0, false, false, true, false,
@@ -122,7 +129,7 @@ TEST_F(RestaurationBd, CompteModifieDepuisLaConnexionRienNEstCharge)
         const SessionAuth connecte = sessionRestauration(true);
         root_->execute(QString::fromUtf8(changement).arg(base_), {{QStringLiteral("id"), *connecte.userId}});
         const QString somme = sommeTemoin();
-        EXPECT_FALSE(service_->restaurer(connecte, dump(dumpVersion(QStringLiteral("33")))));
+        EXPECT_FALSE(service_->restaurer(connecte, dump(dumpVersion(QStringLiteral("1")))));
         EXPECT_EQ(service_->derniereErreur(), QStringLiteral("Restauration non autorisée pour cet utilisateur."));
         EXPECT_EQ(sommeTemoin(), somme);
         EXPECT_FALSE(tableExiste(QStringLiteral("db_version")));
@@ -131,7 +138,7 @@ TEST_F(RestaurationBd, CompteModifieDepuisLaConnexionRienNEstCharge)
         TearDown();
         SetUp();
     }
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))))
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
         << service_->derniereErreur().value_or("").toStdString();
     EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
 }
@@ -264,7 +271,7 @@ TEST_F(RestaurationBd, ClientImpossibleALancer)
 TEST_F(RestaurationBd, CompteLaisseParUnArretEstSupprime)
 {
     root_->execute(QStringLiteral("CREATE USER 'tarmelon_restau_reste'@'127.0.0.1' IDENTIFIED BY 'Reste1234'"));
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
     EXPECT_EQ(comptesRestants(), 0);
 }
 
@@ -290,6 +297,9 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
         const char* nom;
         QString instructions;
         QString debut; // of the message
+        // The instructions alone, without the shop's dump: found before the baseline's tables
+        // are looked for.
+        bool seules = false;
     } cas[]{
         {"vue de droits de l'appelant sur db_version",
          QStringLiteral("DROP TABLE IF EXISTS db_version;\nCREATE SQL SECURITY INVOKER VIEW db_version AS SELECT 33 AS version;"),
@@ -310,6 +320,37 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
                         "Restauration non lancée.")},
         {"table de la boutique absente", QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;\nDROP TABLE clients;"),
          QStringLiteral("Fichier refusé : il manque des tables de la boutique (« clients »). Restauration non lancée.")},
+        {"table MEMORY", QStringLiteral("CREATE TABLE categories (id INT PRIMARY KEY) ENGINE = MEMORY;"),
+         QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (« categories » "
+                        "en MEMORY) : leurs lignes ne seraient pas gardées comme celles de la boutique."),
+         true},
+        {"table partitionnée", QStringLiteral("CREATE TABLE caisses (id INT PRIMARY KEY) PARTITION BY HASH(id) PARTITIONS 2;"),
+         QStringLiteral("Fichier refusé : des tables sont partitionnées, ce que les tables de la boutique ne sont pas "
+                        "(« caisses »)."),
+         true},
+        {"contrainte CHECK",
+         QStringLiteral("CREATE TABLE clients (id INT PRIMARY KEY, solde DECIMAL(12,2), CONSTRAINT solde_positif CHECK "
+                        "(solde >= 0));"),
+         QStringLiteral("Fichier refusé : des tables portent des contraintes CHECK que la boutique n'a pas (« clients » : "
+                        "solde_positif) : elles refuseraient des lignes des postes."),
+         true},
+        {"CLIENTS pour clients", QStringLiteral("CREATE TABLE CLIENTS (id INT PRIMARY KEY);"),
+         QStringLiteral("Fichier refusé : des tables portent le nom d'une table de la boutique écrit avec d'autres "
+                        "majuscules (« CLIENTS » pour « clients ») : la boutique ne les lirait pas."),
+         true},
+        {"DATA DIRECTORY", QStringLiteral("CREATE TABLE hors (id INT) DATA DIRECTORY = '%1';").arg(dehors.path()),
+         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur (DATA "
+                        "DIRECTORY ou INDEX DIRECTORY, ligne "),
+         true},
+        {"INDEX DIRECTORY dans un commentaire exécuté",
+         QStringLiteral("CREATE TABLE hors (id INT) ENGINE = MyISAM /*!50100 INDEX/**/DIRECTORY = '%1' */;").arg(dehors.path()),
+         QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur"), true},
+        {"base au nom joker", QStringLiteral("CREATE DATABASE `%1Xrestauration`;").arg(base_), refusee, true},
+        {"version inconnue",
+         QStringLiteral("DROP TABLE db_version;\nCREATE TABLE db_version (version INT NOT NULL, PRIMARY KEY (version));\n"
+                        "INSERT INTO db_version VALUES (99);"),
+         QStringLiteral("Fichier refusé : la version du schéma enregistrée (« 99 ») n'est pas une version que ce programme "
+                        "connaît (1 à ")},
     };
     const QStringList avant = sommes();
     const QStringList objets = objetsDuSchema();
@@ -317,8 +358,8 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
     const QString droits = privileges();
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        const QString chemin = ecrire(QStringLiteral("piege.sql"),
-                                      QString::fromUtf8(texte) + c.instructions + QLatin1Char('\n') + fermeture);
+        const QString chemin = ecrire(QStringLiteral("piege.sql"), (c.seules ? entete(base_) : QString::fromUtf8(texte))
+                                                                       + c.instructions + QLatin1Char('\n') + fermeture);
         EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
         const QString erreur = service_->derniereErreur().value_or(QString());
         EXPECT_TRUE(erreur.startsWith(c.debut)) << erreur.toStdString();
@@ -327,8 +368,59 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
         EXPECT_EQ(objetsDuSchema(), objets);
         EXPECT_EQ(privileges(), droits);
         EXPECT_FALSE(QFile::exists(ecrit));
+        EXPECT_TRUE(QDir(dehors.path()).isEmpty());
+        EXPECT_FALSE(baseExiste(base_ + QStringLiteral("Xrestauration")));
         EXPECT_FALSE(service_->donneesAvant().has_value());
         sansReste();
+    }
+    root_->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1Xrestauration`").arg(base_)); // whatever a failure left
+}
+
+// The server ignores a table's DATA DIRECTORY whoever asks (its configuration): the files stay
+// in its data folder.
+TEST_F(RestaurationBd, DossierDesDonneesImposeParLeServeur)
+{
+    QTemporaryDir dehors;
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.hors (id INT) ENGINE = InnoDB DATA DIRECTORY = '%2'")
+                       .arg(base_, dehors.path()));
+    root_->execute(QStringLiteral("CREATE TABLE `%1`.hors_myisam (id INT) ENGINE = MyISAM DATA DIRECTORY = '%2' "
+                                  "INDEX DIRECTORY = '%2'")
+                       .arg(base_, dehors.path()));
+    EXPECT_TRUE(QDir(dehors.path()).isEmpty());
+    EXPECT_EQ(root_->execute(QStringLiteral("SELECT @@have_symlink AS s")).rows.value(0).texte(QStringLiteral("s")),
+              QStringLiteral("DISABLED"));
+}
+
+// The clause that places a table's files is found as the server reads it: through comments
+// and executable comments, in any case, over line ends; never inside strings, quoted names or
+// plain comments.
+TEST(ClauseDossier, TrouveeCommeLeServeurLaLit)
+{
+    const struct {
+        const char* texte;
+        std::optional<qint64> ligne;
+    } cas[]{
+        {"CREATE TABLE t (id INT) DATA DIRECTORY='/tmp';", 1},
+        {"CREATE TABLE t (id INT)\nengine=MyISAM index\n  directory = '/tmp';", 3},
+        {"CREATE TABLE t (id INT) DATA/* */DIRECTORY='/tmp';", 1},
+        {"CREATE TABLE t (id INT) /*!50100 DATA DIRECTORY='/tmp' */;", 1},
+        {"CREATE TABLE t (id INT) DATA /*M!100100 DIRECTORY */ ='/tmp';", 1},
+        {"CREATE TABLE t (id INT) DATA -- x\n DIRECTORY='/tmp';", 2},
+        {"INSERT INTO t VALUES ('DATA DIRECTORY', \"INDEX DIRECTORY\", 'l\\'DATA DIRECTORY');", std::nullopt},
+        {"INSERT INTO t VALUES ('it''s DATA DIRECTORY');", std::nullopt},
+        {"CREATE TABLE `DATA DIRECTORY` (id INT);", std::nullopt},
+        {"-- DATA DIRECTORY\n# INDEX DIRECTORY\n/* DATA DIRECTORY */ SELECT 1;", std::nullopt},
+        {"CREATE TABLE t (data INT, directory INT);", std::nullopt},
+        {"SELECT 1;--DATA DIRECTORY", 1}, // "--" without a space after it is no comment
+    };
+    QTemporaryDir dossier;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.texte);
+        QFile fichier(dossier.filePath(QStringLiteral("f.sql")));
+        ASSERT_TRUE(fichier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        fichier.write(c.texte);
+        fichier.close();
+        EXPECT_EQ(restauration::ligneClauseDossier(fichier.fileName()), c.ligne);
     }
 }
 
@@ -452,8 +544,9 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentiqueEtRevient)
     ASSERT_GT(sauvegarde.size(), 20);
     ASSERT_NE(clesAvant, QStringLiteral("0"));
 
-    // Wrecked since: a row of db_version more, the rows of another table changed.
-    root_->execute(QStringLiteral("INSERT INTO `%1`.db_version VALUES (0)").arg(base_));
+    // Wrecked since: the rows of two tables changed (db_version keeps its one row: every
+    // migration file runs again after each swap and raises it).
+    root_->execute(QStringLiteral("INSERT INTO `%1`.categories (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
     root_->execute(QStringLiteral("INSERT INTO `%1`.clients (nom) VALUES ('APRES LA SAUVEGARDE')").arg(base_));
     const QStringList abimee = sommes();
     ASSERT_NE(abimee, sauvegarde);
@@ -491,7 +584,7 @@ TEST_F(RestaurationBd, DumpDuSchemaReelRestaureALIdentiqueEtRevient)
 // and the migrations refuse their writes, in the restore's words.
 TEST_F(RestaurationBd, EcrituresDesPostesPendantLeChargementGardees)
 {
-    const QString lent = dump(dumpVersion(QStringLiteral("33")) + QStringLiteral("SELECT SLEEP(4);\n"));
+    const QString lent = dump(dumpVersion(QStringLiteral("1")) + QStringLiteral("SELECT SLEEP(4);\n"));
     auto station = poste();
     // At the swap, a station's write is refused in the restore's words, nothing of it kept.
     std::optional<ErreurBd> refus;
@@ -591,7 +684,7 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
             });
         const QString somme = sommeTemoin();
         QFuture<bool> restauration = QtConcurrent::run(
-            [&] { return service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))); });
+            [&] { return service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))); });
         ATTENDRE_MS(restauration.isFinished(), 60'000);
         const int pendant = acceptees;
         fin = true;
@@ -670,7 +763,7 @@ TEST_F(RestaurationBd, LectureSeuleLaisseeParUnArretEstLevee)
     service_->reprendreRestaurationInterrompue();
     EXPECT_TRUE(lectureSeule());
     const QString somme = sommeTemoin();
-    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))));
+    EXPECT_FALSE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))));
     EXPECT_EQ(service_->derniereErreur(),
               QStringLiteral("Une restauration est déjà en cours sur le serveur : restauration non lancée."));
     EXPECT_EQ(sommeTemoin(), somme);
@@ -695,7 +788,7 @@ TEST_F(RestaurationBd, VerrouTenuParUnPosteNeBloqueRien)
 
     station = poste();
     station->execute(QStringLiteral("DO GET_LOCK('%1', 0)").arg(SauvegardeService::verrouRestauration));
-    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("33")))))
+    EXPECT_TRUE(service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))))
         << service_->derniereErreur().value_or("").toStdString();
     EXPECT_EQ(colonne(QStringLiteral("SELECT texte FROM `%1`.temoin")), QStringList{"restauree"});
     EXPECT_EQ(journal().filter(QStringLiteral("Verrou de la restauration tenu par le compte tarmelon_user")).size(), 2);
@@ -768,7 +861,7 @@ TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
     ASSERT_GT(avant, 0);
     // About 200 MB of output.
     EXPECT_TRUE(service_->restaurer(sessionRestauration(true),
-                                    dump(dumpVersion(QStringLiteral("33"))
+                                    dump(dumpVersion(QStringLiteral("1"))
                                          + QStringLiteral("SELECT REPEAT('x', 1000) FROM seq_1_to_200000;\n"))))
         << service_->derniereErreur().value_or("").toStdString();
     EXPECT_LT(pic() - avant, 50 * 1024) << "kB";

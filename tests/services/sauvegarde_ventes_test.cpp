@@ -35,10 +35,12 @@ protected:
         const ServeurTest& serveur = ServeurTest::actuel();
         OutilsFactices::installerServeurLocal(racine.chemin());
         OutilsFactices::installerOutilsReels(racine.chemin());
-        // The baseline, which names the shop's tables for the restore's check.
-        QDir().mkpath(racine.chemin() + QStringLiteral("/sql/migrations"));
-        QFile::copy(QStringLiteral(TARMELON_SOURCES "/sql/migrations/migration_v1.sql"),
-                    racine.chemin() + QStringLiteral("/sql/migrations/migration_v1.sql"));
+        // The migration files, which name the shop's tables and versions for the restore's check.
+        const QString migrations = racine.chemin() + QStringLiteral("/sql/migrations");
+        QDir().mkpath(migrations);
+        const QDir sources(QStringLiteral(TARMELON_SOURCES "/sql/migrations"));
+        for (const QString& nom : sources.entryList({QStringLiteral("migration_v*.sql")}, QDir::Files))
+            QFile::copy(sources.filePath(nom), migrations + QLatin1Char('/') + nom);
         stockage.entrees[CredentialsService::cleUserPwd] = serveur.motDePasseUtilisateur;
         stockage.entrees[CredentialsService::cleRootPwd] = serveur.motDePasseRoot;
         restauree = serveur.base + QStringLiteral("_ventes");

@@ -1,10 +1,13 @@
 #include "support/base_test.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,11 +64,19 @@ TEST(Schema, CreeToutesLesTablesEtSeRejoueSansRienChanger)
     root->execute(QStringLiteral("CREATE DATABASE ") + baseVide
                   + QStringLiteral(" CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"));
 
-    const QString migration = source(QStringLiteral("sql/migrations/migration_v1.sql"));
-    appliquer(migration, baseVide);
-    if (::testing::Test::HasFatalFailure()) return;
-    appliquer(migration, baseVide); // a second run changes nothing
-    if (::testing::Test::HasFatalFailure()) return;
+    // Every file in order, as the server script's start runs them; a second run changes nothing.
+    QList<int> versions;
+    for (const QString& fichier : QDir(source(QStringLiteral("sql/migrations")))
+                                      .entryList({QStringLiteral("migration_v*.sql")}, QDir::Files))
+        versions << fichier.mid(11, fichier.size() - 15).toInt();
+    std::sort(versions.begin(), versions.end());
+    ASSERT_GE(versions.size(), 2);
+    ASSERT_EQ(versions.first(), 1);
+    for (int passage = 0; passage < 2; ++passage)
+        for (const int version : versions) {
+            appliquer(source(QStringLiteral("sql/migrations/migration_v%1.sql").arg(version)), baseVide);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
 
     QStringList attendues = tablesAttendues();
     attendues.sort();
@@ -77,7 +88,9 @@ TEST(Schema, CreeToutesLesTablesEtSeRejoueSansRienChanger)
     };
     EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM %1.boutiques WHERE id = 1")), 1);
     EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM %1.db_version")), 1);
-    EXPECT_EQ(compter(QStringLiteral("SELECT MAX(version) FROM %1.db_version")), 1);
+    EXPECT_EQ(compter(QStringLiteral("SELECT MAX(version) FROM %1.db_version")), versions.last());
+    EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '%1'")), 2);
+    EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.EVENTS WHERE EVENT_SCHEMA = '%1'")), 1);
     EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM %1.utilisateurs")), 1);
     EXPECT_EQ(compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '%1' "
                                      "AND (ENGINE <> 'InnoDB' OR TABLE_COLLATION <> 'utf8mb4_general_ci')")), 0);

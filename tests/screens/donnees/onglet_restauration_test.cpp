@@ -303,7 +303,15 @@ TEST(OngletRestaurationTextes, DonneesDAvantEtEcrituresPendantLeChargement)
     for (const auto& c : cas) {
         SCOPED_TRACE(c.ecritures);
         EXPECT_EQ(OngletRestauration::texteReussite(debut, c.ecritures, fin), c.attendu);
-    }
+    }    // A backup of an older version: the tables it lacked, made empty, named.
+    EXPECT_EQ(OngletRestauration::texteReussite(debut, 0, fin, {QStringLiteral("editions_solde_client")}),
+              debut + QStringLiteral(" La sauvegarde, d'une version précédente, n'avait pas la table "
+                                     "« editions_solde_client » : elle a été créée vide. ")
+                  + fin);
+    EXPECT_EQ(OngletRestauration::texteReussite(debut, 2, fin, {QStringLiteral("a"), QStringLiteral("b")}),
+              debut + QStringLiteral(" La sauvegarde, d'une version précédente, n'avait pas les tables « a », « b » : "
+                                     "elles ont été créées vides. 2 lignes modifiées par d'autres postes")
+                  + gardees + fin);
 }
 
 // An update whose download stalls leaves the button and the list as they were; a second

@@ -50,6 +50,7 @@ struct Issue {
     bool reussi = false;
     QString erreur;
     qint64 ecrituresPendant = 0; // rows other stations changed during the load, kept with the previous data
+    QStringList tablesCreees;    // tables the backup lacked, made empty
 };
 
 struct Ajout {
@@ -216,9 +217,20 @@ QString OngletRestauration::libelleDonneesAvant(const QDateTime& remplacees)
            + Formatters::heure(remplacees);
 }
 
-QString OngletRestauration::texteReussite(const QString& debut, qint64 ecrituresPendant, const QString& fin)
+QString OngletRestauration::texteReussite(const QString& debut, qint64 ecrituresPendant, const QString& fin,
+                                         const QStringList& tablesCreees)
 {
     QStringList parties{debut};
+    if (!tablesCreees.isEmpty()) {
+        QStringList noms;
+        for (const QString& table : tablesCreees) noms << QStringLiteral("« %1 »").arg(table);
+        parties << (tablesCreees.size() == 1
+                        ? QStringLiteral("La sauvegarde, d'une version précédente, n'avait pas la table %1 : elle a été "
+                                         "créée vide.")
+                        : QStringLiteral("La sauvegarde, d'une version précédente, n'avait pas les tables %1 : elles ont "
+                                         "été créées vides."))
+                           .arg(noms.join(QStringLiteral(", ")));
+    }
     if (ecrituresPendant == 1)
         parties << QStringLiteral("1 ligne modifiée par un autre poste pendant le chargement est gardée dans les données "
                                   "d'avant la restauration.");
@@ -718,7 +730,8 @@ void OngletRestauration::_executerRestauration(std::function<bool(SauvegardeServ
         if (issue.reussi) {
             SnackBar::afficher(this,
                                texteReussite(reussite, issue.ecrituresPendant,
-                                             QStringLiteral("Redémarrez l'application pour actualiser les données.")),
+                                             QStringLiteral("Redémarrez l'application pour actualiser les données."),
+                                             issue.tablesCreees),
                                SnackBar::Type::succes, issue.ecrituresPendant > 0 ? 15000 : 8000);
             return;
         }
@@ -728,12 +741,16 @@ void OngletRestauration::_executerRestauration(std::function<bool(SauvegardeServ
     lancerTache(
         this,
         [service, session, appel = std::move(appel)] {
-            Issue issue{appel(*service, session), {}, 0};
-            if (issue.reussi) issue.ecrituresPendant = service->ecrituresPendantRestauration();
-            else issue.erreur = service->derniereErreur().value_or(QString());
+            Issue issue{appel(*service, session), {}, 0, {}};
+            if (issue.reussi) {
+                issue.ecrituresPendant = service->ecrituresPendantRestauration();
+                issue.tablesCreees = service->tablesCreeesParRestauration();
+            } else {
+                issue.erreur = service->derniereErreur().value_or(QString());
+            }
             return issue;
         },
-        fin, [fin](const QString& message) { fin(Issue{false, message, 0}); });
+        fin, [fin](const QString& message) { fin(Issue{false, message, 0, {}}); });
 }
 
 void OngletRestauration::_mettreAJourDepuisCompte(const CompteDriveRestauration& compte)
@@ -767,7 +784,8 @@ void OngletRestauration::_lancerMiseAJour(const CompteDriveRestauration& compte)
             SnackBar::afficher(this,
                                texteReussite(QStringLiteral("Données mises à jour depuis \"") + compte.label
                                                  + QStringLiteral("\"."),
-                                             issue.ecrituresPendant, QStringLiteral("Redémarrez l'application pour actualiser.")),
+                                             issue.ecrituresPendant, QStringLiteral("Redémarrez l'application pour actualiser."),
+                                             issue.tablesCreees),
                                SnackBar::Type::succes, issue.ecrituresPendant > 0 ? 15000 : 8000);
             return;
         }
@@ -777,10 +795,14 @@ void OngletRestauration::_lancerMiseAJour(const CompteDriveRestauration& compte)
     lancerTache(
         this,
         [service, sauvegarde, session, email = compte.email] {
-            Issue issue{service->mettreAJourLesDonneesDepuisCompte(session, email), {}, 0};
-            if (issue.reussi) issue.ecrituresPendant = sauvegarde->ecrituresPendantRestauration();
-            else issue.erreur = service->derniereErreur().value_or(QString());
+            Issue issue{service->mettreAJourLesDonneesDepuisCompte(session, email), {}, 0, {}};
+            if (issue.reussi) {
+                issue.ecrituresPendant = sauvegarde->ecrituresPendantRestauration();
+                issue.tablesCreees = sauvegarde->tablesCreeesParRestauration();
+            } else {
+                issue.erreur = service->derniereErreur().value_or(QString());
+            }
             return issue;
         },
-        fin, [fin](const QString& message) { fin(Issue{false, message, 0}); });
+        fin, [fin](const QString& message) { fin(Issue{false, message, 0, {}}); });
 }

@@ -85,9 +85,11 @@ public:
     static QString texteRestaurationEnCours(bool miseAJour);
     // The previous data's row: "Données d'avant la restauration du dd/MM/yyyy à HH:mm".
     static QString libelleDonneesAvant(const QDateTime& remplacees);
-    // A success's message: `debut`, what other stations wrote meanwhile when they did (kept
-    // with the previous data), then `fin`.
-    static QString texteReussite(const QString& debut, qint64 ecrituresPendant, const QString& fin);
+    // A success's message: `debut`, the tables the backup lacked (made empty) when it lacked
+    // some, what other stations wrote meanwhile when they did (kept with the previous data),
+    // then `fin`.
+    static QString texteReussite(const QString& debut, qint64 ecrituresPendant, const QString& fin,
+                                 const QStringList& tablesCreees = {});
 
     // State read by the tests.
     const QString& source() const { return source_; }

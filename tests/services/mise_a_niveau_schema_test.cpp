@@ -1,0 +1,198 @@
+// A shop installed by a previous version (its baseline without the tables added since, its
+// triggers and purge in their first form), then started with this version's server script:
+// its database gets the schema of a new installation, and its backups, made before the update
+// or after it, restore. A server of its own, made and deleted by the test.
+#include "services/caisse_service.h"
+#include "services/credentials_service.h"
+#include "services/credentials_support.h"
+#include "services/database_service.h"
+#include "services/outil_mysql.h"
+#include "services/sauvegarde_service.h"
+#include "support/base_test.h"
+#include "support/outils_mysql_factices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The data connection of the program on that server (its `tarmelon`), by the installation
+// root and port that the environment names.
+class BaseBoutique : public DatabaseService {};
+
+class MiseANiveauSchema : public ::testing::Test {
+protected:
+    // Runs the server script found in `sources` (its migrations beside it) on this test's root.
+    bool script(const QString& sources, const QString& action, const QStringList& options = {})
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("bash"), QStringList{sources + QStringLiteral("/scripts/serveur_bd.sh"), action,
+                                                    QStringLiteral("--racine"), racine_} + options);
+        const bool fini = p.waitForFinished(180'000);
+        sortie_ = QString::fromUtf8(p.readAll());
+        return fini && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QString lire(const QString& chemin) const
+    {
+        QFile f(racine_ + chemin);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    }
+    QString motDePasse(const char* cle) const
+    {
+        return QJsonDocument::fromJson(lire(QStringLiteral("/config/db_creds.json")).toUtf8())
+            .object()
+            .value(QLatin1String(cle))
+            .toString();
+    }
+    unsigned int port() const { return lire(QStringLiteral("/mysql/port")).toUInt(); }
+    std::unique_ptr<ConnexionMariaDb> root() const
+    {
+        ParametresConnexion p;
+        p.port = port();
+        p.utilisateur = QStringLiteral("root");
+        p.motDePasse = motDePasse("root_pwd");
+        p.fichierAutorite = racine_ + QStringLiteral("/mysql/ssl/ca.pem");
+        return ConnexionMariaDb::ouvrir(p);
+    }
+    // What a database's schema is made of, each line one column, index, trigger or event (their
+    // definitions), in a fixed order; an event's state apart.
+    static QStringList schema(ConnexionSql& root, const QString& base)
+    {
+        QStringList lignes;
+        const auto ajouter = [&](const QString& sql) {
+            for (const LigneSql& ligne : root.execute(sql, {{QStringLiteral("b"), base}}).rows)
+                lignes << ligne.texte(QStringLiteral("l"));
+        };
+        ajouter(QStringLiteral(
+            "SELECT CONCAT_WS('|', 'colonne', table_name, ordinal_position, column_name, column_type, is_nullable, "
+            "IFNULL(column_default, 'NULL'), extra, collation_name) AS l FROM information_schema.columns "
+            "WHERE table_schema = :b ORDER BY table_name, ordinal_position"));
+        ajouter(QStringLiteral("SELECT CONCAT_WS('|', 'index', table_name, index_name, seq_in_index, column_name, "
+                               "non_unique) AS l FROM information_schema.statistics WHERE table_schema = :b "
+                               "ORDER BY table_name, index_name, seq_in_index"));
+        ajouter(QStringLiteral("SELECT CONCAT_WS('|', 'table', table_name, engine, table_collation) AS l "
+                               "FROM information_schema.tables WHERE table_schema = :b ORDER BY table_name"));
+        ajouter(QStringLiteral("SELECT CONCAT_WS('|', 'déclencheur', trigger_name, event_manipulation, action_timing, "
+                               "event_object_table, action_statement) AS l FROM information_schema.triggers "
+                               "WHERE trigger_schema = :b ORDER BY trigger_name"));
+        ajouter(QStringLiteral("SELECT CONCAT_WS('|', 'événement', event_name, event_definition, interval_value, "
+                               "interval_field) AS l FROM information_schema.events WHERE event_schema = :b "
+                               "ORDER BY event_name"));
+        return lignes;
+    }
+    // A dump as the program makes them (root, without the triggers).
+    void dumper(const QString& chemin) const
+    {
+        const std::atomic<bool> jamais{false};
+        const ResultatOutil dumpe = OutilMysql::executer(
+            OutilMysql::programme(QStringLiteral("mariadb-dump")), motDePasse("root_pwd"),
+            OutilMysql::argumentsConnexion(QStringLiteral("root"), port())
+                << QStringLiteral("--single-transaction") << QStringLiteral("--skip-triggers")
+                << QStringLiteral("--result-file=") + chemin << QStringLiteral("tarmelon"),
+            {}, jamais);
+        ASSERT_EQ(dumpe.code, 0) << dumpe.erreurs.toStdString();
+    }
+
+    void TearDown() override
+    {
+        script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("supprimer"));
+        qputenv("TARMELON_RACINE", racineAvant_);
+        qputenv("TARMELON_BD_PORT", portAvant_);
+    }
+
+    QTemporaryDir dossier_;
+    QString racine_ = dossier_.filePath(QStringLiteral("bd"));
+    QString sortie_;
+    QByteArray racineAvant_ = qgetenv("TARMELON_RACINE");
+    QByteArray portAvant_ = qgetenv("TARMELON_BD_PORT");
+};
+
+TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesRestaurees)
+{
+    // The previous version's sources: this script, the baseline as it was.
+    const QString ancien = dossier_.filePath(QStringLiteral("ancien"));
+    ASSERT_TRUE(QDir().mkpath(ancien + QStringLiteral("/scripts")));
+    ASSERT_TRUE(QDir().mkpath(ancien + QStringLiteral("/sql/migrations")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/scripts/serveur_bd.sh"),
+                            ancien + QStringLiteral("/scripts/serveur_bd.sh")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARMELON_SOURCES "/tests/sql/migration_v1_precedente.sql"),
+                            ancien + QStringLiteral("/sql/migrations/migration_v1.sql")));
+    ASSERT_TRUE(script(ancien, QStringLiteral("demarrer"), {"--port", "auto", "--neuf"})) << sortie_.toStdString();
+    // The program's installation is the server's (its authority, its port, its tools).
+    qputenv("TARMELON_RACINE", racine_.toUtf8());
+    qputenv("TARMELON_BD_PORT", QByteArray::number(port()));
+    OutilsFactices::installerOutilsReels(racine_);
+    {
+        auto r = root();
+        EXPECT_TRUE(schema(*r, QStringLiteral("tarmelon")).filter(QStringLiteral("remboursements_annulation")).isEmpty());
+        r->execute(QStringLiteral("INSERT INTO tarmelon.caisses (nom) VALUES ('Caisse 1')"));
+        r->execute(QStringLiteral("INSERT INTO tarmelon.clients (nom) VALUES ('Awa')"));
+    }
+    const QString avantMiseANiveau = dossier_.filePath(QStringLiteral("avant.sql"));
+    ASSERT_NO_FATAL_FAILURE(dumper(avantMiseANiveau));
+    ASSERT_TRUE(script(ancien, QStringLiteral("arreter")));
+
+    // This version's start, then a new installation's database beside it on the same server.
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v2"))) << sortie_.toStdString();
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("creer-base"), {"--base", "tarmelon_neuve"}))
+        << sortie_.toStdString();
+    auto r = root();
+    const QStringList neuve = schema(*r, QStringLiteral("tarmelon_neuve"));
+    ASSERT_TRUE(neuve.filter(QStringLiteral("table|remboursements_annulation|")).size() == 1);
+    ASSERT_TRUE(neuve.filter(QStringLiteral("CONVERT_TZ(SYSDATE()")).size() >= 2); // the triggers' and the purge's clock
+    EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
+    const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };
+    EXPECT_EQ(valeur(QStringLiteral("SELECT status FROM information_schema.events WHERE event_schema = 'tarmelon'")),
+              QStringLiteral("ENABLED"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("2"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
+    // A start over the running server puts back what went missing, and raises no version.
+    r->execute(QStringLiteral("DROP TRIGGER tarmelon.pairing_codes_avant_maj"));
+    ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("déjà démarré"))) << sortie_.toStdString();
+    EXPECT_FALSE(sortie_.contains(QStringLiteral("Schéma : migration"))) << sortie_.toStdString();
+    EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
+
+    // The program on the server PC: its restores, and the till's figures.
+    QDir().mkpath(racine_ + QStringLiteral("/logs"));
+    StockageMemoire stockage;
+    SecoursMemoire secours;
+    stockage.entrees[CredentialsService::cleRootPwd] = motDePasse("root_pwd");
+    CredentialsService coffre(stockage, secours);
+    SauvegardeService service(coffre, SauvegardeService::Cible{QStringLiteral("tarmelon"), port(), 5});
+    SessionAuth admin;
+    admin.userId = 1; // the installation's administrator
+    admin.role = QStringLiteral("super_admin");
+
+    const QString apresMiseANiveau = dossier_.filePath(QStringLiteral("apres.sql"));
+    ASSERT_NO_FATAL_FAILURE(dumper(apresMiseANiveau));
+    ASSERT_TRUE(service.restaurer(admin, avantMiseANiveau)) << service.derniereErreur().value_or("").toStdString();
+    EXPECT_EQ(service.tablesCreeesParRestauration(),
+              (QStringList{"editions_solde_client", "remboursements_annulation"}));
+    EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("2"));
+    ASSERT_TRUE(service.restaurer(admin, apresMiseANiveau)) << service.derniereErreur().value_or("").toStdString();
+    EXPECT_TRUE(service.tablesCreeesParRestauration().isEmpty());
+    EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
+    EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
+
+    BaseBoutique db;
+    db.init(motDePasse("user_pwd"));
+    ASSERT_TRUE(db.connecte());
+    CaisseService caisses(db);
+    const int caisse = valeur(QStringLiteral("SELECT id FROM tarmelon.caisses")).toInt();
+    std::optional<CaisseArretData> arret;
+    ASSERT_NO_THROW(arret = caisses.getCaisseArret(caisse));
+    ASSERT_TRUE(arret.has_value());
+    EXPECT_EQ(arret->nbTransactions, 0);
+}
+
+} // namespace
