@@ -551,7 +551,7 @@ TEST_F(ClientsBd, VersementAuCentimeEgalAuSolde)
         const MontantLu lu = lireMontant(QString::fromUtf8(c.texte));
         ASSERT_TRUE(lu.estNombre());
         ASSERT_TRUE(service.saveVersement(session, id, "especes", "", lu.valeur));
-        EXPECT_EQ(lignes("SELECT v.montant, c.solde, (:depart - c.solde) - v.montant FROM versements_client v "
+        EXPECT_EQ(lignes("SELECT v.montant, c.solde, (CAST(:depart AS DECIMAL(12, 2)) - c.solde) - v.montant FROM versements_client v "
                          "JOIN clients c ON c.id = v.client_id WHERE v.client_id = :id",
                          {{"id", id}, {"depart", c.depart}}),
                   QStringList{QStringLiteral("%1|%2|0.00").arg(QLatin1String(c.stocke), QLatin1String(c.soldeFinal))});
