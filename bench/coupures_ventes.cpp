@@ -1,7 +1,7 @@
 // Money and stock writes while the server dies: several stations sell, send and collect
-// folios, take client payments, refund returns and pay out a credit note in a loop while the
-// MariaDB server is killed (SIGKILL) and restarted, then the database is checked against
-// what each station was told.
+// folios (some paid from a client's account credit), take client payments, refund returns
+// and pay out a credit note in a loop while the MariaDB server is killed (SIGKILL) and
+// restarted, then the database is checked against what each station was told.
 //
 //   coupures_ventes [--racine DIR] [--postes N] [--coupures N] [--intervalle SECONDES]
 //
@@ -18,7 +18,13 @@
 //   - each product's stock equals its starting stock minus its outgoing plus its incoming
 //     movements, the lines and returns agree with the movements; the client's balance equals
 //     its credit sales minus its payments and its returns on account; the credit note's
-//     payouts are those recorded.
+//     payouts are those recorded;
+//   - the account credit: a second client starts with a credit that the stations spend at
+//     once (direct sales and collections paid from it, each taking the credit its station
+//     last read, as a page left open does) and that returns on its account refill; every
+//     sale paid from it is recorded once with the credit it used, a refused one leaves
+//     nothing, and the balance equals the starting credit less the credit used plus the
+//     returns, never above 0: no credit is spent twice, even when a COMMIT's answer is lost.
 // Exit code 0 when every check holds, 1 otherwise, 2 when the server cannot be run.
 
 #include "core/sql/connexion_mariadb.h"
@@ -56,6 +62,7 @@ namespace {
 
 constexpr int nombreProduits = 20;
 constexpr double stockDepart = 1'000'000;
+constexpr double creditDepart = 100'000; // the credit client's starting credit (balance −100 000)
 
 void ecrire(const QString& ligne)
 {
@@ -102,6 +109,8 @@ struct Tentative {
     QString jeton;
     QList<LigneVente> lignes; // a sale's or a send's lines; a return's one line
     bool credit = false;      // a sale on the client's account, a return refunded on it
+    double soldeUtilise = 0;  // a sale's or a collection's account credit used (the credit client)
+    bool surCredit = false;   // a return refunded on the credit client's account
     double montant = 0;       // a payment's, a return's, a payout's or a collection's amount
     int folioEncaisse = 0;    // the folio a collection collects
     Issue premiere = Issue::echec; // what the first attempt answered
@@ -189,6 +198,7 @@ struct Fixture {
     QList<StockProduit> produits;
     int caisseId = 0;
     int clientId = 0;
+    int clientCredit = 0; // starts with creditDepart of credit on account
     int posteId = 0;
     int avoirId = 0;
     SessionAuth caissier; // the client payments' session: code 110 at the bench's cash desk
@@ -199,6 +209,9 @@ Fixture preparer(ConnexionSql& c)
     Fixture f;
     f.caisseId = int(c.execute(QStringLiteral("INSERT INTO caisses (nom) VALUES ('Caisse coupures')")).lastInsertID);
     f.clientId = int(c.execute(QStringLiteral("INSERT INTO clients (nom, solde) VALUES ('Client coupures', 0)")).lastInsertID);
+    f.clientCredit = int(c.execute(QStringLiteral("INSERT INTO clients (nom, solde) VALUES ('Client crédit coupures', :s)"),
+                                   {{QStringLiteral("s"), -creditDepart}})
+                             .lastInsertID);
     f.caissier.userId =
         int(c.execute(QStringLiteral("INSERT INTO utilisateurs (login, permissions) VALUES ('caissier_coupures', '[110]')"))
                 .lastInsertID);
@@ -254,6 +267,8 @@ std::pair<Issue, std::optional<int>> tenter(Ecriture&& ecriture)
     try {
         if (const std::optional<int> id = ecriture()) return {Issue::enregistree, id};
         return {Issue::echec, std::nullopt};
+    } catch (const CreditInsuffisantException&) {
+        return {Issue::refusee, std::nullopt};
     } catch (const ErreurBd& e) {
         return {e.issueInconnue() ? Issue::inconnue : Issue::echec, std::nullopt};
     } catch (const std::exception&) {
@@ -296,6 +311,19 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
         std::lock_guard garde(verrou);
         journal.append(std::move(t));
     };
+    // The credit client's balance as this station last read it: read again after each write
+    // on the account, as a sale screen does, so that other stations' spending meanwhile is
+    // the only stale part (which the write refuses).
+    double creditLu = creditDepart;
+    const auto relireCredit = [&] {
+        try {
+            if (const std::optional<Client> c = clients.lireClient(f.clientCredit))
+                creditLu = std::max(-c->solde, 0.0);
+        } catch (const std::exception&) {
+        }
+    };
+    // The credit a sale of `montant` takes: all of it when the credit read covers it.
+    const auto creditPour = [&](double montant) { return std::min(montant, creditLu); };
 
     while (!arret) {
         const int tirage = sorte(hasard);
@@ -303,7 +331,8 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
         t.jeton = JetonOperation::nouveau();
         if (tirage < 4) { // a direct sale
             t.sorte = Sorte::vente;
-            t.credit = mode(hasard) == 0;
+            const int m = mode(hasard);
+            t.credit = m == 0;
             t.lignes = panier();
             VenteService::DonneesVente v;
             v.caisseId = f.caisseId;
@@ -312,17 +341,24 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
             if (t.credit) {
                 v.modeEcran = QStringLiteral("credit");
                 v.clientId = f.clientId;
+            } else if (m == 1 && creditLu > 0) { // paid from the credit client's account
+                v.clientId = f.clientCredit;
+                t.soldeUtilise = v.soldeUtilise = creditPour(total(t.lignes));
+                v.montantEspeces = v.montantRecu = total(t.lignes) - t.soldeUtilise;
             } else {
                 v.montantEspeces = v.montantRecu = total(t.lignes);
             }
             jusquAuBout(t, [&] { return tenter([&] { return ventes.saveVente(v); }); });
+            if (t.soldeUtilise > 0) relireCredit();
         } else if (tirage < 6) { // a station's send, then its collection at the desk
             t.sorte = Sorte::envoi;
             t.lignes = panier();
+            const bool surCredit = mode(hasard) == 1 && creditLu > 0;
             VentePosteService::DonneesVenteEnAttente envoi;
             envoi.lignes = t.lignes;
             envoi.posteId = f.posteId;
             envoi.jeton = t.jeton;
+            if (surCredit) envoi.clientId = f.clientCredit;
             jusquAuBout(t, [&] { return tenter([&] { return postes.creerVenteEnAttente(envoi); }); });
             const int folio = t.enregistree ? t.folio.value_or(0) : 0;
             const double montant = total(t.lignes);
@@ -336,9 +372,11 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
             CaisseEncaissementService::DonneesEncaissement d;
             d.caisseId = f.caisseId;
             d.folioId = folio;
-            d.montantEspeces = d.montantRecu = montant;
+            if (surCredit) e.soldeUtilise = d.soldeUtilise = creditPour(montant);
+            d.montantEspeces = d.montantRecu = montant - d.soldeUtilise;
             d.jeton = e.jeton;
             jusquAuBout(e, [&] { return tenter([&] { return caisse.encaisser(d); }); });
+            if (e.soldeUtilise > 0) relireCredit();
             noter(std::move(e));
             continue;
         } else if (tirage < 8) { // a payment by the client, or a refund of a return
@@ -353,18 +391,23 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
                 });
             } else {
                 t.sorte = Sorte::retour;
-                t.credit = mode(hasard) == 0;
+                const int m = mode(hasard);
+                t.credit = m == 0;
+                t.surCredit = m == 1; // refills the credit client's account
                 const StockProduit& p = f.produits[produit(hasard)];
                 t.lignes = {LigneVente{p, double(quantite(hasard)), p.pv_standard, false}};
                 t.montant = total(t.lignes);
                 const QList<LigneRetour> lignes{{p, t.lignes.first().quantite, p.pv_standard}};
                 jusquAuBout(t, [&] {
                     return tenter([&] {
-                        return oui(retours.saveRetour(f.caisseId, f.clientId, QDateTime::currentDateTime(), lignes,
-                                                      t.credit ? QStringLiteral("compte") : QStringLiteral("especes"),
+                        return oui(retours.saveRetour(f.caisseId, t.surCredit ? f.clientCredit : f.clientId,
+                                                      QDateTime::currentDateTime(), lignes,
+                                                      t.credit || t.surCredit ? QStringLiteral("compte")
+                                                                              : QStringLiteral("especes"),
                                                       {}, t.jeton));
                     });
                 });
+                if (t.surCredit) relireCredit();
             }
         } else { // a payout of the credit note
             t.sorte = Sorte::paiementAvoir;
@@ -469,8 +512,17 @@ public:
             if (std::abs(nombre(QStringLiteral("SELECT montant_total FROM folios WHERE id = :id"), p) - total(t.lignes)) > 0.005)
                 echec(QStringLiteral("folio %1 : total faux").arg(id));
             const bool encaisse = t.sorte == Sorte::vente ? !t.credit : encaissementDuFolio.contains(id);
+            // The account credit used, as the sale or its collection recorded it; what it
+            // left to pay in cash has its payment row.
+            const double soldeUtilise =
+                t.sorte == Sorte::vente ? t.soldeUtilise
+                                        : (encaisse ? encaissementDuFolio.value(id)->soldeUtilise : 0.0);
+            const bool resteAPayer = std::abs(total(t.lignes) - soldeUtilise) > 0.005;
             const double paiements = nombre(QStringLiteral("SELECT COUNT(*) FROM paiements WHERE folio_id = :id"), p);
-            if (paiements != (encaisse ? 1 : 0)) echec(QStringLiteral("folio %1 : %2 paiement(s)").arg(id).arg(paiements));
+            if (paiements != (encaisse && resteAPayer ? 1 : 0))
+                echec(QStringLiteral("folio %1 : %2 paiement(s)").arg(id).arg(paiements));
+            if (std::abs(nombre(QStringLiteral("SELECT solde_utilise FROM folios WHERE id = :id"), p) - soldeUtilise) > 0.005)
+                echec(QStringLiteral("folio %1 : crédit utilisé faux").arg(id));
             if (t.sorte == Sorte::envoi
                 && colonne(QStringLiteral("SELECT statut FROM folios WHERE id = :id"), p).value(0)
                        != (encaisse ? QStringLiteral("ferme") : QStringLiteral("en_attente")))
@@ -529,6 +581,24 @@ public:
         if (std::abs(solde - (credits - versements - retoursCompte)) > 0.005)
             echec(QStringLiteral("solde client %1, ventes à crédit %2, versements %3, retours sur compte %4")
                       .arg(solde).arg(credits).arg(versements).arg(retoursCompte));
+
+        // The credit client: its balance moved only by the credit used and its returns, the
+        // credit used is what the stations were told recorded, and never more than it had.
+        const ParametresSql compte{{QStringLiteral("id"), f.clientCredit}};
+        const double soldeCredit = nombre(QStringLiteral("SELECT solde FROM clients WHERE id = :id"), compte);
+        const double utilise = nombre(QStringLiteral("SELECT COALESCE(SUM(solde_utilise), 0) FROM folios "
+                                                     "WHERE client_id = :id AND statut = 'ferme'"), compte);
+        const double rendus = nombre(QStringLiteral("SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
+                                                    "WHERE client_id = :id AND mode_remboursement = 'compte'"), compte);
+        double annonce = 0;
+        for (const Tentative& t : journal)
+            if (t.enregistree && (t.sorte == Sorte::vente || t.sorte == Sorte::encaissement)) annonce += t.soldeUtilise;
+        if (std::abs(utilise - annonce) > 0.005)
+            echec(QStringLiteral("crédit utilisé %1 enregistré, %2 annoncé").arg(utilise).arg(annonce));
+        if (std::abs(soldeCredit - (-creditDepart + utilise - rendus)) > 0.005)
+            echec(QStringLiteral("solde du client crédit %1, crédit de départ %2, utilisé %3, retours %4")
+                      .arg(soldeCredit).arg(creditDepart).arg(utilise).arg(rendus));
+        if (soldeCredit > 0.005) echec(QStringLiteral("crédit dépensé deux fois : solde %1").arg(soldeCredit));
     }
 
 private:
@@ -629,6 +699,18 @@ int main(int argc, char** argv)
                         Sorte::paiementAvoir})
         detail << QStringLiteral("%1 %2").arg(typeJeton(sorte)).arg(parSorte.value(typeJeton(sorte)));
     ecrire(QStringLiteral("Enregistrées par sorte : ") + detail.join(QStringLiteral(", ")));
+    int surCredit[4] = {0, 0, 0, 0}, surCreditRetrouvees = 0;
+    double creditUtilise = 0;
+    for (const Tentative& t : journal) {
+        if (!(t.soldeUtilise > 0)) continue;
+        ++surCredit[int(t.premiere)];
+        if (t.premiere == Issue::inconnue && t.enregistree) ++surCreditRetrouvees;
+        if (t.enregistree) creditUtilise += t.soldeUtilise;
+    }
+    ecrire(QStringLiteral("Payées sur le crédit du compte : %1 enregistrées, %2 issue inconnue (%3 retrouvées par leur "
+                          "jeton), %4 échecs, %5 refusées (crédit épuisé) ; crédit utilisé %6")
+               .arg(surCredit[0]).arg(surCredit[1]).arg(surCreditRetrouvees).arg(surCredit[2]).arg(surCredit[3])
+               .arg(creditUtilise, 0, 'f', 2));
 
     try {
         ParametresConnexion p = serveur.root();
@@ -636,6 +718,8 @@ int main(int argc, char** argv)
         auto c = ConnexionMariaDb::ouvrir(p);
         Controle controle(*c);
         controle.verifier(journal, fixture);
+        if (surCredit[0] + surCreditRetrouvees == 0)
+            controle.echec(QStringLiteral("aucune vente payée sur le crédit du compte enregistrée"));
         for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::encaissement, Sorte::versement, Sorte::retour,
                             Sorte::paiementAvoir})
             if (parSorte.value(typeJeton(sorte)) == 0)

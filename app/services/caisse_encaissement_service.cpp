@@ -249,8 +249,9 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             if (client) {
                 const double variation = EcritureFolio::variationSolde(e.modeEcran, netDu, e.montantRecu,
                                                                        e.soldeUtilise, versCompte);
-                if (variation != 0)
-                    EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*client), variation);
+                // The credit used is the credit the account holds now, else nothing is kept.
+                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*client), variation,
+                                            e.soldeUtilise);
             }
             if (parts) EcritureFolio::insererPaiements(c, e.folioId, total, *parts);
 

@@ -89,7 +89,9 @@ public:
     // is being closed, StockInsuffisantException when a switch to delivered finds too little
     // stock, and ErreurBd of nature IssueInconnue when the COMMIT got no answer (the
     // collection may be recorded: retry with the same token), or worded for the user
-    // (ErreurBd::messagePourUtilisateur: nothing written).
+    // (ErreurBd::messagePourUtilisateur: nothing written), among them
+    // CreditInsuffisantException when the account credit used is more than the client's
+    // account holds at the write.
     std::optional<int> encaisser(const DonneesEncaissement& encaissement);
     // The same collection, with its credit note; a retry with a recorded token gives back
     // the credit note of that collection.

@@ -6,6 +6,7 @@
 #include "services/aides_donnees.h"
 #include "services/auth_service.h"
 #include "services/caisse_service.h"
+#include "services/ecriture_folio.h"
 #include "services/edition_solde.h"
 #include "services/jeton_operation.h"
 
@@ -137,6 +138,14 @@ std::optional<QList<Client>> ClientsService::lireClients(bool avecInactifs)
 {
     return lister<Client>(db_, "lireClients", QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
                                     .arg(avecInactifs ? QString() : QStringLiteral("WHERE actif = 1")));
+}
+
+std::optional<Client> ClientsService::lireClient(int clientId)
+{
+    const std::optional<QList<Client>> lu = lister<Client>(
+        db_, "lireClient", QStringLiteral("SELECT * FROM clients WHERE id = :id"), {{QStringLiteral("id"), clientId}});
+    if (!lu || lu->isEmpty()) return std::nullopt;
+    return lu->first();
 }
 
 std::optional<QList<VersementClient>> ClientsService::lireVersementsClient(int clientId)
@@ -279,6 +288,8 @@ bool ClientsService::enregistrerVersement(const SessionAuth& session, int client
             if (JetonOperation::reserver(c, *jeton, JetonOperation::versementClient)) return;
             exigerDroitComptes(c, session);
             CaisseService::exigerCaisseLibre(c, caisseId);
+            // A refund pays out credit: no more than the account holds now, read locked.
+            if (verse < 0) EcritureFolio::exigerCredit(c, EcritureFolio::CompteSolde::client(clientId), -verse);
             // The balance first: a client that does not exist stops the payment before any
             // row records money against no account.
             const ResultatSql solde = c.execute(

@@ -1,8 +1,10 @@
 #include "services/ecriture_folio.h"
 
+#include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/aides_donnees.h"
+#include "services/credit_insuffisant_exception.h"
 #include "services/ecriture_stock.h"
 #include "services/stock_insuffisant_exception.h"
 
@@ -233,13 +235,47 @@ void EcritureFolio::insererMouvements(ConnexionSql& c, const QList<Mouvement>& m
               p);
 }
 
-void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation)
+double EcritureFolio::creditDisponible(double solde)
 {
-    // The table comes from this fixed choice, never from text.
-    const QString table = compte.genre == CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
+    return std::max(-Montant(solde), Montant()).valeur();
+}
+
+QString CreditInsuffisantException::messageCredit(double disponible)
+{
+    return QStringLiteral("Le crédit de ce client n'est plus que de %1 : rechoisissez le client.")
+        .arg(Formatters::solde(disponible));
+}
+
+namespace {
+
+// The table comes from this fixed choice, never from text.
+QString tableCompte(const EcritureFolio::CompteSolde& compte)
+{
+    return compte.genre == EcritureFolio::CompteSolde::Genre::affinite ? QStringLiteral("clients_affinite")
                                                                        : QStringLiteral("clients");
-    const ResultatSql r = c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(table),
-                                    {{QStringLiteral("variation"), auCentime(variation)}, {QStringLiteral("id"), compte.id}});
+}
+
+} // namespace
+
+void EcritureFolio::exigerCredit(ConnexionSql& c, const CompteSolde& compte, double creditDepense)
+{
+    if (!(Montant(creditDepense) > Montant())) return;
+    // The credit there is now, the row held to the commit: a write of another desk on this
+    // account waits for this one, then reads what it left.
+    const ResultatSql lu = c.execute(QStringLiteral("SELECT solde FROM %1 WHERE id = :id FOR UPDATE").arg(tableCompte(compte)),
+                                     {{QStringLiteral("id"), compte.id}});
+    if (lu.rows.isEmpty()) return;
+    const double disponible = creditDisponible(LectureLigne(lu.rows.first()).decimal(QStringLiteral("solde")));
+    if (Montant(creditDepense) > Montant(disponible)) throw CreditInsuffisantException(disponible);
+}
+
+void EcritureFolio::ajusterSolde(ConnexionSql& c, const CompteSolde& compte, double variation, double creditDepense)
+{
+    exigerCredit(c, compte, creditDepense);
+    if (Montant(variation).estNul()) return;
+    const ResultatSql r =
+        c.execute(QStringLiteral("UPDATE %1 SET solde = solde + :variation WHERE id = :id").arg(tableCompte(compte)),
+                  {{QStringLiteral("variation"), auCentime(variation)}, {QStringLiteral("id"), compte.id}});
     if (r.affectedRows == 0)
         throw Erreur(QStringLiteral("Client introuvable (%1) : son solde ne peut pas être mis à jour.").arg(compte.id));
 }

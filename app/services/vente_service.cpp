@@ -174,8 +174,9 @@ std::optional<int> VenteService::saveVente(const DonneesVente& v)
             if (clientId) {
                 const double variation = EcritureFolio::variationSolde(v.modeEcran, netDu, v.montantRecu,
                                                                        v.soldeUtilise, v.versCompte);
-                if (variation != 0)
-                    EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), variation);
+                // The credit used is the credit the account holds now, else nothing is kept.
+                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*clientId), variation,
+                                            v.soldeUtilise);
             }
             if (parts) EcritureFolio::insererPaiements(c, id, total, *parts);
             if (!clientId && v.avoirTropPercu > 0 &&

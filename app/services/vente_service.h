@@ -3,6 +3,7 @@
 #include "models/ligne_vente.h"
 #include "models/stock_produit.h"
 #include "services/caisse_verrouillee_exception.h"
+#include "services/credit_insuffisant_exception.h"
 #include "services/database_service.h"
 #include "services/ecriture_folio.h"
 #include "services/stock_insuffisant_exception.h"
@@ -74,7 +75,9 @@ public:
     // other failure, with nothing written. A failure worded for the cashier throws its ErreurBd
     // (ErreurBd::messagePourUtilisateur: a value a column cannot hold, naming the field; the
     // restore's refusal; a lost connection; another station's lock held too long), with
-    // nothing written.
+    // nothing written. Account credit used beyond what the client's account holds at the
+    // write throws CreditInsuffisantException (an ErreurBd worded for the cashier), nothing
+    // written: a refusal that comes after the token's row, so the token was not recorded.
     std::optional<int> saveVente(const DonneesVente& vente);
 
     // The shares of the money received that each mode keeps once the change is given back:

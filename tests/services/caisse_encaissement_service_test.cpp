@@ -167,7 +167,7 @@ TEST_F(CaisseEncaissementServiceBd, VerrouDeDixMinutes)
 TEST_F(CaisseEncaissementServiceBd, EncaissementAvecRemiseEtClient)
 {
     const int a = produit("Alpha", 100);
-    const int cli = client("Awa", 1000);
+    const int cli = client("Awa", -1000); // 1 000 of credit on account
     const int autreClient = client("Ali", 0);
     const int id = envoyer({ligne(a, 2, 5000), ligne(a, 1, 2000)}, "livre", std::nullopt, cli);
 
@@ -189,14 +189,14 @@ TEST_F(CaisseEncaissementServiceBd, EncaissementAvecRemiseEtClient)
     EXPECT_EQ(lignes("SELECT montant FROM folio_lignes ORDER BY id"), (QStringList{"10000.00", "2000.00"}));
     EXPECT_EQ(lignes("SELECT montant, montant_paye, mode_reglement FROM paiements"),
               QStringList{"10000.00|5000.00|mobile"});
-    EXPECT_DOUBLE_EQ(solde(cli), 6000);
+    EXPECT_DOUBLE_EQ(solde(cli), 4000);
     EXPECT_DOUBLE_EQ(solde(autreClient), 0);
     EXPECT_DOUBLE_EQ(stock(a), 97); // left when the folio was sent; the collection does not touch it
 
     // Collected already: none, and no second payment.
     EXPECT_EQ(service->encaisser(e), std::nullopt);
     EXPECT_EQ(compter("paiements"), 1);
-    EXPECT_DOUBLE_EQ(solde(cli), 6000);
+    EXPECT_DOUBLE_EQ(solde(cli), 4000);
     EXPECT_FALSE(service->annuler(id));
     EXPECT_FALSE(service->renvoyerAuVendeur(id));
 }

@@ -533,12 +533,13 @@ TEST_F(ClientsBd, VersementAuCentimeEgalAuSolde)
         const char* texte;
         const char* stocke;  // versements_client.montant
         const char* soldeFinal;
+        double depart = 1000; // the balance before
     };
     const QList<Cas> cas{
         {"100,005", "100.01", "899.99"},
         {"100.005", "100.01", "899.99"},
         {"1 000,004", "1000.00", "0.00"},
-        {"-0,125", "-0.13", "1000.13"},
+        {"-0,125", "-0.13", "-999.87", -1000}, // a refund, from the client's credit
         {"333,6333", "333.63", "666.37"},
     };
     const int caisseId = caisse("Caisse 1");
@@ -546,13 +547,13 @@ TEST_F(ClientsBd, VersementAuCentimeEgalAuSolde)
     ClientsService service(*db);
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.texte);
-        const int id = client(QString::fromUtf8(c.texte), 1000);
+        const int id = client(QString::fromUtf8(c.texte), c.depart);
         const MontantLu lu = lireMontant(QString::fromUtf8(c.texte));
         ASSERT_TRUE(lu.estNombre());
         ASSERT_TRUE(service.saveVersement(session, id, "especes", "", lu.valeur));
-        EXPECT_EQ(lignes("SELECT v.montant, c.solde, (1000 - c.solde) - v.montant FROM versements_client v "
+        EXPECT_EQ(lignes("SELECT v.montant, c.solde, (CAST(:depart AS DECIMAL(12, 2)) - c.solde) - v.montant FROM versements_client v "
                          "JOIN clients c ON c.id = v.client_id WHERE v.client_id = :id",
-                         {{"id", id}}),
+                         {{"id", id}, {"depart", c.depart}}),
                   QStringList{QStringLiteral("%1|%2|0.00").arg(QLatin1String(c.stocke), QLatin1String(c.soldeFinal))});
     }
 }

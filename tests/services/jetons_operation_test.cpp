@@ -50,6 +50,35 @@ TEST_F(JetonsOperationBd, VenteAuCommitSansReponseRejoueeUneSeuleFois)
     EXPECT_THROW(ventes.saveVente(v), CaisseVerrouilleeException);
 }
 
+// A sale paid from the account's whole credit whose COMMIT's answer is lost: the retry with
+// the same token finds it although that credit is now spent (the check it passed is not made
+// again), and the credit is spent once; a new sale on it is refused.
+TEST_F(JetonsOperationBd, VenteSurCreditDuCompteAuCommitSansReponse)
+{
+    const int alpha = produit("Alpha", 5);
+    const int cli = client("Awa", -1000);
+    VenteService ventes(*parProxy);
+    VenteService::DonneesVente v;
+    v.caisseId = caisseId;
+    v.clientId = cli;
+    v.lignes = {ligne(alpha, 2, 500)};
+    v.soldeUtilise = 1000;
+    v.jeton = JetonOperation::nouveau();
+
+    const std::optional<ErreurBd> erreur = couperPendantLeCommit([&] { return ventes.saveVente(v); });
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    ASSERT_TRUE(attendre([&] { return compter("folios") == 1; }));
+    const int id = int(nombre("SELECT id FROM folios"));
+    EXPECT_EQ(ventes.saveVente(v), id);
+    EXPECT_DOUBLE_EQ(solde(cli), 0);
+    v.jeton = JetonOperation::nouveau();
+    EXPECT_THROW(ventes.saveVente(v), CreditInsuffisantException);
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("jetons_operation"), 1);
+    EXPECT_DOUBLE_EQ(solde(cli), 0);
+}
+
 // The connection is cut while the sale waits for another station's lock, before its COMMIT:
 // nothing can be recorded, and the sale says so in the cashier's words instead of answering
 // "none" (which a screen can only tell with its general message). The same token then records

@@ -116,7 +116,7 @@ TEST_F(VenteServiceBd, MontantsModesPaiementsEtSolde)
          "10000.00|0.00|10000.00|especes|0.00|0.00", {"10000.00|8000.00|especes"}, 0},
     };
     const int biere = produit("Bière", 1000);
-    const int cli = client("Awa", 2500);
+    const int cli = client("Awa", -20000); // credit on account for every case that uses some
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
         sql("DELETE FROM paiements");

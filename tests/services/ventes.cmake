@@ -5,6 +5,9 @@ tarmelon_tests(test_bd_ventes services/vente_poste_service_test.cpp services/ven
 tarmelon_tests(test_bd_ventes services/caisse_encaissement_service_test.cpp
   services/ventes_support.h BD)
 tarmelon_tests(test_bd_ventes services/ventes_concurrence_test.cpp services/ventes_support.h BD)
+# The account credit a sale, a collection or a refund spends, read locked at the write.
+tarmelon_tests(test_bd_ventes services/credit_compte_test.cpp services/ventes_ii_support.h
+  services/ventes_support.h BD)
 # Operation tokens under a COMMIT without answer (holds every commit of the server: alone).
 tarmelon_tests(test_bd_exclusif services/jetons_operation_test.cpp services/ventes_support.h EXCLUSIF)
 # Deliveries, expenses, bank deposits and status changes under a COMMIT without answer.

@@ -8,6 +8,7 @@
 #include "screens/vente/encaissement_vente.h"
 #include "services/caisse_encaissement_service.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,6 +23,7 @@ struct CaisseEncaissementScreen::IssueEncaissement {
     QString erreur; // the message shown when nothing came back
     bool inconnue = false; // the commit got no answer
     bool refusee = false;  // refused after the token's row: nothing recorded
+    bool creditEpuise = false; // refused: the client's credit is less than the collection used
 };
 
 // --- cancelling, sending back ------------------------------------------------------------
@@ -164,6 +166,12 @@ void CaisseEncaissementScreen::lancerEncaissement()
             try {
                 issue.resultat = f ? f(e) : std::nullopt;
                 if (!issue.resultat) issue.erreur = QStringLiteral("Erreur lors de l'encaissement");
+            } catch (const CreditInsuffisantException& ex) {
+                // Checked after the token's row: nothing of this collection, nor of an
+                // earlier attempt, was recorded.
+                issue.refusee = true;
+                issue.creditEpuise = true;
+                issue.erreur = ex.message();
             } catch (const ErreurBd& ex) {
                 issue.inconnue = ex.issueInconnue();
                 issue.erreur = ex.issueInconnue()
@@ -184,6 +192,12 @@ void CaisseEncaissementScreen::lancerEncaissement()
                 if (issue.inconnue) encaissement_.inconnue();
                 else if (issue.refusee) encaissement_.refusee();
                 else encaissement_.echouee();
+                if (issue.creditEpuise && client_) {
+                    // The cashier decides again on the credit the account holds now.
+                    const QSignalBlocker bloque(utiliserSolde_);
+                    utiliserSolde_->setChecked(false);
+                    rafraichirClient(client_->id);
+                }
                 majMontants();
                 snack(issue.erreur, true);
                 if (encaissement_.issueInconnue()) proposerIssueInconnue();

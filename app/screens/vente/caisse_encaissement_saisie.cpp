@@ -6,8 +6,10 @@
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
 #include "services/caisse_encaissement_service.h"
+#include "services/clients_service.h"
 
 #include <QButtonGroup>
+#include <QDebug>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +94,8 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
     encaissement_.abandonner(); // a token of another folio's attempt, never recorded
     majFile();
     majDetail();
+    // The list was read with the queue: the credit the client holds now.
+    if (vente.client_id) rafraichirClient(*vente.client_id);
 
     DatabaseService* db = dep_.db;
     const int id = vente.id;
@@ -108,6 +112,22 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
             chargementDetail_ = false;
             majPanier();
         });
+}
+
+void CaisseEncaissementScreen::rafraichirClient(int clientId)
+{
+    DatabaseService* db = dep_.db;
+    lancerTache(
+        this, [db, clientId] { return ClientsService(*db).lireClient(clientId); },
+        [this, clientId](const std::optional<Client>& lu) {
+            if (!lu) return;
+            for (Client& c : clients_)
+                if (c.id == clientId) c.solde = lu->solde;
+            if (!encaissement_.enSaisie() || !client_ || client_->id != clientId) return;
+            client_->solde = lu->solde;
+            majMontants();
+        },
+        [](const QString& message) { qDebug().noquote() << "[ENCAISSEMENT] client :" << message; });
 }
 
 void CaisseEncaissementScreen::choisirLivraison(const QString& statut)

@@ -187,6 +187,9 @@ private:
                       const std::optional<RecuVenteData>& recu);
     void snack(const QString& message, bool erreur = false);
     std::optional<Client> trouverClient(std::optional<int> id) const;
+    // Reads the folio's client again: its balance in the list, and in the amounts while that
+    // folio is shown and no collection runs (a credit spent meanwhile by another desk).
+    void rafraichirClient(int clientId);
     void lancerEncaissement();
     void proposerIssueInconnue();
     // Lets this user's hold on the folio `id` go, on a worker; nobody waits for it.

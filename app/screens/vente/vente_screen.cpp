@@ -82,6 +82,7 @@ SourceVente SourceVente::services(DatabaseService& db)
                 }
             },
         .reservations = [livraison] { return livraison->getReservations(); },
+        .client = [clients](int id) { return clients->lireClient(id); },
     };
 }
 
@@ -214,6 +215,10 @@ void VenteScreen::construire()
                                        majTitre();
                                        suivreLot();
                                        majMontants();
+                                       // The list was read when the page opened: the balance
+                                       // of the client chosen is read again.
+                                       if (etat_.client() && etat_.client()->id > 0)
+                                           _rafraichirClient(etat_.client()->id);
                                    },
                                .changement =
                                    [this] {
@@ -545,6 +550,38 @@ void VenteScreen::_rafraichirReservations()
             modeleProduits_->rafraichir();
         },
         [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirReservations error:" << message; });
+}
+
+void VenteScreen::_rafraichirClient(int clientId)
+{
+    if (!dependances_.source.client) return;
+    lancerTache(
+        this, [f = dependances_.source.client, clientId] { return f(clientId); },
+        [this, clientId](const std::optional<Client>& lu) {
+            if (!lu) return;
+            for (Client& c : clients_)
+                if (c.id == clientId) c.solde = lu->solde;
+            // A checkout under way keeps the amounts it took.
+            if (!encaissement_.enSaisie() || !etat_.client() || etat_.client()->id != clientId) return;
+            Client choisi = *etat_.client();
+            choisi.solde = lu->solde;
+            etat_.setClient(choisi);
+            majMontants();
+        },
+        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirClient error:" << message; });
+}
+
+void VenteScreen::_clientARechoisir()
+{
+    const std::optional<int> id =
+        etat_.client() && etat_.client()->id > 0 ? std::optional<int>(etat_.client()->id) : std::nullopt;
+    if (etat_.modeCompte()) etat_.effacerRechercheClient();
+    else etat_.setClient(std::nullopt); // a walk-in customer is looked up again at the next checkout
+    entete_->synchroniser();
+    majTitre();
+    suivreLot();
+    majMontants();
+    if (id) _rafraichirClient(*id);
 }
 
 void VenteScreen::_afficheur(const LignesAfficheur& l)

@@ -64,6 +64,10 @@ struct SourceVente {
     std::function<ConfigCave()> config;
     std::function<TicketPrinterConfig()> configImpression;
     std::function<QMap<int, double>()> reservations;
+    // One client as its row holds it now (ClientsService::lireClient), read again when a
+    // client is chosen and after a sale on its account, so that a page left open never
+    // offers a credit spent meanwhile; not one of the load's reads. Throws on failure.
+    std::function<std::optional<Client>(int clientId)> client;
 
     // The services over the shop's database; `produits` throws when the products cannot be
     // read, with `messageProduitsIndisponibles`.
@@ -191,6 +195,13 @@ public:
     void _focusPremierChamp();
     void _rafraichirStock();
     void _rafraichirReservations();
+    // Reads the client again (SourceVente::client): its row in the list the search offers,
+    // and the balance of the chosen client while it is still the one chosen and no
+    // checkout runs, the amounts with it.
+    void _rafraichirClient(int clientId);
+    // A checkout refused for a credit spent meanwhile: the client goes (the cashier chooses
+    // it again, with the balance read anew).
+    void _clientARechoisir();
 
     // Payment, checkout, parked carts, credit note.
     // The automatic payment mode: run when the amount paid field is left and after an add, a

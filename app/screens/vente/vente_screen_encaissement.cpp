@@ -16,6 +16,7 @@
 #include "screens/vente/saisie_rapide.h"
 #include "screens/vente/tickets_attente_vente.h"
 #include "services/caisse_verrouillee_exception.h"
+#include "services/credit_insuffisant_exception.h"
 #include "services/stock_insuffisant_exception.h"
 
 #include <QDialog>
@@ -90,6 +91,7 @@ struct IssueVente {
     Etat etat = Etat::echec;
     int folioId = 0;
     QString message;
+    bool creditEpuise = false; // refused: the client's credit is less than the sale used
 };
 
 const QString messageEchecEnregistrement = QStringLiteral("Erreur lors de l'enregistrement");
@@ -278,6 +280,9 @@ void VenteScreen::_enregistrerVente()
                 r = {IssueVente::Etat::refusee, 0, e.message()};
             } catch (const StockInsuffisantException& e) {
                 r = {IssueVente::Etat::refusee, 0, e.message()};
+            } catch (const CreditInsuffisantException& e) {
+                // Checked after the token's row: this attempt, and none before it, was recorded.
+                r = {IssueVente::Etat::refusee, 0, e.message(), true};
             } catch (const ErreurBd& e) {
                 r.etat = e.issueInconnue() ? IssueVente::Etat::inconnue : IssueVente::Etat::echec;
                 // A refusal worded for the cashier (a restore in progress, a value too large, a
@@ -291,13 +296,17 @@ void VenteScreen::_enregistrerVente()
         [this](const IssueVente& r) {
             finEcriture();
             switch (r.etat) {
-            case IssueVente::Etat::enregistree:
+            case IssueVente::Etat::enregistree: {
                 enregistreeLe_ = Horloge::maintenant();
                 encaissement_.enregistree();
                 majTpe();
+                // The account's balance as the sale left it, for the next time it is chosen.
+                const std::optional<int> client = encaissement_.instantane()->donnees().clientId;
+                if (client) _rafraichirClient(*client);
                 Q_EMIT venteEnregistree(r.folioId);
                 _apresVente(r.folioId);
                 return;
+            }
             case IssueVente::Etat::inconnue:
                 encaissement_.inconnue();
                 _proposerIssueInconnue();
@@ -312,6 +321,7 @@ void VenteScreen::_enregistrerVente()
                     return;
                 }
                 erreur(r.message);
+                if (r.creditEpuise) _clientARechoisir();
                 if (const std::optional<double> carte = encaissement_.carteApprouvee()) {
                     // The button stays disabled until the cashier has read this.
                     dialogueChoix(this, QStringLiteral("dialogueCarteDebitee"), QStringLiteral("Paiement carte"),

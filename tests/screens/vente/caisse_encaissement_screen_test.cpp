@@ -7,6 +7,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/caisse_encaissement_screen.h"
 #include "services/caisse_encaissement_service.h"
+#include "services/jeton_operation.h"
 #include "services/vente_poste_service.h"
 #include "support/proxy_tcp.h"
 
@@ -620,6 +621,51 @@ TEST_F(EcranEncaissementBd, CompteInactifSoldeEtRemise)
                      {{"id", folio}}),
               QStringList{"1000|3000|1000"});
     repondreTicket(QStringLiteral("Ignorer"));
+}
+
+// The client's credit read when the folio was opened is spent meanwhile by another desk: the
+// collection that would use it is refused in the cashier's words, nothing recorded (the folio
+// pending, no payment, the balance exact), the credit's box unticked and the balance read
+// anew, which offers none; paid in cash, the folio is collected.
+TEST_F(EcranEncaissementBd, CreditDuCompteDepenseAilleursRefuse)
+{
+    const int cli = client("Awa", -1000);
+    const int premier = envoyer(1000, "livre", cli);
+    const int second = envoyer(1000, "livre", cli);
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, second);
+    EXPECT_EQ(texte("texteSolde"), "Utiliser le solde du compte (1 000 FCFA disponible)");
+    CaisseEncaissementService::DonneesEncaissement ailleurs;
+    ailleurs.caisseId = caisseId;
+    ailleurs.folioId = premier;
+    ailleurs.soldeUtilise = 1000;
+    ailleurs.jeton = JetonOperation::nouveau();
+    ASSERT_EQ(CaisseEncaissementService(*db).encaisser(ailleurs), premier);
+
+    e.caseSolde()->setChecked(true);
+    EXPECT_EQ(texte("net"), "0 FCFA");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Le crédit de ce client n'est plus que de 0 FCFA : rechoisissez le client.");
+    EXPECT_EQ(statut(second), "en_attente");
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :id", {{"id", second}}), 0);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE type_operation = :t",
+                     {{"t", JetonOperation::encaissement}}),
+              1);
+    EXPECT_DOUBLE_EQ(solde(cli), 0);
+    EXPECT_FALSE(e.caseSolde()->isChecked());
+    ASSERT_TRUE(attendre([&] { return e.client() && e.client()->solde == 0; }));
+    EXPECT_FALSE(e.caseSolde()->isVisible());
+    EXPECT_EQ(texte("net"), "1 000 FCFA");
+    capture(QStringLiteral("encaissement_credit_compte_refuse"));
+
+    saisir(e.champMontantRecu(), "1000");
+    e.encaisser();
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    repondreTicket(QStringLiteral("Ignorer"));
+    EXPECT_EQ(lignes("SELECT statut, CAST(solde_utilise AS SIGNED) FROM folios ORDER BY id"),
+              (QStringList{"ferme|1000", "ferme|0"}));
+    EXPECT_DOUBLE_EQ(solde(cli), 0);
 }
 
 // A credit sale for a walk-in folio: the typed name finds or makes the client account, and

@@ -162,6 +162,7 @@ protected:
             .config = [this] { return config; },
             .configImpression = [this] { return impression; },
             .reservations = [] { return QMap<int, double>{}; },
+            .client = {},
         };
         d.caisseId = [] { return std::optional<int>(3); };
         d.utilisateurId = [] { return std::optional<int>(5); };

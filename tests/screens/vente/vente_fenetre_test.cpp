@@ -82,6 +82,7 @@ public: // the cases of a table drive the fixture
             .config = [] { return ConfigCave{}; },
             .configImpression = [] { return TicketPrinterConfig{}; },
             .reservations = [] { return QMap<int, double>{}; },
+            .client = {},
         };
         d.caisseId = [] { return std::optional<int>(3); };
         ecran = new VenteScreen(d, fenetre.get());

@@ -75,6 +75,7 @@ protected:
             .config = [cave] { return cave; },
             .configImpression = [] { return *TicketPrinterService::config(); },
             .reservations = [] { return QMap<int, double>{}; },
+            .client = {},
         };
         d.caisseId = [] { return std::optional<int>(1); };
         const PeripheriquesVente reels = peripheriquesReels();

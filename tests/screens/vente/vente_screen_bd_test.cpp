@@ -23,6 +23,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 #include <QTableView>
 #include <QTest>
@@ -96,12 +97,31 @@ protected:
         VentesBd::TearDown();
     }
 
-    std::unique_ptr<VenteScreen> ouvrir()
+    // The account client `nom` chosen in the header, once its balance is read again.
+    static void choisirClient(VenteScreen& e, const QString& nom, double soldeAttendu)
     {
-        services = std::make_unique<ServicesEcranTest>(*db);
+        if (!e.etat().modeCompte()) e.entete()->boutonCompte()->click();
+        std::optional<Client> c;
+        for (const Client& x : e.clients())
+            if (x.nom == QStringLiteral("ESSAI VENTE ") + nom) c = x;
+        ASSERT_TRUE(c.has_value()) << nom.toStdString();
+        e.entete()->_selectionnerClient(*c);
+        ATTENDRE_MS(e.etat().client() && e.etat().client()->solde == soldeAttendu, 10000);
+    }
+    static QString derniereBarre(VenteScreen& e)
+    {
+        const QList<SnackBar*> barres = e.window()->findChildren<SnackBar*>();
+        return barres.isEmpty() ? QString() : barres.last()->texte();
+    }
+
+    // A page over `base` (the test's connection when none: another desk has its own).
+    std::unique_ptr<VenteScreen> ouvrir(DatabaseServiceTest* base = nullptr)
+    {
+        if (!base) base = db.get();
+        services.push_back(std::make_unique<ServicesEcranTest>(*base));
         DependancesVente d;
-        d.source = SourceVente::services(*db);
-        d.operations = OperationsVente::services(services->services);
+        d.source = SourceVente::services(*base);
+        d.operations = OperationsVente::services(services.back()->services);
         d.operations.imprimerVente = [this](const RecuVenteData& r) -> std::optional<QString> {
             recus << r;
             nbRecus.fetch_add(1);
@@ -154,7 +174,8 @@ protected:
     int castel = 0;
     int fanta = 0;
     TicketsAttenteService tickets{QStringLiteral("tickets_attente_essai_bd")};
-    std::unique_ptr<ServicesEcranTest> services;
+    std::unique_ptr<DatabaseServiceTest> autreDesk; // a second desk's connection, kept past its services
+    std::vector<std::unique_ptr<ServicesEcranTest>> services; // of each page opened
     // Filled by the print task, off the GUI thread: read once `nbRecus` says it is there.
     QList<RecuVenteData> recus;
     std::atomic<int> nbRecus{0};
@@ -379,6 +400,90 @@ TEST_F(EncaissementBd, QuantiteEtPrixFacturesCommeEnregistres)
                      "FROM folios f"),
               QStringList{"50995.02|50995.02"});
     EXPECT_EQ(lignes("SELECT stock_actuel FROM tarifs WHERE id = :id", {{"id", whisky}}), QStringList{"4.6667"});
+}
+
+// A client with 1 000 of credit on account: a first sale of 1 000 is paid from it on a page
+// left open. Chosen again on that page for a second sale, the client's balance is read anew:
+// no credit is offered, the checkout with nothing received is refused, nothing is written and
+// the balance stays exact.
+TEST_F(EncaissementBd, CreditDuCompteDepenseUneFoisSurLaMemePage)
+{
+    const int awa = client("Awa", -1000);
+    auto ecran = ouvrir();
+    PanneauPaiement* p = ecran->panneauPaiement();
+    choisirClient(*ecran, "Awa", -1000);
+    scanner(*ecran, code(fanta), 2);
+    EXPECT_EQ(ecran->montants().soldeUtilise, 1000);
+    EXPECT_EQ(p->valeur(QStringLiteral("netARegler"))->text(), Formatters::montant(0));
+    QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+    ecran->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    EXPECT_DOUBLE_EQ(solde(awa), 0);
+
+    // The list the search offers has the balance the sale left, and so has the client chosen.
+    ATTENDRE_MS(std::any_of(ecran->clients().cbegin(), ecran->clients().cend(),
+                            [&](const Client& c) { return c.id == awa && c.solde == 0; }),
+                10000);
+    choisirClient(*ecran, "Awa", 0);
+    scanner(*ecran, code(fanta), 2);
+    EXPECT_EQ(ecran->montants().soldeUtilise, 0);
+    EXPECT_EQ(p->valeur(QStringLiteral("netARegler"))->text(), Formatters::montant(1000));
+    ecran->_encaisser();
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(vendue.size(), 1);
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("jetons_operation"), 1);
+    EXPECT_DOUBLE_EQ(solde(awa), 0);
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+}
+
+// The same credit from a second desk whose page was open, and the client chosen, before the
+// first desk's sale: its checkout is refused by the sale in the cashier's words, nothing is
+// written, the balance stays exact, and the client goes to be chosen again, with the balance
+// read anew. The cart stays.
+TEST_F(EncaissementBd, CreditDuCompteDepenseDepuisUnSecondPoste)
+{
+    const int awa = client("Awa", -1000);
+    autreDesk = nouvelleBase();
+    auto premier = ouvrir();
+    auto second = ouvrir(autreDesk.get());
+    choisirClient(*second, "Awa", -1000);
+    scanner(*second, code(fanta), 2);
+    EXPECT_EQ(second->montants().soldeUtilise, 1000);
+
+    choisirClient(*premier, "Awa", -1000);
+    scanner(*premier, code(fanta), 2);
+    QSignalSpy vendue(premier.get(), &VenteScreen::venteEnregistree);
+    premier->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    choisir(*premier, "dialogueImpression", "Ignorer");
+    ATTENDRE_MS(!premier->encaissementEnCours(), 10000);
+    EXPECT_DOUBLE_EQ(solde(awa), 0);
+
+    QSignalSpy venduAuSecond(second.get(), &VenteScreen::venteEnregistree);
+    second->_encaisser();
+    ATTENDRE_MS(!second->encaissementEnCours(), 10000);
+    EXPECT_EQ(venduAuSecond.size(), 0);
+    EXPECT_EQ(derniereBarre(*second),
+              QStringLiteral("Le crédit de ce client n'est plus que de %1 : rechoisissez le client.")
+                  .arg(Formatters::montant(0)));
+    EXPECT_EQ(compter("folios"), 1);
+    EXPECT_EQ(compter("folio_lignes"), 1);
+    EXPECT_EQ(compter("mouvements_stock"), 1);
+    EXPECT_EQ(compter("jetons_operation"), 1);
+    EXPECT_DOUBLE_EQ(solde(awa), 0);
+    EXPECT_DOUBLE_EQ(stock(fanta), 18);
+    EXPECT_FALSE(second->etat().client().has_value());
+    EXPECT_TRUE(second->entete()->champRecherche()->text().isEmpty());
+    EXPECT_EQ(second->etat().panier().taille(), 1);
+    EXPECT_FALSE(second->issueInconnue());
+    capturer(second.get(), QStringLiteral("vente_credit_compte_refuse"));
+
+    // Chosen again: no credit left to use.
+    choisirClient(*second, "Awa", 0);
+    EXPECT_EQ(second->montants().soldeUtilise, 0);
 }
 
 // "Nouvel avoir" while the till is being closed: the lock's message, and no credit note.

@@ -94,6 +94,7 @@ protected:
             .config = [c = config] { return c; },
             .configImpression = [i = impression] { return i; },
             .reservations = [r = reservations] { return r; },
+            .client = {},
         };
         d.caisseId = [c = caisse] { return c; };
         d.afficheur = afficheur;
