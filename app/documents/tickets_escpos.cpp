@@ -232,7 +232,7 @@ QByteArray TicketsEscPos::produitsNonLivres(const QList<ProduitNonLivre>& produi
     k.b.regle();
     for (const ProduitNonLivre& p : produits)
         k.b.ligne({{_ascii(p.nom), 8, style(Al::Gauche, false, k.t, 1)},
-                   {_ascii(Formatters::quantite(p.reste)), 4, style(Al::Droite, false, k.t, 1)}});
+                   {_ascii(_quantite(p.reste)), 4, style(Al::Droite, false, k.t, 1)}});
     k.b.regle();
     k.centre(QString::number(produits.size()) + QStringLiteral(" produit(s) different(s) en attente"));
     return k.finir(true);

@@ -323,10 +323,10 @@ TEST(TicketNonLivres, ListeVideEtQuantitesDecimales)
     const TicketDecode t = decoderEscPos(TicketsEscPos::produitsNonLivres(
         {{QStringLiteral("Vin rosé"), 2.5}, {QStringLiteral("Jus"), 1500}, {QStringLiteral("Sirop"), 0.125}},
         debut, fin, boutiqueTest(), r));
-    // The quantities as the ticket's PDF twin writes them: a decimal comma, grouped.
+    // The quantities as the ticket's PDF twin writes them, as stored: a decimal comma, grouped.
     EXPECT_EQ(t.ligne("Vin rose"), "G- 1x1 |Vin rose                     2,5");
     EXPECT_EQ(t.ligne("Jus"), "G- 1x1 |Jus                        1 500");
-    EXPECT_EQ(t.ligne("Sirop"), "G- 1x1 |Sirop                       0,13");
+    EXPECT_EQ(t.ligne("Sirop"), "G- 1x1 |Sirop                      0,125");
     EXPECT_TRUE(t.textes().contains("3 produit(s) different(s) en attente"));
     Horloge::reinitialiser();
 }
