@@ -3,10 +3,14 @@
 #include "core/pdf/mise_en_page.h"
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/horloge.h"
 #include "documents/entete_page.h"
 
 #include <cmath>
+
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
 
 using namespace MiseEnPage;
 
@@ -124,8 +128,8 @@ private:
     Ptr ligneMontant(const QString& libelle, double montant, bool gras = false, bool negatif = false) const
     {
         const StyleTexte s{.taille = ligne_, .gras = gras};
-        const QString signe = negatif && std::round(montant) > 0 ? QStringLiteral("- ") : QString();
-        return lignePage(libelle, texte(Formatters::avecDevise(signe + Formatters::nombre(montant)), s), s);
+        const QString signe = negatif && Montant(montant) > Montant() ? QStringLiteral("- ") : QString();
+        return lignePage(libelle, texte(Formatters::avecDevise(signe + Formatters::nombre(montant, siPresents)), s), s);
     }
 
     Ptr ligneNd(const QString& libelle) const
@@ -136,11 +140,12 @@ private:
 
     Ptr ligneComptage(const QString& libelle, double compte, double ecart) const
     {
-        const bool positif = Formatters::ecartPositif(ecart);
+        const bool positif = Formatters::ecartPositif(ecart, siPresents);
         return lignePage(libelle,
                          ligne({texte(Formatters::montantDocument(compte), {.taille = ligne_, .gras = true}),
                                 ecartH(10),
-                                texte(Formatters::avecDevise(Formatters::signeEcart(ecart) + Formatters::nombre(ecart)),
+                                texte(Formatters::avecDevise(Formatters::signeEcart(ecart, siPresents)
+                                                             + Formatters::nombre(ecart, siPresents)),
                                       {.taille = ligne_ - 1, .couleur = positif ? vert : rouge})},
                                Alignement::Fin),
                          {.taille = ligne_});

@@ -4,9 +4,13 @@
 #include "core/pdf/polices_pdf.h"
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "documents/entete_boutique.h"
 
 #include <cmath>
+
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
 
 using namespace MiseEnPage;
 
@@ -34,26 +38,27 @@ Ptr ligneTicket(const QString& libelle, const QString& valeur, const StyleTexte&
 
 Ptr ligneMontant(const QString& libelle, double montant, bool estGras = false, bool negatif = false)
 {
-    const QString signe = negatif && std::round(montant) > 0 ? QStringLiteral("- ") : QString();
-    return ligneTicket(libelle, signe + Formatters::nombre(montant), estGras ? gras : normal,
+    const QString signe = negatif && Montant(montant) > Montant() ? QStringLiteral("- ") : QString();
+    return ligneTicket(libelle, signe + Formatters::nombre(montant, siPresents), estGras ? gras : normal,
                        estGras ? gras.avecTaille(8.5) : normal);
 }
 
 Ptr ligneOuNd(const QString& libelle, const std::optional<double>& montant)
 {
-    if (montant) return ligneTicket(libelle, Formatters::nombre(*montant));
+    if (montant) return ligneTicket(libelle, Formatters::nombre(*montant, siPresents));
     StyleTexte nd{.taille = 8, .italique = true, .couleur = gris};
     return ligneTicket(libelle, QStringLiteral("n/d"), normal, nd);
 }
 
 // The counted amount, and under it at the right the gap: "+" when 0 or more, green; red
-// below 0. The gap's sign is the one of the whole amount printed.
+// below 0. The gap's sign is the one of the amount printed, at the centime.
 Ptr ligneEcart(const QString& libelle, double compte, double ecart)
 {
-    const bool positif = Formatters::ecartPositif(ecart);
+    const bool positif = Formatters::ecartPositif(ecart, siPresents);
     const StyleTexte se{.taille = 7, .couleur = positif ? vert : rouge, .alignement = Qt::AlignRight};
-    return colonne({ligneTicket(libelle, Formatters::nombre(compte)),
-                    marge(texte(QStringLiteral("Écart : ") + Formatters::signeEcart(ecart) + Formatters::nombre(ecart),
+    return colonne({ligneTicket(libelle, Formatters::nombre(compte, siPresents)),
+                    marge(texte(QStringLiteral("Écart : ") + Formatters::signeEcart(ecart, siPresents)
+                                    + Formatters::nombre(ecart, siPresents),
                                 se),
                           QMarginsF(0, 0, 0, 2))});
 }

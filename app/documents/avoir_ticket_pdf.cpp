@@ -74,7 +74,7 @@ Ptr pageNonLivres(const QList<ProduitNonLivre>& produits, const QDate& debut, co
         regle(7, 0.5)};
     for (const ProduitNonLivre& p : produits)
         corps.push_back(marge(ligne({etendu(texte(p.nom, normal)), ecartH(6),
-                                     texte(Formatters::quantite(p.reste), gras.avecAlignement(Qt::AlignRight))}),
+                                     texte(Formatters::quantiteExacte(p.reste), gras.avecAlignement(Qt::AlignRight))}),
                               QMarginsF(0, 2, 0, 2)));
     corps.push_back(regle(7, 0.5));
     corps.push_back(

@@ -4,6 +4,9 @@
 #include "core/utils/formatters.h"
 #include "documents/entete_page.h"
 
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
+
 using namespace MiseEnPage;
 
 QString libelleTypeReleve(const QString& type)
@@ -42,8 +45,8 @@ QByteArray construireMouvementsClientPdf(const ConfigCave& config, const Polices
     for (const MouvementClient& m : releve.mouvements)
         lignes.push_back({Cellule(Formatters::dateHeure(m.date), centre), Cellule(libelleTypeReleve(m.type), centre),
                           Cellule(m.description, cellule),
-                          Cellule(m.debit > 0 ? Formatters::nombre(m.debit) : QString(), montant),
-                          Cellule(m.creance != 0 ? Formatters::nombre(m.creance) : QString(), montant)});
+                          Cellule(m.debit > 0 ? Formatters::nombre(m.debit, siPresents) : QString(), montant),
+                          Cellule(m.creance != 0 ? Formatters::nombre(m.creance, siPresents) : QString(), montant)});
     StyleTableau style;
     style.fondEntete = QColor(0xE0, 0xE0, 0xE0);
     style.remplissage = QMarginsF(4, 3, 4, 3);

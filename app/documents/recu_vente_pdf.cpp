@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
+
 using namespace MiseEnPage;
 
 namespace DocumentsPdf {
@@ -42,8 +45,8 @@ const QSizeF a5(419.53, 595.28);
 
 // Amounts of the totals: the shop's currency does not apply to the invoice.
 QString fcfa(double v) { return Formatters::montantDocument(v); }
-// Prices and amounts of the table.
-QString prix(double v) { return Formatters::nombre(v) + QStringLiteral(",00"); }
+// Prices and amounts of the table, with their centimes: "1 000,00", "1 234,50".
+QString prix(double v) { return Formatters::nombre(v, toujours); }
 
 class PageFacture {
 public:
@@ -147,18 +150,12 @@ std::vector<std::vector<Cellule>> PageFacture::lignesTableau() const
                                             cellule(QStringLiteral("PVUTTC"), g, Qt::AlignRight),
                                             cellule(QStringLiteral("Montant"), g, Qt::AlignRight)}};
     for (const LigneVente& l : d_.lignes) {
-        const double parColis = l.produit.qte_par_colis;
-        double quantite = l.quantite;
-        double pu = l.prixUnitaire;
-        QString conditionnement = QStringLiteral("Unité");
-        if (l.venteEnLot) {
-            quantite = parColis > 0 ? l.quantite / parColis : 0;
-            pu = l.prixUnitaire * parColis;
-            conditionnement = QStringLiteral("Lot ") + Formatters::quantite(parColis);
-        }
+        const LigneVente::Imprimee i = l.imprimee();
+        const QString conditionnement =
+            i.parColis ? QStringLiteral("Lot ") + Formatters::quantiteExacte(*i.parColis) : QStringLiteral("Unité");
         r.push_back({cellule(l.produit.nom, n, Qt::AlignLeft),
-                     cellule(Formatters::quantite(quantite), n, Qt::AlignHCenter),
-                     cellule(conditionnement, n, Qt::AlignHCenter), cellule(prix(pu), n, Qt::AlignRight),
+                     cellule(Formatters::quantiteExacte(i.quantite), n, Qt::AlignHCenter),
+                     cellule(conditionnement, n, Qt::AlignHCenter), cellule(prix(i.prix), n, Qt::AlignRight),
                      cellule(prix(l.montant()), n, Qt::AlignRight)});
     }
     return r;
@@ -203,7 +200,7 @@ Ptr PageFacture::totaux() const
     ecartG();
     QStringList parts;
     const auto part = [&](const char16_t* mode, double v) {
-        if (v > 0) parts << QString::fromUtf16(mode) + QLatin1Char(' ') + Formatters::nombre(v);
+        if (v > 0) parts << QString::fromUtf16(mode) + QLatin1Char(' ') + Formatters::nombre(v, siPresents);
     };
     part(u"Espèces", d_.especes);
     part(u"Mobile", d_.mobile);

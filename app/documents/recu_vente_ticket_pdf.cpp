@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
+
 using namespace MiseEnPage;
 
 namespace DocumentsPdf {
@@ -94,24 +97,21 @@ private:
 
     Ptr article(const LigneVente& l) const
     {
-        const double parColis = l.produit.qte_par_colis;
-        double prix = l.prixUnitaire;
-        double quantite = l.quantite;
-        QString suffixe;
-        if (l.venteEnLot) {
-            prix = l.prixUnitaire * parColis;
-            quantite = parColis > 0 ? l.quantite / parColis : 0;
-            suffixe = QStringLiteral(" (lot ") + Formatters::quantite(parColis) + QLatin1Char(')');
-        }
-        const QString detail = Formatters::nombre(prix) + QStringLiteral("  x  ") + Formatters::quantite(quantite)
-                               + suffixe;
+        const LigneVente::Imprimee i = l.imprimee();
+        const QString suffixe = i.parColis
+                                    ? QStringLiteral(" (lot ") + Formatters::quantiteExacte(*i.parColis) + QLatin1Char(')')
+                                    : QString();
+        const QString detail =
+            nombre(i.prix) + QStringLiteral("  x  ") + Formatters::quantiteExacte(i.quantite) + suffixe;
         return colonne({marge(texte(l.produit.nom, st_.article), QMarginsF(0, 4, 0, 0)),
                         marge(ligne({etendu(texte(detail, st_.libelle)), ecartH(6),
-                                     aDroite(Formatters::nombre(l.montant()), st_.valeur)},
+                                     aDroite(nombre(l.montant()), st_.valeur)},
                                     Alignement::Fin),
                               QMarginsF(16, 0, 0, 0))});
     }
 
+    // Prices and amounts as stored: their centimes when they have any.
+    static QString nombre(double v) { return Formatters::nombre(v, siPresents); }
     QString montant(double v) const { return Formatters::montantDocument(v, devise_); }
 
     Ptr ligneTotal(qreal largeur, const QString& libelle, const QString& valeur, qreal retrait = 0,

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
+
 namespace {
 using Style = EscPosBuilder::Style;
 using Al = EscPosBuilder::Alignement;
@@ -59,7 +62,12 @@ struct Ticket {
 
 QString TicketsEscPos::_fmt(double montant)
 {
-    return Formatters::nombre(montant).replace(Formatters::separateur, QLatin1Char(' '));
+    return Formatters::nombre(montant, siPresents).replace(Formatters::separateur, QLatin1Char(' '));
+}
+
+QString TicketsEscPos::_quantite(double quantite)
+{
+    return Formatters::quantiteExacte(quantite).replace(Formatters::separateur, QLatin1Char(' '));
 }
 
 QString TicketsEscPos::_df(const QDateTime& moment)
@@ -98,19 +106,13 @@ QByteArray TicketsEscPos::vente(const RecuVenteData& recu, const TicketPrinterCo
     k.b.regle();
 
     for (const LigneVente& l : recu.lignes) {
-        const double kColis = l.produit.qte_par_colis;
-        double p = l.prixUnitaire;
-        double q = l.quantite;
-        QString suffixe;
-        if (l.venteEnLot) {
-            p = l.prixUnitaire * kColis;
-            q = kColis > 0 ? l.quantite / kColis : 0;
-            suffixe = QStringLiteral(" (lot ") + Formatters::quantiteDeuxDecimales(kColis) + QLatin1Char(')');
-        }
+        const LigneVente::Imprimee i = l.imprimee();
+        const QString suffixe =
+            i.parColis ? QStringLiteral(" (lot ") + _quantite(*i.parColis) + QLatin1Char(')') : QString();
         k.b.texte(_ascii(l.produit.nom), style(Al::Gauche, true, k.t, k.t));
-        k.b.ligne({{_fmt(p) + QStringLiteral(" x ") + Formatters::quantiteDeuxDecimales(q) + suffixe, 7,
+        k.b.ligne({{_fmt(i.prix) + QStringLiteral(" x ") + _quantite(i.quantite) + suffixe, 7,
                     style(Al::Gauche, false, k.t, 1)},
-                   {QStringLiteral("= ") + _fmt(l.prixUnitaire * l.quantite), 5, style(Al::Droite, false, k.t, 1)}});
+                   {QStringLiteral("= ") + _fmt(l.montant()), 5, style(Al::Droite, false, k.t, 1)}});
     }
     k.b.regle();
 
@@ -183,7 +185,8 @@ QByteArray TicketsEscPos::arretCaisse(const ArretCaisseTicketData& a, const Conf
     k.b.regle();
     k.gauche(QStringLiteral("COMPTAGE PHYSIQUE"), true);
     auto compte = [](const QString& label, double compte, double ecart) {
-        return label + _fmt(compte) + QStringLiteral(" (") + Formatters::signeEcart(ecart) + _fmt(ecart) + QLatin1Char(')');
+        return label + _fmt(compte) + QStringLiteral(" (") + Formatters::signeEcart(ecart, siPresents)
+               + _fmt(ecart) + QLatin1Char(')');
     };
     k.gauche(compte(QStringLiteral("Especes comptees : "), a.cntEspeces, a.ecartEspeces));
     k.gauche(compte(QStringLiteral("Mobile compte : "), a.cntMobile, a.ecartMobile));
@@ -229,7 +232,7 @@ QByteArray TicketsEscPos::produitsNonLivres(const QList<ProduitNonLivre>& produi
     k.b.regle();
     for (const ProduitNonLivre& p : produits)
         k.b.ligne({{_ascii(p.nom), 8, style(Al::Gauche, false, k.t, 1)},
-                   {_ascii(Formatters::quantite(p.reste)), 4, style(Al::Droite, false, k.t, 1)}});
+                   {_ascii(_quantite(p.reste)), 4, style(Al::Droite, false, k.t, 1)}});
     k.b.regle();
     k.centre(QString::number(produits.size()) + QStringLiteral(" produit(s) different(s) en attente"));
     return k.finir(true);

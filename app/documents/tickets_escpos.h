@@ -29,9 +29,12 @@ public:
                                         const TicketPrinterConfig& reglages);
     static QByteArray test(const QString& nomBoutique, const TicketPrinterConfig& reglages);
 
-    // An amount rounded half away from zero, groups of three separated by plain spaces:
-    // 1499.9 gives "1 500", -1500 gives "-1 500".
+    // An amount as stored, groups of three separated by plain spaces, its centimes after a
+    // comma when it has any: 1500 gives "1 500", -1500 gives "-1 500", 21731.65 gives
+    // "21 731,65" (Formatters::Centimes::siPresents).
     static QString _fmt(double montant);
+    // A quantity to its four stored decimals, as `_fmt` groups: 2 gives "2", 0.3333 "0,3333".
+    static QString _quantite(double quantite);
     // "dd/MM/yyyy HH:mm".
     static QString _df(const QDateTime& moment);
     // "dd/MM/yyyy".

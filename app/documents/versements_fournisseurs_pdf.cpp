@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+// Amounts print as stored (Formatters::Centimes).
+using enum Formatters::Centimes;
+
 using namespace MiseEnPage;
 
 namespace {
@@ -99,7 +102,7 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
         lignes.push_back({Cellule(Formatters::date(v.created_at.date()), centre(base)),
                           Cellule(pdfSafe(v.fournisseur_nom), base), Cellule(type, centre(base)),
                           Cellule(motif.isEmpty() ? QStringLiteral("—") : motif, base),
-                          Cellule(Formatters::nombre(v.montant), droite(paiement ? gras : base))});
+                          Cellule(Formatters::nombre(v.montant, siPresents), droite(paiement ? gras : base))});
     }
     StyleTableau style;
     style.bordure = 0.5;
@@ -126,18 +129,20 @@ QByteArray construireVersementsFournisseursPdf(const ConfigCave& config, const P
     const StyleTexte libelle{.taille = tailleTotaux};
     const StyleTexte montant{.taille = tailleTotaux, .gras = true};
     const Ptr ligneTotaux = ligne(
-        {texte(QStringLiteral("Total débits : "), libelle), texte(Formatters::nombre(totaux.debits), montant), ecartH(20),
-         texte(QStringLiteral("Total paiements : "), libelle), texte(Formatters::nombre(totaux.paiements), montant),
+        {texte(QStringLiteral("Total débits : "), libelle), texte(Formatters::nombre(totaux.debits, siPresents), montant),
+         ecartH(20), texte(QStringLiteral("Total paiements : "), libelle),
+         texte(Formatters::nombre(totaux.paiements, siPresents), montant),
          ecartH(20), texte(QStringLiteral("Total annulations : "), libelle),
-         texte(Formatters::nombre(totaux.annulations), montant), espaceur(),
+         texte(Formatters::nombre(totaux.annulations, siPresents), montant), espaceur(),
          colonne({texte(libelleRestantDu(), {.taille = a4 ? 9.0 : 8.0, .alignement = Qt::AlignRight}),
-                  texte(Formatters::nombre(totaux.restantDu),
+                  texte(Formatters::nombre(totaux.restantDu, siPresents),
                         {.taille = a4 ? 13.0 : 11.0, .gras = true, .alignement = Qt::AlignRight})})},
         Alignement::Centre);
     // The entries' own balance, on a line of its own under "Solde restant dû", when it differs.
     std::vector<Ptr> pied{ligneTotaux};
     if (totaux.deuxSoldes())
-        pied.push_back(texte(libelleSoldeEcritures() + QStringLiteral(" : ") + Formatters::nombre(totaux.solde()),
+        pied.push_back(texte(libelleSoldeEcritures() + QStringLiteral(" : ")
+                                 + Formatters::nombre(totaux.solde(), siPresents),
                              {.taille = a4 ? 9.0 : 8.0, .alignement = Qt::AlignRight}));
     const Ptr totauxPied = colonne(std::move(pied));
 

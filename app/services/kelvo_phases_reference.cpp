@@ -3,8 +3,10 @@
 #include "services/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
+#include "core/utils/montant.h"
 #include "models/marqueurs_import.h"
 #include "services/aides_donnees.h"
+#include "services/edition_solde.h"
 
 namespace {
 
@@ -52,6 +54,7 @@ struct CibleSolde {
     QString rechercheParDefaut;    // ":nom" → id of the default account an import made (row locked)
     QString creation;              // ":nom", ":reste"
     QString ajout;                 // ":id", ":reste"
+    QString entree;                // ":id", ":reste", ":motif": the account's entry of what was added
 };
 
 const CibleSolde soldeClient{
@@ -61,6 +64,9 @@ const CibleSolde soldeClient{
     QStringLiteral("SELECT id FROM clients WHERE nom = :nom AND credit_import_applique = 1 ORDER BY id LIMIT 1 FOR UPDATE"),
     QStringLiteral("INSERT INTO clients (nom, solde, actif, credit_import_applique) VALUES (:nom, :reste, 1, 1)"),
     QStringLiteral("UPDATE clients SET solde = solde + :reste, credit_import_applique = 1 WHERE id = :id"),
+    // Written after the balance moved: the balance before is the one after less the amount.
+    QStringLiteral("INSERT INTO editions_solde_client (client_id, ancien_solde, nouveau_solde, montant, motif) "
+                   "SELECT id, solde - :reste, solde, :reste, :motif FROM clients WHERE id = :id"),
 };
 const CibleSolde soldeFournisseur{
     u"NomFournisseurs",
@@ -72,35 +78,53 @@ const CibleSolde soldeFournisseur{
                    "VALUES (:nom, :reste, 1, 1)"),
     QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :reste, credit_import_applique = 1 "
                    "WHERE id = :id"),
+    QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif) "
+                   "VALUES (:id, 'debit', :reste, :motif)"),
 };
 
 // The balances without a name go to one default account, which the first of them makes
 // (`parDefaut`, kept by the phase) and the others of the same import add to. An import that
 // finds the default account an earlier one made (by its name and flag; an account the shop
 // named so itself is not it) leaves it alone. A named balance goes to the account of its name.
+// Each amount added, taken at the centime, is also an entry of the account ("Solde
+// d'ouverture"), so that the account's statement adds up to its balance.
 Issue appliquerSolde(ConnexionSql& c, const CibleSolde& cible, const QString& nom, double reste,
                      std::optional<int>& parDefaut)
 {
+    const double montant = Montant(reste).valeur();
+    const auto ajouter = [&](const QVariant& id) {
+        c.execute(cible.ajout, {{QStringLiteral("id"), id}, {QStringLiteral("reste"), montant}});
+        c.execute(cible.entree, {{QStringLiteral("id"), id},
+                                 {QStringLiteral("reste"), montant},
+                                 {QStringLiteral("motif"), EditionSolde::motifOuverture()}});
+    };
+    const auto creer = [&](const QString& compte) {
+        const int id =
+            int(c.execute(cible.creation, {{QStringLiteral("nom"), compte}, {QStringLiteral("reste"), montant}})
+                    .lastInsertID);
+        c.execute(cible.entree, {{QStringLiteral("id"), id},
+                                 {QStringLiteral("reste"), montant},
+                                 {QStringLiteral("motif"), EditionSolde::motifOuverture()}});
+        return id;
+    };
     if (nom.isEmpty()) {
         if (parDefaut) {
-            c.execute(cible.ajout, {{QStringLiteral("id"), *parDefaut}, {QStringLiteral("reste"), reste}});
+            ajouter(*parDefaut);
             return Issue::insere;
         }
         if (!c.execute(cible.rechercheParDefaut, {{QStringLiteral("nom"), cible.nomParDefaut}}).rows.isEmpty())
             return Issue::ignore;
-        parDefaut = int(c.execute(cible.creation, {{QStringLiteral("nom"), cible.nomParDefaut},
-                                                   {QStringLiteral("reste"), reste}})
-                            .lastInsertID);
+        parDefaut = creer(cible.nomParDefaut);
         return Issue::insere;
     }
     const ResultatSql r = c.execute(cible.recherche, {{QStringLiteral("nom"), nom}});
     if (r.rows.isEmpty()) {
-        c.execute(cible.creation, {{QStringLiteral("nom"), nom}, {QStringLiteral("reste"), reste}});
+        creer(nom);
         return Issue::insere;
     }
     const LigneSql& compte = r.rows.first();
     if (compte.texte(QStringLiteral("credit_import_applique")) == QLatin1String("1")) return Issue::ignore;
-    c.execute(cible.ajout, {{QStringLiteral("id"), compte.texte(QStringLiteral("id"))}, {QStringLiteral("reste"), reste}});
+    ajouter(compte.texte(QStringLiteral("id")));
     return Issue::insere;
 }
 
@@ -217,7 +241,7 @@ ImportResult KelvoImportService::_importerSoldes(ConnexionSql& c, const TableAcc
         if (_annulationDemandee()) break;
         const QString nom = _str(t.valeur(i, cible.colonneSource));
         const double reste = _dbl(t.valeur(i, u"Reste"));
-        if (reste <= 0)
+        if (!(Montant(reste) > Montant())) // nothing at the centime (NaN too)
             ++phase.resultat.ignores;
         else
             _ligne(c, phase, nom.isEmpty() ? cible.nomParDefaut : nom,

@@ -176,6 +176,42 @@ TEST(Formatters, SoldeSousLeFrancGardeSesCentimes)
     for (const auto& c : cas) EXPECT_EQ(Formatters::solde(c.solde), nbsp(c.attendu)) << c.solde;
 }
 
+// An amount printed as stored: its centimes when it has any, at the centime as `Montant`
+// rounds (once), whole francs as "#,##0"; or always two decimals.
+TEST(Formatters, NombreAuCentime)
+{
+    using C = Formatters::Centimes;
+    const struct {
+        double valeur;
+        const char* siPresents;
+        const char* toujours;
+    } cas[] = {
+        {21731.65, "21_731,65", "21_731,65"},
+        {617.25, "617,25", "617,25"},
+        {999999.99, "999_999,99", "999_999,99"},
+        {1234.5, "1_234,50", "1_234,50"},
+        {150000, "150_000", "150_000,00"},
+        {0.3333 * 150000, "49_995", "49_995,00"},
+        {100.005, "100,01", "100,01"},
+        {100.0049999, "100", "100,00"},
+        {-0.4, "-0,40", "-0,40"},
+        {-0.004, "0", "0,00"},
+        {0, "0", "0,00"},
+        {std::numeric_limits<double>::quiet_NaN(), "0", "0,00"},
+    };
+    for (const auto& c : cas) {
+        EXPECT_EQ(Formatters::nombre(c.valeur, C::siPresents), nbsp(c.siPresents)) << c.valeur;
+        EXPECT_EQ(Formatters::nombre(c.valeur, C::toujours), nbsp(c.toujours)) << c.valeur;
+    }
+    EXPECT_EQ(Formatters::montantDocument(21731.65, QStringLiteral("KMF")), nbsp("21_731,65") + QStringLiteral(" KMF"));
+    EXPECT_EQ(Formatters::montantDocument(12500), nbsp("12_500") + QStringLiteral(" FCFA"));
+    // A gap at the centime takes the sign of the number written.
+    EXPECT_FALSE(Formatters::ecartPositif(-0.4, C::siPresents));
+    EXPECT_TRUE(Formatters::ecartPositif(-0.004, C::siPresents));
+    EXPECT_EQ(Formatters::signeEcart(0.4, C::siPresents) + Formatters::nombre(0.4, C::siPresents),
+              QStringLiteral("+0,40"));
+}
+
 // A gap's sign is that of the whole francs written: -0.4 is "+0" and counts as 0 or more.
 TEST(Formatters, SigneDUnEcartSelonSonArrondi)
 {

@@ -135,12 +135,14 @@ TEST(ArretCaisseTicketPdf, ClotureStockeeOuChiffresDuJour)
     ArretCaisseTicketData sorties = donneesDuJour();
     sorties.depensesCaisse = 0;
     sorties.notes = QStringLiteral("Billet de 500 déchiré");
-    // A gap of less than half a franc prints as nothing missing, and an outflow that
-    // rounds to 0 without its minus sign.
+    // A gap and an outflow under one franc print as stored, their centimes and sign kept; an
+    // outflow under one centime prints 0 without its minus sign.
+    ArretCaisseTicketData centimes = donneesDuJour();
+    centimes.ecartEspeces = -0.4;
+    centimes.ecartGlobal = -0.4;
+    centimes.depensesCaisse = 0.3;
     ArretCaisseTicketData arrondis = donneesDuJour();
-    arrondis.ecartEspeces = -0.4;
-    arrondis.ecartGlobal = -0.4;
-    arrondis.depensesCaisse = 0.3;
+    arrondis.depensesCaisse = 0.004;
     const struct {
         const char* nom;
         ArretCaisseTicketData donnees;
@@ -158,7 +160,8 @@ TEST(ArretCaisseTicketPdf, ClotureStockeeOuChiffresDuJour)
         {"du_jour", donneesDuJour(),
          {"Ventes (tous moyens) 14 000", "Versements (tous moyens) 1 500", "TOTAL ENTREE 17 000"}, {"n/d"}},
         {"sans_agent", sansAgent, {"Agent : -"}, {}},
-        {"arrondis", arrondis, {"Dépenses caisse 0"}, {"Écart : -", "Écart : +-", "- 0"}},
+        {"centimes", centimes, {"Dépenses caisse - 0,30", "Écart : -0,40"}, {"Écart : +-", "Écart : -0\n"}},
+        {"arrondis", arrondis, {"Dépenses caisse 0"}, {"- 0"}},
         {"sorties_nulles", sorties, {"Dépenses caisse 0", "Notes :", "Billet de 500 déchiré"}, {"- 0", "- 1 500"}},
     };
     for (const auto& c : cas) {

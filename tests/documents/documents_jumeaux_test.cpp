@@ -55,14 +55,15 @@ TEST(DocumentsJumeaux, RemiseAuDixiemeSurChaqueDocument)
     }
 }
 
-// A closing's gap takes the sign of the whole amount printed: -0.4 prints "+0" on the PDFs
-// and "(+0)" on the ESC/POS ticket, never "(0)".
+// A closing's gap is printed as stored, its centimes kept, and takes the sign of the amount
+// printed: -0.4 prints "-0,40" on the PDFs and "(-0,40)" on the ESC/POS ticket, 0 "+0",
+// never "(0)".
 TEST(DocumentsJumeaux, EcartDeClotureSigneSelonLeMontantImprime)
 {
     const struct {
         double ecart;
         const char* signe;
-    } cas[] = {{-0.4, "+0"}, {0, "+0"}, {0.6, "+1"}, {-0.6, "-1"}};
+    } cas[] = {{-0.4, "-0,40"}, {0, "+0"}, {0.6, "+0,60"}, {-0.6, "-0,60"}, {-0.004, "+0"}};
     for (const auto& c : cas) {
         ArretHistorique h;
         h.created_at = QDateTime(QDate(2026, 3, 5), QTime(20, 15));

@@ -175,14 +175,19 @@ TEST(TicketVente, TotauxSelonLaVente)
          [](RecuVenteData& v) { v.config.devise.clear(); },
          {"Montant (XOF)", rang("Net a payer :", "11 100 XOF")},
          {}},
-        {"arrondi", [](RecuVenteData& v) { v.netAPayer = 1499.9; }, {rang("Net a payer :", "1 500 FCFA")}, {}},
-        {"lot sans colis",
+        {"centimes gardes", [](RecuVenteData& v) { v.netAPayer = 1499.9; }, {rang("Net a payer :", "1 499,90 FCFA")},
+         {}},
+        {"lot sans colis, imprime a l'unite",
          [](RecuVenteData& v) { v.lignes = {ligneTest("Carton", 6, 250, true, 0)}; },
-         {rangee(false, "0 x 0 (lot 0)", "= 1 500")},
+         {rangee(false, "250 x 6", "= 1 500")},
          {}},
         {"quantite decimale",
          [](RecuVenteData& v) { v.lignes = {ligneTest("Vrac", 1.5, 1000)}; },
-         {rangee(false, "1 000 x 1.50", "= 1 500")},
+         {rangee(false, "1 000 x 1,5", "= 1 500")},
+         {}},
+        {"quantite pesee",
+         [](RecuVenteData& v) { v.lignes = {ligneTest("Vrac", 0.3333, 1234.5)}; },
+         {rangee(false, "1 234,50 x 0,3333", "= 411,46")},
          {}},
         {"sans contact ni caissier",
          [](RecuVenteData& v) {
@@ -318,10 +323,10 @@ TEST(TicketNonLivres, ListeVideEtQuantitesDecimales)
     const TicketDecode t = decoderEscPos(TicketsEscPos::produitsNonLivres(
         {{QStringLiteral("Vin rosé"), 2.5}, {QStringLiteral("Jus"), 1500}, {QStringLiteral("Sirop"), 0.125}},
         debut, fin, boutiqueTest(), r));
-    // The quantities as the ticket's PDF twin writes them: a decimal comma, grouped.
+    // The quantities as the ticket's PDF twin writes them, as stored: a decimal comma, grouped.
     EXPECT_EQ(t.ligne("Vin rose"), "G- 1x1 |Vin rose                     2,5");
     EXPECT_EQ(t.ligne("Jus"), "G- 1x1 |Jus                        1 500");
-    EXPECT_EQ(t.ligne("Sirop"), "G- 1x1 |Sirop                       0,13");
+    EXPECT_EQ(t.ligne("Sirop"), "G- 1x1 |Sirop                      0,125");
     EXPECT_TRUE(t.textes().contains("3 produit(s) different(s) en attente"));
     Horloge::reinitialiser();
 }
@@ -344,8 +349,10 @@ TEST(FormatsTicket, MontantsEtDates)
 {
     EXPECT_EQ(TicketsEscPos::_fmt(1234567), "1 234 567");
     EXPECT_EQ(TicketsEscPos::_fmt(-1500), "-1 500");
-    EXPECT_EQ(TicketsEscPos::_fmt(1499.9), "1 500");
-    EXPECT_EQ(TicketsEscPos::_fmt(-0.5), "-1");
+    EXPECT_EQ(TicketsEscPos::_fmt(1499.9), "1 499,90");
+    EXPECT_EQ(TicketsEscPos::_fmt(-0.5), "-0,50");
+    EXPECT_EQ(TicketsEscPos::_fmt(21731.65), "21 731,65");
+    EXPECT_EQ(TicketsEscPos::_fmt(1500.004), "1 500");
     EXPECT_EQ(TicketsEscPos::_df(QDateTime(QDate(2026, 1, 2), QTime(3, 4))), "02/01/2026 03:04");
     EXPECT_EQ(TicketsEscPos::_ascii(QStringLiteral("Élève à l'île, garçon\u202F1\u00A0000 Ëÿ")),
               QStringLiteral("Eleve a l'ile, garcon 1 000 Ëÿ"));

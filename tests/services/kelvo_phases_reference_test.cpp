@@ -4,7 +4,10 @@
 #include "kelvo_support.h"
 #include "ventes_support.h"
 
+#include "documents/versements_fournisseurs_pdf.h"
 #include "services/auth_service.h"
+#include "services/fournisseur_service.h"
+#include "services/historique_mouvements_service.h"
 #include "services/kelvo_import_service.h"
 
 namespace {
@@ -40,6 +43,10 @@ protected:
     void effacer()
     {
         sql("DELETE FROM avoirs WHERE motif = 'Import KELVO SHOP' OR client_nom LIKE 'KELVO REF %'");
+        sql("DELETE e FROM editions_solde_client e JOIN clients c ON c.id = e.client_id "
+            "WHERE c.nom LIKE 'KELVO REF %' OR c.nom IN ('Ordinaire', '')");
+        sql("DELETE t FROM fournisseur_transactions t JOIN fournisseurs f ON f.id = t.fournisseur_id "
+            "WHERE f.nom LIKE 'KELVO REF %' OR f.nom IN ('Fournisseur', '')");
         sql("DELETE FROM clients WHERE nom LIKE 'KELVO REF %' OR nom IN ('Ordinaire', '')");
         sql("DELETE FROM fournisseurs WHERE nom LIKE 'KELVO REF %' OR nom IN ('Fournisseur', '')");
         sql("DELETE FROM tarifs WHERE nom LIKE 'KELVO REF %'");
@@ -172,13 +179,27 @@ TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
         const char* table;
         const char* solde;
         const char* parDefaut;
+        const char* entrees; // each entry of the accounts named "KELVO REF …" or `:defaut`
     };
     const QList<Cible> cibles{
         {"Crédits clients", &KelvoImportOptions::creditsClients, &KelvoDonnees::creditsClients, "NomClient", "clients",
-         "solde", "Ordinaire"},
+         "solde", "Ordinaire",
+         "SELECT c.nom, e.ancien_solde, e.nouveau_solde, e.montant, e.motif FROM editions_solde_client e "
+         "JOIN clients c ON c.id = e.client_id WHERE c.nom LIKE 'KELVO REF %' OR c.nom = :defaut ORDER BY c.nom, e.id"},
         {"Dettes fournisseurs", &KelvoImportOptions::creditsFournisseurs, &KelvoDonnees::creditsFournisseurs,
-         "NomFournisseurs", "fournisseurs", "solde_credit", "Fournisseur"},
+         "NomFournisseurs", "fournisseurs", "solde_credit", "Fournisseur",
+         "SELECT f.nom, t.type, t.montant, t.motif FROM fournisseur_transactions t "
+         "JOIN fournisseurs f ON f.id = t.fournisseur_id WHERE f.nom LIKE 'KELVO REF %' OR f.nom = :defaut "
+         "ORDER BY f.nom, t.id"},
     };
+    const QStringList entreesAttendues[] = {
+        {"KELVO REF Awa|1000.00|3500.00|2500.00|Solde d'ouverture",
+         "KELVO REF Nouveau|0.00|1250.50|1250.50|Solde d'ouverture",
+         "Ordinaire|0.00|100.00|100.00|Solde d'ouverture", "Ordinaire|100.00|300.00|200.00|Solde d'ouverture"},
+        {"Fournisseur|debit|100.00|Solde d'ouverture", "Fournisseur|debit|200.00|Solde d'ouverture",
+         "KELVO REF Awa|debit|2500.00|Solde d'ouverture", "KELVO REF Nouveau|debit|1250.50|Solde d'ouverture"},
+    };
+    std::size_t n = 0;
     const QByteArray nomTropLong = QByteArray("KELVO REF ") + QByteArray(200, 'x');
     for (const Cible& cible : cibles) {
         SCOPED_TRACE(cible.phase);
@@ -216,7 +237,28 @@ TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
                                QStringLiteral("%1|300.00|1|1").arg(QLatin1String(cible.parDefaut)),
                                "KELVO REF Awa|3500.00|1|1", "KELVO REF Déjà|300.00|1|1",
                                "KELVO REF Nouveau|1250.50|1|1"}));
+        // Each amount added is an opening entry of its account, so that the statement of an
+        // account the import made adds up to its balance.
+        EXPECT_EQ(lignes(cible.entrees, {{"defaut", QLatin1String(cible.parDefaut)}}), entreesAttendues[n++]);
     }
+    const auto idDe = [&](const char* table) {
+        return sql(QStringLiteral("SELECT id FROM %1 WHERE nom = 'KELVO REF Nouveau'").arg(QLatin1String(table)))
+            .rows.first()
+            .texte(QStringLiteral("id"))
+            .toInt();
+    };
+    const QDate jour = QDate::currentDate();
+    double releve = 0;
+    for (const MouvementClient& m : HistoriqueMouvementsService(*db)
+                                        .lireMouvements(idDe("clients"), jour.addDays(-1), jour.addDays(1), "tous")
+                                        .value_or(QList<MouvementClient>()))
+        releve += m.creance;
+    EXPECT_EQ(releve, 1250.5);
+    QList<FournisseurTransaction> entrees =
+        FournisseurService(*db).getTransactions().value_or(QList<FournisseurTransaction>());
+    const int fournisseur = idDe("fournisseurs");
+    entrees.removeIf([&](const FournisseurTransaction& t) { return t.fournisseur_id != fournisseur; });
+    EXPECT_EQ(totauxVersements(entrees, {}, fournisseur).solde(), 1250.5);
 }
 
 // Credit notes: the marker probe finds no imported note (a note made by hand does not count),

@@ -581,3 +581,29 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
 }
 
 } // namespace
+
+// A walk-in sale of 4 200 paid 5 000 whose 800 were kept as a credit note, then cancelled:
+// the cancellation gave the money back, so neither the sale nor its note counts, as at the
+// till's closing; a note made by hand, or one of a sale still standing, counts.
+TEST_F(StatistiquesBd, AvoirDUneVenteAnnuleeHorsDesChiffres)
+{
+    const int annulee = folio("2026-05-04 10:00:00", "annule", 4200, 5000, "especes", 800);
+    sql("INSERT INTO avoirs (client_nom, created_at, montant, folio_id, declasse_at, declasse_motif) "
+        "VALUES ('ESSAI STAT', '2026-05-04 10:00:00', 800, :f, '2026-05-04 10:05:00', 'Vente annulée')",
+        {{"f", annulee}});
+    const std::optional<StatKpis> k = service->lireKpis(j("2026-05-04"), j("2026-05-04"));
+    ASSERT_TRUE(k);
+    EXPECT_EQ(k->avoirsCrees(), 0);
+    EXPECT_EQ(k->caPaye(), 0);
+    EXPECT_EQ(k->netEspeces(), 0);
+
+    const int gardee = folio("2026-05-04 11:00:00", "ferme", 4200, 4500);
+    sql("INSERT INTO avoirs (client_nom, created_at, montant, folio_id) "
+        "VALUES ('ESSAI STAT', '2026-05-04 11:00:00', 300, :f)",
+        {{"f", gardee}});
+    avoir("2026-05-04 12:00:00", 50.5);
+    const std::optional<StatKpis> apres = service->lireKpis(j("2026-05-04"), j("2026-05-04"));
+    ASSERT_TRUE(apres);
+    EXPECT_EQ(apres->avoirsCrees(), 350.5);
+    EXPECT_EQ(apres->netEspeces(), 4200 + 350.5);
+}

@@ -108,6 +108,9 @@ TEST_F(VenteServiceBd, MontantsModesPaiementsEtSolde)
          "10000.00|0.00|10000.00|carte|0.00|0.00", {"10000.00|10000.00|carte"}, 0},
         {"remise plus grande que le total", false, "cash", 15000, 0, 0, 0, 0, 0, 0,
          "0.00|15000.00|0.00|especes|0.00|0.00", {}, 0},
+        // Stored as applied: rounded once at the centime (not 100.005 first, then 100.01).
+        {"remise tapée avec trop de décimales", false, "cash", 100.0049999, 0, 9900, 0, 9900, 0, 0,
+         "9900.00|100.00|9900.00|especes|0.00|0.00", {"9900.00|9900.00|especes"}, 0},
         {"remise négative", false, "cash", -500, 0, 10000, 0, 10000, 0, 0,
          "10000.00|-500.00|10000.00|especes|0.00|0.00", {"10000.00|10000.00|especes"}, 0},
         {"monnaie mise sur le compte", true, "cash", 0, 0, 15000, 0, 15000, 0, 5000,

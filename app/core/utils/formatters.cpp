@@ -47,7 +47,7 @@ QString Formatters::avecDevise(const QString& nombre, const QString& devise, QCh
 
 QString Formatters::montantDocument(double montant, const QString& devise)
 {
-    return avecDevise(nombre(montant), devise);
+    return avecDevise(nombre(montant, Centimes::siPresents), devise);
 }
 
 QString Formatters::solde(double valeur)
@@ -57,13 +57,22 @@ QString Formatters::solde(double valeur)
     return avecDevise(normaliser(localeFr().toString(centimes.valeur(), 'f', 2)), deviseFixe(), separateur);
 }
 
-bool Formatters::ecartPositif(double ecart) { return arrondir(ecart, 0) >= 0; }
-
-QString Formatters::signeEcart(double ecart) { return ecartPositif(ecart) ? QStringLiteral("+") : QString(); }
-
-QString Formatters::nombre(double valeur)
+bool Formatters::ecartPositif(double ecart, Centimes centimes)
 {
-    return normaliser(localeFr().toString(arrondir(valeur, 0), 'f', 0));
+    return centimes == Centimes::arrondis ? arrondir(ecart, 0) >= 0 : Montant(ecart) >= Montant();
+}
+
+QString Formatters::signeEcart(double ecart, Centimes centimes)
+{
+    return ecartPositif(ecart, centimes) ? QStringLiteral("+") : QString();
+}
+
+QString Formatters::nombre(double valeur, Centimes centimes)
+{
+    if (centimes == Centimes::arrondis) return normaliser(localeFr().toString(arrondir(valeur, 0), 'f', 0));
+    const Montant m(valeur);
+    const bool entier = m.centimes() % 100 == 0;
+    return normaliser(localeFr().toString(m.valeur(), 'f', entier && centimes == Centimes::siPresents ? 0 : 2));
 }
 
 QString Formatters::entier(qint64 valeur)

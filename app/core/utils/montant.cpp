@@ -17,9 +17,14 @@ Montant::Montant(double valeur)
     if (!std::isfinite(valeur)) return;
     const double a = std::min(std::fabs(valeur), limite);
     qint64 c = 0;
-    if (a < limiteMillioniemes) {
-        const qint64 millioniemes = std::llround(a * 1e6);
-        c = (millioniemes + 5000) / 10000;
+    // A value that is a whole number of millionths but for the binary's error (a quantity of
+    // four decimals times a price of two; "100,005" typed) is rounded from those millionths;
+    // any other (a discount typed "100,0049999") is rounded once, as it stands, never first to
+    // the millionth and again to the centime.
+    const double x = a * 1e6;
+    const double millioniemes = std::round(x);
+    if (a < limiteMillioniemes && std::fabs(x - millioniemes) <= std::max(x, 1.0) * 1e-14) {
+        c = (qint64(millioniemes) + 5000) / 10000;
     } else {
         c = std::llround(a * 100);
     }

@@ -11,11 +11,13 @@
 class Montant {
 public:
     constexpr Montant() = default;
-    // `valeur` at the centime: taken to the millionth first (a quantity of four decimals
-    // times a price of two is exact there, whatever the binary double holds: 100.005 is
-    // 100.00499999… in binary), then rounded half away from zero. 100.005 gives 100.01,
-    // -0.125 gives -0.13, 0.3333 × 1001 gives 333.63. NaN and infinities give 0 (callers
-    // refuse them first); beyond ±9e13 FCFA, which no column holds, the value stops there.
+    // `valeur` at the centime, rounded once, half away from zero, on its decimal value: a
+    // value that is a whole number of millionths but for the binary's error (a quantity of
+    // four decimals times a price of two; 100.005 is 100.00499999… in binary) is rounded
+    // from those millionths, any other as it stands. 100.005 gives 100.01, -0.125 gives
+    // -0.13, 0.3333 × 1001 gives 333.63, 100.0049999 gives 100.00 (never 100.005 first).
+    // NaN and infinities give 0 (callers refuse them first); beyond ±9e13 FCFA, which no
+    // column holds, the value stops there.
     explicit Montant(double valeur);
     static constexpr Montant enCentimes(qint64 centimes)
     {

@@ -1,18 +1,20 @@
 #include "screens/vente/historique_mouvements_regles.h"
 
 #include "core/utils/formatters.h"
+#include "core/utils/montant.h"
 #include "core/utils/nom_fichier.h"
 
 namespace HistoriqueMouvementsRegles {
 
 Totaux totaux(const QList<MouvementClient>& mouvements)
 {
-    Totaux t;
+    // Each line as its statement prints it, at the centime: the totals are their sums.
+    Montant debit, creance;
     for (const MouvementClient& m : mouvements) {
-        t.debit += m.debit;
-        t.creance += m.creance;
+        debit += Montant(m.debit);
+        creance += Montant(m.creance);
     }
-    return t;
+    return {debit.valeur(), creance.valeur()};
 }
 
 QString libelleBadge(const QString& type)

@@ -142,3 +142,36 @@ TEST(MouvementsClientPdf, A4AvecTelephone)
 }
 
 } // namespace
+
+namespace {
+
+// Lines with centimes print them, and the totals are the sums of the lines as printed: three
+// sales owing 1 000.50 each are "1 000,50" and "3 001,50 FCFA", where whole francs printed
+// "1 001" three times under a total of "3 002".
+TEST(MouvementsClientPdf, LesLignesSAdditionnentAuTotalImprime)
+{
+    ReleveMouvements r;
+    r.client = {7, QStringLiteral("Awa"), QString(), 3001.5};
+    r.du = QDate(2026, 3, 1);
+    r.au = QDate(2026, 3, 31);
+    for (int i = 0; i < 3; ++i)
+        r.mouvements.append(mouvement("vente", 1000.5, 1000.5, QStringLiteral("Facture %1  |  Credit").arg(i + 1)));
+    r.mouvements.append(mouvement("versement", 0, -0.1));
+    r.mouvements.append(mouvement("versement", 0, -0.2));
+    const HistoriqueMouvementsRegles::Totaux t = HistoriqueMouvementsRegles::totaux(r.mouvements);
+    EXPECT_EQ(t.debit, 3001.5);
+    EXPECT_EQ(t.creance, 3001.2); // the centimes added exactly: never 3001.2000000000003
+    r.totalDebit = t.debit;
+    r.totalCreance = t.creance;
+    const QString chemin = pdf_outils::sauver(
+        construireMouvementsClientPdf(ConfigCave(), polices(), formatListe(true, false, 22), true, r),
+        QStringLiteral("mouvements_client_centimes"));
+    const QString texte = pdf_outils::texte(chemin);
+    EXPECT_EQ(texte.count(QStringLiteral("Credit 1 000,50 1 000,50")), 3) << texte.toStdString();
+    for (const char* attendu : {"Versement -0,10", "Versement -0,20", "Ardoise : 3 001,50 FCFA",
+                                "Total Débit : 3 001,50 FCFA", "Total Créance : 3 001,20 FCFA"})
+        EXPECT_TRUE(texte.contains(QString::fromUtf8(attendu))) << attendu << "\n" << texte.toStdString();
+    EXPECT_FALSE(texte.contains(QStringLiteral("1 001 ")));
+}
+
+} // namespace
