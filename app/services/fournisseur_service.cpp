@@ -188,14 +188,18 @@ std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& sessio
 }
 
 bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fournisseurId,
-                                              std::optional<double> soldeConfirme)
+                                              std::optional<double> soldeConfirme, const QString& jetonAppelant)
 {
     if (!autorise(session, droitSupprimer)) return false;
     if (soldeConfirme && !std::isfinite(*soldeConfirme)) return false;
+    const std::optional<QString> jeton = JetonOperation::pour(jetonAppelant, "supprimerFournisseur");
+    if (!jeton) return false;
     // The refusal to show, when the balance was not the one confirmed.
     std::optional<QString> refus;
     const bool fait = proteger(source, "supprimerFournisseur", false, [&] {
         db_.transaction([&](ConnexionSql& c) {
+            // A retry of a deactivation already recorded answers it, whatever happened since.
+            if (JetonOperation::reserver(c, *jeton, JetonOperation::desactivationFournisseur)) return;
             if (!autoriseEnBase(c, session, droitSupprimer)) throw refusDroit(droitSupprimer);
             // Locked: an entry recorded meanwhile waits for the deactivation, or is seen by it.
             const ResultatSql r =
@@ -209,9 +213,10 @@ bool FournisseurService::supprimerFournisseur(const SessionAuth& session, int fo
             }
             c.execute(QStringLiteral("UPDATE fournisseurs SET actif = 0 WHERE id = :id"),
                       {{QStringLiteral("id"), fournisseurId}});
+            JetonOperation::enregistrer(c, *jeton, fournisseurId);
         });
         return true;
-    }, IssueInconnue::absorber);
+    }, IssueInconnue::transmettre);
     if (!fait && refus) throw Erreur(*refus);
     return fait;
 }

@@ -78,8 +78,12 @@ public:
     // debt or a payment recorded since the confirmation refuses it. False without the right,
     // for a supplier that does not exist and on failure; throws Erreur with the message to
     // show (messageSoldeAConfirmer) when the balance was not confirmed or moved meanwhile.
+    // `jeton`: the confirmation's operation token ("desactivation_fournisseur", empty: a new
+    // one), kept across its retries: a retry with it answers true and writes nothing. Throws
+    // ErreurBd of nature IssueInconnue when the commit got no answer (retry with the same
+    // token), and the failures worded for the user (a lost connection, a restore) as they are.
     bool supprimerFournisseur(const SessionAuth& session, int fournisseurId,
-                              std::optional<double> soldeConfirme = std::nullopt);
+                              std::optional<double> soldeConfirme = std::nullopt, const QString& jeton = {});
     // The refusal of a deactivation whose balance `solde` was not confirmed (`confirme`: none,
     // or another amount, the balance having moved since).
     static QString messageSoldeAConfirmer(double solde, std::optional<double> confirme);

@@ -32,6 +32,7 @@ public:
     static inline const QString commandeDirecte = QStringLiteral("commande_directe");
     static inline const QString transactionFournisseur = QStringLiteral("transaction_fournisseur");
     static inline const QString ficheFournisseur = QStringLiteral("fiche_fournisseur");
+    static inline const QString desactivationFournisseur = QStringLiteral("desactivation_fournisseur");
     static inline const QString commandeFournisseur = QStringLiteral("commande_fournisseur");
     static inline const QString suppressionProduits = QStringLiteral("suppression_produits");
     static inline const QString restaurationProduits = QStringLiteral("restauration_produits");

@@ -68,6 +68,42 @@ TEST_F(FournisseurCommitBd, PaiementAuCommitSansReponseEnregistreUneFois)
     EXPECT_EQ(soldeFournisseur(f), 0);
 }
 
+// A deactivation confirmed at its balance whose commit got no answer: reported as such, never
+// as a plain failure; the retry of the same confirmation answers it done and records nothing
+// more, even once the supplier is active again; another confirmation is another deactivation.
+TEST_F(FournisseurCommitBd, DesactivationAuCommitSansReponseRetrouveeFaite)
+{
+    const int f = fournisseur(2500);
+    FournisseurService parLeRelais(*parProxy);
+    const QString jeton = JetonOperation::nouveau();
+    const auto desactiver = [&] { return parLeRelais.supprimerFournisseur(admin, f, 2500, jeton); };
+    const auto actif = [&] { return nombre("SELECT actif FROM fournisseurs WHERE id = :id", {{"id", f}}); };
+    const std::optional<ErreurBd> erreur = couperPendantLeCommit(desactiver);
+    ASSERT_TRUE(erreur.has_value());
+    EXPECT_TRUE(erreur->issueInconnue());
+    EXPECT_EQ(erreur->message(), ErreurBd::messageIssueInconnue());
+    ASSERT_TRUE(attendre([&] { return actif() == 0; }));
+
+    // Reactivated meanwhile (by hand): the retry finds its confirmation recorded and leaves it.
+    sql("UPDATE fournisseurs SET actif = 1 WHERE id = :id", {{"id", f}});
+    EXPECT_TRUE(desactiver());
+    EXPECT_EQ(actif(), 1);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE jeton = :j AND "
+                     "type_operation = 'desactivation_fournisseur' AND resultat_id = :f",
+                     {{"j", jeton}, {"f", f}}),
+              1);
+    EXPECT_TRUE(parLeRelais.supprimerFournisseur(admin, f, 2500, JetonOperation::nouveau()));
+    EXPECT_EQ(actif(), 0);
+    EXPECT_EQ(soldeFournisseur(f), 2500);
+    EXPECT_EQ(entrees(f), 0);
+    // A token of another kind records nothing.
+    const QString autre = JetonOperation::nouveau();
+    sql("UPDATE fournisseurs SET actif = 1 WHERE id = :id", {{"id", f}});
+    ASSERT_TRUE(parLeRelais.saveTransaction(admin, f, QStringLiteral("x"), QStringLiteral("debit"), 10, autre));
+    EXPECT_FALSE(parLeRelais.supprimerFournisseur(admin, f, 2510, autre));
+    EXPECT_EQ(actif(), 1);
+}
+
 // A plain order whose commit got no answer, placed again with its token: one pending order,
 // and the retry answers its id.
 TEST_F(FournisseurCommitBd, CommandeSimpleAuCommitSansReponsePasseeUneFois)

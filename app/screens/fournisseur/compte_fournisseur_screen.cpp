@@ -33,8 +33,8 @@ CompteFournisseurScreen::CompteFournisseurScreen(ServicesApplication& services, 
             return FournisseurService(*db).saveTransaction(s, id, motif, type, montant, jeton);
         };
     if (!o.supprimer)
-        o.supprimer = [db](const SessionAuth& s, int id, std::optional<double> soldeConfirme) {
-            return FournisseurService(*db).supprimerFournisseur(s, id, soldeConfirme);
+        o.supprimer = [db](const SessionAuth& s, int id, std::optional<double> soldeConfirme, const QString& jeton) {
+            return FournisseurService(*db).supprimerFournisseur(s, id, soldeConfirme, jeton);
         };
     if (!o.lireHistorique)
         o.lireHistorique = [db](int id) { return FournisseurService(*db).lireHistoriqueComplet(id); };

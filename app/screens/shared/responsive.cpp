@@ -1,5 +1,7 @@
 #include "screens/shared/responsive.h"
 
+#include <QLayout>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -19,4 +21,12 @@ double responsiveDialogWidth(const QWidget* contexte, double largeur)
     // Never a negative width, whatever the window.
     const double disponible = std::max(0.0, fenetre - 48);
     return largeur > disponible ? disponible : largeur;
+}
+
+void tenirHauteurPourLargeur(QWidget* dialogue)
+{
+    dialogue->ensurePolished(); // its fonts and margins as it will show
+    QLayout* disposition = dialogue->layout();
+    if (!disposition || !disposition->hasHeightForWidth()) return;
+    dialogue->setMinimumHeight(std::max(dialogue->minimumHeight(), disposition->heightForWidth(dialogue->width())));
 }

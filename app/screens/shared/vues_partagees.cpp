@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/responsive.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 
@@ -152,6 +153,8 @@ void alerterCaisseRequise(QWidget* contexte, const QString& message, std::functi
     boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
     QObject::connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
     disposition->addWidget(boutons);
+    dialogue->setFixedWidth(int(responsiveDialogWidth(contexte, 360)));
+    tenirHauteurPourLargeur(dialogue);
     QPointer<QWidget> garde(contexte);
     QObject::connect(dialogue, &QDialog::finished, dialogue, [garde, suite = std::move(apresFermeture)] {
         if (garde && suite) suite();

@@ -7,6 +7,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -130,7 +131,7 @@ QHBoxLayout* NouveauProduitScreen::_buildChoix()
     if (options_.creerCategorie) {
         plusCategorie_ = new QPushButton(QStringLiteral("+"), boiteCategorie);
         plusCategorie_->setObjectName(QStringLiteral("plusCategorie"));
-        plusCategorie_->setFixedWidth(36);
+        plusCategorie_->setFixedWidth(std::max(36, plusCategorie_->sizeHint().width()));
         connect(plusCategorie_, &QPushButton::clicked, this, [this] { _creerCategorieDialog(); });
         hc->addWidget(plusCategorie_);
     }

@@ -1,5 +1,7 @@
 #include "screens/stock/retrait_defectueux_screen.h"
 
+#include "screens/shared/disposition_flux.h"
+
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
@@ -56,11 +58,12 @@ QWidget* RetraitDefectueuxScreen::creerSaisie()
 {
     auto* w = new QWidget(this);
     w->setObjectName(QStringLiteral("saisieRapide"));
-    auto* h = new QHBoxLayout(w);
+    // On one line when it fits, else wrapped: in a narrow window no field or button is drawn
+    // over another.
+    auto* h = new DispositionFlux(w, 8, 6);
     h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
     boiteProduit_ = nouvelleBoiteProduit(w, 120);
-    h->addWidget(boiteProduit_, 3);
+    h->addWidget(boiteProduit_);
     qte_ = new QLineEdit(QStringLiteral("1"), w);
     qte_->setObjectName(QStringLiteral("champQuantite"));
     qte_->setPlaceholderText(QStringLiteral("Qté"));

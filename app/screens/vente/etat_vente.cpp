@@ -74,7 +74,9 @@ void EtatVente::selectionnerClient(const Client& client)
 bool EtatVente::setRechercheClient(const QString& texte)
 {
     rechercheClient_ = texte;
-    if (!texte.isEmpty() || !client_) return false;
+    // The client is the one the field names: any other text (emptied, overwritten, one
+    // letter taken off) leaves the sale without one until a client is chosen again.
+    if (!client_ || texte == client_->nomComplet()) return false;
     client_.reset();
     reprixer();
     return true;

@@ -107,8 +107,8 @@ public:
     // An account client is chosen from the search: lot flag to its default when offered,
     // the search shows the client's name, the cart re-priced.
     void selectionnerClient(const Client& client);
-    // The search text typed: emptied while a client was selected, the client goes and the
-    // cart is re-priced. Answers whether the client went.
+    // The search text typed: once it is no longer the selected client's name (emptied or
+    // overwritten), the client goes and the cart is re-priced. Answers whether the client went.
     bool setRechercheClient(const QString& texte);
     // The search's clear button: no text, no client, the cart re-priced.
     void effacerRechercheClient();

@@ -201,6 +201,7 @@ void HistoriqueVenteScreen::annulerVente()
     oui->setObjectName(QStringLiteral("ouiAnnuler"));
     oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 10px; }")
                            .arg(couleurCss(Teinte::rouge)));
+    colonne->addWidget(boutons);
     connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);
     connect(boutons, &QDialogButtonBox::rejected, dialogue, &QDialog::reject);
     connect(dialogue, &QDialog::finished, this, [this, vente](int resultat) {

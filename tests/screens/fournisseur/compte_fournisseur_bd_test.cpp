@@ -776,6 +776,76 @@ TEST_F(CompteFournisseurBd, DesactivationDUnSoldeConfirmeeEtTotauxAccordes)
     capturer(&versements, QStringLiteral("compte_fournisseur_versements_apres_desactivation"));
 }
 
+// The deactivation's answer is lost once it is recorded: the screen says the outcome is
+// unknown and keeps "Supprimer" disabled; "Réessayer" sends the same confirmation with the same
+// token, found recorded: the supplier leaves the list, deactivated once. A deactivation that
+// failed outright says so.
+TEST_F(CompteFournisseurBd, DesactivationIssueInconnuePuisReessayer)
+{
+    connecter();
+    const int f = fournisseur(QStringLiteral("Perdu"), 3000);
+    const int g = fournisseur(QStringLiteral("Echoue"), 0);
+    QMutex verrou;
+    QStringList jetons;
+    DatabaseService* base = &db;
+    DependancesCompteFournisseur d;
+    d.operations.supprimer = [&, base](const SessionAuth& session, int id, std::optional<double> solde,
+                                       const QString& jeton) {
+        if (id == g) return false;
+        QMutexLocker l(&verrou);
+        jetons << jeton;
+        const bool ok = FournisseurService(*base).supprimerFournisseur(session, id, solde, jeton);
+        if (jetons.size() == 1) throw ErreurBd(ErreurBd::messageIssueInconnue(), ErreurBd::Nature::IssueInconnue, 0);
+        return ok;
+    };
+    ouvrir(std::move(d));
+    const auto confirmer = [&](FournisseursTab* tab) {
+        tab->confirmerSuppression();
+        QMessageBox* boite = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QMessageBox* b : ecran->findChildren<QMessageBox*>())
+                    if (b->isVisible() && b->windowTitle() == QStringLiteral("Supprimer ce fournisseur ?")) boite = b;
+                return boite != nullptr;
+            },
+            10000));
+        for (QPushButton* b : boite->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Supprimer")) b->click();
+    };
+
+    FournisseursTab* tab = ecran->fournisseursTab();
+    tab->selectionner(g);
+    confirmer(tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snack(ecran.get()).isEmpty(); }, 10000));
+    EXPECT_EQ(snack(ecran.get()), QStringLiteral("Erreur lors de la suppression du fournisseur."));
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+
+    tab->selectionner(f);
+    confirmer(tab);
+    auto* inconnue = dialogue<QDialog>(QStringLiteral("dialogueIssueInconnue"));
+    ASSERT_TRUE(inconnue);
+    EXPECT_EQ(inconnue->windowTitle(), QStringLiteral("Fournisseur peut-être désactivé"));
+    EXPECT_TRUE(tab->tentativeSuppression().saisieVerrouillee());
+    EXPECT_FALSE(bouton(tab, "boutonSupprimer")->isEnabled());
+    capturer(ecran.get(), QStringLiteral("compte_fournisseur_desactivation_inconnue"));
+    tab->confirmerSuppression(); // meanwhile: no second confirmation
+    QTest::qWait(50);
+    for (QMessageBox* b : ecran->findChildren<QMessageBox*>()) EXPECT_FALSE(b->isVisible());
+    inconnue->findChild<QPushButton*>(QStringLiteral("boutonReessayer"))->click();
+    tab = attendreOnglets(tab);
+    ASSERT_TRUE(tab);
+    ASSERT_EQ(jetons.size(), 2);
+    EXPECT_EQ(jetons.at(0), jetons.at(1));
+    EXPECT_EQ(nombre("SELECT actif FROM fournisseurs WHERE id = :id", {{"id", f}}), 0);
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM jetons_operation WHERE jeton = :j AND type_operation = "
+                     "'desactivation_fournisseur'",
+                     {{"j", jetons.at(0)}}),
+              1);
+    for (QPushButton* ligne : tab->findChildren<QPushButton*>(QStringLiteral("ligneFournisseur")))
+        EXPECT_NE(ligne->property("fournisseurId").toInt(), f);
+}
+
 // A failed history read says so; a failed load shows the error view.
 TEST_F(CompteFournisseurBd, ErreursDeLecture)
 {

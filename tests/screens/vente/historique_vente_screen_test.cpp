@@ -3,6 +3,8 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_vente_screen.h"
+
+#include "screens/boutons_dialogue.h"
 #include "services/caisse_encaissement_service.h"
 #include "services/jeton_operation.h"
 #include "services/vente_poste_service.h"
@@ -299,7 +301,11 @@ TEST_F(EcranHistoriqueBd, AnnulationRestaureEtRefus)
         bouton("annulerVente")->click();
         QDialog* confirmation = nullptr;
         ASSERT_TRUE(attendre([&] { return (confirmation = dialogueOuvert<QDialog>("confirmationAnnulation")); }));
+        // Its two buttons readable, in its layout, even at its smallest size.
+        confirmation->resize(confirmation->minimumSizeHint());
+        QCoreApplication::sendPostedEvents();
         capturer(confirmation, QStringLiteral("historique_vente_confirmation"));
+        EXPECT_EQ(boutons_dialogue::fautes(confirmation), QStringList());
         confirmation->findChild<QPushButton*>("ouiAnnuler")->click();
     };
 

@@ -148,13 +148,20 @@ TEST(EnteteVente, ReprixEtClientDeLaRecherche)
     EXPECT_EQ(etat.panier().ligne(0).prixUnitaire, 800);
     EXPECT_EQ(etat.panier().ligne(1).prixUnitaire, 500); // pv_special2 of 0: standard price
 
-    // Erasing the search clears the client only when the text becomes empty.
-    EXPECT_FALSE(etat.setRechercheClient("G"));
+    // The client stays while the field names it; any other text, emptied or overwritten,
+    // drops it and the cart goes back to the standard prices.
+    EXPECT_FALSE(etat.setRechercheClient("Grossiste Diallo"));
     EXPECT_TRUE(etat.client().has_value());
-    EXPECT_EQ(etat.panier().ligne(0).prixUnitaire, 800);
-    EXPECT_TRUE(etat.setRechercheClient(""));
-    EXPECT_FALSE(etat.client().has_value());
-    EXPECT_EQ(etat.panier().ligne(0).prixUnitaire, 1000);
+    for (const char* texte : {"", "Grossiste Diall", "Zorba", "grossiste diallo"}) {
+        etat.selectionnerClient(client(3, "Grossiste Diallo", "grossiste"));
+        EXPECT_EQ(etat.panier().ligne(0).prixUnitaire, 800);
+        EXPECT_TRUE(etat.setRechercheClient(texte)) << texte;
+        EXPECT_FALSE(etat.client().has_value()) << texte;
+        EXPECT_EQ(etat.rechercheClient(), texte);
+        EXPECT_EQ(etat.panier().ligne(0).prixUnitaire, 1000) << texte;
+        EXPECT_FALSE(etat.setRechercheClient("Grossiste Diallo")); // typed back: still none
+        EXPECT_FALSE(etat.client().has_value());
+    }
 
     etat.selectionnerClient(client(3, "Grossiste Diallo", "grossiste"));
     etat.switchMode(true);

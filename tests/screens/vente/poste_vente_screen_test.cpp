@@ -6,6 +6,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/echec_chargement.h"
 #include "screens/vente/entete_vente.h"
+#include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 #include "services/caisse_encaissement_service.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -244,6 +246,54 @@ TEST_F(PosteVenteBd, StockRefuseGardeLePanier)
     EXPECT_EQ(ecran->etat().client()->id, cli);
     EXPECT_TRUE(ecran->boutonEnvoyer()->isEnabled());
     capturer(ecran.get(), QStringLiteral("poste_vente_nouvelle_vente"));
+}
+
+// A client chosen, then its name in the field overwritten ("Zorba", Escape, a click
+// elsewhere): the station sends nothing on the dropped client, it asks for one; chosen again
+// from the list, the folio is sent on it.
+TEST_F(PosteVenteBd, ClientQueLeChampNeNommePlusNEstPasEnvoye)
+{
+    const int fanta = produit("Fanta", 5, 400);
+    const int cli = client("Moussa Cinqclient 5");
+    QList<std::optional<int>> clientsEnvoyes;
+    auto ecran = ouvrir(1280, [&](DependancesPosteVente& d) {
+        d.envoyer = [&clientsEnvoyes, reel = d.envoyer](const VentePosteService::DonneesVenteEnAttente& v) {
+            clientsEnvoyes << v.clientId; // read after the send's answer
+            return reel(v);
+        };
+    });
+    ajouter(*ecran, fanta, "2");
+    EnteteVente* e = ecran->entete();
+    QLineEdit* champ = e->champRecherche();
+    const auto choisirClient = [&] {
+        champ->selectAll();
+        QTest::keyClicks(champ, "Cinqclient");
+        ATTENDRE(e->listeClientsVisible() && e->listeClients()->count() == 1);
+        Q_EMIT e->listeClients()->itemClicked(e->listeClients()->item(0));
+        ASSERT_TRUE(ecran->etat().client().has_value());
+        EXPECT_EQ(ecran->etat().client()->id, cli);
+    };
+    e->boutonCompte()->click();
+    QTest::mouseClick(champ, Qt::LeftButton);
+    choisirClient();
+
+    champ->selectAll();
+    QTest::keyClicks(champ, "Zorba");
+    QTest::keyClick(champ, Qt::Key_Escape);
+    QTest::mouseClick(ecran->listeProduits()->champRecherche(), Qt::LeftButton);
+    EXPECT_EQ(champ->text(), "Zorba");
+    EXPECT_FALSE(ecran->etat().client().has_value());
+    ecran->boutonEnvoyer()->click();
+    EXPECT_EQ(dernierMessage(*ecran), "Veuillez sélectionner un client");
+    capturer(ecran.get(), QStringLiteral("poste_vente_client_recouvert"));
+    EXPECT_TRUE(clientsEnvoyes.isEmpty());
+    EXPECT_EQ(compter("folios"), 0);
+    EXPECT_EQ(ecran->etat().panier().taille(), 1);
+
+    choisirClient();
+    ASSERT_TRUE(envoyer(*ecran));
+    EXPECT_EQ(clientsEnvoyes, (QList<std::optional<int>>{cli}));
+    EXPECT_EQ(lignes("SELECT client_id, statut FROM folios"), QStringList{QStringLiteral("%1|en_attente").arg(cli)});
 }
 
 // While the send runs, a small ring stands in place of the button's icon; it goes when the

@@ -235,11 +235,24 @@ TEST_F(EcranRetourBd, RetourAuCompteDeBoutEnBout)
     EXPECT_EQ(e.client()->id, awa);
     EXPECT_EQ(champ->text(), "ESSAI VENTE Awa");
     EXPECT_FALSE(e.suggestions()->isVisible());
-    // Editing the chosen name drops the client.
+    // Editing the chosen name drops the client: one letter taken off, or the whole name
+    // overwritten and left with Escape and a click elsewhere.
     QTest::keyClick(champ, Qt::Key_Backspace);
     EXPECT_FALSE(e.client());
     bouton("valider")->click();
     EXPECT_EQ(snack(), "Sélectionnez un client pour créditer un compte");
+    QTest::keyClicks(champ, QStringLiteral("a"));
+    EXPECT_EQ(champ->text(), "ESSAI VENTE Awa");
+    EXPECT_FALSE(e.client()); // typed back, not chosen
+    champ->selectAll();
+    QTest::keyClicks(champ, QStringLiteral("Zorba"));
+    QTest::keyClick(champ, Qt::Key_Escape);
+    QTest::mouseClick(e.findChild<QLineEdit*>("notes"), Qt::LeftButton);
+    EXPECT_EQ(champ->text(), "Zorba");
+    EXPECT_FALSE(e.client());
+    bouton("valider")->click();
+    EXPECT_EQ(snack(), "Sélectionnez un client pour créditer un compte");
+    EXPECT_DOUBLE_EQ(solde(awa), 5000);
     champ->clear();
     QTest::keyClicks(champ, QStringLiteral("awa"));
     QTest::mouseClick(e.suggestions()->viewport(), Qt::LeftButton, {},

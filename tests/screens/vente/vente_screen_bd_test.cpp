@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -310,6 +311,59 @@ TEST_F(EncaissementBd, MontantHorsColonneNiVenteNiClient)
     EXPECT_EQ(lignes("SELECT c.nom, CAST(f.montant_total AS SIGNED) FROM folios f JOIN clients c ON c.id = f.client_id"),
               QStringList{"ESSAI VENTE Zongo|1000"});
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM clients WHERE nom = 'ESSAI VENTE Zongo'"), 1);
+}
+
+// "Moussa Cinqclient 5" chosen, then the field's text selected and overwritten with "Zorba",
+// Escape, a click elsewhere: the field names nobody, so the sale has no client and the credit
+// sale is refused, nothing written and the balance untouched. Chosen again from the list, the
+// credit sale lands on the client the field names.
+TEST_F(EncaissementBd, ClientQueLeChampNeNommePlusLaisseLaVenteSansClient)
+{
+    const int cli = client("Moussa Cinqclient 5");
+    auto ecran = ouvrir();
+    scanner(*ecran, code(fanta));
+    EnteteVente* e = ecran->entete();
+    QLineEdit* champ = e->champRecherche();
+    const auto choisirClient = [&] {
+        champ->selectAll();
+        QTest::keyClicks(champ, "Cinqclient");
+        ATTENDRE(e->listeClientsVisible() && e->listeClients()->count() == 1);
+        Q_EMIT e->listeClients()->itemClicked(e->listeClients()->item(0));
+        ASSERT_TRUE(ecran->etat().client().has_value());
+        EXPECT_EQ(ecran->etat().client()->id, cli);
+        EXPECT_EQ(champ->text(), "ESSAI VENTE Moussa Cinqclient 5");
+    };
+    e->boutonCompte()->click();
+    e->choixModePaiement()->setCurrentIndex(1); // Crédit
+    QTest::mouseClick(champ, Qt::LeftButton);
+    choisirClient();
+    EXPECT_TRUE(e->typeClient()->text().startsWith("Type : "));
+
+    champ->selectAll();
+    QTest::keyClicks(champ, "Zorba");
+    QTest::keyClick(champ, Qt::Key_Escape);
+    QTest::mouseClick(ecran->listeProduits()->champRecherche(), Qt::LeftButton);
+    EXPECT_EQ(champ->text(), "Zorba");
+    EXPECT_FALSE(ecran->etat().client().has_value());
+    EXPECT_EQ(e->typeClient()->text(), "");
+    capturer(ecran.get(), "vente_client_recouvert");
+    ecran->_encaisser();
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    const QList<SnackBar*> barres = ecran->window()->findChildren<SnackBar*>();
+    ASSERT_FALSE(barres.isEmpty());
+    EXPECT_EQ(barres.last()->texte(), "Veuillez sélectionner un client");
+    rienEcrit();
+    EXPECT_EQ(solde(cli), 0);
+
+    choisirClient();
+    QSignalSpy vendue(ecran.get(), &VenteScreen::venteEnregistree);
+    ecran->_encaisser();
+    ASSERT_TRUE(vendue.wait(10000));
+    choisir(*ecran, "dialogueImpression", "Ignorer");
+    ATTENDRE_MS(!ecran->encaissementEnCours(), 10000);
+    EXPECT_EQ(lignes("SELECT client_id, CAST(montant_total AS SIGNED) FROM folios"),
+              QStringList{QStringLiteral("%1|500").arg(cli)});
+    EXPECT_EQ(solde(cli), 500);
 }
 
 // The COMMIT's answer is lost after the server recorded the sale; the first retry fails

@@ -25,8 +25,10 @@ struct OperationsFournisseurs {
     std::function<bool(const SessionAuth&, int fournisseurId, const QString& motif, const QString& type, double montant,
                        const QString& jeton)>
         transaction;
-    // The deactivation, with the balance its confirmation named (FournisseurService::supprimerFournisseur).
-    std::function<bool(const SessionAuth&, int fournisseurId, std::optional<double> soldeConfirme)> supprimer;
+    // The deactivation, with the balance its confirmation named and the confirmation's token
+    // (FournisseurService::supprimerFournisseur).
+    std::function<bool(const SessionAuth&, int fournisseurId, std::optional<double> soldeConfirme, const QString& jeton)>
+        supprimer;
     // None when the read failed.
     std::function<std::optional<QList<LigneSql>>(int fournisseurId)> lireHistorique;
 };

@@ -10,6 +10,7 @@
 #include "screens/fournisseur/onglets/style_suivi.h"
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/dialogue_voile.h"
+#include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/glyphes_navigation.h"
@@ -380,6 +381,7 @@ QFont FournisseursTab::_identitePanneau(const Fournisseur& f, QWidget* contenu, 
     if (d207) {
         droite << bouton(QStringLiteral("Supprimer"), "boutonSupprimer", [this] { confirmerSuppression(); },
                          [](const AppTheme& t) { return QStringLiteral("QPushButton:enabled { color: %1; }").arg(t.erreur.name()); });
+        droite.last()->setEnabled(!suppressionVerrouillee_); // a deactivation's outcome unknown
     }
     if (d208)
         droite << bouton(QStringLiteral("Faire un bon de commande"), "boutonBonCommande", [this] { ouvrirBonCommande(); });
@@ -541,7 +543,7 @@ void FournisseursTab::ouvrirBonCommande()
 void FournisseursTab::confirmerSuppression()
 {
     const std::optional<Fournisseur> f = _selected();
-    if (!f) return;
+    if (!f || suppressionVerrouillee_) return;
     QPointer<FournisseursTab> moi(this);
     const int id = f->id;
     // The balance the confirmation names is the one the service must still find.
@@ -551,23 +553,50 @@ void FournisseursTab::confirmerSuppression()
         this, QStringLiteral("Supprimer ce fournisseur ?"), texteDesactivation(*f), QStringLiteral("Supprimer"),
         [moi, id, solde](bool oui) {
             if (!oui || !moi) return;
-            const SessionAuth session = moi->auth_.session();
-            lancerTache(
-                moi.data(),
-                [supprimer = moi->operations_.supprimer, session, id, solde] { return supprimer(session, id, solde); },
-                [moi](bool ok) {
-                    if (!ok || !moi) return;
-                    moi->selectionner(std::nullopt);
-                    Q_EMIT moi->modifie();
-                },
-                [moi](const QString& message) {
-                    // The balance moved since it was shown: said, and the screen reloads to show
-                    // the one to confirm.
-                    if (!moi) return;
-                    SnackBar::afficher(moi->ecran_ ? moi->ecran_.data() : moi.data(), message, SnackBar::Type::erreur,
-                                       4000);
-                    Q_EMIT moi->modifie();
-                });
+            moi->desactiver(id, solde);
         },
         true);
+}
+
+// The confirmed deactivation, under its token: after "outcome unknown" only a retry of this
+// same confirmation (recorded once) or giving up remains.
+void FournisseursTab::desactiver(int id, std::optional<double> solde)
+{
+    QPointer<FournisseursTab> moi(this);
+    // The screen holds the answers and the retry: a reload may replace this tab meanwhile.
+    QWidget* contexte = ecran_ ? ecran_.data() : this;
+    const SessionAuth session = auth_.session();
+    auto e = std::make_shared<EcritureEcran<bool>>();
+    e->signature = QStringList{QString::number(id), solde ? QString::number(*solde, 'g', 17) : QString()}
+                       .join(QChar(0x1F))
+                       .toUtf8();
+    e->ecrire = [supprimer = operations_.supprimer, session, id, solde](const QString& jeton) {
+        return supprimer(session, id, solde, jeton);
+    };
+    e->enregistre = [](bool ok) { return ok; };
+    e->verrouiller = [moi](bool verrouille) {
+        if (!moi) return;
+        moi->suppressionVerrouillee_ = verrouille;
+        if (auto* bouton = moi->findChild<QPushButton*>(QStringLiteral("boutonSupprimer")))
+            bouton->setEnabled(!verrouille);
+    };
+    e->reussite = [moi](bool) {
+        if (!moi) return;
+        moi->selectionner(std::nullopt);
+        Q_EMIT moi->modifie();
+    };
+    // A refusal (the balance moved since it was shown) or a failure worded for the user, as it
+    // stands, and the screen reloads to show the balance to confirm.
+    e->echec = [moi, contexte = QPointer<QWidget>(contexte)](const QString& message) {
+        if (!contexte) return;
+        SnackBar::afficher(contexte, message.isEmpty() ? QStringLiteral("Erreur lors de la suppression du fournisseur.")
+                                                       : message,
+                           SnackBar::Type::erreur, 4000);
+        if (moi) Q_EMIT moi->modifie();
+    };
+    e->titreIssueInconnue = QStringLiteral("Fournisseur peut-être désactivé");
+    e->abandon = [moi] {
+        if (moi) Q_EMIT moi->modifie();
+    };
+    lancerEcriture<bool>(contexte, tentativeSuppression_, e);
 }

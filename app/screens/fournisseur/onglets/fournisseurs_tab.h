@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AuthService;
@@ -48,6 +49,8 @@ public:
     void ouvrirTransaction(bool paiement);
     void ouvrirBonCommande();
     void confirmerSuppression();
+    // The deactivation's write, kept for a retry after an unknown outcome.
+    const TentativeEcriture& tentativeSuppression() const { return *tentativeSuppression_; }
 
 Q_SIGNALS:
     void modifie();
@@ -68,6 +71,7 @@ private:
     void _comptePanneau(const Fournisseur& f, QWidget* contenu, QVBoxLayout* colonne, bool enColonnes,
                         const QFont& gras);
     void _disposer();
+    void desactiver(int fournisseurId, std::optional<double> soldeConfirme);
 
     AuthService& auth_;
     OperationsFournisseurs operations_;
@@ -87,4 +91,6 @@ private:
     QVBoxLayout* coteLayout_ = nullptr;
     QWidget* panneau_ = nullptr;
     QWidget* diviseur_ = nullptr;
+    std::shared_ptr<TentativeEcriture> tentativeSuppression_ = std::make_shared<TentativeEcriture>();
+    bool suppressionVerrouillee_ = false;
 };

@@ -257,6 +257,7 @@ ColonnesDialog::ColonnesDialog(const QStringList& masquees, const QList<ColonneO
         v->addWidget(c);
     }
     v->addWidget(boutonFermer(this));
+    tenirHauteurPourLargeur(this);
 }
 
 QCheckBox* ColonnesDialog::caseDe(const QString& cle) const
@@ -349,7 +350,7 @@ ListeNomsCatalogue::ListeNomsCatalogue(
     bouton_ = new QPushButton(QStringLiteral("+"), this);
     bouton_->setObjectName(QStringLiteral("boutonAjouter"));
     bouton_->setToolTip(QStringLiteral("Ajouter"));
-    bouton_->setFixedWidth(36);
+    bouton_->setFixedWidth(std::max(36, bouton_->sizeHint().width())); // its padding and its "+" whole
     connect(bouton_, &QPushButton::clicked, this, [this] { ajouter(); });
     ligne->addWidget(bouton_);
     v->addLayout(ligne);
