@@ -311,6 +311,9 @@ TEST_F(FenetreVente, EncaisserNeBougePasQuandOnSaisit)
         p->champMontantPaye()->clear();
         EXPECT_EQ(place(), avant) << "le montant effacé";
         capturer(fenetre.get(), QStringLiteral("vente_encaisser_fixe_%1").arg(taille.width()));
+        // The keyboard leaves the amount while the window stands (its leaving shows a message).
+        fenetre->setFocus();
+        QCoreApplication::processEvents();
     }
 }
 
