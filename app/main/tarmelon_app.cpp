@@ -1,5 +1,7 @@
 #include "main/tarmelon_app.h"
 
+#include "main/mode_fenetre.h"
+
 #include "screens/shared/app_theme.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
@@ -13,12 +15,9 @@
 #include "services/services_application.h"
 
 #include <QCloseEvent>
-#include <QCursor>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPainter>
-#include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -118,38 +117,14 @@ void TarmelonApp::router()
 
 QRect TarmelonApp::rectangleCentre(QSize taille)
 {
-    QScreen* ecran = QGuiApplication::screenAt(QCursor::pos());
-    if (!ecran) ecran = QGuiApplication::primaryScreen();
-    if (!ecran) return QRect(QPoint(0, 0), taille);
-    const QRect zone = ecran->availableGeometry();
-    return QRect(zone.center() - QPoint(taille.width() / 2, taille.height() / 2), taille);
+    return ModeFenetre::rectangleCentre(taille, ModeFenetre::zoneEcran(), false);
 }
 
 void TarmelonApp::_appliquerFenetre(bool principal)
 {
     if (principal == modePrincipalApplique_) return;
     modePrincipalApplique_ = principal;
-    // Changing the window's buttons hides it: it is shown again in its new mode.
-    if (principal) {
-        fenetre_.setWindowFlag(Qt::WindowMinimizeButtonHint, true);
-        fenetre_.setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-        fenetre_.setMinimumSize(900, 600);
-        fenetre_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        fenetre_.setGeometry(rectangleCentre(QSize(1280, 800)));
-        fenetre_.showMaximized();
-    } else {
-        if (fenetre_.isMaximized()) fenetre_.showNormal();
-        fenetre_.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
-        fenetre_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
-        fenetre_.setMinimumSize(480, 600);
-        fenetre_.setMaximumSize(480, 600);
-        fenetre_.setGeometry(rectangleCentre(QSize(480, 600)));
-        fenetre_.showNormal();
-    }
-    // The window came back as a new one: it takes the keyboard again, so that what is typed
-    // next (a scanned code on the sale screen) reaches the field that had the focus.
-    fenetre_.raise();
-    fenetre_.activateWindow();
+    ModeFenetre::appliquer(fenetre_, principal);
 }
 
 void TarmelonApp::_gererImpressionAuto(bool utilisateurPresent)

@@ -1,13 +1,19 @@
 #pragma once
 
 // What a screen draws in the dark theme: no text in the light theme's primary (#1A3A5C), which
-// cannot be read on the dark cards (#1C2B3A), left there by a colour written in the code.
+// cannot be read on the dark cards (#1C2B3A), left there by a colour written in the code; and
+// every text standing out from what it is drawn on (4.5:1, 3:1 for large text), pop-up lists
+// included.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
 #include <QtCharts/QAbstractAxis>
@@ -15,6 +21,8 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace couleurs_sombres {
@@ -78,6 +86,180 @@ inline QStringList textesEnPrimaireClair(QWidget* racine)
         if (graphe->legend() && graphe->legend()->isVisible() && primaireClair(graphe->legend()->labelColor()))
             fautes << nommer(vue, QStringLiteral("légende"));
     }
+    return fautes;
+}
+
+// Contrast of two colours as the accessibility guidelines measure it: 1 to 21.
+inline double luminance(const QColor& c)
+{
+    const auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+}
+inline double contraste(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of `zone` have: the background a text stands on.
+inline QColor fondDominant(const QImage& image, const QRect& zone)
+{
+    QHash<QRgb, int> nombres;
+    const QRect r = zone.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) ++nombres[ligne[x] | 0xFF000000u];
+    }
+    QRgb meilleur = 0;
+    int n = -1;
+    for (auto it = nombres.cbegin(); it != nombres.cend(); ++it)
+        if (it.value() > n) meilleur = it.key(), n = it.value();
+    return QColor::fromRgb(meilleur);
+}
+
+// The pixel of `zone` that stands out most from `fond`: the ink of a text drawn there.
+inline QColor encreLaPlusMarquee(const QImage& image, const QRect& zone, const QColor& fond)
+{
+    const QRect r = zone.intersected(image.rect());
+    QColor encre = fond;
+    double meilleur = 1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = QColor::fromRgb(ligne[x] | 0xFF000000u);
+            const double k = contraste(c, fond);
+            if (k > meilleur) meilleur = k, encre = c;
+        }
+    }
+    return encre;
+}
+
+// Large text (18 pt, or 14 pt bold) needs 3:1, the rest 4.5:1.
+inline double contrasteRequis(const QFont& f)
+{
+    const double pt = f.pointSizeF() > 0 ? f.pointSizeF() : f.pixelSize() * 0.75;
+    return pt >= 18 || (f.bold() && pt >= 14) ? 3.0 : 4.5;
+}
+
+inline QString fauteContraste(const QObject* o, const QString& texte, const QColor& encre, const QColor& fond, double requis)
+{
+    return QStringLiteral("%1 : %2 sur %3 = %4:1 (%5 requis)")
+        .arg(nommer(o, texte), encre.name(), fond.name())
+        .arg(contraste(encre, fond), 0, 'f', 2)
+        .arg(requis, 0, 'f', 1);
+}
+
+// Whether `w` is drawn where `racine` shows it (shown, enabled, not outside a scroll area's view).
+inline bool montre(QWidget* w, QWidget* racine, QRect& zone)
+{
+    if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty()) return false;
+    zone = QRect(w->mapTo(racine, QPoint(0, 0)), w->size()).intersected(racine->rect());
+    return zone.width() > 4 && zone.height() > 4;
+}
+
+// The texts under `racine`, as it shows them now, that do not stand out enough from the
+// background they are drawn on: labels, buttons and fields by their text colour (their style
+// sheet's included) against the colour most of their pixels have; the cells of item views,
+// which delegates paint, by the pixel that stands out most in each cell with text. Disabled
+// controls are left out (they say they cannot be used).
+inline QStringList textesPeuContrastes(QWidget* racine)
+{
+    QStringList fautes;
+    const QImage image = racine->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal echelle = image.width() / qreal(std::max(1, racine->width()));
+    const auto aLImage = [echelle](const QRect& r) {
+        return QRect(QPoint(qRound(r.x() * echelle), qRound(r.y() * echelle)),
+                     QSize(qRound(r.width() * echelle), qRound(r.height() * echelle)));
+    };
+    QRect zone;
+    for (QLabel* l : racine->findChildren<QLabel*>()) {
+        if (l->text().trimmed().isEmpty() || !montre(l, racine, zone)) continue;
+        l->ensurePolished();
+        const QColor encre = l->palette().color(l->foregroundRole());
+        const QColor fond = fondDominant(image, aLImage(zone));
+        const double requis = contrasteRequis(l->font());
+        if (contraste(encre, fond) < requis) fautes << fauteContraste(l, l->text(), encre, fond, requis);
+    }
+    for (QAbstractButton* b : racine->findChildren<QAbstractButton*>()) {
+        if (b->text().trimmed().isEmpty() || !montre(b, racine, zone)) continue;
+        b->ensurePolished();
+        const QColor encre = b->palette().color(b->foregroundRole());
+        const QColor fond = fondDominant(image, aLImage(zone.adjusted(3, 3, -3, -3)));
+        const double requis = contrasteRequis(b->font());
+        if (contraste(encre, fond) < requis) fautes << fauteContraste(b, b->text(), encre, fond, requis);
+    }
+    for (QLineEdit* e : racine->findChildren<QLineEdit*>()) {
+        if (e->text().isEmpty() || e->echoMode() != QLineEdit::Normal || !montre(e, racine, zone)) continue;
+        const QColor encre = e->palette().color(QPalette::Text);
+        const QColor fond = fondDominant(image, aLImage(zone.adjusted(3, 3, -3, -3)));
+        if (contraste(encre, fond) < 4.5) fautes << fauteContraste(e, e->text(), encre, fond, 4.5);
+    }
+    for (QAbstractItemView* v : racine->findChildren<QAbstractItemView*>()) {
+        QRect zoneVue;
+        if (!v->model() || v->model()->rowCount(v->rootIndex()) == 0 || !montre(v->viewport(), racine, zoneVue)) continue;
+        const QAbstractItemModel* m = v->model();
+        const int lignes = std::min(m->rowCount(v->rootIndex()), 40);
+        const int colonnes = std::min(m->columnCount(v->rootIndex()), 30);
+        int signalees = 0;
+        for (int ligne = 0; ligne < lignes && signalees < 3; ++ligne) {
+            for (int colonne = 0; colonne < colonnes && signalees < 3; ++colonne) {
+                const QModelIndex i = m->index(ligne, colonne, v->rootIndex());
+                const QString texte = i.data(Qt::DisplayRole).toString().trimmed();
+                if (texte.isEmpty() || texte == QStringLiteral("—") || texte == QStringLiteral("-")) continue;
+                const QRect cellule = v->visualRect(i).intersected(v->viewport()->rect()).adjusted(1, 1, -1, -1);
+                if (cellule.width() < 6 || cellule.height() < 6) continue;
+                const QRect r = aLImage(QRect(v->viewport()->mapTo(racine, cellule.topLeft()), cellule.size()));
+                const QColor fond = fondDominant(image, r);
+                const QColor encre = encreLaPlusMarquee(image, r, fond);
+                if (contraste(encre, fond) < 4.5) {
+                    fautes << fauteContraste(v, QStringLiteral("cellule %1,%2 « %3 »").arg(ligne).arg(colonne).arg(texte.left(20)),
+                                             encre, fond, 4.5);
+                    ++signalees;
+                }
+            }
+        }
+    }
+    return fautes;
+}
+
+// The pop-up list of `combo` opened, its rows and its background read as drawn, then closed:
+// its texts that do not stand out enough, and a background far from the theme's surface.
+inline QStringList popupPeuContraste(QComboBox* combo, const QColor& surfaceTheme)
+{
+    QStringList fautes;
+    if (combo->count() == 0) return fautes;
+    combo->showPopup();
+    QCoreApplication::processEvents();
+    QAbstractItemView* vue = combo->view();
+    QWidget* conteneur = vue->window();
+    if (!conteneur->isVisible()) {
+        combo->hidePopup();
+        return fautes;
+    }
+    const QImage image = conteneur->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal echelle = image.width() / qreal(std::max(1, conteneur->width()));
+    const QColor fondListe = fondDominant(image, image.rect());
+    if (contraste(fondListe, surfaceTheme) > 1.6)
+        fautes << QStringLiteral("%1 : liste déroulante sur %2, le thème est sur %3")
+                      .arg(nommer(combo, combo->currentText()), fondListe.name(), surfaceTheme.name());
+    for (int ligne = 0; ligne < std::min(combo->count(), 20); ++ligne) {
+        const QModelIndex i = vue->model()->index(ligne, combo->modelColumn(), vue->rootIndex());
+        if (i.data(Qt::DisplayRole).toString().trimmed().isEmpty()) continue;
+        const QRect cellule = vue->visualRect(i).intersected(vue->viewport()->rect()).adjusted(1, 1, -1, -1);
+        if (cellule.width() < 6 || cellule.height() < 6) continue;
+        const QPoint o = vue->viewport()->mapTo(conteneur, cellule.topLeft());
+        const QRect r(QPoint(qRound(o.x() * echelle), qRound(o.y() * echelle)),
+                      QSize(qRound(cellule.width() * echelle), qRound(cellule.height() * echelle)));
+        const QColor fond = fondDominant(image, r);
+        const QColor encre = encreLaPlusMarquee(image, r, fond);
+        if (contraste(encre, fond) < 4.5) {
+            fautes << fauteContraste(combo, QStringLiteral("ligne %1 « %2 »").arg(ligne).arg(i.data().toString().left(20)), encre,
+                                     fond, 4.5);
+            break;
+        }
+    }
+    combo->hidePopup();
+    QCoreApplication::processEvents();
     return fautes;
 }
 

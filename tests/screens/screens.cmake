@@ -2,6 +2,13 @@
 tarmelon_tests(test_ecrans screens/dashboard/navigation_dashboard_test.cpp)
 # The toolkit's own texts in French.
 tarmelon_tests(test_ecrans screens/main/traductions_qt_test.cpp)
+# The window's two modes, offscreen and, skipped when Xvfb or openbox is missing, under a
+# window manager: maximised at every login, never larger than the screen's usable area.
+tarmelon_tests(test_ecrans screens/main/mode_fenetre_test.cpp)
+add_test(NAME mode_fenetre_sous_gestionnaire_fenetres
+  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/sous_gestionnaire_fenetres.sh
+          $<TARGET_FILE:test_ecrans> --gtest_filter=ModeFenetre.*)
+set_tests_properties(mode_fenetre_sous_gestionnaire_fenetres PROPERTIES LABELS unitaire TIMEOUT 240 SKIP_RETURN_CODE 77)
 tarmelon_tests(test_bd_ecrans screens/auth/ecrans_auth_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/dashboard/dashboard_screen_test.cpp BD)
 # Every list page of the navigation with the server gone, then back: its failure and its retry.

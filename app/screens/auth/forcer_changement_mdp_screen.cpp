@@ -90,8 +90,11 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     bouton_->setProperty("plein", true);
     c->addWidget(bouton_);
     carte->setMinimumWidth(qMin(420, 380));
-    // Only the button submits; Enter in the fields does nothing.
+    // The button submits, and so does Return in the confirmation, the last field; Return in
+    // the first field moves on to the confirmation.
     connect(bouton_, &QPushButton::clicked, this, &ForcerChangementMdpScreen::_valider);
+    connect(confirmation_, &QLineEdit::returnPressed, this, &ForcerChangementMdpScreen::_valider);
+    connect(nouveau_, &QLineEdit::returnPressed, confirmation_, qOverload<>(&QWidget::setFocus));
 }
 
 void ForcerChangementMdpScreen::showEvent(QShowEvent* evenement)

@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include <cmath>
+
 namespace {
 
 const AppTheme* themeCourant = nullptr;
@@ -20,7 +22,10 @@ AppTheme construire(bool sombre)
     t.erreur = QColor(0xC0392B);
     t.succes = QColor(0x2E7D32);
     t.attention = QColor(0xE67E22);
+    t.succesTexte = t.succes;
+    t.accentStock = QColor(0x6B7A2E);
     if (!sombre) {
+        t.info = QColor(0x1E63B5);
         t.primaire = QColor(0x1A3A5C);
         t.primaireTexte = t.primaire;
         t.surface = Qt::white;
@@ -41,11 +46,25 @@ AppTheme construire(bool sombre)
         t.erreur = QColor(0xE57373);
         t.fondErreur = QColor(0x3B1F24);
         t.accentFournisseur = QColor(0xB08A74); // lighter, to read on the dark surfaces
+        // Text on the dark cards and page, 5:1 at least on both.
+        t.succes = QColor(0x66BB6A);
+        t.succesTexte = t.succes;
+        t.info = QColor(0x64A0E6);
     }
     return t;
 }
 
 } // namespace
+
+QColor AppTheme::texteSur(const QColor& fond)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double blanc = 1.05 / (luminance(fond) + 0.05);
+    return blanc >= 4.5 ? QColor(Qt::white) : dark().fond;
+}
 
 const AppTheme& AppTheme::light()
 {
@@ -96,8 +115,8 @@ QString AppTheme::feuilleDeStyle() const
     // after its enabled ones so that it wins over them.
     return QStringLiteral(R"(
 QFrame[carte="true"] { background: %1; border: 1px solid %2; border-radius: 12px; }
-QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %2; background: %1; color: %3; }
-QPushButton:hover { border-color: %3; }
+QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %2; background: %1; color: %8; }
+QPushButton:hover { border-color: %8; }
 QPushButton:disabled { background: %7; color: %4; border-color: %2; }
 QPushButton[plein="true"] { background: %3; color: white; border: none; font-weight: 600; }
 QPushButton[plein="true"]:disabled { background: %4; }
@@ -115,7 +134,7 @@ QFrame[role="boiteErreur"] { background: %6; border: 1px solid %5; border-radius
 QFrame[role="boiteErreur"] QLabel { color: %5; }
 )")
         .arg(surface.name(), bordure.name(), primaire.name(), texteSecondaire.name(), erreur.name(),
-             fondErreur.name(), fond.name());
+             fondErreur.name(), fond.name(), primaireTexte.name());
 }
 
 void AppTheme::appliquer(bool sombre)

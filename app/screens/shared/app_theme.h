@@ -23,8 +23,15 @@ struct AppTheme {
     QColor erreur;             // error text and boxes
     QColor fondErreur;
     QColor succes;
+    QColor succesTexte;        // the success green for text and figures (lighter when dark)
     QColor attention;
+    QColor info;               // a second blue for text and figures: the storeroom's stock, a remainder
+    QColor accentStock;        // the stock screens' olive: their table heads and selected rows
     QColor accentFournisseur;  // the supplier screens' title bar, buttons, highlights and selected tab
+
+    // The text to write on a fill of `fond` (a chip, a badge, a filled button): white, or the
+    // dark page colour where white would not stand out (4.5:1).
+    static QColor texteSur(const QColor& fond);
 
     static const AppTheme& light();
     static const AppTheme& dark();

@@ -5,11 +5,13 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
@@ -104,6 +106,10 @@ ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin
     calendrier_->setSelectedDate(fin_);
     connect(calendrier_, &QCalendarWidget::clicked, this, &ChoixPeriode::cliquerJour);
     colonne->addWidget(calendrier_);
+    // Return in the calendar's year editor applies the year (the editor ends its editing) and
+    // goes no further: the dialog's default button would close it without the change.
+    if (auto* annee = calendrier_->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        annee->installEventFilter(this);
 
     auto* boutons = new QHBoxLayout;
     boutons->addStretch();
@@ -119,6 +125,23 @@ ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin
     connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
     connect(valider_, &QPushButton::clicked, this, &QDialog::accept);
     _majPlage();
+}
+
+bool ChoixPeriode::eventFilter(QObject* objet, QEvent* evenement)
+{
+    if (evenement->type() == QEvent::KeyPress) {
+        const int touche = static_cast<QKeyEvent*>(evenement)->key();
+        if (touche == Qt::Key_Return || touche == Qt::Key_Enter) {
+            // The editor reads its text and says its editing finished; the calendar shows
+            // that year. The key stops here.
+            auto* annee = static_cast<QSpinBox*>(objet);
+            annee->interpretText();
+            Q_EMIT annee->editingFinished();
+            calendrier_->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(objet, evenement);
 }
 
 void ChoixPeriode::cliquerJour(const QDate& jour)

@@ -31,6 +31,9 @@ public:
     QCalendarWidget* calendrier() const { return calendrier_; }
     QPushButton* boutonValider() const { return valider_; }
 
+protected:
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
 private:
     void _majPlage();
 

@@ -12,7 +12,10 @@ namespace KpiRegles {
 std::optional<Tendance> tendance(double courant, double precedent, bool condition)
 {
     if (!condition || precedent == 0) return std::nullopt;
-    const double variation = (courant - precedent) / precedent * 100.0;
+    double variation = (courant - precedent) / precedent * 100.0;
+    // A change that the badge's one decimal rounds to nothing is no change: "+0.0%", never
+    // "-0.0%" on a falling badge.
+    if (std::abs(variation) < 0.05) variation = 0.0;
     return Tendance{variation, variation >= 0};
 }
 

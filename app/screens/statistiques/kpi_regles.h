@@ -18,7 +18,8 @@ struct Tendance {
     bool hausse = true;
 };
 
-// (c − p) / p × 100 when the card's condition on the previous value holds, else no badge.
+// (c − p) / p × 100 when the card's condition on the previous value holds, else no badge; a
+// change below 0.05 in size counts as 0 (rising), so that the badge never reads "-0.0%".
 std::optional<Tendance> tendance(double courant, double precedent, bool condition);
 // The three cards that carry a trend: "CA Période" (previous > 0), "Panier moyen" (previous
 // basket > 0) and "Nb Ventes" (previous count ≥ 1).

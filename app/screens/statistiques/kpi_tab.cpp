@@ -123,6 +123,56 @@ private:
     QLabel* texte_;
 };
 
+// A card's figure on one line: at its size when it fits, else in a smaller font down to
+// `tailleMin`, so that an amount's digits all show; only a figure too long even then is cut
+// with "…". The whole figure is its tooltip.
+class ValeurAjustee : public QLabel {
+public:
+    ValeurAjustee(qreal taille, qreal tailleMin, QWidget* parent)
+        : QLabel(parent), taille_(taille), tailleMin_(tailleMin)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(police(this, taille_, true));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setValeur(const QString& valeur)
+    {
+        valeur_ = valeur;
+        setToolTip(valeur);
+        ajuster();
+    }
+    QSize sizeHint() const override { return {QFontMetrics(police(this, taille_, true)).horizontalAdvance(valeur_), hauteur()}; }
+    QSize minimumSizeHint() const override { return {10, hauteur()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        ajuster();
+    }
+
+private:
+    int hauteur() const { return QFontMetrics(police(this, taille_, true)).height(); }
+    void ajuster()
+    {
+        const int place = contentsRect().width();
+        qreal t = taille_;
+        QFont f = police(this, t, true);
+        while (t > tailleMin_ && QFontMetrics(f).horizontalAdvance(valeur_) > place) {
+            t -= 0.5;
+            f.setPointSizeF(t);
+        }
+        if (f != font()) setFont(f);
+        QLabel::setText(QFontMetrics(f).horizontalAdvance(valeur_) > place && place > 0
+                            ? QFontMetrics(f).elidedText(valeur_, Qt::ElideRight, place)
+                            : valeur_);
+    }
+
+    QString valeur_;
+    qreal taille_;
+    qreal tailleMin_;
+};
+
 class CarteKpi : public QFrame {
 public:
     CarteKpi(const QString& titre, Glyphe glyphe, const QColor& accent, QWidget* parent) : QFrame(parent)
@@ -149,8 +199,7 @@ public:
         col->addLayout(haut);
         col->addSpacing(4);
         col->addWidget(libelleSecondaire(titre, this, 13));
-        valeur_ = new NomCoupe(QString(), this, NomCoupe::Infobulle::oui, 10);
-        valeur_->setFont(police(valeur_, 17, true));
+        valeur_ = new ValeurAjustee(17, 9, this);
         valeur_->setObjectName(QStringLiteral("valeurKpi"));
         col->addWidget(valeur_);
         legende_ = libelleSecondaire(QStringLiteral("vs période préc."), this, 9);
@@ -162,14 +211,14 @@ public:
 
     void setValeur(const QString& valeur, const std::optional<KpiRegles::Tendance>& tendance)
     {
-        valeur_->setNom(valeur);
+        valeur_->setValeur(valeur);
         badge_->setVisible(tendance.has_value());
         legende_->setVisible(tendance.has_value());
         if (tendance) badge_->setTendance(*tendance);
     }
 
 private:
-    NomCoupe* valeur_;
+    ValeurAjustee* valeur_;
     BadgeTendance* badge_;
     QLabel* legende_;
 };

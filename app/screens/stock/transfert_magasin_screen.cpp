@@ -205,7 +205,8 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
             const LigneTransfertPanier& ligne = panier_.lignes.at(i);
             const double r = ligne.produit.stock_magasin - ligne.quantite;
             restant->setText((large ? QString() : QStringLiteral("Restant magasin : ")) + Formatters::quantiteUneDecimale(r));
-            restant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(r > 0 ? QStringLiteral("#1E63B5") : QStringLiteral("#C62828")));
+            const AppTheme& t = AppTheme::courant();
+            restant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg((r > 0 ? t.info : t.erreur).name()));
         };
         majRestant();
         auto* moins = new QToolButton(rang);

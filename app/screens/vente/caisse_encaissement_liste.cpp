@@ -50,6 +50,12 @@ public:
         if (choisie) p->fillRect(option.rect, CouleursVente::teinteSelection());
         p->setPen(t.bordure);
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        // The row the keyboard stands on (Up, Down, Home, End…), which Return opens.
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(t.primaireTexte, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(option.rect).adjusted(2, 2, -2, -2), 6, 6);
+        }
         if (verrou) p->setOpacity(0.55);
 
         const QRect zone = option.rect.adjusted(12, 10, -12, -10);

@@ -277,6 +277,12 @@ QWidget* CaisseEncaissementScreen::construireFile()
     connect(liste_, &QListView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid()) selectionner(modele_->vente(i.row()));
     });
+    // The keyboard moves along the sales (Up, Down, Home, End, the pages), the row it stands
+    // on framed; Return opens that sale as a click does.
+    liste_->setFocusPolicy(Qt::StrongFocus);
+    connect(liste_, &QListView::activated, this, [this](const QModelIndex& i) {
+        if (i.isValid() && i.row() < modele_->rowCount()) selectionner(modele_->vente(i.row()));
+    });
     v->addWidget(liste_, 1);
     return colonne;
 }

@@ -323,6 +323,13 @@ void EnteteVente::setLargeurEcran(int largeur)
     }
 }
 
+void EnteteVente::setReplie(bool replie)
+{
+    if (replie == replie_) return;
+    replie_ = replie;
+    disposer();
+}
+
 void EnteteVente::synchroniser()
 {
     synchro_ = true;
@@ -391,7 +398,8 @@ void EnteteVente::resizeEvent(QResizeEvent* evenement)
 void EnteteVente::disposer()
 {
     const int w = width();
-    const Disposition d = w >= largeurLarge    ? Disposition::large
+    const Disposition d = replie_ && options_.repliable ? Disposition::etroite
+                          : w >= largeurLarge          ? Disposition::large
                           : w >= largeurMoyenne || !options_.repliable ? Disposition::moyenne
                                                                        : Disposition::etroite;
     if (d == disposition_ && !premiereDisposition_) return;

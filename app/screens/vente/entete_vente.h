@@ -63,6 +63,9 @@ public:
     void setCodeBarreActif(bool actif);
     // The width of the whole screen: the barcode and search fields grow beyond 1150 px.
     void setLargeurEcran(int largeur);
+    // A screen too low for the whole header (see VenteScreen::hauteurCompacte): the options fold
+    // under "Plus d'options" as below 600 px, the barcode field stays in view.
+    void setReplie(bool replie);
     // Shows the sale state again (after a reset, a resumed cart, an automatic mode change).
     void synchroniser();
     // While a checkout runs nothing of the header can be changed.
@@ -120,6 +123,7 @@ private:
     RappelsEntete rappels_;
     Disposition disposition_ = Disposition::large;
     bool premiereDisposition_ = true;
+    bool replie_ = false;
     bool optionsDepliees_ = false;
     bool codeBarreActif_ = true;
     bool verrouille_ = false;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStackedWidget>
 #include <QPushButton>
 #include <QTimer>
 
@@ -132,6 +133,11 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     ligneCarte_ = rangee(methodes_, new QLabel(QStringLiteral("Carte"), methodes_), carte_);
     m->addWidget(ligneCarte_);
     p->addWidget(methodes_);
+    // The cash and credit rows share one place; the rows that come with an amount paid take
+    // their height from the cart above the panel, and "Encaisser" stands at the panel's
+    // bottom: typing an amount never moves it under the pointer.
+    blocsReste_ = new QStackedWidget(paiement_);
+    blocsReste_->setObjectName(QStringLiteral("blocsReste"));
 
     blocCash_ = new QWidget(paiement_);
     auto* c = new QVBoxLayout(blocCash_);
@@ -144,13 +150,15 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     c->addWidget(rangee(blocCash_, libelleVersCompte_, versCompte_));
     c->addWidget(rangee(blocCash_, new QLabel(QStringLiteral("Montant rendu"), blocCash_),
                         valeurNommee(blocCash_, QStringLiteral("montantRendu"))));
-    p->addWidget(blocCash_);
+    blocsReste_->addWidget(blocCash_);
     blocCredit_ = new QWidget(paiement_);
     auto* cr = new QVBoxLayout(blocCredit_);
     cr->setContentsMargins(0, 0, 0, 0);
     cr->addWidget(rangee(blocCredit_, new QLabel(QStringLiteral("Reste à payer"), blocCredit_),
                          valeurNommee(blocCredit_, QStringLiteral("resteAPayer"))));
-    p->addWidget(blocCredit_);
+    cr->addStretch();
+    blocsReste_->addWidget(blocCredit_);
+    p->addWidget(blocsReste_);
     p->addStretch();
     // Why a checkout's write takes long (setAttenteEcriture), under the payment fields.
     attente_ = new QLabel(paiement_);
@@ -233,8 +241,7 @@ void PanneauPaiement::afficher(const MontantsPaiement& m, const ReglagesVente& r
     ligneMobile_->setVisible(reglages.mobileMoneyActif);
     ligneCarte_->setVisible(reglages.carteActif);
     valeur(QStringLiteral("especes"))->setText(Formatters::montant(m.especesVal));
-    blocCash_->setVisible(!credit);
-    blocCredit_->setVisible(credit);
+    blocsReste_->setCurrentWidget(credit ? blocCredit_ : blocCash_);
     libelleVersCompte_->setText(modeCompte ? QStringLiteral("Vers compte") : QStringLiteral("Avoir"));
     versCompte_->parentWidget()->setVisible(!credit && paye);
     valeur(QStringLiteral("vousLuiDevez"))->setText(Formatters::montant(m.vousLuiDevez));
@@ -374,7 +381,7 @@ void PanneauPaiement::disposer()
         racine_->addWidget(totaux_);
         racine_->addStretch();
         racine_->addWidget(paiement_);
-        racine_->addWidget(encaisser_, 0, Qt::AlignVCenter);
+        racine_->addWidget(encaisser_, 0, Qt::AlignBottom);
         regleBlocs_->hide();
     } else {
         racine_->setDirection(QBoxLayout::TopToBottom);

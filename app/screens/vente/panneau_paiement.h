@@ -12,6 +12,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QStackedWidget;
 class QPushButton;
 
 // What the payment panel tells the screen.
@@ -97,6 +98,7 @@ private:
     QWidget* ligneCarte_;
     QWidget* blocCash_;
     QWidget* blocCredit_;
+    QStackedWidget* blocsReste_; // the cash rows or the credit row, in one place
     QLabel* libelleVersCompte_;
     QLabel* erreurRemise_;
     QLineEdit* remisePct_;

@@ -352,12 +352,15 @@ void VenteScreen::resizeEvent(QResizeEvent* evenement)
 void VenteScreen::majDisposition()
 {
     const int w = width();
-    const bool large = w >= largeurCorpsLarge;
+    const bool compact = height() < hauteurCompacte;
+    const bool large = w >= largeurCorpsLarge && !compact;
     entete_->setLargeurEcran(w);
+    entete_->setReplie(compact);
     if (large) liste_->setFixedWidth(corps_->largeurListe(w));
 
-    if (large == large_ && !corps_->horsColonnes(panier_)) return;
+    if (large == large_ && compact == compact_ && !corps_->horsColonnes(panier_)) return;
     large_ = large;
+    compact_ = compact;
 
     corps_->retirer({liste_, saisie_, regleDroite_, panier_, paiement_, regleSaisie_, reglePaiement_, barreTickets_,
                      ligneTpe_});
@@ -385,7 +388,10 @@ void VenteScreen::majDisposition()
         colonne->insertWidget(5, ligneTpe_);
         colonne->insertWidget(6, paiement_);
         paiement_->setAvecBouton(false);
-        panier_->setDefilant(false);
+        // Low but wide: the cart scrolls by itself and takes the tab's height left by the
+        // payment, so that its last line and the total show together.
+        panier_->setDefilant(compact);
+        colonne->setStretchFactor(panier_, compact ? 1 : 0);
         saisie_->setVisible(produitSelectionne_.has_value());
         regleSaisie_->setVisible(produitSelectionne_.has_value());
         corps_->montrer(false);

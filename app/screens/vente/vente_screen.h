@@ -148,6 +148,11 @@ public:
     ~VenteScreen() override;
 
     static constexpr int largeurCorpsLarge = 700;
+    // Below this height (a 900 × 600 window, the page in its card) the header folds its options
+    // and the body takes its tabs, the cart's tab with its own scrolling cart over the payment
+    // and "Encaisser" under both: the barcode field, the cart's last line, the total and
+    // "Encaisser" stand in view together, nothing scrolls sideways.
+    static constexpr int hauteurCompacte = 640;
 
     bool enChargement() const { return chargement_; }
     bool sansCaisse() const;
@@ -284,6 +289,7 @@ private:
     QList<Client> clients_;
     bool chargement_ = true;
     bool large_ = true;
+    bool compact_ = false;
     int ongletMobile_ = 0;
     std::optional<StockProduit> produitSelectionne_;
     QString nomBoutique_;

@@ -468,18 +468,23 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
     EXPECT_EQ(confirmation->echoMode(), QLineEdit::Password);
     EXPECT_EQ(oeil->icon().pixmap(24).toImage(), barre);
 
+    // Return in the first field moves to the confirmation; Return there submits, as the
+    // button does.
     nouveau->setText("  Rhum42  ");
-    confirmation->setText("Rhum43");
-    QTest::keyClick(confirmation, Qt::Key_Return); // Enter submits nothing
+    nouveau->setFocus();
+    QTest::keyClick(nouveau, Qt::Key_Return);
+    EXPECT_TRUE(confirmation->hasFocus() || !ecran.isActiveWindow());
     EXPECT_FALSE(ecran.findChild<QLabel*>("erreurConfirmation")->isVisible());
-    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    confirmation->setText("Rhum43");
+    QTest::keyClick(confirmation, Qt::Key_Return);
     EXPECT_EQ(ecran.findChild<QLabel*>("erreurConfirmation")->text(),
               QStringLiteral("Les mots de passe ne correspondent pas"));
+    EXPECT_FALSE(ecran.findChild<QLabel*>("erreurConfirmation")->isHidden());
     EXPECT_EQ(fin.count(), 0);
     capturer(&ecran, "changement_force_erreur");
 
     confirmation->setText("Rhum42");
-    ecran.findChild<QPushButton*>("boutonEnregistrer")->click();
+    QTest::keyClick(confirmation, Qt::Key_Enter); // the keypad's Enter too
     EXPECT_FALSE(ecran.findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
     ATTENDRE(fin.count() == 1);
     EXPECT_TRUE(fin.first().first().toBool());

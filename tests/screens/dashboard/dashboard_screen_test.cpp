@@ -6,6 +6,12 @@
 #include "screens/dashboard/boutons_barre.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/stock/stock_screen.h"
+#include "screens/vente/entete_vente.h"
+#include "screens/vente/liste_produits_vente.h"
+#include "screens/vente/panneau_paiement.h"
+#include "screens/vente/panneau_panier.h"
+#include "screens/vente/vente_screen.h"
+#include "screens/vente/champ_code_barre.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/overlay_occupe.h"
@@ -35,6 +41,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -805,4 +814,93 @@ TEST_F(DashboardBd, UneAutreEntreeDuStockChangeDOngletSansNouvelEcran)
     EXPECT_EQ(ecran->pageCourante(), stock);
     EXPECT_EQ(stock->barreOnglets()->currentIndex(), 2);
     EXPECT_EQ(stock->chargementsAppliques(), chargements);
+}
+
+namespace {
+
+// `w` lies whole in `vue`'s visible part, clipped by every scroll area between them.
+bool enVue(QWidget* w, QWidget* vue)
+{
+    if (!w->isVisible()) return false;
+    QRect r(w->mapTo(vue, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p && p != vue; p = p->parentWidget()) {
+        const QRect clip(p->mapTo(vue, QPoint(0, 0)), p->size());
+        if (!clip.contains(r)) return false;
+    }
+    return vue->rect().contains(r);
+}
+
+} // namespace
+
+// The direct sale in the main screen at its smallest window (900 × 600) and at 1024 × 600, in
+// the page's card: no sideways scroll; the barcode field, the cart's last line, the total to pay
+// and "Encaisser" in view together; the product names readable.
+TEST_F(DashboardBd, VenteDansLaFenetreMinimaleToutEnVue)
+{
+    db.query(QStringLiteral("DELETE FROM tarifs WHERE nom LIKE 'ESSAI TABLEAU %'"));
+    db.query(QStringLiteral("DELETE FROM caisses WHERE nom = 'ESSAI TABLEAU Caisse'"));
+    const auto caisse = db.query(QStringLiteral("INSERT INTO caisses (nom) VALUES ('ESSAI TABLEAU Caisse')")).lastInsertID;
+    for (const char* nom : {"Castel Beer 65cl", "Coca-Cola 33cl", "Flag Spéciale 65cl", "Fanta Orange 50cl",
+                            "Guinness Foreign Extra"})
+        db.query(QStringLiteral("INSERT INTO tarifs (nom, stock_actuel, pv_standard) VALUES (:n, 40, 650)"),
+                 {{"n", QStringLiteral("ESSAI TABLEAU ") + QString::fromUtf8(nom)}});
+    const auto nettoyage = qScopeGuard([this] {
+        db.query(QStringLiteral("DELETE FROM tarifs WHERE nom LIKE 'ESSAI TABLEAU %'"));
+        db.query(QStringLiteral("UPDATE utilisateurs SET caisse_id = NULL WHERE login LIKE 'essai\\_tableau\\_%'"));
+        db.query(QStringLiteral("DELETE FROM caisses WHERE nom = 'ESSAI TABLEAU Caisse'"));
+    });
+    for (const QSize taille : {QSize(900, 600), QSize(1024, 600)}) {
+        SCOPED_TRACE(taille.width());
+        ServicesEcranTest s(db);
+        // The account's desk, set before the login reads it.
+        static int numero = 0;
+        const QString login = QStringLiteral("essai_tableau_vente_%1").arg(++numero);
+        db.query(QStringLiteral("INSERT INTO utilisateurs (nom, prenom, login, mot_de_passe, role, actif, caisse_id) "
+                                "VALUES ('Kone', 'Issa', :login, :mdp, 'admin', 1, :c)"),
+                 {{"login", login}, {"mdp", MotDePasse::hacher(motDePasse)}, {"c", QVariant::fromValue(caisse)}});
+        ASSERT_TRUE(s.auth.connecter(login, motDePasse).success);
+        auto ecran = std::make_unique<DashboardScreen>(s.services, [] {}, false);
+        ecran->resize(taille);
+        QSignalSpy pret(ecran.get(), &DashboardScreen::pret);
+        ecran->show();
+        ASSERT_TRUE(pret.wait(5000));
+        VenteScreen* vente = nullptr;
+        if (!ecran->findChild<VenteScreen*>()) ecran->_naviguerVers(1, 0); // "Gestion de Vente", "Vendre"
+        ATTENDRE((vente = ecran->findChild<VenteScreen*>()) != nullptr && !vente->enChargement());
+        for (const StockProduit& p : vente->etat().produits())
+            if (p.nom.startsWith(QStringLiteral("ESSAI TABLEAU "))) vente->_ajouterProduitDirect(p);
+        ASSERT_EQ(vente->etat().panier().taille(), 5);
+        // In a low window the body has its tabs: the cashier looks at "Panier".
+        if (auto* onglets = vente->findChild<QTabBar*>(QStringLiteral("ongletsVente")); onglets && onglets->isVisible())
+            onglets->setCurrentIndex(1);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+
+        auto* page = vente->findChild<QScrollArea*>(QStringLiteral("pageVenteDefilante"));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "la page défile de côté";
+        EXPECT_LE(page->widget()->width(), page->viewport()->width());
+        PanneauPaiement* paiement = vente->panneauPaiement();
+        QPushButton* encaisser = paiement->boutonEncaisser()->isVisible()
+                                     ? paiement->boutonEncaisser()
+                                     : vente->findChild<QPushButton*>(QStringLiteral("boutonEncaisserEtroit"));
+        ASSERT_TRUE(encaisser);
+        EXPECT_EQ(encaisser->text(), QStringLiteral("Encaisser"));
+        page->ensureWidgetVisible(encaisser, 0, 0);
+        QWidget* derniere = vente->panneauPanier()->ligne(vente->etat().panier().taille() - 1);
+        ASSERT_TRUE(derniere);
+        if (auto* lignes = vente->panneauPanier()->findChild<QScrollArea*>()) lignes->ensureWidgetVisible(derniere, 0, 0);
+        QCoreApplication::processEvents();
+        for (QWidget* w : std::initializer_list<QWidget*>{vente->champCodeBarre(), derniere,
+                                                           paiement->valeur(QStringLiteral("netARegler")), encaisser})
+            EXPECT_TRUE(enVue(w, ecran.get())) << w->objectName().toStdString() << " hors de vue";
+        EXPECT_GE(encaisser->height(), 44);
+        // The product list, when shown beside the cart, keeps room for the names.
+        if (vente->listeProduits()->isVisible()) {
+            EXPECT_GE(vente->listeProduits()->width(), 240);
+        }
+        capturer(ecran.get(), QStringLiteral("vente_tableau_%1x%2").arg(taille.width()).arg(taille.height()));
+        ecran.reset();
+        attendreFinTaches();
+    }
 }

@@ -1,4 +1,5 @@
 #include "main/tarmelon_app.h"
+#include "main/mode_fenetre.h"
 #include "screens/auth/forcer_changement_mdp_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
@@ -102,7 +103,8 @@ TEST_F(TarmelonAppBd, ParcoursDuPremierAdministrateur)
     ASSERT_TRUE(s.auth.forcerChangementMdp("Nouveau-42").success);
     ATTENDRE_MS(ecran<DashboardScreen>(*vue) != nullptr, 10000);
     ATTENDRE_MS(vue->modePrincipal(), 10000);
-    EXPECT_EQ(fenetre.minimumSize(), QSize(900, 600));
+    // 900 × 600 at least, within the screen's usable area (the offscreen screen is 800 × 600).
+    EXPECT_EQ(fenetre.minimumSize(), QSize(900, 600).boundedTo(ModeFenetre::zoneEcran().size()));
     EXPECT_TRUE(fenetre.isMaximized() || fenetre.width() >= 900);
     ATTENDRE_MS(!ecran<DashboardScreen>(*vue)->enChargement(), 10000);
     capturer(&fenetre, "racine_ecran_principal");

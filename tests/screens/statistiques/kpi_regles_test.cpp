@@ -26,7 +26,8 @@ TEST(KpiRegles, TendanceDuChiffreDAffaires)
     };
     const Cas cas[] = {
         {112500, 100000, "+12.5%", true}, {97000, 100000, "-3.0%", false}, {100000, 100000, "+0.0%", true},
-        {99960, 100000, "-0.0%", false},  {0, 100000, "-100.0%", false},   {112250, 100000, "+12.3%", true},
+        {99960, 100000, "+0.0%", true},   {0, 100000, "-100.0%", false},   {112250, 100000, "+12.3%", true},
+        {100040, 100000, "+0.0%", true},  {99940, 100000, "-0.1%", false},  {99951, 100000, "+0.0%", true},
     };
     for (const Cas& c : cas) {
         const auto t = tendanceCa(kpisVentes(c.ca, 1, c.precedent, 1));

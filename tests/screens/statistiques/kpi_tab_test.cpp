@@ -407,3 +407,34 @@ TEST(KpiTab, UnAccentParCarte)
     }
     EXPECT_EQ(carte(&tab, "Bénéfice (approx.)")->property("accent").value<QColor>(), QColor(0x1ABC9C));
 }
+
+// Large amounts in a narrow window (the cards two by two at 700 and four in a row at 900):
+// every digit of each card's figure shows, in a smaller font when the card is too narrow for
+// 17 pt, never cut with "…".
+TEST(KpiTab, GrandsMontantsEntiersDansLesCartes)
+{
+    AppTheme::appliquer(false);
+    const StatKpis gros(1136761400, 25000, 15000, 8000, 3500, 2000, 4500, 1500, 1136761400, 5700, 1136761400, 6100,
+                        1138000000, 964000000);
+    for (int largeur : {700, 900, 1280}) {
+        KpiTab tab;
+        tab.resize(largeur, 2400);
+        tab.show();
+        tab.setDonnees(gros, jours(12), modesComplets(), false);
+        attendreDessin();
+        int vues = 0;
+        for (QWidget* c : tab.findChildren<QWidget*>(QStringLiteral("carteKpi"))) {
+            if (!c->isVisible()) continue;
+            auto* valeur = c->findChild<QLabel*>(QStringLiteral("valeurKpi"));
+            const std::string titre = c->property("titre").toString().toStdString() + " @" + std::to_string(largeur);
+            EXPECT_EQ(valeur->text(), valeur->toolTip()) << titre;
+            EXPECT_FALSE(valeur->text().contains(QChar(0x2026))) << titre;
+            EXPECT_LE(valeur->fontMetrics().horizontalAdvance(valeur->text()), valeur->contentsRect().width()) << titre;
+            EXPECT_GE(valeur->font().pointSizeF(), 9) << titre;
+            ++vues;
+        }
+        EXPECT_GE(vues, 8);
+        EXPECT_EQ(valeurCarte(&tab, "CA Période"), Formatters::montant(1136761400));
+        capturer(&tab, QStringLiteral("kpi_grands_montants_%1").arg(largeur));
+    }
+}

@@ -19,6 +19,8 @@
 #include <QPdfWriter>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QThread>
 #include <QToolButton>
@@ -563,6 +565,49 @@ TEST_F(EcranStatistiquesBd, SelecteurDePeriode)
     ATTENDRE(!e.chargement());
     QApplication::processEvents();
     capturer(ecran.get(), QStringLiteral("statistiques_personnalise_sombre"));
+}
+
+// Return in the calendar's year editor shows that year and leaves the picker open, its range
+// as it was; Return after that, out of the editor, validates as before.
+TEST(ChoixPeriodeClavier, EntreeDansLAnneeLAppliqueSansFermer)
+{
+    QWidget fenetre;
+    fenetre.resize(600, 500);
+    fenetre.show();
+    auto* choix = new ChoixPeriode(&fenetre, QDate(2024, 3, 4), QDate(2024, 3, 9));
+    QSignalSpy fini(choix, &QDialog::finished);
+    choix->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(choix));
+    QCalendarWidget* calendrier = choix->calendrier();
+    auto* bouton = calendrier->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    auto* annee = calendrier->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_TRUE(bouton && annee);
+    EXPECT_EQ(calendrier->yearShown(), 2024);
+    bouton->click();
+    ASSERT_TRUE(annee->isVisible());
+    annee->selectAll();
+    QTest::keyClicks(annee, QStringLiteral("2021"));
+    QTest::keyClick(annee, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fini.count(), 0) << "le dialogue s'est fermé";
+    EXPECT_TRUE(choix->isVisible());
+    EXPECT_EQ(calendrier->yearShown(), 2021);
+    EXPECT_FALSE(annee->isVisible());
+    EXPECT_EQ(choix->debut(), QDate(2024, 3, 4));
+    EXPECT_EQ(choix->fin(), QDate(2024, 3, 9));
+    // The keypad's Enter too.
+    bouton->click();
+    annee->selectAll();
+    QTest::keyClicks(annee, QStringLiteral("2022"));
+    QTest::keyClick(annee, Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fini.count(), 0);
+    EXPECT_EQ(calendrier->yearShown(), 2022);
+    capturer(choix, QStringLiteral("choix_periode_annee_entree"));
+    // Out of the editor, Return is the default button's again.
+    QTest::keyClick(calendrier, Qt::Key_Return);
+    ATTENDRE(fini.count() == 1);
+    EXPECT_EQ(fini.first().first().toInt(), int(QDialog::Accepted));
 }
 
 // The real load through a relay: when the server goes away, the reads fail, the tabs show the

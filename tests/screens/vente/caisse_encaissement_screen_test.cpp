@@ -261,6 +261,37 @@ TEST_F(EcranEncaissementBd, VerrouDUnCollegueSelectionEtFermeture)
     ASSERT_TRUE(attendre([&] { return !detenteur(libre).has_value(); }));
 }
 
+// The pending sales on the keyboard: Down, End, Up and Home move along the list, the row
+// framed; Return opens the sale the keyboard stands on, as a click does.
+TEST_F(EcranEncaissementBd, FileAuClavier)
+{
+    const QList<int> folios = {envoyer(1000, "livre", {}, "Awa"), envoyer(2000, "livre", {}, "Binta"),
+                               envoyer(3000, "livre", {}, "Coumba")};
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    ASSERT_EQ(e.liste()->model()->rowCount(), 3);
+    e.liste()->setFocus();
+    const auto ligne = [&] { return e.liste()->currentIndex().row(); };
+    const auto folioCourant = [&] { return e.ventes().value(ligne()).id; };
+    QTest::keyClick(e.liste(), Qt::Key_Home);
+    EXPECT_EQ(ligne(), 0);
+    QTest::keyClick(e.liste(), Qt::Key_Down);
+    EXPECT_EQ(ligne(), 1);
+    QTest::keyClick(e.liste(), Qt::Key_End);
+    EXPECT_EQ(ligne(), 2);
+    QTest::keyClick(e.liste(), Qt::Key_Up);
+    EXPECT_EQ(ligne(), 1);
+    QTest::keyClick(e.liste(), Qt::Key_Home);
+    EXPECT_EQ(ligne(), 0);
+    QTest::keyClick(e.liste(), Qt::Key_End);
+    EXPECT_FALSE(e.selection().has_value()); // moving opens nothing
+    const int dernier = folioCourant();
+    EXPECT_TRUE(folios.contains(dernier));
+    capture(QStringLiteral("encaissement_file_clavier"));
+    QTest::keyClick(e.liste(), Qt::Key_Return);
+    ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == dernier && !e.chargementDetail(); }));
+    EXPECT_EQ(detenteur(dernier), awa);
+}
+
 // A walk-in client pays 12 000 on 10 000 with 2 000 to "Avoir": the drawer opens, one credit
 // note is made and printed without asking, then the ticket is printed on request. Then a
 // sale paid by Mobile Money alone with tickets relayed: no drawer, the preview still shows.

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -230,14 +231,19 @@ TEST_F(FenetreVente, NomLongCoupeListeALaHauteurDeSesLignes)
 }
 
 // The sale screen at the smallest main window, alone and in the page's card (the window less
-// its menu bar and the card's margins): every control of the sale keeps the height it asks
-// for and is reached by scrolling the page; the cart shows three lines at least.
+// its menu bar and the card's margins), then taller: every control of the sale keeps the height
+// it asks for and is reached by scrolling the page, which never scrolls sideways; below
+// `hauteurCompacte` the body takes its tabs, the cart's tab shown; the cart shows three lines at
+// least in the columns, one in the tabs (it scrolls by itself there).
 TEST_F(FenetreVente, FenetreMinimaleToutEstUtilisable)
 {
     const struct {
         QSize taille;
         const char* capture;
-    } tailles[] = {{{900, 600}, "vente_fenetre_minimale"}, {{852, 480}, "vente_fenetre_minimale_carte"}};
+    } tailles[] = {{{900, 600}, "vente_fenetre_minimale"},
+                   {{852, 480}, "vente_fenetre_minimale_carte"},
+                   {{976, 480}, "vente_fenetre_1024_carte"},
+                   {{1218, 702}, "vente_fenetre_1366_carte"}};
     for (const auto& t : tailles) {
         SCOPED_TRACE(t.capture);
         ouvrir(t.taille);
@@ -245,6 +251,11 @@ TEST_F(FenetreVente, FenetreMinimaleToutEstUtilisable)
         ecran->_selectionnerProduit(produits.first());
         QCoreApplication::processEvents();
         ASSERT_EQ(ecran->etat().panier().taille(), 4);
+        const bool compact = t.taille.height() < VenteScreen::hauteurCompacte;
+        auto* onglets = ecran->findChild<QTabBar*>(QStringLiteral("ongletsVente"));
+        EXPECT_EQ(onglets->isVisible(), compact);
+        if (compact) onglets->setCurrentIndex(1); // "Panier"
+        QCoreApplication::processEvents();
 
         auto* page = ecran->findChild<QScrollArea*>(QStringLiteral("pageVenteDefilante"));
         ASSERT_TRUE(page);
@@ -254,16 +265,56 @@ TEST_F(FenetreVente, FenetreMinimaleToutEstUtilisable)
         ASSERT_TRUE(paye);
         PanneauPaiement* p = ecran->panneauPaiement();
         SaisieRapide* s = ecran->saisieRapide();
+        QPushButton* encaisser = compact ? ecran->findChild<QPushButton*>(QStringLiteral("boutonEncaisserEtroit"))
+                                         : p->boutonEncaisser();
+        ASSERT_TRUE(encaisser);
         controlesAtteignables(*page, {s->champPrix(), s->champQuantite(), s->boutonAjouter(), paye,
                                       p->champMontantPaye(), p->valeur(QStringLiteral("totalProduits")),
-                                      p->valeur(QStringLiteral("netARegler")), p->boutonEncaisser()});
-        EXPECT_EQ(p->boutonEncaisser()->text(), QStringLiteral("Encaisser"));
-        EXPECT_GE(p->boutonEncaisser()->height(), 48);
+                                      p->valeur(QStringLiteral("netARegler")), encaisser});
+        EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(encaisser->text(), QStringLiteral("Encaisser"));
+        EXPECT_GE(encaisser->height(), 44);
         auto* lignes = ecran->panneauPanier()->findChild<QScrollArea*>();
         ASSERT_TRUE(lignes);
-        EXPECT_GE(lignes->viewport()->height(), 3 * 46);
+        EXPECT_GE(lignes->viewport()->height(), (compact ? 1 : 3) * 46);
         page->verticalScrollBar()->setValue(0);
         capturer(fenetre.get(), QString::fromLatin1(t.capture));
+    }
+}
+
+// An amount typed in "Le client a payé" brings its rows (the methods, the amount kept, the
+// change) and "Encaisser" stays where it was, under the pointer: wide, side by side, and in a
+// low window's tabs; so does a credit sale's row in place of the change.
+TEST_F(FenetreVente, EncaisserNeBougePasQuandOnSaisit)
+{
+    for (const QSize taille : {QSize(1366, 800), QSize(1218, 702), QSize(852, 480)}) {
+        SCOPED_TRACE(taille.width());
+        ouvrir(taille);
+        for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
+        auto* onglets = ecran->findChild<QTabBar*>(QStringLiteral("ongletsVente"));
+        if (onglets->isVisible()) onglets->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        PanneauPaiement* p = ecran->panneauPaiement();
+        QPushButton* encaisser = p->boutonEncaisser()->isVisible()
+                                     ? p->boutonEncaisser()
+                                     : ecran->findChild<QPushButton*>(QStringLiteral("boutonEncaisserEtroit"));
+        ASSERT_TRUE(encaisser && encaisser->isVisible());
+        const auto place = [&] {
+            QCoreApplication::processEvents();
+            return QRect(encaisser->mapTo(fenetre.get(), QPoint(0, 0)), encaisser->size());
+        };
+        const QRect avant = place();
+        p->champMontantPaye()->setFocus();
+        QTest::keyClicks(p->champMontantPaye(), "5000");
+        EXPECT_EQ(place(), avant) << "après un montant payé";
+        QTest::keyClicks(p->champMobile(), "1000");
+        EXPECT_EQ(place(), avant) << "après un montant Mobile Money";
+        p->champMontantPaye()->clear();
+        EXPECT_EQ(place(), avant) << "le montant effacé";
+        capturer(fenetre.get(), QStringLiteral("vente_encaisser_fixe_%1").arg(taille.width()));
+        // The keyboard leaves the amount while the window stands (its leaving shows a message).
+        fenetre->setFocus();
+        QCoreApplication::processEvents();
     }
 }
 

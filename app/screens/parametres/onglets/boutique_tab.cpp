@@ -183,7 +183,7 @@ QFrame* BoutiqueTab::_section(const QString& titre, QWidget* parent)
     gras.setPointSizeF(gras.pointSizeF() * 1.15);
     t->setFont(gras);
     suivreTheme(t, [t](const AppTheme& theme) {
-        t->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.primaire.name()));
+        t->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme.primaireTexte.name()));
     });
     l->addWidget(t);
     sections_ << carte;

@@ -167,10 +167,10 @@ QWidget* JumelageTab::_carteAncienneMethode()
     generer_ = new QPushButton(QStringLiteral("Générer un code de jumelage"), cadre);
     generer_->setObjectName(QStringLiteral("boutonGenererCode"));
     suivreTheme(generer_, [b = generer_](const AppTheme& t) {
-        b->setIcon(iconeGlyphe(Glyphe::qrCode, t.primaire));
+        b->setIcon(iconeGlyphe(Glyphe::qrCode, t.primaireTexte));
         b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; color: %1; background: transparent; "
                                         "border-radius: 8px; padding: 7px 14px 7px 32px; }")
-                             .arg(t.primaire.name()));
+                             .arg(t.primaireTexte.name()));
     });
     anneauGeneration_ = new AnneauProgression(16, AppTheme::courant().primaire, generer_);
     anneauGeneration_->move(10, 9);

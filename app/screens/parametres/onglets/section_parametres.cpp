@@ -32,7 +32,7 @@ QColor couleurAccent(const AppTheme& t, SectionCard::Accent accent)
     case SectionCard::Accent::erreur: return t.erreur;
     case SectionCard::Accent::primaire: break;
     }
-    return t.primaire;
+    return t.primaireTexte;
 }
 
 // A label whose text is cut with an ellipsis when the width does not hold it.
@@ -91,12 +91,13 @@ SectionCard::SectionCard(const QString& titre, Glyphe glyphe, Accent accent, QWi
     suivreTheme(entete, [entete, icone, libelle, glyphe, accent](const AppTheme& t) {
         const QColor c = couleurAccent(t, accent);
         QColor teinte = c;
-        teinte.setAlphaF(t.sombre ? 0.22 : 0.12);
+        teinte.setAlphaF(0.12);
         entete->setStyleSheet(QStringLiteral("QFrame#enteteSection { background: %1; border: none; "
                                              "border-top-left-radius: 12px; border-top-right-radius: 12px; }")
                                   .arg(teinte.name(QColor::HexArgb)));
         icone->setPixmap(pixmapGlyphe(glyphe, 20, c));
-        libelle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name()));
+        // The title lighter on the dark tint, so that it reads (4.5:1).
+        libelle->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg((t.sombre ? c.lighter(125) : c).name()));
     });
 
     lignes_ = new QVBoxLayout;

@@ -44,11 +44,12 @@ QPushButton* bouton(const QString& texte, const char* nom, QWidget* parent, bool
     return b;
 }
 
+// A filter chip: filled with `couleur` when on, else its text in `couleur` on a tint of it.
 void stylerPuce(QPushButton* puce, const QColor& couleur, bool active)
 {
     const QColor teinte(couleur.red(), couleur.green(), couleur.blue(), 40);
-    puce->setStyleSheet(active ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 12px; padding: 4px 10px; }")
-                                     .arg(couleur.name())
+    puce->setStyleSheet(active ? QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; }")
+                                     .arg(couleur.name(), AppTheme::texteSur(couleur).name())
                                : QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 12px; padding: 4px 10px; }")
                                      .arg(teinte.name(QColor::HexArgb), couleur.name()));
 }
@@ -109,7 +110,7 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     colonnes_ = bouton(QStringLiteral("Colonnes"), "boutonColonnes", this);
     connect(colonnes_, &QPushButton::clicked, this, [this] { showGestionColonnes(); });
     transfert_ = bouton(QStringLiteral("Transfert →"), "boutonTransfert", this);
-    transfert_->setStyleSheet(QStringLiteral("QPushButton { background: #1E63B5; color: white; padding: 4px 12px; }"));
+    transfert_->setProperty("plein", true);
     connect(transfert_, &QPushButton::clicked, this, [this] {
         if (rappels_.transfert) rappels_.transfert();
     });
@@ -139,8 +140,9 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     assigner_ = bouton(QStringLiteral("Assigner Conditionnement"), "boutonAssigner", barreSelection_, true);
     connect(assigner_, &QPushButton::clicked, this, [this] { assignerConditionnementSelection(); });
     supprimerSelection_ = bouton(QStringLiteral("Supprimer la sélection"), "boutonSupprimerSelection", barreSelection_);
-    supprimerSelection_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; }")
-                                           .arg(AppTheme::courant().erreur.name()));
+    supprimerSelection_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 12px; }")
+                                           .arg(AppTheme::courant().erreur.name(),
+                                                AppTheme::texteSur(AppTheme::courant().erreur).name()));
     connect(supprimerSelection_, &QPushButton::clicked, this, [this] { supprimerSelection(); });
     for (QWidget* w : {static_cast<QWidget*>(toutSelectionner_), static_cast<QWidget*>(deselectionner_),
                        static_cast<QWidget*>(assigner_), static_cast<QWidget*>(supprimerSelection_)})
@@ -168,9 +170,11 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     entete->setSectionResizeMode(QHeaderView::Fixed);
     entete->setFixedHeight(60);
     entete->setHighlightSections(false);
-    entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: #6B7A2E; color: white; font-weight: bold; "
+    entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: %2; color: %3; font-weight: bold; "
                                          "border: none; padding: 2px %1px; }")
-                              .arg(margeEntete / 2 - 2));
+                              .arg(margeEntete / 2 - 2)
+                              .arg(AppTheme::courant().accentStock.name(),
+                                   AppTheme::texteSur(AppTheme::courant().accentStock).name()));
     table_->viewport()->installEventFilter(this);
     racine->addWidget(table_, 1);
 
@@ -296,8 +300,8 @@ void StockActuelTab::_rafraichir()
     puceRupture_->setVisible(c.ruptures > 0);
     puceEnStock_->setVisible(c.enStock > 0);
     stylerPuce(puceAlerte_, t.erreur, filtres_.alerte);
-    stylerPuce(puceRupture_, QColor(0x37, 0x37, 0x37), filtres_.rupture);
-    stylerPuce(puceEnStock_, t.succes, filtres_.enStock);
+    stylerPuce(puceRupture_, t.texte, filtres_.rupture);
+    stylerPuce(puceEnStock_, t.succesTexte, filtres_.enStock);
     const int n = int(index.produits().size());
     compte_->setText(QStringLiteral("%1 produit%2").arg(n).arg(pluriel(n)));
 

@@ -145,7 +145,7 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     const StockProduit& produit = modele_.produit(index.row());
     const bool alerte = index.data(ModeleStockActuel::RoleAlerte).toBool();
     const bool selectionne = etat_.modeSelection && etat_.selection && etat_.selection->contains(produit.id);
-    const QColor olive(0x6B, 0x7A, 0x2E);
+    const QColor olive = t.accentStock;
 
     p->save();
     QColor fond = index.row() % 2 == 0 ? t.surface : t.fond;
@@ -176,9 +176,9 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         alignement = Qt::AlignLeft | Qt::AlignVCenter;
         if (alerte) texte = QStringLiteral("⚠ ") + texte;
         break;
-    case G::stockBoutique: couleur = alerte ? t.erreur : t.succes; break;
-    case G::stockMagasin: couleur = QColor(0x1E, 0x63, 0xB5); break;
-    case G::etageMagasin: couleur = QColor(0x1E, 0x63, 0xB5); break;
+    case G::stockBoutique: couleur = alerte ? t.erreur : t.succesTexte; break;
+    case G::stockMagasin:
+    case G::etageMagasin: couleur = t.info; break;
     case G::pa:
     case G::standard:
     case G::grossiste: alignement = Qt::AlignRight | Qt::AlignVCenter; break;
@@ -186,7 +186,7 @@ void DelegueStock::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     case G::peremptionMagasin: {
         const auto jours = genre == G::peremptionBoutique ? produit.joursAvantPeremptionBoutique()
                                                           : produit.joursAvantPeremptionMagasin();
-        couleur = !jours ? grise : *jours < 0 ? t.erreur : QColor(0x1A, 0x3A, 0x8C);
+        couleur = !jours ? grise : *jours < 0 ? t.erreur : t.primaireTexte;
         texte = QStringLiteral("▦ ") + texte + (jours ? QStringLiteral("  ✕") : QString());
         if (!jours) f = police;
         if (!etat_.peutModifier) p->setOpacity(0.4);
