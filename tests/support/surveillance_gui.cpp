@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <cstdarg>
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -134,6 +138,12 @@ struct Echantillon {
     std::int64_t volApresNs = 0; // the time the host took from the thread's cores, read last
 };
 
+struct VolsCoeurs {
+    bool lu = false;
+    cpu_set_t coeurs;
+    std::vector<long long> ticks; // by core
+};
+
 long champ(const char* texte, const char* nom)
 {
     const char* p = std::strstr(texte, nom);
@@ -159,7 +169,8 @@ bool lireCompte(int fd, std::int64_t& executionNs, std::int64_t& attenteNs)
 // The time the host took from the cores the GUI thread may run on (the steal column of
 // /proc/stat): the kernel charges it to no thread, and a thread that runs while its core is
 // taken would otherwise seem to sleep. Counted in hundredths of a second: less than one per core
-// may go unseen, which the margin of `borneAttenteGuiMs` covers.
+// may go unseen, which the margin of `borneAttenteGuiMs` covers. All the cores together (the
+// samples); a stretch counts those the thread may have run on (volSubiNs).
 std::int64_t volCoeursNs(int fdStat, pid_t tid)
 {
     if (fdStat < 0) return 0;
@@ -181,6 +192,61 @@ std::int64_t volCoeursNs(int fdStat, pid_t tid)
             continue;
         if (coeur >= 0 && coeur < CPU_SETSIZE && CPU_ISSET(coeur, &coeurs)) ticks += (long long)vol;
     }
+    return ticksParSeconde > 0 ? ticks * 1'000'000'000 / ticksParSeconde : 0;
+}
+
+// The same, core by core, in ticks, with the cores the thread may run on at the reading.
+VolsCoeurs lireVols(int fdStat, pid_t tid)
+{
+    VolsCoeurs v;
+    CPU_ZERO(&v.coeurs);
+    if (fdStat < 0 || sched_getaffinity(tid, sizeof v.coeurs, &v.coeurs) != 0) return v;
+    char texte[16384];
+    const ssize_t n = pread(fdStat, texte, sizeof texte - 1, 0);
+    if (n <= 0) return v;
+    texte[n] = '\0';
+    for (const char* ligne = std::strstr(texte, "\ncpu"); ligne; ligne = std::strstr(ligne + 1, "\ncpu")) {
+        int coeur = -1;
+        unsigned long long u, ni, sy, id, io, irq, sirq, vol;
+        if (std::sscanf(ligne + 4, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &coeur, &u, &ni, &sy, &id, &io,
+                        &irq, &sirq, &vol)
+                != 9
+            || coeur < 0 || coeur >= CPU_SETSIZE)
+            continue;
+        if (std::size_t(coeur) >= v.ticks.size()) v.ticks.resize(std::size_t(coeur) + 1, 0);
+        v.ticks[std::size_t(coeur)] = (long long)vol;
+    }
+    v.lu = !v.ticks.empty();
+    return v;
+}
+
+// The times the thread changed cores (se.nr_migrations of /proc/self/task/<tid>/sched), or -1.
+long migrationsFil(int fdSched)
+{
+    if (fdSched < 0) return -1;
+    char texte[8192];
+    const ssize_t n = pread(fdSched, texte, sizeof texte - 1, 0);
+    if (n <= 0) return -1;
+    texte[n] = '\0';
+    const char* p = std::strstr(texte, "se.nr_migrations");
+    if (!p || !(p = std::strchr(p, ':'))) return -1;
+    return std::strtol(p + 1, nullptr, 10);
+}
+
+// At most the time the host took from the thread between two readings: it ran on at most one
+// core more than the times it changed cores, and lost on each at most that core's own steal;
+// the cores with the most are counted.
+std::int64_t volSubiNs(const std::vector<long long>& avant, const VolsCoeurs& apres, long migrations)
+{
+    if (avant.empty() || !apres.lu) return 0;
+    std::vector<long long> ecarts;
+    for (std::size_t c = 0; c < std::min(avant.size(), apres.ticks.size()); ++c)
+        if (CPU_ISSET(c, &apres.coeurs)) ecarts.push_back(apres.ticks[c] - avant[c]);
+    std::sort(ecarts.begin(), ecarts.end(), std::greater<>());
+    const std::size_t nombre = migrations < 0 ? ecarts.size() : std::min(ecarts.size(), std::size_t(migrations) + 1);
+    long long ticks = 0;
+    for (std::size_t i = 0; i < nombre; ++i) ticks += ecarts[i];
+    static const long ticksParSeconde = sysconf(_SC_CLK_TCK);
     return ticksParSeconde > 0 ? ticks * 1'000'000'000 / ticksParSeconde : 0;
 }
 
@@ -272,6 +338,8 @@ SurveillanceGui::SurveillanceGui()
     std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/schedstat", long(tidGui_));
     fdCompte_ = ::open(chemin, O_RDONLY | O_CLOEXEC); // none: the samples alone (echantillonner)
     fdStat_ = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/sched", long(tidGui_));
+    fdSched_ = ::open(chemin, O_RDONLY | O_CLOEXEC);
     std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/status", long(tidGui_));
     fdEtat_ = ::open(chemin, O_RDONLY | O_CLOEXEC);
     if (fdEtat_ >= 0) echantillonneur_ = std::thread([this] { echantillonner(); });
@@ -301,7 +369,7 @@ void SurveillanceGui::arreter()
     fermerTroncon();
     fin_.store(true, std::memory_order_release);
     if (echantillonneur_.joinable()) echantillonneur_.join();
-    for (int* fd : {&fdEtat_, &fdCompte_, &fdStat_}) {
+    for (int* fd : {&fdEtat_, &fdCompte_, &fdStat_, &fdSched_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
@@ -345,7 +413,10 @@ void SurveillanceGui::ouvrirTroncon()
     // What the stretch will take off, read before its start: read early, each covers more.
     std::int64_t execution = 0;
     debutComptable_ = lireCompte(fdCompte_, execution, attenteCoeurDebutNs_);
-    if (debutComptable_) volDebutNs_ = volCoeursNs(fdStat_, tidGui_);
+    if (debutComptable_) {
+        migrationsDebut_ = migrationsFil(fdSched_);
+        volsDebut_ = lireVols(fdStat_, tidGui_).ticks;
+    }
     cpuDebutNs_ = cpuFilNs();
     monotoneDebutNs_ = monotoneNs();
     troncon.fetch_add(1, std::memory_order_acq_rel);
@@ -364,9 +435,11 @@ void SurveillanceGui::fermerTroncon()
     const std::int64_t cpuNs = cpuFilNs();
     std::int64_t execution = 0, attenteCoeurNs = 0;
     if (!debutComptable_ || !lireCompte(fdCompte_, execution, attenteCoeurNs)) return;
-    const std::int64_t sommeilNs = (finNs - monotoneDebutNs_) - (cpuNs - cpuDebutNs_)
-                                   - (attenteCoeurNs - attenteCoeurDebutNs_)
-                                   - (volCoeursNs(fdStat_, tidGui_) - volDebutNs_);
+    const VolsCoeurs vols = lireVols(fdStat_, tidGui_);
+    const long migrations = migrationsFil(fdSched_);
+    const std::int64_t sommeilNs =
+        (finNs - monotoneDebutNs_) - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_)
+        - volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
     std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
     while (sommeilNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, sommeilNs)) {
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // Watches the GUI thread while a screen works, in terms that a busy or small machine does not
 // change:
@@ -85,11 +86,13 @@ private:
     std::int64_t monotoneDebutNs_ = 0;
     std::int64_t cpuDebutNs_ = 0;
     std::int64_t attenteCoeurDebutNs_ = 0;
-    std::int64_t volDebutNs_ = 0;
+    long migrationsDebut_ = -1;
+    std::vector<long long> volsDebut_; // the host's time taken from each core, in ticks
     long plusDeVolontaires_ = 0;
     int fdEtat_ = -1; // /proc/self/task/<tid>/status of the GUI thread
     int fdCompte_ = -1; // /proc/self/task/<tid>/schedstat of the GUI thread
     int fdStat_ = -1; // /proc/stat
+    int fdSched_ = -1; // /proc/self/task/<tid>/sched of the GUI thread
     int tidGui_ = 0;
     std::thread echantillonneur_;
     std::atomic<bool> fin_{false};
