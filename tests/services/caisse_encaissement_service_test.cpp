@@ -343,7 +343,9 @@ TEST_F(CaisseEncaissementServiceBd, ClientDePassageCreeAvecLEncaissement)
     EXPECT_EQ(compter("clients"), clientsAvant);
     EXPECT_EQ(compter("jetons_operation"), jetonsAvant);
 
-    e.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("Moussa Traoré"), QStringLiteral("0102030405")};
+    // Named as the fixture's rows, which it clears: run again, the test finds no client left.
+    e.clientPassage = VenteService::DonneesVente::ClientPassage{QStringLiteral("ESSAI VENTE Moussa Traoré"),
+                                                                 QStringLiteral("0102030405")};
     EXPECT_THROW(service->encaisser(e), StockInsuffisantException);
     EXPECT_EQ(compter("clients"), clientsAvant);
     EXPECT_EQ(statut(id), "en_attente");
@@ -354,7 +356,7 @@ TEST_F(CaisseEncaissementServiceBd, ClientDePassageCreeAvecLEncaissement)
     const QStringList client = lignes("SELECT c.nom, c.telephone, c.solde FROM folios f JOIN clients c ON c.id = f.client_id "
                                       "WHERE f.id = :id",
                                       {{"id", id}});
-    EXPECT_EQ(client, QStringList{QStringLiteral("Moussa Traoré|0102030405|3000.00")});
+    EXPECT_EQ(client, QStringList{QStringLiteral("ESSAI VENTE Moussa Traoré|0102030405|3000.00")});
 }
 
 TEST_F(CaisseEncaissementServiceBd, CaisseEnCoursDeClotureEtTransfertsAuPoste)

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 std::atomic<void (*)()> bordEvenementGui{nullptr};
 
 namespace {
@@ -92,10 +94,20 @@ int main(int argc, char** argv)
     // unless TARMELON_RACINE names one. The test server's authority is put there when the server
     // exists, as on a PC installed with the shop's certificate. Tests that need another root set
     // their own for their time.
+    // The test server: the one of the ctest run that started this program, under the build's
+    // folder of servers by ctest's process id (support/serveur_bd_ctest.sh), else the one
+    // started by hand in that folder itself; TARMELON_BD_TEST_RACINE names another. Its root
+    // is left in the environment, for the support's helpers and the processes started here.
+    if (qEnvironmentVariableIsEmpty("TARMELON_BD_TEST_RACINE")) {
+        const QString parRun = QStringLiteral(TARMELON_BD_TEST_RACINE "/%1").arg(qint64(getppid()));
+        qputenv("TARMELON_BD_TEST_RACINE",
+                (QFile::exists(parRun + QStringLiteral("/mysql/port")) ? parRun
+                                                                        : QStringLiteral(TARMELON_BD_TEST_RACINE))
+                    .toUtf8());
+    }
     QTemporaryDir racine;
     if (qEnvironmentVariableIsEmpty("TARMELON_RACINE") && racine.isValid()) {
-        const QString autorite = qEnvironmentVariable("TARMELON_BD_TEST_RACINE", QStringLiteral(TARMELON_BD_TEST_RACINE))
-                                 + QStringLiteral("/mysql/ssl/ca.pem");
+        const QString autorite = qEnvironmentVariable("TARMELON_BD_TEST_RACINE") + QStringLiteral("/mysql/ssl/ca.pem");
         if (QFile::exists(autorite) && QDir().mkpath(racine.path() + QStringLiteral("/mysql/ssl")))
             QFile::copy(autorite, racine.path() + QStringLiteral("/mysql/ssl/ca.pem"));
         qputenv("TARMELON_RACINE", racine.path().toUtf8());

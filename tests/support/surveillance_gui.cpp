@@ -5,14 +5,21 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstring>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,11 +122,26 @@ int attendre(const pollfd* fds, nfds_t n, Appel&& appel)
     return resultat;
 }
 
-// What one sample reads of the GUI thread: asleep or not, its context switches, its CPU time.
+// What one sample reads of the GUI thread: asleep or not, its context switches, its CPU time,
+// and, where the kernel keeps it (/proc/self/task/<tid>/schedstat), its account of the time
+// the thread ran and the time it waited for a core, read just before and just after its state.
 struct Echantillon {
+    bool lu = false;
     bool dort = false;
     long commutations = -1;
     std::int64_t cpuNs = -1;
+    bool comptable = false;
+    std::int64_t executionAvantNs = 0;
+    std::int64_t attenteCoeurAvantNs = 0;
+    std::int64_t executionApresNs = 0;
+    std::int64_t attenteCoeurApresNs = 0;
+    std::int64_t volApresNs = 0; // the time the host took from the thread's cores, read last
+};
+
+struct VolsCoeurs {
+    bool lu = false;
+    cpu_set_t coeurs;
+    std::vector<long long> ticks; // by core
 };
 
 long champ(const char* texte, const char* nom)
@@ -128,13 +150,114 @@ long champ(const char* texte, const char* nom)
     return p ? std::strtol(p + std::strlen(nom), nullptr, 10) : -1;
 }
 
-Echantillon lireEtat(int fd, clockid_t horlogeCpu)
+// The kernel's account of a thread: nanoseconds run, nanoseconds waited for a core (both
+// settled for a thread that sleeps), or false when it keeps none ("0 0 0").
+bool lireCompte(int fd, std::int64_t& executionNs, std::int64_t& attenteNs)
 {
+    if (fd < 0) return false;
+    char texte[128];
+    const ssize_t n = pread(fd, texte, sizeof texte - 1, 0);
+    if (n <= 0) return false;
+    texte[n] = '\0';
+    long long execution = 0, attente = 0;
+    if (std::sscanf(texte, "%lld %lld", &execution, &attente) != 2) return false;
+    executionNs = execution;
+    attenteNs = attente;
+    return execution > 0;
+}
+
+// The time the host took from the cores the GUI thread may run on (the steal column of
+// /proc/stat): the kernel charges it to no thread, and a thread that runs while its core is
+// taken would otherwise seem to sleep. Counted in hundredths of a second: less than one per core
+// may go unseen, which the margin of `borneAttenteGuiMs` covers. All the cores together (the
+// samples); a stretch counts those the thread may have run on (volSubiNs).
+std::int64_t volCoeursNs(int fdStat, pid_t tid)
+{
+    if (fdStat < 0) return 0;
+    cpu_set_t coeurs;
+    CPU_ZERO(&coeurs);
+    if (sched_getaffinity(tid, sizeof coeurs, &coeurs) != 0) return 0;
+    char texte[16384];
+    const ssize_t n = pread(fdStat, texte, sizeof texte - 1, 0);
+    if (n <= 0) return 0;
+    texte[n] = '\0';
+    static const long ticksParSeconde = sysconf(_SC_CLK_TCK);
+    long long ticks = 0;
+    for (const char* ligne = std::strstr(texte, "\ncpu"); ligne; ligne = std::strstr(ligne + 1, "\ncpu")) {
+        int coeur = -1;
+        unsigned long long u, ni, sy, id, io, irq, sirq, vol;
+        if (std::sscanf(ligne + 4, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &coeur, &u, &ni, &sy, &id, &io,
+                        &irq, &sirq, &vol)
+            != 9)
+            continue;
+        if (coeur >= 0 && coeur < CPU_SETSIZE && CPU_ISSET(coeur, &coeurs)) ticks += (long long)vol;
+    }
+    return ticksParSeconde > 0 ? ticks * 1'000'000'000 / ticksParSeconde : 0;
+}
+
+// The same, core by core, in ticks, with the cores the thread may run on at the reading.
+VolsCoeurs lireVols(int fdStat, pid_t tid)
+{
+    VolsCoeurs v;
+    CPU_ZERO(&v.coeurs);
+    if (fdStat < 0 || sched_getaffinity(tid, sizeof v.coeurs, &v.coeurs) != 0) return v;
+    char texte[16384];
+    const ssize_t n = pread(fdStat, texte, sizeof texte - 1, 0);
+    if (n <= 0) return v;
+    texte[n] = '\0';
+    for (const char* ligne = std::strstr(texte, "\ncpu"); ligne; ligne = std::strstr(ligne + 1, "\ncpu")) {
+        int coeur = -1;
+        unsigned long long u, ni, sy, id, io, irq, sirq, vol;
+        if (std::sscanf(ligne + 4, "%d %llu %llu %llu %llu %llu %llu %llu %llu", &coeur, &u, &ni, &sy, &id, &io,
+                        &irq, &sirq, &vol)
+                != 9
+            || coeur < 0 || coeur >= CPU_SETSIZE)
+            continue;
+        if (std::size_t(coeur) >= v.ticks.size()) v.ticks.resize(std::size_t(coeur) + 1, 0);
+        v.ticks[std::size_t(coeur)] = (long long)vol;
+    }
+    v.lu = !v.ticks.empty();
+    return v;
+}
+
+// The times the thread changed cores (se.nr_migrations of /proc/self/task/<tid>/sched), or -1.
+long migrationsFil(int fdSched)
+{
+    if (fdSched < 0) return -1;
+    char texte[8192];
+    const ssize_t n = pread(fdSched, texte, sizeof texte - 1, 0);
+    if (n <= 0) return -1;
+    texte[n] = '\0';
+    const char* p = std::strstr(texte, "se.nr_migrations");
+    if (!p || !(p = std::strchr(p, ':'))) return -1;
+    return std::strtol(p + 1, nullptr, 10);
+}
+
+// At most the time the host took from the thread between two readings: it ran on at most one
+// core more than the times it changed cores, and lost on each at most that core's own steal;
+// the cores with the most are counted.
+std::int64_t volSubiNs(const std::vector<long long>& avant, const VolsCoeurs& apres, long migrations)
+{
+    if (avant.empty() || !apres.lu) return 0;
+    std::vector<long long> ecarts;
+    for (std::size_t c = 0; c < std::min(avant.size(), apres.ticks.size()); ++c)
+        if (CPU_ISSET(c, &apres.coeurs)) ecarts.push_back(apres.ticks[c] - avant[c]);
+    std::sort(ecarts.begin(), ecarts.end(), std::greater<>());
+    const std::size_t nombre = migrations < 0 ? ecarts.size() : std::min(ecarts.size(), std::size_t(migrations) + 1);
+    long long ticks = 0;
+    for (std::size_t i = 0; i < nombre; ++i) ticks += ecarts[i];
+    static const long ticksParSeconde = sysconf(_SC_CLK_TCK);
+    return ticksParSeconde > 0 ? ticks * 1'000'000'000 / ticksParSeconde : 0;
+}
+
+Echantillon lireEtat(int fd, int fdCompte, int fdStat, pid_t tid, clockid_t horlogeCpu)
+{
+    Echantillon e;
+    e.comptable = lireCompte(fdCompte, e.executionAvantNs, e.attenteCoeurAvantNs);
     char texte[4096];
     const ssize_t n = pread(fd, texte, sizeof texte - 1, 0);
     if (n <= 0) return {};
     texte[n] = '\0';
-    Echantillon e;
     const char* etat = std::strstr(texte, "State:");
     if (etat) {
         etat += 6;
@@ -148,6 +271,9 @@ Echantillon lireEtat(int fd, clockid_t horlogeCpu)
     timespec t{};
     if (clock_gettime(horlogeCpu, &t) != 0) return {};
     e.cpuNs = std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    if (e.comptable) e.comptable = lireCompte(fdCompte, e.executionApresNs, e.attenteCoeurApresNs);
+    if (e.comptable && e.dort) e.volApresNs = volCoeursNs(fdStat, tid);
+    e.lu = true;
     return e;
 }
 
@@ -207,8 +333,14 @@ SurveillanceGui::SurveillanceGui()
     dernierCpuNs_ = cpuFilNs();
     troncon.store(0, std::memory_order_relaxed);
     plusLongueAttenteNs.store(0, std::memory_order_relaxed);
+    tidGui_ = pid_t(syscall(SYS_gettid));
     char chemin[64];
-    std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/status", long(syscall(SYS_gettid)));
+    std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/schedstat", long(tidGui_));
+    fdCompte_ = ::open(chemin, O_RDONLY | O_CLOEXEC); // none: the samples alone (echantillonner)
+    fdStat_ = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
+    std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/sched", long(tidGui_));
+    fdSched_ = ::open(chemin, O_RDONLY | O_CLOEXEC);
+    std::snprintf(chemin, sizeof chemin, "/proc/self/task/%ld/status", long(tidGui_));
     fdEtat_ = ::open(chemin, O_RDONLY | O_CLOEXEC);
     if (fdEtat_ >= 0) echantillonneur_ = std::thread([this] { echantillonner(); });
     else noter("surveillance aveugle : état du fil GUI illisible,", chemin); // fails the check rather than passing blind
@@ -237,8 +369,10 @@ void SurveillanceGui::arreter()
     fermerTroncon();
     fin_.store(true, std::memory_order_release);
     if (echantillonneur_.joinable()) echantillonneur_.join();
-    if (fdEtat_ >= 0) ::close(fdEtat_);
-    fdEtat_ = -1;
+    for (int* fd : {&fdEtat_, &fdCompte_, &fdStat_, &fdSched_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
     active_ = false;
     actif.store(false, std::memory_order_release);
     bordEvenementGui.store(nullptr, std::memory_order_release);
@@ -276,6 +410,15 @@ void SurveillanceGui::ouvrirTroncon()
     if (tronconOuvert_ || !active_) return;
     tronconOuvert_ = true;
     volontairesDebut_ = commutationsVolontaires();
+    // What the stretch will take off, read before its start: read early, each covers more.
+    std::int64_t execution = 0;
+    debutComptable_ = lireCompte(fdCompte_, execution, attenteCoeurDebutNs_);
+    if (debutComptable_) {
+        migrationsDebut_ = migrationsFil(fdSched_);
+        volsDebut_ = lireVols(fdStat_, tidGui_).ticks;
+    }
+    cpuDebutNs_ = cpuFilNs();
+    monotoneDebutNs_ = monotoneNs();
     troncon.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -285,19 +428,42 @@ void SurveillanceGui::fermerTroncon()
     tronconOuvert_ = false;
     troncon.fetch_add(1, std::memory_order_acq_rel);
     plusDeVolontaires_ = std::max(plusDeVolontaires_, commutationsVolontaires() - volontairesDebut_);
+    // The stretch's sleep as the kernel counts it, read by the thread itself at its end: its
+    // length less its own CPU time, its waits for a core and what the host took from its cores,
+    // each read after the end so that it covers the whole stretch.
+    const std::int64_t finNs = monotoneNs();
+    const std::int64_t cpuNs = cpuFilNs();
+    std::int64_t execution = 0, attenteCoeurNs = 0;
+    if (!debutComptable_ || !lireCompte(fdCompte_, execution, attenteCoeurNs)) return;
+    const VolsCoeurs vols = lireVols(fdStat_, tidGui_);
+    const long migrations = migrationsFil(fdSched_);
+    const std::int64_t sommeilNs =
+        (finNs - monotoneDebutNs_) - (cpuNs - cpuDebutNs_) - (attenteCoeurNs - attenteCoeurDebutNs_)
+        - volSubiNs(volsDebut_, vols, migrations < 0 || migrationsDebut_ < 0 ? -1 : migrations - migrationsDebut_);
+    std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
+    while (sommeilNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, sommeilNs)) {
+    }
 }
 
-// The watch's own thread: every 2 ms while the GUI thread is inside an event, adds to that
-// stretch the time between two samples that prove it slept throughout.
+// The watch's own thread: every 2 ms while the GUI thread is inside an event, samples it, and
+// adds to that stretch the time it slept between two samples that both find it asleep (the
+// event in progress, which fermerTroncon has not counted yet, or a kernel without the account):
+// - with the kernel's account of the thread, the time between the two samples less the time it
+//   ran, the time it waited for a core and the time the host took from its cores in between,
+//   however many times it woke and slept again. Each is read so that it covers at least the
+//   time between the two samples;
+// - else only when the thread neither ran nor switched in between: asleep all that time.
+// A busy machine spaces the samples out and makes the thread wait longer for a core, which is
+// taken off: it can lower the figure, never raise it.
 void SurveillanceGui::echantillonner()
 {
     clockid_t horlogeCpu{};
     if (pthread_getcpuclockid(filGui, &horlogeCpu) != 0) return;
-    struct Precedent {
+    struct Reference {
         std::uint64_t troncon = 0; // even: none
         Echantillon e;
         std::int64_t apresNs = 0; // when its reading ended
-    } precedent;
+    } reference;
     std::uint64_t tronconCumule = 0;
     std::int64_t cumulNs = 0;
     while (!fin_.load(std::memory_order_acquire)) {
@@ -305,30 +471,44 @@ void SurveillanceGui::echantillonner()
         clock_nanosleep(CLOCK_MONOTONIC, 0, &pas, nullptr);
         const std::uint64_t avant = troncon.load(std::memory_order_acquire);
         if (avant % 2 == 0) {
-            precedent.troncon = 0;
+            reference.troncon = 0;
             continue;
         }
         const std::int64_t debutNs = monotoneNs();
-        const Echantillon e = lireEtat(fdEtat_, horlogeCpu);
+        const Echantillon e = lireEtat(fdEtat_, fdCompte_, fdStat_, tidGui_, horlogeCpu);
         const std::int64_t finNs = monotoneNs();
-        if (troncon.load(std::memory_order_acquire) != avant || e.commutations < 0) {
-            precedent.troncon = 0;
+        if (troncon.load(std::memory_order_acquire) != avant || !e.lu) {
+            reference.troncon = 0;
             continue;
         }
-        // Asleep when the last reading ended and when this one began, having neither run nor
-        // switched in between: asleep all that time.
-        if (precedent.troncon == avant && precedent.e.dort && e.dort && precedent.e.commutations == e.commutations
-            && precedent.e.cpuNs == e.cpuNs) {
-            if (tronconCumule != avant) {
-                tronconCumule = avant;
-                cumulNs = 0;
+        // A thread that runs or waits for a core has its account unsettled: the reference stays
+        // the last sample that found it asleep.
+        if (!e.dort) continue;
+        if (reference.troncon == avant) {
+            const Echantillon& r = reference.e;
+            std::int64_t sommeilNs = 0;
+            bool prouve = false;
+            if (e.comptable && r.comptable) {
+                sommeilNs = (debutNs - reference.apresNs) - (e.executionApresNs - r.executionAvantNs)
+                            - (e.attenteCoeurApresNs - r.attenteCoeurAvantNs) - (e.volApresNs - r.volApresNs);
+                prouve = true;
+            } else if (r.commutations == e.commutations && r.cpuNs == e.cpuNs) {
+                sommeilNs = debutNs - reference.apresNs;
+                prouve = true;
             }
-            cumulNs += debutNs - precedent.apresNs;
-            std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
-            while (cumulNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, cumulNs)) {
+            if (prouve) {
+                if (tronconCumule != avant) {
+                    tronconCumule = avant;
+                    cumulNs = 0;
+                }
+                // Not bounded below at zero: what one interval takes off too much stays taken off.
+                cumulNs += sommeilNs;
+                std::int64_t connu = plusLongueAttenteNs.load(std::memory_order_relaxed);
+                while (cumulNs > connu && !plusLongueAttenteNs.compare_exchange_weak(connu, cumulNs)) {
+                }
             }
         }
-        precedent = {avant, e, finNs};
+        reference = {avant, e, finNs};
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // Watches the GUI thread while a screen works, in terms that a busy or small machine does not
 // change:
@@ -15,15 +16,22 @@
 //   event delivered from its loop, or between two turns of the loop: time spent waiting for a
 //   core is not counted, only the work that kept the window from answering;
 // - the longest time the GUI thread slept inside one event (on a lock, a condition, a future,
-//   a sleep, a read from a disk), the loop's own wait for its next event excepted: a wait spends
-//   no CPU and may make no call of those below. The kernel here keeps no per-thread account of
-//   the time spent waiting for a core, so a thread of the watch's samples the GUI thread every
-//   2 ms while it is inside an event: two samples that both find it asleep, with neither its
-//   context switches nor its CPU time moved in between, prove that it slept the whole time
-//   between them. A busy machine only spaces the samples out, so it can shorten the figure, never
-//   lengthen it; a wait of a second still shows as most of a second. The number of times the
-//   thread left the processor of its own accord in that event (getrusage, RUSAGE_THREAD) goes
-//   with it in the summary;
+//   a sleep, a read from a disk), the loop's own wait for its next event excepted, whatever the
+//   length of each sleep: a wait spends no CPU and may make no call of those below, and one cut
+//   into sleeps of a millisecond (a loop of short sleeps, a condition awaited 1 ms at a time, a
+//   device polled every millisecond) holds the window as long as one sleep. The kernel counts,
+//   for each thread, the time it ran and the time it waited for a core
+//   (/proc/self/task/<tid>/schedstat): at the end of each stretch of an event, the GUI thread
+//   takes off the stretch's length its own CPU time, its waits for a core and the time the host
+//   took from the cores it may run on (/proc/stat), each read so that it covers the stretch at
+//   least. A busy machine makes the thread wait longer for a core, which is taken off: it can
+//   lower the figure, never raise it. For the event in progress, and where the kernel keeps no
+//   such account, a thread of the watch's samples the GUI thread every 2 ms while it is inside
+//   an event, and counts the time between two samples that both find it asleep, less the same
+//   account in between (without it, only when neither its context switches nor its CPU time
+//   moved); a busy machine only spaces the samples out. The number of times the thread left the
+//   processor of its own accord in that event (getrusage, RUSAGE_THREAD) goes with it in the
+//   summary;
 // - every call made from the GUI thread, inside the loop's work, that can wait on the outside:
 //   a database statement or connection (the connector's entry points), a socket connection
 //   or a wait on a socket (poll with a time limit, not the dispatcher's own), a file opened
@@ -73,8 +81,19 @@ private:
     bool dansEvenement_ = false;
     bool tronconOuvert_ = false;
     long volontairesDebut_ = 0;
+    // The stretch's start, in the kernel's account of the thread (fermerTroncon).
+    bool debutComptable_ = false;
+    std::int64_t monotoneDebutNs_ = 0;
+    std::int64_t cpuDebutNs_ = 0;
+    std::int64_t attenteCoeurDebutNs_ = 0;
+    long migrationsDebut_ = -1;
+    std::vector<long long> volsDebut_; // the host's time taken from each core, in ticks
     long plusDeVolontaires_ = 0;
     int fdEtat_ = -1; // /proc/self/task/<tid>/status of the GUI thread
+    int fdCompte_ = -1; // /proc/self/task/<tid>/schedstat of the GUI thread
+    int fdStat_ = -1; // /proc/stat
+    int fdSched_ = -1; // /proc/self/task/<tid>/sched of the GUI thread
+    int tidGui_ = 0;
     std::thread echantillonneur_;
     std::atomic<bool> fin_{false};
 };
@@ -91,7 +110,8 @@ extern std::atomic<void (*)()> bordEvenementGui;
 double borneTravailGuiMs(double ms);
 // The bound for `plusLongueAttenteMs`: `ms` and a margin of 100 ms, three times more under the
 // sanitizers. The margin: the GUI thread may find a lock (a queue of posted events, a pool's)
-// held by a worker that a busy machine has taken off its core, and sleep until it runs again.
+// held by a worker that a busy machine has taken off its core, and sleep until it runs again;
+// and the host's time taken from a core is counted in hundredths of a second.
 double borneAttenteGuiMs(double ms);
 
 // The GUI thread was never held: no stretch of its CPU time over `ms`, no sleep inside one event

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QtConcurrent>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,8 +12,11 @@
 #include <QTimer>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
+#include <iostream>
 #include <thread>
 #include <unistd.h>
 
@@ -95,6 +99,32 @@ TEST(SurveillanceGui, VoitLeFilGuiQuiAttendDansUnEvenement)
              autre.join();
          },
          true},
+        // Waits cut into sleeps of a millisecond: each sleep is short, the window is held all along.
+        {"sommeils de 1 ms",
+         [] {
+             for (int i = 0; i < 400; ++i) QThread::usleep(1000);
+         },
+         true},
+        {"condition attendue 1 ms à la fois",
+         [] {
+             QMutex verrou;
+             QWaitCondition condition;
+             const QMutexLocker garde(&verrou);
+             for (int i = 0; i < 400; ++i) condition.wait(&verrou, 1);
+         },
+         true},
+        {"appareil interrogé chaque milliseconde",
+         [] {
+             int tube[2];
+             if (pipe(tube) != 0) return;
+             for (int i = 0; i < 400; ++i) {
+                 pollfd p{tube[0], POLLIN, 0};
+                 ::poll(&p, 1, 1);
+             }
+             ::close(tube[0]);
+             ::close(tube[1]);
+         },
+         true},
         {"boucle dans l'événement",
          [] {
              QEventLoop boucle;
@@ -113,6 +143,7 @@ TEST(SurveillanceGui, VoitLeFilGuiQuiAttendDansUnEvenement)
         });
         ASSERT_TRUE(QTest::qWaitFor([&] { return fait; }, 20'000)) << c.nom;
         surveillance.arreter();
+        std::cout << "[ mesure ] " << c.nom << " : " << surveillance.resume().toStdString() << "\n";
         if (c.attend) {
             // Samples spaced out on a busy machine can only shorten the figure.
             EXPECT_GE(surveillance.plusLongueAttenteMs(), 200.0) << c.nom << " : " << surveillance.resume().toStdString();
@@ -134,6 +165,59 @@ TEST(SurveillanceGui, VoitLeFilGuiQuiAttendDansUnEvenement)
         surveillance.arreter();
         EXPECT_LT(surveillance.plusLongueAttenteMs(), borneAttenteGuiMs(0)) << surveillance.resume().toStdString();
     }
+}
+
+// A busy machine does not make a free GUI thread look held: sharing its core with threads that
+// never sleep, it waits for the core, often and long, and that is not a sleep of its own; its
+// short sleeps are counted still.
+TEST(SurveillanceGui, UnCoeurOccupeNeFaitPasUneAttente)
+{
+    cpu_set_t avant;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof avant, &avant), 0);
+    int coeur = 0;
+    while (coeur < CPU_SETSIZE && !CPU_ISSET(coeur, &avant)) ++coeur;
+    cpu_set_t un;
+    CPU_ZERO(&un);
+    CPU_SET(coeur, &un);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof un, &un), 0);
+    std::atomic<bool> fin{false};
+    std::vector<std::thread> occupants;
+    for (int i = 0; i < 3; ++i)
+        occupants.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof un, &un);
+            while (!fin.load(std::memory_order_relaxed)) {
+            }
+        });
+    struct Cas {
+        const char* nom;
+        std::function<void()> action;
+    };
+    const std::vector<Cas> cas{
+        {"calcul", [] { calculer(150); }},
+        {"calcul coupé de sommeils de 1 ms",
+         [] {
+             for (int i = 0; i < 30; ++i) {
+                 calculer(5);
+                 QThread::usleep(1000);
+             }
+         }},
+    };
+    for (const Cas& c : cas) {
+        SurveillanceGui surveillance;
+        bool fait = false;
+        parLaBoucle([&] {
+            c.action();
+            fait = true;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fait; }, 60'000)) << c.nom;
+        surveillance.arreter();
+        std::cout << "[ mesure ] cœur occupé, " << c.nom << " : " << surveillance.resume().toStdString() << "\n";
+        EXPECT_LT(surveillance.plusLongueAttenteMs(), borneAttenteGuiMs(0))
+            << c.nom << " : " << surveillance.resume().toStdString();
+    }
+    fin = true;
+    for (std::thread& t : occupants) t.join();
+    pthread_setaffinity_np(pthread_self(), sizeof avant, &avant);
 }
 
 // A wait on a socket, a blocking socket call or a file of the program's, made from the GUI

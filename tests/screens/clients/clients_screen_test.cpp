@@ -100,8 +100,16 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     ajouter(QStringLiteral("Traoré Awa"), -2000, "standard", "07 11 22 33");
     ajouter(QStringLiteral("<b>x</b>"), 0, "standard");
     ajouter(QStringLiteral("Yao Inactif"), 700, "standard", "", "", false);
-    e.charger();
+    // The list's load and a search typed never hold the window.
+    SurveillanceGui surveillance;
+    parLaBoucle([&] { e.charger(); });
+    ASSERT_TRUE(attendre([&] { return e.clients().size() == 3; }));
     attendreFin(e);
+    QTest::keyClicks(e.findChild<QLineEdit*>(QStringLiteral("recherche")), QStringLiteral("kaba"));
+    EXPECT_EQ(e.clientsFiltres().size(), 1);
+    e.findChild<QLineEdit*>(QStringLiteral("recherche"))->clear();
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     ASSERT_EQ(e.clients().size(), 3);
     EXPECT_EQ(texte("nombreClients"), "3 client(s)");
     QAbstractItemModel* m = table()->model();

@@ -11,6 +11,7 @@
 #include "screens/statistiques/statistiques_screen.h"
 #include "support/attente.h"
 #include "support/proxy_tcp.h"
+#include "support/surveillance_gui.h"
 
 #include <QBuffer>
 #include <QCalendarWidget>
@@ -259,10 +260,13 @@ TEST_F(EcranStatistiquesBd, PremierOngletBorneEtChargementDuMois)
     EXPECT_EQ(e.chargementsLances(), lances);
     EXPECT_EQ(e.debut(), QDate(2025, 6, 1));
 
-    // "Cette année" takes May's sale too.
-    ecran->findChild<QPushButton*>(QStringLiteral("chip_3"))->click();
+    // "Cette année" takes May's sale too. The click and the read never hold the window.
+    SurveillanceGui surveillance;
+    QTest::mouseClick(ecran->findChild<QPushButton*>(QStringLiteral("chip_3")), Qt::LeftButton);
     EXPECT_EQ(e.debut(), QDate(2025, 1, 1));
     ATTENDRE(!e.chargement());
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(e.kpis()->nbVentes(), 3);
     for (bool sombre : {false, true}) {
         AppTheme::appliquer(sombre);
@@ -313,6 +317,15 @@ TEST_F(EcranStatistiquesBd, ChargementLentPlusAncienIgnore)
     EXPECT_EQ(e.figuresDebut(), QDate(2025, 6, 18));
     EXPECT_EQ(e.preset(), Preset::aujourdhui);
     EXPECT_FALSE(e.chargement());
+
+    // The month asked again from its chip: its slow load leaves the window free meanwhile.
+    SurveillanceGui surveillance;
+    QTest::mouseClick(ecran->findChild<QPushButton*>(QStringLiteral("chip_2")), Qt::LeftButton);
+    ATTENDRE(!e.chargement());
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
+    EXPECT_EQ(e.preset(), Preset::mois);
+    EXPECT_EQ(e.kpis()->nbVentes(), 1);
 }
 
 // The page closed while its load runs: the answer finds nothing to touch.

@@ -13,6 +13,7 @@
 #include "screens/stock/onglets/produits_perimes_tab.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
 #include "screens/stock/onglets/table_stock.h"
+#include "support/surveillance_gui.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -554,9 +555,14 @@ TEST_F(EcranStock, TableMenusEtSelection)
     produit("Flag", -2, 400, QStringLiteral("ESSAI ECRAN Sodas"));
     sql("UPDATE tarifs SET vendu_au_poids = 1, date_peremption_boutique = CURDATE() - INTERVAL 1 DAY WHERE id = :id",
         {{"id", castel}});
+    // The list's load and a search never hold the window.
+    SurveillanceGui surveillance;
     StockScreen& e = ouvrir();
     StockActuelTab* tab = e.ongletStock();
-    tab->setRecherche("essai ecran");
+    parLaBoucle([&] { tab->setRecherche("essai ecran"); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->modele().rowCount() == 3; }, 5000));
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(tab->modele().rowCount(), 3);
     capturer(&e, "stock_table_sans_magasin");
 
@@ -586,8 +592,11 @@ TEST_F(EcranStock, TableMenusEtSelection)
     // Warehouse on: its columns appear after a reload; the filters stay.
     sql("UPDATE boutiques SET magasin_actif = 1");
     const int avant = e.chargementsAppliques();
-    e.charger(true);
+    SurveillanceGui surveillanceRechargement;
+    parLaBoucle([&] { e.charger(true); });
     attendreRechargement(avant);
+    surveillanceRechargement.arreter();
+    EXPECT_GUI_LIBRE(surveillanceRechargement, 100);
     EXPECT_EQ(tab->modele().rowCount(), 3);
     EXPECT_TRUE(tab->modeSelection());
     QStringList entetes;

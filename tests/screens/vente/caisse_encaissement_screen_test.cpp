@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include "support/surveillance_gui.h"
 
 #include <atomic>
 #include <mutex>
@@ -298,6 +299,9 @@ TEST_F(EcranEncaissementBd, FileAuClavier)
 TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
 {
     const int folio = envoyer(10000, "livre", {}, "Moussa");
+    // The list's load, the selection, the amounts typed and the collection never hold the
+    // window.
+    SurveillanceGui surveillance;
     CaisseEncaissementScreen& e = ouvrir(awa);
     selectionner(e, folio);
     saisir(e.champMontantRecu(), "12000");
@@ -305,8 +309,10 @@ TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
     EXPECT_EQ(texte("vousLuiDevez"), "2 000 FCFA");
     EXPECT_EQ(texte("especes"), "12 000 FCFA");
     EXPECT_EQ(texte("rendu"), "0 FCFA");
-    e.encaisser();
+    QTest::mouseClick(e.boutonEncaisser(), Qt::LeftButton);
     ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(snack(), "Vente encaissée. Avoir de 2 000 FCFA enregistré.");
     ASSERT_TRUE(attendre([&] { return impressions->avoirsImprimes().size() == 1; }));
     EXPECT_EQ(impressions->avoirsImprimes()[0].motif, QStringLiteral("Trop perçu — vente N°%1").arg(folio));

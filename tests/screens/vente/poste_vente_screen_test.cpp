@@ -14,6 +14,7 @@
 #include "services/poste_local_service.h"
 #include "services/ventes_support.h"
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -188,14 +189,18 @@ TEST_F(PosteVenteBd, EnvoiVersUneCaisseChoisie)
     sql("UPDATE boutiques SET routage_caisse = 'choisie'");
     const int desk = caisse("Caisse 2");
     const int castel = produit("Castel", 10, 650);
+    // The lists' load, the cart and the sending below never hold the window.
+    SurveillanceGui surveillance;
     auto ecran = ouvrir();
     ASSERT_TRUE(ecran->choixCaisse()->isVisible());
     ajouter(*ecran, castel, "3");
     ASSERT_EQ(ecran->etat().panier().taille(), 1);
     EXPECT_EQ(ecran->totalPied()->text(), QStringLiteral("Total  ") + Formatters::montant(1950));
 
-    ecran->_envoyerALaCaisse();
-    EXPECT_EQ(dernierMessage(*ecran), "Choisissez une caisse");
+    parLaBoucle([&] { ecran->_envoyerALaCaisse(); });
+    ATTENDRE(dernierMessage(*ecran) == "Choisissez une caisse");
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     EXPECT_EQ(compter("folios"), 0);
 
     const int index = ecran->choixCaisse()->findData(desk);
@@ -205,8 +210,13 @@ TEST_F(PosteVenteBd, EnvoiVersUneCaisseChoisie)
     ecran->entete()->champContact()->setText(" 70 00 00 01 ");
     ecran->etat().setContactPassage(" 70 00 00 01 ");
     QSignalSpy charge(ecran.get(), &PosteVenteScreen::chargementTermine);
-    ASSERT_TRUE(envoyer(*ecran));
-    ASSERT_TRUE(charge.wait(10000));
+    SurveillanceGui surveillanceEnvoi; // the click, the sending and the lists read again
+    QSignalSpy fin(ecran.get(), &PosteVenteScreen::envoiTermine);
+    QTest::mouseClick(ecran->boutonEnvoyer(), Qt::LeftButton);
+    ASSERT_TRUE(fin.count() > 0 || fin.wait(10000));
+    ASSERT_TRUE(charge.count() > 0 || charge.wait(10000));
+    surveillanceEnvoi.arreter();
+    EXPECT_GUI_LIBRE(surveillanceEnvoi, 100);
     EXPECT_EQ(lignes("SELECT statut, client_id, client_nom_cache, client_tel_cache, caisse_cible_id, poste_id, "
                      "CAST(montant_total AS SIGNED) FROM folios"),
               QStringList{QStringLiteral("en_attente|∅|Client de passage|70 00 00 01|%1|%2|1950").arg(desk).arg(posteId)});

@@ -38,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/surveillance_gui.h"
 #include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -319,15 +320,21 @@ protected:
 TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
 {
     auto ecran = ouvrir();
+    // The scan and the checkout, from the keys and the click to the screen empty again, never
+    // hold the window.
+    SurveillanceGui surveillance;
     scanner(*ecran, "6001");
     ecran->_setPanierQte(0, 3);
     PanneauPaiement* p = ecran->panneauPaiement();
     saisir(p->champMontantPaye(), "10000");
     saisir(p->champVersCompte(), "2000");
     EXPECT_EQ(p->valeur("montantRendu")->text(), QStringLiteral("500\u00A0FCFA"));
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
     capturer(ecran.get(), "vente_encaissement_1366");
 
-    p->boutonEncaisser()->click();
+    SurveillanceGui surveillanceEncaissement; // to the receipt's dialog
+    QTest::mouseClick(p->boutonEncaisser(), Qt::LeftButton);
     EXPECT_TRUE(ecran->encaissementEnCours());
     EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
     p->boutonEncaisser()->click(); // a second press records nothing more
@@ -343,6 +350,8 @@ TEST_F(EncaissementEcran, SurpaiementDePassageAvecAvoirEtTicket)
 
     QDialog* recu = nullptr;
     ATTENDRE((recu = dialogue(*ecran, "dialogueImpression")) != nullptr);
+    surveillanceEncaissement.arreter();
+    EXPECT_GUI_LIBRE(surveillanceEncaissement, 100);
     capturer(recu, "vente_dialogue_recu");
     choisir(*ecran, "dialogueImpression", "Imprimer");
     ATTENDRE_EGAL(recus.size(), 1);

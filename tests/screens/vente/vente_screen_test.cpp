@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include "support/attente.h"
+#include "support/surveillance_gui.h"
 
 namespace {
 
@@ -321,8 +322,12 @@ TEST_F(EcranVente, CodeBarreEnPreparationEtEnDirect)
         SCOPED_TRACE("direct");
         impression.codebarreMode = "direct";
         auto ecran = ouvrir();
+        // A scan never holds the window: each key is an event the watch follows.
+        SurveillanceGui surveillance;
         scanner(*ecran, "6002");
         scanner(*ecran, "6002");
+        surveillance.arreter();
+        EXPECT_GUI_LIBRE(surveillance, 100);
         ASSERT_EQ(ecran->etat().panier().taille(), 1);
         EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2);
         EXPECT_EQ(afficheur->recus.last(), (LignesAfficheur{"TOTAL", "800 F", false, 800}));
