@@ -164,7 +164,11 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const
 {
     const QString refus = retour ? QStringLiteral("Données d'avant la restauration refusées : ")
                                  : QStringLiteral("Fichier refusé : ");
-    const QString fin = QStringLiteral(" Restauration non lancée.") + finInchange;
+    // A file was loaded by then (beside the shop's data, never in their place): the restore
+    // stopped before the swap. The previous data were only read.
+    const QString fin = (retour ? QStringLiteral(" Restauration non lancée.")
+                                : QStringLiteral(" Restauration arrêtée avant l'échange des données."))
+                        + finInchange;
     const auto liste = [](QStringList noms) {
         const qsizetype total = noms.size();
         noms = noms.mid(0, 6);

@@ -51,7 +51,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
         {"31 en échec : 32 et 33 non lancés", "30", {31, 32, 33}, 31, true, true, true, false, messageSchema31,
          {"31"}, {"30"}},
         {"sans db_version : refusé", "", {2, 31}, 0, true, true, true, false,
-         "Fichier refusé : il manque des tables de la boutique (« db_version »). Restauration non lancée. Les données "
+         "Fichier refusé : il manque des tables de la boutique (« db_version »). Restauration arrêtée avant l'échange des données. Les données "
          "n'ont pas changé.",
          {}, {}},
         {"db_version vide : une ligne", "vide", {31}, 0, true, true, true, true, std::nullopt, {"31"}, {"31"}},
@@ -59,7 +59,7 @@ TEST_F(RestaurationBd, RestaurationPuisRattrapageDesMigrations)
          {"33"}},
         {"v34 inconnue : refusé", "34", {31, 32, 33}, 0, true, true, true, false,
          "Fichier refusé : la version du schéma enregistrée (« 34 ») n'est pas une version que ce programme connaît (1 à "
-         "33). Restauration non lancée. Les données n'ont pas changé.",
+         "33). Restauration arrêtée avant l'échange des données. Les données n'ont pas changé.",
          {}, {}},
         {"sans mot de passe root", "30", {31}, 0, false, true, true, false,
          "Identifiants root introuvables — la restauration n'est possible que sur le poste Serveur.", {}, {}},
@@ -317,9 +317,9 @@ TEST_F(RestaurationBd, FichiersPiegesRefusesSansRienChanger)
         {"INTO OUTFILE", QStringLiteral("SELECT 1 INTO OUTFILE '%1';").arg(ecrit), refusee},
         {"table inconnue de la boutique", QStringLiteral("CREATE TABLE intrus (id INT);"),
          QStringLiteral("Fichier refusé : il contient des tables que la boutique n'a pas (« intrus »). "
-                        "Restauration non lancée.")},
+                        "Restauration arrêtée avant l'échange des données.")},
         {"table de la boutique absente", QStringLiteral("SET FOREIGN_KEY_CHECKS = 0;\nDROP TABLE clients;"),
-         QStringLiteral("Fichier refusé : il manque des tables de la boutique (« clients »). Restauration non lancée.")},
+         QStringLiteral("Fichier refusé : il manque des tables de la boutique (« clients »). Restauration arrêtée avant l'échange des données.")},
         {"table MEMORY", QStringLiteral("CREATE TABLE categories (id INT PRIMARY KEY) ENGINE = MEMORY;"),
          QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (« categories » "
                         "en MEMORY) : leurs lignes ne seraient pas gardées comme celles de la boutique."),
@@ -731,7 +731,7 @@ TEST_F(RestaurationBd, ArgumentsDuClient)
     EXPECT_FALSE(service_->restaurer(sessionRestauration(true), chemin));
     EXPECT_EQ(service_->derniereErreur(),
               QStringLiteral("Fichier refusé : il manque des tables de la boutique (« db_version », « temoin »). "
-                             "Restauration non lancée. Les données n'ont pas changé."));
+                             "Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."));
 
     const QStringList arguments = OutilsFactices::arguments(racine_.chemin(), QStringLiteral("mariadb"));
     EXPECT_EQ(arguments.count(QStringLiteral("--ssl-verify-server-cert")), 1);

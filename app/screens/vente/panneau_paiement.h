@@ -52,6 +52,9 @@ public:
     void setAttenteEcriture(const QString& texte);
     QLabel* attenteEcriture() const { return attente_; }
     void setVerrouille(bool verrouille);
+    // The screen that gave the callbacks is going: the focus leaving a field while the panel is
+    // destroyed calls nothing of it.
+    void oublierRappels() { rappels_ = {}; }
 
     QLineEdit* champRemisePourcent() const { return remisePct_; }
     QLineEdit* champRemiseMontant() const { return remiseMontant_; }

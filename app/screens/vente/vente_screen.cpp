@@ -168,6 +168,9 @@ VenteScreen::VenteScreen(DependancesVente dependances, QWidget* parent)
 VenteScreen::~VenteScreen()
 {
     // The widgets go before the models they read, and the models before the state they follow.
+    // A payment field that has the focus loses it as the pages go: nothing of this screen,
+    // half destroyed by then, may answer it.
+    paiement_->oublierRappels();
     delete pages_;
     delete modelePanier_;
     delete modeleProduits_;

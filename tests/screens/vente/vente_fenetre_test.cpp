@@ -318,6 +318,24 @@ TEST_F(FenetreVente, EncaisserNeBougePasQuandOnSaisit)
     }
 }
 
+// The sale page closed while "Le client a payé" holds the keyboard and an amount: the field
+// loses the focus as the page goes, and nothing of the half-destroyed screen answers it (it
+// used to show a message from it and crash).
+TEST_F(FenetreVente, FermeeAvecLeMontantPayeEnMain)
+{
+    ouvrir();
+    for (const StockProduit& p : produits) ecran->_ajouterProduitDirect(p);
+    PanneauPaiement* p = ecran->panneauPaiement();
+    p->champMontantPaye()->setFocus();
+    QTest::keyClicks(p->champMontantPaye(), "5000");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(p->champMontantPaye()->hasFocus());
+    delete ecran;
+    ecran = nullptr;
+    QCoreApplication::processEvents();
+    fenetre.reset();
+}
+
 // Under a window system with a window manager (Xvfb and openbox, see the script): the real
 // pointer clicks the row, the real keyboard types Down and Return, then Tab and Return.
 TEST_F(FenetreVente, SousGestionnaireDeFenetresX11)
