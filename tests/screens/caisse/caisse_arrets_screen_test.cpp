@@ -624,21 +624,24 @@ TEST(MontantCorrige, Lecture)
     EXPECT_EQ(DialogueArret::texteEcart(0).left(2), QStringLiteral("+0"));
 }
 
-// A gap has one sign and one colour on the dialog, the history and the printouts: those of
-// the whole francs shown (-0.4 reads "+0", in green; -0.5 reads "-1", in red).
+// A gap has one sign and one colour on the dialog and the history: those of the whole francs
+// shown (-0.4 reads "+0", in green; -0.5 reads "-1", in red). The printouts write the amounts
+// as stored, their centimes kept, and the gap's sign at the centime (-0.4 prints "-0,40").
 TEST(EcartArret, SigneDuMontantAffiche)
 {
     struct Cas {
         double attendu;
         double compte;
-        const char* texte; // the gap as written, groups with plain spaces
+        const char* texte;   // the gap as written on screen, groups with plain spaces
         bool positif;
+        const char* imprime; // the gap as printed
     };
     const QFont normale = loadPdfFont(QStringLiteral("arial"), false), grasse = loadPdfFont(QStringLiteral("arial"), true);
     ConfigCave config;
     config.nom = QStringLiteral("Cave Essai");
-    for (const Cas& c : {Cas{100.4, 100, "+0", true}, Cas{99.6, 100, "+0", true}, Cas{100.5, 100, "-1", false},
-                         Cas{0, 0, "+0", true}, Cas{1600.6, 100, "-1 501", false}, Cas{100, 1600.4, "+1 500", true}}) {
+    for (const Cas& c : {Cas{100.4, 100, "+0", true, "-0,40"}, Cas{99.6, 100, "+0", true, "+0,40"},
+                         Cas{100.5, 100, "-1", false, "-0,50"}, Cas{0, 0, "+0", true, "+0"},
+                         Cas{1600.6, 100, "-1 501", false, "-1 500,60"}, Cas{100, 1600.4, "+1 500", true, "+1 500,40"}}) {
         const double ecart = c.compte - c.attendu;
         SCOPED_TRACE(ecart);
         const QString attendu = QString::fromUtf8(c.texte);
@@ -653,16 +656,19 @@ TEST(EcartArret, SigneDuMontantAffiche)
         a.sys_especes = c.attendu;
         a.cntEspeces = c.compte;
         const ArretAImprimer imprime = arretStocke(a);
-        const QString compte = Formatters::nombre(c.compte).replace(Formatters::separateur, QLatin1Char(' '));
+        const QString compte = Formatters::nombre(c.compte, Formatters::Centimes::siPresents)
+                                   .replace(Formatters::separateur, QLatin1Char(' '));
+        const QString ecartImprime = QString::fromUtf8(c.imprime);
         QString page = pdf_outils::texte(pdf_outils::sauver(imprime.page(config, normale, grasse, false),
                                                             QStringLiteral("arret_ecart")));
         page.replace(Formatters::separateur, QLatin1Char(' '));
         EXPECT_TRUE(page.contains(QRegularExpression(QStringLiteral("Espèces comptées\\s+%1 FCFA\\s+%2 FCFA")
                                                          .arg(QRegularExpression::escape(compte),
-                                                              QRegularExpression::escape(attendu)))))
+                                                              QRegularExpression::escape(ecartImprime)))))
             << page.toStdString();
         const QByteArray ticket = TicketsEscPos::arretCaisse(imprime.ticket, config, {});
-        EXPECT_TRUE(ticket.contains(QStringLiteral("Especes comptees : %1 (%2)").arg(compte, attendu).toLatin1()));
+        EXPECT_TRUE(ticket.contains(QStringLiteral("Especes comptees : %1 (%2)").arg(compte, ecartImprime).toLatin1()))
+            << ticket.toStdString();
     }
 }
 

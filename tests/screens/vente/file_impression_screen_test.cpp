@@ -119,7 +119,9 @@ TEST_F(FileImpressionEcranBd, DetailsDUneVenteDUnAvoirEtDUneVenteDisparue)
 {
     const int f = vente(1.25, 800);
     const int echec = job(TypesImpression::ticketVente, f, std::nullopt, 30, QStringLiteral("Papier absent"));
-    const int avoir = job(TypesImpression::avoir, 77, std::nullopt, 20);
+    // The credit note's number is one no sale of this database reaches: the rows are found by
+    // their "N°" and the sale's number grows with the program's other tests.
+    const int avoir = job(TypesImpression::avoir, 999977, std::nullopt, 20);
     const int disparue = job(TypesImpression::ticketVente, 999999, std::nullopt, 10);
     ouvrir();
     const auto detail = [&](int documentId) -> QDialog* {
@@ -144,7 +146,7 @@ TEST_F(FileImpressionEcranBd, DetailsDUneVenteDUnAvoirEtDUneVenteDisparue)
         for (QLabel* l : dialogue->findChildren<QLabel*>()) t << l->text();
         return t;
     };
-    d = detail(77);
+    d = detail(999977);
     ASSERT_TRUE(d);
     EXPECT_TRUE(texteDe(d).contains(QStringLiteral("Utilisez « Aperçu » pour voir le détail.")));
     capturer(d, QStringLiteral("file_impression_detail_avoir"));
