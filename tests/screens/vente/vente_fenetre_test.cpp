@@ -328,12 +328,13 @@ TEST_F(FenetreVente, FermeeAvecLeMontantPayeEnMain)
     PanneauPaiement* p = ecran->panneauPaiement();
     p->champMontantPaye()->setFocus();
     QTest::keyClicks(p->champMontantPaye(), "5000");
+    // Emptied: leaving the field now turns the sale to credit, which the screen says.
+    p->champMontantPaye()->clear();
     QCoreApplication::processEvents();
     ASSERT_TRUE(p->champMontantPaye()->hasFocus());
-    delete ecran;
     ecran = nullptr;
-    QCoreApplication::processEvents();
     fenetre.reset();
+    QCoreApplication::processEvents();
 }
 
 // Under a window system with a window manager (Xvfb and openbox, see the script): the real
