@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -351,7 +352,11 @@ bool PanneauPaiement::eventFilter(QObject* objet, QEvent* evenement)
             champ->clear();
         } else if (evenement->type() == QEvent::FocusOut) {
             if (champ->text().trimmed().isEmpty()) champ->setText(QStringLiteral("0"));
-            if (champ == montantPaye_ && rappels_.montantPayeQuitte) {
+            // Another window taking the keyboard (or this one closing) is not the cashier leaving
+            // the field: the field keeps it for when the window comes back.
+            const bool fenetreQuittee =
+                static_cast<QFocusEvent*>(evenement)->reason() == Qt::ActiveWindowFocusReason;
+            if (champ == montantPaye_ && rappels_.montantPayeQuitte && !fenetreQuittee) {
                 // After the focus has moved, so that a click on "Encaisser" sees the new mode.
                 rappels_.montantPayeQuitte();
             }
