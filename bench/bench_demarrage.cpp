@@ -15,9 +15,9 @@
 #include "core/utils/preferences.h"
 #include "screens/auth/login_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/base/services_application.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -23,8 +23,8 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/historique_vente_screen.h"
-#include "services/database_service.h"
-#include "services/transports_impression.h"
+#include "services/base/database_service.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include "outils_bench.h"
 

@@ -28,10 +28,10 @@
 #include "core/utils/erreur.h"
 #include "core/utils/lecteur_xlsx.h"
 #include "models/lecture_ligne.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/import_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/donnees/import_service.h"
+#include "services/base/jeton_operation.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -22,7 +22,7 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/vente/historique_vente_liste_pdf.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include "outils_bench.h"
 

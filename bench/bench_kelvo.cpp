@@ -37,10 +37,10 @@
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
 #include "models/lecture_ligne.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/kelvo_import_service.h"
-#include "services/vente_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/donnees/kelvo_import_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QApplication>
 #include <QDate>

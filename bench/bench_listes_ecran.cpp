@@ -31,7 +31,7 @@
 #include "screens/fournisseur/onglets/versements_tab.h"
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/vente/historique_mouvements_screen.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include "outils_bench.h"
 

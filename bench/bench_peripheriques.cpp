@@ -15,13 +15,13 @@
 // more than 20 ms later than at rest. Exit code 1 when one is missed.
 
 #include "outils_bench.h"
-#include "services/port_serie_factice.h"
+#include "services/peripheriques/port_serie_factice.h"
 
-#include "services/afficheur_client.h"
-#include "services/balance_service.h"
-#include "services/port_serie.h"
-#include "services/tpe_service.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/balance_service.h"
+#include "services/peripheriques/port_serie.h"
+#include "services/peripheriques/tpe_service.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QApplication>
 #include <QDir>

@@ -27,10 +27,10 @@
 #include "core/secrets/coffre_windows.h"
 #include "core/secrets/stockage_secrets.h"
 #include "core/utils/erreur.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/outil_mysql.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/outil_mysql.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -33,8 +33,8 @@
 #include "fixture_statistiques.h"
 #include "core/sql/connexion_mariadb.h"
 #include "models/lecture_ligne.h"
-#include "services/database_service.h"
-#include "services/statistiques_service.h"
+#include "services/base/database_service.h"
+#include "services/statistiques/statistiques_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

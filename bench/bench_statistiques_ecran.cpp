@@ -23,8 +23,8 @@
 #include "core/utils/pool_attente.h"
 #include "documents/rapport_pdf.h"
 #include "screens/statistiques/statistiques_screen.h"
-#include "services/database_service.h"
-#include "services/statistiques_service.h"
+#include "services/base/database_service.h"
+#include "services/statistiques/statistiques_service.h"
 
 #include "outils_bench.h"
 

@@ -30,8 +30,8 @@
 #include "bench_serveur.h"
 #include "core/sql/connexion_mariadb.h"
 #include "models/lecture_ligne.h"
-#include "services/database_service.h"
-#include "services/stock_service.h"
+#include "services/base/database_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "documents/stock_liste_pdf.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
 #include "screens/stock/onglets/table_stock.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -26,9 +26,9 @@
 #include "fixture_statistiques.h"
 #include "core/sql/connexion_mariadb.h"
 #include "screens/statistiques/statistiques_screen.h"
-#include "services/database_service.h"
-#include "services/statistiques_service.h"
-#include "services/vente_service.h"
+#include "services/base/database_service.h"
+#include "services/statistiques/statistiques_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -31,10 +31,10 @@
 
 #include "bench_serveur.h"
 #include "core/sql/connexion_mariadb.h"
-#include "services/database_service.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/base/database_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@
 
 namespace {
 
-#if __has_include("services/jeton_operation.h")
+#if __has_include("services/base/jeton_operation.h")
 constexpr bool avecJetons = true; // sales carry an operation token
 #else
 constexpr bool avecJetons = false;

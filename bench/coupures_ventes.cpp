@@ -29,15 +29,15 @@
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
-#include "services/auth_service.h"
-#include "services/avoirs_service.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/clients_service.h"
-#include "services/database_service.h"
-#include "services/jeton_operation.h"
-#include "services/retour_produit_service.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/base/auth_service.h"
+#include "services/vente/avoirs_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/database_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/retour_produit_service.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 // While it runs, type on its standard input: "a" (the terminal approves), "r" (it refuses),
 // "p 1.250" (the scale's weight), "q" (quit).
 #include "core/utils/preferences.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -13,8 +13,8 @@
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/installation.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "support/tablette_sur_base.h"
 

@@ -3,7 +3,7 @@
 #include "documents/format_ticket.h"
 #include "models/arret_caisse_ticket_data.h"
 #include "models/config_cave.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QByteArray>
 #include <QString>

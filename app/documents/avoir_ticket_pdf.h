@@ -3,7 +3,7 @@
 #include "models/avoir.h"
 #include "models/config_cave.h"
 #include "models/produit_non_livre.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 
 // Every ticket this program prints, for TicketPrinterService: the ESC/POS tickets
 // (`TicketsEscPos`), the ticket PDFs of the "usb" connection (`ticketsPdf`) and the two

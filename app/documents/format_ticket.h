@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QMarginsF>
 

@@ -1,7 +1,7 @@
 #include "documents/logo_document.h"
 
 #include "core/utils/image_bornee.h"
-#include "services/parametres_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QDebug>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "documents/format_ticket.h"
 #include "models/recu_vente_data.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QByteArray>
 #include <QImage>

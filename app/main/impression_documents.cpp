@@ -5,7 +5,7 @@
 #include "documents/bon_commande_pdf.h"
 #include "documents/documents_ticket.h"
 #include "documents/recu_vente_pdf.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 
 #include <QPrinterInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/impression_auto_service.h"
+#include "services/peripheriques/impression_auto_service.h"
 
 // The printing of the queue's documents on this PC through the document layer: tickets by
 // TicketPrinterService (this PC's ticket printer and its settings), the A4/A5 invoice and

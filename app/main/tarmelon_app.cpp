@@ -5,14 +5,14 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
-#include "services/peripheriques_caisse.h"
+#include "services/peripheriques/peripheriques_caisse.h"
 #include "screens/auth/forcer_changement_mdp_screen.h"
 #include "screens/auth/login_screen.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/shared/snack_bar.h"
-#include "services/auth_service.h"
-#include "services/impression_auto_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/peripheriques/impression_auto_service.h"
+#include "services/base/services_application.h"
 
 #include <QCloseEvent>
 #include <QDebug>

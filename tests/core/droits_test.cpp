@@ -1,6 +1,6 @@
 #include "core/data/droits.h"
 #include "core/data/role_utilisateur.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "support/base_test.h"
 
 #include <QSet>

@@ -1,5 +1,5 @@
 #include "core/data/nav_group.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "support/base_test.h"
 
 #include <QMap>

@@ -2,15 +2,15 @@
 // prices and change with centimes, recorded by the sale service, read back as the reprint
 // reads it, then printed as its invoice, its ticket PDF and its ESC/POS ticket.
 
-#include "services/ventes_support.h"
+#include "services/vente/ventes_support.h"
 
 #include "documents/escpos_decodeur.h"
 #include "documents/recu_vente_pdf.h"
 #include "documents/recu_vente_ticket_pdf.h"
 #include "documents/tickets_escpos.h"
 #include "documents/tickets_support.h"
-#include "services/historique_vente_service.h"
-#include "services/vente_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/vente/vente_service.h"
 #include "support/pdf_outils.h"
 
 namespace {

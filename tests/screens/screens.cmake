@@ -16,4 +16,4 @@ tarmelon_tests(test_bd_ecrans screens/dashboard/navigation_echec_test.cpp BD)
 tarmelon_tests(test_bd_ecrans screens/main/tarmelon_app_test.cpp BD)
 # Names and notes holding markup shown as typed, through the pages, the details and the
 # shared dialogs, offscreen over the test server.
-tarmelon_tests(test_bd_ecrans_vente screens/textes_bruts_test.cpp services/ventes_ii_support.h BD)
+tarmelon_tests(test_bd_ecrans_vente screens/textes_bruts_test.cpp services/vente/ventes_ii_support.h BD)

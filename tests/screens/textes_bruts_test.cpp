@@ -3,7 +3,7 @@
 // name (95 characters, with "<b>" and "&"), through the screens, panels and dialogs that show
 // them; then the shared dialogs that carry a caller's text.
 
-#include "../services/ventes_ii_support.h"
+#include "../services/vente/ventes_ii_support.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
@@ -33,8 +33,8 @@
 #include "screens/vente/caisse_encaissement_screen.h"
 #include "screens/vente/historique_vente_screen.h"
 #include "screens/vente/produits_non_livres_screen.h"
-#include "services/stock_service.h"
-#include "services/vente_poste_service.h"
+#include "services/stock/stock_service.h"
+#include "services/vente/vente_poste_service.h"
 #include "support/attente.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sql/connexion_mariadb.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 // the login: a session that a test builds by hand names a row holding its role and own list.
 
 #include "core/sql/connexion_sql.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,11 +2,11 @@
 
 #include "support/base_test.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/utils/installation.h"
-#include "services/credentials_service.h"
-#include "services/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/auth_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 

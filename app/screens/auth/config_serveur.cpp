@@ -3,8 +3,8 @@
 #include "screens/shared/app_theme.h"
 #include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
-#include "services/database_service.h"
-#include "services/services_application.h"
+#include "services/base/database_service.h"
+#include "services/base/services_application.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/vues_partagees.h"
 

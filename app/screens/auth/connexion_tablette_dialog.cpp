@@ -10,9 +10,9 @@
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/vider_disposition.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/transport_tablette.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QAction>
 #include <QFrame>

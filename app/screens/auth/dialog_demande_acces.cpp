@@ -9,11 +9,11 @@
 #include "screens/shared/disposition_flux.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/suivi_theme.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "services/reseau_tablette/pairing_service.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QAction>
 #include <QFrame>

@@ -8,10 +8,10 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/pairing_service.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QFontDatabase>
 #include <QFrame>

@@ -8,7 +8,7 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -7,7 +7,7 @@
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

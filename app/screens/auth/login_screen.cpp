@@ -16,11 +16,11 @@
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/parametres_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/base/parametres_service.h"
 #include "services/reseau_tablette/client_tablette.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/parametres_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QList>
 #include <QString>

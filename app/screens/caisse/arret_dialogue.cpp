@@ -7,11 +7,11 @@
 #include "screens/shared/formateur_saisie.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
-#include "services/auth_service.h"
-#include "services/caisse_service.h"
-#include "services/google_drive_backup_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/donnees/google_drive_backup_service.h"
+#include "services/donnees/sauvegarde_service.h"
+#include "services/base/services_application.h"
 
 #include <QBoxLayout>
 #include <QFrame>

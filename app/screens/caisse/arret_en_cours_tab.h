@@ -2,7 +2,7 @@
 
 #include "models/caisse.h"
 #include "models/caisse_arret_data.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QList>
 #include <QMap>

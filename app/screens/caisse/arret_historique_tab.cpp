@@ -14,9 +14,9 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/echec_chargement.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/arret_historique.h"
 #include "models/caisse.h"
-#include "services/caisse_service.h"
+#include "services/caisse/caisse_service.h"
 
 #include <QDate>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/arret_caisse_document.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/dialogue_apercu.h"
@@ -13,9 +13,9 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
-#include "services/transports_impression.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "screens/caisse/arret_en_cours_tab.h"
 #include "screens/caisse/arret_historique_tab.h"
-#include "services/auth_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/services_application.h"
 
 #include <QLabel>
 #include <QTabBar>

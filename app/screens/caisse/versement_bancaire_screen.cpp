@@ -12,9 +12,9 @@
 #include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/versement_bancaire_service.h"
+#include "services/caisse/versement_bancaire_service.h"
 
 #include <QList>
 #include <QWidget>

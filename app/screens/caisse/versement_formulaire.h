@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/shared/tentative_ecriture.h"
-#include "services/versement_bancaire_service.h"
+#include "services/caisse/versement_bancaire_service.h"
 
 #include <QDialog>
 

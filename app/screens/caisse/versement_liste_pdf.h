@@ -2,7 +2,7 @@
 
 #include "core/pdf/mise_en_page.h"
 #include "models/config_cave.h"
-#include "services/versement_bancaire_service.h"
+#include "services/caisse/versement_bancaire_service.h"
 
 #include <QDate>
 #include <QList>

@@ -9,8 +9,8 @@
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/services_application.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -4,7 +4,7 @@
 #include "models/client.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/tentative_ecriture.h"
-#include "services/clients_service.h"
+#include "services/clients/clients_service.h"
 
 #include <functional>
 #include <memory>

@@ -12,10 +12,10 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/echec_chargement.h"
 #include "screens/vente/peripheriques_reels.h"
-#include "services/auth_service.h"
-#include "services/clients_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -10,8 +10,8 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QAbstractTableModel>
 #include <algorithm>

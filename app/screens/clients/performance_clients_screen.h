@@ -1,7 +1,7 @@
 #pragma once
 
 #include "documents/performance_clients_pdf.h"
-#include "services/performance_clients_service.h"
+#include "services/clients/performance_clients_service.h"
 
 #include <QDate>
 #include <QList>

@@ -11,7 +11,7 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -4,7 +4,7 @@
 #include "screens/dashboard/boutons_barre.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/nom_coupe.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QEvent>
 #include <QFrame>

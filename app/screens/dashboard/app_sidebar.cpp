@@ -2,7 +2,7 @@
 
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QHBoxLayout>

@@ -21,11 +21,11 @@
 #include "screens/shared/page_a_onglets.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/donnees/sauvegarde_service.h"
+#include "services/base/services_application.h"
 
 #include <QApplication>
 #include <QDebug>

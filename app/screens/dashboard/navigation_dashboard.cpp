@@ -1,6 +1,6 @@
 #include "screens/dashboard/navigation_dashboard.h"
 
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <utility>
 

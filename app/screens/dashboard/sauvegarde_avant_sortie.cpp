@@ -1,7 +1,7 @@
 #include "screens/dashboard/sauvegarde_avant_sortie.h"
 
 #include "core/utils/erreur.h"
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QDebug>
 

@@ -10,10 +10,10 @@
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/donnees/sauvegarde_service.h"
+#include "services/base/services_application.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

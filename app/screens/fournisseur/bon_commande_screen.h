@@ -6,7 +6,7 @@
 #include "screens/fournisseur/etat_bon_commande.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/stock/rappels_stock.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "core/sql/connexion_sql.h"
 #include "core/utils/erreur.h"
 #include "core/utils/tache.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/snack_bar.h"
 

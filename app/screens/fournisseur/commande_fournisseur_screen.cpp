@@ -5,8 +5,8 @@
 #include "screens/shared/app_theme.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/suivi_theme.h"
-#include "services/auth_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/services_application.h"
 
 #include <QLabel>
 #include <QStackedWidget>

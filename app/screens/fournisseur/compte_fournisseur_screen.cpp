@@ -6,8 +6,8 @@
 #include "screens/fournisseur/onglets/etats_fournisseur_tab.h"
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
 #include "screens/shared/anneau_progression.h"
-#include "services/auth_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/services_application.h"
 
 #include <QLabel>
 #include <QStackedWidget>

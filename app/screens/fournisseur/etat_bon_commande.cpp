@@ -6,7 +6,7 @@
 #include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/shared/produits_panier.h"
-#include "services/ecriture_stock.h"
+#include "services/stock/ecriture_stock.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -3,7 +3,7 @@
 #include "models/fournisseur.h"
 #include "models/stock_appro.h"
 #include "models/stock_produit.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QByteArray>
 #include <QDate>

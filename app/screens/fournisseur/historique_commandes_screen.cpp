@@ -5,7 +5,7 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "documents/bon_commande_pdf.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/fournisseur/onglets/appros_tab.h"
 #include "screens/fournisseur/onglets/form_reception.h"
 #include "screens/shared/anneau_progression.h"
@@ -19,9 +19,9 @@
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QFrame>
 #include <QHash>

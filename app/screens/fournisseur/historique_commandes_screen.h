@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/fournisseur/onglets/fournisseur_chargement_mixin.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QWidget>
 

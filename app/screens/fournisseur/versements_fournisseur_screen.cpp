@@ -7,8 +7,8 @@
 #include "screens/shared/echec_chargement.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/glyphe.h"
-#include "services/fournisseur_service.h"
-#include "services/services_application.h"
+#include "services/fournisseurs/fournisseur_service.h"
+#include "services/base/services_application.h"
 
 #include <QLabel>
 #include <QPushButton>

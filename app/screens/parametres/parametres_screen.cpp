@@ -15,12 +15,12 @@
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/shared/echec_chargement.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/parametres_service.h"
-#include "services/poste_local_service.h"
-#include "services/services_application.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/poste_local_service.h"
+#include "services/base/services_application.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "core/utils/tache.h"
 #include "screens/shared/snack_bar.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QBuffer>
 #include <QHBoxLayout>

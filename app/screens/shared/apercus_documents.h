@@ -5,7 +5,7 @@
 #include "models/config_cave.h"
 #include "models/produit_non_livre.h"
 #include "models/recu_vente_data.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 #include "screens/shared/dialogue_apercu.h"
 
 #include <QDate>

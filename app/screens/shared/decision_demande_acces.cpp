@@ -10,11 +10,11 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QFontDatabase>
 #include <QFrame>

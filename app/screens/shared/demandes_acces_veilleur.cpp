@@ -2,10 +2,10 @@
 
 #include "core/utils/tache.h"
 #include "screens/shared/decision_demande_acces.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QHideEvent>
 #include <QPointer>

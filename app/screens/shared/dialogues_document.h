@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QByteArray>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/snack_bar.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QDebug>

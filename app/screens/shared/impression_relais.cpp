@@ -3,9 +3,9 @@
 #include "core/utils/pool_attente.h"
 #include "core/utils/tache.h"
 #include "screens/shared/snack_bar.h"
-#include "services/auth_service.h"
-#include "services/file_impression_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/peripheriques/file_impression_service.h"
+#include "services/base/services_application.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

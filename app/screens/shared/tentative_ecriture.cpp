@@ -2,7 +2,7 @@
 
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/dialogue_confirmation.h"
-#include "services/jeton_operation.h"
+#include "services/base/jeton_operation.h"
 
 #include <QDialog>
 #include <QPointer>

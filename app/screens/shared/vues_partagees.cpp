@@ -2,7 +2,7 @@
 
 #include "core/data/droits.h"
 #include "screens/shared/app_theme.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/responsive.h"

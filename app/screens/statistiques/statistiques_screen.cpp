@@ -15,9 +15,9 @@
 #include "screens/statistiques/kpi_tab.h"
 #include "screens/statistiques/revenus_tab.h"
 #include "screens/statistiques/top_produits_tab.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
-#include "services/statistiques_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
+#include "services/statistiques/statistiques_service.h"
 
 #include <QDebug>
 #include <algorithm>

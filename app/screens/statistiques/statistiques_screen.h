@@ -4,7 +4,7 @@
 #include "models/config_cave.h"
 #include "models/statistiques.h"
 #include "screens/shared/page_a_onglets.h"
-#include "services/statistiques_service.h"
+#include "services/statistiques/statistiques_service.h"
 
 #include <QDate>
 #include <QList>

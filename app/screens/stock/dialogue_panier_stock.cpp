@@ -5,7 +5,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "core/sql/connexion_sql.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/champ_date.h"

@@ -2,7 +2,7 @@
 
 #include "models/stock_produit.h"
 #include "screens/shared/produits_panier.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QDate>
 #include <QList>

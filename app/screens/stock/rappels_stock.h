@@ -3,7 +3,7 @@
 #include "core/sql/resultat_sql.h"
 #include "models/config_cave.h"
 #include "models/stock_produit.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QDate>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "models/stock_mouvement.h"
 #include "screens/shared/page_a_onglets.h"
 #include "screens/stock/rappels_stock.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QHash>
 #include <QSet>

@@ -12,7 +12,7 @@
 #include "screens/stock/onglets/flux_produits_tab.h"
 #include "screens/stock/onglets/mouvements_tab.h"
 #include "screens/stock/onglets/stock_actuel_tab.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QPointer>

@@ -13,8 +13,8 @@
 #include "screens/stock/retrait_defectueux_screen.h"
 #include "screens/stock/stock_screen.h"
 #include "screens/stock/transfert_magasin_screen.h"
-#include "services/auth_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/services_application.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 

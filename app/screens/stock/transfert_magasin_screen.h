@@ -2,7 +2,7 @@
 
 #include "screens/stock/dialogue_panier_stock.h"
 #include "screens/stock/paniers_stock.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <functional>
 #include <optional>

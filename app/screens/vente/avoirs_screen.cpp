@@ -2,8 +2,8 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
-#include "services/peripheriques_caisse.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/peripheriques_caisse.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/apercus_documents.h"
@@ -12,9 +12,9 @@
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/avoirs_liste.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/echec_chargement.h"
 

@@ -2,7 +2,7 @@
 
 #include "models/avoir.h"
 #include "screens/vente/avoir_regles.h"
-#include "services/avoirs_service.h"
+#include "services/vente/avoirs_service.h"
 
 #include <QList>
 #include <QWidget>

@@ -8,9 +8,9 @@
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/avoirs_liste.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QComboBox>
 #include <QDialog>

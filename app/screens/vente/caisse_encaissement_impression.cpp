@@ -4,8 +4,8 @@
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/vente/caisse_encaissement_interne.h"
-#include "services/historique_vente_service.h"
-#include "services/parametres_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

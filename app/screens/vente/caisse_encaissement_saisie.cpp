@@ -5,8 +5,8 @@
 #include "screens/shared/anneau_progression.h"
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/clients_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/clients/clients_service.h"
 
 #include <QButtonGroup>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
@@ -12,11 +12,11 @@
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
 #include "screens/vente/peripheriques_reels.h"
-#include "services/auth_service.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/clients_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/regles_vente.h"
 #include "screens/vente/saisie_rapide.h"
-#include "services/ecriture_stock.h"
+#include "services/stock/ecriture_stock.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

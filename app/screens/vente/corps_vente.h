@@ -2,7 +2,7 @@
 
 #include "models/stock_produit.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QString>
 #include <QWidget>

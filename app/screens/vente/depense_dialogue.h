@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/shared/tentative_ecriture.h"
-#include "services/depenses_service.h"
+#include "services/caisse/depenses_service.h"
 
 #include <QDialog>
 

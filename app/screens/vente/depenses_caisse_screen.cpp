@@ -13,9 +13,9 @@
 #include "screens/vente/depense_liste_pdf.h"
 #include "screens/vente/depense_regles.h"
 #include "screens/vente/historique_vente_regles.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QAbstractTableModel>

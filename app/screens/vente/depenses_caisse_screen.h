@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/depense.h"
-#include "services/depenses_service.h"
+#include "services/caisse/depenses_service.h"
 
 #include <QDate>
 #include <QList>

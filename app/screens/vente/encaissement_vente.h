@@ -5,7 +5,7 @@
 #include "models/ligne_vente.h"
 #include "models/recu_vente_data.h"
 #include "screens/vente/montants_paiement.h"
-#include "services/vente_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 #include "core/utils/borne_quantite.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
-#include "services/ecriture_stock.h"
-#include "services/etiquette_pesee.h"
+#include "services/stock/ecriture_stock.h"
+#include "services/vente/etiquette_pesee.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "models/stock_produit.h"
 #include "screens/vente/panier_vente.h"
 #include "screens/vente/regles_vente.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QDate>
 #include <QHash>

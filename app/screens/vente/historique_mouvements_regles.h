@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/historique_mouvements_service.h"
+#include "services/clients/historique_mouvements_service.h"
 
 #include <QDate>
 #include <QList>

@@ -12,8 +12,8 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/vente/historique_mouvements_vues.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "core/pdf/mise_en_page.h"
 #include "models/config_cave.h"
 #include "models/produit_non_livre.h"
-#include "services/historique_vente_service.h"
+#include "services/vente/historique_vente_service.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/historique_vente_service.h"
+#include "services/vente/historique_vente_service.h"
 
 #include <QColor>
 #include <QList>

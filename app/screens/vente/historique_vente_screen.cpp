@@ -9,8 +9,8 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/historique_vente_screen_interne.h"
-#include "services/historique_vente_service.h"
-#include "services/services_application.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/base/services_application.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>

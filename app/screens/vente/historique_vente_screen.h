@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/shared/tentative_ecriture.h"
-#include "services/historique_vente_service.h"
+#include "services/vente/historique_vente_service.h"
 
 #include <QDate>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "documents/recu_vente_pdf.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/champ_date.h"
@@ -16,10 +16,10 @@
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/historique_vente_liste_pdf.h"
 #include "screens/vente/historique_vente_screen_interne.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
-#include "services/transports_impression.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/livraison_service.h"
+#include "services/vente/livraison_service.h"
 
 #include <QDate>
 #include <QDialog>

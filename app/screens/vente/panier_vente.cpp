@@ -1,8 +1,8 @@
 #include "screens/vente/panier_vente.h"
 
 #include "core/utils/montant.h"
-#include "services/ecriture_folio.h"
-#include "services/ecriture_stock.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/stock/ecriture_stock.h"
 
 namespace {
 

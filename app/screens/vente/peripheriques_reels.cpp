@@ -1,6 +1,6 @@
 #include "screens/vente/peripheriques_reels.h"
 
-#include "services/peripheriques_caisse.h"
+#include "services/peripheriques/peripheriques_caisse.h"
 
 namespace {
 

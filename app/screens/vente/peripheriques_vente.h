@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/balance_service.h"
-#include "services/tpe_service.h"
+#include "services/peripheriques/balance_service.h"
+#include "services/peripheriques/tpe_service.h"
 
 #include <QString>
 

@@ -11,7 +11,7 @@
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/peripheriques_vente.h"
 #include "screens/vente/vente_screen.h"
-#include "services/vente_poste_service.h"
+#include "services/vente/vente_poste_service.h"
 
 #include <QList>
 #include <QWidget>

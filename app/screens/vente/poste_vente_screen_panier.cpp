@@ -7,7 +7,7 @@
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/saisie_rapide.h"
-#include "services/stock_insuffisant_exception.h"
+#include "services/stock/stock_insuffisant_exception.h"
 
 #include <QPointer>
 

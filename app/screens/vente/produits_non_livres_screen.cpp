@@ -5,7 +5,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
@@ -17,9 +17,9 @@
 #include "screens/vente/historique_vente_liste_pdf.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/livraison_regles.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
 #include "screens/shared/texte_brut.h"
 
 #include <QDialog>

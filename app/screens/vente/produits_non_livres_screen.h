@@ -3,7 +3,7 @@
 #include "models/config_cave.h"
 #include "models/produit_non_livre.h"
 #include "screens/shared/tentative_ecriture.h"
-#include "services/livraison_service.h"
+#include "services/vente/livraison_service.h"
 
 #include <QDate>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "models/client.h"
 #include "models/stock_produit.h"
-#include "services/retour_produit_service.h"
+#include "services/vente/retour_produit_service.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "screens/shared/liste_suggestions.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/retour_panier.h"
-#include "services/retour_produit_service.h"
+#include "services/vente/retour_produit_service.h"
 
 #include <QDateTime>
 #include <QHash>

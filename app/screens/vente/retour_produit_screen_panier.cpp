@@ -13,8 +13,8 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/vente/historique_vente_regles.h"
 #include "screens/vente/retour_produit_interne.h"
-#include "services/auth_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/services_application.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

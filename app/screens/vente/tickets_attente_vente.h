@@ -2,7 +2,7 @@
 
 #include "models/ligne_vente.h"
 #include "models/stock_produit.h"
-#include "services/tickets_attente_service.h"
+#include "services/vente/tickets_attente_service.h"
 
 #include <QDateTime>
 #include <QList>

@@ -13,9 +13,9 @@
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/montants_paiement.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/ticket_printer_config.h"
-#include "services/tickets_attente_service.h"
-#include "services/vente_service.h"
+#include "services/peripheriques/ticket_printer_config.h"
+#include "services/vente/tickets_attente_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QList>
 #include <QMap>

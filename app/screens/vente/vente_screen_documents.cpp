@@ -2,12 +2,12 @@
 
 #include "core/utils/tache.h"
 #include "documents/recu_vente_pdf.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "models/file_impression.h"
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/dialogue_choix.h"
 #include "screens/vente/dialogues_vente.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 // After a sale: the receipt and credit-note tickets, the A4/A5 invoice; and the credit note
 // made from the header.

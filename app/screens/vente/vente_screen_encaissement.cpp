@@ -15,9 +15,9 @@
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 #include "screens/vente/tickets_attente_vente.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/credit_insuffisant_exception.h"
-#include "services/stock_insuffisant_exception.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/clients/credit_insuffisant_exception.h"
+#include "services/stock/stock_insuffisant_exception.h"
 
 #include <QDialog>
 #include <QLabel>

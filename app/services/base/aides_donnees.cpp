@@ -1,6 +1,6 @@
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 namespace AidesDonnees {
 

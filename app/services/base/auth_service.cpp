@@ -1,4 +1,4 @@
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include "core/data/droits.h"
 #include "core/utils/erreur.h"
@@ -7,7 +7,7 @@
 #include "core/utils/preferences.h"
 #include "models/lecture_ligne.h"
 #include "models/utilisateur.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "services/credentials_service.h"
+#include "services/base/credentials_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/installation.h"

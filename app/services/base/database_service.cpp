@@ -1,6 +1,6 @@
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
-#include "services/reconnexion.h"
+#include "services/base/reconnexion.h"
 #include "services/reseau_tablette/client_tablette.h"
 #include "core/secrets/stockage_secrets.h"
 #include "core/tablette/objet_json.h"

@@ -1,4 +1,4 @@
-#include "services/jeton_operation.h"
+#include "services/base/jeton_operation.h"
 
 #include "core/utils/erreur.h"
 #include "models/lecture_ligne.h"

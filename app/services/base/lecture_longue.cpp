@@ -1,4 +1,4 @@
-#include "services/lecture_longue.h"
+#include "services/base/lecture_longue.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "services/outil_mysql.h"
+#include "services/base/outil_mysql.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/installation.h"

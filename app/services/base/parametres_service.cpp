@@ -1,9 +1,9 @@
-#include "services/parametres_service.h"
+#include "services/base/parametres_service.h"
 
 #include "core/data/droits.h"
 #include "core/utils/mot_de_passe.h"
 #include "models/bornes_champs.h"
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 namespace {
 

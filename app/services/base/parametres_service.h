@@ -6,9 +6,9 @@
 #include "models/config_cave.h"
 #include "models/poste_travail.h"
 #include "models/utilisateur.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "services/poste_local_service.h"
+#include "services/base/poste_local_service.h"
 
 #include "core/utils/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "services/reconnexion.h"
+#include "services/base/reconnexion.h"
 
 #include "core/utils/pool_attente.h"
 

@@ -1,14 +1,14 @@
-#include "services/caisse_encaissement_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
 
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/avoirs_service.h"
-#include "services/caisse_service.h"
-#include "services/clients_service.h"
-#include "services/ecriture_folio.h"
-#include "services/jeton_operation.h"
-#include "services/vente_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/vente/avoirs_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/clients/clients_service.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_service.h"
 
 #include <algorithm>
 

@@ -3,11 +3,11 @@
 #include "models/avoir.h"
 #include "models/ligne_vente.h"
 #include "models/vente_a_encaisser.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/database_service.h"
-#include "services/stock_insuffisant_exception.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/base/database_service.h"
+#include "services/stock/stock_insuffisant_exception.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QList>
 #include <QString>

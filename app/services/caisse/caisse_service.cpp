@@ -1,10 +1,10 @@
-#include "services/caisse_service.h"
+#include "services/caisse/caisse_service.h"
 
 #include "core/data/droits.h"
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/ecriture_folio.h"
+#include "services/base/aides_donnees.h"
+#include "services/clients/ecriture_folio.h"
 
 #include <tuple>
 #include <utility>

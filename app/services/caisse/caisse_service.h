@@ -2,9 +2,9 @@
 
 #include "models/arret_historique.h"
 #include "models/caisse_arret_data.h"
-#include "services/auth_service.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QDateTime>

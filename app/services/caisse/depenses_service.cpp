@@ -1,10 +1,10 @@
-#include "services/depenses_service.h"
+#include "services/caisse/depenses_service.h"
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/caisse_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/caisse/caisse_service.h"
+#include "services/base/jeton_operation.h"
 
 #include <cmath>
 

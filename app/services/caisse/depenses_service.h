@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/depense.h"
-#include "services/auth_service.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "services/versement_bancaire_service.h"
+#include "services/caisse/versement_bancaire_service.h"
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/jeton_operation.h"
 
 namespace {
 

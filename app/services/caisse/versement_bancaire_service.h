@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sql/resultat_sql.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,14 +1,14 @@
-#include "services/clients_service.h"
+#include "services/clients/clients_service.h"
 
 #include "core/utils/montant.h"
 #include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/caisse_service.h"
-#include "services/ecriture_folio.h"
-#include "services/edition_solde.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/clients/edition_solde.h"
+#include "services/base/jeton_operation.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "models/client.h"
 #include "models/folio_resume.h"
 #include "models/versement_client.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/database_service.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/base/database_service.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "services/ecriture_folio.h"
+#include "services/clients/ecriture_folio.h"
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/credit_insuffisant_exception.h"
-#include "services/ecriture_stock.h"
-#include "services/stock_insuffisant_exception.h"
+#include "services/base/aides_donnees.h"
+#include "services/clients/credit_insuffisant_exception.h"
+#include "services/stock/ecriture_stock.h"
+#include "services/stock/stock_insuffisant_exception.h"
 
 #include <QHash>
 #include <QStringList>

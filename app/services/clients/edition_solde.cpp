@@ -1,7 +1,7 @@
-#include "services/edition_solde.h"
+#include "services/clients/edition_solde.h"
 
 #include "core/utils/erreur.h"
-#include "services/jeton_operation.h"
+#include "services/base/jeton_operation.h"
 
 namespace EditionSolde {
 

@@ -1,7 +1,7 @@
-#include "services/performance_clients_service.h"
+#include "services/clients/performance_clients_service.h"
 
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "services/export_service.h"
+#include "services/donnees/export_service.h"
 
 #include "core/sql/resultat_sql.h"
 #include "core/utils/erreur.h"
@@ -7,8 +7,8 @@
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "core/utils/texte_tableur.h"
-#include "services/aides_donnees.h"
-#include "services/database_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/database_service.h"
 
 #include <QDir>
 #include <QSaveFile>

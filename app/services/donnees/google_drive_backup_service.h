@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 // GoogleDriveBackupService: the restore accounts and the update of this PC's data from one.
 
-#include "services/google_drive_backup_service.h"
-#include "services/google_drive_backup_service_interne.h"
+#include "services/donnees/google_drive_backup_service.h"
+#include "services/donnees/google_drive_backup_service_interne.h"
 
 #include "core/secrets/stockage_secrets.h"
 #include "core/utils/erreur.h"
@@ -9,8 +9,8 @@
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "services/parametres_service.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/parametres_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QAbstractOAuthReplyHandler>
 #include <QCoreApplication>

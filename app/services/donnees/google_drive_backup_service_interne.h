@@ -1,10 +1,10 @@
 #pragma once
 
 // What the files of GoogleDriveBackupService share: the HTTP client of Drive and the gzip
-// streams. Private to services/google_drive_backup_service*.cpp.
+// streams. Private to services/donnees/google_drive_backup_service*.cpp.
 
 #include "core/utils/erreur.h"
-#include "services/google_drive_backup_service.h"
+#include "services/donnees/google_drive_backup_service.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 // GoogleDriveBackupService: the transfers, the HTTP client of Drive and the gzip of a backup.
 
-#include "services/google_drive_backup_service_interne.h"
+#include "services/donnees/google_drive_backup_service_interne.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "services/import_service.h"
+#include "services/donnees/import_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
@@ -7,11 +7,11 @@
 #include "core/utils/lecteur_xlsx.h"
 #include "core/utils/montant_formatter.h"
 #include "models/bornes_champs.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/ecriture_stock.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/stock/ecriture_stock.h"
+#include "services/base/jeton_operation.h"
 
 #include <QDebug>
 #include <QFile>

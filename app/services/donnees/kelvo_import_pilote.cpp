@@ -1,12 +1,12 @@
 // The Kelvo import's driver: the phases in order in one transaction on a connection of its
 // own, and what the phases share (value readers, the row under a savepoint, the look-ups).
 
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
-#include "services/aides_donnees.h"
-#include "services/database_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/database_service.h"
+#include "services/base/jeton_operation.h"
 
 #include <QDate>
 #include <QMutexLocker>

@@ -1,9 +1,9 @@
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include "core/utils/formatters.h"
-#include "services/aides_donnees.h"
-#include "services/import_service.h"
-#include "services/lecteur_mdbtools.h"
+#include "services/base/aides_donnees.h"
+#include "services/donnees/import_service.h"
+#include "services/donnees/lecteur_mdbtools.h"
 
 #include <QFile>
 #include <QFileInfo>

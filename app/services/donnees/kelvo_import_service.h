@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/sql/connexion_sql.h"
-#include "services/import_service.h"
-#include "services/lecteur_access.h"
+#include "services/donnees/import_service.h"
+#include "services/donnees/lecteur_access.h"
 
 #include <QHash>
 #include <QList>

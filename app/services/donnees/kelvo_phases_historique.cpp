@@ -1,7 +1,7 @@
 // The Kelvo import's phases 12 to 15: sales history, repayments and till closings. They
 // change no stock and no balance (the balances came with phases 5 and 6).
 
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
 #include "models/marqueurs_import.h"

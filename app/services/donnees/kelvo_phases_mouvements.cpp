@@ -2,11 +2,11 @@
 // They record the other program's history as it was: no stock quantity of `tarifs` and no
 // supplier balance moves.
 
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
 #include "models/marqueurs_import.h"
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,12 +1,12 @@
 // The Kelvo import's phases 1 to 7, reference data and balances.
 
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
 #include "core/utils/montant.h"
 #include "models/marqueurs_import.h"
-#include "services/aides_donnees.h"
-#include "services/edition_solde.h"
+#include "services/base/aides_donnees.h"
+#include "services/clients/edition_solde.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services/lecteur_access.h"
+#include "services/donnees/lecteur_access.h"
 
 qsizetype TableAccess::colonne(QStringView nomColonne) const
 {

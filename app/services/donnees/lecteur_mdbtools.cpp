@@ -1,4 +1,4 @@
-#include "services/lecteur_mdbtools.h"
+#include "services/donnees/lecteur_mdbtools.h"
 
 #include "core/utils/lecteur_csv.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/lecteur_access.h"
+#include "services/donnees/lecteur_access.h"
 
 #include <QtGlobal>
 

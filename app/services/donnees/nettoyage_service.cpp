@@ -1,11 +1,11 @@
-#include "services/nettoyage_service.h"
+#include "services/donnees/nettoyage_service.h"
 
 #include "core/data/droits.h"
 #include "models/lecture_ligne.h"
 #include "models/marqueurs_import.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
 
 #include <QSet>
 

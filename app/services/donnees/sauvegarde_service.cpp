@@ -1,4 +1,4 @@
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/fichiers_prives.h"
@@ -7,9 +7,9 @@
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
-#include "services/outil_mysql.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
+#include "services/base/outil_mysql.h"
 
 #include <QDebug>
 #include <QDir>

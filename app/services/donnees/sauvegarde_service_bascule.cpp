@@ -1,17 +1,17 @@
 // The second half of a restore: the loaded (or previous) data swapped in place of the shop's
 // tables in one statement, the schema's triggers, event and migrations made again by the
 // program, and what the next start does of a restore that a crash stopped.
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
-#include "services/outil_mysql.h"
-#include "services/sauvegarde_service_interne.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
+#include "services/base/outil_mysql.h"
+#include "services/donnees/sauvegarde_service_interne.h"
 
 #include <QDir>
 #include <QFile>

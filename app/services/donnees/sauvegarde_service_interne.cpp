@@ -1,10 +1,10 @@
-#include "services/sauvegarde_service_interne.h"
+#include "services/donnees/sauvegarde_service_interne.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/fichiers_prives.h"
 #include "core/utils/installation.h"
-#include "services/database_service.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/database_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,18 @@
 // The restore half of SauvegardeService: a dump file loaded into a database of its own as a
 // throwaway account, checked on the server's catalogue, then swapped in place of the shop's
 // tables (sauvegarde_service_bascule.cpp).
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
-#include "services/outil_mysql.h"
-#include "services/sauvegarde_service_interne.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
+#include "services/base/outil_mysql.h"
+#include "services/donnees/sauvegarde_service_interne.h"
 
 #include <QFile>
 #include <QFileInfo>

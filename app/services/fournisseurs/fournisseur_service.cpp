@@ -1,12 +1,12 @@
-#include "services/fournisseur_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant.h"
 #include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/edition_solde.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/clients/edition_solde.h"
+#include "services/base/jeton_operation.h"
 
 #include <QDebug>
 #include <QHash>

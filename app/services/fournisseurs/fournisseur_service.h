@@ -4,8 +4,8 @@
 #include "models/fournisseur.h"
 #include "models/fournisseur_transaction.h"
 #include "models/stock_appro.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "services/afficheur_client.h"
+#include "services/peripheriques/afficheur_client.h"
 
 #include "core/utils/erreur.h"
-#include "services/port_serie.h"
+#include "services/peripheriques/port_serie.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
-#include "services/balance_service.h"
+#include "services/peripheriques/balance_service.h"
 
 #include "core/utils/erreur.h"
-#include "services/port_serie.h"
+#include "services/peripheriques/port_serie.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "services/file_impression_service.h"
+#include "services/peripheriques/file_impression_service.h"
 
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 namespace {
 

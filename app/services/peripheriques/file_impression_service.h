@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/file_impression.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QList>
 #include <QString>

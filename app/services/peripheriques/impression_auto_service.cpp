@@ -1,15 +1,15 @@
-#include "services/impression_auto_service.h"
+#include "services/peripheriques/impression_auto_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/preferences.h"
-#include "services/auth_service.h"
-#include "services/avoirs_service.h"
-#include "services/caisse_service.h"
-#include "services/database_service.h"
-#include "services/file_impression_service.h"
-#include "services/fournisseur_service.h"
-#include "services/historique_vente_service.h"
-#include "services/parametres_service.h"
+#include "services/base/auth_service.h"
+#include "services/vente/avoirs_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/base/database_service.h"
+#include "services/peripheriques/file_impression_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QCoreApplication>
 #include <QDebug>

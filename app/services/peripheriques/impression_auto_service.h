@@ -7,8 +7,8 @@
 #include "models/file_impression.h"
 #include "models/recu_vente_data.h"
 #include "models/stock_appro.h"
-#include "services/ticket_printer_config.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/ticket_printer_config.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QAtomicInteger>
 #include <QByteArray>

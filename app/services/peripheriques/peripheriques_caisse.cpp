@@ -1,10 +1,10 @@
-#include "services/peripheriques_caisse.h"
+#include "services/peripheriques/peripheriques_caisse.h"
 
 #include "core/escpos/escpos_builder.h"
 #include "core/utils/erreur.h"
-#include "services/port_serie.h"
-#include "services/ticket_printer_service.h"
-#include "services/tiroir_caisse.h"
+#include "services/peripheriques/port_serie.h"
+#include "services/peripheriques/ticket_printer_service.h"
+#include "services/peripheriques/tiroir_caisse.h"
 
 #include <QPromise>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/afficheur_client.h"
-#include "services/balance_service.h"
-#include "services/tpe_service.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/balance_service.h"
+#include "services/peripheriques/tpe_service.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "services/port_serie.h"
+#include "services/peripheriques/port_serie.h"
 
 #include "core/utils/erreur.h"
 

@@ -1,4 +1,4 @@
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/installation.h"

@@ -1,4 +1,4 @@
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 
 #include "core/escpos/escpos_builder.h"
 #include "core/utils/erreur.h"

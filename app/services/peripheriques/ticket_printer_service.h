@@ -5,8 +5,8 @@
 #include "models/config_cave.h"
 #include "models/produit_non_livre.h"
 #include "models/recu_vente_data.h"
-#include "services/ticket_printer_config.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/ticket_printer_config.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,8 +1,8 @@
-#include "services/tiroir_caisse.h"
+#include "services/peripheriques/tiroir_caisse.h"
 
 #include "core/escpos/escpos_builder.h"
 #include "core/utils/erreur.h"
-#include "services/port_serie.h"
+#include "services/peripheriques/port_serie.h"
 
 std::optional<QString> TiroirCaisse::ouvrir(const TicketPrinterConfig& r, const RoutesTiroir& routes)
 {

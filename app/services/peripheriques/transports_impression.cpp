@@ -1,4 +1,4 @@
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QMutex>

@@ -4,9 +4,9 @@
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 
 #include <QRegularExpression>
 

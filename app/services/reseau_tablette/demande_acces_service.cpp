@@ -2,7 +2,7 @@
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "models/lecture_ligne.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 
 #include <QCryptographicHash>

@@ -3,9 +3,9 @@
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/erreur.h"
 #include "core/utils/pool_attente.h"
-#include "services/aides_donnees.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 
 #include <QDebug>

@@ -4,10 +4,10 @@
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/database_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/database_service.h"
 
 #include <QCryptographicHash>
 #include <QSettings>

@@ -1,8 +1,8 @@
-#include "services/statistiques_service.h"
+#include "services/statistiques/statistiques_service.h"
 
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/lecture_longue.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/lecture_longue.h"
 
 #include <QElapsedTimer>
 #include <QHash>

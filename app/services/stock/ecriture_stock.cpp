@@ -1,8 +1,8 @@
-#include "services/ecriture_stock.h"
+#include "services/stock/ecriture_stock.h"
 
 #include "core/utils/erreur.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 #include <QStringList>
 

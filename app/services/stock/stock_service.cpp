@@ -1,13 +1,13 @@
 // StockService: the catalogue, its changes and the undo list of deletions (see
 // stock_service.h for the files of the other areas).
 
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include "core/data/droits.h"
 #include "models/bornes_champs.h"
 #include "models/lecture_ligne.h"
-#include "services/jeton_operation.h"
-#include "services/stock_service_interne.h"
+#include "services/base/jeton_operation.h"
+#include "services/stock/stock_service_interne.h"
 
 #include <QHash>
 #include <QMutexLocker>

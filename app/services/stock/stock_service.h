@@ -4,8 +4,8 @@
 #include "models/correction_categorie.h"
 #include "models/produit_sorti_categorie.h"
 #include "models/stock_produit.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QList>

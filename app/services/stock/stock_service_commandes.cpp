@@ -1,11 +1,11 @@
 // StockService: the purchase orders, their receptions and their corrections.
 
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include "core/utils/montant.h"
-#include "services/fournisseur_service.h"
-#include "services/jeton_operation.h"
-#include "services/stock_service_interne.h"
+#include "services/fournisseurs/fournisseur_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/stock/stock_service_interne.h"
 
 #include <QHash>
 #include <QMap>

@@ -5,9 +5,9 @@
 
 #include "core/utils/erreur.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/ecriture_stock.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/stock/ecriture_stock.h"
+#include "services/base/jeton_operation.h"
 
 #include <QDate>
 #include <QString>

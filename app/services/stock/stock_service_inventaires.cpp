@@ -1,8 +1,8 @@
 // StockService: the inventories and their corrections report.
 
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
-#include "services/stock_service_interne.h"
+#include "services/stock/stock_service_interne.h"
 
 #include <QHash>
 #include <QMap>

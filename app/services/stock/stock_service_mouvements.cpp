@@ -1,9 +1,9 @@
 // StockService: the stock journal, defective withdrawals and the warehouse-to-shop transfer.
 
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
-#include "services/jeton_operation.h"
-#include "services/stock_service_interne.h"
+#include "services/base/jeton_operation.h"
+#include "services/stock/stock_service_interne.h"
 
 #include <QHash>
 #include <QLocale>

@@ -1,12 +1,12 @@
-#include "services/avoirs_service.h"
+#include "services/vente/avoirs_service.h"
 
 #include "core/data/droits.h"
 #include "core/utils/horloge.h"
 #include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/caisse_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/caisse/caisse_service.h"
+#include "services/base/jeton_operation.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "services/etiquette_pesee.h"
+#include "services/vente/etiquette_pesee.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "services/historique_vente_service.h"
+#include "services/vente/historique_vente_service.h"
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/caisse_service.h"
-#include "services/ecriture_folio.h"
+#include "services/base/aides_donnees.h"
+#include "services/caisse/caisse_service.h"
+#include "services/clients/ecriture_folio.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 
 #include "models/config_cave.h"
 #include "models/recu_vente_data.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QDateTime>

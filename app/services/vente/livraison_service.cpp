@@ -1,11 +1,11 @@
-#include "services/livraison_service.h"
+#include "services/vente/livraison_service.h"
 
 #include "core/utils/horloge.h"
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/ecriture_folio.h"
-#include "services/ecriture_stock.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/stock/ecriture_stock.h"
+#include "services/base/jeton_operation.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/produit_non_livre.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,11 +1,11 @@
-#include "services/retour_produit_service.h"
+#include "services/vente/retour_produit_service.h"
 
 #include "core/utils/montant.h"
-#include "services/aides_donnees.h"
-#include "services/caisse_service.h"
-#include "services/ecriture_folio.h"
-#include "services/ecriture_stock.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/caisse/caisse_service.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/stock/ecriture_stock.h"
+#include "services/base/jeton_operation.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "models/client.h"
 #include "models/stock_produit.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/database_service.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/base/database_service.h"
 
 #include <QDateTime>
 #include <QList>

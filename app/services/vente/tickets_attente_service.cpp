@@ -1,4 +1,4 @@
-#include "services/tickets_attente_service.h"
+#include "services/vente/tickets_attente_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/horloge.h"

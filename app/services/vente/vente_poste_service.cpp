@@ -1,9 +1,9 @@
-#include "services/vente_poste_service.h"
+#include "services/vente/vente_poste_service.h"
 
 #include "models/lecture_ligne.h"
-#include "services/aides_donnees.h"
-#include "services/jeton_operation.h"
-#include "services/vente_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_service.h"
 
 namespace {
 

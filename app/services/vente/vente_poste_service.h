@@ -3,9 +3,9 @@
 #include "models/ligne_vente.h"
 #include "models/stock_produit.h"
 #include "models/vente_en_attente.h"
-#include "services/database_service.h"
-#include "services/ecriture_folio.h"
-#include "services/stock_insuffisant_exception.h"
+#include "services/base/database_service.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/stock/stock_insuffisant_exception.h"
 
 #include <QList>
 #include <QString>

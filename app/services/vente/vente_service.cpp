@@ -1,10 +1,10 @@
-#include "services/vente_service.h"
+#include "services/vente/vente_service.h"
 
-#include "services/aides_donnees.h"
-#include "services/avoirs_service.h"
-#include "services/caisse_service.h"
-#include "services/clients_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/aides_donnees.h"
+#include "services/vente/avoirs_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/jeton_operation.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,11 +2,11 @@
 
 #include "models/ligne_vente.h"
 #include "models/stock_produit.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/credit_insuffisant_exception.h"
-#include "services/database_service.h"
-#include "services/ecriture_folio.h"
-#include "services/stock_insuffisant_exception.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/clients/credit_insuffisant_exception.h"
+#include "services/base/database_service.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/stock/stock_insuffisant_exception.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 #include "support/base_test.h"
 
 #include "core/secrets/dossier_secret.h"

@@ -1,6 +1,6 @@
 #include "support/base_test.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/sql/refus_connexion.h"

@@ -1,7 +1,7 @@
 #include "screens/auth/dialog_demande_acces.h"
 #include "screens/ecrans_support.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 #include "support/compte_jumelage_test.h"
 #include "support/attente.h"
 

@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 #include "core/utils/preferences.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "support/attente.h"
 #include "support/proxy_tcp.h"
 #include "support/surveillance_gui.h"

@@ -1,4 +1,4 @@
-#include "../../services/caisse_support.h"
+#include "../../services/caisse/caisse_support.h"
 
 #include "core/pdf/polices_pdf.h"
 #include "screens/shared/app_theme.h"
@@ -18,9 +18,9 @@
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/snack_bar.h"
 #include "core/escpos/escpos_builder.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 #include "support/pdf_outils.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "../../services/ventes_support.h"
+#include "../../services/vente/ventes_support.h"
 
 #include "core/utils/horloge.h"
 #include "core/utils/mot_de_passe.h"

@@ -5,7 +5,7 @@
 #include "screens/shared/echec_chargement.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/clients/fiche_client.h"
-#include "services/clients_service.h"
+#include "services/clients/clients_service.h"
 #include "support/attente.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"

@@ -1,4 +1,4 @@
-#include "../../services/jetons_support.h"
+#include "../../services/base/jetons_support.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
@@ -7,7 +7,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/clients_service.h"
+#include "services/clients/clients_service.h"
 #include "support/attente.h"
 
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 #include "screens/shared/tentative_ecriture.h"
 #include "screens/shared/echec_chargement.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/clients_service.h"
+#include "services/clients/clients_service.h"
 #include "support/attente.h"
 
 #include <QComboBox>

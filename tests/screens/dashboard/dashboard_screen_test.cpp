@@ -23,7 +23,7 @@
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/mot_de_passe.h"
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 #include "support/outils_mysql_factices.h"
 
 #include <QAction>

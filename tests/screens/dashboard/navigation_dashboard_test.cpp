@@ -1,7 +1,7 @@
 #include "screens/auth/forcer_changement_mdp_screen.h"
 #include "screens/dashboard/navigation_dashboard.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/nom_coupe.h"
-#include "services/kelvo_lecteur_memoire.h"
+#include "services/donnees/kelvo_lecteur_memoire.h"
 #include "support/attente.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "screens/donnees/onglets/onglet_restauration.h"
 #include "screens/donnees/restauration_support.h"
 #include "screens/shared/dialogue_voile.h"
-#include "services/credentials_service.h"
+#include "services/base/credentials_service.h"
 #include "support/outils_mysql_factices.h"
 
 #include <QComboBox>

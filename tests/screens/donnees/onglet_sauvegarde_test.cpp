@@ -6,9 +6,9 @@
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
-#include "services/auth_service.h"
-#include "services/credentials_support.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_support.h"
+#include "services/donnees/sauvegarde_service.h"
 #include "support/attente.h"
 #include "support/outils_mysql_factices.h"
 

@@ -2,7 +2,7 @@
 #include "screens/donnees/onglets/onglet_sauvegarde.h"
 #include "screens/donnees/onglets/section_google_drive.h"
 #include "screens/donnees/restauration_support.h"
-#include "services/credentials_service.h"
+#include "services/base/credentials_service.h"
 #include "support/outils_mysql_factices.h"
 
 #include <QCheckBox>

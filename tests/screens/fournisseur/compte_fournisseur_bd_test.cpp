@@ -14,7 +14,7 @@
 #include "screens/shared/impression_support.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
-#include "services/edition_solde.h"
+#include "services/clients/edition_solde.h"
 #include "support/attente.h"
 
 #include <QDialog>

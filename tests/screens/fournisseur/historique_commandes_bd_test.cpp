@@ -2,7 +2,7 @@
 
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/dashboard/fabrique_ecrans.h"
 #include "screens/ecrans_support.h"
 #include "screens/fournisseur/onglets/appros_tab.h"

@@ -8,7 +8,7 @@
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/shared/impression_support.h"
 #include "models/lecture_ligne.h"
-#include "services/fournisseur_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
 #include "support/attente.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"

@@ -10,9 +10,9 @@
 
 #include "core/utils/preferences.h"
 #include "screens/shared/overlay_occupe.h"
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 #include "support/outils_mysql_factices.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 
 #include <QApplication>
 #include <QComboBox>

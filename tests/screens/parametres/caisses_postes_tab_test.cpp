@@ -2,7 +2,7 @@
 
 #include "screens/parametres/onglets/caisses_tab.h"
 #include "screens/parametres/onglets/postes_travail_tab.h"
-#include "services/poste_local_service.h"
+#include "services/base/poste_local_service.h"
 #include "support/attente.h"
 
 #include <QCheckBox>

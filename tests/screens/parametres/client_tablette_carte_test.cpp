@@ -2,7 +2,7 @@
 
 #include "screens/ecrans_support.h"
 #include "screens/vente/vente_screen.h"
-#include "services/database_tablette_support.h"
+#include "services/base/database_tablette_support.h"
 #include "support/attente.h"
 
 #include <QMessageBox>

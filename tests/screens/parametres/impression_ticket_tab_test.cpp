@@ -3,11 +3,11 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
-#include "services/afficheur_client.h"
-#include "services/port_serie_factice.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/port_serie_factice.h"
 #include "support/attente.h"
 
 #include <QCheckBox>

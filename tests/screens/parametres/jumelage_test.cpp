@@ -1,5 +1,5 @@
 #include "screens/ecrans_support.h"
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 #include "support/compte_jumelage_test.h"
 
 #include "core/sql/reseau_local.h"

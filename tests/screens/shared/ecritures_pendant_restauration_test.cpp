@@ -1,4 +1,4 @@
-#include "../../services/ventes_ii_support.h"
+#include "../../services/vente/ventes_ii_support.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "screens/clients/fiche_client.h"
@@ -15,8 +15,8 @@
 #include "screens/vente/saisie_rapide.h"
 #include "screens/vente/tickets_attente_vente.h"
 #include "screens/vente/vente_screen.h"
-#include "services/poste_local_service.h"
-#include "services/vente_poste_service.h"
+#include "services/base/poste_local_service.h"
+#include "services/vente/vente_poste_service.h"
 #include "support/attente.h"
 
 #include <QApplication>

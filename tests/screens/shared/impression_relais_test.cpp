@@ -1,5 +1,5 @@
 #include "screens/ecrans_support.h"
-#include "services/file_impression_support.h"
+#include "services/peripheriques/file_impression_support.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "screens/shared/impression_relais.h"

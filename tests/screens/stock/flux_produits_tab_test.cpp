@@ -2,7 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "screens/ecrans_support.h"
-#include "services/stock_support.h"
+#include "services/stock/stock_support.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 #include "screens/stock/sauvegarde_lente.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QButtonGroup>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/echec_chargement.h"
 #include "support/attente.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QCalendarWidget>
 #include <QTableView>

@@ -1,7 +1,7 @@
 #include "screens/stock/stock_screen.h"
 
 #include "core/utils/horloge.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"

@@ -1,11 +1,11 @@
 #include "historique_ecrans_support.h"
 
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "screens/shared/dialogue_apercu.h"
 #include "screens/vente/avoirs_screen.h"
 #include "screens/vente/peripheriques_vente.h"
-#include "services/caisse_verrouillee_exception.h"
-#include "services/ticket_printer_config.h"
+#include "services/caisse/caisse_verrouillee_exception.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QComboBox>
 #include <QLineEdit>

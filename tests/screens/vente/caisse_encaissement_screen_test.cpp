@@ -1,4 +1,4 @@
-#include "../../services/ventes_ii_support.h"
+#include "../../services/vente/ventes_ii_support.h"
 
 #include "screens/ecrans_support.h"
 #include "screens/shared/anneau_progression.h"
@@ -6,9 +6,9 @@
 #include "screens/shared/impression_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/caisse_encaissement_screen.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/jeton_operation.h"
-#include "services/vente_poste_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_poste_service.h"
 #include "support/proxy_tcp.h"
 
 #include <QApplication>

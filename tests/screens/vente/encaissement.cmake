@@ -3,4 +3,4 @@
 # test server with a fake drawer, printer and relay.
 tarmelon_tests(test_ecrans_vente screens/vente/regles_paiement_test.cpp)
 tarmelon_tests(test_bd_ecrans_vente screens/vente/caisse_encaissement_screen_test.cpp
-  services/ventes_ii_support.h services/ventes_support.h BD)
+  services/vente/ventes_ii_support.h services/vente/ventes_support.h BD)

@@ -1,7 +1,7 @@
 #include "screens/ecrans_support.h"
 #include "core/utils/pool_attente.h"
-#include "services/file_impression_support.h"
-#include "services/impression_auto_support.h"
+#include "services/peripheriques/file_impression_support.h"
+#include "services/peripheriques/impression_auto_support.h"
 
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/file_impression_screen.h"

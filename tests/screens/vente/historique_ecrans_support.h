@@ -4,7 +4,7 @@
 // sale services leave them) with the program's services over the same test server, a
 // logged-in cashier and the shop's clock frozen on 15 March 2026 at 10:00.
 
-#include "../../services/ventes_ii_support.h"
+#include "../../services/vente/ventes_ii_support.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"

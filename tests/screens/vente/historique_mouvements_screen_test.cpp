@@ -4,8 +4,8 @@
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/echec_chargement.h"
 #include "screens/vente/historique_mouvements_screen.h"
-#include "services/clients_service.h"
-#include "services/retour_produit_service.h"
+#include "services/clients/clients_service.h"
+#include "services/vente/retour_produit_service.h"
 #include "support/pdf_outils.h"
 #include "support/surveillance_gui.h"
 

@@ -5,12 +5,12 @@
 #include "screens/vente/historique_vente_screen.h"
 
 #include "screens/boutons_dialogue.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/jeton_operation.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
-#include "services/ticket_printer_service.h"
-#include "services/ticket_printer_config.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QComboBox>
 #include <QDir>

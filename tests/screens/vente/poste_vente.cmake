@@ -1,2 +1,2 @@
 # Sale-station screen offscreen over the test server.
-tarmelon_tests(test_bd_ecrans_vente screens/vente/poste_vente_screen_test.cpp services/ventes_support.h BD)
+tarmelon_tests(test_bd_ecrans_vente screens/vente/poste_vente_screen_test.cpp services/vente/ventes_support.h BD)

@@ -4,8 +4,8 @@
 #include "screens/shared/champ_recherche.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/produits_non_livres_screen.h"
-#include "services/ticket_printer_service.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_config.h"
 #include "support/proxy_tcp.h"
 
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 tarmelon_tests(test_ecrans_vente screens/vente/etat_vente_test.cpp
   screens/vente/modeles_vente_test.cpp
   screens/vente/paiement_vente_test.cpp
-  services/etiquette_pesee_test.cpp)
+  services/vente/etiquette_pesee_test.cpp)
 tarmelon_tests(test_ecrans_vente screens/vente/vente_screen_test.cpp)
 tarmelon_tests(test_ecrans_vente screens/vente/vente_encaissement_test.cpp)
-tarmelon_tests(test_bd_ecrans_vente screens/vente/vente_screen_bd_test.cpp services/ventes_support.h BD)
+tarmelon_tests(test_bd_ecrans_vente screens/vente/vente_screen_bd_test.cpp services/vente/ventes_support.h BD)
 # The checkout state shared by the three sale screens, without a window.
 tarmelon_tests(test_ecrans_vente screens/vente/etat_encaissement_test.cpp)
 # The sale screen in a top-level window driven through the window; under Xvfb and openbox

@@ -15,8 +15,8 @@
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
 #include "screens/vente/tickets_attente_vente.h"
-#include "services/ticket_printer_service.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/ticket_printer_service.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QCheckBox>
 #include <QComboBox>

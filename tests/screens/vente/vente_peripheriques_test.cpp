@@ -4,13 +4,13 @@
 #include "screens/vente/vente_screen.h"
 
 #include "screens/shared/app_theme.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "documents/tickets_escpos.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/saisie_rapide.h"
-#include "services/afficheur_client.h"
-#include "services/port_serie_factice.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/port_serie_factice.h"
 
 #include <QDir>
 #include <QLineEdit>

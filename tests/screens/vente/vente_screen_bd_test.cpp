@@ -12,7 +12,7 @@
 #include "screens/vente/modele_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
-#include "services/ventes_support.h"
+#include "services/vente/ventes_support.h"
 
 #include <QApplication>
 #include <QComboBox>

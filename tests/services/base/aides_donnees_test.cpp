@@ -1,4 +1,4 @@
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 #include <gtest/gtest.h>
 

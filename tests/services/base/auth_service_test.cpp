@@ -1,4 +1,4 @@
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/preferences.h"

@@ -1,11 +1,11 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/caisse_encaissement_service.h"
-#include "services/clients_service.h"
-#include "services/historique_vente_service.h"
-#include "services/livraison_service.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/clients/clients_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/vente/livraison_service.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include "support/attente.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/utils/installation.h"
 #include "core/secrets/coffre_windows.h"
-#include "services/credentials_service.h"
+#include "services/base/credentials_service.h"
 #include "core/secrets/stockage_secrets.h"
 
 #include <QDir>

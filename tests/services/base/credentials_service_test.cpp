@@ -1,9 +1,9 @@
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 #include "support/base_test.h"
 
 #include "core/utils/installation.h"
 #include "core/secrets/coffre_windows.h"
-#include "services/credentials_service.h"
+#include "services/base/credentials_service.h"
 #include "core/secrets/stockage_secrets.h"
 
 #include <QDir>

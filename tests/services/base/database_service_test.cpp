@@ -3,7 +3,7 @@
 #include "support/proxy_tcp.h"
 
 #include "core/utils/preferences.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

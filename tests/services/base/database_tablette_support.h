@@ -2,8 +2,8 @@
 
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "services/credentials_support.h"
-#include "services/database_service.h"
+#include "services/base/credentials_support.h"
+#include "services/base/database_service.h"
 #include "support/tablette_factice.h"
 
 #include <QJsonArray>

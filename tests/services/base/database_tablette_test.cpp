@@ -1,4 +1,4 @@
-#include "services/database_tablette_support.h"
+#include "services/base/database_tablette_support.h"
 
 #include "support/attente.h"
 #include "support/surveillance_gui.h"

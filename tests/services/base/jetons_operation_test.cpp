@@ -1,9 +1,9 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/caisse_encaissement_service.h"
-#include "services/jeton_operation.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QElapsedTimer>
 

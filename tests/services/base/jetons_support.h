@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
 #include "support/proxy_tcp.h"
 

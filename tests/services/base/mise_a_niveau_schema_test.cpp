@@ -2,12 +2,12 @@
 // triggers and purge in their first form), then started with this version's server script:
 // its database gets the schema of a new installation, and its backups, made before the update
 // or after it, restore. A server of its own, made and deleted by the test.
-#include "services/caisse_service.h"
-#include "services/credentials_service.h"
-#include "services/credentials_support.h"
-#include "services/database_service.h"
-#include "services/outil_mysql.h"
-#include "services/sauvegarde_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/credentials_support.h"
+#include "services/base/database_service.h"
+#include "services/base/outil_mysql.h"
+#include "services/donnees/sauvegarde_service.h"
 #include "support/base_test.h"
 #include "support/outils_mysql_factices.h"
 

@@ -2,7 +2,7 @@
 #include "support/compte_acteur.h"
 
 #include "core/utils/mot_de_passe.h"
-#include "services/parametres_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "support/base_test.h"
 
 #include "core/utils/preferences.h"
-#include "services/poste_local_service.h"
+#include "services/base/poste_local_service.h"
 
 #include <QTemporaryDir>
 

@@ -4,7 +4,7 @@
 #include "core/sql/identite_serveur.h"
 #include "core/sql/serveurs_connus.h"
 #include "core/utils/preferences.h"
-#include "services/database_service.h"
+#include "services/base/database_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

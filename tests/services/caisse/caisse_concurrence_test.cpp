@@ -1,7 +1,7 @@
-#include "caisse_support.h"
+#include "services/caisse/caisse_support.h"
 
-#include "services/jeton_operation.h"
-#include "services/vente_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_service.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/caisse_encaissement_service.h"
-#include "services/vente_poste_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/vente_poste_service.h"
 
 namespace {
 

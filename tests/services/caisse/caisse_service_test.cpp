@@ -1,9 +1,9 @@
-#include "caisse_support.h"
+#include "services/caisse/caisse_support.h"
 
-#include "services/historique_vente_service.h"
-#include "services/jeton_operation.h"
-#include "services/retour_produit_service.h"
-#include "services/vente_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/retour_produit_service.h"
+#include "services/vente/vente_service.h"
 
 #include <cmath>
 

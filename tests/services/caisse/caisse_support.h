@@ -3,9 +3,9 @@
 // Fixture of the till tests: the after-sale fixture with the closings emptied before and
 // after each test, and a recount of what a till took in a stored closing's period.
 
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/caisse_service.h"
+#include "services/caisse/caisse_service.h"
 
 class CaisseBd : public VentesIIBd {
 protected:

@@ -1,7 +1,7 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/aides_donnees.h"
-#include "services/depenses_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/caisse/depenses_service.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/versement_bancaire_service.h"
+#include "services/caisse/versement_bancaire_service.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
 #include "core/utils/montant_formatter.h"
-#include "services/auth_service.h"
-#include "services/clients_service.h"
-#include "services/edition_solde.h"
-#include "services/historique_mouvements_service.h"
-#include "services/historique_vente_service.h"
-#include "services/jeton_operation.h"
-#include "services/performance_clients_service.h"
-#include "services/vente_service.h"
+#include "services/base/auth_service.h"
+#include "services/clients/clients_service.h"
+#include "services/clients/edition_solde.h"
+#include "services/clients/historique_mouvements_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/clients/performance_clients_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

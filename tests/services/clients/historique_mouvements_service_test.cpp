@@ -1,7 +1,7 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/historique_mouvements_service.h"
-#include "services/performance_clients_service.h"
+#include "services/clients/historique_mouvements_service.h"
+#include "services/clients/performance_clients_service.h"
 
 namespace {
 

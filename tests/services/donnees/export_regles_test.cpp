@@ -1,4 +1,4 @@
-#include "services/export_service.h"
+#include "services/donnees/export_service.h"
 
 #include <QList>
 

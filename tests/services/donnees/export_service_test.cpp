@@ -4,8 +4,8 @@
 #include "core/utils/fichiers_prives.h"
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
-#include "services/auth_service.h"
-#include "services/export_service.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/export_service.h"
 
 #include <QDir>
 #include <QFile>

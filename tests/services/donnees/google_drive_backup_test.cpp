@@ -3,16 +3,16 @@
 #include "support/google_factice.h"
 #include "support/outils_mysql_factices.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "services/credentials_service.h"
-#include "services/google_drive_backup_service.h"
-#include "services/parametres_service.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/credentials_service.h"
+#include "services/donnees/google_drive_backup_service.h"
+#include "services/base/parametres_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -9,16 +9,16 @@
 #include "support/outils_mysql_factices.h"
 #include "support/surveillance_gui.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/google_drive_backup_service.h"
-#include "services/parametres_service.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/donnees/google_drive_backup_service.h"
+#include "services/base/parametres_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/auth_service.h"
-#include "services/import_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/import_service.h"
+#include "services/base/jeton_operation.h"
 #include "support/classeur_xlsx.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "support/base_test.h"
 
-#include "services/kelvo_import_service.h"
-#include "services/kelvo_lecteur_memoire.h"
-#include "services/lecteur_access.h"
+#include "services/donnees/kelvo_import_service.h"
+#include "services/donnees/kelvo_lecteur_memoire.h"
+#include "services/donnees/lecteur_access.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "kelvo_support.h"
+#include "services/donnees/kelvo_support.h"
 #include "support/base_test.h"
 
-#include "services/kelvo_import_service.h"
-#include "services/lecteur_mdbtools.h"
+#include "services/donnees/kelvo_import_service.h"
+#include "services/donnees/lecteur_mdbtools.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // the import, a row held by another station, a server gone silent, a commit without answer
 // retried with its token, and the cadence of the progress reports.
 
-#include "jetons_support.h"
-#include "kelvo_support.h"
+#include "services/base/jetons_support.h"
+#include "services/donnees/kelvo_support.h"
 
-#include "services/auth_service.h"
-#include "services/jeton_operation.h"
+#include "services/base/auth_service.h"
+#include "services/base/jeton_operation.h"
 
 #include <QElapsedTimer>
 

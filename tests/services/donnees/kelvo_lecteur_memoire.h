@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/kelvo_import_service.h"
-#include "services/lecteur_access.h"
+#include "services/donnees/kelvo_import_service.h"
+#include "services/donnees/lecteur_access.h"
 
 #include <QHash>
 #include <QList>

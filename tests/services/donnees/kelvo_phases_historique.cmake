@@ -1,5 +1,5 @@
 # The Kelvo import's sales history, repayments and till closings against the test server:
 # what each phase writes, its skipped and failed rows, a second import over the first, and a
 # cancel in the middle of the sales.
-tarmelon_tests(test_bd_exclusif services/kelvo_phases_historique_test.cpp services/kelvo_support.h
-  services/ventes_support.h EXCLUSIF)
+tarmelon_tests(test_bd_exclusif services/donnees/kelvo_phases_historique_test.cpp services/donnees/kelvo_support.h
+  services/vente/ventes_support.h EXCLUSIF)

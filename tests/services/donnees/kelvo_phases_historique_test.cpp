@@ -1,8 +1,8 @@
-#include "kelvo_support.h"
-#include "ventes_support.h"
+#include "services/donnees/kelvo_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/auth_service.h"
-#include "services/kelvo_import_service.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include <optional>
 #include <tuple>

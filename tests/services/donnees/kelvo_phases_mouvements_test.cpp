@@ -2,7 +2,7 @@
 // test server: what each writes, what it ignores, a row that fails alone, and the same data
 // imported a second time.
 
-#include "kelvo_support.h"
+#include "services/donnees/kelvo_support.h"
 
 #include "support/base_test.h"
 

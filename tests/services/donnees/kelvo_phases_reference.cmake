@@ -2,5 +2,5 @@
 # products (new, existing, empty, refused rows), the opening balances once per account, the
 # imported credit notes and their duplicate probe, a second import of the same data, and a
 # cancel as each phase opens.
-tarmelon_tests(test_bd_exclusif services/kelvo_phases_reference_test.cpp services/kelvo_support.h
-  services/ventes_support.h EXCLUSIF)
+tarmelon_tests(test_bd_exclusif services/donnees/kelvo_phases_reference_test.cpp services/donnees/kelvo_support.h
+  services/vente/ventes_support.h EXCLUSIF)

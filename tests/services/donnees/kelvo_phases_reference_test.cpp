@@ -1,14 +1,14 @@
 // The Kelvo import's phases 1 to 7 against the test server, each run through `importer` with
 // only the phases under test switched on.
 
-#include "kelvo_support.h"
-#include "ventes_support.h"
+#include "services/donnees/kelvo_support.h"
+#include "services/vente/ventes_support.h"
 
 #include "documents/versements_fournisseurs_pdf.h"
-#include "services/auth_service.h"
-#include "services/fournisseur_service.h"
-#include "services/historique_mouvements_service.h"
-#include "services/kelvo_import_service.h"
+#include "services/base/auth_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
+#include "services/clients/historique_mouvements_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // look-ups and their caches, and a row under its savepoint, over a connection that records
 // the statements it gets.
 
-#include "services/auth_service.h"
-#include "services/kelvo_import_service.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include "support/base_test.h"
 

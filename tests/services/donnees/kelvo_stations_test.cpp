@@ -3,13 +3,13 @@
 // half import, and an import waiting for keep or drop slows no sale and holds only the
 // accounts it raised, until the drop releases them.
 
-#include "jetons_support.h"
-#include "kelvo_support.h"
+#include "services/base/jetons_support.h"
+#include "services/donnees/kelvo_support.h"
 
-#include "services/clients_service.h"
-#include "services/credentials_support.h"
-#include "services/jeton_operation.h"
-#include "services/vente_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/credentials_support.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_service.h"
 
 #include <QElapsedTimer>
 

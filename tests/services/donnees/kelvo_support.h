@@ -5,10 +5,10 @@
 // analysis over them, and options with every phase off to switch on only those a test needs;
 // and the trial file of scripts/essai_kelvo.sh.
 
-#include "services/import_service.h"
-#include "services/kelvo_import_service.h"
+#include "services/donnees/import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "support/base_test.h"
 
-#include "services/kelvo_import_service.h"
-#include "services/lecteur_mdbtools.h"
+#include "services/donnees/kelvo_import_service.h"
+#include "services/donnees/lecteur_mdbtools.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "support/base_test.h"
 
 #include "models/marqueurs_import.h"
-#include "services/auth_service.h"
-#include "services/nettoyage_service.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/nettoyage_service.h"
 
 #include <QHash>
 

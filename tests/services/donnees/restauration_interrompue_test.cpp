@@ -2,7 +2,7 @@
 // exactly the new ones, and the next start finishes or undoes what was under way, lifts
 // read-only once they are whole and leaves the notice for the next administrator's login.
 #include "core/utils/formatters.h"
-#include "services/restauration_support.h"
+#include "services/donnees/restauration_support.h"
 #include "support/attente.h"
 #include "support/processus_enfant.h"
 

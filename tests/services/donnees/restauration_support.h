@@ -3,11 +3,11 @@
 // test), the real client, a baseline of one table, and what they look at afterwards.
 
 #include "core/sql/connexion_mariadb.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/credentials_support.h"
-#include "services/outil_mysql.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/credentials_support.h"
+#include "services/base/outil_mysql.h"
+#include "services/donnees/sauvegarde_service.h"
 #include "support/base_test.h"
 #include "support/compte_acteur.h"
 #include "support/outils_mysql_factices.h"

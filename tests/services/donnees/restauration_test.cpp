@@ -2,8 +2,8 @@
 // checked on the server's catalogue, swapped in place of the shop's tables, then the catch-up
 // migrations; with the real client against the test server (a database of its own, made and
 // dropped by each test).
-#include "services/restauration_support.h"
-#include "services/sauvegarde_service_interne.h"
+#include "services/donnees/restauration_support.h"
+#include "services/donnees/sauvegarde_service_interne.h"
 #include "support/attente.h"
 
 #include <QElapsedTimer>

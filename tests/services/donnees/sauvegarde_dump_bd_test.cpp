@@ -1,12 +1,12 @@
 #include "support/base_test.h"
 #include "support/outils_mysql_factices.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/sql/connexion_mariadb.h"
 #include "core/utils/installation.h"
-#include "services/credentials_service.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/credentials_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QFile>
 #include <QTcpServer>

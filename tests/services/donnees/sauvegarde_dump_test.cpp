@@ -2,14 +2,14 @@
 #include "support/base_test.h"
 #include "support/outils_mysql_factices.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/utils/horloge.h"
 #include "core/utils/installation.h"
 #include "core/utils/pool_attente.h"
 #include "core/utils/preferences.h"
-#include "services/credentials_service.h"
-#include "services/sauvegarde_service.h"
+#include "services/base/credentials_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QDir>
 #include <QElapsedTimer>

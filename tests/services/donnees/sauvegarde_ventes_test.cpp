@@ -1,14 +1,14 @@
 // A manual backup taken while four stations sell, then restored into a database of its own:
 // the file holds whole sales only.
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/aides_donnees.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
-#include "services/credentials_support.h"
-#include "services/jeton_operation.h"
-#include "services/sauvegarde_service.h"
-#include "services/vente_service.h"
+#include "services/base/aides_donnees.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
+#include "services/base/credentials_support.h"
+#include "services/base/jeton_operation.h"
+#include "services/donnees/sauvegarde_service.h"
+#include "services/vente/vente_service.h"
 #include "support/compte_acteur.h"
 #include "support/outils_mysql_factices.h"
 

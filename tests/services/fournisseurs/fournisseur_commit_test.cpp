@@ -1,8 +1,8 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/fournisseur_service.h"
-#include "services/jeton_operation.h"
-#include "services/stock_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/stock/stock_service.h"
 
 namespace {
 

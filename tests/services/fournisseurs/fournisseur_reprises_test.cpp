@@ -1,7 +1,7 @@
-#include "commandes_support.h"
+#include "services/stock/commandes_support.h"
 
-#include "services/edition_solde.h"
-#include "services/jeton_operation.h"
+#include "services/clients/edition_solde.h"
+#include "services/base/jeton_operation.h"
 
 namespace {
 

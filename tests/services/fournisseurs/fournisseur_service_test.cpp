@@ -1,6 +1,6 @@
-#include "commandes_support.h"
+#include "services/stock/commandes_support.h"
 
-#include "services/edition_solde.h"
+#include "services/clients/edition_solde.h"
 
 namespace {
 

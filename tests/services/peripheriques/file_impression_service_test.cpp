@@ -1,6 +1,6 @@
-#include "file_impression_support.h"
+#include "services/peripheriques/file_impression_support.h"
 
-#include "services/file_impression_service.h"
+#include "services/peripheriques/file_impression_service.h"
 
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>

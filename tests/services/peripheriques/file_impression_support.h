@@ -4,7 +4,7 @@
 // before and after each test) and the queue itself emptied the same way, with helpers that
 // write queue rows as they stand after any history.
 
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
 #include "models/file_impression.h"
 

@@ -3,7 +3,7 @@
 // Fakes of the printing side of the queue: tickets and A4/A5 documents recorded instead of
 // printed, a system printer list and its jobs, both able to refuse or to hold a print.
 
-#include "services/impression_auto_service.h"
+#include "services/peripheriques/impression_auto_service.h"
 
 #include <QMutex>
 #include <QSemaphore>

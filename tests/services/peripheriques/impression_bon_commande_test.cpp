@@ -1,11 +1,11 @@
-#include "file_impression_support.h"
-#include "impression_auto_support.h"
+#include "services/peripheriques/file_impression_support.h"
+#include "services/peripheriques/impression_auto_support.h"
 
 #include "core/utils/preferences.h"
 #include "documents/bon_commande_pdf.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "main/impression_documents.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 #include "support/pdf_outils.h"
 
 namespace {

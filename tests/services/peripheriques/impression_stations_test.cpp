@@ -1,12 +1,12 @@
 // Three stations drain one queue of tickets, each with its own connection, automatic
 // printing and loopback printer: every ticket prints once, whatever the faults.
 
-#include "file_impression_support.h"
+#include "services/peripheriques/file_impression_support.h"
 
 #include "documents/tickets_escpos.h"
-#include "services/auth_service.h"
-#include "services/file_impression_service.h"
-#include "services/impression_auto_service.h"
+#include "services/base/auth_service.h"
+#include "services/peripheriques/file_impression_service.h"
+#include "services/peripheriques/impression_auto_service.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
 # The till's serial devices: drawer, pole display, scale and payment terminal.
-tarmelon_tests(test_services services/peripheriques_tables_test.cpp services/port_serie_factice.h)
-tarmelon_tests(test_services services/peripheriques_pty_test.cpp services/port_serie_factice.h)
-tarmelon_tests(test_services services/peripheriques_reseau_test.cpp services/port_serie_factice.h)
+tarmelon_tests(test_services services/peripheriques/peripheriques_tables_test.cpp services/peripheriques/port_serie_factice.h)
+tarmelon_tests(test_services services/peripheriques/peripheriques_pty_test.cpp services/peripheriques/port_serie_factice.h)
+tarmelon_tests(test_services services/peripheriques/peripheriques_reseau_test.cpp services/peripheriques/port_serie_factice.h)

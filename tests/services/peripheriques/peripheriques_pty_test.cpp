@@ -1,11 +1,11 @@
 // The devices over pseudo-terminals that the tests open: the drawer's own port, the pole
 // display and its held ports, the scale, display detection and the serial terminal.
-#include "services/afficheur_client.h"
-#include "services/balance_service.h"
-#include "services/port_serie.h"
-#include "services/port_serie_factice.h"
-#include "services/tiroir_caisse.h"
-#include "services/tpe_service.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/balance_service.h"
+#include "services/peripheriques/port_serie.h"
+#include "services/peripheriques/port_serie_factice.h"
+#include "services/peripheriques/tiroir_caisse.h"
+#include "services/peripheriques/tpe_service.h"
 #include "support/attente.h"
 #include "support/surveillance_gui.h"
 

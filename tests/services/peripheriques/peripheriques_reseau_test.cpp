@@ -1,12 +1,12 @@
 // The devices on loopback: the payment terminal over TCP, the drawer through the ticket
 // printer's connection, and the fake serial devices (stall, failure, unplugged).
-#include "services/peripheriques_caisse.h"
-#include "services/ticket_printer_service.h"
-#include "services/afficheur_client.h"
-#include "services/port_serie.h"
-#include "services/port_serie_factice.h"
-#include "services/tiroir_caisse.h"
-#include "services/tpe_service.h"
+#include "services/peripheriques/peripheriques_caisse.h"
+#include "services/peripheriques/ticket_printer_service.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/port_serie.h"
+#include "services/peripheriques/port_serie_factice.h"
+#include "services/peripheriques/tiroir_caisse.h"
+#include "services/peripheriques/tpe_service.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

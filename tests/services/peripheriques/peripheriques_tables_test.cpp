@@ -1,11 +1,11 @@
 // The devices' rules that need no device: display frames, scale frames, terminal commands
 // and replies, port names and lists.
 #include "documents/tickets_escpos.h"
-#include "services/afficheur_client.h"
-#include "services/balance_service.h"
-#include "services/port_serie.h"
-#include "services/tpe_service.h"
-#include "services/port_serie_factice.h"
+#include "services/peripheriques/afficheur_client.h"
+#include "services/peripheriques/balance_service.h"
+#include "services/peripheriques/port_serie.h"
+#include "services/peripheriques/tpe_service.h"
+#include "services/peripheriques/port_serie_factice.h"
 
 #include <gtest/gtest.h>
 

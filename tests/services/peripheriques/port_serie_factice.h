@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/port_serie.h"
+#include "services/peripheriques/port_serie.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 
 #include "core/utils/erreur.h"
 #include "core/utils/preferences.h"
-#include "services/ticket_printer_config.h"
+#include "services/peripheriques/ticket_printer_config.h"
 
 #include <QDir>
 #include <QSettings>

@@ -2,7 +2,7 @@
 
 #include "documents/tickets_escpos.h"
 #include "main/impression_documents.h"
-#include "services/ticket_printer_service.h"
+#include "services/peripheriques/ticket_printer_service.h"
 #include "support/surveillance_gui.h"
 
 #include <QCoreApplication>

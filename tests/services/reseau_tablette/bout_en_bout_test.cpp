@@ -1,13 +1,13 @@
-#include "services/database_tablette_support.h"
-#include "services/ventes_support.h"
+#include "services/base/database_tablette_support.h"
+#include "services/vente/ventes_support.h"
 #include "support/tablette_sur_base.h"
 
 #include "core/utils/mot_de_passe.h"
 #include "models/config_cave.h"
-#include "services/auth_service.h"
-#include "services/jeton_operation.h"
-#include "services/parametres_service.h"
-#include "services/vente_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/base/parametres_service.h"
+#include "services/vente/vente_service.h"
 
 #include <gtest/gtest.h>
 

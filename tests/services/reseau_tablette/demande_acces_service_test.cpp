@@ -3,11 +3,11 @@
 #include "support/mysql_clair_factice.h"
 #include "support/proxy_tcp.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/utils/installation.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 

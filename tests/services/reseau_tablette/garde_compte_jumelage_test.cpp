@@ -5,9 +5,9 @@
 #include "support/base_test.h"
 #include "support/compte_jumelage_test.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
-#include "services/credentials_service.h"
+#include "services/base/credentials_service.h"
 #include "services/reseau_tablette/demande_acces_service.h"
 #include "services/reseau_tablette/garde_compte_jumelage.h"
 #include "services/reseau_tablette/pairing_service.h"

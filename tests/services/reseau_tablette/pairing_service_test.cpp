@@ -1,13 +1,13 @@
 #include "support/base_test.h"
 #include "support/compte_jumelage_test.h"
 
-#include "services/credentials_support.h"
+#include "services/base/credentials_support.h"
 
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/installation.h"
 #include "models/lecture_ligne.h"
-#include "services/auth_service.h"
-#include "services/credentials_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/credentials_service.h"
 #include "services/reseau_tablette/pairing_service.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "support/base_test.h"
 
-#include "services/statistiques_service.h"
+#include "services/statistiques/statistiques_service.h"
 
 #include <QHash>
 #include <QMap>

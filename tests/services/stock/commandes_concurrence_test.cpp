@@ -1,4 +1,4 @@
-#include "commandes_support.h"
+#include "services/stock/commandes_support.h"
 
 #include <atomic>
 #include <functional>

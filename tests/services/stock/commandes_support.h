@@ -5,9 +5,9 @@
 // supplier's balance must equal its debits minus its payments and cancellations (every
 // supplier here starts at 0 through the service, unless a test turns the check off).
 
-#include "stock_support.h"
+#include "services/stock/stock_support.h"
 
-#include "services/fournisseur_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
 
 class CommandesBd : public StockBd {
 protected:

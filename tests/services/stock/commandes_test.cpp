@@ -1,6 +1,6 @@
-#include "commandes_support.h"
+#include "services/stock/commandes_support.h"
 
-#include "services/jeton_operation.h"
+#include "services/base/jeton_operation.h"
 
 namespace {
 

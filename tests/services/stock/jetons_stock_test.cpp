@@ -1,7 +1,7 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/jeton_operation.h"
-#include "services/stock_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/stock/stock_service.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "stock_support.h"
+#include "services/stock/stock_support.h"
 
-#include "services/aides_donnees.h"
+#include "services/base/aides_donnees.h"
 
 #include <functional>
 #include <vector>

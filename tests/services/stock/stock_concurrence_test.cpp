@@ -1,6 +1,6 @@
-#include "stock_support.h"
+#include "services/stock/stock_support.h"
 
-#include "services/vente_service.h"
+#include "services/vente/vente_service.h"
 
 #include "support/attente.h"
 

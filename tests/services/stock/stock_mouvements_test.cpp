@@ -1,4 +1,4 @@
-#include "stock_support.h"
+#include "services/stock/stock_support.h"
 
 #include <limits>
 

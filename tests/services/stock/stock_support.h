@@ -8,7 +8,7 @@
 #include "support/base_test.h"
 
 #include "core/utils/pool_attente.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QStringList>
 

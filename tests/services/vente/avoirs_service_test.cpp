@@ -1,7 +1,7 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/avoirs_service.h"
-#include "services/caisse_service.h"
+#include "services/vente/avoirs_service.h"
+#include "services/caisse/caisse_service.h"
 
 #include <limits>
 

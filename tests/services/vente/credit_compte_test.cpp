@@ -1,12 +1,12 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
 #include "core/utils/formatters.h"
-#include "services/caisse_encaissement_service.h"
-#include "services/clients_service.h"
-#include "services/jeton_operation.h"
-#include "services/retour_produit_service.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/retour_produit_service.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QDateTime>
 

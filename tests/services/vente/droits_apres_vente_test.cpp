@@ -1,8 +1,8 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
 #include "core/data/droits.h"
-#include "services/avoirs_service.h"
-#include "services/depenses_service.h"
+#include "services/vente/avoirs_service.h"
+#include "services/caisse/depenses_service.h"
 
 namespace {
 

@@ -1,2 +1,2 @@
 # Sales history filters as the after-sale screens use them.
-tarmelon_tests(test_bd_apres_vente services/historique_vente_filtres_test.cpp services/ventes_ii_support.h BD)
+tarmelon_tests(test_bd_apres_vente services/vente/historique_vente_filtres_test.cpp services/vente/ventes_ii_support.h BD)

@@ -1,6 +1,6 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/historique_vente_service.h"
+#include "services/vente/historique_vente_service.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/historique_vente_service.h"
-#include "services/vente_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/vente/vente_service.h"
 
 namespace {
 

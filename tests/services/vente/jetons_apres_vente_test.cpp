@@ -1,10 +1,10 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/auth_service.h"
-#include "services/avoirs_service.h"
-#include "services/clients_service.h"
-#include "services/jeton_operation.h"
-#include "services/retour_produit_service.h"
+#include "services/base/auth_service.h"
+#include "services/vente/avoirs_service.h"
+#include "services/clients/clients_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/retour_produit_service.h"
 
 #include <functional>
 

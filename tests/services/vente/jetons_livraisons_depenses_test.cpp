@@ -1,12 +1,12 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/depenses_service.h"
-#include "services/historique_vente_service.h"
-#include "services/jeton_operation.h"
-#include "services/livraison_service.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
-#include "services/versement_bancaire_service.h"
+#include "services/caisse/depenses_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/livraison_service.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
+#include "services/caisse/versement_bancaire_service.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/livraison_service.h"
+#include "services/vente/livraison_service.h"
 
 #include <cmath>
 #include <limits>

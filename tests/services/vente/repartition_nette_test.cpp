@@ -1,5 +1,5 @@
-#include "services/ecriture_folio.h"
-#include "services/vente_service.h"
+#include "services/clients/ecriture_folio.h"
+#include "services/vente/vente_service.h"
 
 #include <gtest/gtest.h>
 

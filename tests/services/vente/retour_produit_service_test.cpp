@@ -1,6 +1,6 @@
-#include "ventes_ii_support.h"
+#include "services/vente/ventes_ii_support.h"
 
-#include "services/retour_produit_service.h"
+#include "services/vente/retour_produit_service.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "core/utils/preferences.h"
-#include "services/tickets_attente_service.h"
+#include "services/vente/tickets_attente_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

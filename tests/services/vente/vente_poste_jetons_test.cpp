@@ -1,7 +1,7 @@
-#include "jetons_support.h"
+#include "services/base/jetons_support.h"
 
-#include "services/jeton_operation.h"
-#include "services/vente_poste_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/vente/vente_poste_service.h"
 
 #include <functional>
 

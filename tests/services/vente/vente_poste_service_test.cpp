@@ -1,6 +1,6 @@
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/vente_poste_service.h"
+#include "services/vente/vente_poste_service.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/caisse_service.h"
-#include "services/vente_service.h"
+#include "services/caisse/caisse_service.h"
+#include "services/vente/vente_service.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
-#include "services/caisse_encaissement_service.h"
-#include "services/vente_poste_service.h"
-#include "services/vente_service.h"
+#include "services/caisse/caisse_encaissement_service.h"
+#include "services/vente/vente_poste_service.h"
+#include "services/vente/vente_service.h"
 
 #include <atomic>
 #include <latch>

@@ -4,7 +4,7 @@
 // client payments and balance entries, credit notes, expenses and affinity clients emptied
 // before and after each test, and helpers that write folios as the sale services leave them.
 
-#include "ventes_support.h"
+#include "services/vente/ventes_support.h"
 
 #include "core/utils/horloge.h"
 

@@ -10,7 +10,7 @@
 #include "core/utils/pool_attente.h"
 
 #include "models/ligne_vente.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QStringList>
 

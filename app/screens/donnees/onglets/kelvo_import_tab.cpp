@@ -10,10 +10,10 @@
 #include "screens/shared/dialogue_confirmation.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/texte_brut.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/jeton_operation.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/base/services_application.h"
 
 #include <QCheckBox>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include <QDialog>
 #include <QList>

@@ -4,7 +4,7 @@
 // label helpers.
 
 #include "screens/shared/glyphe.h"
-#include "services/kelvo_import_service.h"
+#include "services/donnees/kelvo_import_service.h"
 
 #include <QColor>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/nettoyage_service.h"
+#include "services/donnees/nettoyage_service.h"
 
 #include <QList>
 #include <QSet>

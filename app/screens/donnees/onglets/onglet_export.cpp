@@ -9,9 +9,9 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/export_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/export_service.h"
+#include "services/base/services_application.h"
 
 #include <QDebug>
 #include <QDesktopServices>

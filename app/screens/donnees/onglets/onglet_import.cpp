@@ -9,9 +9,9 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/jeton_operation.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/jeton_operation.h"
+#include "services/base/services_application.h"
 
 #include <QDialog>
 #include <QFrame>

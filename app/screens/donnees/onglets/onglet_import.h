@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/import_service.h"
+#include "services/donnees/import_service.h"
 
 #include <QDialog>
 #include <QHash>

@@ -16,9 +16,9 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
-#include "services/sauvegarde_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/donnees/sauvegarde_service.h"
+#include "services/base/services_application.h"
 
 #include <QComboBox>
 #include <QFileDialog>

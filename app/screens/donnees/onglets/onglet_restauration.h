@@ -1,7 +1,7 @@
 #pragma once
 
 #include "screens/donnees/fichier_tile.h"
-#include "services/google_drive_backup_service.h"
+#include "services/donnees/google_drive_backup_service.h"
 
 #include <QDateTime>
 #include <QList>

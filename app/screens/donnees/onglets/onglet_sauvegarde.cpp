@@ -14,7 +14,7 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/sauvegarde_service.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QCheckBox>
 #include <QDir>

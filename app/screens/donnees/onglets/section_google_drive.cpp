@@ -11,7 +11,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
-#include "services/google_drive_backup_service.h"
+#include "services/donnees/google_drive_backup_service.h"
 
 #include <QCheckBox>
 #include <QDebug>

@@ -13,10 +13,10 @@
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
-#include "services/auth_service.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
-#include "services/stock_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
+#include "services/stock/stock_service.h"
 
 #include <QAbstractListModel>
 #include <QComboBox>

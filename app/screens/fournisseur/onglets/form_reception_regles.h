@@ -2,7 +2,7 @@
 
 #include "core/utils/jours_offerts.h"
 #include "models/stock_appro.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QDate>
 #include <QHash>

@@ -14,9 +14,9 @@
 #include "screens/shared/issue_ecriture.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
-#include "services/parametres_service.h"
-#include "services/services_application.h"
-#include "services/transports_impression.h"
+#include "services/base/parametres_service.h"
+#include "services/base/services_application.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,7 +6,7 @@
 #include "models/stock_produit.h"
 #include "screens/fournisseur/bon_commande_screen.h"
 #include "screens/stock/rappels_stock.h"
-#include "services/fournisseur_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
 
 #include <QByteArray>
 #include <QList>

@@ -18,7 +18,7 @@
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

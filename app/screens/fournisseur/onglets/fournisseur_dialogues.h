@@ -3,7 +3,7 @@
 #include "models/fournisseur.h"
 #include "screens/shared/dialogue_voile.h"
 #include "screens/shared/tentative_ecriture.h"
-#include "services/fournisseur_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
 
 #include <QMap>
 

@@ -16,7 +16,7 @@
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/texte_brut.h"
 #include "core/utils/tache.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QAction>
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "screens/shared/glyphe.h"
 #include "screens/shared/impression_liste.h"
-#include "services/parametres_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QColor>
 

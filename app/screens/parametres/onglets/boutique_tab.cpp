@@ -15,7 +15,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/vues_partagees.h"
-#include "services/parametres_service.h"
+#include "services/base/parametres_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>

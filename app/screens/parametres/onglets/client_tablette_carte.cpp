@@ -6,9 +6,9 @@
 #include "screens/shared/glyphe.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/shared/texte_brut.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
-#include "services/services_application.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
+#include "services/base/services_application.h"
 
 #include <QDebug>
 #include <QFrame>

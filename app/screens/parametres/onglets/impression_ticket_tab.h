@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/ticket_printer_config.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/ticket_printer_config.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QList>
 #include <QString>

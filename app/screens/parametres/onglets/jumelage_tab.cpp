@@ -14,10 +14,10 @@
 #include "screens/shared/vider_disposition.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/shared/echec_chargement.h"
-#include "services/auth_service.h"
-#include "services/database_service.h"
+#include "services/base/auth_service.h"
+#include "services/base/database_service.h"
 #include "services/reseau_tablette/pairing_service.h"
-#include "services/services_application.h"
+#include "services/base/services_application.h"
 
 #include <QFontDatabase>
 #include <QFrame>

@@ -10,7 +10,7 @@
 #include "screens/shared/page_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/echec_chargement.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QDialog>
 #include <QGridLayout>

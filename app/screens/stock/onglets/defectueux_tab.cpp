@@ -3,7 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/texte_brut.h"
 

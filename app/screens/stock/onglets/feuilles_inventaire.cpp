@@ -8,7 +8,7 @@
 #include "documents/inventaire_rapport_pdf.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/onglets/cartes_inventaire.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/onglets/table_stock.h"
-#include "services/transports_impression.h"
+#include "services/peripheriques/transports_impression.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/echec_chargement.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

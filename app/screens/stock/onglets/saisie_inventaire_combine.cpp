@@ -5,7 +5,7 @@
 #include "documents/inventaire_textes.h"
 #include "screens/stock/onglets/saisie_inventaire_interne.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QButtonGroup>
 #include <QColor>

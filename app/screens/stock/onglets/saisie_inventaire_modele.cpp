@@ -2,7 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QColor>
 

@@ -9,7 +9,7 @@
 #include "screens/stock/nouveau_produit_screen.h"
 #include "screens/stock/onglets/dialogues_stock.h"
 #include "screens/stock/onglets/table_stock.h"
-#include "services/auth_service.h"
+#include "services/base/auth_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>

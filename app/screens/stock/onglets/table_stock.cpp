@@ -2,7 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "services/stock_service.h"
+#include "services/stock/stock_service.h"
 
 #include <QApplication>
 #include <QPainter>
