@@ -847,9 +847,16 @@ TEST(RaisonChargement, ServeurPerduNEstPasUneInstructionRefusee)
 }
 
 // A file ending in a large SELECT: its rows go nowhere, this program's memory does not grow
-// with them (the peak resident size is compared, not a time).
+// with them (the peak resident size is compared, not a time). AddressSanitizer keeps the blocks
+// freed last in quarantine instead of reusing them, so the reads' short-lived buffers add up there
+// (67 MB seen): the bound is wider under it, still well below the 200 MB a kept output would take.
 TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 bornePic = 120 * 1024;
+#else
+    constexpr qint64 bornePic = 50 * 1024;
+#endif
     const auto pic = [] {
         QFile statut(QStringLiteral("/proc/self/status"));
         if (!statut.open(QIODevice::ReadOnly)) return qint64(-1);
@@ -864,7 +871,7 @@ TEST_F(RestaurationBd, GrandeSortieDuFichierNonGardee)
                                     dump(dumpVersion(QStringLiteral("1"))
                                          + QStringLiteral("SELECT REPEAT('x', 1000) FROM seq_1_to_200000;\n"))))
         << service_->derniereErreur().value_or("").toStdString();
-    EXPECT_LT(pic() - avant, 50 * 1024) << "kB";
+    EXPECT_LT(pic() - avant, bornePic) << "kB";
     sansReste();
 }
 
