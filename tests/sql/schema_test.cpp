@@ -1,3 +1,4 @@
+#include "services/donnees/sauvegarde_service_interne.h"
 #include "support/base_test.h"
 
 #include <QDir>
@@ -15,15 +16,9 @@ const QString baseVide = QStringLiteral("tarmelon_schema_vide");
 
 QString source(const QString& relatif) { return QStringLiteral(TARMELON_SOURCES "/") + relatif; }
 
-QStringList tablesAttendues()
-{
-    QFile f(source(QStringLiteral("sql/tables.txt")));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QStringList tables;
-    for (const QByteArray& ligne : f.readAll().split('\n'))
-        if (!ligne.trimmed().isEmpty()) tables << QString::fromUtf8(ligne.trimmed());
-    return tables;
-}
+// The shop's tables as the program reads them from the migration files (the list a restore
+// accepts), which the server must make of the same files.
+QStringList tablesAttendues() { return restauration::tablesDuSchema(source(QStringLiteral("sql/migrations")), false); }
 
 // Runs a SQL file through the command-line client, as root over TLS, like the installer.
 void appliquer(const QString& fichier, const QString& base)
@@ -76,6 +71,11 @@ TEST(Schema, CreeToutesLesTablesEtSeRejoueSansRienChanger)
         for (const int version : versions) {
             appliquer(source(QStringLiteral("sql/migrations/migration_v%1.sql").arg(version)), baseVide);
             if (::testing::Test::HasFatalFailure()) return;
+            // The baseline alone makes the tables that a restored file must all hold.
+            if (passage == 0 && version == 1) {
+                EXPECT_EQ(tablesDe(*root, baseVide),
+                          restauration::tablesDuSchema(source(QStringLiteral("sql/migrations")), true));
+            }
         }
 
     QStringList attendues = tablesAttendues();

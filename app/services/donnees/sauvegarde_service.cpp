@@ -414,7 +414,6 @@ void SauvegardeService::init()
     minuteur_->start();
     // The first check, at once: it finishes or undoes a restore whose process died before
     // anything else (see verifierEtSauvegarderSiNecessaire).
-    lectureSeuleVerifiee_ = true;
     _lancerVerification();
 }
 

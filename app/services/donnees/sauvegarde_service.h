@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +17,8 @@
 class ConnexionMariaDb;
 class CredentialsService;
 namespace restauration {
-struct Journal;
+struct Deplacement;
+struct TextesRefus;
 }
 class QTimer;
 struct SessionAuth;
@@ -228,30 +230,59 @@ private:
                                        const std::atomic<bool>& annulation);
     class CompteRestauration;
     class GardeRestauration;
-    // The swap of the journal's source with the shop's tables and what follows it (triggers,
-    // event, migrations), read-only meanwhile; `ecrituresAvant`: the stations' changed rows
-    // counted when the restore began. The error, none on success; never throws.
-    std::optional<QString> _basculer(ConnexionMariaDb& root, const QString& motDePasseRoot,
-                                     restauration::Journal& journal, qint64 ecrituresAvant);
-    // After the swap: the previous data are dated, the schema's triggers, event and migrations
-    // are made. The error, none on success; throws on a lost server.
-    std::optional<QString> _finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot,
-                                         const restauration::Journal& journal);
+    // A restore and the way back to the previous data, read as steps (each answers the text
+    // that ends the restore, none to go on): `restaurer` prepares its file, then both prepare
+    // (`_preparer`), the file loads (`_charger`), both check what comes in (`_verifier`), swap
+    // (`_basculer`) and finish (`_finir`). What differs between the two (the database that comes
+    // in, the swap's moves, the refusal texts) is given to the steps as data.
+    struct Restauration; // the state the steps pass on (sauvegarde_service_interne.h)
+    using EtapesRestauration = std::function<std::optional<QString>(Restauration&)>;
+    // The right on the session, the busy flag and the root password, then `etapes` with the
+    // journal naming `source`; a step that throws stops the restore as `_abandonner` does. The
+    // busy flag goes back once the server's lock is given back.
+    bool _executer(const SessionAuth& acteur, const QString& source, const EtapesRestauration& etapes);
+    // The installation's schema files there, root's connection, the right again on the acting
+    // account's row, the server's lock, the start-up's recovery (one it cannot end refuses the
+    // restore), and the stations' changed rows counted from here.
+    std::optional<QString> _preparer(Restauration& r);
+    // The file into the loading database, as the throwaway account, the journal at `chargement`.
+    std::optional<QString> _charger(Restauration& r, const QString& chemin);
+    // What came in, on the catalogue alone (`refus`: the sentences for a file or the previous data).
+    std::optional<QString> _verifier(Restauration& r, const restauration::TextesRefus& refus);
+    // The wait for the open transactions, read-only and the tables locked, the shop's triggers
+    // dropped, then the one RENAME TABLE of `deplacements` (journal `bascule`, then `socle`).
+    std::optional<QString> _basculer(Restauration& r, const QList<restauration::Deplacement>& deplacements);
+    // The open transactions on `tables` (the shop's) waited for, then read-only and the tables
+    // locked; the text of a wait past `Cible::attenteVerrous`, the restore given up.
+    std::optional<QString> _attendreTables(Restauration& r, const QStringList& tables);
+    // After the swap: the previous data dated, triggers, event and migrations (`_finirBascule`),
+    // read-only lifted, the journal erased, the restore's databases dropped, the tables the data
+    // lacked listed.
+    std::optional<QString> _finir(Restauration& r);
+    // A restore stopped before its swap: its own journal erased first, then the databases it made
+    // dropped (a drop that fails is left to the next start); `message` back.
+    QString _abandonner(Restauration& r, const QString& message);
+    // A failure met by the swap or what follows it: before the swap, the shop's triggers made again
+    // and the restore undone; after it (or not known to be undone), read-only kept for the next
+    // start to end it.
+    QString _echecBascule(Restauration& r, const std::exception& e);
+    // After the swap, here and at the start-up's recovery: the previous data are dated, the
+    // schema's triggers, event and migrations are made. The error, none on success; throws on a
+    // lost server.
+    std::optional<QString> _finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot);
     // The databases a restore leaves (the loading one, the side one with the previous data's
-    // old copy) dropped, once its journal is erased. Never throws: a drop refused
-    // (a file added to the database's folder) is logged and tried again at the next start; the
-    // French text of what is left, none when nothing is.
-    std::optional<QString> _nettoyer(ConnexionMariaDb& root);
+    // old copy) dropped, once its journal is erased. Never throws: a drop refused (a file added
+    // to the database's folder) is logged and tried again at the next start; the databases left.
+    QStringList _nettoyer(ConnexionMariaDb& root);
     // What the start-up found and did, with the restore's lock held: `entiere` false when the
-    // data were left read-only (an interrupted restore it could not end); `blocage` says what
-    // stops the next restore (that, or a database it could not drop).
+    // data were left read-only (an interrupted restore it could not end); `refus` is the sentence
+    // that refuses the next restore (that, or a database it could not drop).
     struct Reprise {
         bool entiere = true;
-        std::optional<QString> blocage;
+        std::optional<QString> refus;
     };
     Reprise _reprendre(ConnexionMariaDb& root, const QString& motDePasseRoot);
     QString _baseEchange() const;
-    bool _restaurer(const SessionAuth& acteur, const QString& chemin, bool retour);
     // Root on this PC's server, on `base`.
     std::unique_ptr<ConnexionMariaDb> _connexionRoot(const QString& motDePasseRoot,
                                                      const QString& base = QStringLiteral("mysql")) const;
@@ -275,7 +306,6 @@ private:
     QTimer* minuteur_ = nullptr;
     QFuture<void> verification_;
     std::function<void(const QString&)> observateurEtapes_;
-    bool lectureSeuleVerifiee_ = false; // the start's check has been launched
     // The start-up's recovery came to its end (the data whole, or left read-only by a failure
     // that a new try would meet again); until then each check tries again (the server down).
     std::atomic<bool> repriseFaite_{false};

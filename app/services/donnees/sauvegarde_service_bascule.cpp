@@ -1,6 +1,7 @@
-// The second half of a restore: the loaded (or previous) data swapped in place of the shop's
-// tables in one statement, the schema's triggers, event and migrations made again by the
-// program, and what the next start does of a restore that a crash stopped.
+// The swap and the finish of a restore (its steps `_basculer` and `_finir`): the data that come
+// in swapped in place of the shop's tables in one statement, the schema's triggers, event and
+// migrations made again by the program; and what the next start does of a restore that a crash
+// stopped.
 #include "services/donnees/sauvegarde_service.h"
 
 #include "core/sql/connexion_mariadb.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -97,46 +99,31 @@ bool estDelaiVerrou(const std::exception& e)
     return bd && (bd->code() == 1205 || bd->code() == 1206);
 }
 
-// How long read-only and the tables' lock wait for the commits under way, once no open
-// transaction was seen: a station refused longer than this is one the wait could not see.
-constexpr int attenteCourte = 2; // seconds
+QString liste(const QStringList& elements) { return elements.join(QStringLiteral(", ")); }
 
-// The server read-only for every account but root: from the swap to the last migration, so
-// that no station writes to a table being swapped or to data without their triggers. Given
-// back on every path but a crash or data left without their triggers, after which the next
-// start lifts it once the data are whole.
-class LectureSeule {
-public:
-    explicit LectureSeule(ConnexionSql& root) : root_(root)
-    {
-        // Setting it waits for the commits under way.
-        root_.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(attenteCourte));
-        root_.execute(QStringLiteral("SET GLOBAL read_only = ON"));
-    }
-    ~LectureSeule() { lever(); }
-    // Leaves the server read-only (the data are not whole).
-    void garder() noexcept { leve_ = true; }
-    // True when the server is writable again.
-    bool lever() noexcept
-    {
-        if (leve_) return true;
-        try {
-            root_.execute(QStringLiteral("SET GLOBAL read_only = OFF"));
-            leve_ = true;
-        } catch (const std::exception&) {
-            // Left for the next start.
-        }
-        return leve_;
-    }
-    LectureSeule(const LectureSeule&) = delete;
-    LectureSeule& operator=(const LectureSeule&) = delete;
-
-private:
-    ConnexionSql& root_;
-    bool leve_ = false;
+// What the next administrator's login is told of a restore that a crash stopped, one set for a
+// file and one for the way back: finished (%1 the date of the data in place, or no date known),
+// or undone.
+struct AvisReprise {
+    QString termineeDatee;
+    QString terminee;
+    QString annulee;
 };
 
-QString liste(const QStringList& elements) { return elements.join(QStringLiteral(", ")); }
+const AvisReprise avisFichier{
+    QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données sont celles de la "
+                   "sauvegarde du %1."),
+    QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données restaurées sont en place."),
+    QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé."),
+};
+
+const AvisReprise avisRetour{
+    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé au démarrage : les "
+                   "données en place sont celles d'avant la restauration du %1."),
+    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé au démarrage : les "
+                   "données d'avant la restauration sont en place."),
+    QStringLiteral("Un retour aux données d'avant une restauration a été interrompu : les données n'ont pas changé."),
+};
 
 } // namespace
 
@@ -176,184 +163,183 @@ std::optional<QDateTime> SauvegardeService::donneesAvant() const
     return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
 }
 
-std::optional<QString> SauvegardeService::_basculer(ConnexionMariaDb& root, const QString& motDePasseRoot,
-                                                    Journal& journal, qint64 ecrituresAvant)
+std::optional<QString> SauvegardeService::_basculer(Restauration& r, const QList<Deplacement>& deplacements)
 {
-    const bool retour = journal.source == baseAvant();
+    ConnexionMariaDb& root = *r.root;
     const QString base = sqlIdentifiant(cible_.base);
     const QString echange = sqlIdentifiant(_baseEchange());
-    const QString avant = sqlIdentifiant(baseAvant());
-    const QString source = sqlIdentifiant(journal.source);
-    bool tablesVerrouillees = false;
-    bool declencheursOtes = false;
-    std::optional<LectureSeule> lecture;
-    // Before the swap, nothing changed: the journal goes first, then what the restore made (a
-    // drop that fails leaves a database that the next start drops, never a journal that names
-    // a step not taken).
-    const auto defaire = [&]() {
-        effacerJournal();
-        try {
-            root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
-            if (!retour) root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + source);
-        } catch (const std::exception& e) {
-            _log(QStringLiteral("ERREUR nettoyage après restauration abandonnée : ") + messageErreur(e)
-                 + QStringLiteral(" (nouvel essai au prochain démarrage)"));
-        }
-    };
     try {
         // The side database and its mark, made while the stations write on. On a restore it
         // receives the previous data's old copy; on the way back the current tables pass through.
+        r.basesCreees << _baseEchange();
         root.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + echange);
         root.execute(QStringLiteral("CREATE DATABASE ") + echange);
         root.execute(QStringLiteral("CREATE TABLE %1.%2 (id INT)").arg(echange, sqlIdentifiant(marqueAvant)));
-        if (!retour) root.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + avant);
+        root.execute(QStringLiteral("CREATE DATABASE IF NOT EXISTS ") + sqlIdentifiant(baseAvant()));
 
-        // The open transactions on the shop's tables end first, the stations writing on; then
-        // read-only and the lock of every table, each waiting only for the commits under way. A
-        // transaction opened in between sends the wait back, all within `attenteVerrous`.
         const QStringList tablesCible = tablesDe(root, cible_.base);
-        QElapsedTimer attente;
-        attente.start();
-        const qint64 limite = qint64(cible_.attenteVerrous) * 1000;
-        bool attenteJournalisee = false;
-        for (;;) {
-            while (transactionsOuvertes(root, cible_.base) && attente.elapsed() < limite) {
-                if (!attenteJournalisee) {
-                    _log(QStringLiteral("Restauration : attente de ") + detenteurs(root, cible_.base));
-                    attenteJournalisee = true;
-                }
-                QThread::msleep(100);
-            }
-            if (attente.elapsed() >= limite) {
-                const QString qui = detenteurs(root, cible_.base);
-                defaire();
-                _log(QStringLiteral("Restauration arrêtée : tables occupées par ") + qui);
-                return messageOccupees(cible_.attenteVerrous, qui);
-            }
-            try {
-                lecture.emplace(root);
-                if (!tablesCible.isEmpty()) {
-                    QStringList verrous;
-                    for (const QString& table : tablesCible)
-                        verrous << base + QLatin1Char('.') + sqlIdentifiant(table) + QStringLiteral(" WRITE");
-                    root.execute(QStringLiteral("LOCK TABLES ") + liste(verrous));
-                    tablesVerrouillees = true;
-                }
-                break;
-            } catch (const std::exception& e) {
-                if (!estDelaiVerrou(e)) throw;
-                lecture.reset(); // writable again while the wait goes on
-            }
-        }
+        if (std::optional<QString> occupees = _attendreTables(r, tablesCible)) return occupees;
         if (observateurEtapes_) observateurEtapes_(QStringLiteral("lecture_seule"));
         // The swap's own wait: every table is free now.
         root.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(cible_.attenteVerrous));
-        const qint64 ecritures = qMax<qint64>(0, lignesModifiees(root, cible_.base) - ecrituresAvant);
-        journal.etape = Etape::bascule;
-        ecrireJournal(journal);
+        const qint64 ecritures = qMax<qint64>(0, lignesModifiees(root, cible_.base) - r.ecrituresAvant);
+        r.journal.etape = Etape::bascule;
+        r.journalEcrit = true;
+        ecrireJournal(r.journal);
 
-        const QStringList tablesSource = tablesDe(root, journal.source);
-        const QStringList tablesAvant = retour ? QStringList() : tablesDe(root, baseAvant());
+        QHash<QString, QStringList> tables{{cible_.base, tablesCible}};
+        for (const Deplacement& d : deplacements)
+            if (!tables.contains(d.tablesDe)) tables.insert(d.tablesDe, tablesDe(root, d.tablesDe));
         // A table that carries triggers cannot move to another database; the baseline makes
         // them again after the swap, the program's own and no other.
         for (const LigneSql& ligne :
              root.execute(QStringLiteral("SELECT trigger_name AS t FROM information_schema.triggers WHERE trigger_schema = :b"),
                           {{QStringLiteral("b"), cible_.base}})
                  .rows) {
-            declencheursOtes = true;
+            r.declencheursOtes = true;
             root.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(base, sqlIdentifiant(ligne.texte(QStringLiteral("t")))));
         }
-        if (tablesVerrouillees) {
+        if (r.tablesVerrouillees) {
             root.execute(QStringLiteral("UNLOCK TABLES"));
-            tablesVerrouillees = false;
+            r.tablesVerrouillees = false;
         }
 
         if (observateurEtapes_) observateurEtapes_(QStringLiteral("bascule"));
-        // One statement: the new tables in, the shop's to the previous data, the previous data's
-        // old copy to the side database (dropped once the shop is writable again), and the mark
-        // that says it was made. On the way back the shop's tables pass through the side.
+        // One statement: every move, and the mark that says it was made.
         QStringList paires;
-        if (retour) {
-            for (const QString& table : tablesCible)
-                paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, sqlIdentifiant(table), echange);
-            for (const QString& table : tablesSource)
-                paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, sqlIdentifiant(table), base);
-            for (const QString& table : tablesCible)
-                paires << QStringLiteral("%1.%2 TO %3.%2").arg(echange, sqlIdentifiant(table), avant);
-        } else {
-            for (const QString& table : tablesAvant)
-                paires << QStringLiteral("%1.%2 TO %3.%2").arg(avant, sqlIdentifiant(table), echange);
-            for (const QString& table : tablesCible)
-                paires << QStringLiteral("%1.%2 TO %3.%2").arg(base, sqlIdentifiant(table), avant);
-            for (const QString& table : tablesSource)
-                paires << QStringLiteral("%1.%2 TO %3.%2").arg(source, sqlIdentifiant(table), base);
-        }
+        for (const Deplacement& d : deplacements)
+            for (const QString& table : std::as_const(tables[d.tablesDe]))
+                paires << QStringLiteral("%1.%2 TO %3.%2").arg(sqlIdentifiant(d.de), sqlIdentifiant(table), sqlIdentifiant(d.vers));
         paires << QStringLiteral("%1.%2 TO %1.%3").arg(echange, sqlIdentifiant(marqueAvant), sqlIdentifiant(marqueApres));
         root.execute(QStringLiteral("RENAME TABLE ") + liste(paires));
-        declencheursOtes = false;
+        r.declencheursOtes = false;
 
         {
             QMutexLocker verrou(&verrou_);
             ecrituresPendant_ = ecritures;
         }
-        journal.etape = Etape::socle;
-        ecrireJournal(journal);
+        r.journal.etape = Etape::socle;
+        ecrireJournal(r.journal);
         if (ecritures > 0)
             _log(QStringLiteral("%1 ligne(s) modifiée(s) par les postes pendant le chargement, gardée(s) dans %2")
                      .arg(ecritures)
                      .arg(baseAvant()));
         if (observateurEtapes_) observateurEtapes_(QStringLiteral("socle"));
-        // The data stay read-only, the journal at this step, until the schema's triggers, event
-        // and migrations are made: whatever stops them, the next start makes them again.
-        if (const std::optional<QString> erreur = _finirBascule(root, motDePasseRoot, journal)) {
-            lecture->garder();
-            repriseFaite_ = false;
-            return erreur;
-        }
-        journal.etape = Etape::nettoyage;
-        ecrireJournal(journal);
-        if (observateurEtapes_) observateurEtapes_(QStringLiteral("nettoyage"));
-        if (!lecture->lever()) {
-            // The journal stays: the next check lifts it.
-            _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
-            repriseFaite_ = false;
-            return std::nullopt;
-        }
-        effacerJournal();
-        // What may fail for a reason outside the restore comes last, the shop writable; what it
-        // leaves, every start drops.
-        _nettoyer(root);
         return std::nullopt;
     } catch (const std::exception& e) {
-        const QString texte = texteEchec(e);
-        _log(QStringLiteral("EXCEPTION bascule: ") + messageErreur(e));
-        // Before the swap: the shop's data are as they were; their triggers come back.
-        try {
-            if (tablesVerrouillees) root.execute(QStringLiteral("UNLOCK TABLES"));
-            if (journal.etape == Etape::chargement || journal.etape == Etape::bascule) {
-                if (declencheursOtes)
-                    if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot, true))
-                        throw Erreur(QStringLiteral("déclencheurs non refaits (migration v%1)").arg(*version));
-                defaire();
-                return QStringLiteral("Restauration échouée (%1).").arg(texte)
-                       + QStringLiteral(" Les données n'ont pas changé.");
-            }
-        } catch (const std::exception& f) {
-            _log(QStringLiteral("EXCEPTION bascule: remise en état : ") + messageErreur(f));
-        }
-        // Swapped, or not known to be put back: read-only stays until the next start ends it.
-        if (lecture) lecture->garder();
-        repriseFaite_ = false;
-        return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée dès que le serveur "
-                              "répondra, au plus tard au prochain démarrage du programme sur ce poste.")
-            .arg(texte);
+        return _echecBascule(r, e);
     }
 }
 
-std::optional<QString> SauvegardeService::_finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot,
-                                                        const Journal& journal)
+std::optional<QString> SauvegardeService::_attendreTables(Restauration& r, const QStringList& tables)
 {
-    (void)journal;
+    // The open transactions on the shop's tables end first, the stations writing on; then
+    // read-only and the lock of every table, each waiting only for the commits under way. A
+    // transaction opened in between sends the wait back, all within `attenteVerrous`.
+    ConnexionMariaDb& root = *r.root;
+    QElapsedTimer attente;
+    attente.start();
+    const qint64 limite = qint64(cible_.attenteVerrous) * 1000;
+    bool attenteJournalisee = false;
+    for (;;) {
+        while (transactionsOuvertes(root, cible_.base) && attente.elapsed() < limite) {
+            if (!attenteJournalisee) {
+                _log(QStringLiteral("Restauration : attente de ") + detenteurs(root, cible_.base));
+                attenteJournalisee = true;
+            }
+            QThread::msleep(100);
+        }
+        if (attente.elapsed() >= limite) {
+            const QString qui = detenteurs(root, cible_.base);
+            _abandonner(r, {});
+            _log(QStringLiteral("Restauration arrêtée : tables occupées par ") + qui);
+            return messageOccupees(cible_.attenteVerrous, qui);
+        }
+        try {
+            r.lecture.emplace(root);
+            if (!tables.isEmpty()) {
+                QStringList verrous;
+                for (const QString& table : tables)
+                    verrous << sqlIdentifiant(cible_.base) + QLatin1Char('.') + sqlIdentifiant(table) + QStringLiteral(" WRITE");
+                root.execute(QStringLiteral("LOCK TABLES ") + liste(verrous));
+                r.tablesVerrouillees = true;
+            }
+            return std::nullopt;
+        } catch (const std::exception& e) {
+            if (!estDelaiVerrou(e)) throw;
+            r.lecture.reset(); // writable again while the wait goes on
+        }
+    }
+}
+
+std::optional<QString> SauvegardeService::_finir(Restauration& r)
+{
+    try {
+        // The data stay read-only, the journal at `socle`, until the schema's triggers, event
+        // and migrations are made: whatever stops them, the next start makes them again.
+        if (const std::optional<QString> erreur = _finirBascule(*r.root, r.motDePasseRoot)) {
+            r.lecture->garder();
+            repriseFaite_ = false;
+            return erreur;
+        }
+        r.journal.etape = Etape::nettoyage;
+        ecrireJournal(r.journal);
+        if (observateurEtapes_) observateurEtapes_(QStringLiteral("nettoyage"));
+        if (r.lecture->lever()) {
+            effacerJournal();
+            // What may fail for a reason outside the restore comes last, the shop writable; what
+            // it leaves, every start drops.
+            _nettoyer(*r.root);
+        } else {
+            // The journal stays: the next check lifts it.
+            _log(QStringLiteral("ERREUR restauration : lecture seule non levée (nouvel essai à la prochaine vérification)"));
+            repriseFaite_ = false;
+        }
+    } catch (const std::exception& e) {
+        return _echecBascule(r, e);
+    }
+    // The tables of later versions that the data lacked, made empty by the migrations (a
+    // restore made stays made if they cannot be listed).
+    try {
+        QStringList creees;
+        for (const QString& table : tablesDe(*r.root, cible_.base))
+            if (!r.chargees.contains(table)) creees << table;
+        QMutexLocker verrou(&verrou_);
+        tablesCreees_ = creees;
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("EXCEPTION restauration: tables créées non lues : ") + messageErreur(e));
+    }
+    return std::nullopt;
+}
+
+QString SauvegardeService::_echecBascule(Restauration& r, const std::exception& e)
+{
+    const QString texte = texteEchec(e);
+    _log(QStringLiteral("EXCEPTION bascule: ") + messageErreur(e));
+    // Before the swap: the shop's data are as they were; their triggers come back.
+    try {
+        if (r.tablesVerrouillees) r.root->execute(QStringLiteral("UNLOCK TABLES"));
+        if (r.journal.etape == Etape::chargement || r.journal.etape == Etape::bascule) {
+            if (r.declencheursOtes)
+                if (const std::optional<qint64> version = _rattraperMigrations(r.motDePasseRoot, true))
+                    throw Erreur(QStringLiteral("déclencheurs non refaits (migration v%1)").arg(*version));
+            _abandonner(r, {});
+            r.lecture.reset();
+            return QStringLiteral("Restauration échouée (%1). Les données n'ont pas changé.").arg(texte);
+        }
+    } catch (const std::exception& f) {
+        _log(QStringLiteral("EXCEPTION bascule: remise en état : ") + messageErreur(f));
+    }
+    // Swapped, or not known to be put back: read-only stays until the next start ends it.
+    if (r.lecture) r.lecture->garder();
+    repriseFaite_ = false;
+    return QStringLiteral("Restauration interrompue (%1) : elle sera terminée ou annulée dès que le serveur répondra, "
+                          "au plus tard au prochain démarrage du programme sur ce poste.")
+        .arg(texte);
+}
+
+std::optional<QString> SauvegardeService::_finirBascule(ConnexionMariaDb& root, const QString& motDePasseRoot)
+{
     root.execute(QStringLiteral("ALTER DATABASE %1 COMMENT = %2")
                      .arg(sqlIdentifiant(baseAvant()),
                           sqlLitteral(prefixeCommentaire + Horloge::maintenant().toString(Qt::ISODate))));
@@ -363,7 +349,7 @@ std::optional<QString> SauvegardeService::_finirBascule(ConnexionMariaDb& root, 
     return std::nullopt;
 }
 
-std::optional<QString> SauvegardeService::_nettoyer(ConnexionMariaDb& root)
+QStringList SauvegardeService::_nettoyer(ConnexionMariaDb& root)
 {
     QStringList restes;
     for (const QString& nom : {baseChargement(), _baseEchange()}) {
@@ -376,10 +362,7 @@ std::optional<QString> SauvegardeService::_nettoyer(ConnexionMariaDb& root)
             restes << nom;
         }
     }
-    if (restes.isEmpty()) return std::nullopt;
-    return QStringLiteral("la base « %1 » laissée par une restauration précédente ne peut pas être supprimée : "
-                          "retirez les fichiers ajoutés à son dossier (mysql/data/%1)")
-        .arg(restes.first());
+    return restes;
 }
 
 bool SauvegardeService::reprendreRestaurationInterrompue()
@@ -440,7 +423,7 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
 
     std::optional<QString> avis;
     if (journal) {
-        const bool retour = journal->source == baseAvant();
+        const AvisReprise& textes = journal->source == baseAvant() ? avisRetour : avisFichier;
         bool basculee = journal->etape == Etape::socle || journal->etape == Etape::nettoyage;
         if (journal->etape == Etape::bascule) {
             const QStringList marques = tablesDe(root, _baseEchange());
@@ -450,31 +433,21 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
             _log(QStringLiteral("Restauration interrompue après l'échange des tables : fin de la restauration"));
             // At `nettoyage` the data were whole: only read-only and the clean-ups were left.
             if (const std::optional<QString> erreur =
-                    journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot, *journal)) {
+                    journal->etape == Etape::nettoyage ? std::nullopt : _finirBascule(root, motDePasseRoot)) {
                 // Left read-only, the journal kept: the next start tries again.
                 _log(QStringLiteral("ERREUR reprise de la restauration: ") + *erreur);
                 ecrireAvis(QStringLiteral("Une restauration a été interrompue et n'a pas pu être terminée au "
                                           "démarrage : le serveur reste en lecture seule. Contactez le support."));
                 reprise.entiere = false;
-                reprise.blocage = QStringLiteral("une restauration interrompue n'a pas pu être terminée (%1)").arg(*erreur);
+                reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu être "
+                                               "terminée (%1).")
+                                    .arg(*erreur);
                 return reprise;
             }
             journal->etape = Etape::nettoyage;
             ecrireJournal(*journal);
-            if (retour)
-                avis = journal->dateDonnees.isValid()
-                           ? QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé "
-                                            "au démarrage : les données en place sont celles d'avant la restauration du %1.")
-                                 .arg(Formatters::dateHeure(journal->dateDonnees))
-                           : QStringLiteral("Un retour aux données d'avant une restauration a été interrompu, puis terminé "
-                                            "au démarrage : les données d'avant la restauration sont en place.");
-            else
-                avis = journal->dateDonnees.isValid()
-                           ? QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données "
-                                            "sont celles de la sauvegarde du %1.")
-                                 .arg(Formatters::dateHeure(journal->dateDonnees))
-                           : QStringLiteral("Une restauration a été interrompue, puis terminée au démarrage : les données "
-                                            "restaurées sont en place.");
+            avis = journal->dateDonnees.isValid() ? textes.termineeDatee.arg(Formatters::dateHeure(journal->dateDonnees))
+                                                  : textes.terminee;
         } else {
             _log(QStringLiteral("Restauration interrompue avant l'échange des tables : annulée"));
             // The swap may have dropped the shop's triggers before it stopped.
@@ -482,15 +455,14 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
                 if (const std::optional<qint64> version = _rattraperMigrations(motDePasseRoot, true)) {
                     _log(QStringLiteral("ERREUR reprise de la restauration: migration v%1").arg(*version));
                     reprise.entiere = false;
-                    reprise.blocage =
-                        QStringLiteral("une restauration interrompue n'a pas pu être annulée (migration v%1)").arg(*version);
+                    reprise.refus = QStringLiteral("Restauration non lancée : une restauration interrompue n'a pas pu "
+                                                   "être annulée (migration v%1).")
+                                        .arg(*version);
                     return reprise;
                 }
             // The journal goes before anything is dropped.
             effacerJournal();
-            avis = retour ? QStringLiteral("Un retour aux données d'avant une restauration a été interrompu : les données "
-                                           "n'ont pas changé.")
-                          : QStringLiteral("Une restauration a été interrompue : les données n'ont pas changé.");
+            avis = textes.annulee;
         }
     }
     // The data are whole: the shop writable again, then what may fail for an outside reason.
@@ -501,7 +473,10 @@ SauvegardeService::Reprise SauvegardeService::_reprendre(ConnexionMariaDb& root,
     }
     if (avis) ecrireAvis(*avis);
     effacerJournal();
-    reprise.blocage = _nettoyer(root);
+    if (const QStringList restes = _nettoyer(root); !restes.isEmpty())
+        reprise.refus = QStringLiteral("Restauration non lancée : la base « %1 » laissée par une restauration précédente ne "
+                                       "peut pas être supprimée : retirez les fichiers ajoutés à son dossier (mysql/data/%1).")
+                            .arg(restes.first());
     try {
         supprimerComptesRestes(root, prefixeCompteRestauration);
     } catch (const std::exception& e) {

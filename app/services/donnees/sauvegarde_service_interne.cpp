@@ -49,7 +49,43 @@ void ecrireFichier(const QString& chemin, const QByteArray& contenu)
     QFile::setPermissions(chemin, droitsFichierPrive);
 }
 
+// The migration files of `dossier` ("migration_v<N>.sql"), by their number, in order.
+QList<QPair<qint64, QString>> fichiersDuSchema(const QString& dossier)
+{
+    static const QRegularExpression nomFichier(QStringLiteral("^migration_v([1-9][0-9]{0,5})\\.sql$"));
+    QList<QPair<qint64, QString>> fichiers;
+    const QDir lu(dossier);
+    for (const QString& nom : lu.entryList(QDir::Files))
+        if (const QRegularExpressionMatch m = nomFichier.match(nom); m.hasMatch())
+            fichiers.append({m.captured(1).toLongLong(), lu.filePath(nom)});
+    std::sort(fichiers.begin(), fichiers.end());
+    return fichiers;
+}
+
+// How long read-only waits for the commits under way, once no open transaction was seen: a
+// station refused longer than this is one the swap's wait could not see.
+constexpr int attenteCourte = 2; // seconds
+
 } // namespace
+
+LectureSeule::LectureSeule(ConnexionSql& root) : root_(root)
+{
+    // Setting it waits for the commits under way.
+    root_.execute(QStringLiteral("SET SESSION lock_wait_timeout = %1").arg(attenteCourte));
+    root_.execute(QStringLiteral("SET GLOBAL read_only = ON"));
+}
+
+bool LectureSeule::lever() noexcept
+{
+    if (leve_) return true;
+    try {
+        root_.execute(QStringLiteral("SET GLOBAL read_only = OFF"));
+        leve_ = true;
+    } catch (const std::exception&) {
+        // Left for the next start.
+    }
+    return leve_;
+}
 
 void ecrireJournal(const Journal& journal)
 {
@@ -118,20 +154,19 @@ QStringList objetsEtrangers(ConnexionSql& root, const QString& base)
     return objets;
 }
 
-QStringList tablesDuSchema(bool socleSeul)
+QStringList tablesDuSchema(bool socleSeul) { return tablesDuSchema(Installation::dossierMigrations(), socleSeul); }
+
+QStringList tablesDuSchema(const QString& dossier, bool socleSeul)
 {
     static const QRegularExpression creation(
         QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?`?([A-Za-z0-9_]+)`?"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    static const QRegularExpression nomFichier(QStringLiteral("^migration_v([0-9]+)\\.sql$"));
     QSet<QString> noms;
-    const QDir dossier(Installation::dossierMigrations());
-    for (const QString& nom : dossier.entryList(QDir::Files)) {
-        const QRegularExpressionMatch m = nomFichier.match(nom);
-        if (!m.hasMatch() || (socleSeul && m.captured(1) != QStringLiteral("1"))) continue;
-        QFile fichier(dossier.filePath(nom));
+    for (const auto& [version, chemin] : fichiersDuSchema(dossier)) {
+        if (socleSeul && version != 1) continue;
+        QFile fichier(chemin);
         if (!fichier.open(QIODevice::ReadOnly))
-            throw Erreur(QStringLiteral("Fichier de migration illisible : ") + fichier.fileName());
+            throw Erreur(QStringLiteral("Fichier de migration illisible : %1").arg(fichier.fileName()));
         const QString texte = QString::fromUtf8(fichier.readAll());
         for (auto i = creation.globalMatch(texte); i.hasNext();) noms.insert(i.next().captured(1).toLower());
     }
@@ -142,11 +177,8 @@ QStringList tablesDuSchema(bool socleSeul)
 
 QList<qint64> versionsDuSchema()
 {
-    static const QRegularExpression nomFichier(QStringLiteral("^migration_v([1-9][0-9]{0,5})\\.sql$"));
     QList<qint64> versions;
-    for (const QString& nom : QDir(Installation::dossierMigrations()).entryList(QDir::Files))
-        if (const QRegularExpressionMatch m = nomFichier.match(nom); m.hasMatch()) versions << m.captured(1).toLongLong();
-    std::sort(versions.begin(), versions.end());
+    for (const auto& fichier : fichiersDuSchema(Installation::dossierMigrations())) versions << fichier.first;
     return versions;
 }
 
@@ -154,8 +186,7 @@ std::optional<qint64> ligneClauseDossier(const QString& chemin)
 {
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::ReadOnly))
-        throw Erreur(QStringLiteral("Fichier illisible : ") + chemin + QStringLiteral(" (") + fichier.errorString()
-                     + QLatin1Char(')'));
+        throw Erreur(QStringLiteral("Fichier illisible : %1 (%2)").arg(chemin, fichier.errorString()));
     // What the server's reader sees: code, strings and quoted names, comments ("#", "-- ",
     // "/* */"), and "/*!" or "/*M!" whose content is code (their version number skipped).
     enum class Etat {
@@ -252,19 +283,6 @@ std::optional<qint64> ligneClauseDossier(const QString& chemin)
     }
     if (finirMot()) return ligne;
     return std::nullopt;
-}
-
-std::optional<qint64> versionSure(ConnexionSql& root, const QString& base)
-{
-    if (!objetsEtrangers(root, base).isEmpty()) return std::nullopt;
-    if (!tablesDe(root, base).contains(QStringLiteral("db_version"))) return std::nullopt;
-    bool nombre = false;
-    const qint64 version =
-        root.execute(QStringLiteral("SELECT MAX(version) AS v FROM %1.db_version").arg(sqlIdentifiant(base)))
-            .rows.value(0)
-            .texte(QStringLiteral("v"))
-            .toLongLong(&nombre);
-    return nombre ? std::optional<qint64>(version) : std::nullopt;
 }
 
 qint64 lignesModifiees(ConnexionSql& root, const QString& base)

@@ -1,14 +1,19 @@
 #pragma once
-// What the restore's two files share: the journal of the step under way, the names written
-// into statements, the look at a database on the server's catalogue alone.
+// What the restore's two files share: the journal of the step under way, the state its steps
+// pass on, the names written into statements, the look at a database on the server's catalogue
+// alone.
 
+#include "core/sql/connexion_mariadb.h"
 #include "core/sql/connexion_sql.h"
+#include "services/donnees/sauvegarde_service.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace restauration {
@@ -33,19 +38,60 @@ std::optional<Journal> lireJournal();      // none when absent or unreadable
 void effacerJournal();
 void ecrireAvis(const QString& texte);
 
+// The server read-only for every account but root: from the swap to the last migration, so
+// that no station writes to a table being swapped or to data without their triggers. Setting
+// it waits 2 s at most for the commits under way. Given back on every path but a crash or data
+// left without their triggers, after which the next start lifts it once the data are whole.
+class LectureSeule {
+public:
+    explicit LectureSeule(ConnexionSql& root);
+    ~LectureSeule() { lever(); }
+    // Leaves the server read-only (the data are not whole).
+    void garder() noexcept { leve_ = true; }
+    // True when the server is writable again.
+    bool lever() noexcept;
+    LectureSeule(const LectureSeule&) = delete;
+    LectureSeule& operator=(const LectureSeule&) = delete;
+
+private:
+    ConnexionSql& root_;
+    bool leve_ = false;
+};
+
+// One part of the swap's RENAME TABLE: the tables that database `tablesDe` held once the
+// shop's tables were locked, moved from database `de` to database `vers`.
+struct Deplacement {
+    QString tablesDe;
+    QString de;
+    QString vers;
+};
+
+// The sentences that refuse a copy, one set for a file and one for the previous data on the way
+// back: %1 names what was found (for `version`: the version read, then %2 the last one known).
+struct TextesRefus {
+    QString objets;      // views, routines, triggers, events, sequences
+    QString casse;       // a shop's table under other capitals
+    QString inconnues;   // tables the shop does not have
+    QString moteurs;     // another engine than InnoDB
+    QString partitions;  // partitioned tables
+    QString contraintes; // CHECK constraints the shop's tables do not have
+    QString manquantes;  // tables of the baseline missing
+    QString version;     // a schema version this program does not know
+};
+
 // The base tables of `base`, by name.
 QStringList tablesDe(ConnexionSql& root, const QString& base);
 // What a database holds besides base tables (views, sequences, routines, triggers, events),
 // each as "vue « nom »"…; read on information_schema alone.
 QStringList objetsEtrangers(ConnexionSql& root, const QString& base);
-// The tables the installation's migration files create (`socleSeul`: the baseline's alone).
+// The shop's tables: those that the migration files of `dossier` (by default the
+// installation's) create, in lower case and sorted (`socleSeul`: the baseline's alone). The one
+// list of them; the schema's own test holds it equal to what the server makes of the files.
 QStringList tablesDuSchema(bool socleSeul);
+QStringList tablesDuSchema(const QString& dossier, bool socleSeul);
 // The numbers of the installation's migration files, in order (1 the baseline): the schema
-// versions this program knows are 1 to the last of them.
+// versions this program knows are 1 to the last of them, and a restore's catch-up runs them all.
 QList<qint64> versionsDuSchema();
-// `base`'s schema version, read once the catalogue shows `db_version` as a base table in a
-// database without views or routines; none when it cannot be read that way.
-std::optional<qint64> versionSure(ConnexionSql& root, const QString& base);
 
 // The rows that sessions changed in `base` so far, by the server's table statistics (turned
 // on here when they were off: the count then starts now).
@@ -72,3 +118,27 @@ QString raisonChargement(const QString& erreurs, int code, int signalFin);
 QString texteEchec(const std::exception& e);
 
 } // namespace restauration
+
+// What the steps of one restore, or of one way back to the previous data, pass on from the
+// preparation to the end. Members end in reverse order: read-only lifted (unless kept), then
+// the restore's lock given back, then root's connection closed.
+struct SauvegardeService::Restauration {
+    // Made and ended beside the lock's guard (sauvegarde_service_restauration.cpp).
+    Restauration(const SessionAuth& qui, QString motDePasse, restauration::Journal depart);
+    ~Restauration();
+    Restauration(const Restauration&) = delete;
+    Restauration& operator=(const Restauration&) = delete;
+
+    const SessionAuth& acteur;
+    QString motDePasseRoot;
+    restauration::Journal journal; // its `source`: the database whose tables come in
+    std::unique_ptr<ConnexionMariaDb> root;
+    std::unique_ptr<GardeRestauration> garde;
+    std::optional<restauration::LectureSeule> lecture;
+    bool journalEcrit = false;       // this restore wrote the journal (one an earlier one left stays)
+    QStringList basesCreees;         // made by this restore, dropped when it stops before the swap
+    qint64 ecrituresAvant = 0;       // the stations' changed rows when the restore began
+    QStringList chargees;            // the tables that came in, as the check found them
+    bool tablesVerrouillees = false; // the shop's tables locked by root
+    bool declencheursOtes = false;   // the shop's triggers dropped, the tables not swapped yet
+};

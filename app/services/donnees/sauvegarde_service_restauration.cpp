@@ -45,11 +45,15 @@ const QString messageRestaurationAilleurs =
     QStringLiteral("Une restauration est déjà en cours sur le serveur : restauration non lancée.");
 const QString messageSansDonneesAvant =
     QStringLiteral("Aucune donnée d'avant une restauration n'est gardée sur le serveur.");
-const QString finInchange = QStringLiteral(" Les données n'ont pas changé.");
 
 QString messageEchecChargement(const QString& raison)
 {
-    return QStringLiteral("Restauration échouée : %1.").arg(raison) + finInchange;
+    return QStringLiteral("Restauration échouée : %1. Les données n'ont pas changé.").arg(raison);
+}
+
+Erreur fichierIllisible(const QString& chemin, const QFile& fichier)
+{
+    return Erreur(QStringLiteral("Fichier illisible : %1 (%2)").arg(chemin, fichier.errorString()));
 }
 
 // The dump tool's last line, "-- Dump completed on 2026-12-15  9:00:00"; none when the file
@@ -57,13 +61,9 @@ QString messageEchecChargement(const QString& raison)
 std::optional<QString> derniereLigne(const QString& chemin)
 {
     QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly))
-        throw Erreur(QStringLiteral("Fichier illisible : ") + chemin + QStringLiteral(" (") + fichier.errorString()
-                     + QLatin1Char(')'));
+    if (!fichier.open(QIODevice::ReadOnly)) throw fichierIllisible(chemin, fichier);
     const qint64 debut = qMax<qint64>(0, fichier.size() - tailleFin);
-    if (!fichier.seek(debut))
-        throw Erreur(QStringLiteral("Fichier illisible : ") + chemin + QStringLiteral(" (") + fichier.errorString()
-                     + QLatin1Char(')'));
+    if (!fichier.seek(debut)) throw fichierIllisible(chemin, fichier);
     QByteArray fin = fichier.read(tailleFin);
     while (!fin.isEmpty() && std::isspace(static_cast<unsigned char>(fin.back()))) fin.chop(1);
     const qsizetype saut = fin.lastIndexOf('\n');
@@ -93,9 +93,7 @@ QDateTime dateDuDump(const QString& chemin, const QString& derniere)
 std::optional<QString> baseDuDump(const QString& chemin)
 {
     QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly))
-        throw Erreur(QStringLiteral("Fichier illisible : ") + chemin + QStringLiteral(" (") + fichier.errorString()
-                     + QLatin1Char(')'));
+    if (!fichier.open(QIODevice::ReadOnly)) throw fichierIllisible(chemin, fichier);
     static const QRegularExpression entete(QStringLiteral("^-- Host: .*\\bDatabase:(.*)$"));
     for (const QByteArray& ligne : fichier.read(tailleDebut).split('\n')) {
         const QRegularExpressionMatch m = entete.match(QString::fromUtf8(ligne).trimmed());
@@ -117,6 +115,23 @@ std::optional<QString> refusBase(const QString& chemin, const QString& attendue)
     return QStringLiteral("Fichier refusé : c'est une sauvegarde de la base « %1 », pas de celle de la boutique "
                           "(« %2 »). Restauration non lancée.")
         .arg(base->left(64), attendue);
+}
+
+// The file's own refusals, before anything runs: a file cut short, a dump of another database,
+// a table placed outside the server's data folder; else when the dump was made, into `journal`.
+std::optional<QString> preparerFichier(const QString& chemin, const QString& base, Journal& journal)
+{
+    const std::optional<QString> derniere = derniereLigne(chemin);
+    if (!derniere) return messageIncomplet;
+    if (const std::optional<QString> refus = refusBase(chemin, base)) return refus;
+    // Read before it runs: such a table's files are written where the clause says.
+    if (const std::optional<qint64> ligne = ligneClauseDossier(chemin))
+        return QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données du serveur "
+                              "(DATA DIRECTORY ou INDEX DIRECTORY, ligne %1). Restauration non lancée. Les données n'ont "
+                              "pas changé.")
+            .arg(*ligne);
+    journal.dateDonnees = dateDuDump(chemin, *derniere);
+    return std::nullopt;
 }
 
 // Letters and digits only, so that the name and password go into the account statements as
@@ -152,101 +167,80 @@ void arreterSessions(ConnexionSql& root, const QString& compte)
     for (int i = 0; i < 100 && !root.execute(requete, parametres).rows.isEmpty(); ++i) QThread::msleep(100);
 }
 
-// What the loaded copy holds that a dump of the shop does not: anything but base tables, a
-// table the schema does not have (or has under another case: `CLIENTS` is not `clients`), a
-// table of another engine than InnoDB (a MEMORY table loses its rows at the server's next
-// start), partitioned, or bound by a CHECK constraint that the shop's own tables do not have,
-// a table of the baseline missing, a schema version this program does not know. The tables
-// that later versions added may be missing: the migrations make them empty after the swap.
-// The refusal names what it found, and what was refused: the file, or the previous data on
-// the way back. Only the catalogue is read, and `db_version` once the rest holds.
-std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const QString& boutique, bool retour)
+// The sentences that refuse a loaded file: it was loaded by then (beside the shop's data, never
+// in their place), so the restore stopped before the swap.
+const TextesRefus refusFichier{
+    QStringLiteral("Fichier refusé : il crée des objets qu'une sauvegarde de la boutique ne contient pas (%1). "
+                   "Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : des tables portent le nom d'une table de la boutique écrit avec d'autres majuscules "
+                   "(%1) : la boutique ne les lirait pas. Restauration arrêtée avant l'échange des données. Les données "
+                   "n'ont pas changé."),
+    QStringLiteral("Fichier refusé : il contient des tables que la boutique n'a pas (%1). Restauration arrêtée avant "
+                   "l'échange des données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : des tables n'ont pas le moteur InnoDB des tables de la boutique (%1) : leurs lignes "
+                   "ne seraient pas gardées comme celles de la boutique. Restauration arrêtée avant l'échange des "
+                   "données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : des tables sont partitionnées, ce que les tables de la boutique ne sont pas (%1). "
+                   "Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : des tables portent des contraintes CHECK que la boutique n'a pas (%1) : elles "
+                   "refuseraient des lignes des postes. Restauration arrêtée avant l'échange des données. Les données "
+                   "n'ont pas changé."),
+    QStringLiteral("Fichier refusé : il manque des tables de la boutique (%1). Restauration arrêtée avant l'échange des "
+                   "données. Les données n'ont pas changé."),
+    QStringLiteral("Fichier refusé : la version du schéma enregistrée (« %1 ») n'est pas une version que ce programme "
+                   "connaît (1 à %2). Restauration arrêtée avant l'échange des données. Les données n'ont pas changé."),
+};
+
+// The sentences that refuse the previous data on the way back: they were only read.
+const TextesRefus refusDonneesAvant{
+    QStringLiteral("Données d'avant la restauration refusées : elles contiennent des objets qu'une sauvegarde de la "
+                   "boutique ne contient pas (%1). Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : des tables portent le nom d'une table de la boutique écrit "
+                   "avec d'autres majuscules (%1) : la boutique ne les lirait pas. Restauration non lancée. Les données "
+                   "n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : elles contiennent des tables que la boutique n'a pas (%1). "
+                   "Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : des tables n'ont pas le moteur InnoDB des tables de la "
+                   "boutique (%1) : leurs lignes ne seraient pas gardées comme celles de la boutique. Restauration non "
+                   "lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : des tables sont partitionnées, ce que les tables de la "
+                   "boutique ne sont pas (%1). Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : des tables portent des contraintes CHECK que la boutique "
+                   "n'a pas (%1) : elles refuseraient des lignes des postes. Restauration non lancée. Les données n'ont "
+                   "pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : il leur manque des tables de la boutique (%1). "
+                   "Restauration non lancée. Les données n'ont pas changé."),
+    QStringLiteral("Données d'avant la restauration refusées : la version du schéma enregistrée (« %1 ») n'est pas une "
+                   "version que ce programme connaît (1 à %2). Restauration non lancée. Les données n'ont pas changé."),
+};
+
+// At most six names, then how many more.
+QString listeCourte(QStringList noms)
 {
-    const QString refus = retour ? QStringLiteral("Données d'avant la restauration refusées : ")
-                                 : QStringLiteral("Fichier refusé : ");
-    // A file was loaded by then (beside the shop's data, never in their place): the restore
-    // stopped before the swap. The previous data were only read.
-    const QString fin = (retour ? QStringLiteral(" Restauration non lancée.")
-                                : QStringLiteral(" Restauration arrêtée avant l'échange des données."))
-                        + finInchange;
-    const auto liste = [](QStringList noms) {
-        const qsizetype total = noms.size();
-        noms = noms.mid(0, 6);
-        QString texte = noms.join(QStringLiteral(", "));
-        if (total > noms.size()) texte += QStringLiteral(" et %1 autre(s)").arg(total - noms.size());
-        return texte;
-    };
-    const auto nom = [](const QString& table) { return QStringLiteral("« %1 »").arg(table.left(64)); };
-    const auto lire = [&](const QString& sql, const QString& format) {
-        QStringList textes;
-        for (const LigneSql& ligne : root.execute(sql, {{QStringLiteral("b"), base}, {QStringLiteral("s"), boutique}}).rows)
-            textes << format.arg(nom(ligne.texte(QStringLiteral("t"))), ligne.texte(QStringLiteral("x")).left(64));
-        return textes;
-    };
-    const QStringList objets = objetsEtrangers(root, base);
-    if (!objets.isEmpty())
-        return refus
-               + (retour ? QStringLiteral("elles contiennent des objets") : QStringLiteral("il crée des objets"))
-               + QStringLiteral(" qu'une sauvegarde de la boutique ne contient pas (%1).").arg(liste(objets)) + fin;
-    const QStringList tables = tablesDe(root, base);
-    const QStringList schema = tablesDuSchema(false);
-    QStringList inconnues;
-    QStringList casse;
-    for (const QString& table : tables) {
-        if (schema.contains(table)) continue;
-        if (schema.contains(table.toLower())) casse << nom(table) + QStringLiteral(" pour ") + nom(table.toLower());
-        else inconnues << nom(table);
-    }
-    if (!casse.isEmpty())
-        return refus
-               + QStringLiteral("des tables portent le nom d'une table de la boutique écrit avec d'autres majuscules "
-                                "(%1) : la boutique ne les lirait pas.")
-                     .arg(liste(casse))
-               + fin;
-    if (!inconnues.isEmpty())
-        return refus + (retour ? QStringLiteral("elles contiennent") : QStringLiteral("il contient"))
-               + QStringLiteral(" des tables que la boutique n'a pas (%1).").arg(liste(inconnues)) + fin;
-    const QStringList moteurs = lire(
-        QStringLiteral("SELECT table_name AS t, IFNULL(engine, '?') AS x FROM information_schema.tables WHERE "
-                       "table_schema = :b AND table_type = 'BASE TABLE' AND IFNULL(engine, '') <> 'InnoDB' ORDER BY 1"),
-        QStringLiteral("%1 en %2"));
-    if (!moteurs.isEmpty())
-        return refus
-               + QStringLiteral("des tables n'ont pas le moteur InnoDB des tables de la boutique (%1) : leurs lignes "
-                                "ne seraient pas gardées comme celles de la boutique.")
-                     .arg(liste(moteurs))
-               + fin;
-    const QStringList partitionnees = lire(
-        QStringLiteral("SELECT DISTINCT table_name AS t, '' AS x FROM information_schema.partitions WHERE "
-                       "table_schema = :b AND partition_name IS NOT NULL ORDER BY 1"),
-        QStringLiteral("%1%2"));
-    if (!partitionnees.isEmpty())
-        return refus
-               + QStringLiteral("des tables sont partitionnées, ce que les tables de la boutique ne sont pas (%1).")
-                     .arg(liste(partitionnees))
-               + fin;
-    // A constraint of the same table, name and clause as the shop's own passes.
-    const QStringList contraintes = lire(
-        QStringLiteral("SELECT c.table_name AS t, c.constraint_name AS x FROM information_schema.check_constraints c "
-                       "WHERE c.constraint_schema = :b AND NOT EXISTS (SELECT 1 FROM information_schema.check_constraints "
-                       "s WHERE s.constraint_schema = :s AND s.table_name = c.table_name AND s.constraint_name = "
-                       "c.constraint_name AND s.check_clause = c.check_clause) ORDER BY 1, 2"),
-        QStringLiteral("%1 : %2"));
-    if (!contraintes.isEmpty())
-        return refus
-               + QStringLiteral("des tables portent des contraintes CHECK que la boutique n'a pas (%1) : elles "
-                                "refuseraient des lignes des postes.")
-                     .arg(liste(contraintes))
-               + fin;
-    QStringList manquantes;
-    for (const QString& table : tablesDuSchema(true))
-        if (!tables.contains(table)) manquantes << nom(table);
-    if (!manquantes.isEmpty())
-        return refus
-               + (retour ? QStringLiteral("il leur manque") : QStringLiteral("il manque"))
-               + QStringLiteral(" des tables de la boutique (%1).").arg(liste(manquantes)) + fin;
-    // Plain InnoDB tables without triggers from here on: reading one runs nothing of the file.
-    if (!tables.contains(QStringLiteral("db_version"))) return std::nullopt; // a schema without it
+    const qsizetype total = noms.size();
+    noms = noms.mid(0, 6);
+    QString texte = noms.join(QStringLiteral(", "));
+    if (total > noms.size()) texte += QStringLiteral(" et %1 autre(s)").arg(total - noms.size());
+    return texte;
+}
+
+QString nomCite(const QString& table) { return QStringLiteral("« %1 »").arg(table.left(64)); }
+
+// The tables of `base` that a catalogue's query `sql` lists (column t, detail x), each as
+// `format` says (%1 the table, %2 the detail); :s in the query is the shop's database.
+QStringList tablesRelevees(ConnexionSql& root, const QString& base, const QString& boutique, const QString& sql,
+                           const QString& format)
+{
+    QStringList textes;
+    for (const LigneSql& ligne : root.execute(sql, {{QStringLiteral("b"), base}, {QStringLiteral("s"), boutique}}).rows)
+        textes << format.arg(nomCite(ligne.texte(QStringLiteral("t"))), ligne.texte(QStringLiteral("x")).left(64));
+    return textes;
+}
+
+// `db_version`'s refusal: a version this program does not know (a table without row passes: the
+// baseline gives it its row). Read once every table is known to be a plain table.
+std::optional<QString> refusVersion(ConnexionSql& root, const QString& base, const TextesRefus& refus)
+{
     const QList<qint64> connues = versionsDuSchema();
     QString lue;
     bool vide = false;
@@ -261,15 +255,62 @@ std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const
     }
     bool nombre = false;
     const qint64 version = lue.toLongLong(&nombre);
-    // A table without row is given its row by the baseline.
-    if (!vide && (!nombre || connues.isEmpty() || version < 1 || version > connues.last()))
-        return refus
-               + QStringLiteral("la version du schéma enregistrée (« %1 ») n'est pas une version que ce programme "
-                                "connaît (1 à %2).")
-                     .arg(lue.left(20))
-                     .arg(connues.isEmpty() ? 1 : connues.last())
-               + fin;
-    return std::nullopt;
+    if (vide || (nombre && !connues.isEmpty() && version >= 1 && version <= connues.last())) return std::nullopt;
+    return refus.version.arg(lue.left(20), QString::number(connues.isEmpty() ? 1 : connues.last()));
+}
+
+// What the loaded copy holds that a dump of the shop does not: anything but base tables, a
+// table the schema does not have (or has under another case: `CLIENTS` is not `clients`), a
+// table of another engine than InnoDB (a MEMORY table loses its rows at the server's next
+// start), partitioned, or bound by a CHECK constraint that the shop's own tables do not have,
+// a table of the baseline missing, a schema version this program does not know. The tables
+// that later versions added may be missing: the migrations make them empty after the swap.
+// The refusal, in the sentence of `refus`, names what it found. Only the catalogue is read, and
+// `db_version` once the rest holds.
+std::optional<QString> refusCopie(ConnexionSql& root, const QString& base, const QString& boutique,
+                                  const TextesRefus& refus)
+{
+    if (const QStringList objets = objetsEtrangers(root, base); !objets.isEmpty())
+        return refus.objets.arg(listeCourte(objets));
+    const QStringList tables = tablesDe(root, base);
+    const QStringList schema = tablesDuSchema(false);
+    QStringList inconnues;
+    QStringList casse;
+    for (const QString& table : tables) {
+        if (schema.contains(table)) continue;
+        if (schema.contains(table.toLower())) casse << nomCite(table) + QStringLiteral(" pour ") + nomCite(table.toLower());
+        else inconnues << nomCite(table);
+    }
+    if (!casse.isEmpty()) return refus.casse.arg(listeCourte(casse));
+    if (!inconnues.isEmpty()) return refus.inconnues.arg(listeCourte(inconnues));
+    const QStringList moteurs = tablesRelevees(
+        root, base, boutique,
+        QStringLiteral("SELECT table_name AS t, IFNULL(engine, '?') AS x FROM information_schema.tables WHERE "
+                       "table_schema = :b AND table_type = 'BASE TABLE' AND IFNULL(engine, '') <> 'InnoDB' ORDER BY 1"),
+        QStringLiteral("%1 en %2"));
+    if (!moteurs.isEmpty()) return refus.moteurs.arg(listeCourte(moteurs));
+    const QStringList partitionnees = tablesRelevees(
+        root, base, boutique,
+        QStringLiteral("SELECT DISTINCT table_name AS t, '' AS x FROM information_schema.partitions WHERE "
+                       "table_schema = :b AND partition_name IS NOT NULL ORDER BY 1"),
+        QStringLiteral("%1%2"));
+    if (!partitionnees.isEmpty()) return refus.partitions.arg(listeCourte(partitionnees));
+    // A constraint of the same table, name and clause as the shop's own passes.
+    const QStringList contraintes = tablesRelevees(
+        root, base, boutique,
+        QStringLiteral("SELECT c.table_name AS t, c.constraint_name AS x FROM information_schema.check_constraints c "
+                       "WHERE c.constraint_schema = :b AND NOT EXISTS (SELECT 1 FROM information_schema.check_constraints "
+                       "s WHERE s.constraint_schema = :s AND s.table_name = c.table_name AND s.constraint_name = "
+                       "c.constraint_name AND s.check_clause = c.check_clause) ORDER BY 1, 2"),
+        QStringLiteral("%1 : %2"));
+    if (!contraintes.isEmpty()) return refus.contraintes.arg(listeCourte(contraintes));
+    QStringList manquantes;
+    for (const QString& table : tablesDuSchema(true))
+        if (!tables.contains(table)) manquantes << nomCite(table);
+    if (!manquantes.isEmpty()) return refus.manquantes.arg(listeCourte(manquantes));
+    // Plain InnoDB tables without triggers from here on: reading one runs nothing of the file.
+    if (!tables.contains(QStringLiteral("db_version"))) return std::nullopt; // a schema without it
+    return refusVersion(root, base, refus);
 }
 
 } // namespace
@@ -359,6 +400,13 @@ private:
     std::unique_ptr<ConnexionMariaDb> connexion_;
 };
 
+SauvegardeService::Restauration::Restauration(const SessionAuth& qui, QString motDePasse, Journal depart)
+    : acteur(qui), motDePasseRoot(std::move(motDePasse)), journal(std::move(depart))
+{
+}
+
+SauvegardeService::Restauration::~Restauration() = default;
+
 std::unique_ptr<ConnexionMariaDb> SauvegardeService::_connexionRoot(const QString& motDePasseRoot,
                                                                    const QString& base) const
 {
@@ -388,12 +436,45 @@ QStringList SauvegardeService::tablesCreeesParRestauration() const
 
 bool SauvegardeService::restaurer(const SessionAuth& acteur, const QString& chemin)
 {
-    return _restaurer(acteur, chemin, false);
+    // The previous data's old copy goes to the side database, the shop's tables become the
+    // previous data, the loaded ones take their place.
+    const QList<Deplacement> echange{{baseAvant(), baseAvant(), _baseEchange()},
+                                     {cible_.base, cible_.base, baseAvant()},
+                                     {baseChargement(), baseChargement(), cible_.base}};
+    return _executer(acteur, baseChargement(), [&](Restauration& r) -> std::optional<QString> {
+        if (auto refus = preparerFichier(chemin, cible_.base, r.journal)) return refus;
+        if (auto refus = _preparer(r)) return refus;
+        if (auto echec = _charger(r, chemin)) return echec;
+        if (auto refus = _verifier(r, refusFichier)) return refus;
+        if (auto echec = _basculer(r, echange)) return echec;
+        if (auto echec = _finir(r)) return echec;
+        _log(QStringLiteral("Restauration réussie depuis ") + chemin);
+        return std::nullopt;
+    });
 }
 
-bool SauvegardeService::revenirAuxDonneesAvant(const SessionAuth& acteur) { return _restaurer(acteur, {}, true); }
+bool SauvegardeService::revenirAuxDonneesAvant(const SessionAuth& acteur)
+{
+    // The previous data cannot take the shop's place while the shop's tables still hold the
+    // names they go to: the shop's pass through the side database.
+    const QList<Deplacement> echange{{cible_.base, cible_.base, _baseEchange()},
+                                     {baseAvant(), baseAvant(), cible_.base},
+                                     {cible_.base, _baseEchange(), baseAvant()}};
+    return _executer(acteur, baseAvant(), [&](Restauration& r) -> std::optional<QString> {
+        if (auto refus = _preparer(r)) return refus;
+        // Read once the recovery ran: finishing an interrupted restore may have replaced them.
+        const std::optional<QDateTime> date = donneesAvant();
+        if (!date) return messageSansDonneesAvant;
+        r.journal.dateDonnees = *date;
+        if (auto refus = _verifier(r, refusDonneesAvant)) return refus;
+        if (auto echec = _basculer(r, echange)) return echec;
+        if (auto echec = _finir(r)) return echec;
+        _log(QStringLiteral("Données d'avant la restauration remises en place"));
+        return std::nullopt;
+    });
+}
 
-bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& chemin, bool retour)
+bool SauvegardeService::_executer(const SessionAuth& acteur, const QString& source, const EtapesRestauration& etapes)
 {
     if (!AidesDonnees::autorise(acteur, codeRestauration)) {
         _definirErreur(messageNonAutorise);
@@ -416,153 +497,119 @@ bool SauvegardeService::_restaurer(const SessionAuth& acteur, const QString& che
     if (!motDePasseRoot || motDePasseRoot->isEmpty()) return finir(messageSansRoot);
     Q_EMIT changed();
 
-    // The busy flag goes back only once the server's lock is given back (the guard's scope): a
-    // restore asked just after never finds it still held.
-    const auto restaurerSousGarde = [&]() -> std::optional<QString> {
-        bool chargementCree = false;
-        bool journalEcrit = false;
-        std::unique_ptr<ConnexionMariaDb> root;
-        // A load that stopped, or a copy refused: its database and journal go, the shop's data
-        // were never touched.
-        const auto abandonner = [&](const QString& message) -> QString {
-            // The journal first (this restore's own: one an earlier restore left stays for the
-            // recovery): a drop that fails leaves a database that the next start drops.
-            if (journalEcrit) effacerJournal();
-            try {
-                if (chargementCree) root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
-            } catch (const std::exception& e) {
-                // The next restore, or the next start, drops it.
-                _log(QStringLiteral("EXCEPTION restauration: base de chargement non supprimée : ") + messageErreur(e));
-            }
-            return message;
-        };
+    std::optional<QString> erreur;
+    {
+        // The state's end gives the server's lock back, before the busy flag: a restore asked
+        // just after never finds the lock still held.
+        Restauration r{acteur, *motDePasseRoot, Journal{cible_.base, Etape::chargement, source, {}}};
         try {
-            Journal journal{cible_.base, Etape::chargement, retour ? baseAvant() : baseChargement(), {}};
-            if (!retour) {
-                const std::optional<QString> derniere = derniereLigne(chemin);
-                if (!derniere) return messageIncomplet;
-                if (const std::optional<QString> refus = refusBase(chemin, cible_.base)) return *refus;
-                // Read before it runs: such a table's files are written where the clause says.
-                if (const std::optional<qint64> ligne = ligneClauseDossier(chemin))
-                    return QStringLiteral("Fichier refusé : il place les fichiers d'une table hors du dossier des données "
-                                          "du serveur (DATA DIRECTORY ou INDEX DIRECTORY, ligne %1). Restauration non "
-                                          "lancée.")
-                               .arg(*ligne)
-                           + finInchange;
-                journal.dateDonnees = dateDuDump(chemin, *derniere);
-            }
-            if (tablesDuSchema(true).isEmpty())
-                return QStringLiteral("Fichiers du schéma introuvables (%1) : restauration non lancée.")
-                    .arg(Installation::dossierMigrations());
-            root = _connexionRoot(*motDePasseRoot);
-            // The right again, on the acting account's row as the database holds it just before
-            // the load: an account switched off, deleted or stripped of it since its login loads
-            // nothing.
-            if (!AidesDonnees::autoriseEnBase(*_connexionRoot(*motDePasseRoot, cible_.base), acteur, codeRestauration))
-                return messageNonAutorise;
-
-            const GardeRestauration garde(*this, *motDePasseRoot);
-            // What an earlier restore left is finished or undone first (its journal, read-only,
-            // its databases); one it cannot end refuses this one, naming it.
-            {
-                const Reprise reprise = _reprendre(*root, *motDePasseRoot);
-                {
-                    QMutexLocker verrou(&verrou_);
-                    baseEntiere_ = reprise.entiere;
-                }
-                if (reprise.blocage) {
-                    _log(QStringLiteral("Restauration refusée : ") + *reprise.blocage);
-                    return QStringLiteral("Restauration non lancée : %1.").arg(*reprise.blocage);
-                }
-                repriseFaite_ = true;
-            }
-            if (retour) {
-                const std::optional<QDateTime> date = donneesAvant();
-                if (!date) return messageSansDonneesAvant;
-                journal.dateDonnees = *date;
-            }
-            const qint64 ecrituresAvant = lignesModifiees(*root, cible_.base);
-
-            if (!retour) {
-                journalEcrit = true; // written whole or not at all
-                ecrireJournal(journal);
-                const LigneSql jeu = root->execute(QStringLiteral("SELECT default_character_set_name AS j, "
-                                                                  "default_collation_name AS c FROM "
-                                                                  "information_schema.schemata WHERE schema_name = :b"),
-                                                   {{QStringLiteral("b"), cible_.base}})
-                                         .rows.value(0);
-                root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
-                chargementCree = true;
-                root->execute(QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
-                                  .arg(sqlIdentifiant(baseChargement()),
-                                       sqlIdentifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
-                                       sqlIdentifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci")))));
-                const CompteRestauration compte(*this, *root);
-                if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
-                // No --force: the load stops at the first failing statement, and its exit code
-                // tells it. No file of this PC reaches the load: the client refuses LOAD DATA
-                // LOCAL, and binary mode leaves it no command of its own (source, system) but
-                // DELIMITER.
-                const ResultatOutil resultat =
-                    OutilMysql::executer(OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
-                                         OutilMysql::argumentsConnexion(compte.nom(), _port())
-                                             << OutilMysql::argumentDelaiClient << QStringLiteral("--binary-mode=1")
-                                             << QStringLiteral("--local-infile=0") << baseChargement(),
-                                         chemin, annulationDemandee_);
-                const bool annule = resultat.annule || annulationDemandee_;
-                if (annule || resultat.code != 0) {
-                    _log(annule ? QStringLiteral("Restauration annulée par l'utilisateur")
-                                : QStringLiteral("ERREUR restauration: ") + resultat.raison(QStringLiteral("mariadb")));
-                    try {
-                        arreterSessions(*root, compte.nom());
-                    } catch (const std::exception& e) {
-                        _log(QStringLiteral("EXCEPTION restauration: session du chargement non arrêtée : ")
-                             + messageErreur(e));
-                    }
-                    return abandonner(annule ? messageAnnule
-                                             : messageEchecChargement(raisonChargement(
-                                                   resultat.erreurs, resultat.code, resultat.signalFin)));
-                }
-            }
-            if (observateurEtapes_) observateurEtapes_(QStringLiteral("verification"));
-            // Nothing the file made is read, called or run before this look at the catalogue.
-            if (const std::optional<QString> refus = refusCopie(*root, journal.source, cible_.base, retour)) {
-                _log(QStringLiteral("Restauration refusée : ") + *refus);
-                return abandonner(*refus);
-            }
-            if (annulationDemandee_) return abandonner(messageAnnule);
-            const QStringList chargees = tablesDe(*root, journal.source);
-            const std::optional<QString> erreur = _basculer(*root, *motDePasseRoot, journal, ecrituresAvant);
-            if (!erreur) {
-                // The tables of later versions that the data lacked, made empty by the migrations
-                // (a restore made stays made if they cannot be listed).
-                try {
-                    QStringList creees;
-                    for (const QString& table : tablesDe(*root, cible_.base))
-                        if (!chargees.contains(table)) creees << table;
-                    QMutexLocker verrou(&verrou_);
-                    tablesCreees_ = creees;
-                } catch (const std::exception& e) {
-                    _log(QStringLiteral("EXCEPTION restauration: tables créées non lues : ") + messageErreur(e));
-                }
-            }
-            if (!erreur)
-                _log(retour ? QStringLiteral("Données d'avant la restauration remises en place")
-                            : QStringLiteral("Restauration réussie depuis ") + chemin);
-            return erreur;
+            erreur = etapes(r);
+        } catch (const std::exception& e) {
+            const QString brut = messageErreur(std::current_exception());
+            _log(QStringLiteral("EXCEPTION restauration: ") + brut);
+            // The server gone is said so, never in the connector's words.
+            const QString texte = texteEchec(e) != messageErreur(e) ? messageEchecChargement(texteEchec(e)) : brut;
+            erreur = _abandonner(r, annulationDemandee_ ? messageAnnule : texte);
         } catch (...) {
             _log(QStringLiteral("EXCEPTION restauration: ") + messageErreur(std::current_exception()));
-            // The server gone is said so, never in the connector's words.
-            QString texte = messageErreur(std::current_exception());
-            try {
-                throw;
-            } catch (const std::exception& e) {
-                if (texteEchec(e) != messageErreur(e)) texte = messageEchecChargement(texteEchec(e));
-            } catch (...) {
-            }
-            if (!root) return annulationDemandee_ ? messageAnnule : texte;
-            return abandonner(annulationDemandee_ ? messageAnnule : texte);
+            erreur = _abandonner(r, annulationDemandee_ ? messageAnnule : messageErreur(std::current_exception()));
         }
-    };
-    return finir(restaurerSousGarde());
+    }
+    return finir(erreur);
+}
+
+std::optional<QString> SauvegardeService::_preparer(Restauration& r)
+{
+    if (tablesDuSchema(true).isEmpty())
+        return QStringLiteral("Fichiers du schéma introuvables (%1) : restauration non lancée.")
+            .arg(Installation::dossierMigrations());
+    r.root = _connexionRoot(r.motDePasseRoot);
+    // The right again, on the acting account's row as the database holds it just before the
+    // load: an account switched off, deleted or stripped of it since its login loads nothing.
+    if (!AidesDonnees::autoriseEnBase(*_connexionRoot(r.motDePasseRoot, cible_.base), r.acteur, codeRestauration))
+        return messageNonAutorise;
+    r.garde = std::make_unique<GardeRestauration>(*this, r.motDePasseRoot);
+    // What an earlier restore left is finished or undone first (its journal, read-only, its
+    // databases); one it cannot end refuses this one, naming it.
+    const Reprise reprise = _reprendre(*r.root, r.motDePasseRoot);
+    {
+        QMutexLocker verrou(&verrou_);
+        baseEntiere_ = reprise.entiere;
+    }
+    if (reprise.refus) {
+        _log(QStringLiteral("Restauration refusée : ") + *reprise.refus);
+        return reprise.refus;
+    }
+    repriseFaite_ = true;
+    r.ecrituresAvant = lignesModifiees(*r.root, cible_.base);
+    return std::nullopt;
+}
+
+std::optional<QString> SauvegardeService::_charger(Restauration& r, const QString& chemin)
+{
+    r.journalEcrit = true; // written whole or not at all
+    ecrireJournal(r.journal);
+    const LigneSql jeu = r.root->execute(QStringLiteral("SELECT default_character_set_name AS j, default_collation_name "
+                                                        "AS c FROM information_schema.schemata WHERE schema_name = :b"),
+                                         {{QStringLiteral("b"), cible_.base}})
+                             .rows.value(0);
+    r.root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(baseChargement()));
+    r.basesCreees << baseChargement();
+    r.root->execute(QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
+                        .arg(sqlIdentifiant(baseChargement()),
+                             sqlIdentifiant(jeu.texte(QStringLiteral("j"), QStringLiteral("utf8mb4"))),
+                             sqlIdentifiant(jeu.texte(QStringLiteral("c"), QStringLiteral("utf8mb4_general_ci")))));
+    const CompteRestauration compte(*this, *r.root);
+    if (observateurEtapes_) observateurEtapes_(QStringLiteral("chargement"));
+    // No --force: the load stops at the first failing statement, and its exit code tells it. No
+    // file of this PC reaches the load: the client refuses LOAD DATA LOCAL, and binary mode
+    // leaves it no command of its own (source, system) but DELIMITER.
+    const ResultatOutil resultat = OutilMysql::executer(
+        OutilMysql::programme(QStringLiteral("mariadb")), compte.motDePasse(),
+        OutilMysql::argumentsConnexion(compte.nom(), _port()) << OutilMysql::argumentDelaiClient
+                                                             << QStringLiteral("--binary-mode=1")
+                                                             << QStringLiteral("--local-infile=0") << baseChargement(),
+        chemin, annulationDemandee_);
+    const bool annule = resultat.annule || annulationDemandee_;
+    if (!annule && resultat.code == 0) return std::nullopt;
+    _log(annule ? QStringLiteral("Restauration annulée par l'utilisateur")
+                : QStringLiteral("ERREUR restauration: ") + resultat.raison(QStringLiteral("mariadb")));
+    try {
+        arreterSessions(*r.root, compte.nom());
+    } catch (const std::exception& e) {
+        _log(QStringLiteral("EXCEPTION restauration: session du chargement non arrêtée : ") + messageErreur(e));
+    }
+    return _abandonner(r, annule ? messageAnnule
+                                 : messageEchecChargement(raisonChargement(resultat.erreurs, resultat.code, resultat.signalFin)));
+}
+
+std::optional<QString> SauvegardeService::_verifier(Restauration& r, const TextesRefus& refus)
+{
+    if (observateurEtapes_) observateurEtapes_(QStringLiteral("verification"));
+    // Nothing that came in is read, called or run before this look at the catalogue.
+    if (const std::optional<QString> texte = refusCopie(*r.root, r.journal.source, cible_.base, refus)) {
+        _log(QStringLiteral("Restauration refusée : ") + *texte);
+        return _abandonner(r, *texte);
+    }
+    if (annulationDemandee_) return _abandonner(r, messageAnnule);
+    r.chargees = tablesDe(*r.root, r.journal.source);
+    return std::nullopt;
+}
+
+QString SauvegardeService::_abandonner(Restauration& r, const QString& message)
+{
+    // The journal first (this restore's own: one an earlier restore left stays for the
+    // recovery): a drop that fails leaves a database that the next start drops.
+    if (r.journalEcrit) effacerJournal();
+    for (const QString& base : std::as_const(r.basesCreees)) {
+        try {
+            r.root->execute(QStringLiteral("DROP DATABASE IF EXISTS ") + sqlIdentifiant(base));
+        } catch (const std::exception& e) {
+            // The next restore, or the next start, drops it.
+            _log(QStringLiteral("ERREUR restauration abandonnée : base %1 non supprimée (%2) ; nouvel essai au prochain "
+                                "démarrage")
+                     .arg(base, messageErreur(e)));
+        }
+    }
+    return message;
 }
