@@ -235,6 +235,23 @@ TEST_F(EcranHistoriqueBd, DetailIllisibleDitSonEchec)
     EXPECT_EQ(texte("titreVente"), QStringLiteral("Vente %1").arg(f));
 }
 
+// "Imprimer liste" whose read fails: the screen says so, and the button comes back.
+TEST_F(EcranHistoriqueBd, ImprimerLaListeDitSonEchec)
+{
+    const int p = produit("Casier", 10);
+    ligneFolio(folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"montant_total", 1000}}), p, 2, 2,
+               500, "Casier");
+    HistoriqueVenteScreen& e = historique(1380);
+    ASSERT_EQ(e.lignes().size(), 1);
+    TableCachee cachee = cacherTable(QStringLiteral("folios"));
+    bouton("imprimerListe")->click();
+    ASSERT_TRUE(attendre([&] { return snack().startsWith(QStringLiteral("Impression impossible : ")); }))
+        << snack().toStdString();
+    EXPECT_GT(snack().size(), QStringLiteral("Impression impossible : ").size());
+    EXPECT_TRUE(bouton("imprimerListe")->isEnabled());
+    capturer(&e, QStringLiteral("historique_vente_impression_illisible"));
+}
+
 // A walk-in cash sale of 4 200 paid 5 000 whose 800 were kept as a credit note: the detail
 // gives no change and the 800 put aside, as the reprint does, whether the desk sold it or
 // collected it from a sale station.
