@@ -239,7 +239,7 @@ TEST(SaisieInventaireDialogue, CompteNonEnregistreLeDit)
     EXPECT_EQ(m->texte(1), QStringLiteral("12,5"));
     EXPECT_FALSE(m->inventaire().lignes.at(0).stock_reel.has_value());
     EXPECT_EQ(dialogue->progression()->text(), QStringLiteral("2/3 produit(s) saisi(s)"));
-    capturer(&fenetre, QStringLiteral("saisie_inventaire_compte_non_enregistre"));
+    capturer(dialogue, QStringLiteral("saisie_inventaire_compte_non_enregistre"));
     delete dialogue;
 }
 
