@@ -295,7 +295,8 @@ void ConnexionTabletteDialog::_rechercher()
         _allerA(Etape::choix);
     };
     lancerTache(this, [db] { return db->tablettesSurLeReseau(); }, trouvees,
-                [trouvees](const QString&) { trouvees({}); }); // a failed search finds nothing
+                // Fallback: a failed search finds no tablet; its address can still be typed.
+                [trouvees](const QString&) { trouvees({}); });
 }
 
 QString ConnexionTabletteDialog::_expliquer(const QString& hote, quint16 port, const std::exception_ptr& erreur)
@@ -406,12 +407,13 @@ void ConnexionTabletteDialog::_verifier()
                     [this] {
                         if (!ferme_) accept();
                     },
-                    // Not applied: the dialog stays waiting until "Annuler".
+                    // Fallback: not applied, the dialog stays waiting until "Annuler".
                     [](const QString&) {});
             } else if (etat.refuse()) {
                 minuterie_->stop();
                 _allerA(Etape::refusee);
             }
         },
-        [this](const QString&) { verificationEnCours_ = false; }); // the next tick polls again
+        // Fallback: the next tick polls again.
+        [this](const QString&) { verificationEnCours_ = false; });
 }

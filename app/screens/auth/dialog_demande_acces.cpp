@@ -460,6 +460,7 @@ private:
         lancerTache(
             this, [service = service_, db] { return service->rechercherServeurs(*db); },
             [this](const QStringList& trouves) { finRecherche(trouves); },
+            // Fallback: a failed search finds no server; its address can still be typed or scanned.
             [this](const QString&) { finRecherche({}); });
     }
 
@@ -540,7 +541,7 @@ private:
                 surSuivi(r.first);
             },
             [this, suivi](const QString&) {
-                // verifier never throws; should it, the checks go on.
+                // Fallback: verifier never throws; should it, the checks go on.
                 if (suivi != suivi_ || !isVisible()) return;
                 minuterie_.start(DemandeAccesService::pauseSuiviMs);
             });
@@ -579,7 +580,7 @@ private:
             this, [coffre, motDePasse] { coffre->setUserPwd(motDePasse); },
             [this, db, motDePasse, hote] {
                 if (!isVisible()) return;
-                // A connection that fails now is the data layer's to tell: the login screen shows it.
+                // Fallback: a connection that fails now is the data layer's to tell: the login screen shows it.
                 lancerTache(
                     this,
                     [db, motDePasse, hote] {

@@ -298,6 +298,7 @@ void LoginScreen::_construirePanneauServeur()
                 reessaiEnCours_ = false;
                 _onDbChange();
             },
+            // Fallback: the connection's state, shown by _onDbChange, says why the base is out of reach.
             [this](const QString&) {
                 reessaiEnCours_ = false;
                 _onDbChange();
@@ -314,6 +315,7 @@ void LoginScreen::_construirePanneauServeur()
             detachementEnCours_ = false;
             _onDbChange();
         };
+        // Fallback: the connection's state, shown by _onDbChange, says where this station stands.
         lancerTache(this, [db] { db->quitterModeClientTablette(); }, fini, [fini](const QString&) { fini(); });
     });
 }
@@ -362,6 +364,7 @@ void LoginScreen::_chargerUtilisateurs()
         [this](const std::optional<QList<EntreeUtilisateur>>& liste) {
             if (liste) _appliquerUtilisateurs(*liste); // else the screen keeps what it had
         },
+        // Fallback: the users read before stay; the connection's state says when the base is lost.
         [](const QString&) {});
 }
 
@@ -413,6 +416,7 @@ void LoginScreen::_chargerNomCave()
             if (!boutique->nom.isEmpty()) montrerNom(boutique->nom);
             logo_->definir(boutique->logoUrl, boutique->logoData);
         },
+        // Fallback: the shop's settings unread, the screen keeps the default name and logo.
         [](const QString&) {});
 }
 

@@ -105,6 +105,7 @@ void LogoBoutique::preparer(std::function<std::optional<QByteArray>()> lire)
         [this, demande](const QImage& image) {
             if (demande == demande_) montrer(image);
         },
+        // Fallback: a logo that cannot be read or decoded shows the default one.
         [this, demande](const QString&) {
             if (demande == demande_) montrer({});
         });

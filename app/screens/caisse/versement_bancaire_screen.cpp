@@ -406,6 +406,7 @@ void VersementBancaireScreen::chargerBanques()
             disposerFiltres();
             charger();
         },
+        // Fallback: the bank filter stays on "Toutes"; the list's "Réessayer" reads the banks again.
         [this](const QString&) { charger(); });
 }
 
@@ -567,6 +568,7 @@ void VersementBancaireScreen::charger()
     };
     pile_->charger(
         [=]() mutable { return service.getVersements(banqueId, compteId, du, au); }, fin,
+        // The page shows the failure and "Réessayer"; the rows of the former filter go.
         [fin](const QString&) { fin({}); }, true);
 }
 

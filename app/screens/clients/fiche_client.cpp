@@ -457,5 +457,6 @@ void FicheClient::apresVersement()
             }
             charger();
         },
+        // Fallback: the header keeps the client as opened; the lists below load and tell their own failure.
         [this](const QString&) { charger(); });
 }

@@ -212,7 +212,7 @@ void DialogueVersement::enregistrer()
     e->verrouiller = [this](bool v) { verrouiller(v); };
     e->reussite = [this, mode](bool) {
         if (mode == QLatin1String("especes")) {
-            // Not waited for: a drawer that stays shut changes nothing to the payment.
+            // Fallback: not waited for; a drawer that stays shut changes nothing to the payment.
             std::shared_ptr<TiroirVente> tiroir = tiroir_;
             QObject* contexte = parentWidget() ? static_cast<QObject*>(parentWidget()) : this;
             lancerTache(

@@ -271,7 +271,7 @@ void DashboardScreen::_initialiser()
         Q_EMIT pret();
         _montrerAvisRestauration();
     };
-    // getConfig answers the defaults when the row cannot be read: the cash-desk mode is off.
+    // Fallback: the shop's settings unread, the cash-desk mode stays off.
     lancerTache(
         this, [parametres] { return parametres->getConfig().modeVenteCaisseActif; }, appliquer,
         [appliquer](const QString&) { appliquer(false); });
@@ -382,6 +382,7 @@ bool DashboardScreen::_sauvegarderAvantSortie(const QString& moment, std::functi
     };
     lancerTache(
         this, [sauvegarde, moment] { return sauvegardeAvantSortie(*sauvegarde, moment); }, [fin](bool) { fin(); },
+        // Fallback: leaving never waits on the automatic backup, whose failure is logged.
         [fin](const QString&) { fin(); });
     return true;
 }

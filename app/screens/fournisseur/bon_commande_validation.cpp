@@ -62,6 +62,7 @@ void BonCommandeForm::_chargerConfig()
     lancerTache(
         this, lire,
         [this](bool direct) { etat_.scanDirect = direct; },
+        // Fallback: the setting unread, the barcode field keeps its default (not direct).
         [](const QString&) {});
 }
 

@@ -384,5 +384,7 @@ void HistoriqueCommandesScreen::imprimerBC(const StockAppro& appro)
             // Shown before its buttons took their icons: sized again for them.
             dialogue->adjustSize();
         },
-        [](const QString&) {});
+        [moi](const QString& message) {
+            if (moi) SnackBar::afficher(moi, message, SnackBar::Type::erreur);
+        });
 }

@@ -324,6 +324,7 @@ void ParametresScreen::apresEcritureConfig(bool reussi, std::function<void(bool)
             }
             if (suite) suite(true);
         },
+        // Fallback: the write's outcome is told; the settings read before stay until the next load.
         [suite](const QString&) {
             if (suite) suite(true);
         });
@@ -346,6 +347,7 @@ void ParametresScreen::apresEcritureUtilisateurs(const ReponseSauvegarde& repons
             }
             if (suite) suite(reponse);
         },
+        // Fallback: the write's outcome is told; the users read before stay until the next load.
         [reponse, suite](const QString&) {
             if (suite) suite(reponse);
         });
@@ -368,6 +370,7 @@ void ParametresScreen::apresEcritureCaisses(const ReponseSauvegarde& reponse, Su
             }
             if (suite) suite(reponse);
         },
+        // Fallback: the write's outcome is told; the desks read before stay until the next load.
         [reponse, suite](const QString&) {
             if (suite) suite(reponse);
         });
@@ -390,6 +393,7 @@ void ParametresScreen::apresEcriturePostes(const ReponseSauvegarde& reponse, Sui
             }
             if (suite) suite(reponse);
         },
+        // Fallback: the write's outcome is told; the stations read before stay until the next load.
         [reponse, suite](const QString&) {
             if (suite) suite(reponse);
         });

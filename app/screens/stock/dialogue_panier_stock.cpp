@@ -494,5 +494,6 @@ void DialoguePanierStock::lireModeCodeBarre(LireModeCodeBarre lireMode)
     if (!lireMode) lireMode = &DialoguePanierStock::modeCodeBarreDuPoste;
     lancerTache(
         this, [lireMode] { return lireMode(); }, [this](const QString& mode) { modeDirect_ = mode == QLatin1String("direct"); },
+        // Fallback: the setting unread, the barcode field keeps its default (not direct).
         [](const QString&) {});
 }

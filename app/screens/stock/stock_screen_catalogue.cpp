@@ -186,8 +186,15 @@ void StockScreen::tousDecouvert(bool valeur)
 {
     std::shared_ptr<StockService> service = service_;
     lancerTache(
-        this, [=] { return service->setTousVenteADecouvert(valeur); }, [this](bool) { charger(true); },
-        [this](const QString&) { charger(true); });
+        this, [=] { return service->setTousVenteADecouvert(valeur); },
+        [this](bool ok) {
+            if (!ok) _snack(QStringLiteral("Erreur lors de l'enregistrement"), true);
+            charger(true);
+        },
+        [this](const QString& message) {
+            _snack(message, true);
+            charger(true);
+        });
 }
 
 void StockScreen::supprimerProduit(const StockProduit& produit)
@@ -319,6 +326,7 @@ void StockScreen::creerCategorie(const QString& nom, Suite<QList<EntreeCatalogue
             }
             appeler(fin, liste);
         },
+        // Fallback: the categories read before; the form says the new one is missing from them.
         [this, fin](const QString&) { appeler(fin, categories_); });
 }
 

@@ -275,7 +275,7 @@ void AvoirsScreen::validerPaiement(const SaisiePaiement& s)
 void AvoirsScreen::paiementEnregistre(const QString& mode)
 {
     if (mode == QLatin1String("especes")) {
-        // Not waited for; a drawer that does not open changes nothing here.
+        // Fallback: not waited for; a drawer that does not open changes nothing here.
         std::shared_ptr<TiroirVente> tiroir = tiroir_;
         lancerTache(
             this, [tiroir] { return tiroir->ouvrirTiroir(); }, [](const std::optional<QString>&) {},

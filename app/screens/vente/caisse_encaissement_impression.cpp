@@ -53,6 +53,7 @@ void CaisseEncaissementScreen::imprimerAvoir(const Avoir& avoir)
             // Printed without asking; its answer is not shown.
             (void)QtConcurrent::run(&poolAttente(), [imprimer, avoir, config] { (void)imprimer(avoir, config); });
         },
+        // Fallback: printed without asking, a credit note says nothing; "Avoirs" prints it again.
         [](const QString&) {});
 }
 

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/tache.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/caisse_encaissement_interne.h"
 #include "screens/vente/couleurs_vente.h"
 #include "services/caisse/caisse_encaissement_service.h"
@@ -97,8 +98,17 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
     // The list was read with the queue: the credit the client holds now.
     if (vente.client_id) rafraichirClient(*vente.client_id);
 
+    chargerLignes();
+}
+
+void CaisseEncaissementScreen::chargerLignes()
+{
+    if (!selection_) return;
+    chargementDetail_ = true;
+    echecLignes_.reset();
+    majPanier();
     DatabaseService* db = dep_.db;
-    const int id = vente.id;
+    const int id = selection_->id;
     lancerTache(
         this, [db, id] { return CaisseEncaissementService(*db).getLignesVente(id); },
         [this, id](const QList<LigneVente>& lignes) {
@@ -107,9 +117,10 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
             chargementDetail_ = false;
             majPanier();
         },
-        [this, id](const QString&) {
+        [this, id](const QString& message) {
             if (!selection_ || selection_->id != id) return;
             chargementDetail_ = false;
+            echecLignes_ = message;
             majPanier();
         });
 }
@@ -210,6 +221,11 @@ void CaisseEncaissementScreen::majPanier()
 {
     if (chargementDetail_) {
         pilePanier_->setCurrentIndex(0);
+        return;
+    }
+    if (echecLignes_) {
+        echecPanier_->setDetail(*echecLignes_);
+        pilePanier_->setCurrentWidget(echecPanier_);
         return;
     }
     if (lignes_.isEmpty()) {

@@ -362,6 +362,11 @@ QWidget* CaisseEncaissementScreen::construireDetail()
     panierVide_->setAlignment(Qt::AlignCenter);
     colorer(panierVide_, CouleursVente::gris());
     pilePanier_->addWidget(panierVide_);
+    // Lines that could not be read are never shown as an empty cart.
+    echecPanier_ = new EchecChargement(pilePanier_);
+    echecPanier_->setObjectName(QStringLiteral("echecPanier"));
+    echecPanier_->setRelance([this] { chargerLignes(); });
+    pilePanier_->addWidget(echecPanier_);
     panier_ = new QTableWidget(0, 5, pilePanier_);
     panier_->setObjectName(QStringLiteral("panier"));
     panier_->setHorizontalHeaderLabels({QStringLiteral("Désignation"), QStringLiteral("Conditionnement"),

@@ -172,6 +172,8 @@ private:
     void majDisposition();
     void appliquerChargement(const Chargement& c);
     void ouvrir(const VenteAEncaisser& vente);
+    // Reads the lines of the folio shown (again after "Réessayer").
+    void chargerLignes();
     void syncRemiseFcfaVersPct();
     void syncRemisePctVersFcfa();
     // A confirmed cancellation.
@@ -211,6 +213,7 @@ private:
     std::optional<Client> client_;
     QList<LigneVente> lignes_;
     bool chargementDetail_ = false;
+    std::optional<QString> echecLignes_; // the lines of the folio shown could not be read
     QString modePaiement_ = QStringLiteral("cash");
     bool syncRemiseEnCours_ = false;
     QString statutLivraisonCorrige_;
@@ -249,6 +252,7 @@ private:
     QStackedWidget* pilePanier_ = nullptr;
     QTableWidget* panier_ = nullptr;
     QLabel* panierVide_ = nullptr;
+    EchecChargement* echecPanier_ = nullptr;
     QBoxLayout* lignePaiement_ = nullptr;
     QLabel* total_ = nullptr;
     QWidget* ligneRemise_ = nullptr;

@@ -380,6 +380,7 @@ void DepensesCaisseScreen::charger()
     };
     page_->charger(
         [service, du, au, type]() mutable { return service.getDepenses(du, au, type.isEmpty() ? QStringLiteral("tous") : type); },
+        // The page shows the failure and "Réessayer"; the rows of the former filter go.
         appliquer, [appliquer](const QString&) { appliquer({}); });
     majVue();
 }
@@ -438,6 +439,7 @@ void DepensesCaisseScreen::ouvrirDialog()
     };
     lancerTache(
         this, [&parametres] { return std::optional<ConfigCave>(parametres.getConfig()); }, ouvrir,
+        // Fallback: the shop's settings unread, the dialog offers every payment mode.
         [ouvrir](const QString&) { ouvrir(std::nullopt); });
 }
 

@@ -125,6 +125,7 @@ FileImpressionScreen::FileImpressionScreen(ServicesApplication& services, QWidge
             chargeEnCours_ = false;
             _charger();
         },
+        // Fallback: the purge of old jobs is housekeeping; the queue loads without it.
         [this](const QString&) {
             chargeEnCours_ = false;
             _charger();

@@ -547,6 +547,7 @@ void HistoriqueVenteScreen::chargerDetail(const LigneHistorique& vente)
     };
     selection_ = vente;
     chargementDetail_ = true;
+    echecDetail_.reset();
     detail_.clear();
     paiements_ = {};
     modele_->selectionner(vente.folioId);
@@ -565,9 +566,10 @@ void HistoriqueVenteScreen::chargerDetail(const LigneHistorique& vente)
             chargementDetail_ = false;
             majDetail();
         },
-        [this, numero](const QString&) {
+        [this, numero](const QString& message) {
             if (numero != numeroDetail_) return;
             chargementDetail_ = false;
+            echecDetail_ = message;
             majDetail();
         });
 }

@@ -66,6 +66,8 @@ public:
     double montantTotal() const { return montant_; }
     bool chargement() const;
     bool chargementDetail() const { return chargementDetail_; }
+    // The error of the selected sale's detail when its read failed (the detail shows it).
+    const std::optional<QString>& echecDetail() const { return echecDetail_; }
     // Page reads started: a burst of requests makes one.
     int lecturesPages() const { return lecturesPages_; }
     const std::optional<LigneHistorique>& selection() const { return selection_; }
@@ -117,6 +119,7 @@ private:
     QList<LigneDetail> detail_;
     PaiementDetail paiements_;
     bool chargementDetail_ = false;
+    std::optional<QString> echecDetail_;
     quint64 numeroDetail_ = 0;
     // The cancellation's state: its status guards a retry, so no token is passed on.
     TentativeEcriture tentative_;

@@ -313,5 +313,8 @@ void HistoriqueVenteScreen::imprimerListe()
             };
             ::imprimerListe(this, std::move(impression));
         },
-        [this](const QString&) { boutonImprimerListe_->setEnabled(!lignes_.isEmpty()); });
+        [this](const QString& message) {
+            boutonImprimerListe_->setEnabled(!lignes_.isEmpty());
+            SnackBar::afficher(this, QStringLiteral("Impression impossible : %1").arg(message), SnackBar::Type::erreur);
+        });
 }

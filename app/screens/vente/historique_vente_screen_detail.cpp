@@ -1,6 +1,7 @@
 #include "screens/vente/historique_vente_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/echec_chargement.h"
 #include "core/utils/formatters.h"
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vider_disposition.h"
@@ -44,6 +45,17 @@ void HistoriqueVenteScreen::majDetail()
         contenuDetail_->addStretch();
         contenuDetail_->addWidget(attente);
         contenuDetail_->addStretch();
+        return;
+    }
+    if (echecDetail_) {
+        // A detail that could not be read is never shown as a sale without lines.
+        auto* echec = new EchecChargement(parent);
+        echec->setObjectName(QStringLiteral("echecDetail"));
+        echec->setDetail(*echecDetail_);
+        echec->setRelance([this] {
+            if (selection_) chargerDetail(*selection_);
+        });
+        contenuDetail_->addWidget(echec, 1);
         return;
     }
     const LigneHistorique& v = *selection_;

@@ -6,6 +6,7 @@
 #include "screens/shared/responsive.h"
 #include "core/utils/tache.h"
 #include "screens/shared/champ_recherche.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/page_liste.h"
 #include "screens/shared/vider_disposition.h"
 #include "screens/vente/livraison_regles.h"
@@ -235,10 +236,12 @@ void DialogueHistoriqueLivraisons::charger()
                 selection_.reset();
                 ++numeroLignes_;
                 lignes_.clear();
+                echecDetail_.reset();
                 majDetail();
             }
             majListe();
         },
+        // The page shows the failure and "Réessayer"; the rows of the former filter go.
         [this](const QString&) {
             livraisons_.clear();
             majListe();
@@ -250,6 +253,7 @@ void DialogueHistoriqueLivraisons::selectionner(const LivraisonHistorique& livra
 {
     selection_ = livraison;
     chargementDetail_ = true;
+    echecDetail_.reset();
     const quint64 numero = ++numeroLignes_;
     majDetail();
     appliquerDisposition();
@@ -263,10 +267,11 @@ void DialogueHistoriqueLivraisons::selectionner(const LivraisonHistorique& livra
             chargementDetail_ = false;
             majDetail();
         },
-        [this, numero](const QString&) {
+        [this, numero](const QString& message) {
             if (numero != numeroLignes_) return;
             lignes_.clear();
             chargementDetail_ = false;
+            echecDetail_ = message;
             majDetail();
         });
 }
@@ -302,6 +307,17 @@ void DialogueHistoriqueLivraisons::majDetail()
         auto* attente = new QProgressBar(detail_);
         attente->setRange(0, 0);
         contenuDetail_->addWidget(attente);
+        return;
+    }
+    if (echecDetail_) {
+        // Lines that could not be read are never shown as a delivery without lines.
+        auto* echec = new EchecChargement(detail_);
+        echec->setObjectName(QStringLiteral("echecDetail"));
+        echec->setDetail(*echecDetail_);
+        echec->setRelance([this] {
+            if (selection_) selectionner(*selection_);
+        });
+        contenuDetail_->addWidget(echec, 1);
         return;
     }
     contenuDetail_->addWidget(gras(QStringLiteral("Vente %1").arg(selection_->folioId), detail_));

@@ -51,6 +51,8 @@ public:
     const QList<LivraisonHistoriqueLigne>& lignes() const { return lignes_; }
     bool chargement() const;
     bool chargementDetail() const { return chargementDetail_; }
+    // The error of the selected delivery's lines when their read failed (the detail shows it).
+    const std::optional<QString>& echecDetail() const { return echecDetail_; }
     QDate debut() const { return debut_; }
     QDate fin() const { return fin_; }
     // "-" when neither the user's family name nor the stored agent text is known.
@@ -69,6 +71,7 @@ private:
     std::optional<LivraisonHistorique> selection_;
     QList<LivraisonHistoriqueLigne> lignes_;
     bool chargementDetail_ = false;
+    std::optional<QString> echecDetail_;
     quint64 numeroLignes_ = 0;
     QDate debut_;
     QDate fin_;

@@ -9,6 +9,7 @@
 #include "screens/shared/apercus_documents.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/impression_relais.h"
 #include "screens/shared/page_liste.h"
@@ -272,6 +273,7 @@ void ProduitsNonLivresScreen::chargerInitial()
             debuterSurPlusAncienne(ventes);
             appliquerListe(ventes);
         },
+        // The page shows the failure and "Réessayer"; the rows of the former filter go.
         [this](const QString&) { appliquerListe({}); });
     majListe();
 }
@@ -300,6 +302,7 @@ void ProduitsNonLivresScreen::charger(std::function<void()> apres)
             appliquerListe(ventes);
             if (apres) apres();
         },
+        // The page shows the failure and "Réessayer"; the rows of the former filter go.
         [this](const QString&) { appliquerListe({}); });
     majListe();
 }
@@ -348,6 +351,7 @@ void ProduitsNonLivresScreen::selectionner(const VenteNonLivree& vente)
 {
     selection_ = vente;
     chargementDetail_ = true;
+    echecDetail_.reset();
     lignes_.clear();
     const quint64 numero = ++numeroLignes_;
     majDetail();
@@ -362,9 +366,10 @@ void ProduitsNonLivresScreen::selectionner(const VenteNonLivree& vente)
             chargementDetail_ = false;
             majDetail();
         },
-        [this, numero](const QString&) {
+        [this, numero](const QString& message) {
             if (numero != numeroLignes_) return;
             chargementDetail_ = false;
+            echecDetail_ = message;
             majDetail();
         });
 }
@@ -375,6 +380,7 @@ void ProduitsNonLivresScreen::effacerSelection()
     ++numeroLignes_;
     lignes_.clear();
     chargementDetail_ = false;
+    echecDetail_.reset();
     table_->clearSelection();
     majDetail();
     appliquerDisposition();
@@ -395,6 +401,17 @@ void ProduitsNonLivresScreen::majDetail()
         auto* attente = new QProgressBar(parent);
         attente->setRange(0, 0);
         contenuDetail_->addWidget(attente);
+        return;
+    }
+    if (echecDetail_) {
+        // Lines that could not be read are never shown as a sale without lines.
+        auto* echec = new EchecChargement(parent);
+        echec->setObjectName(QStringLiteral("echecDetail"));
+        echec->setDetail(*echecDetail_);
+        echec->setRelance([this] {
+            if (selection_) selectionner(*selection_);
+        });
+        contenuDetail_->addWidget(echec, 1);
         return;
     }
     const VenteNonLivree& v = *selection_;

@@ -63,6 +63,8 @@ public:
     const QList<LigneLivraison>& lignes() const { return lignes_; }
     bool chargement() const;
     bool chargementDetail() const { return chargementDetail_; }
+    // The error of the selected sale's lines when their read failed (the detail shows it).
+    const std::optional<QString>& echecDetail() const { return echecDetail_; }
     const TentativeEcriture& tentative() const { return tentative_; }
     QDate debut() const { return debut_; }
     QDate fin() const { return fin_; }
@@ -106,6 +108,7 @@ private:
     TentativeEcriture tentative_;
     EcritureLivraison ecriture_;
     bool chargementDetail_ = false;
+    std::optional<QString> echecDetail_;
     quint64 numeroLignes_ = 0;
     int lecturesListe_ = 0;
     bool debutFixe_ = false; // the first read came back: "Du" starts on the oldest sale

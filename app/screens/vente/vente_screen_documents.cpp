@@ -45,7 +45,10 @@ void VenteScreen::_dialogTicketAvoir(const Avoir& avoir, const ConfigCave& confi
                     }
                     suite();
                 },
-                [suite](const QString&) { suite(); });
+                [this, suite](const QString& message) {
+                    erreur(message);
+                    suite();
+                });
         });
 }
 
@@ -197,7 +200,7 @@ void VenteScreen::_nouvelAvoir()
                 [this, a = avoir](const ReglagesDocuments& lu) {
                     apercuAvoirTicket(this, a, lu.config, lu.impression);
                 },
-                [](const QString&) {});
+                [this](const QString& message) { erreur(message); });
         },
         // The till being closed (CaisseVerrouilleeException) and any other failure.
         [this](const QString& message) {

@@ -381,6 +381,7 @@ void VenteScreen::_apresVente(int folioId)
         if (ReglesEncaissement::ouvrirTiroir(s.montants))
             lancerTache(
                 this, [tiroir = dependances_.tiroir] { return tiroir->ouvrirTiroir(); },
+                // Fallback: a drawer that does not open changes nothing to the recorded sale.
                 [](const std::optional<QString>&) {}, [](const QString&) {});
         _dialogImpression(folioId, [this] {
             _reset();
@@ -414,7 +415,11 @@ void VenteScreen::_apresVente(int folioId)
             Q_EMIT avoirCree(lu.avoir->id);
             _dialogTicketAvoir(*lu.avoir, lu.config, suite);
         },
-        [suite](const QString&) { suite(); });
+        // The sale and its credit note are recorded: only their ticket is missing.
+        [this, suite](const QString& message) {
+            erreur(message);
+            suite();
+        });
 }
 
 void VenteScreen::_reset()

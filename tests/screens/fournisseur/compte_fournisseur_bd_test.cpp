@@ -11,6 +11,7 @@
 #include "screens/fournisseur/onglets/fournisseurs_tab.h"
 #include "screens/fournisseur/versements_fournisseur_screen.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/impression_support.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/snack_bar.h"
@@ -846,22 +847,60 @@ TEST_F(CompteFournisseurBd, DesactivationIssueInconnuePuisReessayer)
         EXPECT_NE(ligne->property("fournisseurId").toInt(), f);
 }
 
-// A failed history read says so; a failed load shows the error view.
+// A failed history read shows the shared failure state, its error and "Réessayer", which
+// reads again (here an empty history); a failed load shows the error view.
 TEST_F(CompteFournisseurBd, ErreursDeLecture)
 {
     connecter();
     const int f = fournisseur(QStringLiteral("Lecture"), 0);
+    DatabaseService* base = &db;
+    std::atomic<int> lectures{0};
+    std::atomic<bool> enPanne{true};
+    std::atomic<bool> sansReponse{false};
     DependancesCompteFournisseur d;
-    d.operations.lireHistorique = [](int) -> std::optional<QList<LigneSql>> { return std::nullopt; };
+    d.operations.lireHistorique = [&, base](int id) -> std::optional<QList<LigneSql>> {
+        ++lectures;
+        if (!enPanne) return FournisseurService(*base).lireHistoriqueComplet(id);
+        if (sansReponse) return std::nullopt;
+        throw Erreur(QStringLiteral("Le serveur ne répond pas."));
+    };
     ouvrir(std::move(d));
     FournisseursTab* tab = ecran->fournisseursTab();
     tab->selectionner(f);
-    bouton(tab, "boutonHistorique")->click();
-    auto* histo = dialogue<QDialog>(QStringLiteral("dialogueHistorique"));
-    ASSERT_TRUE(histo);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return texte(histo, "etatHistorique") == QStringLiteral("Impossible de charger l'historique."); }, 10000));
-    capturer(histo, QStringLiteral("compte_fournisseur_historique_erreur"));
-    histo->close();
+    const struct {
+        const char* nom;
+        bool sansReponse;
+        QString detail;
+    } cas[] = {
+        {"exception", false, QStringLiteral("Le serveur ne répond pas.")},
+        {"sans_reponse", true, QStringLiteral("L'historique n'a pas pu être lu.")},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        enPanne = true;
+        sansReponse = c.sansReponse;
+        bouton(tab, "boutonHistorique")->click();
+        auto* histo = dialogue<QDialog>(QStringLiteral("dialogueHistorique"));
+        ASSERT_TRUE(histo);
+        auto* echec = histo->findChild<EchecChargement*>();
+        ASSERT_TRUE(echec);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return echec->isVisible(); }, 10000));
+        EXPECT_EQ(texte(histo, "titreEchec"), QStringLiteral("Chargement impossible."));
+        EXPECT_EQ(echec->detail(), c.detail);
+        EXPECT_FALSE(histo->findChild<QLabel*>(QStringLiteral("etatHistorique"))->isVisible());
+        EXPECT_FALSE(histo->findChild<AnneauProgression*>(QStringLiteral("attenteHistorique"))->isVisible());
+        capturer(histo, QStringLiteral("compte_fournisseur_historique_erreur_") + QLatin1String(c.nom));
+
+        enPanne = false;
+        const int avant = lectures;
+        echec->boutonReessayer()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return texte(histo, "etatHistorique") == QStringLiteral("Aucun mouvement"); }, 10000));
+        EXPECT_EQ(lectures, avant + 1);
+        EXPECT_FALSE(echec->isVisible());
+        QPointer<QDialog> ferme(histo);
+        histo->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ferme; }, 10000)); // the next case finds its own dialog
+    }
     ecran.reset();
     attendreFinTaches(10000);
 

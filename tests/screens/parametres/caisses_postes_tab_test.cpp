@@ -2,6 +2,8 @@
 
 #include "screens/parametres/onglets/caisses_tab.h"
 #include "screens/parametres/onglets/postes_travail_tab.h"
+#include "core/utils/erreur.h"
+#include "screens/shared/snack_bar.h"
 #include "services/base/poste_local_service.h"
 #include "support/attente.h"
 
@@ -261,6 +263,38 @@ TEST(ListePostesSeule, DroitsEtAjout)
         EXPECT_EQ(lecture.findChild<QToolButton*>(QString::fromLatin1(bouton)), nullptr) << bouton;
     EXPECT_TRUE(interrupteurDe(&lecture, "posteId", 2)->isChecked());
     EXPECT_FALSE(interrupteurDe(&lecture, "posteId", 2)->isEnabled());
+}
+
+// This PC's setting cannot be written (assigned or taken back): the list says why, and the
+// station shown as this PC's stays as it was.
+TEST(ListePostesSeule, AssignationNonEcriteLeDit)
+{
+    OperationsPostes ops;
+    ops.droit = codes({919, 920, 921, 922});
+    ops.posteAssigne = [] { return std::optional<int>(2); };
+    ops.assigner = [](int) -> bool { throw Erreur(QStringLiteral("Réglage de ce PC illisible.")); };
+    ops.retirerAssignation = []() -> bool { throw Erreur(QStringLiteral("Réglage de ce PC illisible.")); };
+    const QList<PosteTravail> postes{poste(1, "Poste C1", "caisse"), poste(2, "Poste C2", "caisse")};
+    const struct {
+        const char* bouton;
+        int poste;
+    } cas[] = {{"boutonAssigner", 1}, {"boutonRetirerAssignation", 2}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.bouton);
+        ListePostes liste(QStringLiteral("caisse"), postes, ops);
+        liste.resize(699, 400);
+        liste.show();
+        ATTENDRE(liste.posteAssigne() == 2);
+        QFrame* ligne = lignePoste(&liste, c.poste);
+        ASSERT_NE(ligne, nullptr);
+        auto* bouton = ligne->findChild<QToolButton*>(QString::fromLatin1(c.bouton));
+        ASSERT_NE(bouton, nullptr);
+        bouton->click();
+        ATTENDRE(!liste.findChildren<SnackBar*>().isEmpty());
+        EXPECT_EQ(liste.findChildren<SnackBar*>().last()->texte(), QStringLiteral("Réglage de ce PC illisible."));
+        EXPECT_EQ(liste.posteAssigne(), 2);
+        capturer(&liste, QStringLiteral("postes_assignation_non_ecrite_") + QLatin1String(c.bouton));
+    }
 }
 
 // --- over the test server, through the settings screen ---------------------------------------

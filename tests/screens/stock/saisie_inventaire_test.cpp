@@ -3,6 +3,8 @@
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
 #include "screens/ecrans_support.h"
 #include "screens/stock/sauvegarde_lente.h"
+#include "core/utils/erreur.h"
+#include "screens/shared/snack_bar.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -212,6 +214,32 @@ TEST(SaisieInventaireDialogue, EnregistrementsQuiSeCroisentEchouentOuFinissentAp
     }
     dialogue->reject();
     EXPECT_EQ(fermetures, 1);
+    delete dialogue;
+}
+
+// A count whose save fails (the base out of reach): the dialog says so with the error; the
+// line stays uncounted, its text kept for another try.
+TEST(SaisieInventaireDialogue, CompteNonEnregistreLeDit)
+{
+    QWidget fenetre;
+    fenetre.resize(1000, 800);
+    fenetre.show();
+    const SaisieInventaire::Enregistrement enPanne = [](int, double) -> std::optional<double> {
+        throw Erreur(QStringLiteral("Connexion au serveur perdue."));
+    };
+    auto* dialogue = new SaisieInventaire(inventaire(), enPanne, [] {}, &fenetre);
+    dialogue->show();
+    ModeleSaisieInventaire* m = dialogue->modele();
+    m->setTexte(1, QStringLiteral("12,5"));
+    dialogue->saveLigne(1);
+    ATTENDRE(!m->enregistrement(1));
+    ATTENDRE(!fenetre.findChildren<SnackBar*>().isEmpty());
+    EXPECT_EQ(fenetre.findChildren<SnackBar*>().last()->texte(),
+              QStringLiteral("Compte non enregistré : Connexion au serveur perdue."));
+    EXPECT_EQ(m->texte(1), QStringLiteral("12,5"));
+    EXPECT_FALSE(m->inventaire().lignes.at(0).stock_reel.has_value());
+    EXPECT_EQ(dialogue->progression()->text(), QStringLiteral("2/3 produit(s) saisi(s)"));
+    capturer(dialogue, QStringLiteral("saisie_inventaire_compte_non_enregistre"));
     delete dialogue;
 }
 

@@ -264,6 +264,29 @@ TEST_F(EcranEncaissementBd, VerrouDUnCollegueSelectionEtFermeture)
 
 // The pending sales on the keyboard: Down, End, Up and Home move along the list, the row
 // framed; Return opens the sale the keyboard stands on, as a click does.
+// The lines of the folio opened cannot be read: the cart says so, with the error and
+// "Réessayer", never "Panier vide"; once the table is back, "Réessayer" shows the lines.
+TEST_F(EcranEncaissementBd, LignesIllisiblesDisentLeurEchec)
+{
+    const int folio = envoyer(1300, "livre", {}, "Moussa", 2);
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    TableCachee cachee = cacherTable(QStringLiteral("folio_lignes"));
+    selectionner(e, folio);
+    EXPECT_TRUE(e.lignes().isEmpty());
+    auto* echec = e.findChild<EchecChargement*>(QStringLiteral("echecPanier"));
+    ASSERT_TRUE(echec);
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_FALSE(echec->detail().isEmpty());
+    EXPECT_FALSE(e.findChild<QTableWidget*>(QStringLiteral("panier"))->isVisible());
+    capture(QStringLiteral("encaissement_lignes_illisibles"));
+
+    cachee.rendre();
+    echec->boutonReessayer()->click();
+    ASSERT_TRUE(attendre([&] { return !e.chargementDetail() && e.lignes().size() == 1; }));
+    EXPECT_FALSE(echec->isVisible());
+    EXPECT_TRUE(e.findChild<QTableWidget*>(QStringLiteral("panier"))->isVisible());
+}
+
 TEST_F(EcranEncaissementBd, FileAuClavier)
 {
     const QList<int> folios = {envoyer(1000, "livre", {}, "Awa"), envoyer(2000, "livre", {}, "Binta"),

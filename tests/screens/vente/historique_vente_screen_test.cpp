@@ -2,6 +2,7 @@
 
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/historique_vente_screen.h"
 
 #include "screens/boutons_dialogue.h"
@@ -201,6 +202,54 @@ TEST_F(EcranHistoriqueBd, DetailAvecTotauxEtPaiements)
     EXPECT_EQ(texte("reglePar"), "Réglé par : Espèces 6 000 + Mobile 4 000");
     EXPECT_TRUE(bouton("annulerVente"));
     capturer(&e, QStringLiteral("historique_vente_detail"));
+}
+
+// The detail of the sale selected cannot be read: it says so, with the error and "Réessayer",
+// never a sale without lines; once the table is back, "Réessayer" shows the lines.
+TEST_F(EcranHistoriqueBd, DetailIllisibleDitSonEchec)
+{
+    const int p = produit("Casier", 10);
+    const int f = folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"montant_total", 1000},
+                         {"montant_paye", 1000}});
+    ligneFolio(f, p, 2, 2, 500, "Casier");
+    HistoriqueVenteScreen& e = historique(1380);
+    ASSERT_EQ(e.lignes().size(), 1);
+    TableCachee cachee = cacherTable(QStringLiteral("folio_lignes"));
+    e.chargerDetail(e.lignes()[0]);
+    attendreDetail(e);
+    ASSERT_TRUE(e.echecDetail().has_value());
+    EXPECT_TRUE(e.detail().isEmpty());
+    auto* echec = e.findChild<EchecChargement*>(QStringLiteral("echecDetail"));
+    ASSERT_TRUE(echec);
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_EQ(echec->detail(), *e.echecDetail());
+    EXPECT_FALSE(echec->detail().isEmpty());
+    EXPECT_EQ(texte("titreVente"), "∅");
+    EXPECT_EQ(bouton("annulerVente"), nullptr);
+    capturer(&e, QStringLiteral("historique_vente_detail_illisible"));
+
+    cachee.rendre();
+    echec->boutonReessayer()->click();
+    ASSERT_TRUE(attendre([&] { return !e.chargementDetail() && e.detail().size() == 1; }));
+    EXPECT_FALSE(e.echecDetail().has_value());
+    EXPECT_EQ(texte("titreVente"), QStringLiteral("Vente %1").arg(f));
+}
+
+// "Imprimer liste" whose read fails: the screen says so, and the button comes back.
+TEST_F(EcranHistoriqueBd, ImprimerLaListeDitSonEchec)
+{
+    const int p = produit("Casier", 10);
+    ligneFolio(folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"montant_total", 1000}}), p, 2, 2,
+               500, "Casier");
+    HistoriqueVenteScreen& e = historique(1380);
+    ASSERT_EQ(e.lignes().size(), 1);
+    TableCachee cachee = cacherTable(QStringLiteral("folios"));
+    bouton("imprimerListe")->click();
+    ASSERT_TRUE(attendre([&] { return snack().startsWith(QStringLiteral("Impression impossible : ")); }))
+        << snack().toStdString();
+    EXPECT_GT(snack().size(), QStringLiteral("Impression impossible : ").size());
+    EXPECT_TRUE(bouton("imprimerListe")->isEnabled());
+    capturer(&e, QStringLiteral("historique_vente_impression_illisible"));
 }
 
 // A walk-in cash sale of 4 200 paid 5 000 whose 800 were kept as a credit note: the detail

@@ -2,6 +2,7 @@
 
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/produits_non_livres_screen.h"
 #include "services/peripheriques/ticket_printer_service.h"
@@ -282,6 +283,68 @@ TEST_F(EcranNonLivresBd, HistoriqueUnAnEtAgents)
     EXPECT_EQ(DialogueHistoriqueLivraisons::agent(h->livraisons()[2]), "Ancien Agent");
     h->resize(560, 620);
     capturer(h, QStringLiteral("produits_non_livres_historique_etroit"));
+}
+
+// The lines of the selected sale (the screen's detail) or delivery (the history's detail)
+// cannot be read: the detail says so, with the error and "Réessayer", never a sale or a
+// delivery without lines; once the table is back, "Réessayer" shows the lines.
+TEST_F(EcranNonLivresBd, DetailIllisibleDitSonEchec)
+{
+    const int p = produit("Bière", 50);
+    const int f = venteNonLivree("2026-03-14 11:00:00");
+    const int l = ligneFolio(f, p, 9, 3, 100, "Bière");
+    const int id = inserer("INSERT INTO livraisons (folio_id, created_at, agent_texte) VALUES (:f, :q, 'Agent')",
+                           {{"f", f}, {"q", "2026-03-15 09:00:00"}});
+    sql("INSERT INTO livraison_lignes (livraison_id, folio_ligne_id, quantite) VALUES (:id, :l, 3)",
+        {{"id", id}, {"l", l}});
+    ProduitsNonLivresScreen& e = nonLivres(1200);
+    ASSERT_EQ(e.ventes().size(), 1);
+
+    DialogueHistoriqueLivraisons* h = nullptr;
+    const struct {
+        const char* nom;
+        const char* table;
+        std::function<QWidget*()> ouvrir;   // the window whose detail is read
+        std::function<void()> selectionner; // its read of the lines
+        std::function<bool()> enCours;
+        std::function<const std::optional<QString>&()> echec;
+        std::function<qsizetype()> lignes;
+    } cas[] = {
+        {"ecran", "folio_lignes", [&]() -> QWidget* { return &e; }, [&] { e.selectionner(e.ventes()[0]); },
+         [&] { return e.chargementDetail(); }, [&]() -> const std::optional<QString>& { return e.echecDetail(); },
+         [&] { return e.lignes().size(); }},
+        {"historique", "livraison_lignes",
+         [&]() -> QWidget* {
+             e.ouvrirHistorique();
+             EXPECT_TRUE(attendre([&] { return (h = dialogueOuvert<DialogueHistoriqueLivraisons>()) && !h->chargement(); }));
+             return h;
+         },
+         [&] { h->selectionner(h->livraisons()[0]); }, [&] { return h->chargementDetail(); },
+         [&]() -> const std::optional<QString>& { return h->echecDetail(); }, [&] { return h->lignes().size(); }},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        QWidget* fenetre = c.ouvrir();
+        ASSERT_TRUE(fenetre);
+        TableCachee cachee = cacherTable(QString::fromLatin1(c.table));
+        c.selectionner();
+        ASSERT_TRUE(attendre([&] { return !c.enCours(); }));
+        ASSERT_TRUE(c.echec().has_value());
+        EXPECT_EQ(c.lignes(), 0);
+        auto* echec = fenetre->findChild<EchecChargement*>(QStringLiteral("echecDetail"));
+        ASSERT_TRUE(echec);
+        EXPECT_TRUE(echec->isVisible());
+        EXPECT_EQ(echec->detail(), *c.echec());
+        EXPECT_FALSE(echec->detail().isEmpty());
+        EXPECT_EQ(fenetre->findChild<QPushButton*>(QStringLiteral("livrer")), nullptr);
+        capturer(fenetre, QStringLiteral("produits_non_livres_detail_illisible_") + QLatin1String(c.nom));
+
+        cachee.rendre();
+        echec->boutonReessayer()->click();
+        ASSERT_TRUE(attendre([&] { return !c.enCours() && c.lignes() == 1; }));
+        EXPECT_FALSE(c.echec().has_value());
+        EXPECT_EQ(fenetre->findChild<EchecChargement*>(QStringLiteral("echecDetail")), nullptr);
+    }
 }
 
 // The list's ticket prints on this PC's printer (here a printer on the loopback) even when

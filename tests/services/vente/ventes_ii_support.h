@@ -68,6 +68,31 @@ protected:
             {{"u", utilisateurId}, {"id", caisseId}});
     }
 
+    // A table put aside under another name, so that a read of it fails, until `rendre` or
+    // the guard's end, whatever the test's outcome.
+    class TableCachee {
+    public:
+        TableCachee(ConnexionMariaDb& racine, const QString& nom) : racine_(racine), nom_(nom)
+        {
+            racine_.execute(QStringLiteral("RENAME TABLE %1 TO %1_cachee").arg(nom_));
+        }
+        TableCachee(const TableCachee&) = delete;
+        TableCachee& operator=(const TableCachee&) = delete;
+        ~TableCachee() { rendre(); }
+        void rendre()
+        {
+            if (rendue_) return;
+            rendue_ = true;
+            racine_.execute(QStringLiteral("RENAME TABLE %1_cachee TO %1").arg(nom_));
+        }
+
+    private:
+        ConnexionMariaDb& racine_;
+        QString nom_;
+        bool rendue_ = false;
+    };
+    TableCachee cacherTable(const QString& nom) { return TableCachee(*root, nom); }
+
     double soldeAffinite(int id) { return nombre("SELECT solde FROM clients_affinite WHERE id = :id", {{"id", id}}); }
     QStringList mouvements()
     {

@@ -232,7 +232,9 @@ void FournisseurChargementMixin::proposerImpressionBC(const StockAppro& appro)
                             moi->ecran_, [generer, appro, config] { return generer(appro, config); },
                             numero + QStringLiteral(".pdf"), titreImpression + numero);
                     },
-                    [](const QString&) {});
+                    [moi](const QString& message) {
+                        if (moi && moi->ecran_) SnackBar::afficher(moi->ecran_, message, SnackBar::Type::erreur);
+                    });
             } else if (choix == QStringLiteral("Imprimer")) {
                 lancerTache(
                     moi, [generer, parametres, appro] { return generer(appro, parametres->getConfig()); },
@@ -274,6 +276,7 @@ void FournisseurChargementMixin::creerCategorie(const QString& nom, Suite<QList<
             Q_EMIT categoriesRechargees();
             if (fin) fin(liste);
         },
+        // Fallback: the categories read before; the form says the new one is missing from them.
         [this, fin](const QString&) {
             if (fin) fin(categories_);
         });
@@ -321,6 +324,7 @@ void FournisseurChargementMixin::rechargerProduits(std::function<void()> fin)
             }
             if (fin) fin();
         },
+        // Fallback: the product is saved; the products read before stay until the next load.
         [fin](const QString&) {
             if (fin) fin();
         });

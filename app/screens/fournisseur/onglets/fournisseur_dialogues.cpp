@@ -11,6 +11,7 @@
 #include "models/bornes_champs.h"
 #include "screens/fournisseur/compte_fournisseur_regles.h"
 #include "screens/shared/anneau_progression.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/ecriture_ecran.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
@@ -467,87 +468,92 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
     defile->setFrameShape(QFrame::NoFrame);
     defile->setMinimumHeight(300); // the box keeps its height from the start
     colonne->addWidget(defile, 1);
+    // A failed read covers the list with the shared failure state; "Réessayer" reads again.
+    auto* echec = EchecChargement::sur(defile, {});
     d->show();
     const int id = f.id;
     QPointer<QWidget> garde(d);
-    lancerTache(
-        d, [lire, id] { return lire(id); },
-        [garde, attente, etat, defile](const std::optional<QList<LigneSql>>& lignes) {
-            if (!garde) return;
-            attente->hide();
-            const AppTheme& theme = AppTheme::courant();
-            if (!lignes) {
-                etat->setText(QStringLiteral("Impossible de charger l'historique."));
-                etat->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
-                etat->show();
-                return;
-            }
-            if (lignes->isEmpty()) {
-                etat->setText(QStringLiteral("Aucun mouvement"));
-                etat->show();
-                return;
-            }
-            auto* contenu = new QWidget(defile);
-            auto* liste = new QVBoxLayout(contenu);
-            liste->setSpacing(0);
-            for (const LigneSql& l : *lignes) {
-                const QString type = l.texte(QStringLiteral("type"));
-                const bool commande = type == QStringLiteral("commande");
-                const bool paiement = type == QStringLiteral("paiement");
-                const QColor couleur = commande ? QColor(0x60, 0x7D, 0x8B) : (paiement ? theme.succes : theme.erreur);
-                const QString libelle = commande ? QStringLiteral("Commande")
-                                                 : (paiement ? QStringLiteral("Paiement") : QStringLiteral("Débit"));
-                auto* ligne = new QWidget(contenu);
-                ligne->setObjectName(QStringLiteral("ligneHistorique"));
-                auto* h = new QHBoxLayout(ligne);
-                auto* icone = new QLabel(ligne);
-                icone->setObjectName(QStringLiteral("iconeHistorique"));
-                icone->setPixmap(pixmapGlyphe(commande ? Glyphe::panier : (paiement ? Glyphe::carteBancaire : Glyphe::plus), 18, couleur));
-                icone->setFixedSize(28, 28);
-                icone->setAlignment(Qt::AlignCenter);
-                icone->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
-                                         .arg(QColor(couleur.red(), couleur.green(), couleur.blue(), 40).name(QColor::HexArgb)));
-                h->addWidget(icone);
-                QStringList textes{libelle};
-                for (const char* cle : {"motif", "ref_source"}) {
-                    const QString t = l.texte(QString::fromLatin1(cle));
-                    if (!t.isEmpty()) textes << t;
+    auto charger = std::make_shared<std::function<void()>>();
+    echec->setRelance([charger] { (*charger)(); });
+    *charger = [d, garde, lire, id, attente, etat, defile, echec] {
+        attente->show();
+        etat->hide();
+        lancerTache(
+            d, [lire, id] { return lire(id); },
+            [garde, attente, etat, defile, echec](const std::optional<QList<LigneSql>>& lignes) {
+                if (!garde) return;
+                attente->hide();
+                const AppTheme& theme = AppTheme::courant();
+                if (!lignes) {
+                    echec->montrer(QStringLiteral("L'historique n'a pas pu être lu."));
+                    return;
                 }
-                auto* gauche = libelleBrut(new QLabel(textes.join(QStringLiteral(" · ")), ligne));
-                gauche->setObjectName(QStringLiteral("libelleHistorique"));
-                h->addWidget(gauche, 1);
-                const QString date = l.texte(QStringLiteral("created_at"));
-                bool ok = false;
-                const double montant = l.texte(QStringLiteral("montant")).toDouble(&ok);
-                // Only the amount takes the entry's colour; the date and the agent stay secondary.
-                auto* droite = new QVBoxLayout;
-                droite->setSpacing(1);
-                auto* montantLigne = new QLabel(Formatters::montant(ok ? montant : 0), ligne);
-                montantLigne->setObjectName(QStringLiteral("montantHistorique"));
-                montantLigne->setAlignment(Qt::AlignRight);
-                montantLigne->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
-                droite->addWidget(montantLigne);
-                auto* dateAgent = libelleBrut(new QLabel(QStringLiteral("%1  %2").arg(date.size() >= 10 ? date.left(10) : date,
-                                                                                    l.texte(QStringLiteral("agent"), QStringLiteral("–"))),
-                                                         ligne));
-                dateAgent->setObjectName(QStringLiteral("dateAgentHistorique"));
-                dateAgent->setAlignment(Qt::AlignRight);
-                dateAgent->setStyleSheet(QStringLiteral("color: %1;").arg(theme.texteSecondaire.name()));
-                droite->addWidget(dateAgent);
-                h->addLayout(droite);
-                liste->addWidget(ligne);
-                auto* sep = new QFrame(contenu);
-                sep->setFrameShape(QFrame::HLine);
-                liste->addWidget(sep);
-            }
-            liste->addStretch();
-            defile->setWidget(contenu);
-        },
-        [garde, attente, etat](const QString&) {
-            if (!garde) return;
-            attente->hide();
-            etat->show();
-            etat->setText(QStringLiteral("Impossible de charger l'historique."));
-            etat->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::courant().erreur.name()));
-        });
+                if (lignes->isEmpty()) {
+                    etat->setText(QStringLiteral("Aucun mouvement"));
+                    etat->show();
+                    return;
+                }
+                auto* contenu = new QWidget(defile);
+                auto* liste = new QVBoxLayout(contenu);
+                liste->setSpacing(0);
+                for (const LigneSql& l : *lignes) {
+                    const QString type = l.texte(QStringLiteral("type"));
+                    const bool commande = type == QStringLiteral("commande");
+                    const bool paiement = type == QStringLiteral("paiement");
+                    const QColor couleur = commande ? QColor(0x60, 0x7D, 0x8B) : (paiement ? theme.succes : theme.erreur);
+                    const QString libelle = commande ? QStringLiteral("Commande")
+                                                     : (paiement ? QStringLiteral("Paiement") : QStringLiteral("Débit"));
+                    auto* ligne = new QWidget(contenu);
+                    ligne->setObjectName(QStringLiteral("ligneHistorique"));
+                    auto* h = new QHBoxLayout(ligne);
+                    auto* icone = new QLabel(ligne);
+                    icone->setObjectName(QStringLiteral("iconeHistorique"));
+                    icone->setPixmap(pixmapGlyphe(commande ? Glyphe::panier : (paiement ? Glyphe::carteBancaire : Glyphe::plus), 18, couleur));
+                    icone->setFixedSize(28, 28);
+                    icone->setAlignment(Qt::AlignCenter);
+                    icone->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
+                                             .arg(QColor(couleur.red(), couleur.green(), couleur.blue(), 40).name(QColor::HexArgb)));
+                    h->addWidget(icone);
+                    QStringList textes{libelle};
+                    for (const char* cle : {"motif", "ref_source"}) {
+                        const QString t = l.texte(QString::fromLatin1(cle));
+                        if (!t.isEmpty()) textes << t;
+                    }
+                    auto* gauche = libelleBrut(new QLabel(textes.join(QStringLiteral(" · ")), ligne));
+                    gauche->setObjectName(QStringLiteral("libelleHistorique"));
+                    h->addWidget(gauche, 1);
+                    const QString date = l.texte(QStringLiteral("created_at"));
+                    bool ok = false;
+                    const double montant = l.texte(QStringLiteral("montant")).toDouble(&ok);
+                    // Only the amount takes the entry's colour; the date and the agent stay secondary.
+                    auto* droite = new QVBoxLayout;
+                    droite->setSpacing(1);
+                    auto* montantLigne = new QLabel(Formatters::montant(ok ? montant : 0), ligne);
+                    montantLigne->setObjectName(QStringLiteral("montantHistorique"));
+                    montantLigne->setAlignment(Qt::AlignRight);
+                    montantLigne->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
+                    droite->addWidget(montantLigne);
+                    auto* dateAgent = libelleBrut(new QLabel(QStringLiteral("%1  %2").arg(date.size() >= 10 ? date.left(10) : date,
+                                                                                        l.texte(QStringLiteral("agent"), QStringLiteral("–"))),
+                                                             ligne));
+                    dateAgent->setObjectName(QStringLiteral("dateAgentHistorique"));
+                    dateAgent->setAlignment(Qt::AlignRight);
+                    dateAgent->setStyleSheet(QStringLiteral("color: %1;").arg(theme.texteSecondaire.name()));
+                    droite->addWidget(dateAgent);
+                    h->addLayout(droite);
+                    liste->addWidget(ligne);
+                    auto* sep = new QFrame(contenu);
+                    sep->setFrameShape(QFrame::HLine);
+                    liste->addWidget(sep);
+                }
+                liste->addStretch();
+                defile->setWidget(contenu);
+            },
+            [garde, attente, echec](const QString& message) {
+                if (!garde) return;
+                attente->hide();
+                echec->montrer(message);
+            });
+    };
+    (*charger)();
 }

@@ -620,6 +620,7 @@ void BoutiqueTab::_envoyerFichierLogo(const QString& chemin)
                                             fin();
                                         }));
         },
+        // Fallback: an image file that cannot be read ends like a cancelled choice, as an unreadable one does.
         [fin](const QString&) { fin(); });
 }
 

@@ -482,6 +482,7 @@ void ImpressionTicketTab::_scannerBluetooth()
             appareils_ = appareils;
             _occuper(Operation::bluetooth, false);
         },
+        // Fallback: a scan that fails finds no device; the list offered stays as it was.
         [this](const QString&) { _occuper(Operation::bluetooth, false); });
 }
 
@@ -497,6 +498,7 @@ void ImpressionTicketTab::_scannerPortsCom()
             ports_ = ports;
             _occuper(Operation::portsCom, false);
         },
+        // Fallback: a port listing that fails finds no port; the list offered stays as it was.
         [this](const QString&) { _occuper(Operation::portsCom, false); });
 }
 
@@ -520,6 +522,7 @@ void ImpressionTicketTab::_detecterAfficheur()
                                      "reportez-les depuis son manuel.");
             _occuper(Operation::detectionAfficheur, false);
         },
+        // Fallback: a display that cannot be asked gives no answer, as most displays do.
         [this](const QString&) { _occuper(Operation::detectionAfficheur, false); });
 }
 
@@ -536,6 +539,7 @@ void ImpressionTicketTab::_detecterTpe()
                                                 "(interface série générique sans nom de marque exploitable).");
             _occuper(Operation::detectionTpe, false);
         },
+        // Fallback: a terminal that cannot be asked is not detected, as many terminals are not.
         [this](const QString&) { _occuper(Operation::detectionTpe, false); });
 }
 

@@ -208,11 +208,12 @@ void JumelageTab::ouvrir()
             adresse_ = adresse;
             afficherAdresse();
         },
+        // Fallback: the address this station reaches the server at is the one shown.
         [this, hote](const QString&) {
             adresse_ = hote;
             afficherAdresse();
         });
-    // The stale pending requests go first; a failure of that clean-up is not the user's concern.
+    // Fallback: the stale pending requests go first; a failure of that clean-up is not the user's concern.
     lancerTache(
         this,
         [db] {

@@ -119,6 +119,7 @@ void ListePostes::_chargerAssignationLocale()
         [moi](std::optional<int> id) {
             if (moi) moi->setPosteAssigne(id);
         },
+        // Fallback: this PC's own setting unread, no station is marked as this PC's.
         [](const QString&) {});
 }
 
@@ -257,7 +258,9 @@ void ListePostes::_assignerOrdinateur(const PosteTravail& poste)
             SnackBar::afficher(moi, QStringLiteral("Cet ordinateur est maintenant \"") + nom + QLatin1Char('"'),
                                SnackBar::Type::succes);
         },
-        [](const QString&) {});
+        [moi](const QString& message) {
+            if (moi) SnackBar::afficher(moi, message, SnackBar::Type::erreur);
+        });
 }
 
 void ListePostes::_retirerAssignation()
@@ -276,7 +279,9 @@ void ListePostes::_retirerAssignation()
             if (moi->assignationChangee) moi->assignationChangee(std::nullopt);
             SnackBar::afficher(moi, QStringLiteral("Assignation retirée pour cet ordinateur"), SnackBar::Type::succes);
         },
-        [](const QString&) {});
+        [moi](const QString& message) {
+            if (moi) SnackBar::afficher(moi, message, SnackBar::Type::erreur);
+        });
 }
 
 // --- the page -------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "screens/shared/app_theme.h"
 #include "screens/shared/responsive.h"
+#include "screens/shared/snack_bar.h"
 #include "core/utils/tache.h"
 #include "screens/stock/onglets/saisie_inventaire_interne.h"
 #include "screens/stock/onglets/saisie_inventaire_modele.h"
@@ -167,9 +168,11 @@ void sauverCompte(QObject* dialogue, ModeleSaisieBase* modele, const SaisieInven
             if (ecart) modele->setCompte(ligneId, quantite);
             apres();
         },
-        [modele, ligneId, &ferme](const QString&) {
+        [dialogue, modele, ligneId, &ferme](const QString& message) {
             if (ferme) return;
-            modele->setEnregistrement(ligneId, false);
+            modele->setEnregistrement(ligneId, false); // the line stays uncounted, its text kept
+            if (auto* w = qobject_cast<QWidget*>(dialogue))
+                SnackBar::afficher(w, QStringLiteral("Compte non enregistré : %1").arg(message), SnackBar::Type::erreur);
         });
 }
 

@@ -576,6 +576,7 @@ void StockActuelTab::_chargerColonnes()
             modele_->setMasquees(masquees_);
             _rafraichir();
         },
+        // Fallback: the column preferences unread, every column shows.
         [](const QString&) {});
 }
 
