@@ -359,9 +359,7 @@ void LoginScreen::_chargerUtilisateurs()
     ParametresService* parametres = &services_.parametres;
     lancerTache(
         this, [parametres] { return parametres->lireUtilisateursConnexion(); },
-        [this](const std::optional<QList<EntreeUtilisateur>>& liste) {
-            if (liste) _appliquerUtilisateurs(*liste); // else the screen keeps what it had
-        },
+        [this](const QList<EntreeUtilisateur>& liste) { _appliquerUtilisateurs(liste); },
         [](const QString&) {});
 }
 
@@ -407,11 +405,10 @@ void LoginScreen::_chargerNomCave()
     if (!services_.db.connecte()) return;
     ParametresService* parametres = &services_.parametres;
     lancerTache(
-        this, [parametres] { return parametres->lireConfig(); },
-        [this, montrerNom](const std::optional<ConfigCave>& boutique) {
-            if (!boutique) return;
-            if (!boutique->nom.isEmpty()) montrerNom(boutique->nom);
-            logo_->definir(boutique->logoUrl, boutique->logoData);
+        this, [parametres] { return parametres->getConfig(); },
+        [this, montrerNom](const ConfigCave& boutique) {
+            if (!boutique.nom.isEmpty()) montrerNom(boutique.nom);
+            logo_->definir(boutique.logoUrl, boutique.logoData);
         },
         [](const QString&) {});
 }

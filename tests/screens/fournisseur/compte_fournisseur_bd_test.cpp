@@ -445,7 +445,7 @@ TEST_F(CompteFournisseurBd, AttentesPendantLesEcrituresEtLaLecture)
     };
     d.operations.lireHistorique = [&, base](int id) {
         attendre();
-        return FournisseurService(*base).lireHistoriqueComplet(id);
+        return FournisseurService(*base).getHistoriqueComplet(id);
     };
     ouvrir(std::move(d));
 
@@ -852,7 +852,7 @@ TEST_F(CompteFournisseurBd, ErreursDeLecture)
     connecter();
     const int f = fournisseur(QStringLiteral("Lecture"), 0);
     DependancesCompteFournisseur d;
-    d.operations.lireHistorique = [](int) -> std::optional<QList<LigneSql>> { return std::nullopt; };
+    d.operations.lireHistorique = [](int) -> QList<LigneSql> { throw Erreur(QStringLiteral("Base de données inaccessible")); };
     ouvrir(std::move(d));
     FournisseursTab* tab = ecran->fournisseursTab();
     tab->selectionner(f);

@@ -440,8 +440,7 @@ void ouvrirInformationsFournisseur(const Fournisseur& f, QWidget* parent)
     d->show();
 }
 
-void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::optional<QList<LigneSql>>(int)> lire,
-                                 QWidget* parent)
+void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<QList<LigneSql>(int)> lire, QWidget* parent)
 {
     auto* d = new DialogueLecture(parent, "dialogueHistorique", 700);
     d->boite()->setMaximumHeight(520);
@@ -472,17 +471,11 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
     QPointer<QWidget> garde(d);
     lancerTache(
         d, [lire, id] { return lire(id); },
-        [garde, attente, etat, defile](const std::optional<QList<LigneSql>>& lignes) {
+        [garde, attente, etat, defile](const QList<LigneSql>& lignes) {
             if (!garde) return;
             attente->hide();
             const AppTheme& theme = AppTheme::courant();
-            if (!lignes) {
-                etat->setText(QStringLiteral("Impossible de charger l'historique."));
-                etat->setStyleSheet(QStringLiteral("color: %1;").arg(theme.erreur.name()));
-                etat->show();
-                return;
-            }
-            if (lignes->isEmpty()) {
+            if (lignes.isEmpty()) {
                 etat->setText(QStringLiteral("Aucun mouvement"));
                 etat->show();
                 return;
@@ -490,7 +483,7 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
             auto* contenu = new QWidget(defile);
             auto* liste = new QVBoxLayout(contenu);
             liste->setSpacing(0);
-            for (const LigneSql& l : *lignes) {
+            for (const LigneSql& l : lignes) {
                 const QString type = l.texte(QStringLiteral("type"));
                 const bool commande = type == QStringLiteral("commande");
                 const bool paiement = type == QStringLiteral("paiement");

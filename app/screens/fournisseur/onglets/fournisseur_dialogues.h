@@ -29,8 +29,8 @@ struct OperationsFournisseurs {
     // (FournisseurService::supprimerFournisseur).
     std::function<bool(const SessionAuth&, int fournisseurId, std::optional<double> soldeConfirme, const QString& jeton)>
         supprimer;
-    // None when the read failed.
-    std::function<std::optional<QList<LigneSql>>(int fournisseurId)> lireHistorique;
+    // A failed read throws.
+    std::function<QList<LigneSql>(int fournisseurId)> lireHistorique;
 };
 
 // "Nouveau fournisseur" or "Modifier le fournisseur": name, phone, e-mail, address, balance
@@ -123,4 +123,4 @@ void ouvrirInformationsFournisseur(const Fournisseur& fournisseur, QWidget* pare
 // GUI thread behind a turning ring; "Aucun mouvement" when there is none, red "Impossible de charger l'historique." when the
 // read failed.
 void ouvrirHistoriqueFournisseur(const Fournisseur& fournisseur,
-                                 std::function<std::optional<QList<LigneSql>>(int)> lire, QWidget* parent);
+                                 std::function<QList<LigneSql>(int)> lire, QWidget* parent);
