@@ -412,7 +412,7 @@ TEST_F(ParametresServiceBd, UtilisateursOffertsALaConnexion)
 
     // Everyone the login list shows, the settings list too.
     const QList<Utilisateur> reglages = service->getUtilisateurs();
-    for (const auto& u : *liste)
+    for (const auto& u : liste)
         EXPECT_TRUE(std::any_of(reglages.begin(), reglages.end(), [&](const Utilisateur& r) { return r.login == u.login; }))
             << u.login.toStdString();
 }
