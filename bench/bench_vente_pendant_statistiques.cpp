@@ -229,10 +229,10 @@ int main(int argc, char** argv)
         std::vector<double> lectures, jours, kpis, modes, produits;
         for (int i = 0; i < config->tours; ++i) {
             lectures.push_back(chrono([&] { lecture(debutLecture, finLecture); }));
-            jours.push_back(chrono([&] { statistiques.lireVentesParJour(debutLecture, finLecture); }));
-            kpis.push_back(chrono([&] { statistiques.lireKpis(debutLecture, finLecture); }));
-            modes.push_back(chrono([&] { statistiques.lireModesPaiement(debutLecture, finLecture); }));
-            produits.push_back(chrono([&] { statistiques.lireTopProduits(debutLecture, finLecture); }));
+            jours.push_back(chrono([&] { statistiques.getVentesParJour(debutLecture, finLecture); }));
+            kpis.push_back(chrono([&] { statistiques.getKpis(debutLecture, finLecture); }));
+            modes.push_back(chrono([&] { statistiques.getModesPaiement(debutLecture, finLecture); }));
+            produits.push_back(chrono([&] { statistiques.getTopProduits(debutLecture, finLecture); }));
         }
         const double lectureSeule = mediane(lectures);
 

@@ -361,9 +361,7 @@ void LoginScreen::_chargerUtilisateurs()
     ParametresService* parametres = &services_.parametres;
     lancerTache(
         this, [parametres] { return parametres->lireUtilisateursConnexion(); },
-        [this](const std::optional<QList<EntreeUtilisateur>>& liste) {
-            if (liste) _appliquerUtilisateurs(*liste); // else the screen keeps what it had
-        },
+        [this](const QList<EntreeUtilisateur>& liste) { _appliquerUtilisateurs(liste); },
         // Fallback: the users read before stay; the connection's state says when the base is lost.
         [](const QString&) {});
 }
@@ -410,11 +408,10 @@ void LoginScreen::_chargerNomCave()
     if (!services_.db.connecte()) return;
     ParametresService* parametres = &services_.parametres;
     lancerTache(
-        this, [parametres] { return parametres->lireConfig(); },
-        [this, montrerNom](const std::optional<ConfigCave>& boutique) {
-            if (!boutique) return;
-            if (!boutique->nom.isEmpty()) montrerNom(boutique->nom);
-            logo_->definir(boutique->logoUrl, boutique->logoData);
+        this, [parametres] { return parametres->getConfig(); },
+        [this, montrerNom](const ConfigCave& boutique) {
+            if (!boutique.nom.isEmpty()) montrerNom(boutique.nom);
+            logo_->definir(boutique.logoUrl, boutique.logoData);
         },
         // Fallback: the shop's settings unread, the screen keeps the default name and logo.
         [](const QString&) {});

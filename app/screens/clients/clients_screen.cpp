@@ -226,7 +226,7 @@ public:
 
 ClientsScreen::ClientsScreen(ServicesApplication& services, QWidget* parent) : QWidget(parent), services_(services)
 {
-    lecture_ = [db = &services.db](bool avecInactifs) { return ClientsService(*db).lireClients(avecInactifs); };
+    lecture_ = [db = &services.db](bool avecInactifs) { return ClientsService(*db).getClients(avecInactifs); };
     setObjectName(QStringLiteral("clientsScreen"));
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(12, 8, 12, 8);
@@ -409,7 +409,7 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
 {
     const bool inactifs = inactifs_->isChecked();
     struct Lu {
-        std::optional<QList<Client>> clients;
+        QList<Client> clients;
         std::optional<PaysInfo> pays;
     };
     ParametresService* parametres = &services_.parametres;
@@ -428,15 +428,11 @@ void ClientsScreen::charger(bool silencieux, std::function<void()> apres)
             }
             return l;
         },
-        [this, apres, echec](const Lu& l) {
-            if (!l.clients) {
-                echec(QString());
-            } else {
-                clients_ = *l.clients;
-                pays_ = l.pays;
-                charge_ = true;
-                majVue();
-            }
+        [this, apres](const Lu& l) {
+            clients_ = l.clients;
+            pays_ = l.pays;
+            charge_ = true;
+            majVue();
             if (apres) apres();
         },
         echec, silencieux);

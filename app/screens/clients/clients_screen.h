@@ -45,8 +45,9 @@ public:
     void imprimerListe();
     void imprimerCredit();
 
-    // The read of the clients, run on a worker; the tests put a slow or failing one in front.
-    using Lecture = std::function<std::optional<QList<Client>>(bool avecInactifs)>;
+    // The read of the clients, run on a worker (a failure is thrown); the tests put a slow or
+    // failing one in front.
+    using Lecture = std::function<QList<Client>(bool avecInactifs)>;
     void definirLecture(Lecture lecture) { lecture_ = std::move(lecture); }
 
     // State read by the tests.

@@ -137,8 +137,8 @@ FicheClient::FicheClient(ServicesApplication& services, const Client& client, st
                              double montant, const QString& jeton) {
             return ClientsService(*db).saveVersement(session, clientId, mode, notes, montant, jeton);
         };
-    if (!dep_.lireFolios) dep_.lireFolios = [db](int id) { return ClientsService(*db).lireFoliosClient(id); };
-    if (!dep_.lireVersements) dep_.lireVersements = [db](int id) { return ClientsService(*db).lireVersementsClient(id); };
+    if (!dep_.lireFolios) dep_.lireFolios = [db](int id) { return ClientsService(*db).getFoliosClient(id); };
+    if (!dep_.lireVersements) dep_.lireVersements = [db](int id) { return ClientsService(*db).getVersementsClient(id); };
 
     setObjectName(QStringLiteral("ficheClient"));
     setWindowTitle(QStringLiteral("Fiche client"));
@@ -444,9 +444,7 @@ void FicheClient::apresVersement()
     lancerTache(
         this,
         [db, id]() -> std::optional<Client> {
-            const std::optional<QList<Client>> clients = ClientsService(*db).lireClients(false);
-            if (!clients) return std::nullopt;
-            for (const Client& c : *clients)
+            for (const Client& c : ClientsService(*db).getClients(false))
                 if (c.id == id) return c;
             return std::nullopt;
         },

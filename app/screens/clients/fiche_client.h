@@ -37,8 +37,8 @@ void ouvrirFicheClient(QWidget* contexte, ServicesApplication& services, const C
 struct DependancesFiche {
     std::shared_ptr<TiroirVente> tiroir;                                  // the till's drawer
     EcritureVersement ecriture;                                           // ClientsService::saveVersement
-    std::function<std::optional<QList<FolioResume>>(int clientId)> lireFolios;        // the 30 latest
-    std::function<std::optional<QList<VersementClient>>(int clientId)> lireVersements; // all, newest first
+    std::function<QList<FolioResume>(int clientId)> lireFolios;           // the 30 latest
+    std::function<QList<VersementClient>(int clientId)> lireVersements;   // all, newest first
     std::function<void(const Client&)> modifier;                          // no pencil when empty
 };
 

@@ -372,7 +372,7 @@ PerformanceClientsScreen::PerformanceClientsScreen(ServicesApplication& services
 {
     setObjectName(QStringLiteral("performanceClientsScreen"));
     lecture_ = [service = PerformanceClientsService(services.db)](const QDate& du, const QDate& au) mutable {
-        return service.lirePerformances(du, au);
+        return service.getPerformances(du, au);
     };
     auto* colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(12, 8, 12, 8);
@@ -607,10 +607,7 @@ void PerformanceClientsScreen::charger()
     };
     pile_->charger(
         [lecture = lecture_, du, au] { return lecture(du, au); },
-        [this, du, au, echec](const std::optional<QList<PerformanceClient>>& lignes) {
-            if (lignes) appliquer(*lignes, du, au);
-            else echec(QString());
-        },
+        [this, du, au](const QList<PerformanceClient>& lignes) { appliquer(lignes, du, au); },
         echec);
 }
 

@@ -36,9 +36,9 @@ public:
     void charger();
     void imprimerListe();
 
-    // The ranking's read, none on failure; by default the service's. Tests put a slower or
+    // The ranking's read, a failure thrown; by default the service's. Tests put a slower or
     // failing read in its place.
-    using Lecture = std::function<std::optional<QList<PerformanceClient>>(const QDate& du, const QDate& au)>;
+    using Lecture = std::function<QList<PerformanceClient>(const QDate& du, const QDate& au)>;
     void definirLecture(Lecture lecture) { lecture_ = std::move(lecture); }
 
     // State read by the tests.

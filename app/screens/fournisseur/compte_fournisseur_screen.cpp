@@ -37,7 +37,7 @@ CompteFournisseurScreen::CompteFournisseurScreen(ServicesApplication& services, 
             return FournisseurService(*db).supprimerFournisseur(s, id, soldeConfirme, jeton);
         };
     if (!o.lireHistorique)
-        o.lireHistorique = [db](int id) { return FournisseurService(*db).lireHistoriqueComplet(id); };
+        o.lireHistorique = [db](int id) { return FournisseurService(*db).getHistoriqueComplet(id); };
     chargeur_ = new FournisseurChargementMixin(services_, this, dependances_.chargement);
 
     auto* racine = new QVBoxLayout(this);

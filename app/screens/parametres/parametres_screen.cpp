@@ -212,10 +212,10 @@ void ParametresScreen::_charger()
         this,
         [service] {
             Lecture l;
-            l.config = service->lireConfig();
-            l.utilisateurs = service->lireUtilisateurs();
-            l.caisses = service->lireCaisses();
-            l.postes = service->lirePostesTravail();
+            l.config = service->getConfig();
+            l.utilisateurs = service->getUtilisateurs();
+            l.caisses = service->getCaisses();
+            l.postes = service->getPostesTravail();
             return l;
         },
         [this](const Lecture& l) { _appliquer(l); },
@@ -311,17 +311,15 @@ void ParametresScreen::apresEcritureConfig(bool reussi, std::function<void(bool)
     lancerTache(
         this,
         [service, auth] {
-            std::optional<ConfigCave> config = service->lireConfig();
+            ConfigCave config = service->getConfig();
             // The bars show the shop's name as stored, from now on.
-            if (config) auth->majBoutiqueNom(config->nom);
+            auth->majBoutiqueNom(config.nom);
             return config;
         },
-        [this, suite](const std::optional<ConfigCave>& config) {
-            if (config) {
-                config_ = config;
-                _majCarteCaissierUnique();
-                emit configRemplacee();
-            }
+        [this, suite](const ConfigCave& config) {
+            config_ = config;
+            _majCarteCaissierUnique();
+            emit configRemplacee();
             if (suite) suite(true);
         },
         // Fallback: the write's outcome is told; the settings read before stay until the next load.
@@ -338,13 +336,11 @@ void ParametresScreen::apresEcritureUtilisateurs(const ReponseSauvegarde& repons
     }
     ParametresService* service = &services_.parametres;
     lancerTache(
-        this, [service] { return service->lireUtilisateurs(); },
-        [this, reponse, suite](const std::optional<QList<Utilisateur>>& liste) {
-            if (liste) {
-                utilisateurs_ = *liste;
-                _majBadges();
-                emit utilisateursRemplaces();
-            }
+        this, [service] { return service->getUtilisateurs(); },
+        [this, reponse, suite](const QList<Utilisateur>& liste) {
+            utilisateurs_ = liste;
+            _majBadges();
+            emit utilisateursRemplaces();
             if (suite) suite(reponse);
         },
         // Fallback: the write's outcome is told; the users read before stay until the next load.
@@ -361,13 +357,11 @@ void ParametresScreen::apresEcritureCaisses(const ReponseSauvegarde& reponse, Su
     }
     ParametresService* service = &services_.parametres;
     lancerTache(
-        this, [service] { return service->lireCaisses(); },
-        [this, reponse, suite](const std::optional<QList<Caisse>>& liste) {
-            if (liste) {
-                caisses_ = *liste;
-                _majBadges();
-                emit caissesRemplacees();
-            }
+        this, [service] { return service->getCaisses(); },
+        [this, reponse, suite](const QList<Caisse>& liste) {
+            caisses_ = liste;
+            _majBadges();
+            emit caissesRemplacees();
             if (suite) suite(reponse);
         },
         // Fallback: the write's outcome is told; the desks read before stay until the next load.
@@ -384,13 +378,11 @@ void ParametresScreen::apresEcriturePostes(const ReponseSauvegarde& reponse, Sui
     }
     ParametresService* service = &services_.parametres;
     lancerTache(
-        this, [service] { return service->lirePostesTravail(); },
-        [this, reponse, suite](const std::optional<QList<PosteTravail>>& liste) {
-            if (liste) {
-                postes_ = *liste;
-                _majBadges();
-                emit postesRemplaces();
-            }
+        this, [service] { return service->getPostesTravail(); },
+        [this, reponse, suite](const QList<PosteTravail>& liste) {
+            postes_ = liste;
+            _majBadges();
+            emit postesRemplaces();
             if (suite) suite(reponse);
         },
         // Fallback: the write's outcome is told; the stations read before stay until the next load.

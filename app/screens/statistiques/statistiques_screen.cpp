@@ -102,11 +102,11 @@ StatistiquesScreen::Lecture StatistiquesScreen::lectureService(DatabaseService& 
         ChargementStatistiques r;
         r.debut = debut;
         r.fin = fin;
-        // One failed read fails the load: the others are not tried.
-        r.jours = service.lireVentesParJour(debut, fin);
-        if (r.jours) r.kpis = service.lireKpis(debut, fin);
-        if (r.kpis) r.modes = service.lireModesPaiement(debut, fin);
-        if (r.modes) r.produits = service.lireTopProduits(debut, fin);
+        // One failed read fails the load (it throws): the others are not tried.
+        r.jours = service.getVentesParJour(debut, fin);
+        r.kpis = service.getKpis(debut, fin);
+        r.modes = service.getModesPaiement(debut, fin);
+        r.produits = service.getTopProduits(debut, fin);
         return r;
     };
 }

@@ -29,7 +29,7 @@ class QToolButton;
 class RevenusTab;
 class TopProduitsTab;
 
-// What one load of the statistics read for its period: each set none when its read failed.
+// What one load of the statistics read for its period: each set none when it was not read.
 struct ChargementStatistiques {
     QDate debut;
     QDate fin;
@@ -73,7 +73,7 @@ public:
     StatistiquesScreen(ServicesApplication& services, int ongletInitial, Lecture lecture, QWidget* parent = nullptr);
     ~StatistiquesScreen() override;
 
-    // The four `lire…` of `StatistiquesService` over `db`, one after the other.
+    // The four reads of `StatistiquesService` over `db`, one after the other.
     static Chargeur chargeurService(DatabaseService& db);
     // The same, stopped by its flag (the page's own load).
     static Lecture lectureService(DatabaseService& db);

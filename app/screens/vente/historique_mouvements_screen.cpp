@@ -91,9 +91,9 @@ HistoriqueMouvementsScreen::HistoriqueMouvementsScreen(ServicesApplication& serv
     fin_ = Horloge::aujourdhui();
     debut_ = QDate(2000, 1, 1);
     HistoriqueMouvementsService service = service_;
-    lectureClients_ = [service](const QString& recherche) mutable { return service.lireClients(recherche); };
+    lectureClients_ = [service](const QString& recherche) mutable { return service.getClients(recherche); };
     lectureMouvements_ = [service](int id, const QDate& du, const QDate& au, const QString& type) mutable {
-        return service.lireMouvements(id, du, au, type);
+        return service.getMouvements(id, du, au, type);
     };
 
     auto* colonne = new QVBoxLayout(this);
@@ -432,7 +432,7 @@ void HistoriqueMouvementsScreen::chargerClients()
     };
     lancerTache(
         this, [lecture, texte] { return lecture(texte); },
-        [appliquer](const std::optional<QList<ClientSolde>>& clients) { appliquer(clients); },
+        [appliquer](const QList<ClientSolde>& clients) { appliquer(clients); },
         [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 
@@ -513,7 +513,7 @@ void HistoriqueMouvementsScreen::chargerMouvements()
     };
     lancerTache(
         this, [lecture, id, du, au, type] { return lecture(id, du, au, type); },
-        [appliquer](const std::optional<QList<MouvementClient>>& lignes) { appliquer(lignes); },
+        [appliquer](const QList<MouvementClient>& lignes) { appliquer(lignes); },
         [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 

@@ -37,11 +37,11 @@ public:
     explicit HistoriqueMouvementsScreen(ServicesApplication& services, QWidget* parent = nullptr);
     ~HistoriqueMouvementsScreen() override;
 
-    // The reads, run on a worker; none for a failure. The service's by default; the tests
+    // The reads, run on a worker; a failure is thrown. The service's by default; the tests
     // put slow or failing ones in their place.
-    using LectureClients = std::function<std::optional<QList<ClientSolde>>(const QString& recherche)>;
-    using LectureMouvements = std::function<std::optional<QList<MouvementClient>>(
-        int clientId, const QDate& du, const QDate& au, const QString& type)>;
+    using LectureClients = std::function<QList<ClientSolde>(const QString& recherche)>;
+    using LectureMouvements =
+        std::function<QList<MouvementClient>(int clientId, const QDate& du, const QDate& au, const QString& type)>;
     void definirLectures(LectureClients clients, LectureMouvements mouvements);
 
     // Reads the clients matching the search field's text.

@@ -65,10 +65,10 @@ SourceVente SourceVente::services(DatabaseService& db)
                 // A failed read (its own text logged by the service) is told in the sale screen's
                 // words: what to check, the tablet first when it is the one that went away.
                 try {
-                    if (std::optional<QList<StockProduit>> produits = vente->lireProduits()) return *produits;
+                    return vente->getProduits();
                 } catch (const std::exception&) {
+                    throw Erreur(messageProduitsIndisponibles(base->modeClientTablette() && !base->connecte()));
                 }
-                throw Erreur(messageProduitsIndisponibles(base->modeClientTablette() && !base->connecte()));
             },
         .clients = [clients] { return clients->getClients(); },
         .config = [base] { return ParametresService(*base).getConfig(); },

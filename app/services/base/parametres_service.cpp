@@ -49,10 +49,9 @@ bool ParametresService::_supprimer(const char* operation, const QString& sql, in
 }
 
 template <class T>
-std::optional<QList<T>> ParametresService::_lister(const char* operation, const QString& sql,
-                                                   const ParametresSql& params)
+QList<T> ParametresService::_lister(const char* operation, const QString& sql, const ParametresSql& params)
 {
-    return AidesDonnees::lire(source, operation, [&]() -> std::optional<QList<T>> {
+    return AidesDonnees::lire(source, operation, [&] {
         QList<T> liste;
         for (const LigneSql& ligne : db_.query(sql, params).rows) liste.append(T::fromJson(ligne));
         return liste;
@@ -62,18 +61,13 @@ std::optional<QList<T>> ParametresService::_lister(const char* operation, const 
 // ---------------------------------------------------------------------------------------
 // Shop settings
 
-std::optional<ConfigCave> ParametresService::lireConfig()
+ConfigCave ParametresService::getConfig()
 {
-    return AidesDonnees::lire(source, "getConfig", [&]() -> std::optional<ConfigCave> {
+    return AidesDonnees::lire(source, "getConfig", [&] {
         const ResultatSql resultat = db_.query(QStringLiteral("SELECT * FROM boutiques WHERE id = 1"));
         if (resultat.rows.isEmpty()) return ConfigCave::vide();
         return ConfigCave::fromJson(resultat.rows.first());
     });
-}
-
-ConfigCave ParametresService::getConfig()
-{
-    return lireConfig().value_or(ConfigCave::vide());
 }
 
 bool ParametresService::sauvegarderConfig(const ConfigCave& c) { return !enregistrerConfig(c); }
@@ -211,11 +205,6 @@ bool ParametresService::definirPosteMaitreSauvegarde(const QString& nomHote)
 
 QList<Caisse> ParametresService::getCaisses(bool activesSeulement)
 {
-    return lireCaisses(activesSeulement).value_or(QList<Caisse>());
-}
-
-std::optional<QList<Caisse>> ParametresService::lireCaisses(bool activesSeulement)
-{
     QString sql = QStringLiteral("SELECT * FROM caisses ");
     if (activesSeulement) sql += QStringLiteral("WHERE actif = 1");
     sql += QStringLiteral(" ORDER BY nom");
@@ -243,12 +232,6 @@ bool ParametresService::toggleActifCaisse(int id, bool actif)
 }
 
 QList<PosteTravail> ParametresService::getPostesTravail(bool activesSeulement, const std::optional<QString>& type)
-{
-    return lirePostesTravail(activesSeulement, type).value_or(QList<PosteTravail>());
-}
-
-std::optional<QList<PosteTravail>> ParametresService::lirePostesTravail(bool activesSeulement,
-                                                                      const std::optional<QString>& type)
 {
     QStringList conditions;
     ParametresSql params;
@@ -293,9 +276,7 @@ bool ParametresService::supprimerPosteTravail(int id)
 // ---------------------------------------------------------------------------------------
 // Users
 
-QList<Utilisateur> ParametresService::getUtilisateurs() { return lireUtilisateurs().value_or(QList<Utilisateur>()); }
-
-std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
+QList<Utilisateur> ParametresService::getUtilisateurs()
 {
     return _lister<Utilisateur>(
         "getUtilisateurs",
@@ -303,10 +284,10 @@ std::optional<QList<Utilisateur>> ParametresService::lireUtilisateurs()
         {{QStringLiteral("superAdmin"), Droits::roleSuperAdmin()}});
 }
 
-std::optional<QList<ParametresService::UtilisateurConnexion>> ParametresService::lireUtilisateursConnexion()
+QList<ParametresService::UtilisateurConnexion> ParametresService::lireUtilisateursConnexion()
 {
     using Liste = QList<UtilisateurConnexion>;
-    return AidesDonnees::lire(source, "lireUtilisateursConnexion", [&]() -> std::optional<Liste> {
+    return AidesDonnees::lire(source, "lireUtilisateursConnexion", [&] {
         const ResultatSql resultat = db_.query(
             QStringLiteral("SELECT login, nom, prenom FROM utilisateurs WHERE %1 AND actif = 1 ORDER BY nom, prenom")
                 .arg(sansCompteInstallation),
@@ -440,7 +421,7 @@ bool ParametresService::supprimerUtilisateur(const SessionAuth& acteur, int id)
 
 QList<Banque> ParametresService::getBanques()
 {
-    return _lister<Banque>("getBanques", QStringLiteral("SELECT * FROM banques ORDER BY nom")).value_or(QList<Banque>());
+    return _lister<Banque>("getBanques", QStringLiteral("SELECT * FROM banques ORDER BY nom"));
 }
 
 bool ParametresService::sauvegarderBanque(const Banque& banque)
@@ -472,7 +453,7 @@ bool ParametresService::supprimerBanque(int id)
 QList<CompteBancaire> ParametresService::getComptesBancaires()
 {
     return _lister<CompteBancaire>("getComptesBancaires",
-                                   QStringLiteral("SELECT * FROM comptes_bancaires ORDER BY banque_id, intitule")).value_or(QList<CompteBancaire>());
+                                   QStringLiteral("SELECT * FROM comptes_bancaires ORDER BY banque_id, intitule"));
 }
 
 bool ParametresService::sauvegarderCompteBancaire(const CompteBancaire& compte)

@@ -17,9 +17,9 @@
 #include <optional>
 
 // The shop settings (the `boutiques` row with id 1), cash desks, work stations, users,
-// banks and bank accounts. Holds only the data connection it was built with. No operation
-// throws: reads fall back to the empty configuration, none or an empty list, writes answer
-// true or false; failures go to the debug output.
+// banks and bank accounts. Holds only the data connection it was built with. A failed read
+// throws (getConfig); the writes answer true or false (or throw as said below); failures go
+// to the debug output.
 class ParametresService {
 public:
     explicit ParametresService(DatabaseService& db = DatabaseService::instance());
@@ -30,8 +30,6 @@ public:
     // (AidesDonnees::lire), as every read of this service, so that a screen never shows (and
     // later saves) the defaults in place of the real row.
     ConfigCave getConfig();
-    // The same (never none).
-    std::optional<ConfigCave> lireConfig();
     // Writes every field but the logo to the row with id 1; false on failure or when that
     // row does not exist.
     bool sauvegarderConfig(const ConfigCave& config);
@@ -61,8 +59,6 @@ public:
     // screen shows its text; a deletion by id that finds no row throws LigneDisparue.
 
     QList<Caisse> getCaisses(bool activesSeulement = false);
-    // The same lists (never none: a failure is thrown).
-    std::optional<QList<Caisse>> lireCaisses(bool activesSeulement = false);
     // An update (id not 0) of a desk that no longer exists answers false, as does the switch:
     // another station may have removed it meanwhile.
     bool sauvegarderCaisse(const Caisse& caisse);
@@ -71,8 +67,6 @@ public:
     // Stations by name, of `type` only when given, active ones only when asked.
     QList<PosteTravail> getPostesTravail(bool activesSeulement = false,
                                          const std::optional<QString>& type = std::nullopt);
-    std::optional<QList<PosteTravail>> lirePostesTravail(bool activesSeulement = false,
-                                                         const std::optional<QString>& type = std::nullopt);
     // Inserts when id is 0 (with its type), else updates name and switch: a station
     // keeps its type. An update or a switch of a station that no longer exists answers false.
     bool sauvegarderPosteTravail(const PosteTravail& poste);
@@ -92,7 +86,6 @@ public:
     // Every user but the installation's own account (role "super_admin", in any case), by
     // name then first name; a user without role is listed.
     QList<Utilisateur> getUtilisateurs();
-    std::optional<QList<Utilisateur>> lireUtilisateurs();
 
     // A user offered by the login screen: the login, and the label it is shown by (first name
     // and name, or the login when both are empty).
@@ -101,9 +94,8 @@ public:
         QString nom;
         bool operator==(const UtilisateurConnexion&) const = default;
     };
-    // The active ones among the users listed above, in the same order; none when the read
-    // fails.
-    std::optional<QList<UtilisateurConnexion>> lireUtilisateursConnexion();
+    // The active ones among the users listed above, in the same order. A failed read throws.
+    QList<UtilisateurConnexion> lireUtilisateursConnexion();
     // The writes take the acting session and check its rights themselves: 914 creates, 915
     // edits or switches, 916 deletes, each decided on the acting account's row read in the
     // write's own transaction (AidesDonnees::autoriseEnBase), so an account switched off,
@@ -146,7 +138,7 @@ private:
     // LigneDisparue(siDisparue). A failure worded for the user is thrown as well.
     bool _supprimer(const char* operation, const QString& sql, int id, const QString& siDisparue);
     template <class T>
-    std::optional<QList<T>> _lister(const char* operation, const QString& sql, const ParametresSql& params = {});
+    QList<T> _lister(const char* operation, const QString& sql, const ParametresSql& params = {});
 
     DatabaseService& db_;
 };

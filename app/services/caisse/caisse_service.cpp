@@ -473,17 +473,14 @@ CaisseService::Historique CaisseService::getHistorique(const QString& agent, std
     return historique;
 }
 
-std::optional<ArretHistorique> CaisseService::lireArretHistorique(int id)
-{
-    const ResultatSql r =
-        db_.query(selectionArret + QStringLiteral("WHERE ca.id = :id LIMIT 1"), {{QStringLiteral("id"), id}});
-    if (r.rows.isEmpty()) return std::nullopt;
-    return arretDepuis(r.rows.first());
-}
-
 std::optional<ArretHistorique> CaisseService::getArretHistoriqueParId(int id)
 {
-    return AidesDonnees::lire(source, "getArretHistoriqueParId", [&] { return lireArretHistorique(id); });
+    return AidesDonnees::lire(source, "getArretHistoriqueParId", [&]() -> std::optional<ArretHistorique> {
+        const ResultatSql r =
+            db_.query(selectionArret + QStringLiteral("WHERE ca.id = :id LIMIT 1"), {{QStringLiteral("id"), id}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        return arretDepuis(r.rows.first());
+    });
 }
 
 CaisseService::Resultat CaisseService::modifierArretCaisse(const SessionAuth& session, int id, const QString& notes,

@@ -100,11 +100,9 @@ public:
     // name contains `agent` (empty: any), on one till or all.
     Historique getHistorique(const QString& agent, std::optional<int> caisseId, const QDate& premierJour,
                              const QDate& dernierJour);
-    // One closing; none when it does not exist.
+    // One closing; none only when the database answered without it. A failed read throws
+    // (AidesDonnees::lire).
     std::optional<ArretHistorique> getArretHistoriqueParId(int id);
-    // The same, but a failed read throws (ErreurBd): none means the database answered without
-    // that closing.
-    std::optional<ArretHistorique> lireArretHistorique(int id);
 
     // Changes the counted amounts, gaps and notes of a closing; only a super_admin session
     // may, whose account is still one on its row, read in the write's transaction

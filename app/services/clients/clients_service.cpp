@@ -24,8 +24,7 @@ constexpr const char* source = "ClientsService";
 constexpr int droitComptes = 110;
 
 template <class T>
-std::optional<QList<T>> lister(DatabaseService& db, const char* operation, const QString& sql,
-                               const ParametresSql& p = {})
+QList<T> lister(DatabaseService& db, const char* operation, const QString& sql, const ParametresSql& p = {})
 {
     return AidesDonnees::lire(source, operation, [&] {
         QList<T> lignes;
@@ -132,35 +131,33 @@ QString ClientsService::messageAvoirsEnregistres()
     return QStringLiteral("Des avoirs sont enregistrés au nom de ce client : il ne peut pas être supprimé.");
 }
 
-QList<Client> ClientsService::getClients(bool avecInactifs) { return lireClients(avecInactifs).value_or(QList<Client>()); }
-
-std::optional<QList<Client>> ClientsService::lireClients(bool avecInactifs)
+QList<Client> ClientsService::getClients(bool avecInactifs)
 {
-    return lister<Client>(db_, "lireClients", QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
+    return lister<Client>(db_, "getClients", QStringLiteral("SELECT * FROM clients %1 ORDER BY nom, prenom")
                                     .arg(avecInactifs ? QString() : QStringLiteral("WHERE actif = 1")));
 }
 
 std::optional<Client> ClientsService::lireClient(int clientId)
 {
-    const std::optional<QList<Client>> lu = lister<Client>(
-        db_, "lireClient", QStringLiteral("SELECT * FROM clients WHERE id = :id"), {{QStringLiteral("id"), clientId}});
-    if (!lu || lu->isEmpty()) return std::nullopt;
-    return lu->first();
+    const QList<Client> lu = lister<Client>(db_, "lireClient", QStringLiteral("SELECT * FROM clients WHERE id = :id"),
+                                            {{QStringLiteral("id"), clientId}});
+    if (lu.isEmpty()) return std::nullopt;
+    return lu.first();
 }
 
-std::optional<QList<VersementClient>> ClientsService::lireVersementsClient(int clientId)
+QList<VersementClient> ClientsService::getVersementsClient(int clientId)
 {
     return lister<VersementClient>(
-        db_, "lireVersementsClient",
+        db_, "getVersementsClient",
         QStringLiteral("SELECT id, client_id, montant, mode_paiement, notes, created_at FROM versements_client "
                        "WHERE client_id = :id ORDER BY created_at DESC, id DESC"),
         {{QStringLiteral("id"), clientId}});
 }
 
-std::optional<QList<FolioResume>> ClientsService::lireFoliosClient(int clientId)
+QList<FolioResume> ClientsService::getFoliosClient(int clientId)
 {
     return lister<FolioResume>(
-        db_, "lireFoliosClient",
+        db_, "getFoliosClient",
         QStringLiteral("SELECT id, montant_total, montant_paye, mode_paiement, statut, created_at FROM folios "
                        "WHERE client_id = :id AND statut = 'ferme' ORDER BY created_at DESC, id DESC LIMIT 30"),
         {{QStringLiteral("id"), clientId}});

@@ -25,15 +25,13 @@ public:
     // (AidesDonnees::lire), as every read of this service: a lost connection never reads as
     // "no client".
     QList<Client> getClients(bool avecInactifs = false);
-    // The same reads as the screens call them (never none: a failure is thrown).
-    std::optional<QList<Client>> lireClients(bool avecInactifs = false);
     // One client as its row holds it now (its balance, for a sale screen that chose it);
     // none when the row is gone. A failed read throws.
     std::optional<Client> lireClient(int clientId);
     // Newest first.
-    std::optional<QList<VersementClient>> lireVersementsClient(int clientId);
+    QList<VersementClient> getVersementsClient(int clientId);
     // The 30 most recent closed sales.
-    std::optional<QList<FolioResume>> lireFoliosClient(int clientId);
+    QList<FolioResume> getFoliosClient(int clientId);
 
     // What the client form sends.
     struct ClientSaisi {

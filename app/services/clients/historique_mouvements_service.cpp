@@ -33,11 +33,6 @@ QString HistoriqueMouvementsService::libelleMode(const std::optional<QString>& m
 
 QList<ClientSolde> HistoriqueMouvementsService::getClients(const QString& recherche)
 {
-    return lireClients(recherche).value_or(QList<ClientSolde>());
-}
-
-std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const QString& recherche)
-{
     return AidesDonnees::lire(source, "getClients", [&] {
         ParametresSql p;
         QString sql = QStringLiteral("SELECT id, nom, telephone, solde FROM clients WHERE actif = 1");
@@ -57,18 +52,12 @@ std::optional<QList<ClientSolde>> HistoriqueMouvementsService::lireClients(const
             clients.append({l.identifiant(QStringLiteral("id"), QStringLiteral("le client")), l.texte(QStringLiteral("nom")),
                             l.texte(QStringLiteral("telephone")), l.decimal(QStringLiteral("solde"))});
         }
-        return std::optional(clients);
+        return clients;
     });
 }
 
 QList<MouvementClient> HistoriqueMouvementsService::getMouvements(int clientId, const QDate& debut, const QDate& fin,
                                                                   const QString& type)
-{
-    return lireMouvements(clientId, debut, fin, type).value_or(QList<MouvementClient>());
-}
-
-std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvements(int clientId, const QDate& debut,
-                                                                                 const QDate& fin, const QString& type)
 {
     const bool tous = type == QStringLiteral("tous");
     if (!tous && type != QStringLiteral("vente") && type != QStringLiteral("versement")
@@ -151,6 +140,6 @@ std::optional<QList<MouvementClient>> HistoriqueMouvementsService::lireMouvement
         }
         std::stable_sort(mouvements.begin(), mouvements.end(),
                          [](const MouvementClient& a, const MouvementClient& b) { return a.date < b.date; });
-        return std::optional(mouvements);
+        return mouvements;
     });
 }

@@ -39,8 +39,6 @@ public:
     // search, the occasional clients settled to zero are left out). A failed read throws
     // (AidesDonnees::lire), as every read of this service: a lost connection never reads as
     // "no client".
-    std::optional<QList<ClientSolde>> lireClients(const QString& recherche);
-    // The same.
     QList<ClientSolde> getClients(const QString& recherche);
     // "tous", "vente", "versement" or "retour"; oldest first. A closed sale's créance is its
     // balance change (EcritureFolio::variationSolde over its stored amounts); a cancelled
@@ -50,9 +48,6 @@ public:
     // ("Retour produit (remboursé)") by nothing; a balance typed on the client form ("tous"
     // only: "Solde d'ouverture", "Solde modifié sur la fiche") by its difference. Empty for
     // any other filter.
-    std::optional<QList<MouvementClient>> lireMouvements(int clientId, const QDate& debut, const QDate& fin,
-                                                         const QString& type);
-    // The same.
     QList<MouvementClient> getMouvements(int clientId, const QDate& debut, const QDate& fin, const QString& type);
 
     // The label of a folio's payment mode in the ledger.

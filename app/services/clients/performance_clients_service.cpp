@@ -13,11 +13,6 @@ PerformanceClientsService::PerformanceClientsService(DatabaseService& db) : db_(
 
 QList<PerformanceClient> PerformanceClientsService::getPerformances(const QDate& debut, const QDate& fin)
 {
-    return lirePerformances(debut, fin).value_or(QList<PerformanceClient>());
-}
-
-std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerformances(const QDate& debut, const QDate& fin)
-{
     return AidesDonnees::lire(source, "getPerformances", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT COALESCE(MAX(c.nom), 'Client de passage') AS nom, COALESCE(MAX(c.telephone), '') AS telephone, "
@@ -43,6 +38,6 @@ std::optional<QList<PerformanceClient>> PerformanceClientsService::lirePerforman
             p.panierMoyen = p.nbVentes >= 1 ? p.totalVentes / p.nbVentes : 0;
             lignes.append(p);
         }
-        return std::optional(lignes);
+        return lignes;
     });
 }

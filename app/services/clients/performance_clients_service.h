@@ -27,8 +27,6 @@ public:
 
     // A failed read throws (AidesDonnees::lire): a lost connection never reads as "no sale".
     QList<PerformanceClient> getPerformances(const QDate& debut, const QDate& fin);
-    // The same read for the screen (never none).
-    std::optional<QList<PerformanceClient>> lirePerformances(const QDate& debut, const QDate& fin);
 
 private:
     DatabaseService& db_;

@@ -77,17 +77,14 @@ std::optional<FournisseurService::Donnees> FournisseurService::getData()
     });
 }
 
-std::optional<StockAppro> FournisseurService::lireStockAppro(int approId)
-{
-    const ResultatSql r =
-        db_.query(sqlAppros + QStringLiteral("WHERE a.id = :id LIMIT 1"), {{QStringLiteral("id"), approId}});
-    if (r.rows.isEmpty()) return std::nullopt;
-    return avecLignes(db_, r.rows).value(0);
-}
-
 std::optional<StockAppro> FournisseurService::getStockApproById(int approId)
 {
-    return AidesDonnees::lire(source, "getStockApproById", [&] { return lireStockAppro(approId); });
+    return AidesDonnees::lire(source, "getStockApproById", [&]() -> std::optional<StockAppro> {
+        const ResultatSql r =
+            db_.query(sqlAppros + QStringLiteral("WHERE a.id = :id LIMIT 1"), {{QStringLiteral("id"), approId}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        return avecLignes(db_, r.rows).value(0);
+    });
 }
 
 std::optional<int> FournisseurService::saveFournisseur(const SessionAuth& session, const FournisseurSaisi& s)
@@ -311,11 +308,6 @@ std::optional<QList<FournisseurTransaction>> FournisseurService::getTransactions
 }
 
 QList<LigneSql> FournisseurService::getHistoriqueComplet(int fournisseurId)
-{
-    return lireHistoriqueComplet(fournisseurId).value_or(QList<LigneSql>());
-}
-
-std::optional<QList<LigneSql>> FournisseurService::lireHistoriqueComplet(int fournisseurId)
 {
     return AidesDonnees::lire(source, "getHistoriqueComplet", [&] {
         return db_.query(

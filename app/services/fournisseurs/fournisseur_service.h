@@ -34,12 +34,9 @@ public:
     };
     std::optional<Donnees> getData();
 
-    // The order with its lines; none when absent. A failed read throws, as every read of
-    // this service.
+    // The order with its lines; none only when the database answered without that order. A
+    // failed read throws, as every read of this service.
     std::optional<StockAppro> getStockApproById(int approId);
-    // The same, but a failed read throws (ErreurBd): none means the database answered without
-    // that order.
-    std::optional<StockAppro> lireStockAppro(int approId);
 
     struct FournisseurSaisi {
         std::optional<int> id; // none: a new supplier
@@ -120,10 +117,8 @@ public:
     std::optional<QList<FournisseurTransaction>> getTransactions();
 
     // The supplier's entries and orders merged, newest first: rows of `created_at`, `type`
-    // ("commande" for an order), `montant`, `motif`, `ref_source`, `agent`. A failure is thrown
-    // by both.
+    // ("commande" for an order), `montant`, `motif`, `ref_source`, `agent`. A failure is thrown.
     QList<LigneSql> getHistoriqueComplet(int fournisseurId);
-    std::optional<QList<LigneSql>> lireHistoriqueComplet(int fournisseurId);
 
     // Permission codes of the supplier controls.
     static constexpr int droitNouveau = 205;

@@ -235,11 +235,10 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
 
     std::optional<ConfigCave> config;
     try {
-        config = ParametresService(db_).lireConfig();
+        config = ParametresService(db_).getConfig();
     } catch (const std::exception&) {
         return base(); // the job stays pending
     }
-    if (!config) return base();
     if (!imp.reglages) return manque();
     const std::shared_ptr<const TicketPrinterConfig> reglages = imp.reglages();
     const QString nom = auth_.userNomComplet();
@@ -248,7 +247,7 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
     // connection lost, the server refusing the statement) leaves the job pending.
     try {
         if (job.estBonCommande()) {
-            const std::optional<StockAppro> appro = FournisseurService(db_).lireStockAppro(job.folio_id);
+            const std::optional<StockAppro> appro = FournisseurService(db_).getStockApproById(job.folio_id);
             if (!appro) return introuvable(QStringLiteral("Bon de commande introuvable (N°%1)").arg(id));
             if (!imp.bonCommande)
                 return {Issue::echec, erreurImpression(libelle, QStringLiteral("ce document ne s'imprime pas encore "
@@ -257,13 +256,13 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
                                             [&] { return imp.bonCommande(*appro, *config); }));
         }
         if (job.estAvoir()) {
-            const std::optional<Avoir> avoir = AvoirsService(db_).lireAvoir(job.folio_id);
+            const std::optional<Avoir> avoir = AvoirsService(db_).getAvoirById(job.folio_id);
             if (!avoir) return introuvable(QStringLiteral("Avoir introuvable (N°%1)").arg(id));
             if (!imp.ticketAvoir) return manque();
             return issue(imp.ticketAvoir(*avoir, *config));
         }
         if (job.estArret()) {
-            const std::optional<ArretHistorique> arret = CaisseService(db_).lireArretHistorique(job.folio_id);
+            const std::optional<ArretHistorique> arret = CaisseService(db_).getArretHistoriqueParId(job.folio_id);
             if (!arret) return introuvable(QStringLiteral("Arrêt de caisse introuvable (N°%1)").arg(id));
             if (job.estArretPdf()) {
                 if (!imp.pageArret) return manque();
@@ -275,7 +274,7 @@ ImpressionAutoService::Resultat ImpressionAutoService::imprimerDocument(const Fi
             return issue(imp.ticketArret(arretCaisseTicketDataFromHistorique(*arret), *config));
         }
         std::optional<RecuVenteData> recu =
-            HistoriqueVenteService(db_).lireRecuPourReimpression(job.folio_id, *config, nom);
+            HistoriqueVenteService(db_).getRecuPourReimpression(job.folio_id, *config, nom);
         if (!recu) return introuvable(QStringLiteral("Vente introuvable (folio N°%1)").arg(id));
         if (job.estFacture()) {
             if (!imp.facture) return manque();

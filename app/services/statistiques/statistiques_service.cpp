@@ -116,11 +116,6 @@ QString StatistiquesService::normaliserMode(const std::optional<QString>& mode)
 
 StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 {
-    return lireKpis(debut, fin).value_or(StatKpis());
-}
-
-std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const QDate& fin)
-{
     return AidesDonnees::lire(source, "getKpis", [&] {
         const LectureLongue longue(db_);
         // The folios' figures and the profit (every line of the period: the heavy part), slice
@@ -200,11 +195,6 @@ std::optional<StatKpis> StatistiquesService::lireKpis(const QDate& debut, const 
 
 QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, const QDate& fin)
 {
-    return lireVentesParJour(debut, fin).value_or(QList<StatCaveJour>());
-}
-
-std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const QDate& debut, const QDate& fin)
-{
     return AidesDonnees::lire(source, "getVentesParJour", [&] {
         const LectureLongue longue(db_);
         // A slice holds whole days: each day comes from one statement.
@@ -229,11 +219,6 @@ std::optional<QList<StatCaveJour>> StatistiquesService::lireVentesParJour(const 
 }
 
 QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const QDate& fin)
-{
-    return lireTopProduits(debut, fin).value_or(QList<StatProduit>());
-}
-
-std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDate& debut, const QDate& fin)
 {
     return AidesDonnees::lire(source, "getTopProduits", [&] {
         const LectureLongue longue(db_);
@@ -299,11 +284,6 @@ std::optional<QList<StatProduit>> StatistiquesService::lireTopProduits(const QDa
 }
 
 QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut, const QDate& fin)
-{
-    return lireModesPaiement(debut, fin).value_or(QList<StatModePaiement>());
-}
-
-std::optional<QList<StatModePaiement>> StatistiquesService::lireModesPaiement(const QDate& debut, const QDate& fin)
 {
     return AidesDonnees::lire(source, "getModesPaiement", [&] {
         const LectureLongue longue(db_);

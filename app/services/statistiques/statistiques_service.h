@@ -25,9 +25,8 @@
 // the flag given is checked before each statement, and a raised flag ends the read with
 // `LectureInterrompue`, so that the station's one connection is free for what comes next.
 //
-// It only reads. A failed read writes one debug line and throws (AidesDonnees::lire), the
-// get… operations and the lire… variants alike (these never answer none), so that a view
-// tells a lost connection from an empty period.
+// It only reads. A failed read writes one debug line and throws (AidesDonnees::lire), so that
+// a view tells a lost connection from an empty period.
 // What ends a read stopped by its caller: nothing was read, nothing is to be shown.
 class LectureInterrompue : public Erreur {
 public:
@@ -45,11 +44,6 @@ public:
     QList<StatCaveJour> getVentesParJour(const QDate& debut, const QDate& fin); // oldest day first
     QList<StatProduit> getTopProduits(const QDate& debut, const QDate& fin);    // at most 10, best first
     QList<StatModePaiement> getModesPaiement(const QDate& debut, const QDate& fin); // highest amount first
-
-    std::optional<StatKpis> lireKpis(const QDate& debut, const QDate& fin);
-    std::optional<QList<StatCaveJour>> lireVentesParJour(const QDate& debut, const QDate& fin);
-    std::optional<QList<StatProduit>> lireTopProduits(const QDate& debut, const QDate& fin);
-    std::optional<QList<StatModePaiement>> lireModesPaiement(const QDate& debut, const QDate& fin);
 
     // The mode a payment row names, as the statistics group it: none → "especes",
     // "cash" → "especes", "mobile_money" → "mobile", any other unchanged.

@@ -103,9 +103,7 @@ std::optional<StockService::DonneesStock> StockService::getData()
             d.appros = grouper(appros, lignes, QStringLiteral("appro_id"));
         }
 
-        const std::optional<QList<LigneSql>> mouvements = lireMouvements({}, {}, {}, {}, 200);
-        if (!mouvements) return std::nullopt;
-        d.mouvements = *mouvements;
+        d.mouvements = getMouvements({}, {}, {}, {}, 200);
 
         const QList<LigneSql> inventaires =
             db_.query(QStringLiteral("SELECT * FROM inventaires ORDER BY created_at DESC, id DESC LIMIT 20")).rows;

@@ -160,14 +160,11 @@ public:
 
     // --- journal, withdrawals, transfer ------------------------------------------------
 
-    // Journal rows, newest first, at most 1000; `debut` and `fin` are days "yyyy-MM-dd",
-    // both included. A failure is thrown by both (AidesDonnees::lire).
+    // Journal rows, newest first, at most `limite`; `debut` and `fin` are days "yyyy-MM-dd",
+    // both included. A failure is thrown (AidesDonnees::lire).
     QList<LigneSql> getMouvements(const std::optional<QString>& type = {}, const std::optional<QString>& debut = {},
-                                  const std::optional<QString>& fin = {}, std::optional<int> produitId = {});
-    std::optional<QList<LigneSql>> lireMouvements(const std::optional<QString>& type = {},
-                                                  const std::optional<QString>& debut = {},
-                                                  const std::optional<QString>& fin = {},
-                                                  std::optional<int> produitId = {}, int limite = 1000);
+                                  const std::optional<QString>& fin = {}, std::optional<int> produitId = {},
+                                  int limite = 1000);
 
     // A quick defective withdrawal from the shop stock; the new shop stock (a retry: the one
     // that withdrawal left), or none (too little stock, a quantity not above 0, no right 1002…).
@@ -204,12 +201,9 @@ public:
     // --- product flows -----------------------------------------------------------------
 
     // Sales, defective withdrawals and receptions of the period, per category and product.
-    // A failure is thrown by both.
+    // A failure is thrown.
     QList<ProduitSortiCategorie> getProduitsSortis(const QString& debut, const QString& fin, bool ventes = true,
                                                    bool defectueux = true, bool receptions = true);
-    std::optional<QList<ProduitSortiCategorie>> lireProduitsSortis(const QString& debut, const QString& fin,
-                                                                   bool ventes = true, bool defectueux = true,
-                                                                   bool receptions = true);
 
     // --- inventories -------------------------------------------------------------------
 
@@ -227,9 +221,8 @@ public:
     bool annulerInventaire(const SessionAuth& session, int inventaireId);
 
     // Shortages and excesses found by the inventories closed in the period, per category.
-    // A failure is thrown by both.
+    // A failure is thrown.
     QList<CorrectionCategorie> getCorrectionsInventaire(const QString& debut, const QString& fin);
-    std::optional<QList<CorrectionCategorie>> lireCorrectionsInventaire(const QString& debut, const QString& fin);
 
     // --- purchase orders --------------------------------------------------------------
     //

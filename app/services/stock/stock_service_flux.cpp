@@ -30,14 +30,7 @@ struct ProduitSortiAcc {
 QList<ProduitSortiCategorie> StockService::getProduitsSortis(const QString& debut, const QString& fin, bool ventes,
                                                              bool defectueux, bool receptions)
 {
-    return lireProduitsSortis(debut, fin, ventes, defectueux, receptions).value_or(QList<ProduitSortiCategorie>());
-}
-
-std::optional<QList<ProduitSortiCategorie>> StockService::lireProduitsSortis(const QString& debut, const QString& fin,
-                                                                             bool ventes, bool defectueux,
-                                                                             bool receptions)
-{
-    using Resultat = std::optional<QList<ProduitSortiCategorie>>;
+    using Resultat = QList<ProduitSortiCategorie>;
     if (!ventes && !defectueux && !receptions) return QList<ProduitSortiCategorie>();
     return AidesDonnees::lire(source, "getProduitsSortis", [&]() -> Resultat {
         const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)}};

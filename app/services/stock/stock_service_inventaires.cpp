@@ -237,13 +237,7 @@ bool StockService::annulerInventaire(const SessionAuth& session, int inventaireI
 
 QList<CorrectionCategorie> StockService::getCorrectionsInventaire(const QString& debut, const QString& fin)
 {
-    return lireCorrectionsInventaire(debut, fin).value_or(QList<CorrectionCategorie>());
-}
-
-std::optional<QList<CorrectionCategorie>> StockService::lireCorrectionsInventaire(const QString& debut,
-                                                                                 const QString& fin)
-{
-    using Resultat = std::optional<QList<CorrectionCategorie>>;
+    using Resultat = QList<CorrectionCategorie>;
     return AidesDonnees::lire(source, "getCorrectionsInventaire", [&]() -> Resultat {
         const ParametresSql p{{QStringLiteral("debut"), exigerJour(debut)}, {QStringLiteral("fin"), exigerJour(fin)},
                               {QStringLiteral("manquant"), QStringLiteral("%manquant%")},

@@ -40,15 +40,7 @@ const QString sqlMouvements = QStringLiteral(
 } // namespace
 
 QList<LigneSql> StockService::getMouvements(const std::optional<QString>& type, const std::optional<QString>& debut,
-                                            const std::optional<QString>& fin, std::optional<int> produitId)
-{
-    return lireMouvements(type, debut, fin, produitId).value_or(QList<LigneSql>());
-}
-
-std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<QString>& type,
-                                                            const std::optional<QString>& debut,
-                                                            const std::optional<QString>& fin,
-                                                            std::optional<int> produitId, int limite)
+                                            const std::optional<QString>& fin, std::optional<int> produitId, int limite)
 {
     return AidesDonnees::lire(source, "getMouvements", [&] {
         QStringList conditions;
@@ -73,7 +65,7 @@ std::optional<QList<LigneSql>> StockService::lireMouvements(const std::optional<
         QString sql = sqlMouvements;
         if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
         sql += QStringLiteral(" ORDER BY m.created_at DESC, m.id DESC LIMIT %1").arg(std::max(limite, 0));
-        return std::optional<QList<LigneSql>>(db_.query(sql, p).rows);
+        return db_.query(sql, p).rows;
     });
 }
 

@@ -94,16 +94,14 @@ QList<Avoir> AvoirsService::_lister(const char* operation, const QString& condit
     });
 }
 
-std::optional<Avoir> AvoirsService::lireAvoir(int avoirId)
-{
-    const ResultatSql r = db_.query(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), avoirId}});
-    if (r.rows.isEmpty()) return std::nullopt;
-    return Avoir::fromJson(r.rows.first());
-}
-
 std::optional<Avoir> AvoirsService::getAvoirById(int avoirId)
 {
-    return AidesDonnees::lire(source, "getAvoirById", [&] { return lireAvoir(avoirId); });
+    return AidesDonnees::lire(source, "getAvoirById", [&]() -> std::optional<Avoir> {
+        const ResultatSql r =
+            db_.query(selection + QStringLiteral("WHERE x.id = :id"), {{QStringLiteral("id"), avoirId}});
+        if (r.rows.isEmpty()) return std::nullopt;
+        return Avoir::fromJson(r.rows.first());
+    });
 }
 
 std::optional<Avoir> AvoirsService::getAvoirDeVente(int folioId)

@@ -19,12 +19,9 @@ class AvoirsService {
 public:
     explicit AvoirsService(DatabaseService& db = DatabaseService::instance());
 
-    // One credit note; none when absent. A failed read throws (AidesDonnees::lire), as every
-    // read of this service.
+    // One credit note; none only when the database answered without that row. A failed read
+    // throws (AidesDonnees::lire), as every read of this service.
     std::optional<Avoir> getAvoirById(int avoirId);
-    // The same, but a failed read throws (ErreurBd): none means the database answered without
-    // that row.
-    std::optional<Avoir> lireAvoir(int avoirId);
     // The credit note made of a sale's walk-in overpayment (`folio_id`); none when absent.
     std::optional<Avoir> getAvoirDeVente(int folioId);
     QList<Avoir> getAvoirsNonSoldes(); // rest above 0, not declassed, newest first

@@ -212,10 +212,13 @@ PaiementDetail HistoriqueVenteService::getPaiementDetail(int folioId)
     });
 }
 
-std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(int folioId, const ConfigCave& config,
-                                                                              const QString& caissierSecours)
+namespace {
+
+// The receipt of folio `folioId` as stored; none when the folio does not exist.
+std::optional<RecuVenteData> recuStocke(DatabaseService& db, int folioId, const ConfigCave& config,
+                                        const QString& caissierSecours)
 {
-    const ResultatSql r = db_.query(
+    const ResultatSql r = db.query(
         QStringLiteral("SELECT f.created_at, f.montant_total, f.remise, f.montant_paye, f.vers_compte, "
                        "f.solde_utilise, f.mode_paiement, f.client_id, f.client_affinite_id, "
                        "%1 AS client_nom, %2 AS client_tel, "
@@ -227,7 +230,7 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
     const LectureLigne f(r.rows.first());
 
     QList<LigneVente> lignes;
-    for (const LigneSql& ligne : db_.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows) {
+    for (const LigneSql& ligne : db.query(selectionLignes, {{QStringLiteral("id"), folioId}}).rows) {
         const LigneDetail d = lireDetail(ligne);
         LigneVente lv;
         lv.produit.id = 0;
@@ -251,7 +254,7 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
                                                   f.decimal(QStringLiteral("vers_compte")),
                                                   f.decimal(QStringLiteral("avoir")), passage);
     // The means of payment are printed on the receipt: one that cannot be read fails it.
-    const PaiementDetail parts = lirePaiements(db_, folioId);
+    const PaiementDetail parts = lirePaiements(db, folioId);
     const QString caissier = f.texte(QStringLiteral("caissier"));
     return RecuVenteData(folioId, f.texte(QStringLiteral("client_nom"), QStringLiteral("Client de passage")),
                          f.texte(QStringLiteral("client_tel")), dateOuMaintenant(f, QStringLiteral("created_at")),
@@ -261,11 +264,13 @@ std::optional<RecuVenteData> HistoriqueVenteService::lireRecuPourReimpression(in
                          caissier.isEmpty() ? caissierSecours : caissier);
 }
 
+} // namespace
+
 std::optional<RecuVenteData> HistoriqueVenteService::getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                                              const QString& caissierSecours)
 {
     return AidesDonnees::lire(source, "getRecuPourReimpression", [&]() {
-        return lireRecuPourReimpression(folioId, config, caissierSecours);
+        return recuStocke(db_, folioId, config, caissierSecours);
     });
 }
 

@@ -105,14 +105,11 @@ public:
                                  const QString& mode, const QString& statut);
     QList<LigneDetail> getDetail(int folioId);
     PaiementDetail getPaiementDetail(int folioId);
-    // The receipt of a stored folio; none when it does not exist. A failed read throws, as
-    // every read of this service.
+    // The receipt of a stored folio; none only when the database answered without that
+    // folio. A failed read of the folio, its lines or its payments throws, as every read of
+    // this service.
     std::optional<RecuVenteData> getRecuPourReimpression(int folioId, const ConfigCave& config,
                                                          const QString& caissierSecours);
-    // The same, but a failed read of the folio or its lines throws (ErreurBd): none means the
-    // database answered without that folio.
-    std::optional<RecuVenteData> lireRecuPourReimpression(int folioId, const ConfigCave& config,
-                                                          const QString& caissierSecours);
     // Cancels a sale: status "annule", the delivered quantities back in stock, the balance
     // change of the sale (EcritureFolio::variationSolde over the folio's stored amounts)
     // taken back from its client or affinity client, the payment rows deleted, and the

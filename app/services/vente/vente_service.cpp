@@ -50,20 +50,15 @@ int insererFolio(ConnexionSql& c, const ParametresSql& valeurs, std::optional<in
 
 VenteService::VenteService(DatabaseService& db) : db_(db) {}
 
-std::optional<QList<StockProduit>> VenteService::lireProduits()
+QList<StockProduit> VenteService::getProduits()
 {
-    return AidesDonnees::lire(source, "lireProduits", [&] {
+    return AidesDonnees::lire(source, "getProduits", [&] {
         QList<StockProduit> produits;
         for (const LigneSql& ligne :
              db_.query(QStringLiteral("SELECT * FROM tarifs WHERE actif = 1 ORDER BY nom")).rows)
             produits.append(StockProduit::fromJson(ligne));
-        return std::optional<QList<StockProduit>>(std::move(produits));
+        return produits;
     });
-}
-
-QList<StockProduit> VenteService::getProduits()
-{
-    return lireProduits().value_or(QList<StockProduit>());
 }
 
 QString VenteService::motifTropPercu(int folioId)

@@ -60,8 +60,7 @@ public:
     // collection (text for people; the note is found by its `folio_id`).
     static QString motifTropPercu(int folioId);
 
-    // Every active product, by name; none on error (`getProduits`: empty).
-    std::optional<QList<StockProduit>> lireProduits();
+    // Every active product, by name. A failed read throws (AidesDonnees::lire).
     QList<StockProduit> getProduits();
 
     // Records the sale and returns the new folio's id. When the token was already recorded,

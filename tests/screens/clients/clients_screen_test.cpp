@@ -201,7 +201,7 @@ TEST_F(EcranClientsBd, ChargementEchoue)
     ajouter(QStringLiteral("Kaba Moussa"), 5000);
     ClientsScreen& e = clients();
     ASSERT_EQ(e.clients().size(), 1);
-    e.definirLecture([](bool) { return std::optional<QList<Client>>(); });
+    e.definirLecture([](bool) -> QList<Client> { throw Erreur(QStringLiteral("Base de données inaccessible")); });
     e.charger(true);
     attendreFin(e);
     auto* echec = ecran->findChild<EchecChargement*>();
@@ -211,7 +211,7 @@ TEST_F(EcranClientsBd, ChargementEchoue)
     EXPECT_FALSE(table()->isVisible());
     capturerStable(&e, QStringLiteral("clients_chargement_echoue"));
     DatabaseService* db = &services->db;
-    e.definirLecture([db](bool inactifs) { return ClientsService(*db).lireClients(inactifs); });
+    e.definirLecture([db](bool inactifs) { return ClientsService(*db).getClients(inactifs); });
     e.charger(true);
     attendreFin(e);
     EXPECT_FALSE(echec->isVisible());
@@ -232,7 +232,7 @@ TEST_F(EcranClientsBd, ChargementLentRemplaceParLeSuivant)
     e.definirLecture([db, relache](bool inactifs) {
         if (inactifs)
             while (!*relache) QThread::msleep(5); // the slow one
-        return ClientsService(*db).lireClients(inactifs);
+        return ClientsService(*db).getClients(inactifs);
     });
     auto* inactifs = e.findChild<QCheckBox*>(QStringLiteral("inactifs"));
     inactifs->setChecked(true);
@@ -484,7 +484,7 @@ TEST_F(EcranClientsBd, RechercheSurDixMilleClients)
         c.solde = (i % 3 - 1) * 1500.0;
         beaucoup << c;
     }
-    e.definirLecture([beaucoup](bool) { return std::optional<QList<Client>>(beaucoup); });
+    e.definirLecture([beaucoup](bool) { return beaucoup; });
     e.charger(true);
     attendreFin(e);
     ASSERT_EQ(e.clients().size(), 10'000);

@@ -159,7 +159,7 @@ TEST_F(FicheClientBd, LectureEchoueeDite)
     connecterGerant();
     const int id = clientDe(QStringLiteral("Sanou"), 0);
     DependancesFiche dep;
-    dep.lireFolios = [](int) -> std::optional<QList<FolioResume>> { return std::nullopt; };
+    dep.lireFolios = [](int) -> QList<FolioResume> { throw Erreur(QStringLiteral("Base de données inaccessible")); };
     FicheClient& f = ouvrirFiche(id, dep);
     const QList<EchecChargement*> erreurs = f.findChildren<EchecChargement*>("erreurListe");
     ASSERT_EQ(erreurs.size(), 2);

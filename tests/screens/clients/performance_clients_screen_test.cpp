@@ -164,13 +164,13 @@ TEST_F(EcranPerformancesBd, PeriodeSansVente)
     capturer(&e, QStringLiteral("performances_vide"));
 }
 
-// Two loads: the earlier, slower one ends last and changes nothing. Then a failed load (an
-// empty answer or a thrown error) keeps the rows read before, behind the list's failure.
+// Two loads: the earlier, slower one ends last and changes nothing. Then a failed load (a
+// thrown error) keeps the rows read before, behind the list's failure.
 TEST_F(EcranPerformancesBd, DerniereLectureSeuleEtEchec)
 {
     PerformanceClientsScreen& e = performances();
     std::atomic<int> appels = 0;
-    e.definirLecture([&appels](const QDate& du, const QDate&) -> std::optional<QList<PerformanceClient>> {
+    e.definirLecture([&appels](const QDate& du, const QDate&) -> QList<PerformanceClient> {
         ++appels;
         if (du == QDate(2026, 3, 1)) { // the first load's period
             QThread::msleep(600);
@@ -190,24 +190,19 @@ TEST_F(EcranPerformancesBd, DerniereLectureSeuleEtEchec)
     EXPECT_EQ(appels, 2);
     capturer(&e, QStringLiteral("performances_derniere_lecture"));
 
-    for (bool jete : {false, true}) {
-        e.definirLecture([jete](const QDate&, const QDate&) -> std::optional<QList<PerformanceClient>> {
-            if (jete) throw Erreur(QStringLiteral("connexion perdue"));
-            return std::nullopt;
-        });
-        e.findChild<ChampDate*>("du")->setDate(QDate(2026, 3, 1));
-        e.charger();
-        ASSERT_TRUE(attendre([&] { return !e.chargement(); }));
-        ASSERT_EQ(e.lignes().size(), 1) << jete;
-        EXPECT_EQ(e.lignesDu(), QDate(2026, 3, 5));
-        EXPECT_EQ(pageAffichee()->objectName(), "echecChargement");
-        EXPECT_EQ(static_cast<EchecChargement*>(pageAffichee())->detail(), jete ? "connexion perdue" : "");
-        EXPECT_EQ(texte("totalGeneral"), "900 FCFA");
-    }
-    capturer(&e, QStringLiteral("performances_echec"));
-    e.definirLecture([](const QDate&, const QDate&) -> std::optional<QList<PerformanceClient>> {
-        return QList<PerformanceClient>{};
+    e.definirLecture([](const QDate&, const QDate&) -> QList<PerformanceClient> {
+        throw Erreur(QStringLiteral("connexion perdue"));
     });
+    e.findChild<ChampDate*>("du")->setDate(QDate(2026, 3, 1));
+    e.charger();
+    ASSERT_TRUE(attendre([&] { return !e.chargement(); }));
+    ASSERT_EQ(e.lignes().size(), 1);
+    EXPECT_EQ(e.lignesDu(), QDate(2026, 3, 5));
+    EXPECT_EQ(pageAffichee()->objectName(), "echecChargement");
+    EXPECT_EQ(static_cast<EchecChargement*>(pageAffichee())->detail(), "connexion perdue");
+    EXPECT_EQ(texte("totalGeneral"), "900 FCFA");
+    capturer(&e, QStringLiteral("performances_echec"));
+    e.definirLecture([](const QDate&, const QDate&) { return QList<PerformanceClient>{}; });
     e.charger();
     ASSERT_TRUE(attendre([&] { return !e.chargement(); }));
     EXPECT_EQ(pageAffichee()->objectName(), "aucuneVente");
@@ -308,7 +303,7 @@ TEST_F(EcranPerformancesBd, DeuxMilleLignesSansPause)
         lignes.append(rangee(i, QStringLiteral("Client numéro %1").arg(i), 1000.0 * (2001 - i), 300.0 * (i % 7),
                              (i % 3 - 1) * 500.0, 1 + i % 5));
     PerformanceClientsScreen& e = performances();
-    e.definirLecture([lignes](const QDate&, const QDate&) { return std::optional(lignes); });
+    e.definirLecture([lignes](const QDate&, const QDate&) { return lignes; });
 
     SurveillanceGui surveillance;
     parLaBoucle([&] { e.charger(); });

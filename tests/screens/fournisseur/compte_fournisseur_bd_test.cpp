@@ -446,7 +446,7 @@ TEST_F(CompteFournisseurBd, AttentesPendantLesEcrituresEtLaLecture)
     };
     d.operations.lireHistorique = [&, base](int id) {
         attendre();
-        return FournisseurService(*base).lireHistoriqueComplet(id);
+        return FournisseurService(*base).getHistoriqueComplet(id);
     };
     ouvrir(std::move(d));
 
@@ -856,12 +856,10 @@ TEST_F(CompteFournisseurBd, ErreursDeLecture)
     DatabaseService* base = &db;
     std::atomic<int> lectures{0};
     std::atomic<bool> enPanne{true};
-    std::atomic<bool> sansReponse{false};
     DependancesCompteFournisseur d;
-    d.operations.lireHistorique = [&, base](int id) -> std::optional<QList<LigneSql>> {
+    d.operations.lireHistorique = [&, base](int id) -> QList<LigneSql> {
         ++lectures;
-        if (!enPanne) return FournisseurService(*base).lireHistoriqueComplet(id);
-        if (sansReponse) return std::nullopt;
+        if (!enPanne) return FournisseurService(*base).getHistoriqueComplet(id);
         throw Erreur(QStringLiteral("Le serveur ne répond pas."));
     };
     ouvrir(std::move(d));
@@ -869,16 +867,13 @@ TEST_F(CompteFournisseurBd, ErreursDeLecture)
     tab->selectionner(f);
     const struct {
         const char* nom;
-        bool sansReponse;
         QString detail;
     } cas[] = {
-        {"exception", false, QStringLiteral("Le serveur ne répond pas.")},
-        {"sans_reponse", true, QStringLiteral("L'historique n'a pas pu être lu.")},
+        {"exception", QStringLiteral("Le serveur ne répond pas.")},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         enPanne = true;
-        sansReponse = c.sansReponse;
         bouton(tab, "boutonHistorique")->click();
         auto* histo = dialogue<QDialog>(QStringLiteral("dialogueHistorique"));
         ASSERT_TRUE(histo);

@@ -344,8 +344,7 @@ TEST_F(EcranBoutique, RefusDuServeurNommeLeChamp)
 {
     sql("UPDATE boutiques SET nom = 'Cave', telephone = '', remise_defaut_pct = 5 WHERE id = 1");
     connecter(QStringLiteral("admin"));
-    const std::optional<ConfigCave> lue = s.parametres.lireConfig();
-    ASSERT_TRUE(lue);
+    const ConfigCave lue = s.parametres.getConfig();
     struct Cas {
         const char* nom;
         std::function<void(ConfigCave&)> changer;
@@ -359,7 +358,7 @@ TEST_F(EcranBoutique, RefusDuServeurNommeLeChamp)
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        ConfigCave config = *lue;
+        ConfigCave config = lue;
         config.nom = QStringLiteral("Autre nom");
         c.changer(config);
         EXPECT_EQ(s.parametres.enregistrerConfig(config), std::optional<QString>(c.message));

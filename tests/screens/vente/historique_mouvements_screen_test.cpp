@@ -199,11 +199,11 @@ TEST_F(EcranMouvementsClientBd, LectureEchoueeGardeLaListe)
     auto panne = std::make_shared<std::atomic<bool>>(true);
     HistoriqueMouvementsService service(*db);
     e.definirLectures(
-        [panne, service](const QString& r) mutable -> std::optional<QList<ClientSolde>> {
-            if (*panne) return std::nullopt;
-            return service.lireClients(r);
+        [panne, service](const QString& r) mutable -> QList<ClientSolde> {
+            if (*panne) throw Erreur(QStringLiteral("Base de données inaccessible"));
+            return service.getClients(r);
         },
-        [panne](int, const QDate&, const QDate&, const QString&) -> std::optional<QList<MouvementClient>> {
+        [panne](int, const QDate&, const QDate&, const QString&) -> QList<MouvementClient> {
             if (*panne) throw Erreur(QStringLiteral("Base de données inaccessible (127.0.0.1)"));
             return QList<MouvementClient>{};
         });
@@ -234,7 +234,7 @@ TEST_F(EcranMouvementsClientBd, ChargementLentNeRemplacePasLeSuivant)
     HistoriqueMouvementsService service(*db);
     e.definirLectures({}, [service](int id, const QDate& du, const QDate& au, const QString& type) mutable {
         if (type == QStringLiteral("tous")) QThread::msleep(700);
-        return service.lireMouvements(id, du, au, type);
+        return service.getMouvements(id, du, au, type);
     });
     e.selectionnerClient(trouver(e, awa)); // "tous", slow
     e.setType(QStringLiteral("versement"));  // fast
@@ -420,7 +420,7 @@ TEST_F(EcranMouvementsClientBd, CinqMilleMouvementsSansPause)
                        i % 2 ? -500.0 : 1000.0});
     HistoriqueMouvementsScreen& e = historique();
     e.definirLectures({}, [lignes](int, const QDate&, const QDate&, const QString&) {
-        return std::optional<QList<MouvementClient>>(lignes);
+        return lignes;
     });
     QTest::qWait(50);
     const ClientSolde gros = trouver(e, c);

@@ -86,7 +86,7 @@ TEST_F(LectureEchecBd, ChaqueLectureCoupeeEchoueAuLieuDeRepondreVide)
         {"RetourProduitService.getProduits", [](DatabaseService& d) { RetourProduitService(d).getProduits(); }},
         {"RetourProduitService.getClients", [](DatabaseService& d) { RetourProduitService(d).getClients(); }},
         {"StatistiquesService.getKpis", [&](DatabaseService& d) { StatistiquesService(d).getKpis(debut, fin); }},
-        {"StatistiquesService.lireVentesParJour", [&](DatabaseService& d) { StatistiquesService(d).lireVentesParJour(debut, fin); }},
+        {"StatistiquesService.getVentesParJour", [&](DatabaseService& d) { StatistiquesService(d).getVentesParJour(debut, fin); }},
         {"StatistiquesService.getTopProduits", [&](DatabaseService& d) { StatistiquesService(d).getTopProduits(debut, fin); }},
         {"HistoriqueVenteService.getVentes",
          [&](DatabaseService& d) { HistoriqueVenteService(d).getVentes({}, debut, fin, {}, 50, {}); }},

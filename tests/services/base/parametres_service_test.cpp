@@ -184,9 +184,6 @@ TEST_F(ParametresServiceBd, ConfigurationAllerRetourDeChaqueChamp)
     ASSERT_TRUE(service->sauvegarderConfig(attendue));
     attendue.logoUrl = QStringLiteral("/images/logo.png");
     attendue.logoData = QStringLiteral("QUJD");
-    const std::optional<ConfigCave> lue = service->lireConfig();
-    ASSERT_TRUE(lue.has_value());
-    EXPECT_EQ(*lue, attendue);
     EXPECT_EQ(service->getConfig(), attendue);
     EXPECT_EQ(valeur("SELECT peremption_activee FROM boutiques WHERE id=1"), QStringLiteral("0"));
     EXPECT_EQ(service->getPosteMaitreSauvegarde(), QStringLiteral("PC-1"));
@@ -206,7 +203,6 @@ TEST_F(ParametresServiceBd, SansLigneUnRienNEstEcrit)
     sql("UPDATE boutiques SET id=99, nom='Autre boutique', logo_data=NULL, sauvegarde_poste_maitre='PC-9' "
         "WHERE id=1");
 
-    EXPECT_EQ(service->lireConfig(), ConfigCave::vide());
     EXPECT_EQ(service->getConfig(), ConfigCave::vide());
     EXPECT_FALSE(service->sauvegarderConfig(configurationComplete()));
     EXPECT_EQ(service->uploadLogo(QByteArray("image")), std::nullopt);
@@ -229,7 +225,6 @@ TEST_F(ParametresServiceBd, BaseInjoignableLecturesEchouentEcrituresRefusees)
 
     // Its reads fail, and say so; the shop's writes answer false, and those of the desks,
     // stations, users and banks pass the missing connection on, in words the screen shows.
-    EXPECT_THROW(s.lireConfig(), ErreurBd);
     EXPECT_THROW(s.getConfig(), ErreurBd);
     EXPECT_FALSE(s.sauvegarderConfig(configurationComplete()));
     EXPECT_EQ(s.uploadLogo(QByteArray("image")), std::nullopt);
@@ -250,7 +245,7 @@ TEST_F(ParametresServiceBd, BaseInjoignableLecturesEchouentEcrituresRefusees)
     EXPECT_THROW(s.getComptesBancaires(), ErreurBd);
 
     // The shop's row was there all along.
-    EXPECT_EQ(service->lireConfig()->nom, *valeur("SELECT nom FROM boutiques WHERE id=1"));
+    EXPECT_EQ(service->getConfig().nom, *valeur("SELECT nom FROM boutiques WHERE id=1"));
 }
 
 QByteArray imagePng(int cote)
@@ -403,10 +398,9 @@ TEST_F(ParametresServiceBd, UtilisateursOffertsALaConnexion)
         "('', '', 'essai_sans_nom', 'caissier', 1), ('Traoré', NULL, 'essai_sans_role', NULL, 1), "
         "('Ouédraogo', 'Inès', 'essai_eteint', 'caissier', 0), ('Sawadogo', 'Paul', 'essai_sa', 'super_admin', 1), "
         "('Sawadogo', 'Marc', 'essai_sa_casse', 'Super_Admin', 1)");
-    const std::optional<QList<ParametresService::UtilisateurConnexion>> liste = service->lireUtilisateursConnexion();
-    ASSERT_TRUE(liste);
+    const QList<ParametresService::UtilisateurConnexion> liste = service->lireUtilisateursConnexion();
     QList<ParametresService::UtilisateurConnexion> essais;
-    for (const auto& u : *liste)
+    for (const auto& u : liste)
         if (u.login.startsWith(QStringLiteral("essai_"))) essais << u;
     const QList<ParametresService::UtilisateurConnexion> attendus{
         {QStringLiteral("essai_sans_nom"), QStringLiteral("essai_sans_nom")},
@@ -418,7 +412,7 @@ TEST_F(ParametresServiceBd, UtilisateursOffertsALaConnexion)
 
     // Everyone the login list shows, the settings list too.
     const QList<Utilisateur> reglages = service->getUtilisateurs();
-    for (const auto& u : *liste)
+    for (const auto& u : liste)
         EXPECT_TRUE(std::any_of(reglages.begin(), reglages.end(), [&](const Utilisateur& r) { return r.login == u.login; }))
             << u.login.toStdString();
 }

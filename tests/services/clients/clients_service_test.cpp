@@ -130,14 +130,14 @@ TEST_F(ClientsBd, FichierClients)
 
     const int inactif = client("Inactif");
     sql("UPDATE clients SET actif = 0 WHERE id = :id", {{"id", inactif}});
-    auto noms = [](const std::optional<QList<Client>>& liste) {
+    auto noms = [](const QList<Client>& liste) {
         QStringList resultat;
-        for (const Client& c : liste.value_or(QList<Client>()))
+        for (const Client& c : liste)
             if (c.nom.startsWith(nom("Zoé")) || c.nom.startsWith(nom("Inactif"))) resultat << c.nom;
         return resultat;
     };
-    EXPECT_EQ(noms(service.lireClients()), QStringList{nom("Zoé")});
-    EXPECT_EQ(noms(service.lireClients(true)), (QStringList{nom("Inactif"), nom("Zoé")}));
+    EXPECT_EQ(noms(service.getClients()), QStringList{nom("Zoé")});
+    EXPECT_EQ(noms(service.getClients(true)), (QStringList{nom("Inactif"), nom("Zoé")}));
 
     // Found by its trimmed name, even inactive; else created as an occasional client.
     EXPECT_EQ(service.trouverOuCreerClient("  " + nom("Inactif") + " ", "99").id, inactif);
@@ -285,7 +285,7 @@ TEST_F(ClientsBd, SoldeSaisiSurLaFicheEstUnMouvement)
     const QDate jour = QDate::currentDate();
     HistoriqueMouvementsService historique(*db);
     const QList<MouvementClient> mouvements =
-        historique.lireMouvements(awa.id, jour.addDays(-1), jour.addDays(1), "tous").value_or(QList<MouvementClient>());
+        historique.getMouvements(awa.id, jour.addDays(-1), jour.addDays(1), "tous");
     QStringList vus;
     double total = 0;
     for (const MouvementClient& m : mouvements) {
@@ -296,7 +296,7 @@ TEST_F(ClientsBd, SoldeSaisiSurLaFicheEstUnMouvement)
     EXPECT_TRUE(vus.contains("solde|Solde d'ouverture|0|2000"));
     EXPECT_TRUE(vus.contains("solde|Solde modifié sur la fiche|0|531"));
     EXPECT_DOUBLE_EQ(total, solde(awa.id));
-    EXPECT_EQ(historique.lireMouvements(awa.id, jour.addDays(-1), jour.addDays(1), "versement")->size(), 0);
+    EXPECT_EQ(historique.getMouvements(awa.id, jour.addDays(-1), jour.addDays(1), "versement").size(), 0);
 
     // Settled on the form and deleted: its entries go with it.
     const Client ouvert = service.enregistrerClient(session, saisie(nom("Ouvert"), 750.5));
@@ -407,8 +407,7 @@ TEST_F(ClientsBd, ClientOrdinaireSoldePuisVenteAnnulee)
     const auto classement = [&] {
         QStringList vus;
         for (const PerformanceClient& r :
-             PerformanceClientsService(*db).lirePerformances(jour.addDays(-1), jour.addDays(1)).value_or(
-                 QList<PerformanceClient>()))
+             PerformanceClientsService(*db).getPerformances(jour.addDays(-1), jour.addDays(1)))
             vus << QStringLiteral("%1|%2|%3|%4").arg(r.nom).arg(r.totalVentes).arg(r.totalPaye).arg(r.solde);
         return vus;
     };
@@ -423,8 +422,7 @@ TEST_F(ClientsBd, ClientOrdinaireSoldePuisVenteAnnulee)
 
     // Its movements stay reachable, and add up to its balance.
     const QList<MouvementClient> mouvements =
-        HistoriqueMouvementsService(*db).lireMouvements(passant.id, jour.addDays(-1), jour.addDays(1), "tous")
-            .value_or(QList<MouvementClient>());
+        HistoriqueMouvementsService(*db).getMouvements(passant.id, jour.addDays(-1), jour.addDays(1), "tous");
     double total = 0;
     for (const MouvementClient& m : mouvements) total += m.creance;
     EXPECT_EQ(mouvements.size(), 2);
@@ -440,7 +438,7 @@ TEST_F(ClientsBd, FicheClientVentesEtVersements)
     for (const char* s : {"en_attente", "renvoyee", "annule"})
         folio({{"client_id", cli}, {"statut", s}, {"created_at", "2026-02-01 10:00:00"}});
     ClientsService service(*db);
-    const QList<FolioResume> folios = service.lireFoliosClient(cli).value_or(QList<FolioResume>());
+    const QList<FolioResume> folios = service.getFoliosClient(cli);
     ASSERT_EQ(folios.size(), 30);
     EXPECT_DOUBLE_EQ(folios.first().montant_total, 1031);
     EXPECT_DOUBLE_EQ(folios.last().montant_total, 1002);
@@ -448,18 +446,15 @@ TEST_F(ClientsBd, FicheClientVentesEtVersements)
     const SessionAuth session = sessionDe(utilisateur("gerant", "Kaboré", "caissier", {110}), caisse("Caisse 1"));
     ASSERT_TRUE(service.saveVersement(session, cli, "especes", "premier", 500));
     ASSERT_TRUE(service.saveVersement(session, cli, "mobile_money", "second", 700));
-    const QList<VersementClient> versements = service.lireVersementsClient(cli).value_or(QList<VersementClient>());
+    const QList<VersementClient> versements = service.getVersementsClient(cli);
     ASSERT_EQ(versements.size(), 2);
     EXPECT_EQ(versements[0].notes, "second");
     EXPECT_EQ(versements[0].mode_paiement, "mobile_money");
 
-    // A client without anything reads as empty; a failed read as none.
+    // A client without anything reads as empty (a failed read throws: below).
     const int vide = client("Vide");
-    const std::optional<QList<FolioResume>> aucuneVente = service.lireFoliosClient(vide);
-    ASSERT_TRUE(aucuneVente.has_value());
-    EXPECT_TRUE(aucuneVente->isEmpty());
-    ASSERT_TRUE(service.lireVersementsClient(vide).has_value());
-    EXPECT_TRUE(service.lireVersementsClient(vide)->isEmpty());
+    EXPECT_TRUE(service.getFoliosClient(vide).isEmpty());
+    EXPECT_TRUE(service.getVersementsClient(vide).isEmpty());
 }
 
 // The screens' reads tell a failure from an empty answer.
@@ -467,20 +462,19 @@ TEST_F(ClientsBd, LectureEchoueeDistincteDUneListeVide)
 {
     const int cli = client("Awa");
     const QDate mois(2026, 3, 1);
-    EXPECT_TRUE(HistoriqueMouvementsService(*db).lireMouvements(cli, mois, mois, "tous").has_value());
-    EXPECT_TRUE(PerformanceClientsService(*db).lirePerformances(mois, mois).has_value());
+    EXPECT_NO_THROW(HistoriqueMouvementsService(*db).getMouvements(cli, mois, mois, "tous"));
+    EXPECT_NO_THROW(PerformanceClientsService(*db).getPerformances(mois, mois));
 
     const std::unique_ptr<DatabaseServiceTest> horsLigne = baseInjoignable();
     ASSERT_TRUE(horsLigne);
     ClientsService clients(*horsLigne);
-    EXPECT_THROW(clients.lireClients(), ErreurBd);
-    EXPECT_THROW(clients.lireFoliosClient(cli), ErreurBd);
-    EXPECT_THROW(clients.lireVersementsClient(cli), ErreurBd);
     EXPECT_THROW(clients.getClients(), ErreurBd);
+    EXPECT_THROW(clients.getFoliosClient(cli), ErreurBd);
+    EXPECT_THROW(clients.getVersementsClient(cli), ErreurBd);
     HistoriqueMouvementsService historique(*horsLigne);
-    EXPECT_THROW(historique.lireClients(""), ErreurBd);
-    EXPECT_THROW(historique.lireMouvements(cli, mois, mois, "tous"), ErreurBd);
-    EXPECT_THROW(PerformanceClientsService(*horsLigne).lirePerformances(mois, mois), ErreurBd);
+    EXPECT_THROW(historique.getClients(""), ErreurBd);
+    EXPECT_THROW(historique.getMouvements(cli, mois, mois, "tous"), ErreurBd);
+    EXPECT_THROW(PerformanceClientsService(*horsLigne).getPerformances(mois, mois), ErreurBd);
 }
 
 // Every payment and refund keeps the account, an occasional client's settled to zero too.

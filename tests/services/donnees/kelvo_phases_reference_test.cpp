@@ -250,8 +250,7 @@ TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
     const QDate jour = QDate::currentDate();
     double releve = 0;
     for (const MouvementClient& m : HistoriqueMouvementsService(*db)
-                                        .lireMouvements(idDe("clients"), jour.addDays(-1), jour.addDays(1), "tous")
-                                        .value_or(QList<MouvementClient>()))
+                                        .getMouvements(idDe("clients"), jour.addDays(-1), jour.addDays(1), "tous"))
         releve += m.creance;
     EXPECT_EQ(releve, 1250.5);
     QList<FournisseurTransaction> entrees =

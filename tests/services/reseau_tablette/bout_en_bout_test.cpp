@@ -231,9 +231,7 @@ TEST_F(BoutEnBoutTablette, ReglagesDeLaBoutiqueParLaTablette)
     };
 
     ParametresService parametres(*station);
-    const std::optional<ConfigCave> lue = parametres.lireConfig();
-    ASSERT_TRUE(lue.has_value());
-    ConfigCave config = *lue;
+    ConfigCave config = parametres.getConfig();
     config.nom = QStringLiteral("Cave de la tablette");
     config.remiseDefautPct = 12.5;
     config.seuilPeremptionJours = 30;
@@ -252,7 +250,7 @@ TEST_F(BoutEnBoutTablette, ReglagesDeLaBoutiqueParLaTablette)
                       config.*d.champ ? QStringLiteral("1") : QStringLiteral("0"))
                 << d.colonne;
         EXPECT_EQ(valeur("SELECT nom FROM boutiques WHERE id = 1"), config.nom);
-        EXPECT_EQ(parametres.lireConfig(), config);
+        EXPECT_EQ(parametres.getConfig(), config);
     }
 }
 

@@ -229,10 +229,9 @@ TEST_F(StatistiquesBd, CasLimitesSurUnJeuDeDonnees)
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        const std::optional<StatKpis> k = service->lireKpis(c.debut, c.fin);
-        ASSERT_TRUE(k);
-        EXPECT_EQ(chiffres(*k), c.kpis);
-        EXPECT_DOUBLE_EQ(k->netEspeces(), c.netEspeces);
+        const StatKpis k = service->getKpis(c.debut, c.fin);
+        EXPECT_EQ(chiffres(k), c.kpis);
+        EXPECT_DOUBLE_EQ(k.netEspeces(), c.netEspeces);
         EXPECT_EQ(jours(service->getVentesParJour(c.debut, c.fin)), c.jours);
         EXPECT_EQ(produits(service->getTopProduits(c.debut, c.fin)), c.produits);
         EXPECT_EQ(modes(service->getModesPaiement(c.debut, c.fin)), c.modes);
@@ -287,10 +286,9 @@ TEST_F(StatistiquesBd, BeneficeApresRemise)
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.nom);
-        const std::optional<StatKpis> k = service->lireKpis(c.debut, c.fin);
-        ASSERT_TRUE(k);
-        EXPECT_DOUBLE_EQ(k->caTtc(), c.caTtc);
-        EXPECT_DOUBLE_EQ(k->benefice(), c.benefice);
+        const StatKpis k = service->getKpis(c.debut, c.fin);
+        EXPECT_DOUBLE_EQ(k.caTtc(), c.caTtc);
+        EXPECT_DOUBLE_EQ(k.benefice(), c.benefice);
     }
 }
 
@@ -311,7 +309,7 @@ TEST_F(StatistiquesBd, DixMeilleursEtPeriodePrecedente)
     EXPECT_EQ(k.nbVentesPrecedent(), 1);
 }
 
-// A lost server: zeros and empty lists from the get… operations, none from the lire… ones.
+// A lost server: each of the four reads throws, never zeros or an empty list.
 TEST_F(StatistiquesBd, ServeurInjoignable)
 {
     quint16 portFerme = 0;
@@ -330,10 +328,8 @@ TEST_F(StatistiquesBd, ServeurInjoignable)
     EXPECT_THROW(s.getVentesParJour(j("2026-03-10"), j("2026-03-10")), ErreurBd);
     EXPECT_THROW(s.getTopProduits(j("2026-03-10"), j("2026-03-10")), ErreurBd);
     EXPECT_THROW(s.getModesPaiement(j("2026-03-10"), j("2026-03-10")), ErreurBd);
-    EXPECT_THROW(s.lireKpis(j("2026-03-10"), j("2026-03-10")), ErreurBd);
-    EXPECT_THROW(s.lireModesPaiement(j("2026-03-10"), j("2026-03-10")), ErreurBd);
     // A period that ends before it starts is refused the same way.
-    EXPECT_THROW(service->lireVentesParJour(j("2026-03-10"), j("2026-03-09")), Erreur);
+    EXPECT_THROW(service->getVentesParJour(j("2026-03-10"), j("2026-03-09")), Erreur);
 }
 
 // A read whose caller raised its stop sends no statement more: each operation ends with
@@ -348,10 +344,10 @@ TEST_F(StatistiquesBd, LectureArreteeParSonDemandeur)
         return db->query(QStringLiteral("SHOW SESSION STATUS LIKE 'Questions'")).rows.first().valeur(1)->toLongLong();
     };
     const qint64 avant = requetes();
-    EXPECT_THROW(s.lireKpis(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
-    EXPECT_THROW(s.lireVentesParJour(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
-    EXPECT_THROW(s.lireTopProduits(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
-    EXPECT_THROW(s.lireModesPaiement(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.getKpis(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.getVentesParJour(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.getTopProduits(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
+    EXPECT_THROW(s.getModesPaiement(j("2025-03-10"), j("2026-03-10")), LectureInterrompue);
     EXPECT_EQ(requetes(), avant + 1); // the count's own statement
     arret->store(false);
     EXPECT_EQ(s.getKpis(j("2025-03-10"), j("2026-03-10")).nbVentes(), 1);
@@ -591,19 +587,17 @@ TEST_F(StatistiquesBd, AvoirDUneVenteAnnuleeHorsDesChiffres)
     sql("INSERT INTO avoirs (client_nom, created_at, montant, folio_id, declasse_at, declasse_motif) "
         "VALUES ('ESSAI STAT', '2026-05-04 10:00:00', 800, :f, '2026-05-04 10:05:00', 'Vente annulée')",
         {{"f", annulee}});
-    const std::optional<StatKpis> k = service->lireKpis(j("2026-05-04"), j("2026-05-04"));
-    ASSERT_TRUE(k);
-    EXPECT_EQ(k->avoirsCrees(), 0);
-    EXPECT_EQ(k->caPaye(), 0);
-    EXPECT_EQ(k->netEspeces(), 0);
+    const StatKpis k = service->getKpis(j("2026-05-04"), j("2026-05-04"));
+    EXPECT_EQ(k.avoirsCrees(), 0);
+    EXPECT_EQ(k.caPaye(), 0);
+    EXPECT_EQ(k.netEspeces(), 0);
 
     const int gardee = folio("2026-05-04 11:00:00", "ferme", 4200, 4500);
     sql("INSERT INTO avoirs (client_nom, created_at, montant, folio_id) "
         "VALUES ('ESSAI STAT', '2026-05-04 11:00:00', 300, :f)",
         {{"f", gardee}});
     avoir("2026-05-04 12:00:00", 50.5);
-    const std::optional<StatKpis> apres = service->lireKpis(j("2026-05-04"), j("2026-05-04"));
-    ASSERT_TRUE(apres);
-    EXPECT_EQ(apres->avoirsCrees(), 350.5);
-    EXPECT_EQ(apres->netEspeces(), 4200 + 350.5);
+    const StatKpis apres = service->getKpis(j("2026-05-04"), j("2026-05-04"));
+    EXPECT_EQ(apres.avoirsCrees(), 350.5);
+    EXPECT_EQ(apres.netEspeces(), 4200 + 350.5);
 }

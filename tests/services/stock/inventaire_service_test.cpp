@@ -265,8 +265,8 @@ TEST_F(CorrectionsBd, RapportParCategorieSurDesJoursEntiers)
     EXPECT_EQ(resume(service->getCorrectionsInventaire(QStringLiteral("2026-03-05"), QStringLiteral("2026-03-05"))).first(2),
               (QStringList{QStringLiteral("[ESSAI STOCK Alcools] 6000"), QStringLiteral("ESSAI STOCK Beta -0 (0) +3 (6000)")}));
     EXPECT_TRUE(service->getCorrectionsInventaire(QStringLiteral("2026-03-31"), QStringLiteral("2026-03-01")).isEmpty());
-    EXPECT_THROW(service->lireCorrectionsInventaire(QStringLiteral("2026-13-01"), QStringLiteral("2026-03-01")), Erreur);
-    EXPECT_TRUE(service->lireCorrectionsInventaire(QStringLiteral("2020-03-01"), QStringLiteral("2020-03-01")));
+    EXPECT_THROW(service->getCorrectionsInventaire(QStringLiteral("2026-13-01"), QStringLiteral("2026-03-01")), Erreur);
+    EXPECT_TRUE(service->getCorrectionsInventaire(QStringLiteral("2020-03-01"), QStringLiteral("2020-03-01")).isEmpty());
 }
 
 } // namespace

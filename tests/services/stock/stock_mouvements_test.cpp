@@ -36,9 +36,7 @@ TEST_F(StockMouvementsBd, JournalBorneParJoursEntiers)
     EXPECT_EQ(service->getMouvements().first().texte(QStringLiteral("user_nom")), QStringLiteral("Awa Admin"));
 
     // A failure is told apart from an empty answer: it is thrown.
-    EXPECT_THROW(service->lireMouvements({}, jour("02/03/2026")), Erreur);
     EXPECT_THROW(service->getMouvements({}, jour("02/03/2026")), Erreur);
-    ASSERT_TRUE(service->lireMouvements(QStringLiteral("entree")));
 }
 
 TEST_F(StockMouvementsBd, RetraitRapideDeToutLeStock)
@@ -234,8 +232,8 @@ TEST_F(FluxProduitsBd, VentesRetraitsEtReceptionsDeLaPeriode)
     EXPECT_TRUE(service->getProduitsSortis(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), false, false, false)
                     .isEmpty());
     // A failure is told apart from an empty report: it is thrown.
-    EXPECT_THROW(service->lireProduitsSortis(QStringLiteral("mars"), QStringLiteral("2026-03-31")), Erreur);
-    EXPECT_TRUE(service->lireProduitsSortis(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")));
+    EXPECT_THROW(service->getProduitsSortis(QStringLiteral("mars"), QStringLiteral("2026-03-31")), Erreur);
+    EXPECT_TRUE(service->getProduitsSortis(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")).isEmpty());
 }
 
 } // namespace

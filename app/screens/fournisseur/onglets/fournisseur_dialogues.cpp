@@ -441,8 +441,7 @@ void ouvrirInformationsFournisseur(const Fournisseur& f, QWidget* parent)
     d->show();
 }
 
-void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::optional<QList<LigneSql>>(int)> lire,
-                                 QWidget* parent)
+void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<QList<LigneSql>(int)> lire, QWidget* parent)
 {
     auto* d = new DialogueLecture(parent, "dialogueHistorique", 700);
     d->boite()->setMaximumHeight(520);
@@ -480,15 +479,11 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
         etat->hide();
         lancerTache(
             d, [lire, id] { return lire(id); },
-            [garde, attente, etat, defile, echec](const std::optional<QList<LigneSql>>& lignes) {
+            [garde, attente, etat, defile](const QList<LigneSql>& lignes) {
                 if (!garde) return;
                 attente->hide();
                 const AppTheme& theme = AppTheme::courant();
-                if (!lignes) {
-                    echec->montrer(QStringLiteral("L'historique n'a pas pu être lu."));
-                    return;
-                }
-                if (lignes->isEmpty()) {
+                if (lignes.isEmpty()) {
                     etat->setText(QStringLiteral("Aucun mouvement"));
                     etat->show();
                     return;
@@ -496,7 +491,7 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<std::option
                 auto* contenu = new QWidget(defile);
                 auto* liste = new QVBoxLayout(contenu);
                 liste->setSpacing(0);
-                for (const LigneSql& l : *lignes) {
+                for (const LigneSql& l : lignes) {
                     const QString type = l.texte(QStringLiteral("type"));
                     const bool commande = type == QStringLiteral("commande");
                     const bool paiement = type == QStringLiteral("paiement");

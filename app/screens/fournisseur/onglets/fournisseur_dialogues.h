@@ -29,8 +29,8 @@ struct OperationsFournisseurs {
     // (FournisseurService::supprimerFournisseur).
     std::function<bool(const SessionAuth&, int fournisseurId, std::optional<double> soldeConfirme, const QString& jeton)>
         supprimer;
-    // None when the read failed.
-    std::function<std::optional<QList<LigneSql>>(int fournisseurId)> lireHistorique;
+    // A failed read throws.
+    std::function<QList<LigneSql>(int fournisseurId)> lireHistorique;
 };
 
 // "Nouveau fournisseur" or "Modifier le fournisseur": name, phone, e-mail, address, balance
@@ -120,7 +120,7 @@ private:
 // there are some, and the balance. A click outside closes it.
 void ouvrirInformationsFournisseur(const Fournisseur& fournisseur, QWidget* parent);
 // "Historique — <nom>" (a history icon): the account's entries and orders, read once off the
-// GUI thread behind a turning ring; "Aucun mouvement" when there is none, red "Impossible de charger l'historique." when the
-// read failed.
+// GUI thread behind a turning ring; "Aucun mouvement" when there is none, the shared failure
+// state with its message and "Réessayer" when the read failed.
 void ouvrirHistoriqueFournisseur(const Fournisseur& fournisseur,
-                                 std::function<std::optional<QList<LigneSql>>(int)> lire, QWidget* parent);
+                                 std::function<QList<LigneSql>(int)> lire, QWidget* parent);

@@ -359,8 +359,8 @@ void CorrectionsTab::_charger()
         Q_EMIT charge();
     };
     lancerTache(
-        this, [service, debut, fin] { return service->lireCorrectionsInventaire(debut, fin); },
-        [appliquer](const std::optional<QList<CorrectionCategorie>>& liste) { appliquer(liste); },
+        this, [service, debut, fin] { return service->getCorrectionsInventaire(debut, fin); },
+        [appliquer](const QList<CorrectionCategorie>& liste) { appliquer(liste); },
         [appliquer](const QString& m) { appliquer(std::nullopt, m); });
 }
 

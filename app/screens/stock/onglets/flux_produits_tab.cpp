@@ -324,12 +324,12 @@ void FluxProduitsTab::_charger()
     const QString fin = etat_.fin.toString(QStringLiteral("yyyy-MM-dd"));
     const bool v = etat_.ventes, d = etat_.defectueux, e = etat_.entrees;
     lancerTache(
-        this, [service, debut, fin, v, d, e] { return service->lireProduitsSortis(debut, fin, v, d, e); },
-        [this, generation](const std::optional<QList<ProduitSortiCategorie>>& resultat) {
+        this, [service, debut, fin, v, d, e] { return service->getProduitsSortis(debut, fin, v, d, e); },
+        [this, generation](const QList<ProduitSortiCategorie>& resultat) {
             if (generation != generation_) return;
-            echec_ = !resultat;
+            echec_ = false;
             vueEchec_->setDetail(QString());
-            etat_.appliquer(resultat.value_or(QList<ProduitSortiCategorie>{}));
+            etat_.appliquer(resultat);
             ++chargementsAppliques_;
             _majVue();
             emit charge();

@@ -394,15 +394,14 @@ void MouvementsTab::_charger()
                                             : std::nullopt;
     const std::optional<int> produitId = produitId_;
     lancerTache(
-        this, [service, type, debut, fin, produitId] { return service->lireMouvements(type, debut, fin, produitId); },
-        [this, generation](const std::optional<QList<LigneSql>>& lignes) {
+        this, [service, type, debut, fin, produitId] { return service->getMouvements(type, debut, fin, produitId); },
+        [this, generation](const QList<LigneSql>& lignes) {
             // Only the newest load is applied.
             if (generation != generation_) return;
             mouvements_.clear();
-            echec_ = !lignes.has_value();
+            echec_ = false;
             vueEchec_->setDetail(QString());
-            if (lignes)
-                for (const LigneSql& l : *lignes) mouvements_.append(StockMouvement::fromJson(l));
+            for (const LigneSql& l : lignes) mouvements_.append(StockMouvement::fromJson(l));
             chargement_ = false;
             ++chargementsAppliques_;
             _majVue();
