@@ -67,11 +67,8 @@ private:
 
 // How long one statement of a read may hold the connection: a sale of this station waits
 // for the statement under way (one connection, one lock), so a read of a long period runs
-// as several short statements and a sale passes between two of them. Each statement also
-// costs its own planning, temporary table and rows sent (the best products' send every
-// product sold in the slice), some 10 ms on a loaded machine whatever its length: at 200 ms
-// that is about 5 % of a read, and a sale still waits well under half a second.
-constexpr qint64 dureeViseeMs = 200;
+// as several short statements and a sale passes between two of them.
+constexpr qint64 dureeViseeMs = 100;
 
 // The period's days in consecutive slices, oldest first: `lire(debutTranche, finTranche)` for
 // each, one statement or a few. A slice starts at a week; each next one is sized so that its
