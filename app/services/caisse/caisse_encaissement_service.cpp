@@ -69,6 +69,172 @@ void corrigerLivraison(ConnexionSql& c, int folioId, bool versLivre)
     EcritureFolio::insererMouvements(c, mouvements);
 }
 
+// --- the collection's steps, in the order encaisserAvecAvoir runs them ---------------------
+
+using DonneesEncaissement = CaisseEncaissementService::DonneesEncaissement;
+using ResultatEncaissement = CaisseEncaissementService::ResultatEncaissement;
+
+// In credit mode nothing is put aside, whatever the field held before the mode changed.
+double versCompteRetenu(const DonneesEncaissement& e)
+{
+    return e.modeEcran == QStringLiteral("credit") ? 0.0 : e.versCompte;
+}
+
+// What the collection refuses before it touches the database, as the log words it; none
+// when it may run.
+std::optional<QString> refusAvantEcriture(const DonneesEncaissement& e)
+{
+    // A collection without cash desk would escape the till's figures and its closing lock.
+    if (!e.caisseId) return QStringLiteral("encaissement sans caisse refusé");
+    if (e.statutLivraisonCorrige && *e.statutLivraisonCorrige != QStringLiteral("livre")
+        && *e.statutLivraisonCorrige != QStringLiteral("non_livre"))
+        return QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige);
+    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), e.montantCarte},
+                                                         {QStringLiteral("espèces"), e.montantEspeces},
+                                                         {QStringLiteral("mobile"), e.montantMobile},
+                                                         {QStringLiteral("montant reçu"), e.montantRecu},
+                                                         {QStringLiteral("remise"), e.remise},
+                                                         {QStringLiteral("solde utilisé"), e.soldeUtilise},
+                                                         {QStringLiteral("versement sur compte"), e.versCompte}}))
+        return *refus;
+    // A name that names nobody would gather every such sale on one shared account.
+    if (e.clientPassage && Client::nomPassageAnonyme(e.clientPassage->nom))
+        return QStringLiteral("client de passage sans nom refusé");
+    if (versCompteRetenu(e) < 0) return QStringLiteral("montant mis en compte négatif");
+    return std::nullopt;
+}
+
+// The collection this token recorded already, with the credit note it made; none when the
+// token is new (it is reserved then).
+std::optional<ResultatEncaissement> dejaEncaisse(ConnexionSql& c, const QString& jeton)
+{
+    const std::optional<int> folio = JetonOperation::reserver(c, jeton, JetonOperation::encaissement);
+    if (!folio) return std::nullopt;
+    ResultatEncaissement r{*folio, std::nullopt, std::nullopt};
+    const ResultatSql avoir = c.execute(QStringLiteral("SELECT id FROM avoirs WHERE folio_id = :folio ORDER BY id LIMIT 1"),
+                                        {{QStringLiteral("folio"), *folio}});
+    if (!avoir.rows.isEmpty()) r.avoirId = LectureLigne(avoir.rows.first()).entier(QStringLiteral("id"));
+    return r;
+}
+
+// The claim: of two desks (or a desk and the seller) acting at once, only the first finds
+// the folio pending. By its key, as every status change (see
+// VentePosteService::reprendreVente).
+void reclamer(ConnexionSql& c, int folioId)
+{
+    const ResultatSql claim = c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'ferme' "
+                                                       "WHERE id = :id AND statut = 'en_attente'"),
+                                        {{QStringLiteral("id"), folioId}});
+    // Taken by another desk: nothing is recorded, not even the token.
+    if (claim.affectedRows == 0) throw RienAEnregistrer(QStringLiteral("vente déjà encaissée"));
+}
+
+// The claimed folio as the collection sees it: the client it names, the one the cashier
+// chose (a walk-in customer found or created here), the one the collection goes to, and
+// its delivery status, stored and as it will be.
+struct FolioEncaisse {
+    std::optional<int> clientFolio;
+    std::optional<int> clientChoisi;
+    std::optional<int> client;
+    QString statutStocke;
+    QString statutNouveau;
+    double montantTotal = 0;
+};
+
+FolioEncaisse lireFolio(ConnexionSql& c, const DonneesEncaissement& e, bool credit)
+{
+    const ResultatSql lu = c.execute(
+        QStringLiteral("SELECT client_id, montant_total, statut_livraison FROM folios WHERE id = :id"),
+        {{QStringLiteral("id"), e.folioId}});
+    if (lu.rows.isEmpty()) throw Erreur(QStringLiteral("Vente introuvable"));
+    const LectureLigne l(lu.rows.first());
+    FolioEncaisse folio;
+    folio.clientFolio = l.entierOptionnel(QStringLiteral("client_id"));
+    folio.clientChoisi = e.clientId;
+    if (!folio.clientFolio && !folio.clientChoisi && e.clientPassage)
+        folio.clientChoisi = ClientsService::trouverOuCreerClient(c, e.clientPassage->nom, e.clientPassage->telephone).id;
+    folio.client = folio.clientFolio.has_value() ? folio.clientFolio : folio.clientChoisi;
+    if (credit && !folio.client) throw Erreur(QStringLiteral("Encaissement à crédit sans compte client refusé"));
+    folio.statutStocke = l.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
+    folio.statutNouveau = e.statutLivraisonCorrige.value_or(folio.statutStocke);
+    folio.montantTotal = l.decimal(QStringLiteral("montant_total"));
+    return folio;
+}
+
+// The collection's amounts: the total after the discount, the net due after the credit
+// used, and the payments' split (none when nothing was received).
+struct MontantsEncaissement {
+    double total = 0;
+    double netDu = 0;
+    std::optional<RepartitionNette> parts;
+};
+
+MontantsEncaissement calculerMontants(const DonneesEncaissement& e, double montantTotal, double versCompte)
+{
+    MontantsEncaissement m;
+    m.total = EcritureFolio::totalApresRemise(montantTotal, e.remise);
+    m.netDu = EcritureFolio::netDu(m.total, e.soldeUtilise);
+    m.parts = e.montantRecu > 0 ? std::optional(VenteService::repartitionNette(e.montantCarte, e.montantEspeces,
+                                                                               e.montantMobile, e.montantRecu, m.netDu))
+                                : std::nullopt;
+    // What is put aside comes out of the money received beyond the net due.
+    const double tropPercu = std::max(0.0, e.montantRecu - m.netDu);
+    if (Montant(versCompte) > Montant(tropPercu) + unCentime)
+        throw Erreur(QStringLiteral("Le montant mis en compte dépasse le trop-perçu"));
+    return m;
+}
+
+// The writes: the delivery corrected, the client's balance, the payments, the folio closed.
+void ecrireEncaissement(ConnexionSql& c, const DonneesEncaissement& e, const FolioEncaisse& folio,
+                        const MontantsEncaissement& m, const QString& mode, double versCompte)
+{
+    if (folio.statutNouveau != folio.statutStocke)
+        corrigerLivraison(c, e.folioId, folio.statutNouveau == QStringLiteral("livre"));
+    if (folio.client) {
+        const double variation =
+            EcritureFolio::variationSolde(e.modeEcran, m.netDu, e.montantRecu, e.soldeUtilise, versCompte);
+        // The credit used is the credit the account holds now, else nothing is kept.
+        EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*folio.client), variation, e.soldeUtilise);
+    }
+    if (m.parts) EcritureFolio::insererPaiements(c, e.folioId, m.total, *m.parts);
+
+    c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
+                             "SET statut = 'ferme', caisse_id = :caisse, montant_paye = :paye, "
+                             "mode_paiement = :mode, statut_livraison = :livraison, montant_total = :total, "
+                             "remise = :remise, vers_compte = :vers, solde_utilise = :utilise, "
+                             "client_id = COALESCE(client_id, :client), date_fermeture = NOW(), "
+                             "date_encaissement = NOW() WHERE id = :id"),
+              {{QStringLiteral("caisse"), entierOuNul(e.caisseId)},
+               {QStringLiteral("paye"), e.montantRecu},
+               {QStringLiteral("mode"), mode},
+               {QStringLiteral("livraison"), folio.statutNouveau},
+               {QStringLiteral("total"), m.total},
+               {QStringLiteral("remise"), e.remise},
+               {QStringLiteral("vers"), folio.client ? versCompte : 0.0},
+               {QStringLiteral("utilise"), folio.client ? e.soldeUtilise : 0.0},
+               {QStringLiteral("client"), entierOuNul(folio.clientChoisi)},
+               {QStringLiteral("id"), e.folioId}});
+}
+
+// The credit note of a walk-in client's overpayment, then the token recorded.
+ResultatEncaissement terminer(ConnexionSql& c, const DonneesEncaissement& e, const FolioEncaisse& folio,
+                              const QString& jeton, double versCompte)
+{
+    ResultatEncaissement r{e.folioId, std::nullopt, std::nullopt};
+    // A walk-in client's overpayment put aside becomes a credit note, in this very
+    // transaction: the collection is never recorded without it.
+    if (!folio.client && versCompte > 0)
+        r.avoirId = AvoirsService::insererAvoir(c, e.caisseId, e.clientNom, e.createurId,
+                                                VenteService::motifTropPercu(e.folioId), versCompte, {}, e.folioId);
+    // A client the collection writes on the folio is held to the commit (a deletion
+    // waits, or fails this); one the folio named already was held by its send.
+    if (folio.clientChoisi && !folio.clientFolio)
+        JetonOperation::enregistrerPourClient(c, jeton, e.folioId, *folio.clientChoisi);
+    else
+        JetonOperation::enregistrer(c, jeton, e.folioId);
+    return r;
+}
+
 } // namespace
 
 CaisseEncaissementService::CaisseEncaissementService(DatabaseService& db) : db_(db), _posteService(db) {}
@@ -155,38 +321,12 @@ std::optional<int> CaisseEncaissementService::encaisser(const DonneesEncaissemen
 std::optional<CaisseEncaissementService::ResultatEncaissement>
 CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
 {
-    // A collection without cash desk would escape the till's figures and its closing lock.
-    if (!e.caisseId) {
-        journaliser(source, "encaisser", QStringLiteral("encaissement sans caisse refusé"));
-        return std::nullopt;
-    }
-    if (e.statutLivraisonCorrige && *e.statutLivraisonCorrige != QStringLiteral("livre")
-        && *e.statutLivraisonCorrige != QStringLiteral("non_livre")) {
-        journaliser(source, "encaisser", QStringLiteral("statut de livraison inconnu : %1").arg(*e.statutLivraisonCorrige));
-        return std::nullopt;
-    }
-    if (const auto refus = EcritureFolio::refusMontants({{QStringLiteral("carte"), e.montantCarte},
-                                                         {QStringLiteral("espèces"), e.montantEspeces},
-                                                         {QStringLiteral("mobile"), e.montantMobile},
-                                                         {QStringLiteral("montant reçu"), e.montantRecu},
-                                                         {QStringLiteral("remise"), e.remise},
-                                                         {QStringLiteral("solde utilisé"), e.soldeUtilise},
-                                                         {QStringLiteral("versement sur compte"), e.versCompte}})) {
+    if (const std::optional<QString> refus = refusAvantEcriture(e)) {
         journaliser(source, "encaisser", *refus);
         return std::nullopt;
     }
-    // A name that names nobody would gather every such sale on one shared account.
-    if (e.clientPassage && Client::nomPassageAnonyme(e.clientPassage->nom)) {
-        journaliser(source, "encaisser", QStringLiteral("client de passage sans nom refusé"));
-        return std::nullopt;
-    }
     const bool credit = e.modeEcran == QStringLiteral("credit");
-    // In credit mode nothing is put aside, whatever the field held before the mode changed.
-    const double versCompte = credit ? 0.0 : e.versCompte;
-    if (versCompte < 0) {
-        journaliser(source, "encaisser", QStringLiteral("montant mis en compte négatif"));
-        return std::nullopt;
-    }
+    const double versCompte = versCompteRetenu(e);
     const std::optional<QString> jeton = JetonOperation::pour(e.jeton, "encaisser");
     if (!jeton) return std::nullopt;
     const QString mode = EcritureFolio::modePaiementStocke(e.modeEcran, e.montantCarte, e.montantEspeces,
@@ -196,95 +336,13 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             db_.transaction([&](ConnexionSql& c) -> std::optional<ResultatEncaissement> {
             // A retry of a collection already recorded gets its folio back, whatever the
             // till and the stock say now, with the credit note it made.
-            if (const std::optional<int> dejaEncaisse =
-                    JetonOperation::reserver(c, *jeton, JetonOperation::encaissement)) {
-                ResultatEncaissement r{*dejaEncaisse, std::nullopt, std::nullopt};
-                const ResultatSql avoir =
-                    c.execute(QStringLiteral("SELECT id FROM avoirs WHERE folio_id = :folio ORDER BY id LIMIT 1"),
-                              {{QStringLiteral("folio"), *dejaEncaisse}});
-                if (!avoir.rows.isEmpty()) r.avoirId = LectureLigne(avoir.rows.first()).entier(QStringLiteral("id"));
-                return r;
-            }
+            if (std::optional<ResultatEncaissement> deja = dejaEncaisse(c, *jeton)) return deja;
             CaisseService::exigerCaisseLibre(c, e.caisseId);
-
-            // The claim: of two desks (or a desk and the seller) acting at once, only the
-            // first finds the folio pending. By its key, as every status change (see
-            // VentePosteService::reprendreVente).
-            const ResultatSql claim = c.execute(
-                QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'ferme' "
-                               "WHERE id = :id AND statut = 'en_attente'"),
-                {{QStringLiteral("id"), e.folioId}});
-            // Taken by another desk: nothing is recorded, not even the token.
-            if (claim.affectedRows == 0) throw RienAEnregistrer(QStringLiteral("vente déjà encaissée"));
-
-            const ResultatSql lu = c.execute(
-                QStringLiteral("SELECT client_id, montant_total, statut_livraison FROM folios WHERE id = :id"),
-                {{QStringLiteral("id"), e.folioId}});
-            if (lu.rows.isEmpty()) throw Erreur(QStringLiteral("Vente introuvable"));
-            const LectureLigne folio(lu.rows.first());
-            std::optional<int> clientChoisi = e.clientId;
-            if (!folio.entierOptionnel(QStringLiteral("client_id")) && !clientChoisi && e.clientPassage)
-                clientChoisi =
-                    ClientsService::trouverOuCreerClient(c, e.clientPassage->nom, e.clientPassage->telephone).id;
-            const std::optional<int> client = folio.entierOptionnel(QStringLiteral("client_id")).has_value()
-                                                  ? folio.entierOptionnel(QStringLiteral("client_id"))
-                                                  : clientChoisi;
-            if (credit && !client) throw Erreur(QStringLiteral("Encaissement à crédit sans compte client refusé"));
-            const QString statutStocke = folio.texte(QStringLiteral("statut_livraison"), QStringLiteral("livre"));
-            const QString statutNouveau = e.statutLivraisonCorrige.value_or(statutStocke);
-
-            const double total = EcritureFolio::totalApresRemise(folio.decimal(QStringLiteral("montant_total")), e.remise);
-            const double netDu = EcritureFolio::netDu(total, e.soldeUtilise);
-            const std::optional<RepartitionNette> parts =
-                e.montantRecu > 0 ? std::optional(VenteService::repartitionNette(e.montantCarte, e.montantEspeces,
-                                                                                 e.montantMobile, e.montantRecu, netDu))
-                                  : std::nullopt;
-            // What is put aside comes out of the money received beyond the net due.
-            const double tropPercu = std::max(0.0, e.montantRecu - netDu);
-            if (Montant(versCompte) > Montant(tropPercu) + unCentime)
-                throw Erreur(QStringLiteral("Le montant mis en compte dépasse le trop-perçu"));
-
-            if (statutNouveau != statutStocke)
-                corrigerLivraison(c, e.folioId, statutNouveau == QStringLiteral("livre"));
-            if (client) {
-                const double variation = EcritureFolio::variationSolde(e.modeEcran, netDu, e.montantRecu,
-                                                                       e.soldeUtilise, versCompte);
-                // The credit used is the credit the account holds now, else nothing is kept.
-                EcritureFolio::ajusterSolde(c, EcritureFolio::CompteSolde::client(*client), variation,
-                                            e.soldeUtilise);
-            }
-            if (parts) EcritureFolio::insererPaiements(c, e.folioId, total, *parts);
-
-            c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
-                                     "SET statut = 'ferme', caisse_id = :caisse, montant_paye = :paye, "
-                                     "mode_paiement = :mode, statut_livraison = :livraison, montant_total = :total, "
-                                     "remise = :remise, vers_compte = :vers, solde_utilise = :utilise, "
-                                     "client_id = COALESCE(client_id, :client), date_fermeture = NOW(), "
-                                     "date_encaissement = NOW() WHERE id = :id"),
-                      {{QStringLiteral("caisse"), entierOuNul(e.caisseId)},
-                       {QStringLiteral("paye"), e.montantRecu},
-                       {QStringLiteral("mode"), mode},
-                       {QStringLiteral("livraison"), statutNouveau},
-                       {QStringLiteral("total"), total},
-                       {QStringLiteral("remise"), e.remise},
-                       {QStringLiteral("vers"), client ? versCompte : 0.0},
-                       {QStringLiteral("utilise"), client ? e.soldeUtilise : 0.0},
-                       {QStringLiteral("client"), entierOuNul(clientChoisi)},
-                       {QStringLiteral("id"), e.folioId}});
-            ResultatEncaissement r{e.folioId, std::nullopt, std::nullopt};
-            // A walk-in client's overpayment put aside becomes a credit note, in this very
-            // transaction: the collection is never recorded without it.
-            if (!client && versCompte > 0)
-                r.avoirId = AvoirsService::insererAvoir(c, e.caisseId, e.clientNom, e.createurId,
-                                                        VenteService::motifTropPercu(e.folioId), versCompte, {},
-                                                        e.folioId);
-            // A client the collection writes on the folio is held to the commit (a deletion
-            // waits, or fails this); one the folio named already was held by its send.
-            if (clientChoisi && !folio.entierOptionnel(QStringLiteral("client_id")))
-                JetonOperation::enregistrerPourClient(c, *jeton, e.folioId, *clientChoisi);
-            else
-                JetonOperation::enregistrer(c, *jeton, e.folioId);
-            return r;
+            reclamer(c, e.folioId);
+            const FolioEncaisse folio = lireFolio(c, e, credit);
+            const MontantsEncaissement montants = calculerMontants(e, folio.montantTotal, versCompte);
+            ecrireEncaissement(c, e, folio, montants, mode, versCompte);
+            return terminer(c, e, folio, *jeton, versCompte);
         });
         if (resultat && resultat->avoirId) {
             // Recorded: a credit note that cannot be read back leaves only its ticket out.

@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,54 @@ void parTranches(const QDate& debut, const QDate& fin, Verifier&& verifier, Lire
     }
 }
 
+// The frame the long reads share, given to each read's own part: its statements over the
+// folios sent slice by slice (parTranches), the caller's stop checked before each.
+class Tranches {
+public:
+    Tranches(DatabaseService& db, std::function<void()> verifier) : db_(db), verifier_(std::move(verifier)) {}
+
+    // The caller's stop, for the statements a read sends on its own.
+    void verifier() const { verifier_(); }
+
+    // `sql` (bounds `:debut` and `:finExclue`) over each slice of the period, oldest first:
+    // every row it gives handed to `ajouter`.
+    template <class Ajouter>
+    void lignes(const QDate& debut, const QDate& fin, const QString& sql, Ajouter&& ajouter) const
+    {
+        parTranches(debut, fin, verifier_, [&](const QDate& d, const QDate& f) {
+            for (const LigneSql& ligne : db_.query(sql, periode(d, f)).rows) ajouter(LectureLigne(ligne));
+        });
+    }
+
+    // The same for a statement of sums without grouping: one row per slice, none is a failure.
+    template <class Ajouter>
+    void uneLigne(const QDate& debut, const QDate& fin, const QString& sql, Ajouter&& ajouter) const
+    {
+        parTranches(debut, fin, verifier_, [&](const QDate& d, const QDate& f) {
+            const ResultatSql r = db_.query(sql, periode(d, f));
+            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Aucune ligne de résultat."));
+            ajouter(LectureLigne(r.rows.first()));
+        });
+    }
+
+private:
+    DatabaseService& db_;
+    std::function<void()> verifier_;
+};
+
+// A long read: under its name (AidesDonnees::lire: a failure logged, then thrown), the
+// station's data layer marked busy for its length (LectureLongue), `lecture` given the
+// slices' frame.
+template <class Lecture>
+auto lireLongue(DatabaseService& db, const char* nom, std::function<void()> verifier, Lecture&& lecture)
+{
+    return AidesDonnees::lire(source, nom, [&] {
+        const LectureLongue longue(db);
+        const Tranches tranches(db, std::move(verifier));
+        return lecture(tranches);
+    });
+}
+
 } // namespace
 
 StatistiquesService::StatistiquesService(DatabaseService& db, Arret arret) : db_(db), arret_(std::move(arret)) {}
@@ -116,55 +165,48 @@ QString StatistiquesService::normaliserMode(const std::optional<QString>& mode)
 
 StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 {
-    return AidesDonnees::lire(source, "getKpis", [&] {
-        const LectureLongue longue(db_);
+    return lireLongue(db_, "getKpis", [this] { verifierArret(); }, [&](const Tranches& tranches) {
         // The folios' figures and the profit (every line of the period: the heavy part), slice
         // by slice; then the previous period's, as many whole days ending where this one
         // starts; then the other tables' sums and the balances, small reads, in one statement.
         Somme caTtc, caPaye, versCompte, benefice, caTtcPrec;
         qint64 nbVentes = 0, nbVentesPrec = 0;
-        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
-            const ResultatSql r = db_.query(
-                QStringLiteral(
-                    // Profit: what was charged after the sale's discount, less the cost at
-                    // today's purchase prices. A discounted sale's lines (their amounts before
-                    // it, which add up to its total plus its discount) each bear their part of
-                    // the discount, in proportion to their amounts: a sale whose every line has
-                    // a cost adds its total less their costs. A line whose product is gone, or
-                    // has no purchase price (0), adds nothing.
-                    "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, "
-                    "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
-                    "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
-                    "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
-                    " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
-                    " WHERE %1) AS benefice "
-                    "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
-                    "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
-                    "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v")
-                    .arg(foliosPeriode),
-                periode(d, f));
-            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Aucune ligne de résultat."));
-            const LectureLigne l(r.rows.first());
-            caTtc.ajouter(l, QStringLiteral("ca_ttc"));
-            caPaye.ajouter(l, QStringLiteral("ca_paye"));
-            versCompte.ajouter(l, QStringLiteral("vers_compte"));
-            benefice.ajouter(l, QStringLiteral("benefice"));
-            nbVentes += l.entier(QStringLiteral("nb_ventes"));
-        });
+        tranches.uneLigne(
+            debut, fin,
+            QStringLiteral(
+                // Profit: what was charged after the sale's discount, less the cost at
+                // today's purchase prices. A discounted sale's lines (their amounts before
+                // it, which add up to its total plus its discount) each bear their part of
+                // the discount, in proportion to their amounts: a sale whose every line has
+                // a cost adds its total less their costs. A line whose product is gone, or
+                // has no purchase price (0), adds nothing.
+                "SELECT v.ca_ttc, v.ca_paye, v.nb_ventes, v.vers_compte, "
+                "(SELECT COALESCE(SUM(IF(t.prix_achat > 0, IF(f.remise > 0, "
+                "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
+                "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
+                " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
+                " WHERE %1) AS benefice "
+                "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
+                "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
+                "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v")
+                .arg(foliosPeriode),
+            [&](const LectureLigne& l) {
+                caTtc.ajouter(l, QStringLiteral("ca_ttc"));
+                caPaye.ajouter(l, QStringLiteral("ca_paye"));
+                versCompte.ajouter(l, QStringLiteral("vers_compte"));
+                benefice.ajouter(l, QStringLiteral("benefice"));
+                nbVentes += l.entier(QStringLiteral("nb_ventes"));
+            });
         const qint64 jours = debut.daysTo(fin) + 1;
-        const auto verifier = [this] { verifierArret(); };
-        parTranches(debut.addDays(-jours), debut.addDays(-1), verifier, [&](const QDate& d, const QDate& f) {
-            const ResultatSql r = db_.query(
-                QStringLiteral("SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, COUNT(*) AS nb_ventes "
-                               "FROM folios f WHERE %1")
-                    .arg(foliosPeriode),
-                periode(d, f));
-            if (r.rows.isEmpty()) throw Erreur(QStringLiteral("Aucune ligne de résultat."));
-            const LectureLigne l(r.rows.first());
-            caTtcPrec.ajouter(l, QStringLiteral("ca_ttc"));
-            nbVentesPrec += l.entier(QStringLiteral("nb_ventes"));
-        });
-        verifierArret();
+        tranches.uneLigne(debut.addDays(-jours), debut.addDays(-1),
+                          QStringLiteral("SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, COUNT(*) AS nb_ventes "
+                                         "FROM folios f WHERE %1")
+                              .arg(foliosPeriode),
+                          [&](const LectureLigne& l) {
+                              caTtcPrec.ajouter(l, QStringLiteral("ca_ttc"));
+                              nbVentesPrec += l.entier(QStringLiteral("nb_ventes"));
+                          });
+        tranches.verifier();
         const ResultatSql r = db_.query(
             QStringLiteral(
                 "SELECT d.depenses_caisse, d.depenses_comptables, "
@@ -195,33 +237,28 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
 
 QList<StatCaveJour> StatistiquesService::getVentesParJour(const QDate& debut, const QDate& fin)
 {
-    return AidesDonnees::lire(source, "getVentesParJour", [&] {
-        const LectureLongue longue(db_);
+    return lireLongue(db_, "getVentesParJour", [this] { verifierArret(); }, [&](const Tranches& tranches) {
         // A slice holds whole days: each day comes from one statement.
         QList<StatCaveJour> jours;
-        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
-            const ResultatSql r = db_.query(
-                QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
-                               "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
-                               "GROUP BY DATE(f.created_at) ORDER BY jour")
-                    .arg(foliosPeriode),
-                periode(d, f));
-            for (const LigneSql& ligne : r.rows) {
-                const LectureLigne l(ligne);
-                QDate jour = QDate::fromString(l.texte(QStringLiteral("jour")), QStringLiteral("yyyy-MM-dd"));
-                if (!jour.isValid()) jour = debut;
-                jours.append(StatCaveJour(jour, l.entier(QStringLiteral("nb")), l.decimal(QStringLiteral("ca_ttc")),
-                                          l.decimal(QStringLiteral("ca_paye"))));
-            }
-        });
+        tranches.lignes(debut, fin,
+                        QStringLiteral("SELECT DATE(f.created_at) AS jour, COUNT(*) AS nb, SUM(f.montant_total) AS ca_ttc, "
+                                       "SUM(LEAST(f.montant_paye, f.montant_total)) AS ca_paye FROM folios f WHERE %1 "
+                                       "GROUP BY DATE(f.created_at) ORDER BY jour")
+                            .arg(foliosPeriode),
+                        [&](const LectureLigne& l) {
+                            QDate jour = QDate::fromString(l.texte(QStringLiteral("jour")), QStringLiteral("yyyy-MM-dd"));
+                            if (!jour.isValid()) jour = debut;
+                            jours.append(StatCaveJour(jour, l.entier(QStringLiteral("nb")),
+                                                      l.decimal(QStringLiteral("ca_ttc")),
+                                                      l.decimal(QStringLiteral("ca_paye"))));
+                        });
         return jours;
     });
 }
 
 QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const QDate& fin)
 {
-    return AidesDonnees::lire(source, "getTopProduits", [&] {
-        const LectureLongue longue(db_);
+    return lireLongue(db_, "getTopProduits", [this] { verifierArret(); }, [&](const Tranches& tranches) {
         // Summed per product id slice by slice (the grouping stays on a small key) and added
         // up here; then the best ones are read with their names, a few at a time: a line whose
         // product is gone drops out there, and the next one takes its place.
@@ -231,26 +268,22 @@ QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const
         };
         QHash<int, qsizetype> rangs;
         std::vector<Vendu> vendus;
-        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
-            const ResultatSql r = db_.query(
-                QStringLiteral("SELECT fl.boisson_id, SUM(fl.quantite) AS qte, SUM(fl.montant) AS ca "
-                               "FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE %1 "
-                               "GROUP BY fl.boisson_id")
-                    .arg(foliosPeriode),
-                periode(d, f));
-            for (const LigneSql& ligne : r.rows) {
-                const LectureLigne l(ligne);
-                const std::optional<int> id = l.entierOptionnel(QStringLiteral("boisson_id"));
-                if (!id) continue;
-                auto rang = rangs.find(*id);
-                if (rang == rangs.end()) {
-                    rang = rangs.insert(*id, qsizetype(vendus.size()));
-                    vendus.push_back(Vendu{*id, {}, {}});
-                }
-                vendus[size_t(*rang)].qte.ajouter(l, QStringLiteral("qte"));
-                vendus[size_t(*rang)].ca.ajouter(l, QStringLiteral("ca"));
-            }
-        });
+        tranches.lignes(debut, fin,
+                        QStringLiteral("SELECT fl.boisson_id, SUM(fl.quantite) AS qte, SUM(fl.montant) AS ca "
+                                       "FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id WHERE %1 "
+                                       "GROUP BY fl.boisson_id")
+                            .arg(foliosPeriode),
+                        [&](const LectureLigne& l) {
+                            const std::optional<int> id = l.entierOptionnel(QStringLiteral("boisson_id"));
+                            if (!id) return;
+                            auto rang = rangs.find(*id);
+                            if (rang == rangs.end()) {
+                                rang = rangs.insert(*id, qsizetype(vendus.size()));
+                                vendus.push_back(Vendu{*id, {}, {}});
+                            }
+                            vendus[size_t(*rang)].qte.ajouter(l, QStringLiteral("qte"));
+                            vendus[size_t(*rang)].ca.ajouter(l, QStringLiteral("ca"));
+                        });
         std::sort(vendus.begin(), vendus.end(), [](const Vendu& a, const Vendu& b) {
             if (a.ca.millioniemes() != b.ca.millioniemes()) return a.ca.millioniemes() > b.ca.millioniemes();
             return a.id < b.id;
@@ -259,7 +292,7 @@ QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const
         constexpr qsizetype parLecture = 20;
         QList<StatProduit> produits;
         for (qsizetype i = 0; i < qsizetype(vendus.size()) && produits.size() < meilleurs; i += parLecture) {
-            verifierArret();
+            tranches.verifier();
             const qsizetype bout = std::min(qsizetype(vendus.size()), i + parLecture);
             QList<int> ids;
             for (qsizetype k = i; k < bout; ++k) ids.append(vendus[size_t(k)].id);
@@ -285,8 +318,7 @@ QList<StatProduit> StatistiquesService::getTopProduits(const QDate& debut, const
 
 QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut, const QDate& fin)
 {
-    return AidesDonnees::lire(source, "getModesPaiement", [&] {
-        const LectureLongue longue(db_);
+    return lireLongue(db_, "getModesPaiement", [this] { verifierArret(); }, [&](const Tranches& tranches) {
         // Each slice's rows added up per mode as the rows name it, then taken highest amount
         // first, as one statement over the period would give them.
         struct Part {
@@ -295,29 +327,26 @@ QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut
             qint64 nb = 0;
         };
         QList<Part> parts;
-        parTranches(debut, fin, [this] { verifierArret(); }, [&](const QDate& d, const QDate& f) {
-            const ResultatSql r = db_.query(
-                QStringLiteral(
-                    "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
-                    "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
-                    "UNION ALL "
-                    // The unpaid part of credit sales: always one row, 0 and 0 without any.
-                    "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
-                    "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
-                    "UNION ALL "
-                    "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
-                    "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')")
-                    .arg(foliosPeriode),
-                periode(d, f));
-            for (const LigneSql& ligne : r.rows) {
-                const LectureLigne l(ligne);
+        tranches.lignes(
+            debut, fin,
+            QStringLiteral(
+                "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
+                "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
+                "UNION ALL "
+                // The unpaid part of credit sales: always one row, 0 and 0 without any.
+                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
+                "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
+                "UNION ALL "
+                "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
+                "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')")
+                .arg(foliosPeriode),
+            [&](const LectureLigne& l) {
                 const ValeurTexte mode = l.valeur(QStringLiteral("mode"));
                 auto part = std::find_if(parts.begin(), parts.end(), [&](const Part& x) { return x.mode == mode; });
                 if (part == parts.end()) part = parts.insert(parts.end(), Part{mode, {}, 0});
                 part->montant.ajouter(l, QStringLiteral("montant"));
                 part->nb += l.entier(QStringLiteral("nb"));
-            }
-        });
+            });
         std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
             return a.montant.millioniemes() > b.montant.millioniemes();
         });
