@@ -1,6 +1,7 @@
 #include "screens/shared/app_theme.h"
 
 #include "screens/shared/nom_coupe.h"
+#include "screens/shared/taille_dialogues.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -146,6 +147,7 @@ void AppTheme::appliquer(bool sombre)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(themeCourant->feuilleDeStyle());
     installerInfobullesCellulesCoupees(); // a cell cut with "…" shows its whole text
+    installerTailleDialogues();           // a dialog of a few fields is not resized
     ++themesAppliques;
     Q_EMIT annonce().change();
 }

@@ -98,11 +98,17 @@ void DialogueVoile::resizeEvent(QResizeEvent* evenement)
     placerBoite();
 }
 
+void DialogueVoile::setVisible(bool visible)
+{
+    // Without a window and not sized by its owner: as large as the box and its margin, from
+    // before it is shown (the size it opens at is the one it keeps, see taille_dialogues.h).
+    if (visible && !fenetre_ && !testAttribute(Qt::WA_Resized))
+        resize(cadreBoite(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)).size() + QSize(2 * marge_, 2 * marge_));
+    QDialog::setVisible(visible);
+}
+
 void DialogueVoile::showEvent(QShowEvent* evenement)
 {
-    // Without a window and not sized by its owner: as large as the box and its margin.
-    if (!fenetre_ && !testAttribute(Qt::WA_Resized))
-        resize(cadreBoite(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)).size() + QSize(2 * marge_, 2 * marge_));
     QDialog::showEvent(evenement);
     placerBoite();
     // The window may have changed since the veil was made.

@@ -20,6 +20,7 @@ public:
     explicit DialogueVoile(QWidget* parent, bool fermeParClicExterieur = true, int marge = 16);
 
     QFrame* boite() const { return boite_; }
+    void setVisible(bool visible) override;
 
     static constexpr int intervalleRafraichissementMs = 50;
 

@@ -5,6 +5,7 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/shared/echec_chargement.h"
+#include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
@@ -230,6 +231,38 @@ TEST_F(PosteVenteBd, EnvoiVersUneCaisseChoisie)
     const int folio = int(nombre("SELECT id FROM folios"));
     ASSERT_NE(ecran->ligneVente(folio), nullptr);
     capturer(ecran.get(), QStringLiteral("poste_vente_mes_ventes"));
+}
+
+// A scan on the station, with the reader's keys and Return, a quantity and Return, then an
+// unknown code: the window is never held, each key being an event the watch follows.
+TEST_F(PosteVenteBd, ScanSansBloquerLaFenetre)
+{
+    const int castel = produit("Castel", 10, 650);
+    sql("UPDATE tarifs SET code_barre = '6009001' WHERE id = :id", {{"id", castel}});
+    auto ecran = ouvrir();
+    QLineEdit* champ = ecran->entete()->champCodeBarre();
+    const auto scanner = [&](const char* code) {
+        champ->setFocus();
+        QTest::keyClicks(champ, QString::fromLatin1(code));
+        QTest::keyClick(champ, Qt::Key_Return);
+    };
+
+    SurveillanceGui surveillance;
+    scanner("6009001");
+    EXPECT_TRUE(champ->text().isEmpty());
+    QLineEdit* quantite = ecran->saisieRapide()->champQuantite();
+    EXPECT_TRUE(quantite->hasFocus());
+    quantite->selectAll();
+    QTest::keyClicks(quantite, "2");
+    QTest::keyClick(quantite, Qt::Key_Return);
+    scanner("999");
+    surveillance.arreter();
+    EXPECT_GUI_LIBRE(surveillance, 100);
+    ASSERT_EQ(ecran->etat().panier().taille(), 1);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).produit.id, castel);
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 2);
+    EXPECT_EQ(dernierMessage(*ecran), "Code barre \"999\" non reconnu");
+    EXPECT_TRUE(champ->text().isEmpty());
 }
 
 // Another station sold the stock since the load: the service refuses, the cart and the

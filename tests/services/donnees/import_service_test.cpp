@@ -190,7 +190,10 @@ TEST_F(ImportBd, ValeurHorsColonneRefuseeAvecOuSansId)
         QStringList lignesLues;
         for (const QString& erreur : r.erreurs) lignesLues << erreur.section(QLatin1Char(' '), 1, 1);
         EXPECT_EQ(lignesLues, c.lignesEnErreur) << r.erreurs.join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(lignes(QStringLiteral("SELECT IF(id IN (900050, 900052), id, 'nouveau'), nom FROM %1 "
+        // The row without an id is a row of its own (the others keep theirs); the id it gets
+        // is the table's next, which may be one the file named but did not write (900052 of
+        // the products, once a run before has taken 900051).
+        EXPECT_EQ(lignes(QStringLiteral("SELECT IF(nom = 'ESSAI VENTE Sans id', 'nouveau', id), nom FROM %1 "
                                         "WHERE nom LIKE 'ESSAI VENTE %' ORDER BY id")
                              .arg(QLatin1String(c.table))
                              .toUtf8()
