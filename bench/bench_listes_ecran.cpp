@@ -227,7 +227,7 @@ int main(int argc, char** argv)
             ecran.resize(1200, 760);
             ecran.show();
             attendre([&] { return !ecran.chargement(); });
-            ecran.definirLecture([lignes](const QDate&, const QDate&) { return std::optional(lignes); });
+            ecran.definirLecture([lignes](const QDate&, const QDate&) { return lignes; });
             atteint &= mesurer(veilleur, QStringLiteral("Performances clients, 2 000 lignes"), [&] {
                 ecran.charger();
                 attendre([&] { return !ecran.chargement(); });
@@ -254,8 +254,8 @@ int main(int argc, char** argv)
             HistoriqueMouvementsScreen ecran(services);
             ecran.resize(1200, 760);
             ecran.show();
-            ecran.definirLectures([gros](const QString&) { return std::optional(QList<ClientSolde>{gros}); },
-                                  [lignes](int, const QDate&, const QDate&, const QString&) { return std::optional(lignes); });
+            ecran.definirLectures([gros](const QString&) { return QList<ClientSolde>{gros}; },
+                                  [lignes](int, const QDate&, const QDate&, const QString&) { return lignes; });
             ecran.chargerClients();
             attendre([&] { return ecran.clients().size() == 1; });
             patienter(50);
@@ -286,7 +286,7 @@ int main(int argc, char** argv)
             ecran.resize(1200, 760);
             ecran.show();
             attendre([&] { return !ecran.chargement() && ecran.chargementsEnCours() == 0; });
-            ecran.definirLecture([beaucoup](bool) { return std::optional(beaucoup); });
+            ecran.definirLecture([beaucoup](bool) { return beaucoup; });
             ecran.charger(true);
             attendre([&] { return !ecran.chargement() && ecran.chargementsEnCours() == 0; });
             auto* recherche = ecran.findChild<QLineEdit*>(QStringLiteral("recherche"));
