@@ -188,7 +188,7 @@ void AvoirsScreen::majVue()
     compte_->setText(texteCompte(int(filtres.size()), v));
     const bool actif = vueSoldes_ || vueDeclasses_ || filtreExpiration_ != expirationTous;
     filtre_->setProperty("actif", actif);
-    filtre_->setStyleSheet(actif ? QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; "
+    filtre_->setStyleSheet(actif ? QStringLiteral("QToolButton { background: %1; color: palette(highlighted-text); border-radius: 4px; "
                                                   "padding: 3px 8px; }")
                                        .arg(AppTheme::courant().primaire.name())
                                  : QString());

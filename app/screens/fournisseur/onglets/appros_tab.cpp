@@ -236,14 +236,14 @@ QLabel* libelle(const QString& texte, QWidget* parent, bool gras)
 
 QString rgba(const QColor& c, qreal opacite)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(opacite * 255));
+    return AppTheme::rgba(c, opacite);
 }
 
 // An outlined button in `couleur`, or a filled one in it with white text.
 void colorerBouton(QPushButton* b, const QColor& couleur, bool plein, Glyphe glyphe, const AppTheme& t)
 {
-    b->setIcon(iconeGlyphe(glyphe, plein ? QColor(Qt::white) : couleur));
-    b->setStyleSheet(plein ? QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid %1; "
+    b->setIcon(iconeGlyphe(glyphe, plein ? AppTheme::courant().surPlein : couleur));
+    b->setStyleSheet(plein ? QStringLiteral("QPushButton { color: palette(highlighted-text); background: %1; border: 1px solid %1; "
                                             "border-radius: 4px; padding: 6px 12px; font-weight: 600; } "
                                             "QPushButton:disabled { background: %2; border-color: %2; }")
                                  .arg(couleur.name(), t.bordure.name())

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
+#include "screens/shared/app_theme.h"
 #include "services/stock/stock_service.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/texte_brut.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QColor orange(0xE6, 0x7E, 0x22);
+const QColor orange = AppTheme::teintes().orange;
 
 } // namespace
 
@@ -155,7 +156,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     filtres_->addStretch();
     nouveau_ = new QPushButton(QStringLiteral("Nouveau retrait"), this);
     nouveau_->setObjectName(QStringLiteral("boutonNouveauRetrait"));
-    nouveau_->setStyleSheet(QStringLiteral("QPushButton { background: #E67E22; color: white; border-radius: 6px; padding: 6px 14px; }"));
+    nouveau_->setStyleSheet(QStringLiteral("QPushButton { background: ") + AppTheme::teintes().orange.name() + QStringLiteral("; color: palette(highlighted-text); border-radius: 6px; padding: 6px 14px; }"));
     nouveau_->setVisible(bool(onNouveauRetrait_));
     connect(nouveau_, &QPushButton::clicked, this, [this] {
         if (onNouveauRetrait_) onNouveauRetrait_();
@@ -171,7 +172,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Opération"), QStringLiteral("Nb art."),
                                        QStringLiteral("Motif"), QStringLiteral("Valeur")});
     liste_->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: #E67E22; color: white; font-weight: 600; border: none; padding: 4px; }"));
+        (QStringLiteral("QHeaderView::section { background: ") + AppTheme::teintes().orange.name() + QStringLiteral("; color: palette(highlighted-text); font-weight: 600; border: none; padding: 4px; }")));
     liste_->verticalHeader()->hide();
     liste_->verticalHeader()->setDefaultSectionSize(44);
     liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -179,7 +180,8 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setSelectionMode(QAbstractItemView::SingleSelection);
     liste_->setAlternatingRowColors(true);
     liste_->setShowGrid(false);
-    liste_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: rgba(230, 126, 34, 40); selection-color: black; }"));
+    liste_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: %1; selection-color: %2; }")
+                              .arg(AppTheme::rgba(orange, 40 / 255.0), AppTheme::courant().texte.name()));
     liste_->setMinimumWidth(200);
     liste_->setColumnWidth(0, 105);
     liste_->setColumnWidth(1, 140);
@@ -200,7 +202,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     detail_->setMinimumWidth(300);
     auto* vd = new QVBoxLayout(detail_);
     auto* teteDetail = new QLabel(QStringLiteral("DÉTAIL DU RETRAIT"), detail_);
-    teteDetail->setStyleSheet(QStringLiteral("font-weight: 700; color: #E67E22;"));
+    teteDetail->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + AppTheme::teintes().orange.name() + QStringLiteral(";"));
     vd->addWidget(teteDetail);
     auto* zone = new QWidget(detail_);
     detailContenu_ = new QVBoxLayout(zone);
@@ -214,7 +216,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     periode_ = new QLabel(this);
     total_ = new QLabel(this);
     total_->setObjectName(QStringLiteral("totalRetraits"));
-    total_->setStyleSheet(QStringLiteral("font-weight: 700; color: #E67E22;"));
+    total_->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + AppTheme::teintes().orange.name() + QStringLiteral(";"));
     footerLigne_->addWidget(nbRetraits_);
     footerLigne_->addWidget(periode_);
     footerLigne_->addStretch();
@@ -290,7 +292,7 @@ void DefectueuxTab::_reconstruire()
                 item->setFont(f);
             }
             if (choisi) {
-                item->setBackground(QColor(0xE6, 0x7E, 0x22, 40));
+                item->setBackground(AppTheme::alpha(AppTheme::teintes().orange, 40));
                 if (c == 1) item->setForeground(orange);
             }
             liste_->setItem(i, c, item);
