@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "documents/liste_pdf.h"
+#include "screens/shared/app_theme.h"
 
 using namespace MiseEnPage;
 using namespace DocumentsPdf;

@@ -1,6 +1,7 @@
 #include "screens/clients/clients_regles.h"
 
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/app_theme.h"
 
 namespace ClientsRegles {
 

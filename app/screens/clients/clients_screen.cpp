@@ -49,7 +49,7 @@ QColor fondLigne(int ligne, bool actif)
 {
     const bool sombre = AppTheme::courant().sombre;
     if (!actif) return AppTheme::courant().fondErreur;
-    if (ligne % 2 == 0) return sombre ? AppTheme::courant().surface : AppTheme::courant().surPlein;
+    if (ligne % 2 == 0) return AppTheme::courant().surface;
     return sombre ? AppTheme::courant().surface.lighter(112) : AppTheme::courant().surface.darker(102);
 }
 

@@ -97,8 +97,13 @@ double contraste(const QColor& a, const QColor& b)
 
 QColor AppTheme::lisible(const QColor& couleur) const
 {
+    // The card, and the card under a 12 % tint of the colour: the lighter of the two when dark.
+    QColor teinte;
+    teinte.setRgbF(surface.redF() * 0.88f + couleur.redF() * 0.12f, surface.greenF() * 0.88f + couleur.greenF() * 0.12f,
+                   surface.blueF() * 0.88f + couleur.blueF() * 0.12f);
+    const auto lit = [&](const QColor& c) { return contraste(c, surface) >= 4.5 && contraste(c, teinte) >= 4.5; };
     QColor c = couleur.toHsl();
-    for (int i = 0; i < 40 && contraste(c, surface) < 4.5; ++i) {
+    for (int i = 0; i < 40 && !lit(c); ++i) {
         const int l = c.lightness();
         c.setHsl(c.hslHue(), c.hslSaturation(), sombre ? std::min(255, l + 8) : std::max(0, l - 8), c.alpha());
     }

@@ -65,8 +65,9 @@ struct AppTheme {
     };
     static const Imprime& imprime();
 
-    // `couleur` as text on this theme's cards: as it is where it reads (4.5:1 on `surface`),
-    // else lightened (dark theme) or darkened (light theme) until it does.
+    // `couleur` as text on this theme's cards: as it is where it reads (4.5:1 on `surface`, and
+    // on a 12 % tint of itself, a counter's pill or an information box), else lightened (dark
+    // theme) or darkened (light theme) until it does.
     QColor lisible(const QColor& couleur) const;
     // `couleur` at `alpha` (0 to 255): a hover, a faint line, a translucent chip.
     static QColor alpha(QColor couleur, int alpha)

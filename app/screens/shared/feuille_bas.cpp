@@ -1,5 +1,7 @@
 #include "screens/shared/feuille_bas.h"
 
+#include "screens/shared/app_theme.h"
+
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>

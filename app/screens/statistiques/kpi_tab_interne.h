@@ -3,6 +3,7 @@
 // What the key-figures tab's files share: its colours, its label helpers, and the two chart
 // sections that kpi_tab_graphiques.cpp builds (payment modes, daily curve).
 #include "models/statistiques.h"
+#include "screens/shared/app_theme.h"
 
 #include <QColor>
 #include <QFrame>

@@ -1,5 +1,7 @@
 #include "screens/statistiques/revenus_regles.h"
 
+#include "screens/shared/app_theme.h"
+
 #include <QHash>
 
 #include <algorithm>

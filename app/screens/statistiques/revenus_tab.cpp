@@ -513,7 +513,7 @@ void RevenusTab::construire()
         haut->addWidget(libelle, 1);
         auto* montant = new QLabel(Formatters::montant(m.montant()), bloc);
         montant->setObjectName(QStringLiteral("montantMode"));
-        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
+        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(AppTheme::courant().lisible(couleur).name()));
         haut->addWidget(montant);
         pileBloc->addLayout(haut);
         auto* barre = new BarreProportion(parts.at(i), couleur, bloc);

@@ -82,8 +82,9 @@ public:
         actions.annuler->setAutoDefault(false);
         connect(actions.annuler, &QPushButton::clicked, this, &QDialog::reject);
         enregistrer_Bouton_ = actions.enregistrer;
-        enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: ") + AppTheme::teintes().orangeVif.name() + QStringLiteral("; color: palette(highlighted-text); padding: 6px 14px; }"));
-        anneau_ = new AnneauProgression(16, AppTheme::courant().surPlein, enregistrer_Bouton_);
+        enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
+                                               .arg(AppTheme::teintes().orangeVif.name(), AppTheme::texteSur(AppTheme::teintes().orangeVif).name()));
+        anneau_ = new AnneauProgression(16, AppTheme::texteSur(AppTheme::teintes().orangeVif), enregistrer_Bouton_);
         anneau_->hide();
         connect(enregistrer_Bouton_, &QPushButton::clicked, this, [this] { soumettre(); });
         v->addLayout(actions.disposition);

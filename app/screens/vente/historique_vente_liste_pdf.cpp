@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "documents/entete_page.h"
 #include "documents/liste_pdf.h"
+#include "screens/shared/app_theme.h"
 #include "screens/vente/historique_vente_regles.h"
 
 using namespace MiseEnPage;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -89,4 +91,42 @@ TEST(ThemeBoutons, DesactiveSeVoitPourChaqueGenre)
                                   : QStringLiteral("theme_boutons_desactives_clair"));
     }
     AppTheme::appliquer(false);
+}
+
+namespace {
+
+double contrasteTheme(const QColor& a, const QColor& b)
+{
+    const auto lum = [](const QColor& c) {
+        const auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// A hue written as text on a card reads in both themes, even on a 12 % tint of itself (a
+// counter's pill, an information box); a hue that reads already is left as it is.
+TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLesDeuxThemes)
+{
+    const AppTheme::Teintes& h = AppTheme::teintes();
+    const QList<QColor> teintes{h.violet, h.vert,  h.orange, h.ambre, h.jaune, h.azur,      h.rouge,
+                                h.prune,  h.gris, h.ocre,   h.rose,  h.brun,  h.bleuNuit, h.turquoise};
+    for (const AppTheme* t : {&AppTheme::light(), &AppTheme::dark()}) {
+        SCOPED_TRACE(t->sombre ? "sombre" : "clair");
+        for (const QColor& c : teintes) {
+            SCOPED_TRACE(c.name().toStdString());
+            const QColor texte = t->lisible(c);
+            QColor fondTeinte = t->surface;
+            fondTeinte.setRgbF(fondTeinte.redF() * 0.88 + c.redF() * 0.12, fondTeinte.greenF() * 0.88 + c.greenF() * 0.12,
+                               fondTeinte.blueF() * 0.88 + c.blueF() * 0.12);
+            EXPECT_GE(contrasteTheme(texte, t->surface), 4.5);
+            EXPECT_GE(contrasteTheme(texte, fondTeinte), 4.5);
+            if (contrasteTheme(c, t->surface) >= 4.5 && contrasteTheme(c, fondTeinte) >= 4.5) EXPECT_EQ(texte, c);
+        }
+    }
+    EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 0.5), QStringLiteral("rgba(46, 134, 171, 128)"));
+    EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 2.0), QStringLiteral("rgba(46, 134, 171, 255)"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "documents/bon_commande_pdf.h"
+#include "screens/shared/app_theme.h"
 
 namespace {
 

@@ -41,7 +41,7 @@ QLabel* pastille(const QString& nom, const QString& texte, const QColor& couleur
     l->setObjectName(nom);
     l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; "
                                     "padding: 3px 10px; font-weight: bold; }")
-                         .arg(couleur.name(), rgba(couleur, 0.10), rgba(couleur, 0.30)));
+                         .arg(AppTheme::courant().lisible(couleur).name(), rgba(couleur, 0.10), rgba(couleur, 0.30)));
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "documents/inventaire_corrections_pdf.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/page_liste.h"

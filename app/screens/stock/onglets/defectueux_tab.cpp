@@ -156,7 +156,9 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     filtres_->addStretch();
     nouveau_ = new QPushButton(QStringLiteral("Nouveau retrait"), this);
     nouveau_->setObjectName(QStringLiteral("boutonNouveauRetrait"));
-    nouveau_->setStyleSheet(QStringLiteral("QPushButton { background: ") + AppTheme::teintes().orange.name() + QStringLiteral("; color: palette(highlighted-text); border-radius: 6px; padding: 6px 14px; }"));
+    // Dark text on the orange, where white would not read.
+    nouveau_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px 14px; }")
+                                .arg(orange.name(), AppTheme::texteSur(orange).name()));
     nouveau_->setVisible(bool(onNouveauRetrait_));
     connect(nouveau_, &QPushButton::clicked, this, [this] {
         if (onNouveauRetrait_) onNouveauRetrait_();
@@ -172,7 +174,8 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Opération"), QStringLiteral("Nb art."),
                                        QStringLiteral("Motif"), QStringLiteral("Valeur")});
     liste_->horizontalHeader()->setStyleSheet(
-        (QStringLiteral("QHeaderView::section { background: ") + AppTheme::teintes().orange.name() + QStringLiteral("; color: palette(highlighted-text); font-weight: 600; border: none; padding: 4px; }")));
+        QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 4px; }")
+            .arg(orange.name(), AppTheme::texteSur(orange).name()));
     liste_->verticalHeader()->hide();
     liste_->verticalHeader()->setDefaultSectionSize(44);
     liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
 #include "core/utils/formatters.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/feuille_bas.h"
 
 #include "core/utils/erreur.h"

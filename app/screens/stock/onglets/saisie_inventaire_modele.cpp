@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/app_theme.h"
 #include "services/stock/stock_service.h"
 
 #include <QColor>
