@@ -97,7 +97,8 @@ double contraste(const QColor& a, const QColor& b)
 
 QColor AppTheme::lisible(const QColor& couleur) const
 {
-    // The card, and the card under a 12 % tint of the colour: the lighter of the two when dark.
+    if (!sombre) return couleur;
+    // The card, and the card under a 12 % tint of the colour.
     QColor teinte;
     teinte.setRgbF(surface.redF() * 0.88f + couleur.redF() * 0.12f, surface.greenF() * 0.88f + couleur.greenF() * 0.12f,
                    surface.blueF() * 0.88f + couleur.blueF() * 0.12f);
@@ -105,7 +106,7 @@ QColor AppTheme::lisible(const QColor& couleur) const
     QColor c = couleur.toHsl();
     for (int i = 0; i < 40 && !lit(c); ++i) {
         const int l = c.lightness();
-        c.setHsl(c.hslHue(), c.hslSaturation(), sombre ? std::min(255, l + 8) : std::max(0, l - 8), c.alpha());
+        c.setHsl(c.hslHue(), c.hslSaturation(), std::min(255, l + 8), c.alpha());
     }
     return c.toRgb();
 }

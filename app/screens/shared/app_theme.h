@@ -65,9 +65,9 @@ struct AppTheme {
     };
     static const Imprime& imprime();
 
-    // `couleur` as text on this theme's cards: as it is where it reads (4.5:1 on `surface`, and
-    // on a 12 % tint of itself, a counter's pill or an information box), else lightened (dark
-    // theme) or darkened (light theme) until it does.
+    // `couleur` as text on this theme's cards. The light theme keeps its hues as they are; the
+    // dark one keeps a hue where it reads (4.5:1 on `surface`, and on a 12 % tint of itself, a
+    // counter's pill or an information box), else lightens it until it does.
     QColor lisible(const QColor& couleur) const;
     // `couleur` at `alpha` (0 to 255): a hover, a faint line, a translucent chip.
     static QColor alpha(QColor couleur, int alpha)
@@ -81,6 +81,9 @@ struct AppTheme {
     // The text to write on a fill of `fond` (a chip, a badge, a filled button): white, or the
     // dark page colour where white would not stand out (4.5:1).
     static QColor texteSur(const QColor& fond);
+    // The text of a filled button or badge in `fond`: `surPlein` in the light theme, as it has
+    // always been; `texteSur` in the dark one, whose lighter fills do not all hold white.
+    QColor texteSurPlein(const QColor& fond) const { return sombre ? texteSur(fond) : surPlein; }
 
     static const AppTheme& light();
     static const AppTheme& dark();

@@ -83,8 +83,8 @@ public:
         connect(actions.annuler, &QPushButton::clicked, this, &QDialog::reject);
         enregistrer_Bouton_ = actions.enregistrer;
         enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
-                                               .arg(AppTheme::teintes().orangeVif.name(), AppTheme::texteSur(AppTheme::teintes().orangeVif).name()));
-        anneau_ = new AnneauProgression(16, AppTheme::texteSur(AppTheme::teintes().orangeVif), enregistrer_Bouton_);
+                                               .arg(AppTheme::teintes().orangeVif.name(), AppTheme::courant().texteSurPlein(AppTheme::teintes().orangeVif).name()));
+        anneau_ = new AnneauProgression(16, AppTheme::courant().texteSurPlein(AppTheme::teintes().orangeVif), enregistrer_Bouton_);
         anneau_->hide();
         connect(enregistrer_Bouton_, &QPushButton::clicked, this, [this] { soumettre(); });
         v->addLayout(actions.disposition);

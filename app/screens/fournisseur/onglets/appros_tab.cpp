@@ -243,7 +243,7 @@ QString rgba(const QColor& c, qreal opacite)
 // or dark on the dark theme's light brown).
 void colorerBouton(QPushButton* b, const QColor& couleur, bool plein, Glyphe glyphe, const AppTheme& t)
 {
-    const QColor surFond = AppTheme::texteSur(couleur);
+    const QColor surFond = t.texteSurPlein(couleur);
     b->setIcon(iconeGlyphe(glyphe, plein ? surFond : couleur));
     b->setStyleSheet(plein ? QStringLiteral("QPushButton { color: %3; background: %1; border: 1px solid %1; "
                                             "border-radius: 4px; padding: 6px 12px; font-weight: 600; } "

@@ -4,6 +4,7 @@
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
 #include "screens/shared/app_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/stock/stock_service.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/texte_brut.h"
@@ -156,9 +157,11 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     filtres_->addStretch();
     nouveau_ = new QPushButton(QStringLiteral("Nouveau retrait"), this);
     nouveau_->setObjectName(QStringLiteral("boutonNouveauRetrait"));
-    // Dark text on the orange, where white would not read.
-    nouveau_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px 14px; }")
-                                .arg(orange.name(), AppTheme::texteSur(orange).name()));
+    // Dark text on the orange in the dark theme, where white would not read.
+    suivreTheme(nouveau_, [b = nouveau_](const AppTheme& t) {
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px 14px; }")
+                             .arg(orange.name(), t.texteSurPlein(orange).name()));
+    });
     nouveau_->setVisible(bool(onNouveauRetrait_));
     connect(nouveau_, &QPushButton::clicked, this, [this] {
         if (onNouveauRetrait_) onNouveauRetrait_();
@@ -173,9 +176,10 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setObjectName(QStringLiteral("listeRetraits"));
     liste_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Opération"), QStringLiteral("Nb art."),
                                        QStringLiteral("Motif"), QStringLiteral("Valeur")});
-    liste_->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 4px; }")
-            .arg(orange.name(), AppTheme::texteSur(orange).name()));
+    suivreTheme(liste_->horizontalHeader(), [h = liste_->horizontalHeader()](const AppTheme& t) {
+        h->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 4px; }")
+                             .arg(orange.name(), t.texteSurPlein(orange).name()));
+    });
     liste_->verticalHeader()->hide();
     liste_->verticalHeader()->setDefaultSectionSize(44);
     liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
