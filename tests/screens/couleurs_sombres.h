@@ -243,10 +243,33 @@ inline QStringList popupPeuContraste(QComboBox* combo, const QColor& surfaceThem
     const QImage image = conteneur->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     if (vue) *vue = image;
     const qreal echelle = image.width() / qreal(std::max(1, conteneur->width()));
-    const QColor fondListe = fondDominant(image, image.rect());
-    if (contraste(fondListe, surfaceTheme) > 1.6)
-        fautes << QStringLiteral("%1 : liste déroulante sur %2, le thème est sur %3")
-                      .arg(nommer(combo, combo->currentText()), fondListe.name(), surfaceTheme.name());
+    // The list's background: the colour most of its pixels have outside the highlighted row,
+    // where a third of them at least are (a list of one row is its highlighted row and its
+    // frame: it is left to the rows' check).
+    QRect choisie;
+    if (liste->currentIndex().isValid()) {
+        const QRect r = liste->visualRect(liste->currentIndex());
+        const QPoint o = liste->viewport()->mapTo(conteneur, r.topLeft());
+        choisie = QRect(QPoint(qRound(o.x() * echelle), qRound(o.y() * echelle)),
+                        QSize(qRound(r.width() * echelle), qRound(r.height() * echelle)));
+    }
+    QHash<QRgb, int> nombres;
+    int comptes = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (!choisie.contains(x, y)) ++nombres[ligne[x] | 0xFF000000u], ++comptes;
+    }
+    if (comptes * 3 >= image.width() * image.height()) {
+        QRgb dominante = 0;
+        int n = -1;
+        for (auto it = nombres.cbegin(); it != nombres.cend(); ++it)
+            if (it.value() > n) dominante = it.key(), n = it.value();
+        const QColor fondListe = QColor::fromRgb(dominante);
+        if (contraste(fondListe, surfaceTheme) > 1.6)
+            fautes << QStringLiteral("%1 : liste déroulante sur %2, le thème est sur %3")
+                          .arg(nommer(combo, combo->currentText()), fondListe.name(), surfaceTheme.name());
+    }
     for (int ligne = 0; ligne < std::min(combo->count(), 20); ++ligne) {
         const QModelIndex i = liste->model()->index(ligne, combo->modelColumn(), liste->rootIndex());
         if (i.data(Qt::DisplayRole).toString().trimmed().isEmpty()) continue;

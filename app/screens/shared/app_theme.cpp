@@ -103,6 +103,7 @@ QColor AppTheme::lisible(const QColor& couleur) const
     teinte.setRgbF(surface.redF() * 0.88f + couleur.redF() * 0.12f, surface.greenF() * 0.88f + couleur.greenF() * 0.12f,
                    surface.blueF() * 0.88f + couleur.blueF() * 0.12f);
     const auto lit = [&](const QColor& c) { return contraste(c, surface) >= 4.5 && contraste(c, teinte) >= 4.5; };
+    if (lit(couleur)) return couleur;
     QColor c = couleur.toHsl();
     for (int i = 0; i < 40 && !lit(c); ++i) {
         const int l = c.lightness();
