@@ -9,7 +9,7 @@ using namespace DocumentsPdf;
 
 namespace {
 const QColor couleurEntete = AppTheme::imprime().fondEntete;
-const QColor couleurTotaux = AppTheme::imprime().fondTotal;
+const QColor couleurTotaux = AppTheme::imprime().fondTotalPale;
 } // namespace
 
 TotauxArrets totaliserArrets(const QList<ArretHistorique>& arrets)
