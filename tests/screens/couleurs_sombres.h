@@ -159,9 +159,9 @@ inline bool montre(QWidget* w, QWidget* racine, QRect& zone)
 
 // The texts under `racine`, as it shows them now, that do not stand out enough from the
 // background they are drawn on: labels, buttons and fields by their text colour (their style
-// sheet's included) against the colour most of their pixels have; the cells of item views,
-// which delegates paint, by the pixel that stands out most in each cell with text. Disabled
-// controls are left out (they say they cannot be used).
+// sheet's included; a checked button's as drawn) against the colour most of their pixels have;
+// the cells of item views, which delegates paint, by the pixel that stands out most in each cell
+// with text. Disabled controls are left out (they say they cannot be used).
 inline QStringList textesPeuContrastes(QWidget* racine)
 {
     QStringList fautes;
@@ -183,8 +183,11 @@ inline QStringList textesPeuContrastes(QWidget* racine)
     for (QAbstractButton* b : racine->findChildren<QAbstractButton*>()) {
         if (b->text().trimmed().isEmpty() || !montre(b, racine, zone)) continue;
         b->ensurePolished();
-        const QColor encre = b->palette().color(b->foregroundRole());
-        const QColor fond = fondDominant(image, aLImage(zone.adjusted(3, 3, -3, -3)));
+        const QRect interieur = aLImage(zone.adjusted(3, 3, -3, -3));
+        const QColor fond = fondDominant(image, interieur);
+        // A checked button draws its text in its style sheet's ":checked" colour, which its
+        // palette does not hold (it holds the unchecked one): its ink is read as drawn.
+        const QColor encre = b->isChecked() ? encreLaPlusMarquee(image, interieur, fond) : b->palette().color(b->foregroundRole());
         const double requis = contrasteRequis(b->font());
         if (contraste(encre, fond) < requis) fautes << fauteContraste(b, b->text(), encre, fond, requis);
     }
@@ -224,30 +227,55 @@ inline QStringList textesPeuContrastes(QWidget* racine)
 
 // The pop-up list of `combo` opened, its rows and its background read as drawn, then closed:
 // its texts that do not stand out enough, and a background far from the theme's surface.
-inline QStringList popupPeuContraste(QComboBox* combo, const QColor& surfaceTheme)
+// `vue`, when given, receives the picture of the open list.
+inline QStringList popupPeuContraste(QComboBox* combo, const QColor& surfaceTheme, QImage* vue = nullptr)
 {
     QStringList fautes;
     if (combo->count() == 0) return fautes;
     combo->showPopup();
     QCoreApplication::processEvents();
-    QAbstractItemView* vue = combo->view();
-    QWidget* conteneur = vue->window();
+    QAbstractItemView* liste = combo->view();
+    QWidget* conteneur = liste->window();
     if (!conteneur->isVisible()) {
         combo->hidePopup();
         return fautes;
     }
     const QImage image = conteneur->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (vue) *vue = image;
     const qreal echelle = image.width() / qreal(std::max(1, conteneur->width()));
-    const QColor fondListe = fondDominant(image, image.rect());
-    if (contraste(fondListe, surfaceTheme) > 1.6)
-        fautes << QStringLiteral("%1 : liste déroulante sur %2, le thème est sur %3")
-                      .arg(nommer(combo, combo->currentText()), fondListe.name(), surfaceTheme.name());
+    // The list's background: the colour most of its pixels have outside the highlighted row,
+    // where a third of them at least are (a list of one row is its highlighted row and its
+    // frame: it is left to the rows' check).
+    QRect choisie;
+    if (liste->currentIndex().isValid()) {
+        const QRect r = liste->visualRect(liste->currentIndex());
+        const QPoint o = liste->viewport()->mapTo(conteneur, r.topLeft());
+        choisie = QRect(QPoint(qRound(o.x() * echelle), qRound(o.y() * echelle)),
+                        QSize(qRound(r.width() * echelle), qRound(r.height() * echelle)));
+    }
+    QHash<QRgb, int> nombres;
+    int comptes = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* ligne = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (!choisie.contains(x, y)) ++nombres[ligne[x] | 0xFF000000u], ++comptes;
+    }
+    if (comptes * 3 >= image.width() * image.height()) {
+        QRgb dominante = 0;
+        int n = -1;
+        for (auto it = nombres.cbegin(); it != nombres.cend(); ++it)
+            if (it.value() > n) dominante = it.key(), n = it.value();
+        const QColor fondListe = QColor::fromRgb(dominante);
+        if (contraste(fondListe, surfaceTheme) > 1.6)
+            fautes << QStringLiteral("%1 : liste déroulante sur %2, le thème est sur %3")
+                          .arg(nommer(combo, combo->currentText()), fondListe.name(), surfaceTheme.name());
+    }
     for (int ligne = 0; ligne < std::min(combo->count(), 20); ++ligne) {
-        const QModelIndex i = vue->model()->index(ligne, combo->modelColumn(), vue->rootIndex());
+        const QModelIndex i = liste->model()->index(ligne, combo->modelColumn(), liste->rootIndex());
         if (i.data(Qt::DisplayRole).toString().trimmed().isEmpty()) continue;
-        const QRect cellule = vue->visualRect(i).intersected(vue->viewport()->rect()).adjusted(1, 1, -1, -1);
+        const QRect cellule = liste->visualRect(i).intersected(liste->viewport()->rect()).adjusted(1, 1, -1, -1);
         if (cellule.width() < 6 || cellule.height() < 6) continue;
-        const QPoint o = vue->viewport()->mapTo(conteneur, cellule.topLeft());
+        const QPoint o = liste->viewport()->mapTo(conteneur, cellule.topLeft());
         const QRect r(QPoint(qRound(o.x() * echelle), qRound(o.y() * echelle)),
                       QSize(qRound(cellule.width() * echelle), qRound(cellule.height() * echelle)));
         const QColor fond = fondDominant(image, r);

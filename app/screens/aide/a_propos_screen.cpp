@@ -123,7 +123,7 @@ AProposScreen::AProposScreen(QWidget* parent, const QUrl& adresseVersion)
     auto* tuile = new QLabel(carte);
     tuile->setFixedSize(72, 72);
     tuile->setAlignment(Qt::AlignCenter);
-    tuile->setPixmap(pixmapGlypheNav(GlypheNav::boutique, 38, Qt::white));
+    tuile->setPixmap(pixmapGlypheNav(GlypheNav::boutique, 38, AppTheme::courant().surPlein));
     tuile->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(t.secondaire.name()));
     carte_->addWidget(tuile, 0, Qt::AlignHCenter);
     auto* nom = new QLabel(QStringLiteral("TARMELON"), carte);
@@ -143,8 +143,8 @@ AProposScreen::AProposScreen(QWidget* parent, const QUrl& adresseVersion)
     bouton_ = new QPushButton(carte);
     bouton_->setObjectName(QStringLiteral("boutonVerifier"));
     bouton_->setProperty("plein", true);
-    bouton_->setIcon(iconeGlypheNav(GlypheNav::actualiser, Qt::white));
-    anneau_ = new AnneauProgression(16, Qt::white, bouton_);
+    bouton_->setIcon(iconeGlypheNav(GlypheNav::actualiser, AppTheme::courant().surPlein));
+    anneau_ = new AnneauProgression(16, AppTheme::courant().surPlein, bouton_);
     anneau_->hide();
     carte_->addWidget(bouton_);
     connect(bouton_, &QPushButton::clicked, this, &AProposScreen::_verifier);
@@ -221,7 +221,7 @@ void AProposScreen::majAffichage()
     const bool enCours = etat_ == EtatVerif::enCours;
     bouton_->setEnabled(!enCours);
     bouton_->setText(enCours ? QStringLiteral("      Vérification…") : QStringLiteral("Vérifier les mises à jour"));
-    bouton_->setIcon(enCours ? QIcon() : iconeGlypheNav(GlypheNav::actualiser, Qt::white));
+    bouton_->setIcon(enCours ? QIcon() : iconeGlypheNav(GlypheNav::actualiser, AppTheme::courant().surPlein));
     anneau_->move(12, (bouton_->sizeHint().height() - anneau_->height()) / 2);
     anneau_->setVisible(enCours);
 
@@ -232,7 +232,7 @@ void AProposScreen::majAffichage()
     case EtatVerif::inactif:
     case EtatVerif::enCours: return;
     case EtatVerif::ajour:
-        bandeau_ = bandeau(QColor(0x27, 0xAE, 0x60), GlypheNav::coche,
+        bandeau_ = bandeau(AppTheme::teintes().vert, GlypheNav::coche,
                            QStringLiteral("Vous êtes sur la dernière version ✓"), this);
         break;
     case EtatVerif::erreur:
@@ -243,7 +243,7 @@ void AProposScreen::majAffichage()
         bandeau_ = new QWidget(this);
         auto* d = new QVBoxLayout(bandeau_);
         d->setContentsMargins(0, 0, 0, 0);
-        d->addWidget(bandeau(QColor(0xE6, 0x7E, 0x22), GlypheNav::nouveaute,
+        d->addWidget(bandeau(AppTheme::teintes().orange, GlypheNav::nouveaute,
                              QStringLiteral("Nouvelle version disponible : ") + versionPubliee_, bandeau_));
         // Only an https address is opened: the version document could otherwise send the
         // user to any program or page.

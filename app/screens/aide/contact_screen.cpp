@@ -138,8 +138,8 @@ ContactScreen::ContactScreen(QWidget* parent, Ouvreur ouvrir)
     question->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
     c->addWidget(question);
     const QList<GlypheNav> glyphes{GlypheNav::bulle, GlypheNav::enveloppe, GlypheNav::telephone, GlypheNav::globe};
-    const QList<QColor> accents{QColor(0x25, 0xD3, 0x66), QColor(0x1A, 0x3A, 0x5C), QColor(0x2E, 0x7D, 0x32),
-                                QColor(0x7B, 0x1F, 0xA2)};
+    const QList<QColor> accents{AppTheme::teintes().messagerie, AppTheme::light().primaire, AppTheme::teintes().vertSapin,
+                                AppTheme::teintes().prune};
     const QList<Tuile> liste = tuiles();
     for (qsizetype i = 0; i < liste.size(); ++i) {
         const Tuile& t = liste.at(i);

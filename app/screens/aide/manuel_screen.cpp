@@ -135,7 +135,7 @@ QString ManuelScreen::rendreCorps(const QString& markdown, bool sombre)
 {
     QTextDocument document;
     document.setMarkdown(markdown);
-    const QColor couleurTitre = sombre ? QColor(0x8F, 0xB8, 0xE0) : QColor(0x1A, 0x3A, 0x5C);
+    const QColor couleurTitre = sombre ? AppTheme::dark().primaireTexte : AppTheme::light().primaire;
     for (QTextBlock bloc = document.begin(); bloc.isValid(); bloc = bloc.next()) {
         QTextCursor curseur(bloc);
         QTextBlockFormat format = bloc.blockFormat();

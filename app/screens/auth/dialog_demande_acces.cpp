@@ -345,7 +345,7 @@ private:
         demander_ = new QPushButton(QStringLiteral("Demander l'accès"), contenu);
         demander_->setObjectName(QStringLiteral("boutonDemander"));
         demander_->setProperty("plein", true);
-        suivreTheme(demander_, [this](const AppTheme&) { demander_->setIcon(iconeGlyphe(Glyphe::envoi, Qt::white)); });
+        suivreTheme(demander_, [this](const AppTheme&) { demander_->setIcon(iconeGlyphe(Glyphe::envoi, AppTheme::courant().surPlein)); });
         nouvelle_ = new QPushButton(QStringLiteral("Nouvelle demande"), contenu);
         nouvelle_->setObjectName(QStringLiteral("boutonNouvelleDemande"));
         nouvelle_->setProperty("plein", true);

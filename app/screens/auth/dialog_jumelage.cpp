@@ -154,12 +154,12 @@ DialogJumelage::DialogJumelage(QWidget* fenetre, ServicesApplication& services, 
     annuler_->setObjectName(QStringLiteral("boutonAnnuler"));
     annuler_->setFlat(true);
     annuler_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    jumeler_ = new QPushButton(iconeGlyphe(Glyphe::coche, Qt::white), QStringLiteral("Jumeler"), carte);
+    jumeler_ = new QPushButton(iconeGlyphe(Glyphe::coche, AppTheme::courant().surPlein), QStringLiteral("Jumeler"), carte);
     jumeler_->setObjectName(QStringLiteral("boutonJumeler"));
     jumeler_->setProperty("plein", true);
     jumeler_->setMinimumWidth(130);
     jumeler_->setDefault(true);
-    anneau_ = new AnneauProgression(16, Qt::white, jumeler_);
+    anneau_ = new AnneauProgression(16, AppTheme::courant().surPlein, jumeler_);
     anneau_->hide();
     actions->addWidget(annuler_);
     actions->addWidget(jumeler_);
@@ -174,7 +174,7 @@ void DialogJumelage::majOccupe()
     annuler_->setEnabled(!occupe_);
     jumeler_->setEnabled(!occupe_);
     jumeler_->setText(occupe_ ? QStringLiteral("Jumelage…") : QStringLiteral("Jumeler"));
-    jumeler_->setIcon(occupe_ ? QIcon() : iconeGlyphe(Glyphe::coche, Qt::white));
+    jumeler_->setIcon(occupe_ ? QIcon() : iconeGlyphe(Glyphe::coche, AppTheme::courant().surPlein));
     anneau_->move(8, (jumeler_->height() - anneau_->height()) / 2);
     anneau_->setVisible(occupe_);
 }

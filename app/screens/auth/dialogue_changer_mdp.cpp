@@ -63,7 +63,7 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
     c->addLayout(enteteDialogue(carte, Glyphe::cadenas, QStringLiteral("Changer mon mot de passe")).disposition);
     c->addSpacing(10);
 
-    const QString fondChamp = t.sombre ? QStringLiteral("#1E2530") : QStringLiteral("#F4F6F8");
+    const QString fondChamp = t.fond.name();
     auto champ = [&](const char* nom, const QString& libelle, bool oeil) {
         auto* l = new ChampMotDePasse(QString::fromLatin1(nom), libelle, carte, {.cadenas = true, .oeil = oeil});
         l->setToolTip(libelle);
@@ -102,7 +102,7 @@ DialogueChangerMdp::DialogueChangerMdp(QWidget* fenetre, AuthService& auth, Vari
     modifier_->setProperty("plein", true);
     modifier_->setMinimumWidth(110);
     modifier_->setDefault(true); // Return in a field presses it, unless it is disabled
-    anneau_ = new AnneauProgression(18, Qt::white, modifier_);
+    anneau_ = new AnneauProgression(18, AppTheme::courant().surPlein, modifier_);
     anneau_->hide();
     actions->addWidget(annuler_);
     actions->addWidget(modifier_);

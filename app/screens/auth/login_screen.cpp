@@ -166,8 +166,8 @@ void LoginScreen::_construireFormulaire()
     boutonConnecter_ = new QPushButton(QStringLiteral("Se connecter"), formulaire_);
     boutonConnecter_->setObjectName(QStringLiteral("boutonConnecter"));
     boutonConnecter_->setProperty("plein", true);
-    boutonConnecter_->setIcon(iconeGlyphe(Glyphe::connexion, Qt::white));
-    anneauConnexion_ = new AnneauBouton(boutonConnecter_, 16, Qt::white);
+    boutonConnecter_->setIcon(iconeGlyphe(Glyphe::connexion, AppTheme::courant().surPlein));
+    anneauConnexion_ = new AnneauBouton(boutonConnecter_, 16, AppTheme::courant().surPlein);
     anneauConnexion_->setObjectName(QStringLiteral("anneauConnexion"));
     auto* boutonFermer = new QPushButton(QStringLiteral("Fermer"), formulaire_);
     boutonFermer->setObjectName(QStringLiteral("boutonFermer"));
@@ -269,7 +269,7 @@ void LoginScreen::_construirePanneauServeur()
     boutonJumeler_ = new QPushButton(panneau_);
     boutonJumeler_->setObjectName(QStringLiteral("boutonJumeler"));
     boutonJumeler_->setProperty("plein", true);
-    boutonJumeler_->setIcon(iconeGlyphe(Glyphe::qrCode, QColor(Qt::white)));
+    boutonJumeler_->setIcon(iconeGlyphe(Glyphe::qrCode, AppTheme::courant().surPlein));
     pn->addWidget(boutonJumeler_);
     auto* boutons = new QHBoxLayout;
     boutonReessayer_ = new QPushButton(QStringLiteral("Réessayer"), panneau_);
@@ -436,7 +436,7 @@ void LoginScreen::_majOccupe()
     const bool occupe = connexionsEnCours_ > 0;
     boutonConnecter_->setEnabled(!occupe);
     boutonConnecter_->setText(occupe ? QStringLiteral("Connexion…") : QStringLiteral("Se connecter"));
-    anneauConnexion_->occuper(occupe, iconeGlyphe(Glyphe::connexion, Qt::white));
+    anneauConnexion_->occuper(occupe, iconeGlyphe(Glyphe::connexion, AppTheme::courant().surPlein));
 }
 
 void LoginScreen::_connecter()

@@ -141,7 +141,7 @@ DialogueArret::DialogueArret(const CaisseArretData& donnees, std::shared_ptr<Cai
     actions->addStretch();
     annuler_ = new QPushButton(QStringLiteral("Annuler"), contenu);
     annuler_->setObjectName(QStringLiteral("annuler"));
-    enregistrer_ = new QPushButton(iconeGlyphe(Glyphe::cadenas, Qt::white), QStringLiteral("Enregistrer l'arret"), contenu);
+    enregistrer_ = new QPushButton(iconeGlyphe(Glyphe::cadenas, AppTheme::courant().surPlein), QStringLiteral("Enregistrer l'arret"), contenu);
     enregistrer_->setObjectName(QStringLiteral("enregistrer"));
     enregistrer_->setProperty("plein", true);
     actions->addWidget(annuler_);

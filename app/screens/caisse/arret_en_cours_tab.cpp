@@ -57,13 +57,8 @@ QFrame* carteKpi(QWidget* parent, const QString& libelle, double montant, const 
     auto* carte = new QFrame(parent);
     carte->setProperty("carte", true);
     if (gras) {
-        QColor fond = couleur;
-        fond.setAlpha(28);
-        carte->setStyleSheet(QStringLiteral("QFrame { background: rgba(%1,%2,%3,%4); border-radius: 8px; }")
-                                 .arg(fond.red())
-                                 .arg(fond.green())
-                                 .arg(fond.blue())
-                                 .arg(fond.alpha()));
+        carte->setStyleSheet(QStringLiteral("QFrame { background: %1; border-radius: 8px; }")
+                                 .arg(AppTheme::rgba(couleur, 28 / 255.0)));
     }
     auto* valeur = texte(Formatters::montant(montant), carte, grande ? 1.5 : 1.0, true, nom);
     valeur->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(couleur.name()));
@@ -605,7 +600,7 @@ QWidget* EnCoursTab::construireStatut()
         auto* b = bouton(blocage_ ? QStringLiteral("Blocage...")
                                   : QStringLiteral("Bloquer %1").arg(texteBoutonBrut(nomCaisseAffichee())),
                          QStringLiteral("bloquer"), QStyle::SP_DialogApplyButton);
-        b->setIcon(iconeGlyphe(Glyphe::cadenas, Qt::white));
+        b->setIcon(iconeGlyphe(Glyphe::cadenas, AppTheme::courant().surPlein));
         b->setEnabled(!blocage_);
         b->setProperty("plein", true);
         connect(b, &QPushButton::clicked, this, &EnCoursTab::bloquerCaisse);
@@ -617,7 +612,7 @@ QWidget* EnCoursTab::construireStatut()
         annuler->setEnabled(!blocage_);
         connect(annuler, &QPushButton::clicked, this, &EnCoursTab::debloquerCaisse);
         auto* arret = bouton(QStringLiteral("Faire l'arret"), QStringLiteral("faireArret"), QStyle::SP_DialogApplyButton);
-        arret->setIcon(iconeGlyphe(Glyphe::cadenas, Qt::white));
+        arret->setIcon(iconeGlyphe(Glyphe::cadenas, AppTheme::courant().surPlein));
         arret->setProperty("plein", true);
         arret->setEnabled(!blocage_ && d.nbTransactions != 0);
         connect(arret, &QPushButton::clicked, this, &EnCoursTab::faireLArret);

@@ -126,7 +126,7 @@ DialogueApercu* ouvrirApercuArret(QWidget* ecran, std::function<QByteArray()> co
     forme.boite = QSize(a4 ? 700 : 560, 720);
     forme.margeExterieure = 32;
     forme.fermeParClicExterieur = false;
-    forme.marque = pixmapGlyphe(Glyphe::cadenas, 20, Qt::white);
+    forme.marque = pixmapGlyphe(Glyphe::cadenas, 20, AppTheme::courant().surPlein);
     auto* dialogue = new DialogueApercu(
         ecran, titre, ConstructeurPdf([c = std::move(construire)](const QPageLayout&) { return c(); }),
         std::move(options), forme);

@@ -2,13 +2,14 @@
 
 #include "core/utils/formatters.h"
 #include "documents/liste_pdf.h"
+#include "screens/shared/app_theme.h"
 
 using namespace MiseEnPage;
 using namespace DocumentsPdf;
 
 namespace {
-const QColor couleurEntete(0xE0, 0xE0, 0xE0);
-const QColor couleurTotaux(0xF2, 0xF2, 0xF2);
+const QColor couleurEntete = AppTheme::imprime().fondEntete;
+const QColor couleurTotaux = AppTheme::imprime().fondTotalPale;
 } // namespace
 
 TotauxArrets totaliserArrets(const QList<ArretHistorique>& arrets)
@@ -36,7 +37,7 @@ QByteArray construireHistoriqueArretsPdf(const ConfigCave& config, const Polices
     const auto centre = StylesCellule::centre;
     const auto ecart = [&](double e) {
         StyleTexte s = droite(gras);
-        s.couleur = Formatters::ecartPositif(e) ? QColor(0x2E, 0x7D, 0x32) : QColor(0xC6, 0x28, 0x28);
+        s.couleur = Formatters::ecartPositif(e) ? AppTheme::imprime().ecartPositif : AppTheme::imprime().ecartNegatif;
         return Cellule(Formatters::signeEcart(e) + Formatters::nombre(e), s);
     };
 

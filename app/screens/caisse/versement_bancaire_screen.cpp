@@ -36,11 +36,11 @@ namespace {
 
 QColor couleurMode(const QString& mode)
 {
-    if (mode == QLatin1String("especes")) return QColor(0x2E7D32);
-    if (mode == QLatin1String("mobile")) return QColor(0xE67E22);
-    if (mode == QLatin1String("cheque")) return QColor(0x1565C0);
-    if (mode == QLatin1String("virement")) return QColor(0x6A1B9A);
-    return QColor(0x757575);
+    if (mode == QLatin1String("especes")) return AppTheme::teintes().vertSapin;
+    if (mode == QLatin1String("mobile")) return AppTheme::teintes().orange;
+    if (mode == QLatin1String("cheque")) return AppTheme::teintes().bleuFonce;
+    if (mode == QLatin1String("virement")) return AppTheme::teintes().pourpre;
+    return AppTheme::teintes().grisMoyen;
 }
 
 void peindreBadgeMode(QPainter* p, const QRect& zone, const QString& mode, Qt::Alignment alignement, const QFont& base)

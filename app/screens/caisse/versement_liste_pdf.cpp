@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "documents/liste_pdf.h"
+#include "screens/shared/app_theme.h"
 
 using namespace MiseEnPage;
 using namespace DocumentsPdf;
@@ -38,14 +39,14 @@ QByteArray construireListeVersementsPdf(const ConfigCave& config, const Polices&
                           Cellule(Formatters::nombre(v.montant), droite(gras)), Cellule(ouTiret(v.reference), base),
                           Cellule(ouTiret(v.agentNom.value_or(QString())), centre(base))});
     StyleTableau style;
-    style.fondEntete = QColor(0xE0, 0xE0, 0xE0);
+    style.fondEntete = AppTheme::imprime().fondEntete;
     style.remplissage = QMarginsF(4, 3, 4, 3);
     TableauEnBlocs table = tableauEnBlocs(colonnes, std::move(lignes), style);
 
     // The total row stands as a one-row table of its own, so that it takes its lighter
     // background; its top line falls on the bottom line of the last deposit.
     StyleTableau styleTotal = style;
-    styleTotal.fondEntete = QColor(0xF0, 0xF0, 0xF0);
+    styleTotal.fondEntete = AppTheme::imprime().fondTotal;
     TableauEnBlocs total = tableauEnBlocs(
         colonnes,
         {{Cellule(QStringLiteral("TOTAL"), gras), Cellule(QStringLiteral("%1 versement(s)").arg(versements.size()), gras),

@@ -1,6 +1,7 @@
 #include "screens/clients/clients_regles.h"
 
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/app_theme.h"
 
 namespace ClientsRegles {
 
@@ -34,16 +35,16 @@ double totalSoldes(const QList<Client>& clients)
 
 QColor couleurSolde(double solde, const QColor& neutre)
 {
-    if (solde < 0) return QColor(0xD3, 0x2F, 0x2F);
-    if (solde > 0) return QColor(0x38, 0x8E, 0x3C);
+    if (solde < 0) return AppTheme::teintes().rougeSang;
+    if (solde > 0) return AppTheme::teintes().vertPre;
     return neutre;
 }
 
 QColor couleurType(const QString& typeClient)
 {
-    if (typeClient == QStringLiteral("ordinaire")) return QColor(0x90, 0xA4, 0xAE);
-    if (typeClient == QStringLiteral("grossiste")) return QColor(0x6A, 0x1B, 0x9A);
-    return QColor(0x60, 0x7D, 0x8B);
+    if (typeClient == QStringLiteral("ordinaire")) return AppTheme::teintes().grisBleuClair;
+    if (typeClient == QStringLiteral("grossiste")) return AppTheme::teintes().pourpre;
+    return AppTheme::teintes().grisBleu;
 }
 
 QString texteSolde(double solde)

@@ -29,7 +29,7 @@ QList<Client> filtrer(const QList<Client>& clients, const Filtres& filtres);
 // The signed sum of the balances (debts less credits).
 double totalSoldes(const QList<Client>& clients);
 
-// A balance's colour: red below zero, dark green (#388E3C) above, `neutre` at zero.
+// A balance's colour: red below zero, green above, `neutre` at zero.
 QColor couleurSolde(double solde, const QColor& neutre);
 
 // The badge colour of a stored type; any other type takes the colour of "standard".

@@ -48,9 +48,9 @@ constexpr int roleTotaux = Qt::UserRole + 1;
 QColor fondLigne(int ligne, bool actif)
 {
     const bool sombre = AppTheme::courant().sombre;
-    if (!actif) return sombre ? QColor(0x5A, 0x26, 0x2B) : QColor(0xFF, 0xEB, 0xEE);
-    if (ligne % 2 == 0) return sombre ? AppTheme::courant().surface : QColor(Qt::white);
-    return sombre ? AppTheme::courant().surface.lighter(112) : QColor(0xFA, 0xFA, 0xFA);
+    if (!actif) return AppTheme::courant().fondErreur;
+    if (ligne % 2 == 0) return AppTheme::courant().surface;
+    return sombre ? AppTheme::courant().surface.lighter(112) : AppTheme::courant().surface.darker(102);
 }
 
 } // namespace

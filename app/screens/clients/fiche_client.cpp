@@ -162,7 +162,7 @@ FicheClient::FicheClient(ServicesApplication& services, const Client& client, st
     badge_->setFixedSize(44, 44);
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setTextFormat(Qt::PlainText);
-    badge_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 22px; font-weight: bold;")
+    badge_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 22px; font-weight: bold;")
                               .arg(theme.primaire.name()));
     entete->addWidget(badge_);
     auto* identite = new QVBoxLayout;

@@ -41,9 +41,9 @@ QColor couleurSolde(double solde) { return solde > 0 ? AppTheme::courant().erreu
 QColor couleurTrophee(int rang)
 {
     switch (rang) {
-    case 1: return QColor(0xFF, 0xD7, 0x00);
-    case 2: return QColor(0xC0, 0xC0, 0xC0);
-    case 3: return QColor(0xCD, 0x7F, 0x32);
+    case 1: return AppTheme::teintes().orMedaille;
+    case 2: return AppTheme::teintes().argentMedaille;
+    case 3: return AppTheme::teintes().bronzeMedaille;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "screens/dashboard/app_header.h"
 
 #include "screens/dashboard/boutons_barre.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphes_navigation.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,7 @@
 
 namespace {
 
-QColor couleurTexte(bool sombre) { return sombre ? QColor(0xE6, 0xE9, 0xEE) : QColor(0x1F, 0x29, 0x37); }
+QColor couleurTexte(bool sombre) { return (sombre ? AppTheme::dark() : AppTheme::light()).texte; }
 
 } // namespace
 
@@ -93,6 +94,6 @@ void AppHeader::resizeEvent(QResizeEvent* evenement)
 void AppHeader::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), sombre_ ? QColor(0x1A, 0x22, 0x2E) : QColor(Qt::white));
-    p.fillRect(QRect(0, height() - 1, width(), 1), sombre_ ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 25));
+    p.fillRect(rect(), (sombre_ ? AppTheme::dark() : AppTheme::light()).surface);
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppTheme::alpha((sombre_ ? AppTheme::dark() : AppTheme::light()).texte, sombre_ ? 30 : 25));
 }

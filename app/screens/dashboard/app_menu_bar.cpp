@@ -2,6 +2,7 @@
 
 #include "core/utils/horloge.h"
 #include "screens/dashboard/boutons_barre.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/nom_coupe.h"
 #include "services/base/auth_service.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-const QColor accent(0xC9, 0xA8, 0x4C);
-const QColor fondBarre(0x1A, 0x22, 0x2E);
+const QColor accent = AppTheme::light().secondaire;
+const QColor fondBarre = AppTheme::light().barreMenu;
 
 // A transparent area that closes the open drop-down when clicked.
 class Barriere : public QWidget {
@@ -52,7 +53,7 @@ public:
         setFixedHeight(36);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
-        const QColor texte = sombre ? QColor(0xE6, 0xE9, 0xEE) : QColor(0x1F, 0x29, 0x37);
+        const QColor texte = (sombre ? AppTheme::dark() : AppTheme::light()).texte;
         auto* d = new QHBoxLayout(this);
         d->setContentsMargins(14, 0, 18, 0);
         d->setSpacing(10);
@@ -81,7 +82,7 @@ protected:
     {
         if (!survole_) return;
         QPainter p(this);
-        p.fillRect(rect(), sombre_ ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 14));
+        p.fillRect(rect(), sombre_ ? AppTheme::alpha(AppTheme::courant().surPlein, 20) : AppTheme::alpha(AppTheme::courant().ombre, 14));
     }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
@@ -135,7 +136,7 @@ public:
         setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 0; background: transparent; "
                                      "padding: 0 12px; font-size: 13px; color: %1; font-weight: %2; "
                                      "border-bottom: 2px solid %3; }")
-                          .arg(actif ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,170)"),
+                          .arg(actif ? AppTheme::courant().surPlein.name() : AppTheme::rgba(AppTheme::courant().surPlein, 170 / 255.0),
                                actif ? QStringLiteral("700") : QStringLiteral("400"),
                                actif ? accent.name() : QStringLiteral("transparent")));
     }
@@ -151,7 +152,7 @@ protected:
 private:
     void majIcone()
     {
-        setIcon(iconeSeule_ ? iconeNavigation(icone_, actif_ ? QColor(Qt::white) : QColor(255, 255, 255, 170)) : QIcon());
+        setIcon(iconeSeule_ ? iconeNavigation(icone_, actif_ ? AppTheme::courant().surPlein : AppTheme::alpha(AppTheme::courant().surPlein, 170)) : QIcon());
     }
 
     QString libelle_;
@@ -171,14 +172,14 @@ HorlogeBarre::HorlogeBarre(QWidget* parent) : QWidget(parent), texte_(new QLabel
     d->setContentsMargins(0, 0, 0, 0);
     d->setSpacing(6);
     auto* icone = new QLabel(this);
-    icone->setPixmap(pixmapGlypheNav(GlypheNav::horloge, 16, QColor(255, 255, 255, 180)));
+    icone->setPixmap(pixmapGlypheNav(GlypheNav::horloge, 16, AppTheme::alpha(AppTheme::courant().surPlein, 180)));
     QFont police;
     police.setFamilies({QStringLiteral("DSEG7Classic"), QStringLiteral("Consolas"), QStringLiteral("monospace")});
     police.setStyleHint(QFont::Monospace);
     police.setPixelSize(20);
     texte_->setFont(police);
     texte_->setObjectName(QStringLiteral("texteHorloge"));
-    texte_->setStyleSheet(QStringLiteral("color: white;"));
+    texte_->setStyleSheet(QStringLiteral("color: palette(highlighted-text);"));
     d->addWidget(icone);
     d->addWidget(texte_);
     minuterie_->setInterval(1000);
@@ -249,11 +250,12 @@ AppMenuBar::AppMenuBar(AuthService& auth, int groupeCourant, Navigation naviguer
     boutique_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); // its width is set by `disposer`
     boutique_->setFixedHeight(24);
     boutique_->setContentsMargins(10, 0, 10, 0);
-    boutique_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(255,255,255,24); "
-                                            "border-radius: 10px; font-size: 12px; }"));
+    boutique_->setStyleSheet(QStringLiteral("QLabel { color: palette(highlighted-text); background: %1; "
+                                            "border-radius: 10px; font-size: 12px; }")
+                                 .arg(AppTheme::rgba(AppTheme::courant().surPlein, 24 / 255.0)));
     d->addWidget(boutique_);
     d->addSpacing(6);
-    const QColor icones(255, 255, 255, 210);
+    const QColor icones = AppTheme::alpha(AppTheme::courant().surPlein, 210);
     theme_ = creerBoutonTheme(this, sombre_, icones, std::move(basculerTheme));
     d->addWidget(theme_);
     boutonNotifications_ = creerBoutonNotifications(this, icones);
@@ -357,7 +359,7 @@ void AppMenuBar::setGroupeCourant(int groupe)
 void AppMenuBar::setSombre(bool sombre)
 {
     sombre_ = sombre;
-    majBoutonTheme(theme_, sombre, QColor(255, 255, 255, 210));
+    majBoutonTheme(theme_, sombre, AppTheme::alpha(AppTheme::courant().surPlein, 210));
 }
 
 void AppMenuBar::paintEvent(QPaintEvent*)
@@ -365,7 +367,7 @@ void AppMenuBar::paintEvent(QPaintEvent*)
     // Always dark, in both themes, with a thin light line along the bottom.
     QPainter p(this);
     p.fillRect(rect(), fondBarre);
-    p.fillRect(QRect(0, height() - 1, width(), 1), QColor(255, 255, 255, 40));
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppTheme::alpha(AppTheme::courant().surPlein, 40));
 }
 
 void AppMenuBar::hideEvent(QHideEvent* evenement)
@@ -414,8 +416,8 @@ void AppMenuBar::_open(int position)
     auto* panneau = new QFrame(fenetre);
     panneau->setObjectName(QStringLiteral("panneauMenu"));
     panneau->setStyleSheet(QStringLiteral("#panneauMenu { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                               .arg(sombre_ ? QStringLiteral("#232B38") : QStringLiteral("#FFFFFF"),
-                                    sombre_ ? QStringLiteral("#3A4455") : QStringLiteral("#D9DEE5")));
+                               .arg((sombre_ ? AppTheme::dark() : AppTheme::light()).surface.name(),
+                                    (sombre_ ? AppTheme::dark() : AppTheme::light()).bordure.name()));
     auto* liste = new QVBoxLayout(panneau);
     liste->setContentsMargins(1, 6, 1, 6);
     liste->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "screens/dashboard/app_sidebar.h"
 
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/glyphes_navigation.h"
 #include "services/base/auth_service.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-const QColor accent(0xC9, 0xA8, 0x4C);
-const QColor pale(255, 255, 255, 210);
-const QColor faible(255, 255, 255, 90);
+const QColor accent = AppTheme::light().secondaire;
+const QColor pale = AppTheme::alpha(AppTheme::courant().surPlein, 210);
+const QColor faible = AppTheme::alpha(AppTheme::courant().surPlein, 90);
 
 // One row of the list: icon and label, marked in the accent colour when it is the current
 // group; a locked row is faint and does nothing.
@@ -132,7 +133,7 @@ QFrame* trait(QWidget* parent)
 {
     auto* t = new QFrame(parent);
     t->setFixedHeight(1);
-    t->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30);"));
+    t->setStyleSheet(QStringLiteral("background: %1;").arg(AppTheme::rgba(AppTheme::courant().surPlein, 30 / 255.0)));
     return t;
 }
 
@@ -157,10 +158,10 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
     auto* tuile = new QLabel(haut);
     tuile->setFixedSize(32, 32);
     tuile->setAlignment(Qt::AlignCenter);
-    tuile->setPixmap(pixmapGlyphe(Glyphe::panier, 18, Qt::white));
+    tuile->setPixmap(pixmapGlyphe(Glyphe::panier, 18, AppTheme::courant().surPlein));
     tuile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(accent.name()));
     auto* nom = new QLabel(QStringLiteral("TARMELON"), haut);
-    nom->setStyleSheet(QStringLiteral("color: white; font-weight: 700; font-size: 15px;"));
+    nom->setStyleSheet(QStringLiteral("color: palette(highlighted-text); font-weight: 700; font-size: 15px;"));
     auto* fermerBouton = new QToolButton(haut);
     fermerBouton->setObjectName(QStringLiteral("boutonFermerMenu"));
     fermerBouton->setAutoRaise(true);
@@ -182,8 +183,9 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
     defilement->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; } "
         "QScrollBar:vertical { width: 6px; background: transparent; border: none; } "
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,60); border-radius: 3px; min-height: 24px; } "
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"));
+        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; } "
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+                                  .arg(AppTheme::rgba(AppTheme::courant().surPlein, 60 / 255.0)));
     defilement_ = defilement;
     d->addWidget(defilement, 1);
 
@@ -204,16 +206,16 @@ AppSidebar::AppSidebar(AuthService& auth, int groupeCourant, Navigation naviguer
     auto* avatar = new QLabel(utilisateur);
     avatar->setFixedSize(32, 32);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setPixmap(pixmapGlyphe(Glyphe::personne, 18, Qt::white));
-    avatar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,30); border-radius: 16px;"));
+    avatar->setPixmap(pixmapGlyphe(Glyphe::personne, 18, AppTheme::courant().surPlein));
+    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 16px;").arg(AppTheme::rgba(AppTheme::courant().surPlein, 30 / 255.0)));
     auto* textes = new QVBoxLayout;
     textes->setSpacing(0);
     role_ = libelleBrut(new QLabel(utilisateur));
     role_->setObjectName(QStringLiteral("roleUtilisateur"));
-    role_->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+    role_->setStyleSheet(QStringLiteral("color: palette(highlighted-text); font-weight: 600;"));
     boutique_ = libelleBrut(new QLabel(utilisateur));
     boutique_->setObjectName(QStringLiteral("nomBoutique"));
-    boutique_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150); font-size: 11px;"));
+    boutique_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(AppTheme::rgba(AppTheme::courant().surPlein, 150 / 255.0)));
     boutique_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     textes->addWidget(role_);
     textes->addWidget(boutique_);
@@ -330,5 +332,5 @@ void AppSidebar::paintEvent(QPaintEvent*)
 {
     // Dark blue in both themes, darker in the dark one.
     QPainter p(this);
-    p.fillRect(rect(), sombre_ ? QColor(0x0F, 0x1C, 0x2B) : QColor(0x1A, 0x3A, 0x5C));
+    p.fillRect(rect(), (sombre_ ? AppTheme::dark() : AppTheme::light()).barreNavigation);
 }

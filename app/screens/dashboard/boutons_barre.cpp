@@ -52,7 +52,7 @@ QIcon avatar(int diametre)
     p.setBrush(t.secondaire);
     p.drawEllipse(QRectF(0, 0, diametre, diametre));
     const double marge = diametre * 0.2;
-    peindreGlyphe(p, Glyphe::personne, QRectF(marge, marge, diametre - 2 * marge, diametre - 2 * marge), Qt::white);
+    peindreGlyphe(p, Glyphe::personne, QRectF(marge, marge, diametre - 2 * marge, diametre - 2 * marge), AppTheme::courant().surPlein);
     return QIcon(pixmap);
 }
 

@@ -191,7 +191,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 90));
+        p.fillRect(rect(), AppTheme::courant().voile);
     }
     void mousePressEvent(QMouseEvent* e) override
     {

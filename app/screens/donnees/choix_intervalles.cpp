@@ -29,7 +29,7 @@ ChoixIntervalles::ChoixIntervalles(QWidget* parent) : QWidget(parent)
         suivreTheme(puce, [puce](const AppTheme& t) {
             puce->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; "
                                                "background: transparent; color: %2; }"
-                                               "QPushButton:checked { background: %3; border-color: %3; color: white; }")
+                                               "QPushButton:checked { background: %3; border-color: %3; color: palette(highlighted-text); }")
                                     .arg(t.bordure.name(), t.texte.name(), t.primaire.name()));
         });
         connect(puce, &QPushButton::clicked, this, [this, puce, cle] {

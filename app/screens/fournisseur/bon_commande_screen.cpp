@@ -191,7 +191,7 @@ void BonCommandeForm::_construireBarre()
     auto* h = new QHBoxLayout(barre);
     h->setContentsMargins(12, 6, 8, 6);
     auto* icone = new QLabel(barre);
-    icone->setPixmap(pixmapGlyphe(Glyphe::panier, 20, Qt::white));
+    icone->setPixmap(pixmapGlyphe(Glyphe::panier, 20, AppTheme::courant().surPlein));
     h->addWidget(icone);
     auto* titre = new QLabel(QStringLiteral("Faire un bon de commande"), barre);
     titre->setObjectName(QStringLiteral("titreBonCommande"));
@@ -413,7 +413,7 @@ void BonCommandeForm::_construireSaisie()
         etat_.peremptionSaisie.reset();
         _majSaisie();
     });
-    v.ajouter = new QPushButton(iconeGlyphe(Glyphe::plus, Qt::white), QStringLiteral("Ajouter"), v.saisie);
+    v.ajouter = new QPushButton(iconeGlyphe(Glyphe::plus, AppTheme::courant().surPlein), QStringLiteral("Ajouter"), v.saisie);
     v.ajouter->setObjectName(QStringLiteral("boutonAjouter"));
     v.ajouter->setFixedHeight(36);
     connect(v.ajouter, &QPushButton::clicked, this, &BonCommandeForm::_ajouter);
@@ -511,13 +511,13 @@ void BonCommandeForm::_construirePied()
     v.unites->setProperty("role", QStringLiteral("secondaire"));
     v.valider = new QToolButton(v.pied);
     v.valider->setObjectName(QStringLiteral("boutonValider"));
-    v.valider->setIcon(iconeGlyphe(Glyphe::panier, Qt::white));
+    v.valider->setIcon(iconeGlyphe(Glyphe::panier, AppTheme::courant().surPlein));
     v.valider->setIconSize(QSize(20, 20));
     v.valider->setText(etat_.mode() == EtatBonCommande::Mode::modification ? QStringLiteral("Enregistrer les modifications")
                        : etat_.mode() == EtatBonCommande::Mode::direct     ? QStringLiteral("Valider la commande")
                                                                            : QStringLiteral("Valider le bon de commande"));
     connect(v.valider, &QToolButton::clicked, this, &BonCommandeForm::valider);
-    v.anneau = new AnneauProgression(18, Qt::white, v.valider);
+    v.anneau = new AnneauProgression(18, AppTheme::courant().surPlein, v.valider);
     v.anneau->setObjectName(QStringLiteral("anneauValider"));
     v.anneau->hide();
     for (QWidget* w : {v.totaux, v.blocTotal, v.blocPaye, v.blocReste, static_cast<QWidget*>(v.separateurTotaux)})
@@ -551,7 +551,7 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     const QString bordure = t.bordure.name();
     if (v.barre)
         v.barre->setStyleSheet(QStringLiteral("#barreTitre { background: %1; } #barreTitre QLabel, #barreTitre QToolButton "
-                                              "{ color: white; background: transparent; }")
+                                              "{ color: palette(highlighted-text); background: transparent; }")
                                    .arg(accent));
     if (v.fournisseurFixe)
         v.fournisseurFixe->setStyleSheet(
@@ -563,7 +563,7 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     v.nouveauProduit->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 6px; padding: 0 12px; background: transparent; }")
             .arg(accent));
-    v.ajouter->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 0 14px; }"
+    v.ajouter->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border-radius: 6px; padding: 0 14px; }"
                                             "QPushButton:disabled { background: %2; }")
                                  .arg(accent, bordure));
     QPalette pt = v.tete->palette();
@@ -573,7 +573,7 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     v.tete->setPalette(pt);
     v.blocTotal->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(t.texteSecondaire.name()));
     v.retire->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(t.erreur.name()));
-    v.valider->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 8px; padding: 4px 18px; "
+    v.valider->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: palette(highlighted-text); border-radius: 8px; padding: 4px 18px; "
                                             "font-weight: bold; } QToolButton:disabled { background: %2; }")
                                  .arg(accent, bordure));
     // Each tab's glyph grey, in the accent colour on the selected tab.
@@ -590,7 +590,7 @@ void BonCommandeForm::_appliquerTheme(const AppTheme& t)
     v.onglets->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; } QTabBar::tab:selected { color: %2; "
                                             "font-weight: bold; border-bottom: 3px solid %2; }")
                                  .arg(t.texteSecondaire.name(), accent));
-    v.pastille->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 0 6px; font-size: 10px;")
+    v.pastille->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 8px; padding: 0 6px; font-size: 10px;")
                                   .arg(accent));
     // What follows the state takes the theme when it is shown again: the chosen product, the
     // date chips, the remainder (the cart's lines follow on their own).

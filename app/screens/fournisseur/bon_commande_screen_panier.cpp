@@ -358,7 +358,7 @@ void BonCommandeForm::_ajouterLignePanier(int i, int gen, bool prix, bool peremp
             rang->setPalette(p);
         }
         for (QToolButton* b : {moins, plus})
-            b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; font-weight: bold; }")
+            b->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: palette(highlighted-text); border-radius: 4px; font-weight: bold; }")
                                  .arg(t.accentFournisseur.name()));
         supprimer->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 15px;").arg(t.erreur.name()));
     });
@@ -414,7 +414,7 @@ void BonCommandeForm::_majValeurs()
                             : etat_.mode() == EtatBonCommande::Mode::direct     ? QStringLiteral("Valider la commande")
                                                                                 : QStringLiteral("Valider le bon de commande");
     v.valider->setText(enCours && piedLarge_ ? QString() : libelle);
-    v.valider->setIcon(enCours ? QIcon() : iconeGlyphe(Glyphe::panier, Qt::white));
+    v.valider->setIcon(enCours ? QIcon() : iconeGlyphe(Glyphe::panier, AppTheme::courant().surPlein));
     v.anneau->setVisible(enCours);
     if (enCours) {
         const int x = piedLarge_ ? (v.valider->width() - v.anneau->width()) / 2 : 18;

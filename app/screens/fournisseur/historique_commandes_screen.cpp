@@ -380,7 +380,7 @@ void HistoriqueCommandesScreen::imprimerBC(const StockAppro& appro)
             QHash<QString, QPushButton*> boutons;
             for (QPushButton* b : dialogue->findChildren<QPushButton*>()) boutons.insert(b->text(), b);
             styliserBoutonsChoix(boutons.value(annuler), boutons.value(voir), boutons.value(envoyer),
-                                 iconeGlyphe(Glyphe::envoi, Qt::white));
+                                 iconeGlyphe(Glyphe::envoi, AppTheme::courant().surPlein));
             // Shown before its buttons took their icons: sized again for them.
             dialogue->adjustSize();
         },

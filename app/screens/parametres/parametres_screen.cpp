@@ -64,7 +64,7 @@ QLabel* badge(int nombre)
 {
     auto* l = new QLabel(QString::number(nombre));
     l->setObjectName(QStringLiteral("badge"));
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; border-radius: 9px; "
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); font-weight: bold; border-radius: 9px; "
                                     "padding: 1px 6px; }")
                          .arg(AppTheme::courant().primaire.name()));
     return l;

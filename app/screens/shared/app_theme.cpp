@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,6 +26,10 @@ AppTheme construire(bool sombre)
     t.attention = QColor(0xE67E22);
     t.succesTexte = t.succes;
     t.accentStock = QColor(0x6B7A2E);
+    t.surPlein = QColor(Qt::white);
+    t.voile = QColor(0, 0, 0, 100);
+    t.ombre = QColor(Qt::black);
+    t.barreMenu = QColor(0x1A222E);
     if (!sombre) {
         t.info = QColor(0x1E63B5);
         t.primaire = QColor(0x1A3A5C);
@@ -36,6 +41,10 @@ AppTheme construire(bool sombre)
         t.texteSecondaire = QColor(0x6B7C93);
         t.fondErreur = QColor(0xFDECEA);
         t.accentFournisseur = QColor(0x5D4037); // a dark brown
+        t.violet = QColor(0x7B1FA2);
+        t.sarcelle = QColor(0x00897B);
+        t.texteInactif = QColor(0xB0B7C0);
+        t.barreNavigation = t.primaire;
     } else {
         t.primaire = QColor(0x2E6DA4);
         t.primaireTexte = QColor(0x6FA8DC); // the primary lightened: 5:1 on the cards
@@ -47,6 +56,10 @@ AppTheme construire(bool sombre)
         t.erreur = QColor(0xE57373);
         t.fondErreur = QColor(0x3B1F24);
         t.accentFournisseur = QColor(0xB08A74); // lighter, to read on the dark surfaces
+        t.violet = QColor(0xCE93D8);
+        t.sarcelle = QColor(0x4DB6AC);
+        t.texteInactif = QColor(0x5A6B7D);
+        t.barreNavigation = QColor(0x0F1C2B);
         // Text on the dark cards and page, 5:1 at least on both.
         t.succes = QColor(0x66BB6A);
         t.succesTexte = t.succes;
@@ -65,6 +78,60 @@ QColor AppTheme::texteSur(const QColor& fond)
     };
     const double blanc = 1.05 / (luminance(fond) + 0.05);
     return blanc >= 4.5 ? QColor(Qt::white) : dark().fond;
+}
+
+namespace {
+
+double luminanceRelative(const QColor& c)
+{
+    const auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+}
+
+double contraste(const QColor& a, const QColor& b)
+{
+    const double la = luminanceRelative(a), lb = luminanceRelative(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+QColor AppTheme::lisible(const QColor& couleur) const
+{
+    if (!sombre) return couleur;
+    // The card, and the card under a 12 % tint of the colour.
+    QColor teinte;
+    teinte.setRgbF(surface.redF() * 0.88f + couleur.redF() * 0.12f, surface.greenF() * 0.88f + couleur.greenF() * 0.12f,
+                   surface.blueF() * 0.88f + couleur.blueF() * 0.12f);
+    const auto lit = [&](const QColor& c) { return contraste(c, surface) >= 4.5 && contraste(c, teinte) >= 4.5; };
+    if (lit(couleur)) return couleur;
+    QColor c = couleur.toHsl();
+    for (int i = 0; i < 40 && !lit(c); ++i) {
+        const int l = c.lightness();
+        c.setHsl(c.hslHue(), c.hslSaturation(), std::min(255, l + 8), c.alpha());
+    }
+    return c.toRgb();
+}
+
+QString AppTheme::rgba(const QColor& couleur, qreal opacite)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(couleur.red())
+        .arg(couleur.green())
+        .arg(couleur.blue())
+        .arg(qRound(std::clamp(opacite, 0.0, 1.0) * 255));
+}
+
+const AppTheme::Teintes& AppTheme::teintes()
+{
+    static const Teintes t;
+    return t;
+}
+
+const AppTheme::Imprime& AppTheme::imprime()
+{
+    static const Imprime i;
+    return i;
 }
 
 const AppTheme& AppTheme::light()

@@ -1,5 +1,7 @@
 #include "screens/shared/carte_ombree.h"
 
+#include "screens/shared/app_theme.h"
+
 #include <QFrame>
 #include <QImage>
 #include <QPainter>
@@ -40,7 +42,7 @@ QPixmap motifOmbre()
         QPainter p(&forme);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
+        p.setBrush(AppTheme::courant().ombre);
         p.drawRoundedRect(QRectF(CarteOmbree::flou, CarteOmbree::flou, cote - 2 * CarteOmbree::flou,
                                  cote - 2 * CarteOmbree::flou),
                           coin, coin);
@@ -55,7 +57,7 @@ QPixmap motifOmbre()
     }
     QImage ombre(cote, cote, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < cote; ++y)
-        for (int x = 0; x < cote; ++x) ombre.setPixel(x, y, qRgba(0, 0, 0, alpha[size_t(y * cote + x)] * 40 / 255));
+        for (int x = 0; x < cote; ++x) ombre.setPixelColor(x, y, AppTheme::alpha(AppTheme::courant().ombre, alpha[size_t(y * cote + x)] * 40 / 255));
     return QPixmap::fromImage(ombre);
 }
 

@@ -1,6 +1,7 @@
 #include "screens/shared/choix_periode.h"
 
 #include "core/utils/horloge.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/champ_date.h"
 
 #include <QCalendarWidget>
@@ -18,42 +19,45 @@
 #include <algorithm>
 
 namespace {
-const QColor bleu(0x1A, 0x3A, 0x5C);
-const QColor bleuClair(0xD6, 0xE2, 0xEE);
-const QColor texte(0x1F, 0x29, 0x37);
+// Always the light theme's colours: its primary, its page and border blues, its text.
+const QColor& bleu = AppTheme::light().primaire;
+const QColor& bleuClair = AppTheme::light().bordure;
+const QColor& texte = AppTheme::light().texte;
 
 // The same light colours in both themes: a palette and a style sheet of the dialog's own,
 // which the application's leave alone.
 void peindreClair(QWidget* dialogue)
 {
+    const AppTheme& t = AppTheme::light();
     QPalette p;
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::AlternateBase, QColor(0xF3, 0xF4, 0xF6));
+    p.setColor(QPalette::Window, t.surface);
+    p.setColor(QPalette::Base, t.surface);
+    p.setColor(QPalette::AlternateBase, t.fond);
     p.setColor(QPalette::WindowText, texte);
     p.setColor(QPalette::Text, texte);
     p.setColor(QPalette::ButtonText, bleu);
-    p.setColor(QPalette::Button, QColor(0xF3, 0xF4, 0xF6));
+    p.setColor(QPalette::Button, t.fond);
     p.setColor(QPalette::Highlight, bleu);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0xB0, 0xB7, 0xC0));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xB0, 0xB7, 0xC0));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xB0, 0xB7, 0xC0));
+    p.setColor(QPalette::HighlightedText, t.surPlein);
+    p.setColor(QPalette::Disabled, QPalette::Text, t.texteInactif);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, t.texteInactif);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, t.texteInactif);
     dialogue->setPalette(p);
     dialogue->setAutoFillBackground(true);
     dialogue->setStyleSheet(QStringLiteral(
-        "QDialog { background: white; }"
-        "QLabel { color: #1F2937; }"
-        "QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid #1A3A5C; background: white; "
-        "color: #1A3A5C; }"
-        "QPushButton[plein=\"true\"] { background: #1A3A5C; color: white; border: none; font-weight: 600; }"
-        "QPushButton[plein=\"true\"]:disabled { background: #9AA7B4; }"
-        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #1A3A5C; }"
-        "QCalendarWidget QToolButton { color: white; background: transparent; border: none; padding: 4px 8px; }"
-        "QCalendarWidget QSpinBox { color: #1F2937; background: white; }"
-        "QCalendarWidget QAbstractItemView { background: white; color: #1F2937; "
-        "selection-background-color: #1A3A5C; selection-color: white; }"
-        "QCalendarWidget QAbstractItemView:disabled { color: #B0B7C0; }"));
+        "QDialog { background: %1; }"
+        "QLabel { color: %2; }"
+        "QPushButton { padding: 7px 14px; border-radius: 8px; border: 1px solid %3; background: %1; "
+        "color: %3; }"
+        "QPushButton[plein=\"true\"] { background: %3; color: %4; border: none; font-weight: 600; }"
+        "QPushButton[plein=\"true\"]:disabled { background: %5; }"
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %3; }"
+        "QCalendarWidget QToolButton { color: %4; background: transparent; border: none; padding: 4px 8px; }"
+        "QCalendarWidget QSpinBox { color: %2; background: %1; }"
+        "QCalendarWidget QAbstractItemView { background: %1; color: %2; "
+        "selection-background-color: %3; selection-color: %4; }"
+        "QCalendarWidget QAbstractItemView:disabled { color: %5; }")
+                                .arg(t.surface.name(), texte.name(), bleu.name(), t.surPlein.name(), t.texteInactif.name()));
 }
 } // namespace
 
@@ -96,7 +100,7 @@ ChoixPeriode::ChoixPeriode(QWidget* parent, const QDate& debut, const QDate& fin
     calendrier_->setGridVisible(false);
     calendrier_->setDateRange(premier, dernier);
     QTextCharFormat entete;
-    entete.setBackground(QColor(0xE8, 0xEE, 0xF4));
+    entete.setBackground(AppTheme::light().fond);
     entete.setForeground(bleu);
     calendrier_->setHeaderTextFormat(entete);
     QTextCharFormat finSemaine;
@@ -166,7 +170,7 @@ void ChoixPeriode::_majPlage()
     // Days outside the offered range, as far as a month's grid shows them, greyed: the style
     // sheet's text colour would otherwise draw them like the others.
     QTextCharFormat hors;
-    hors.setForeground(QColor(0xB0, 0xB8, 0xC4));
+    hors.setForeground(AppTheme::light().texteInactif);
     for (int i = 1; i <= 42; ++i) {
         calendrier_->setDateTextFormat(dernierJour().addDays(i), hors);
         calendrier_->setDateTextFormat(premierJour().addDays(-i), hors);
@@ -178,7 +182,7 @@ void ChoixPeriode::_majPlage()
         milieu.setForeground(texte);
         QTextCharFormat bout;
         bout.setBackground(bleu);
-        bout.setForeground(Qt::white);
+        bout.setForeground(AppTheme::courant().surPlein);
         for (QDate j = debut_; j <= dernier; j = j.addDays(1))
             calendrier_->setDateTextFormat(j, j == debut_ || j == dernier ? bout : milieu);
     }

@@ -201,7 +201,7 @@ DialogDecision::DialogDecision(QWidget* contexte, ServicesApplication& services,
     accepter_->setObjectName(QStringLiteral("boutonAccepter"));
     accepter_->setMinimumWidth(120);
     accepter_->setAutoDefault(false);
-    anneau_ = new AnneauProgression(16, Qt::white, accepter_);
+    anneau_ = new AnneauProgression(16, AppTheme::courant().surPlein, accepter_);
     anneau_->setAttribute(Qt::WA_TransparentForMouseEvents);
     anneau_->hide();
     actions->addWidget(fermer_);
@@ -223,7 +223,7 @@ DialogDecision::DialogDecision(QWidget* contexte, ServicesApplication& services,
         refuser_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }"
                                                "QPushButton:disabled { color: %2; }")
                                     .arg(th.erreur.name(), th.texteSecondaire.name()));
-        accepter_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
+        accepter_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 6px; "
                                                 "font-weight: 600; padding: 6px 14px; }"
                                                 "QPushButton:disabled { background: %2; }")
                                      .arg(th.succes.name(), th.succes.lighter(140).name()));
@@ -276,7 +276,7 @@ void DialogDecision::majOccupe()
         vide.fill(Qt::transparent);
         accepter_->setIcon(QIcon(vide));
     } else {
-        accepter_->setIcon(iconeGlyphe(Glyphe::coche, Qt::white));
+        accepter_->setIcon(iconeGlyphe(Glyphe::coche, AppTheme::courant().surPlein));
     }
     accepter_->setIconSize(QSize(taille, taille));
     anneau_->setVisible(occupe_);

@@ -56,7 +56,7 @@ DialogueApercu::DialogueApercu(QWidget* parent, const QString& titre, Constructe
     ligne->setContentsMargins(12, 8, 8, 8);
     auto* marque = new QLabel(entete);
     const bool bandeau = forme_.entete == Entete::Bandeau;
-    const QColor couleurTexte = bandeau ? QColor(Qt::white) : theme.texte;
+    const QColor couleurTexte = bandeau ? AppTheme::courant().surPlein : theme.texte;
     marque->setPixmap(forme_.marque.isNull() ? style()->standardPixmap(QStyle::SP_FileIcon) : forme_.marque);
     ligne->addWidget(marque);
     libelleTitre_ = new TitreElide(titre, entete);

@@ -18,7 +18,7 @@ QDialog* demanderConfirmation(QWidget* parent, const QString& titre, const QStri
     QPushButton* annuler = boite->addButton(libelleRetour, QMessageBox::RejectRole);
     if (destructif)
         confirmer->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; }")
+            QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 4px 12px; }")
                 .arg(AppTheme::courant().erreur.name()));
     boite->setDefaultButton(destructif ? annuler : confirmer);
     boite->setEscapeButton(annuler);

@@ -89,7 +89,7 @@ void DialogueVoile::paintEvent(QPaintEvent*)
         return;
     }
     peintre.drawPixmap(rect(), fond_);
-    peintre.fillRect(rect(), QColor(0, 0, 0, 110));
+    peintre.fillRect(rect(), AppTheme::courant().voile);
 }
 
 void DialogueVoile::resizeEvent(QResizeEvent* evenement)

@@ -1,5 +1,7 @@
 #include "screens/shared/feuille_bas.h"
 
+#include "screens/shared/app_theme.h"
+
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -38,7 +40,7 @@ FeuilleBas::FeuilleBas(QWidget* contexte, double initiale, double minimum, doubl
     poignee_ = new QWidget;
     poignee_->setObjectName(QStringLiteral("poigneeFeuille"));
     poignee_->setFixedSize(36, 5);
-    poignee_->setStyleSheet(QStringLiteral("background: #bdbdbd; border-radius: 2px;"));
+    poignee_->setStyleSheet(QStringLiteral("background: ") + AppTheme::teintes().grisPale.name() + QStringLiteral("; border-radius: 2px;"));
     poignee_->setCursor(Qt::SizeVerCursor);
     entete_->addWidget(poignee_, 0, Qt::AlignVCenter);
     entete_->addSpacing(8);
@@ -187,7 +189,7 @@ bool FeuilleBas::eventFilter(QObject* objet, QEvent* evenement)
 void FeuilleBas::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 90));
+    p.fillRect(rect(), AppTheme::courant().voile);
 }
 
 void FeuilleBas::mousePressEvent(QMouseEvent* evenement)

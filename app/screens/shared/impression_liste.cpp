@@ -155,7 +155,7 @@ void demanderChoixImpression(QWidget* parent, const QString& titre, const QStrin
     auto* annuler = new QPushButton(QStringLiteral("Annuler"), dialogue);
     auto* apercu = new QPushButton(QStringLiteral("Aperçu"), dialogue);
     auto* imprimer = new QPushButton(QStringLiteral("Imprimer"), dialogue);
-    styliserBoutonsChoix(annuler, apercu, imprimer, iconeGlyphe(Glyphe::imprimante, Qt::white));
+    styliserBoutonsChoix(annuler, apercu, imprimer, iconeGlyphe(Glyphe::imprimante, AppTheme::courant().surPlein));
     imprimer->setDefault(true);
     boutons->addWidget(annuler);
     boutons->addWidget(apercu);

@@ -1,6 +1,7 @@
 #include "screens/shared/qr_code.h"
 
 #include "core/utils/qr_code.h"
+#include "screens/shared/app_theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,7 +15,7 @@ constexpr int zoneCalme = 4; // modules of white around the code
 QImage imageQr(const QString& texte, int cote)
 {
     QImage image(cote, cote, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    image.fill(AppTheme::imprime().papier);
     const MatriceQr matrice = MatriceQr::encoder(texte);
     if (matrice.vide()) return image;
     const int modules = matrice.taille() + 2 * zoneCalme;
@@ -23,7 +24,7 @@ QImage imageQr(const QString& texte, int cote)
     QPainter p(&image);
     for (int y = 0; y < matrice.taille(); ++y)
         for (int x = 0; x < matrice.taille(); ++x)
-            if (matrice.fonce(x, y)) p.fillRect(origine + x * pas, origine + y * pas, pas, pas, Qt::black);
+            if (matrice.fonce(x, y)) p.fillRect(origine + x * pas, origine + y * pas, pas, pas, AppTheme::imprime().encre);
     return image;
 }
 
@@ -50,6 +51,6 @@ void CodeQr::paintEvent(QPaintEvent*)
     p.setClipPath(cadre);
     p.drawImage(0, 0, image_);
     p.setClipping(false);
-    p.setPen(QPen(QColor(0xD0, 0xD5, 0xDD), 1));
+    p.setPen(QPen(AppTheme::imprime().bordureQr, 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

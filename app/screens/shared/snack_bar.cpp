@@ -26,9 +26,9 @@ SnackBar::SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeM
 {
     setObjectName(QStringLiteral("snackBar"));
     const AppTheme& t = AppTheme::courant();
-    const QColor fond = type == Type::erreur ? t.erreur : type == Type::succes ? t.succes : QColor(0x323A45);
-    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: white; } "
-                                 "#snackBar QPushButton { color: white; background: transparent; border: none; "
+    const QColor fond = type == Type::erreur ? t.erreur : type == Type::succes ? t.succes : AppTheme::teintes().anthracite;
+    setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: palette(highlighted-text); } "
+                                 "#snackBar QPushButton { color: palette(highlighted-text); background: transparent; border: none; "
                                  "font-weight: bold; padding: 2px 6px; }")
                       .arg(fond.name()));
     libelle_->setTextFormat(Qt::PlainText);

@@ -70,7 +70,7 @@ public:
 
     void peindre(QPainter& p, const QSizeF& taille) const
     {
-        QColor couleur = sombre_ ? QColor(Qt::white) : QColor(Qt::black);
+        QColor couleur = (sombre_ ? AppTheme::dark() : AppTheme::light()).texte;
         couleur.setAlphaF(sombre_ ? 0.07 : 0.055);
         // One drawing of the glyph, reused for every point.
         const QPixmap glyphe = pixmapGlyphe(Glyphe::panier, 38, couleur);

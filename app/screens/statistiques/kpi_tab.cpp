@@ -278,7 +278,7 @@ public:
         auto* ligne = new QHBoxLayout(this);
         ligne->setContentsMargins(16, 14, 16, 14);
         ligne->setSpacing(12);
-        ligne->addWidget(icone(Glyphe::portefeuille, 28, Qt::white, this));
+        ligne->addWidget(icone(Glyphe::portefeuille, 28, AppTheme::courant().surPlein, this));
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
         auto* titre = libelle(QStringLiteral("Net Encaissé"), this, 14, true);
@@ -292,7 +292,7 @@ public:
         montant_ = libelle(QString(), this, 22, true);
         montant_->setObjectName(QStringLiteral("montantNet"));
         ligne->addWidget(montant_);
-        setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"));
+        setStyleSheet(QStringLiteral("QLabel { color: palette(highlighted-text); background: transparent; }"));
     }
     void setMontant(double montant)
     {
@@ -309,7 +309,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient degrade(rect().topLeft(), rect().bottomRight());
         degrade.setColorAt(0, negatif_ ? rouge : vert);
-        degrade.setColorAt(1, negatif_ ? QColor(0xC0392B) : QColor(0x1E8449));
+        degrade.setColorAt(1, negatif_ ? AppTheme::teintes().rouge : AppTheme::teintes().vertFonce);
         QPainterPath chemin;
         chemin.addRoundedRect(QRectF(rect()), 12, 12);
         p.fillPath(chemin, degrade);
@@ -412,19 +412,19 @@ KpiTab::KpiTab(QWidget* parent) : QWidget(parent), v_(std::make_unique<Vues>())
         QColor accent;
     };
     const Def defs[13] = {
-        {u"CA Période", Glyphe::courbe, QColor(0x3B6FA0)},
-        {u"Panier moyen", Glyphe::panier, QColor(0x2E86AB)},
-        {u"Nb Ventes", Glyphe::recu, QColor(0x8E44AD)},
+        {u"CA Période", Glyphe::courbe, AppTheme::teintes().bleuAcier},
+        {u"Panier moyen", Glyphe::panier, AppTheme::teintes().azur},
+        {u"Nb Ventes", Glyphe::recu, AppTheme::teintes().violet},
         {u"Crédit accordé (période)", Glyphe::horloge, rouge},
         {u"Ventes reçues", Glyphe::billets, vert},
-        {u"Vers. Client", Glyphe::personne, QColor(0x16A085)},
-        {u"Versement compte", Glyphe::argent, QColor(0x2980B9)},
-        {u"Retours", Glyphe::actualiser, QColor(0xE67E22)},
-        {u"Dép. Caisse", Glyphe::caisse, QColor(0xC0392B)},
-        {u"Dép. Comptables", Glyphe::banque, QColor(0x7F8C8D)},
-        {u"Bénéfice (approx.)", Glyphe::hausse, QColor(0x1ABC9C)},
-        {u"Avoirs créés", Glyphe::plus, QColor(0xD4A017)},
-        {u"Avoirs payés", Glyphe::portefeuille, QColor(0x9B59B6)},
+        {u"Vers. Client", Glyphe::personne, AppTheme::teintes().sarcelle},
+        {u"Versement compte", Glyphe::argent, AppTheme::teintes().bleu},
+        {u"Retours", Glyphe::actualiser, AppTheme::teintes().orange},
+        {u"Dép. Caisse", Glyphe::caisse, AppTheme::teintes().rouge},
+        {u"Dép. Comptables", Glyphe::banque, AppTheme::teintes().gris},
+        {u"Bénéfice (approx.)", Glyphe::hausse, AppTheme::teintes().turquoise},
+        {u"Avoirs créés", Glyphe::plus, AppTheme::teintes().ocre},
+        {u"Avoirs payés", Glyphe::portefeuille, AppTheme::teintes().mauve},
     };
     for (int i = 0; i < 13; ++i)
         v_->cartes[i] = new CarteKpi(QString::fromUtf16(defs[i].titre), defs[i].glyphe, defs[i].accent, v_->contenu);

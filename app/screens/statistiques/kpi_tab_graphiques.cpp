@@ -111,7 +111,7 @@ public:
                 s->setValue(valeur);
                 s->setLabel(texte);
                 s->setLabelFont(f);
-                s->setLabelColor(Qt::white);
+                s->setLabelColor(AppTheme::courant().surPlein);
                 s->setLabelPosition(QPieSlice::LabelInsideHorizontal);
                 s->setBorderWidth(2);
                 s->setBorderColor(fond);
@@ -356,8 +356,8 @@ protected:
         const QPointF valeur = chart()->mapToValue(e->position(), ligne_);
         const int i = std::clamp(int(std::lround(valeur.x())), 0, int(montants_.size()) - 1);
         const bool sombre = AppTheme::courant().sombre;
-        bulle_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 4px 8px;")
-                                  .arg(sombre ? QStringLiteral("#0D1F2D") : bleuFonce.name()));
+        bulle_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 6px; padding: 4px 8px;")
+                                  .arg(sombre ? AppTheme::dark().barreNavigation.name() : bleuFonce.name()));
         bulle_->setText(Formatters::montant(montants_[i]));
         bulle_->adjustSize();
         const QPointF pos = chart()->mapToPosition(QPointF(i, montants_[i]), ligne_);

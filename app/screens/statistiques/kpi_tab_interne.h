@@ -3,6 +3,7 @@
 // What the key-figures tab's files share: its colours, its label helpers, and the two chart
 // sections that kpi_tab_graphiques.cpp builds (payment modes, daily curve).
 #include "models/statistiques.h"
+#include "screens/shared/app_theme.h"
 
 #include <QColor>
 #include <QFrame>
@@ -18,9 +19,9 @@ class QVBoxLayout;
 
 namespace kpi_tab_vues {
 
-inline const QColor bleuFonce(0x1A3A5C);
-inline const QColor vert(0x27AE60);
-inline const QColor rouge(0xE74C3C);
+inline const QColor bleuFonce = AppTheme::light().primaire;
+inline const QColor vert = AppTheme::teintes().vert;
+inline const QColor rouge = AppTheme::teintes().rougeVif;
 
 QFont police(const QWidget* w, qreal taille, bool gras = false);
 QLabel* libelle(const QString& texte, QWidget* parent, qreal taille, bool gras = false);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor bleuFonce(0x1A3A5C);
+const QColor bleuFonce = AppTheme::light().primaire;
 } // namespace
 
 const QList<QPair<QString, QString>>& LegendeStatistiques::termes()

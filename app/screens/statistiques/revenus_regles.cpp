@@ -1,5 +1,7 @@
 #include "screens/statistiques/revenus_regles.h"
 
+#include "screens/shared/app_theme.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -144,17 +146,17 @@ QColor couleurCategorie(const QString& categorie)
 {
     const QString c = categorie.toLower();
     if (c == QStringLiteral("bière") || c == QStringLiteral("biere"))
-        return QColor(0xF3, 0x9C, 0x12);
+        return AppTheme::teintes().ambre;
     if (c == QStringLiteral("eau"))
-        return QColor(0x2E, 0x86, 0xAB);
+        return AppTheme::teintes().azur;
     if (c == QStringLiteral("vin"))
-        return QColor(0x8E, 0x44, 0xAD);
+        return AppTheme::teintes().violet;
     if (c == QStringLiteral("jus"))
-        return QColor(0x27, 0xAE, 0x60);
+        return AppTheme::teintes().vert;
     if (c == QStringLiteral("whisky"))
-        return QColor(0xE6, 0x7E, 0x22);
+        return AppTheme::teintes().orange;
     if (c == QStringLiteral("sucrerie"))
-        return QColor(0xE9, 0x1E, 0x63);
+        return AppTheme::teintes().rose;
     return {};
 }
 

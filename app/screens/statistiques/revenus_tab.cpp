@@ -123,8 +123,9 @@ public:
         infobulle_ = new QLabel(this);
         infobulle_->setObjectName(QStringLiteral("infobulleBarre"));
         infobulle_->setAlignment(Qt::AlignCenter);
-        infobulle_->setStyleSheet(QStringLiteral(
-            "background: rgba(33, 37, 41, 0.92); color: white; font-weight: bold; padding: 4px 8px; border-radius: 6px;"));
+        infobulle_->setStyleSheet(
+            QStringLiteral("background: %1; color: palette(highlighted-text); font-weight: bold; padding: 4px 8px; border-radius: 6px;")
+                .arg(AppTheme::rgba(AppTheme::teintes().anthracite, 0.92)));
         infobulle_->hide();
 
         connect(c, &QChart::plotAreaChanged, this, [this] { ajusterLargeur(); });
@@ -440,7 +441,7 @@ void RevenusTab::construire()
             tranche->setLabel(QStringLiteral("%1%").arg(std::lround(parts.at(i) * 100)));
             tranche->setLabelVisible(true);
             tranche->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-            tranche->setLabelColor(Qt::white);
+            tranche->setLabelColor(AppTheme::courant().surPlein);
             tranche->setLabelFont(gras);
         }
         // Its copy above, drawn only while it is the section pointed at; the copies take the
@@ -448,7 +449,7 @@ void RevenusTab::construire()
         auto* copie = new QPieSlice(tranche->label(), tranche->value());
         copie->setBorderWidth(2);
         copie->setLabelPosition(QPieSlice::LabelInsideHorizontal);
-        copie->setLabelColor(Qt::white);
+        copie->setLabelColor(AppTheme::courant().surPlein);
         copie->setLabelFont(gras);
         for (QPieSlice* t : {tranche, copie}) {
             connect(t, &QPieSlice::hovered, this, [this, i](bool dessus) {
@@ -512,7 +513,7 @@ void RevenusTab::construire()
         haut->addWidget(libelle, 1);
         auto* montant = new QLabel(Formatters::montant(m.montant()), bloc);
         montant->setObjectName(QStringLiteral("montantMode"));
-        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(couleur.name()));
+        montant->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(AppTheme::courant().lisible(couleur).name()));
         haut->addWidget(montant);
         pileBloc->addLayout(haut);
         auto* barre = new BarreProportion(parts.at(i), couleur, bloc);

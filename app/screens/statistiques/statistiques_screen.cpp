@@ -32,7 +32,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor bleu(0x1A, 0x3A, 0x5C);
+const QColor bleu = AppTheme::light().primaire;
 
 QLocale francais() { return QLocale(QLocale::French, QLocale::France); }
 
@@ -40,7 +40,7 @@ QLocale francais() { return QLocale(QLocale::French, QLocale::France); }
 void styler(QPushButton* chip, bool choisi, const AppTheme& theme)
 {
     chip->setStyleSheet(
-        choisi ? QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; border-radius: 12px; "
+        choisi ? QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: 1px solid %1; border-radius: 12px; "
                                 "padding: 5px 14px; }")
                      .arg(bleu.name())
                : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
@@ -357,7 +357,7 @@ void StatistiquesScreen::imprimer()
     impression.margePt = 24;
     impression.tailleApercu = QSize(960, 720);
     impression.margeApercu = 32;
-    impression.marque = pixmapGlyphe(Glyphe::graphiqueBarres, 28, Qt::white);
+    impression.marque = pixmapGlyphe(Glyphe::graphiqueBarres, 28, AppTheme::courant().surPlein);
     if (lireConfig_) {
         impression.lireConfig = lireConfig_;
     } else {

@@ -40,11 +40,11 @@ public:
     {
         switch (rang) {
         case 1:
-            return QColor(0xFF, 0xD7, 0x00);
+            return AppTheme::teintes().orMedaille;
         case 2:
-            return QColor(0xAD, 0xB5, 0xBD);
+            return AppTheme::teintes().grisArgent;
         case 3:
-            return QColor(0xCD, 0x7F, 0x32);
+            return AppTheme::teintes().bronzeMedaille;
         default:
             return {};
         }
@@ -63,7 +63,7 @@ protected:
         QFont f = font();
         f.setBold(true);
         p.setFont(f);
-        p.setPen(QColor(0x6B, 0x7C, 0x93));
+        p.setPen(AppTheme::light().texteSecondaire);
         p.drawText(rect(), Qt::AlignCenter, QString::number(rang_));
     }
 

@@ -159,7 +159,7 @@ DialoguePanierStock::DialoguePanierStock(QList<StockProduit> produits, const QSt
     valider_ = new QPushButton(pied_);
     valider_->setObjectName(QStringLiteral("boutonValider"));
     valider_->setProperty("plein", true);
-    auto* anneau = new AnneauProgression(18, Qt::white, valider_);
+    auto* anneau = new AnneauProgression(18, AppTheme::courant().surPlein, valider_);
     anneau->setObjectName(QStringLiteral("anneauValider"));
     anneau->hide();
     connect(valider_, &QPushButton::clicked, this, [this] { lancerValidation(); });

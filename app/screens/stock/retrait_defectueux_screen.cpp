@@ -34,7 +34,7 @@ RetraitDefectueuxScreen::RetraitDefectueuxScreen(QList<StockProduit> produits, O
                        if (c == 2) return Formatters::quantiteUneDecimale(p.stock_magasin);
                    }
                    if (c == 2 && role == Qt::ForegroundRole)
-                       return p.stock_magasin > 0 ? QColor(0xEF, 0x6C, 0x00) : QColor(0x9E, 0x9E, 0x9E);
+                       return p.stock_magasin > 0 ? AppTheme::teintes().orangeVif : AppTheme::teintes().grisClair;
                    if (c == 2 && role == Qt::FontRole && p.stock_magasin > 0) {
                        QFont f;
                        f.setBold(true);
@@ -107,7 +107,7 @@ void RetraitDefectueuxScreen::_majSaisie()
 {
     if (!boiteProduit_) return;
     if (selection_) {
-        boiteProduit_->setText(QStringLiteral("<b style='color:#EF6C00'>%1</b>").arg(selection_->nom.toHtmlEscaped()));
+        boiteProduit_->setText(QStringLiteral("<b style='color:%1'>%2</b>").arg(AppTheme::teintes().orangeVif.name(), selection_->nom.toHtmlEscaped()));
         valeur_->setText(Formatters::montant(lireQuantiteSaisie(qte_->text()) * selection_->prix_achat));
     } else {
         boiteProduit_->setText(QStringLiteral("<i>← Cliquer sur un produit</i>"));
@@ -187,7 +187,7 @@ void RetraitDefectueuxScreen::majPanier(QVBoxLayout* lignes, bool large)
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
         retirer->setText(QStringLiteral("✕"));
-        retirer->setStyleSheet(QStringLiteral("color: #C62828;"));
+        retirer->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().rougeFonce.name() + QStringLiteral(";"));
         connect(retirer, &QToolButton::clicked, this, [this, i] { _supprimerLigne(i); });
         const QString origine = l.depuisMagasin ? QStringLiteral("Magasin") : QStringLiteral("Boutique");
         const QString valeur = Formatters::montant(l.quantite * l.produit.prix_achat);

@@ -61,7 +61,7 @@ QLabel* stock_screen_interne::badge(int nombre, const QColor& couleur)
 {
     auto* l = new QLabel(QString::number(nombre));
     l->setObjectName(QStringLiteral("badge"));
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; border-radius: 9px; "
+    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); font-weight: bold; border-radius: 9px; "
                                     "padding: 1px 6px; }")
                          .arg(couleur.name()));
     return l;
@@ -440,8 +440,8 @@ void StockScreen::_majBadges()
         QColor couleur;
         if (!chargement_) {
             if (cle == QLatin1String("stock")) n = nbAlertes(), couleur = t.erreur;
-            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), couleur = QColor(0xF5, 0x9E, 0x0B);
-            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), couleur = QColor(0xE6, 0x4A, 0x19);
+            else if (cle == QLatin1String("inventaire")) n = nbEnCours(), couleur = AppTheme::teintes().jaune;
+            else if (cle == QLatin1String("perimes")) n = int(produitsPerimesListe().size()), couleur = AppTheme::teintes().orangeBrule;
         }
         barre_->setTabButton(i, QTabBar::RightSide, n > 0 ? badge(n, couleur) : nullptr);
     }

@@ -118,7 +118,7 @@ void StockScreen::_majPile()
             bande->setObjectName(QStringLiteral("bandeSuppression"));
             bande->setMaximumWidth(480);
             bande->setStyleSheet(QStringLiteral("QFrame#bandeSuppression { background: %1; border-radius: 8px; } "
-                                                "QLabel { color: white; }")
+                                                "QLabel { color: palette(highlighted-text); }")
                                      .arg(t.succes.name()));
             auto* h = new QHBoxLayout(bande);
             auto* textes = new QVBoxLayout;
@@ -142,14 +142,14 @@ void StockScreen::_majPile()
             annuler->setFlat(true);
             annuler->setProperty("numero", e.numero);
             annuler->setEnabled(!restaurations_.contains(e.numero));
-            annuler->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: white; "
+            annuler->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: palette(highlighted-text); "
                                                   "font-weight: bold; padding: 4px 8px; }"));
             connect(annuler, &QPushButton::clicked, this, [this, n = e.numero] { restaurerEntree(n); });
             h->addWidget(annuler);
             auto* fermer = new QPushButton(QStringLiteral("✕"), bande);
             fermer->setObjectName(QStringLiteral("boutonMasquerBande"));
             fermer->setFlat(true);
-            fermer->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: white; }"));
+            fermer->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: palette(highlighted-text); }"));
             connect(fermer, &QPushButton::clicked, this, [this, n = e.numero] { masquerEntree(n); });
             h->addWidget(fermer);
             v->addWidget(bande, 0, Qt::AlignRight);
@@ -158,7 +158,7 @@ void StockScreen::_majPile()
     auto* rond = new QPushButton(QStringLiteral("♻"), surcouche_);
     rond->setObjectName(QStringLiteral("boutonRestaurer"));
     rond->setFixedSize(52, 52);
-    rond->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 26px; font-size: 22px; }")
+    rond->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border-radius: 26px; font-size: 22px; }")
                             .arg(t.succes.name()));
     connect(rond, &QPushButton::clicked, this, [this] { togglePile(); });
     auto* b = stock_screen_interne::badge(int(liste.size()), t.erreur);

@@ -49,7 +49,7 @@ public:
         setWindowTitle(QStringLiteral("Retrait produit défectueux"));
         setFixedWidth(340 + 48);
         auto* v = new QVBoxLayout(this);
-        auto* titre = new QLabel(QStringLiteral("<span style='color:#EF6C00'>⚠</span> Retrait produit défectueux"), this);
+        auto* titre = new QLabel((QStringLiteral("<span style='color:") + AppTheme::teintes().orangeVif.name() + QStringLiteral("'>⚠</span> Retrait produit défectueux")), this);
         titre->setProperty("role", QStringLiteral("titre"));
         v->addWidget(titre);
         auto* boite = new QFrame(this);
@@ -82,8 +82,9 @@ public:
         actions.annuler->setAutoDefault(false);
         connect(actions.annuler, &QPushButton::clicked, this, &QDialog::reject);
         enregistrer_Bouton_ = actions.enregistrer;
-        enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: #EF6C00; color: white; padding: 6px 14px; }"));
-        anneau_ = new AnneauProgression(16, Qt::white, enregistrer_Bouton_);
+        enregistrer_Bouton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
+                                               .arg(AppTheme::teintes().orangeVif.name(), AppTheme::courant().texteSurPlein(AppTheme::teintes().orangeVif).name()));
+        anneau_ = new AnneauProgression(16, AppTheme::courant().texteSurPlein(AppTheme::teintes().orangeVif), enregistrer_Bouton_);
         anneau_->hide();
         connect(enregistrer_Bouton_, &QPushButton::clicked, this, [this] { soumettre(); });
         v->addLayout(actions.disposition);

@@ -64,7 +64,7 @@ TransfertMagasinScreen::TransfertMagasinScreen(QList<StockProduit> produits, Ope
                        }
                    }
                    if (role == Qt::ForegroundRole && c == 3)
-                       return p.stock_actuel > 0 ? QColor(0x2E, 0x7D, 0x32) : p.stock_actuel == 0 ? QColor(0xEF, 0x6C, 0x00) : QColor(0xC6, 0x28, 0x28);
+                       return p.stock_actuel > 0 ? AppTheme::teintes().vertSapin : p.stock_actuel == 0 ? AppTheme::teintes().orangeVif : AppTheme::teintes().rougeFonce;
                    if (role == Qt::TextAlignmentRole && c >= 1) return int(Qt::AlignCenter);
                    return {};
                },
@@ -221,7 +221,7 @@ void TransfertMagasinScreen::majPanier(QVBoxLayout* lignes, bool large)
         auto* retirer = new QToolButton(rang);
         retirer->setObjectName(QStringLiteral("retirer"));
         retirer->setText(QStringLiteral("✕"));
-        retirer->setStyleSheet(QStringLiteral("color: #C62828;"));
+        retirer->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().rougeFonce.name() + QStringLiteral(";"));
         connect(plus, &QToolButton::clicked, this, [this, i] { _setPanierQte(i, panier_.lignes.at(i).quantite + 1); });
         connect(moins, &QToolButton::clicked, this, [this, i] {
             if (panier_.lignes.at(i).quantite > 1) _setPanierQte(i, panier_.lignes.at(i).quantite - 1);
@@ -342,7 +342,7 @@ void TransfertMagasinScreen::_afficherAvertissements(const QStringList& avertiss
     auto* v = new QVBoxLayout(d);
     auto* titre = new QLabel(QStringLiteral("⚠ Transfert partiel"), d);
     titre->setProperty("role", QStringLiteral("titre"));
-    titre->setStyleSheet(QStringLiteral("color: #EF6C00;"));
+    titre->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().orangeVif.name() + QStringLiteral(";"));
     v->addWidget(titre);
     auto* corps = new QLabel(QStringLiteral("Le stock magasin a changé entre-temps pour certains produits — les autres ont bien été transférés."), d);
     corps->setWordWrap(true);

@@ -105,7 +105,7 @@ void peindreStatut(QPainter* p, const QRectF& r, bool declasse)
     p->setPen(Qt::NoPen);
     p->setBrush(declasse ? t.erreur : t.succes);
     p->drawEllipse(r);
-    QPen trait(Qt::white, r.width() / 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen trait(AppTheme::courant().surPlein, r.width() / 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p->setPen(trait);
     p->setBrush(Qt::NoBrush);
     if (declasse) {
@@ -165,7 +165,7 @@ void peindreBoutonPayer(QPainter* p, const QRect& zone, const QFont& base)
     p->setPen(Qt::NoPen);
     p->setBrush(t.primaire);
     p->drawRoundedRect(zone, 6, 6);
-    p->setPen(Qt::white);
+    p->setPen(AppTheme::courant().surPlein);
     p->setFont(policeGrasse(base));
     p->drawText(zone, Qt::AlignCenter, QStringLiteral("Payer"));
     p->restore();

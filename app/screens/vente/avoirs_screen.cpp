@@ -1,6 +1,7 @@
 #include "screens/vente/avoirs_screen.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "core/utils/tache.h"
 #include "services/peripheriques/peripheriques_caisse.h"
 #include "services/peripheriques/ticket_printer_service.h"
@@ -80,6 +81,7 @@ AvoirsScreen::AvoirsScreen(ServicesApplication& services, std::shared_ptr<Tiroir
     filtre_->setObjectName(QStringLiteral("filtre"));
     filtre_->setText(QStringLiteral("Filtrer"));
     filtre_->setToolTip(QStringLiteral("Filtrer"));
+    suivreTheme(filtre_, [this](const AppTheme& t) { filtre_->setStyleSheet(styleFiltre(filtre_->property("actif").toBool(), t)); });
     filtre_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(filtre_);
     menu->setObjectName(QStringLiteral("menuFiltre"));
@@ -181,6 +183,17 @@ void AvoirsScreen::appliquerDisposition()
     modele_->remplacer(avoirsFiltres());
 }
 
+// The filter button: filled in the brand colour while a filter is on; else plain, its text in the
+// body colour in the dark theme (the brand blue does not stand out on a dark button).
+QString AvoirsScreen::styleFiltre(bool actif, const AppTheme& t)
+{
+    if (actif)
+        return QStringLiteral("QToolButton { background: %1; color: palette(highlighted-text); border-radius: 4px; "
+                              "padding: 3px 8px; }")
+            .arg(t.primaire.name());
+    return t.sombre ? QStringLiteral("QToolButton { color: %1; }").arg(t.texte.name()) : QString();
+}
+
 void AvoirsScreen::majVue()
 {
     const Vue v = vue(vueSoldes_, vueDeclasses_);
@@ -188,10 +201,7 @@ void AvoirsScreen::majVue()
     compte_->setText(texteCompte(int(filtres.size()), v));
     const bool actif = vueSoldes_ || vueDeclasses_ || filtreExpiration_ != expirationTous;
     filtre_->setProperty("actif", actif);
-    filtre_->setStyleSheet(actif ? QStringLiteral("QToolButton { background: %1; color: white; border-radius: 4px; "
-                                                  "padding: 3px 8px; }")
-                                       .arg(AppTheme::courant().primaire.name())
-                                 : QString());
+    filtre_->setStyleSheet(styleFiltre(actif, AppTheme::courant()));
     delegue_->administrateur = administrateur();
     delegue_->etroit = etroit_;
     modele_->remplacer(filtres);

@@ -13,6 +13,7 @@
 
 struct ConfigCave;
 struct ServicesApplication;
+struct AppTheme;
 class ModeleAvoirs;
 class DelegueAvoirs;
 class EchecChargement;
@@ -82,6 +83,7 @@ protected:
     void resizeEvent(QResizeEvent* evenement) override;
 
 private:
+    static QString styleFiltre(bool actif, const AppTheme& t);
     void majVue();
     void appliquerDisposition();
     void actionLigne(int ligne, int action);

@@ -109,7 +109,7 @@ void styleChoix(QPushButton* b)
 {
     b->setCheckable(true);
     b->setStyleSheet(QStringLiteral("QPushButton { padding: 6px 12px; } "
-                                    "QPushButton:checked { background: %1; color: white; border: 1px solid %1; }")
+                                    "QPushButton:checked { background: %1; color: palette(highlighted-text); border: 1px solid %1; }")
                          .arg(AppTheme::courant().primaire.name()));
 }
 
@@ -334,7 +334,7 @@ QWidget* CaisseEncaissementScreen::construireDetail()
     });
     boutonAnnuler_ = new QPushButton(QStringLiteral("Annuler"), pane);
     boutonAnnuler_->setObjectName(QStringLiteral("boutonAnnuler"));
-    boutonAnnuler_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 6px 14px; }")
+    boutonAnnuler_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 6px 14px; }")
                                      .arg(CouleursVente::rouge().name()));
     connect(boutonAnnuler_, &QPushButton::clicked, this, [this] {
         if (selection_) annuler(*selection_);

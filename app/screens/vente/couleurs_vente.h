@@ -9,10 +9,10 @@ namespace CouleursVente {
 inline QColor rouge() { return AppTheme::courant().erreur; }
 inline QColor orange() { return AppTheme::courant().attention; }
 inline QColor vert() { return AppTheme::courant().succes; }
-inline QColor orangeFonce() { return QColor(0xE6, 0x4A, 0x19); } // reserved stock
-inline QColor violet() { return QColor(0x7B, 0x1F, 0xA2); }      // pack badge
+inline QColor orangeFonce() { return AppTheme::teintes().orangeBrule; } // reserved stock
+inline QColor violet() { return AppTheme::teintes().prune; }      // pack badge
 inline QColor gris() { return AppTheme::courant().texteSecondaire; }
-inline QColor bleuFonce() { return QColor(0x0D, 0x47, 0xA1); }   // selected product
+inline QColor bleuFonce() { return AppTheme::teintes().bleuNuit; }   // selected product
 inline QColor teinteSelection() { QColor c = AppTheme::courant().primaire; c.setAlpha(40); return c; }
 inline QColor ombrageImpair() { QColor c = AppTheme::courant().texte; c.setAlpha(10); return c; }
 } // namespace CouleursVente

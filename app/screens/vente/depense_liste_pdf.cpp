@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "documents/liste_pdf.h"
+#include "screens/shared/app_theme.h"
 #include "screens/vente/depense_regles.h"
 
 using namespace MiseEnPage;
@@ -27,7 +28,7 @@ QByteArray construireDepensesPdf(const ConfigCave& config, const Polices& police
                           Cellule(Formatters::nombre(d.montant), droite(gras))});
     StyleTableau style;
     style.bordure = 0.5;
-    style.fondEntete = QColor(224, 224, 224);
+    style.fondEntete = AppTheme::imprime().fondEntete;
     style.remplissage = QMarginsF(4, 3, 4, 3);
     TableauEnBlocs table = tableauEnBlocs({{.fixe = a4 ? 62.0 : 52.0}, {.poids = 3}, {.poids = 2},
                                            {.fixe = a4 ? 58.0 : 48.0}, {.fixe = a4 ? 55.0 : 46.0}},

@@ -39,7 +39,7 @@ void demanderVenteProduitPerime(QWidget* parent, const StockProduit& produit, st
     annuler->setObjectName(QStringLiteral("boutonAnnulerPeremption"));
     auto* ajouter = new QPushButton(QStringLiteral("Ajouter quand même"), dialogue);
     ajouter->setObjectName(QStringLiteral("boutonAjouterPerime"));
-    ajouter->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(CouleursVente::rouge().name()));
+    ajouter->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text);").arg(CouleursVente::rouge().name()));
     boutons->addWidget(annuler);
     boutons->addWidget(ajouter);
     colonne->addLayout(boutons);

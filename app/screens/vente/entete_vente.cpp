@@ -149,7 +149,7 @@ void EnteteVente::construireClient()
         suivreTheme(bouton, [bouton](const AppTheme& theme) {
             bouton->setStyleSheet(
                 QStringLiteral("QPushButton { padding: 0 10px; border: 1px solid %1; border-radius: 0; }"
-                               "QPushButton:checked { background: %2; color: white; font-weight: 600; }")
+                               "QPushButton:checked { background: %2; color: palette(highlighted-text); font-weight: 600; }")
                     .arg(theme.bordure.name(), theme.primaire.name()));
         });
         bouton->setMinimumWidth(std::max(bouton->minimumWidth(), bouton->sizeHint().width() + 8));

@@ -303,8 +303,9 @@ QWidget* HistoriqueMouvementsScreen::construireMouvements()
     table_->setWordWrap(false);
     table_->setTextElideMode(Qt::ElideRight);
     QHeaderView* entete = table_->horizontalHeader();
-    entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: #37474F; color: white; font-weight: 600; "
-                                         "padding: 6px; border: none; }"));
+    entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: palette(highlighted-text); font-weight: 600; "
+                                         "padding: 6px; border: none; }")
+                              .arg(AppTheme::teintes().ardoise.name()));
     entete->setSectionResizeMode(QHeaderView::Fixed);
     entete->setSectionResizeMode(2, QHeaderView::Stretch);
     table_->setColumnWidth(0, 130);

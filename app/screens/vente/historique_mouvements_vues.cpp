@@ -23,7 +23,7 @@ namespace {
 
 QColor couleurType(const QString& type)
 {
-    if (type == QStringLiteral("vente")) return QColor(0x1E88E5);
+    if (type == QStringLiteral("vente")) return AppTheme::teintes().bleuMoyen;
     if (type == QStringLiteral("versement")) return AppTheme::courant().succes;
     if (type == QStringLiteral("solde")) return AppTheme::courant().texteSecondaire;
     return AppTheme::courant().attention;

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "documents/entete_page.h"
 #include "documents/liste_pdf.h"
+#include "screens/shared/app_theme.h"
 #include "screens/vente/historique_vente_regles.h"
 
 using namespace MiseEnPage;
@@ -31,7 +32,7 @@ QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& pol
                           Cellule(libelleModeListe(v.modePaiement), centre(base)),
                           Cellule(libelleStatutListe(v.statut), centre(base))});
     StyleTableau style;
-    style.fondEntete = QColor(0xDC, 0xE4, 0xEE);
+    style.fondEntete = AppTheme::imprime().fondEnteteBleu;
     style.remplissage = QMarginsF(4, 3, 4, 3);
     style.retour = false;
     TableauEnBlocs table = tableauEnBlocs({{.fixe = a4 ? 50.0 : 40.0}, {.fixe = 54}, {.poids = 1},
@@ -75,7 +76,7 @@ QByteArray construireProduitsNonLivresPdf(const ConfigCave& config, const Police
         lignes.push_back({Cellule(p.nom, {.taille = cellule}),
                           Cellule(Formatters::quantite(p.reste), {.taille = cellule, .alignement = Qt::AlignRight})});
     StyleTableau style;
-    style.fondEntete = QColor(0xE0, 0xE0, 0xE0);
+    style.fondEntete = AppTheme::imprime().fondEntete;
     style.remplissage = QMarginsF(6, 5, 6, 5);
     TableauEnBlocs table = tableauEnBlocs({{.poids = 3}, {.poids = 1}}, std::move(lignes), style);
 

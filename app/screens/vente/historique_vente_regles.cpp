@@ -24,9 +24,9 @@ QColor couleur(Teinte teinte)
     case Teinte::vert: return t.succes;
     case Teinte::rouge: return t.erreur;
     case Teinte::orange: return t.attention;
-    case Teinte::bleu: return QColor(0x15, 0x65, 0xC0);
-    case Teinte::violet: return QColor(0x7B, 0x1F, 0xA2);
-    case Teinte::sarcelle: return QColor(0x00, 0x89, 0x7B);
+    case Teinte::bleu: return AppTheme::teintes().bleuFonce;
+    case Teinte::violet: return AppTheme::teintes().prune;
+    case Teinte::sarcelle: return AppTheme::teintes().vertEau;
     case Teinte::gris: return t.texteSecondaire;
     case Teinte::neutre: break;
     }

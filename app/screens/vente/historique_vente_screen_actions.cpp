@@ -199,7 +199,7 @@ void HistoriqueVenteScreen::annulerVente()
     boutons->addButton(QStringLiteral("Non, garder"), QDialogButtonBox::RejectRole);
     QPushButton* oui = boutons->addButton(QStringLiteral("Oui, annuler la vente"), QDialogButtonBox::AcceptRole);
     oui->setObjectName(QStringLiteral("ouiAnnuler"));
-    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 10px; }")
+    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 4px 10px; }")
                            .arg(couleurCss(Teinte::rouge)));
     colonne->addWidget(boutons);
     connect(boutons, &QDialogButtonBox::accepted, dialogue, &QDialog::accept);

@@ -175,7 +175,7 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     encaisser_ = new QPushButton(QStringLiteral("Encaisser"), this);
     encaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
     encaisser_->setProperty("plein", true);
-    encaisser_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-weight: bold; "
+    encaisser_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); font-weight: bold; "
                                              "border-radius: 6px; } QPushButton:disabled { background: %2; }")
                                   .arg(CouleursVente::vert().name(), CouleursVente::gris().name()));
     encaisser_->setMinimumHeight(48);

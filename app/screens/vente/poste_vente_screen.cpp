@@ -140,7 +140,7 @@ void PosteVenteScreen::construire()
     nomPoste_->setStyleSheet(QStringLiteral("font-weight: bold;"));
     badgeAttente_ = new QLabel(barre);
     badgeAttente_->setObjectName(QStringLiteral("badgeEnAttente"));
-    badgeAttente_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 1px 8px;")
+    badgeAttente_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 9px; padding: 1px 8px;")
                                      .arg(AppTheme::courant().attention.name()));
     lb->addWidget(nomPoste_);
     lb->addStretch();

@@ -57,15 +57,9 @@ QLabel* etiquette(const QString& texte, QWidget* parent, QFont::Weight poids = Q
 QLabel* badge(const QString& texte, const QColor& couleur, QWidget* parent)
 {
     auto* l = new QLabel(texte, parent);
-    QColor fond = couleur;
-    fond.setAlpha(35);
-    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 6px; "
+    l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; "
                                     "padding: 2px 8px; font-weight: 600; }")
-                         .arg(couleur.name())
-                         .arg(fond.red())
-                         .arg(fond.green())
-                         .arg(fond.blue())
-                         .arg(fond.alpha()));
+                         .arg(couleur.name(), AppTheme::rgba(couleur, 35 / 255.0)));
     return l;
 }
 

@@ -435,7 +435,7 @@ QWidget* RetourProduitScreen::construireOnglets()
     badgePanier_ = new QLabel(ongletPanier_);
     badgePanier_->setObjectName(QStringLiteral("badgePanier"));
     badgePanier_->setAlignment(Qt::AlignCenter);
-    badgePanier_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; padding: 0 5px;")
+    badgePanier_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 8px; padding: 0 5px;")
                                     .arg(couleur(Teinte::rouge).name()));
     badgePanier_->hide();
     for (QPushButton* b : {ongletProduits_, ongletPanier_}) {

@@ -319,7 +319,7 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     badge_->setObjectName(QStringLiteral("badgePanier"));
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(18);
-    badge_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 9px; padding: 0 5px;")
+    badge_->setStyleSheet(QStringLiteral("background: %1; color: palette(highlighted-text); border-radius: 9px; padding: 0 5px;")
                               .arg(AppTheme::courant().erreur.name()));
     onglets_->setTabButton(1, QTabBar::RightSide, badge_);
     badge_->hide();

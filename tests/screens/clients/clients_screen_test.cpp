@@ -1,5 +1,6 @@
 #include "../vente/historique_ecrans_support.h"
 
+#include "screens/shared/app_theme.h"
 #include "screens/clients/client_formulaire.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/echec_chargement.h"
@@ -143,7 +144,7 @@ TEST_F(EcranClientsBd, ListeFiltresTotauxEtMenu)
     attendreFin(e);
     ASSERT_EQ(e.clients().size(), 4);
     EXPECT_EQ(m->index(3, 0).data().toString(), "Yao Inactif");
-    EXPECT_EQ(m->index(3, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFF, 0xEB, 0xEE));
+    EXPECT_EQ(m->index(3, 0).data(Qt::BackgroundRole).value<QColor>(), AppTheme::courant().fondErreur);
     capturerStable(&e, QStringLiteral("clients_inactifs"));
 
     QMenu* menu = e.ouvrirMenu(e.clients().first(), e.mapToGlobal(e.rect().center()));

@@ -7,12 +7,12 @@
 #include "screens/shared/app_theme.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -50,8 +50,9 @@ void stabiliser()
 
 // Every page of the navigation in the dark theme, as a PNG each: no text, cell, chart label or
 // button left in the light theme's primary, unreadable on the dark cards; every text, cell and
-// field at 4.5:1 at least against what it is drawn on (3:1 for large text), and so the rows of
-// the pages' pop-up lists, on the dark surface.
+// field at 4.5:1 at least against what it is drawn on (3:1 for large text). Then the pages'
+// pop-up lists, each opened in both themes: drawn on the theme's surface, their rows readable
+// (a PNG of each page's first list in each theme).
 TEST_F(NavigationSombreBd, AucunePageNEcritEnPrimaireClair)
 {
     const QString motDePasse = QStringLiteral("Sombre-Nuit 42");
@@ -68,8 +69,27 @@ TEST_F(NavigationSombreBd, AucunePageNEcritEnPrimaireClair)
     ASSERT_TRUE(pret.wait(5000));
 
     QStringList fautes;
-    int pages = 0;
-    for (const NavGroup& groupe : buildNavGroups({QStringLiteral("super_admin"), {}, false})) {
+    int pages = 0, listes = 0;
+    const QList<NavGroup> groupes = buildNavGroups({QStringLiteral("super_admin"), {}, false});
+    // The page's shown pop-up lists, opened in the theme in force.
+    const auto verifierListes = [&](const NavSousItem& entree, const QString& theme) {
+        int n = 0;
+        for (QComboBox* combo : ecran->pageCourante()->findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || !combo->isEnabled() || combo->count() == 0) continue;
+            QImage image;
+            for (const QString& faute : couleurs_sombres::popupPeuContraste(combo, AppTheme::courant().surface, &image))
+                fautes << QStringLiteral("%1 (%2) : %3").arg(entree.label, theme, faute);
+            if (n++ == 0 && !image.isNull()) {
+                QDir().mkpath(QStringLiteral(TARMELON_CAPTURES));
+                image.save(QStringLiteral(TARMELON_CAPTURES "/liste_%1_%2_%3.png")
+                               .arg(theme)
+                               .arg(entree.groupIndex)
+                               .arg(entree.tabIndex));
+            }
+            ++listes;
+        }
+    };
+    for (const NavGroup& groupe : groupes) {
         for (const NavSousItem& entree : groupe.items) {
             ecran->_naviguerVers(entree.groupIndex, entree.tabIndex);
             stabiliser();
@@ -80,34 +100,21 @@ TEST_F(NavigationSombreBd, AucunePageNEcritEnPrimaireClair)
                 fautes << entree.label + QStringLiteral(" : ") + faute;
             for (const QString& faute : couleurs_sombres::textesPeuContrastes(ecran.get()))
                 fautes << entree.label + QStringLiteral(" : ") + faute;
-            // The page's first pop-up lists, opened.
-            int listes = 0;
-            for (QComboBox* combo : ecran->pageCourante()->findChildren<QComboBox*>()) {
-                if (listes == 2 || !combo->isVisible() || !combo->isEnabled() || combo->count() == 0) continue;
-                ++listes;
-                for (const QString& faute : couleurs_sombres::popupPeuContraste(combo, AppTheme::courant().surface))
-                    fautes << entree.label + QStringLiteral(" : ") + faute;
-            }
+            verifierListes(entree, QStringLiteral("sombre"));
+        }
+    }
+    AppTheme::appliquer(false);
+    for (const NavGroup& groupe : groupes) {
+        for (const NavSousItem& entree : groupe.items) {
+            ecran->_naviguerVers(entree.groupIndex, entree.tabIndex);
+            stabiliser();
+            ASSERT_NE(ecran->pageCourante(), nullptr) << entree.label.toStdString();
+            verifierListes(entree, QStringLiteral("clair"));
         }
     }
     EXPECT_GE(pages, 30);
-    // Left to mend, each named by its page and widget: the sweep holds them to this list, so
-    // that no other text falls under the ratio.
-    const QStringList restants = {
-        QStringLiteral("Avoirs clients : QToolButton filtre "),
-        QStringLiteral("Historique des commandes : QPushButton nouvelleCommande "),
-        QStringLiteral("Retrait de produit défectueux : QPushButton boutonNouveauRetrait "),
-        QStringLiteral("Mouvements : QToolButton chipType_tout "),
-        QStringLiteral("Rapport : QLabel montantMode "),
-        QStringLiteral("Export Excel / CSV : QPushButton periode_mois "),
-        QStringLiteral("Utilisateurs : QLabel pastilleAdmins "),
-        QStringLiteral("Périphériques : QLabel aucuneImprimanteFacture "),
-    };
-    QStringList nouvelles;
-    for (const QString& faute : fautes)
-        if (std::none_of(restants.begin(), restants.end(), [&](const QString& r) { return faute.startsWith(r); }))
-            nouvelles << faute;
-    EXPECT_EQ(nouvelles, QStringList());
+    EXPECT_GE(listes, 20); // the sweep does open lists, in both themes
+    EXPECT_EQ(fautes, QStringList());
     ecran.reset();
     attendreFinTaches();
 }

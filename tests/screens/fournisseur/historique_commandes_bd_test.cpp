@@ -478,7 +478,7 @@ TEST_F(HistoriqueCommandesBd, DetailEtTheme)
     };
     for (const Cas& c : {Cas{"boutonImprimerBC", QStringLiteral("color: #e67e22; background: transparent")},
                          Cas{"boutonAnnuler", QStringLiteral("color: %1; background: transparent").arg(AppTheme::courant().erreur.name())},
-                         Cas{"boutonReceptionner", QStringLiteral("color: white; background: #27ae60")}}) {
+                         Cas{"boutonReceptionner", QStringLiteral("color: #ffffff; background: #27ae60")}}) {
         ASSERT_NE(bouton(c.nom), nullptr) << c.nom;
         EXPECT_TRUE(bouton(c.nom)->styleSheet().contains(c.style)) << c.nom;
         EXPECT_FALSE(bouton(c.nom)->icon().isNull()) << c.nom;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -89,4 +91,47 @@ TEST(ThemeBoutons, DesactiveSeVoitPourChaqueGenre)
                                   : QStringLiteral("theme_boutons_desactives_clair"));
     }
     AppTheme::appliquer(false);
+}
+
+namespace {
+
+double contrasteTheme(const QColor& a, const QColor& b)
+{
+    const auto lum = [](const QColor& c) {
+        const auto canal = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// A hue written as text on a card reads in the dark theme, even on a 12 % tint of itself (a
+// counter's pill, an information box), and is left as it is where it reads already; the light
+// theme keeps its hues.
+TEST(ThemeCouleurs, UneTeinteEcriteSeLitDansLeThemeSombre)
+{
+    const AppTheme::Teintes& h = AppTheme::teintes();
+    const QList<QColor> teintes{h.violet, h.vert,  h.orange, h.ambre, h.jaune, h.azur,      h.rouge,
+                                h.prune,  h.gris, h.ocre,   h.rose,  h.brun,  h.bleuNuit, h.turquoise};
+    const AppTheme& t = AppTheme::dark();
+    int gardees = 0;
+    for (const QColor& c : teintes) {
+        SCOPED_TRACE(c.name().toStdString());
+        EXPECT_EQ(AppTheme::light().lisible(c), c);
+        const QColor texte = t.lisible(c);
+        QColor fondTeinte;
+        fondTeinte.setRgbF(t.surface.redF() * 0.88f + c.redF() * 0.12f, t.surface.greenF() * 0.88f + c.greenF() * 0.12f,
+                           t.surface.blueF() * 0.88f + c.blueF() * 0.12f);
+        EXPECT_GE(contrasteTheme(texte, t.surface), 4.5);
+        EXPECT_GE(contrasteTheme(texte, fondTeinte), 4.5);
+        if (contrasteTheme(c, t.surface) >= 4.5 && contrasteTheme(c, fondTeinte) >= 4.5) {
+            EXPECT_EQ(texte, c);
+            ++gardees;
+        }
+    }
+    EXPECT_GT(gardees, 0);
+    EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 0.5), QStringLiteral("rgba(46, 134, 171, 128)"));
+    EXPECT_EQ(AppTheme::rgba(QColor(0x2E, 0x86, 0xAB), 2.0), QStringLiteral("rgba(46, 134, 171, 255)"));
 }

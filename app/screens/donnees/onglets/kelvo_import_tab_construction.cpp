@@ -70,8 +70,8 @@ void KelvoImportTab::_construire()
 
     suivreTheme(this, [this, glyphes](const AppTheme& th) {
         for (const auto& peindre : glyphes) peindre(th);
-        analyser_->setIcon(iconeGlypheNav(GlypheNav::loupe, Qt::white));
-        lancer_->setIcon(iconeGlyphe(Glyphe::envoi, Qt::white));
+        analyser_->setIcon(iconeGlypheNav(GlypheNav::loupe, AppTheme::courant().surPlein));
+        lancer_->setIcon(iconeGlyphe(Glyphe::envoi, AppTheme::courant().surPlein));
         annuler_->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; border-color: %1; }").arg(th.erreur.name()));
         anneauAnalyse_->setCouleur(th.primaire);
         anneauImport_->setCouleur(th.primaire);

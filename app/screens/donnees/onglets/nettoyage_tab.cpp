@@ -67,7 +67,7 @@ QFrame* separateur(QWidget* parent)
 void rendreRouge(QPushButton* bouton)
 {
     suivreTheme(bouton, [bouton](const AppTheme& t) {
-        bouton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; }"
+        bouton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 4px 12px; }"
                                              "QPushButton:disabled { background: %2; color: %3; }")
                                   .arg(t.erreur.name(), t.bordure.name(), t.texteSecondaire.name()));
     });
@@ -430,7 +430,7 @@ QWidget* NettoyageTab::_carte(const DoublonRapport& r)
         rendreRouge(bouton);
     else
         bouton->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 6px; }"));
-    montrerAttente(bouton, icone, occupee, coche ? QColor(Qt::white) : AppTheme::courant().primaire);
+    montrerAttente(bouton, icone, occupee, coche ? AppTheme::courant().surPlein : AppTheme::courant().primaire);
     bouton->setEnabled(!occupee && (coche || r.excedent >= 1));
     connect(bouton, &QPushButton::clicked, this, [this, r] {
         if (coches_.contains(r.table))
@@ -660,7 +660,7 @@ void NettoyageTab::_majBoutonsTables()
     viderSelection_->setText(QStringLiteral("Vider la sélection (") + QString::number(selection_.size()) + QLatin1Char(')'));
     viderSelection_->setVisible(!selection_.isEmpty());
     viderSelection_->setEnabled(!videSelectionEnCours_);
-    montrerAttente(viderSelection_, style()->standardIcon(QStyle::SP_TrashIcon), videSelectionEnCours_, Qt::white);
+    montrerAttente(viderSelection_, style()->standardIcon(QStyle::SP_TrashIcon), videSelectionEnCours_, AppTheme::courant().surPlein);
 }
 
 void NettoyageTab::_viderSelection()

@@ -138,7 +138,7 @@ OngletExport::OngletExport(ServicesApplication& services, ContactScreen::Ouvreur
     // The chosen chip wears the brand colour, in either theme.
     suivreTheme(this, [this](const AppTheme& t) {
         for (QPushButton* puce : std::as_const(puces_))
-            puce->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; border-color: %1; }")
+            puce->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: palette(highlighted-text); border-color: %1; }")
                                     .arg(t.primaire.name()));
     });
     l->addStretch(1);

@@ -416,7 +416,7 @@ void OngletRestauration::majEtat()
         principal_->setIcon(QIcon());
     } else {
         principal_->setText(local ? QStringLiteral("Parcourir et choisir un fichier .sql") : QStringLiteral("Mettre à jour les données"));
-        principal_->setIcon(local ? style()->standardIcon(QStyle::SP_DirOpenIcon) : iconeGlyphe(Glyphe::nuage, Qt::white));
+        principal_->setIcon(local ? style()->standardIcon(QStyle::SP_DirOpenIcon) : iconeGlyphe(Glyphe::nuage, AppTheme::courant().surPlein));
     }
     principal_->setEnabled(!occupe && peutRestaurer && (local || compte));
     anneau_->setVisible(occupe);

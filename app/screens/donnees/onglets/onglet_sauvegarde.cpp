@@ -242,7 +242,7 @@ void OngletSauvegarde::majEtat()
     const bool occupe = enCours || lancement_;
     sauvegarder_->setText(occupe ? QStringLiteral("Sauvegarde en cours…") : QStringLiteral("Sauvegarder maintenant"));
     sauvegarder_->setEnabled(!occupe && disponible_.value_or(false));
-    sauvegarder_->setIcon(occupe ? QIcon() : iconeGlypheNav(GlypheNav::baseDonnees, Qt::white));
+    sauvegarder_->setIcon(occupe ? QIcon() : iconeGlypheNav(GlypheNav::baseDonnees, AppTheme::courant().surPlein));
     anneau_->setVisible(occupe);
     annuler_->setVisible(enCours);
 

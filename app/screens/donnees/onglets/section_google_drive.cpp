@@ -249,7 +249,7 @@ void SectionGoogleDrive::majEtat()
     const bool enCours = service_.sauvegardeEnCours();
     const bool occupe = enCours || envoi_;
     envoyer_->setEnabled(!occupe);
-    envoyer_->setIcon(occupe ? QIcon() : iconeGlyphe(Glyphe::envoi, Qt::white));
+    envoyer_->setIcon(occupe ? QIcon() : iconeGlyphe(Glyphe::envoi, AppTheme::courant().surPlein));
     anneauEnvoi_->setVisible(occupe);
     annulerEnvoi_->setVisible(enCours);
 }

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "documents/bon_commande_pdf.h"
+#include "screens/shared/app_theme.h"
 
 namespace {
 
@@ -89,10 +90,10 @@ QString libelleStatut(const QString& statut)
 
 QColor couleurStatut(const QString& statut)
 {
-    if (statut == QLatin1String("recu")) return QColor(0x27AE60);
-    if (statut == QLatin1String("partiel")) return QColor(0xF39C12);
-    if (statut == QLatin1String("annule")) return QColor(0xD32F2F);
-    return QColor(0x2E86AB);
+    if (statut == QLatin1String("recu")) return AppTheme::teintes().vert;
+    if (statut == QLatin1String("partiel")) return AppTheme::teintes().ambre;
+    if (statut == QLatin1String("annule")) return AppTheme::teintes().rougeSang;
+    return AppTheme::teintes().azur;
 }
 
 QString dateListe(const QString& texte, const QDate& aujourdhui)

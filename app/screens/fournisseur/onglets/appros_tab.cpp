@@ -236,17 +236,19 @@ QLabel* libelle(const QString& texte, QWidget* parent, bool gras)
 
 QString rgba(const QColor& c, qreal opacite)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(opacite * 255));
+    return AppTheme::rgba(c, opacite);
 }
 
-// An outlined button in `couleur`, or a filled one in it with white text.
+// An outlined button in `couleur`, or a filled one in it with the text that reads on it (white,
+// or dark on the dark theme's light brown).
 void colorerBouton(QPushButton* b, const QColor& couleur, bool plein, Glyphe glyphe, const AppTheme& t)
 {
-    b->setIcon(iconeGlyphe(glyphe, plein ? QColor(Qt::white) : couleur));
-    b->setStyleSheet(plein ? QStringLiteral("QPushButton { color: white; background: %1; border: 1px solid %1; "
+    const QColor surFond = t.texteSurPlein(couleur);
+    b->setIcon(iconeGlyphe(glyphe, plein ? surFond : couleur));
+    b->setStyleSheet(plein ? QStringLiteral("QPushButton { color: %3; background: %1; border: 1px solid %1; "
                                             "border-radius: 4px; padding: 6px 12px; font-weight: 600; } "
                                             "QPushButton:disabled { background: %2; border-color: %2; }")
-                                 .arg(couleur.name(), t.bordure.name())
+                                 .arg(couleur.name(), t.bordure.name(), surFond.name())
                            : QStringLiteral("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
                                             "border-radius: 4px; padding: 6px 12px; } "
                                             "QPushButton:disabled { color: %2; border-color: %2; }")

@@ -242,15 +242,15 @@ void ApprosTab::majDetail()
         });
         flux->addWidget(p);
     };
-    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer, QColor(0xE6, 0x7E, 0x22),
+    bouton(b.imprimer, QStringLiteral("Imprimer BC"), "boutonImprimerBC", actions_.onImprimer, AppTheme::teintes().orange,
            false, Glyphe::imprimante);
-    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre, QColor(0x2E, 0x86, 0xAB),
+    bouton(b.reprendre, QStringLiteral("Reprendre"), "boutonReprendre", actions_.onReprendre, AppTheme::teintes().azur,
            true, Glyphe::rejouer);
-    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier, QColor(0x1A, 0x23, 0x7E), false,
+    bouton(b.modifier, QStringLiteral("Modifier"), "boutonModifier", actions_.onModifier, AppTheme::teintes().indigo, false,
            Glyphe::crayon);
     bouton(b.annuler, QStringLiteral("Annuler"), "boutonAnnuler", actions_.onAnnuler, t.erreur, false, Glyphe::annuler);
     bouton(b.receptionner, QStringLiteral("Réceptionner"), "boutonReceptionner", actions_.onReceptionner,
-           QColor(0x27, 0xAE, 0x60), true, Glyphe::coche);
+           AppTheme::teintes().vert, true, Glyphe::coche);
     contenuDetail_->addWidget(boutons);
     contenuDetail_->addStretch();
 }

@@ -29,7 +29,8 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
     auto* carte = new QFrame(this);
     carte->setObjectName(QStringLiteral("carteTotalDette"));
     carte->setStyleSheet(QStringLiteral("#carteTotalDette { border-radius: 12px; background: qlineargradient(x1:0, y1:0, "
-                                        "x2:1, y2:1, stop:0 #1565C0, stop:1 #42A5F5); } #carteTotalDette QLabel { color: white; }"));
+                                        "x2:1, y2:1, stop:0 %1, stop:1 %2); } #carteTotalDette QLabel { color: palette(highlighted-text); }")
+                             .arg(AppTheme::teintes().bleuFonce.name(), AppTheme::teintes().bleuClair.name()));
     auto* ligneCarte = new QHBoxLayout(carte);
     ligneCarte->setContentsMargins(20, 16, 20, 16);
     auto* textes = new QVBoxLayout;
@@ -43,7 +44,7 @@ EtatsFournisseurTab::EtatsFournisseurTab(const QList<Fournisseur>& fournisseurs,
     textes->addWidget(total);
     ligneCarte->addLayout(textes, 1);
     auto* boite = new QFrame(carte);
-    boite->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2); border-radius: 8px;"));
+    boite->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(AppTheme::rgba(AppTheme::courant().surPlein, 0.2)));
     auto* colBoite = new QVBoxLayout(boite);
     auto* nombre = new QLabel(QString::number(e.dettes.size()), boite);
     nombre->setObjectName(QStringLiteral("nombreDettes"));

@@ -144,11 +144,11 @@ FormReception::FormReception(const StockAppro& appro, bool peremptionActivee, Co
     confirmer_->setObjectName(QStringLiteral("confirmer"));
     confirmer_->setMinimumWidth(190);
     suivreTheme(confirmer_, [b = confirmer_](const AppTheme& t) {
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 6px; "
                                         "padding: 7px 14px; } QPushButton:disabled { background: %2; }")
                              .arg(t.succes.name(), t.succes.lighter(130).name()));
     });
-    anneau_ = new AnneauProgression(18, Qt::white, confirmer_);
+    anneau_ = new AnneauProgression(18, AppTheme::courant().surPlein, confirmer_);
     anneau_->hide();
     connect(confirmer_, &QPushButton::clicked, this, &FormReception::confirmer);
     boutons->addWidget(annuler_);

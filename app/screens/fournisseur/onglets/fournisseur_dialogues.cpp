@@ -92,7 +92,7 @@ QHBoxLayout* entete(DialogueVoile* dialogue, const QString& titre, const char* n
 void montrerBoutonOccupe(QPushButton* bouton, AnneauProgression*& anneau, bool occupe, const QString& texte)
 {
     if (!anneau) {
-        anneau = new AnneauProgression(16, Qt::white, bouton);
+        anneau = new AnneauProgression(16, AppTheme::courant().surPlein, bouton);
         anneau->setObjectName(QStringLiteral("anneauEnregistrement"));
         anneau->hide();
     }
@@ -331,7 +331,7 @@ DialogueTransactionFournisseur::DialogueTransactionFournisseur(AuthService& auth
     annuler_ = boutons.annuler;
     connect(annuler_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::reject);
     valider_ = boutons.enregistrer;
-    valider_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }")
+    valider_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); }")
                                 .arg((paiement ? theme.succes : theme.erreur).name()));
     connect(valider_, &QPushButton::clicked, this, &DialogueTransactionFournisseur::enregistrer);
     colonne->addLayout(boutons.disposition);
@@ -495,7 +495,7 @@ void ouvrirHistoriqueFournisseur(const Fournisseur& f, std::function<QList<Ligne
                     const QString type = l.texte(QStringLiteral("type"));
                     const bool commande = type == QStringLiteral("commande");
                     const bool paiement = type == QStringLiteral("paiement");
-                    const QColor couleur = commande ? QColor(0x60, 0x7D, 0x8B) : (paiement ? theme.succes : theme.erreur);
+                    const QColor couleur = commande ? AppTheme::teintes().grisBleu : (paiement ? theme.succes : theme.erreur);
                     const QString libelle = commande ? QStringLiteral("Commande")
                                                      : (paiement ? QStringLiteral("Paiement") : QStringLiteral("Débit"));
                     auto* ligne = new QWidget(contenu);

@@ -42,7 +42,7 @@ QLabel* badge(const QString& nom, int taille, QWidget* parent)
     b->setFixedSize(taille, taille);
     b->setAlignment(Qt::AlignCenter);
     styleSuivi(b, [taille](const AppTheme& t) {
-        return QStringLiteral("border-radius: %1px; background: %2; color: white; font-weight: bold;")
+        return QStringLiteral("border-radius: %1px; background: %2; color: palette(highlighted-text); font-weight: bold;")
             .arg(taille / 2)
             .arg(t.accentFournisseur.name());
     });
@@ -476,7 +476,7 @@ void FournisseursTab::_comptePanneau(const Fournisseur& f, QWidget* contenu, QVB
         auto* boutons = new QHBoxLayout;
         QPushButton* paiement = bouton(QStringLiteral("Paiement"), "boutonPaiement", [this] { ouvrirTransaction(true); },
                                        [](const AppTheme& t) {
-                                           return QStringLiteral("QPushButton:enabled { background: %1; color: white; }").arg(t.succes.name());
+                                           return QStringLiteral("QPushButton:enabled { background: %1; color: palette(highlighted-text); }").arg(t.succes.name());
                                        });
         QPushButton* debit = bouton(QStringLiteral("Débit"), "boutonDebit", [this] { ouvrirTransaction(false); },
                                     [](const AppTheme& t) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/shared/app_theme.h"
 #include "screens/shared/glyphe.h"
 #include "screens/shared/impression_liste.h"
 #include "services/base/parametres_service.h"
@@ -17,7 +18,7 @@ inline ImpressionListe impressionListeOnglet(ParametresService& parametres)
     impression.tailleApercu = QSize(1040, 700);
     impression.titreApercuSeul = true;
     impression.margeApercu = 24;
-    impression.marque = pixmapGlyphe(Glyphe::imprimante, 20, Qt::white);
+    impression.marque = pixmapGlyphe(Glyphe::imprimante, 20, AppTheme::courant().surPlein);
     impression.lireConfig = [&parametres] { return parametres.getConfig(); };
     return impression;
 }

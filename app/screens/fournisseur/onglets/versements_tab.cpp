@@ -542,12 +542,9 @@ void VersementsTab::majHauteurs()
 void VersementsTab::majBarre()
 {
     const QColor accent = AppTheme::courant().accentFournisseur;
-    const QString actif = QStringLiteral("{ border: 1px solid %1; border-radius: 4px; background: rgba(%2, %3, %4, 30); "
+    const QString actif = QStringLiteral("{ border: 1px solid %1; border-radius: 4px; background: %2; "
                                          "color: %1; font-weight: 600; padding: 2px 4px; }")
-                              .arg(accent.name())
-                              .arg(accent.red())
-                              .arg(accent.green())
-                              .arg(accent.blue());
+                              .arg(accent.name(), AppTheme::rgba(accent, 30 / 255.0));
     // Both states keep the same border and padding, so a chip never changes size.
     const QString inactif = QStringLiteral("{ border: 1px solid %1; border-radius: 4px; padding: 2px 4px; }")
                                 .arg(AppTheme::courant().bordure.name());

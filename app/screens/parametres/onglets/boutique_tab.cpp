@@ -82,9 +82,9 @@ QLabel* pastille(const QString& texte, bool orange, const QString& nom)
     auto* l = new QLabel(texte);
     l->setObjectName(nom);
     suivreTheme(l, [l, orange](const AppTheme& t) {
-        l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; font-weight: bold; border-radius: 8px; "
+        l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); font-weight: bold; border-radius: 8px; "
                                         "padding: 0px 6px; }")
-                             .arg((orange ? QColor(0xF5, 0x9E, 0x0B) : t.primaire).name()));
+                             .arg((orange ? AppTheme::teintes().jaune : t.primaire).name()));
     });
     return l;
 }

@@ -273,7 +273,7 @@ QWidget* ComptesBancairesTab::_carteBanque(const Banque& banque)
     auto* nombre = new QLabel(nombreComptes(_comptesDe(id)), entete);
     nombre->setObjectName(QStringLiteral("nombreComptes"));
     suivreTheme(nombre, [nombre](const AppTheme& t) {
-        nombre->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 8px; }")
+        nombre->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); border-radius: 8px; padding: 1px 8px; }")
                                   .arg(t.primaire.name()));
     });
     ligne->addWidget(nombre);

@@ -286,7 +286,7 @@ QLabel* ImpressionTicketTab::_boiteInfo(const QString& nom, bool verte)
         fond.setAlphaF(0.12);
         l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %1; "
                                         "border-radius: 8px; padding: 8px; }")
-                             .arg(c.name(), fond.name(QColor::HexArgb)));
+                             .arg(t.lisible(c).name(), fond.name(QColor::HexArgb)));
     });
     return l;
 }

@@ -31,7 +31,7 @@ ListeNomsActifs::ListeNomsActifs(Textes textes, EcritureActif ecrireActif, QWidg
     intro->setProperty("role", "secondaire");
     bandeau->addWidget(intro, 1);
     if (!textes_.nomBoutonAjouter.isEmpty()) {
-        ajouter_ = new QPushButton(iconeGlyphe(Glyphe::plus, Qt::white), QStringLiteral("Ajouter"), colonne);
+        ajouter_ = new QPushButton(iconeGlyphe(Glyphe::plus, AppTheme::courant().surPlein), QStringLiteral("Ajouter"), colonne);
         ajouter_->setObjectName(textes_.nomBoutonAjouter);
         ajouter_->setProperty("plein", true);
         clicAjouter_ = new ClicUnique(ajouter_);

@@ -113,7 +113,7 @@ BoutonSave::BoutonSave(QWidget* parent) : QPushButton(parent)
     setObjectName(QStringLiteral("boutonEnregistrer"));
     setProperty("plein", true);
     setMinimumWidth(240);
-    anneau_ = new AnneauProgression(16, Qt::white, this);
+    anneau_ = new AnneauProgression(16, AppTheme::courant().surPlein, this);
     anneau_->hide();
     etat(false, false);
 }

@@ -41,7 +41,7 @@ QLabel* pastille(const QString& nom, const QString& texte, const QColor& couleur
     l->setObjectName(nom);
     l->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 12px; "
                                     "padding: 3px 10px; font-weight: bold; }")
-                         .arg(couleur.name(), rgba(couleur, 0.10), rgba(couleur, 0.30)));
+                         .arg(AppTheme::courant().lisible(couleur).name(), rgba(couleur, 0.10), rgba(couleur, 0.30)));
     return l;
 }
 
@@ -66,7 +66,7 @@ QPixmap pointVert()
     QPainter g(&p);
     g.setRenderHint(QPainter::Antialiasing);
     g.setPen(Qt::NoPen);
-    g.setBrush(QColor(0x27, 0xAE, 0x60));
+    g.setBrush(AppTheme::teintes().vert);
     g.drawEllipse(QRectF(3, 3, 8, 8));
     return p;
 }
@@ -76,11 +76,11 @@ QPixmap pointVert()
 QColor UtilisateursTab::couleurRole(RoleUtilisateur role)
 {
     switch (role) {
-    case RoleUtilisateur::admin: return QColor(0x8E, 0x44, 0xAD);
-    case RoleUtilisateur::gerant: return QColor(0x2E, 0x86, 0xAB);
+    case RoleUtilisateur::admin: return AppTheme::teintes().violet;
+    case RoleUtilisateur::gerant: return AppTheme::teintes().azur;
     case RoleUtilisateur::caissier: return AppTheme::courant().primaireTexte; // navy, lighter when dark
-    case RoleUtilisateur::comptable: return QColor(0x16, 0xA0, 0x85);
-    case RoleUtilisateur::vendeur: return QColor(0xE6, 0x7E, 0x22);
+    case RoleUtilisateur::comptable: return AppTheme::teintes().sarcelle;
+    case RoleUtilisateur::vendeur: return AppTheme::teintes().orange;
     }
     return AppTheme::courant().primaireTexte;
 }
@@ -186,16 +186,16 @@ void UtilisateursTab::_reconstruire()
                                    QStringLiteral("%1 utilisateurs").arg(utilisateurs_.size()),
                                    AppTheme::courant().primaireTexte));
     pastilles_->addWidget(pastille(QStringLiteral("pastilleActifs"), QStringLiteral("%1 actifs").arg(actifs),
-                                   QColor(0x27, 0xAE, 0x60)));
+                                   AppTheme::teintes().vert));
     pastilles_->addWidget(pastille(QStringLiteral("pastilleAdmins"),
                                    QStringLiteral("%1 admin%2").arg(admins).arg(admins >= 2 ? QStringLiteral("s") : QString()),
-                                   QColor(0x8E, 0x44, 0xAD)));
+                                   AppTheme::teintes().violet));
     pastilles_->addStretch();
 
     // "Ajouter" follows the right at each build.
     const bool peutAjouter = droit_ && droit_(914);
     if (peutAjouter && !ajouter_) {
-        ajouter_ = new QPushButton(iconeGlyphe(Glyphe::personne, Qt::white), QStringLiteral("Ajouter"), this);
+        ajouter_ = new QPushButton(iconeGlyphe(Glyphe::personne, AppTheme::courant().surPlein), QStringLiteral("Ajouter"), this);
         ajouter_->setObjectName(QStringLiteral("ajouterUtilisateur"));
         ajouter_->setProperty("plein", true);
         connect(ajouter_, &QPushButton::clicked, this, [this] { ouvrirFormulaire(); });
@@ -225,7 +225,7 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
 {
     const AppTheme& t = AppTheme::courant();
     const QColor couleur = couleurRole(u.role);
-    const QColor gris(0x95, 0xA5, 0xA6);
+    const QColor gris = AppTheme::teintes().grisBeton;
     auto* carte = new QFrame(this);
     carte->setObjectName(QStringLiteral("carteUtilisateur"));
     carte->setProperty("utilisateurId", u.id);
@@ -256,7 +256,7 @@ QWidget* UtilisateursTab::_carte(const Utilisateur& u)
     auto* ligneRole = new QHBoxLayout;
     auto* badgeRole = new QLabel(libelleRole(u.role), carte);
     badgeRole->setObjectName(QStringLiteral("badgeRole"));
-    badgeRole->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; padding: 1px 6px; "
+    badgeRole->setStyleSheet(QStringLiteral("QLabel { background: %1; color: palette(highlighted-text); border-radius: 6px; padding: 1px 6px; "
                                             "font-size: 11px; }")
                                  .arg(couleur.name()));
     ligneRole->addWidget(badgeRole);

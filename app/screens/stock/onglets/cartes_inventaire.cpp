@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString orange = QStringLiteral("#F39C12");
-const QString vert = QStringLiteral("#27AE60");
-const QString rouge = QStringLiteral("#C62828");
+const QString orange = AppTheme::teintes().ambre.name();
+const QString vert = AppTheme::teintes().vert.name();
+const QString rouge = AppTheme::teintes().rougeFonce.name();
 
 // The brand colour of a text or an outline on the card, readable in either theme.
 QString primaireTexte() { return AppTheme::courant().primaireTexte.name(); }
@@ -60,15 +60,15 @@ QPushButton* nouveauBouton(const QString& texte, const QString& style, const QSt
 QString contour(const QString& couleur)
 {
     return QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 4px; padding: 5px 10px; }"
-                          "QPushButton:disabled { color: #9e9e9e; border-color: #bdbdbd; }")
-        .arg(couleur);
+                          "QPushButton:disabled { color: %2; border-color: %3; }")
+        .arg(couleur, AppTheme::teintes().grisClair.name(), AppTheme::teintes().grisPale.name());
 }
 
 QString plein(const QString& couleur)
 {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px; padding: 6px 12px; }"
-                          "QPushButton:disabled { background: #bdbdbd; }")
-        .arg(couleur);
+    return QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 4px; padding: 6px 12px; }"
+                          "QPushButton:disabled { background: %2; }")
+        .arg(couleur, AppTheme::teintes().grisPale.name());
 }
 
 } // namespace
@@ -80,7 +80,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
     const StockInventaire& inv = entree_.inventaire;
     const bool enCours = entree_.enCours();
     setStyleSheet(QStringLiteral("QFrame#carteInventaire { border: 1px solid %1; border-radius: 10px; }")
-                      .arg(enCours ? orange : QStringLiteral("#d0d5dd")));
+                      .arg(enCours ? orange : AppTheme::courant().bordure.name()));
     auto* racine = new QVBoxLayout(this);
     racine->setContentsMargins(12, 10, 12, 10);
     racine->setSpacing(6);
@@ -89,9 +89,9 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
     haut->setSpacing(6);
     haut->addWidget(chip(enCours ? QStringLiteral("En cours") : QStringLiteral("Clôturé"), enCours ? orange : vert));
     if (entree_.combine())
-        haut->addWidget(chip(QStringLiteral("Boutique + Magasin"), QStringLiteral("#00897B")));
+        haut->addWidget(chip(QStringLiteral("Boutique + Magasin"), AppTheme::teintes().vertEau.name()));
     else if (inv.origine_stock == QLatin1String("magasin"))
-        haut->addWidget(chip(QStringLiteral("▦ Magasin"), QStringLiteral("#795548")));
+        haut->addWidget(chip(QStringLiteral("▦ Magasin"), AppTheme::teintes().brun.name()));
     else
         haut->addWidget(chip(QStringLiteral("⌂ Boutique"), primaireTexte()));
     haut->addWidget(new LibelleCoupe(TextesInventaire::date(inv.date_debut)), 1);
@@ -111,9 +111,9 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
             progression_->setValue(saisies);
             progression_->setTextVisible(false);
             progression_->setFixedHeight(5);
-            progression_->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #fdebd0; border-radius: 2px; }"
+            progression_->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: %2; border-radius: 2px; }"
                                                        "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                                            .arg(orange));
+                                            .arg(orange, AppTheme::teintes().orangePale.name()));
             racine->addWidget(progression_);
         }
         const auto relier = [&](QPushButton* b, const std::function<void(const StockInventaire&)>& f) {
@@ -153,7 +153,7 @@ CarteInventaire::CarteInventaire(const EntreeInventaire& entree, const ActionsIn
         racine->addWidget(new QLabel(QStringLiteral("Clôturé le ") + TextesInventaire::date(*inv.cloture_at)));
         auto* rangee = new QHBoxLayout;
         auto* detail = nouveauBouton(QStringLiteral("Détail"), contour(primaireTexte()), QStringLiteral("boutonDetail"));
-        auto* pdf = nouveauBouton(QStringLiteral("PDF"), plein(QStringLiteral("#1A3A5C")), QStringLiteral("boutonPdf"));
+        auto* pdf = nouveauBouton(QStringLiteral("PDF"), plein(AppTheme::light().primaire.name()), QStringLiteral("boutonPdf"));
         rangee->addWidget(detail, 1);
         rangee->addWidget(pdf, 1);
         racine->addLayout(rangee);

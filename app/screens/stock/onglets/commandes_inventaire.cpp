@@ -1,5 +1,7 @@
 #include "screens/stock/onglets/commandes_inventaire.h"
 
+#include "screens/shared/app_theme.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,7 +91,7 @@ DialogueNouvelInventaire::DialogueNouvelInventaire(bool magasinActif, commandes_
         const QString texte = commandes_inventaire::avertissement(o);
         if (!texte.isEmpty()) {
             avertissement_ = new QLabel(texte);
-            avertissement_->setStyleSheet(QStringLiteral("color: #ef6c00; font-size: small;"));
+            avertissement_->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().orangeVif.name() + QStringLiteral("; font-size: small;"));
             racine->addWidget(avertissement_);
         }
     }
@@ -98,7 +100,7 @@ DialogueNouvelInventaire::DialogueNouvelInventaire(bool magasinActif, commandes_
     auto* annuler = new QPushButton(QStringLiteral("Annuler"));
     auto* creer = new QPushButton(QStringLiteral("Créer"));
     creer->setObjectName(QStringLiteral("boutonCreer"));
-    creer->setStyleSheet(QStringLiteral("QPushButton { background: #1a237e; color: white; border-radius: 4px; padding: 6px 14px; }"));
+    creer->setStyleSheet(QStringLiteral("QPushButton { background: ") + AppTheme::teintes().indigo.name() + QStringLiteral("; color: palette(highlighted-text); border-radius: 4px; padding: 6px 14px; }"));
     connect(annuler, &QPushButton::clicked, this, &QDialog::reject);
     connect(creer, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(annuler);

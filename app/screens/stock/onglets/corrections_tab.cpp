@@ -5,6 +5,7 @@
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
 #include "documents/inventaire_corrections_pdf.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/page_liste.h"
@@ -29,9 +30,9 @@
 
 namespace {
 
-const QColor accent(0x1A, 0x3A, 0x5C);
-const QColor vert(0x27, 0xAE, 0x60);
-const QColor rouge(0xD3, 0x2F, 0x2F);
+const QColor accent = AppTheme::light().primaire;
+const QColor vert = AppTheme::teintes().vert;
+const QColor rouge = AppTheme::teintes().rougeSang;
 const int largeurs[] = {140, 280, 80, 80, 80, 80, 95};
 
 QString quantite(double v) { return v > 0 ? Formatters::quantite(v) : QStringLiteral("-"); }
@@ -84,7 +85,7 @@ public:
             p->drawText(QRect(r.left(), y, r.width(), h), alignement, fm.elidedText(premiere, Qt::ElideRight, r.width()));
             p->drawText(QRect(r.left(), y + h, r.width(), h), alignement, seconde);
         }
-        p->setPen(QPen(Qt::black, 0.8));
+        p->setPen(QPen(AppTheme::courant().texte, 0.8));
         p->drawLine(QPointF(option.rect.right() + 0.5, option.rect.top()), QPointF(option.rect.right() + 0.5, option.rect.bottom() + 1));
         if (index.data(ModeleCorrections::FinCategorieRole).toBool())
             p->setPen(QPen(accent, 1.5));
@@ -155,7 +156,7 @@ QVariant ModeleCorrections::data(const QModelIndex& index, int role) const
         if (c == Total) return cat.valeurNette > 0 ? vert : (cat.valeurNette < 0 ? rouge : accent);
         return {};
     case Qt::BackgroundRole:
-        if (c == Total) return QColor(0x1A, 0x3A, 0x5C, 18);
+        if (c == Total) return AppTheme::alpha(AppTheme::light().primaire, 18);
         return {};
     case Qt::FontRole: {
         if (c == Categorie || c == Total) return policeEtroite(13, true);
@@ -208,7 +209,7 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
     groupeDates_ = new QWidget;
     auto* dates = new QHBoxLayout(groupeDates_);
     dates->setContentsMargins(0, 0, 0, 0);
-    const QString styleChip = QStringLiteral("QPushButton { border: 1px solid #c5cdd8; border-radius: 14px; padding: 4px 12px; }");
+    const QString styleChip = (QStringLiteral("QPushButton { border: 1px solid ") + AppTheme::courant().bordure.name() + QStringLiteral("; border-radius: 14px; padding: 4px 12px; }"));
     chipDebut_ = new QPushButton;
     chipDebut_->setObjectName(QStringLiteral("chipDebut"));
     chipFin_ = new QPushButton;
@@ -229,7 +230,7 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
     auto* regle = new QFrame;
     regle->setFrameShape(QFrame::HLine);
     regle->setFixedHeight(1);
-    regle->setStyleSheet(QStringLiteral("background: #d0d5dd; border: none;"));
+    regle->setStyleSheet(QStringLiteral("background: ") + AppTheme::courant().bordure.name() + QStringLiteral("; border: none;"));
     racine->addWidget(regle);
 
     corps_ = new QStackedWidget;
@@ -254,9 +255,10 @@ CorrectionsTab::CorrectionsTab(std::shared_ptr<StockService> service, std::funct
     entete->setFixedHeight(62);
     entete->setDefaultAlignment(Qt::Alignment(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
     for (int c = 0; c < ModeleCorrections::NbColonnes; ++c) entete->resizeSection(c, largeurs[c]);
-    table_->setStyleSheet(QStringLiteral("QTableView#tableCorrections { border: 3px double black; }"
-                                         "QHeaderView::section { background: #E3E8EF; border: none; border-right: 1px solid black;"
-                                         " border-bottom: 1px solid black; padding: 2px; }"));
+    table_->setStyleSheet(QStringLiteral("QTableView#tableCorrections { border: 3px double %1; }"
+                                         "QHeaderView::section { background: %2; border: none; border-right: 1px solid %1;"
+                                         " border-bottom: 1px solid %1; padding: 2px; }")
+                              .arg(AppTheme::courant().texte.name(), AppTheme::courant().fond.name()));
     table_->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     // As large as its rows, scrolling beyond the room it has.
     margeTable->addWidget(table_, 1, Qt::AlignLeft | Qt::AlignTop);

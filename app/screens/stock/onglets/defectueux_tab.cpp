@@ -3,6 +3,8 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "documents/mouvements_stock_pdf.h"
+#include "screens/shared/app_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "services/stock/stock_service.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/texte_brut.h"
@@ -19,7 +21,7 @@
 
 namespace {
 
-const QColor orange(0xE6, 0x7E, 0x22);
+const QColor orange = AppTheme::teintes().orange;
 
 } // namespace
 
@@ -155,7 +157,11 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     filtres_->addStretch();
     nouveau_ = new QPushButton(QStringLiteral("Nouveau retrait"), this);
     nouveau_->setObjectName(QStringLiteral("boutonNouveauRetrait"));
-    nouveau_->setStyleSheet(QStringLiteral("QPushButton { background: #E67E22; color: white; border-radius: 6px; padding: 6px 14px; }"));
+    // Dark text on the orange in the dark theme, where white would not read.
+    suivreTheme(nouveau_, [b = nouveau_](const AppTheme& t) {
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px 14px; }")
+                             .arg(orange.name(), t.texteSurPlein(orange).name()));
+    });
     nouveau_->setVisible(bool(onNouveauRetrait_));
     connect(nouveau_, &QPushButton::clicked, this, [this] {
         if (onNouveauRetrait_) onNouveauRetrait_();
@@ -170,8 +176,10 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setObjectName(QStringLiteral("listeRetraits"));
     liste_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Opération"), QStringLiteral("Nb art."),
                                        QStringLiteral("Motif"), QStringLiteral("Valeur")});
-    liste_->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: #E67E22; color: white; font-weight: 600; border: none; padding: 4px; }"));
+    suivreTheme(liste_->horizontalHeader(), [h = liste_->horizontalHeader()](const AppTheme& t) {
+        h->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; font-weight: 600; border: none; padding: 4px; }")
+                             .arg(orange.name(), t.texteSurPlein(orange).name()));
+    });
     liste_->verticalHeader()->hide();
     liste_->verticalHeader()->setDefaultSectionSize(44);
     liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -179,7 +187,8 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     liste_->setSelectionMode(QAbstractItemView::SingleSelection);
     liste_->setAlternatingRowColors(true);
     liste_->setShowGrid(false);
-    liste_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: rgba(230, 126, 34, 40); selection-color: black; }"));
+    liste_->setStyleSheet(QStringLiteral("QTableWidget { selection-background-color: %1; selection-color: %2; }")
+                              .arg(AppTheme::rgba(orange, 40 / 255.0), AppTheme::courant().texte.name()));
     liste_->setMinimumWidth(200);
     liste_->setColumnWidth(0, 105);
     liste_->setColumnWidth(1, 140);
@@ -200,7 +209,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     detail_->setMinimumWidth(300);
     auto* vd = new QVBoxLayout(detail_);
     auto* teteDetail = new QLabel(QStringLiteral("DÉTAIL DU RETRAIT"), detail_);
-    teteDetail->setStyleSheet(QStringLiteral("font-weight: 700; color: #E67E22;"));
+    teteDetail->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + AppTheme::teintes().orange.name() + QStringLiteral(";"));
     vd->addWidget(teteDetail);
     auto* zone = new QWidget(detail_);
     detailContenu_ = new QVBoxLayout(zone);
@@ -214,7 +223,7 @@ DefectueuxTab::DefectueuxTab(QList<StockProduit> produits, QList<StockMouvement>
     periode_ = new QLabel(this);
     total_ = new QLabel(this);
     total_->setObjectName(QStringLiteral("totalRetraits"));
-    total_->setStyleSheet(QStringLiteral("font-weight: 700; color: #E67E22;"));
+    total_->setStyleSheet(QStringLiteral("font-weight: 700; color: ") + AppTheme::teintes().orange.name() + QStringLiteral(";"));
     footerLigne_->addWidget(nbRetraits_);
     footerLigne_->addWidget(periode_);
     footerLigne_->addStretch();
@@ -290,7 +299,7 @@ void DefectueuxTab::_reconstruire()
                 item->setFont(f);
             }
             if (choisi) {
-                item->setBackground(QColor(0xE6, 0x7E, 0x22, 40));
+                item->setBackground(AppTheme::alpha(AppTheme::teintes().orange, 40));
                 if (c == 1) item->setForeground(orange);
             }
             liste_->setItem(i, c, item);

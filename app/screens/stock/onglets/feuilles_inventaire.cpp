@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/feuilles_inventaire.h"
 
 #include "core/utils/formatters.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/feuille_bas.h"
 
 #include "core/utils/erreur.h"
@@ -30,11 +31,11 @@ namespace T = TextesInventaire;
 
 namespace {
 
-const QColor orange(0xF3, 0x9C, 0x12);
-const QColor vert(0x27, 0xAE, 0x60);
-const QColor rouge(0xC6, 0x28, 0x28);
-const QColor bleu(0x19, 0x76, 0xD2);
-const QColor violet(0x8E, 0x44, 0xAD);
+const QColor orange = AppTheme::teintes().ambre;
+const QColor vert = AppTheme::teintes().vert;
+const QColor rouge = AppTheme::teintes().rougeFonce;
+const QColor bleu = AppTheme::teintes().bleuVif;
+const QColor violet = AppTheme::teintes().violet;
 const QString tiret = QStringLiteral("—");
 
 QColor secondaire() { return QApplication::palette().color(QPalette::PlaceholderText); }
@@ -120,7 +121,7 @@ public:
              ModeleDetailCombine::CompteBRole, ModeleDetailCombine::EcartBRole, ModeleDetailCombine::CouleurBRole);
         cote(r.top() + 2 * h + 4, QStringLiteral("Magasin"), violet, ModeleDetailCombine::SystemeMRole,
              ModeleDetailCombine::CompteMRole, ModeleDetailCombine::EcartMRole, ModeleDetailCombine::CouleurMRole);
-        p->setPen(QColor(0, 0, 0, 30));
+        p->setPen(AppTheme::alpha(AppTheme::courant().ombre, 30));
         p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         p->restore();
     }
@@ -321,9 +322,11 @@ FeuilleBas* voirDetail(QWidget* contexte, const StockInventaire& inventaire)
     vue->verticalHeader()->hide();
     vue->verticalHeader()->setDefaultSectionSize(40);
     vue->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    vue->setStyleSheet(QStringLiteral("QTableView::item { border-bottom: 1px solid rgba(0,0,0,0.08); }"
-                                      "QHeaderView::section { font-weight: bold; background: rgba(0,0,0,0.06); border: none;"
-                                      " border-bottom: 1px solid rgba(0,0,0,0.2); padding: 4px 2px; }"));
+    const QColor trait = AppTheme::courant().texte;
+    vue->setStyleSheet(QStringLiteral("QTableView::item { border-bottom: 1px solid %1; }"
+                                      "QHeaderView::section { font-weight: bold; background: %2; border: none;"
+                                      " border-bottom: 1px solid %3; padding: 4px 2px; }")
+                           .arg(AppTheme::rgba(trait, 0.08), AppTheme::rgba(trait, 0.06), AppTheme::rgba(trait, 0.2)));
     QHeaderView* h = vue->horizontalHeader();
     QFont police = h->font(); // a little smaller, so that "Compté" fits its 55 px in bold
     police.setPointSizeF(police.pointSizeF() * 0.9);

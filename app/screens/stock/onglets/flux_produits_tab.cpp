@@ -378,7 +378,7 @@ bool FluxProduitsTab::boutonsPdfActifs() const { return imprimer_->isEnabled() &
 void FluxProduitsTab::_majFiltres()
 {
     const AppTheme& t = AppTheme::courant();
-    const QString plein = QStringLiteral("QToolButton { color: white; background: %1; border-radius: 14px; padding: 4px 10px; }")
+    const QString plein = QStringLiteral("QToolButton { color: palette(highlighted-text); background: %1; border-radius: 14px; padding: 4px 10px; }")
                               .arg(t.primaire.name());
     const QString vide = QStringLiteral("QToolButton { color: %1; background: %2; border-radius: 14px; padding: 4px 10px; }")
                              .arg(t.primaire.name(), QColor(t.primaire.red(), t.primaire.green(), t.primaire.blue(), 30).name(QColor::HexArgb));

@@ -48,14 +48,16 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
     if (entrees_inventaire::creationBloquee(inventaires, magasinActif)) {
         badge_ = new QLabel(QStringLiteral("Inventaire en cours"));
         badge_->setObjectName(QStringLiteral("badgeInventaireEnCours"));
-        badge_->setStyleSheet(QStringLiteral("QLabel { background: #FDEBD0; color: #E67E22; border-radius: 10px; padding: 3px 10px;"
-                                             " font-weight: 600; }"));
+        badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 3px 10px;"
+                                             " font-weight: 600; }")
+                                  .arg(AppTheme::teintes().orangePale.name(), AppTheme::teintes().orange.name()));
         entete->addWidget(badge_);
     } else {
         nouvel_ = new QPushButton;
         nouvel_->setObjectName(QStringLiteral("boutonNouvelInventaire"));
-        nouvel_->setStyleSheet(QStringLiteral("QPushButton { background: #1A3A5C; color: white; border: none; border-radius: 4px;"
-                                              " padding: 6px 12px; }"));
+        nouvel_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 4px;"
+                                              " padding: 6px 12px; }")
+                                   .arg(AppTheme::light().primaire.name()));
         connect(nouvel_, &QPushButton::clicked, this, [this] {
             if (actions_.creer) actions_.creer();
         });
@@ -86,7 +88,7 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
         QFont fi = icone->font();
         fi.setPointSizeF(fi.pointSizeF() * 3);
         icone->setFont(fi);
-        icone->setStyleSheet(QStringLiteral("color: #9e9e9e;"));
+        icone->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().grisClair.name() + QStringLiteral(";"));
         racine->addWidget(icone);
         vide_ = new QLabel(clotures_.isEmpty() ? QStringLiteral("Aucun inventaire") : QStringLiteral("Aucun inventaire en cours"));
         vide_->setObjectName(QStringLiteral("texteVideInventaires"));
@@ -94,8 +96,9 @@ InventairesTab::InventairesTab(const QList<StockInventaire>& inventaires, bool m
         racine->addWidget(vide_);
         auto* creer = new QPushButton(QStringLiteral("Créer un inventaire"));
         creer->setObjectName(QStringLiteral("boutonCreerInventaire"));
-        creer->setStyleSheet(QStringLiteral("QPushButton { background: #1A3A5C; color: white; border: none; border-radius: 4px;"
-                                            " padding: 8px 16px; }"));
+        creer->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 4px;"
+                                            " padding: 8px 16px; }")
+                                 .arg(AppTheme::light().primaire.name()));
         connect(creer, &QPushButton::clicked, this, [this] {
             if (actions_.creer) actions_.creer();
         });

@@ -3,6 +3,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/horloge.h"
 #include "core/utils/tache.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/champ_date.h"
 #include "screens/shared/impression_liste.h"
 #include "screens/shared/snack_bar.h"
@@ -28,11 +29,11 @@
 
 namespace {
 
-const QColor vert(0x27, 0xAE, 0x60);
-const QColor bleu(0x2E, 0x6D, 0xA4);
-const QColor orange(0xE6, 0x7E, 0x22);
-const QColor bleuInventaire(0x2E, 0x86, 0xAB);
-const QColor gris(0x7F, 0x8C, 0x8D);
+const QColor vert = AppTheme::teintes().vert;
+const QColor bleu = AppTheme::teintes().bleuAction;
+const QColor orange = AppTheme::teintes().orange;
+const QColor bleuInventaire = AppTheme::teintes().azur;
+const QColor gris = AppTheme::teintes().gris;
 
 QColor couleurType(const QString& type)
 {
@@ -239,7 +240,7 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
     reset_->setObjectName(QStringLiteral("resetFiltres"));
     reset_->setText(QStringLiteral("✕"));
     reset_->setToolTip(QStringLiteral("Effacer les filtres"));
-    reset_->setStyleSheet(QStringLiteral("color: #C0392B; font-weight: bold;"));
+    reset_->setStyleSheet(QStringLiteral("color: ") + AppTheme::teintes().rouge.name() + QStringLiteral("; font-weight: bold;"));
     connect(reset_, &QToolButton::clicked, this, &MouvementsTab::_resetFiltres);
     groupeProduit_->addWidget(reset_);
     filtres_->addLayout(groupeProduit_, 1);
@@ -275,7 +276,8 @@ MouvementsTab::MouvementsTab(std::shared_ptr<StockService> service, QList<StockP
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid); border-radius: 12px; padding: 3px 10px; }"
-                                        "QToolButton:checked { background: #2E6DA4; color: white; border-color: #2E6DA4; }"));
+                                        "QToolButton:checked { background: %1; color: palette(highlighted-text); border-color: %1; }")
+                             .arg(bleu.name()));
         connect(b, &QToolButton::clicked, this, [this, t = chip.type] { _setType(t); });
         h->addWidget(b);
         chips_ << b;
@@ -482,7 +484,7 @@ void MouvementsTab::_majVue()
         champ->setPlage(ChampDate::premierJourSelecteur(), aujourdhui.addDays(1));
         champ->setJourInitial(champ == du_ ? aujourdhui.addDays(-30) : aujourdhui);
         champ->setJour(jour);
-        champ->setStyleSheet(jour ? QStringLiteral("QDateEdit { font-weight: 600; color: #2E6DA4; }") : QString());
+        champ->setStyleSheet(jour ? (QStringLiteral("QDateEdit { font-weight: 600; color: ") + AppTheme::teintes().bleuAction.name() + QStringLiteral("; }")) : QString());
     }
     reset_->setVisible(resetVisible());
     for (int i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(chipsType()[i].type == type_);

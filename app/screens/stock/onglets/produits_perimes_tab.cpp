@@ -33,7 +33,7 @@ QWidget* ligneEmplacement(const std::optional<QDateTime>& date, std::optional<in
     }
     v->addWidget(gris(libelle, true));
     const bool depasse = *jours < 0;
-    const QString couleur = depasse ? t.erreur.name() : QStringLiteral("#D35400");
+    const QString couleur = depasse ? t.erreur.name() : AppTheme::teintes().citrouille.name();
     auto* ligne = new QLabel(QStringLiteral("<span style='color:%1'>● <b>%2</b> %3</span>")
                                  .arg(couleur, Formatters::date(date->date()),
                                       depasse ? QStringLiteral("(dépassé)") : QStringLiteral("(%1j)").arg(*jours)),

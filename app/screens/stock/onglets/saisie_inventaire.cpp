@@ -195,7 +195,7 @@ void peindreChamp(QPainter* p, const QRect& champ, const QStyleOptionViewItem& o
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QColor(0xd0, 0xd0, 0xd0));
+    p->setPen(AppTheme::courant().bordure);
     p->setBrush(option.palette.base());
     p->drawRoundedRect(champ, 4, 4);
     p->setPen(option.palette.text().color());
@@ -209,14 +209,14 @@ void peindreValidation(QPainter* p, const QRect& bouton, bool enregistrement)
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (enregistrement) {
-        p->setPen(QPen(QColor(46, 125, 50), 2));
+        p->setPen(QPen(AppTheme::teintes().vertSapin, 2));
         p->setBrush(Qt::NoBrush);
         p->drawArc(bouton.adjusted(4, 4, -4, -4), 90 * 16, 270 * 16);
     } else {
         QFont f = p->font();
         f.setBold(true);
         p->setFont(f);
-        p->setPen(QColor(46, 125, 50));
+        p->setPen(AppTheme::teintes().vertSapin);
         p->drawText(bouton, Qt::AlignCenter, QStringLiteral("✓"));
     }
     p->restore();
@@ -420,7 +420,7 @@ QLineEdit* SaisieChamp::creerChamp(QWidget* parent)
     // Digits and decimal points only: anything else typed or pasted is dropped.
     champ->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), champ));
     champ->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    champ->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #d0d0d0; border-radius: 4px; padding: 1px 3px; }"));
+    champ->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid ") + AppTheme::courant().bordure.name() + QStringLiteral("; border-radius: 4px; padding: 1px 3px; }"));
     return champ;
 }
 
@@ -430,7 +430,7 @@ QToolButton* SaisieChamp::creerBouton(QWidget* parent)
     bouton->setObjectName(QStringLiteral("boutonValider"));
     bouton->setText(QStringLiteral("✓"));
     bouton->setMinimumSize(largeurBouton, largeurBouton);
-    bouton->setStyleSheet(QStringLiteral("QToolButton { color: #2e7d32; font-weight: bold; border: none; }"));
+    bouton->setStyleSheet(QStringLiteral("QToolButton { color: ") + AppTheme::teintes().vertSapin.name() + QStringLiteral("; font-weight: bold; border: none; }"));
     return bouton;
 }
 

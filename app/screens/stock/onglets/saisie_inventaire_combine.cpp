@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/saisie_inventaire_combine.h"
 
 #include "core/utils/formatters.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/responsive.h"
 #include "documents/inventaire_textes.h"
 #include "screens/stock/onglets/saisie_inventaire_interne.h"
@@ -33,8 +34,8 @@ using namespace saisie_commune;
 constexpr int largeurSysteme = 56;
 constexpr int largeurCompte = 74;
 constexpr int largeurEcart = 52;
-const QColor bleu(0x19, 0x76, 0xD2);
-const QColor violet(0x8E, 0x44, 0xAD);
+const QColor bleu = AppTheme::teintes().bleuVif;
+const QColor violet = AppTheme::teintes().violet;
 
 bool cote(int colonne, bool& magasin)
 {
@@ -113,7 +114,7 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRectF carte = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
-        p->setPen(QColor(0xe0, 0xe0, 0xe0));
+        p->setPen(AppTheme::courant().bordure);
         p->setBrush(option.palette.base());
         p->drawRoundedRect(carte, 8, 8);
         const QVariant vert = index.data(Qt::BackgroundRole); // both lines counted
@@ -229,7 +230,7 @@ private:
         p->setBrush(couleur);
         if (magasin) {
             p->drawRoundedRect(r.adjusted(0, 2, 0, 0), 2, 2);
-            p->setPen(QPen(Qt::white, 1.2));
+            p->setPen(QPen(AppTheme::courant().surPlein, 1.2));
             p->drawLine(QPointF(r.left() + 1, r.top() + 6.5), QPointF(r.right(), r.top() + 6.5));
         } else {
             QPainterPath maison;
@@ -304,7 +305,7 @@ QVariant ModeleSaisieCombine::data(const QModelIndex& index, int role) const
     case ModeleSaisieInventaire::EnregistrementRole:
         return surCote && enCours_.contains(l.id);
     case Qt::BackgroundRole:
-        if (b.stock_reel && m.stock_reel) return QColor(46, 125, 50, 13); // both sides counted
+        if (b.stock_reel && m.stock_reel) return AppTheme::alpha(AppTheme::teintes().vertSapin, 13); // both sides counted
         return {};
     case Qt::TextAlignmentRole:
         return c == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));

@@ -2,6 +2,7 @@
 
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
+#include "screens/shared/app_theme.h"
 #include "services/stock/stock_service.h"
 
 #include <QColor>
@@ -37,9 +38,9 @@ QString texteEcart(const QString& texte, double theorique)
 QColor couleurEcart(const QString& texte, double theorique)
 {
     const std::optional<double> v = lire(texte);
-    if (!v) return QColor(117, 117, 117);
+    if (!v) return AppTheme::teintes().grisMoyen;
     const double e = *v - theorique;
-    return e == 0 ? QColor(46, 125, 50) : (e > 0 ? QColor(239, 108, 0) : QColor(198, 40, 40));
+    return e == 0 ? AppTheme::teintes().vertSapin : (e > 0 ? AppTheme::teintes().orangeVif : AppTheme::teintes().rougeFonce);
 }
 
 } // namespace compte_inventaire
@@ -120,7 +121,7 @@ QVariant ModeleSaisieInventaire::data(const QModelIndex& index, int role) const
         return (estMagasin() ? QStringLiteral("Système (magasin)") : QStringLiteral("Système (boutique)")) +
                QStringLiteral(" : ") + Formatters::quantiteUneDecimale(l.stock_theorique);
     case Qt::BackgroundRole:
-        if (l.stock_reel) return QColor(46, 125, 50, 13); // green at 5 %
+        if (l.stock_reel) return AppTheme::alpha(AppTheme::teintes().vertSapin, 13); // green at 5 %
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == Produit ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant(int(Qt::AlignCenter));
