@@ -275,7 +275,8 @@ TEST_F(EcranEncaissementBd, LignesIllisiblesDisentLeurEchec)
     EXPECT_TRUE(e.lignes().isEmpty());
     auto* echec = e.findChild<EchecChargement*>(QStringLiteral("echecPanier"));
     ASSERT_TRUE(echec);
-    EXPECT_TRUE(echec->isVisible());
+    // A widget added to a shown layout is shown on the next turn of the event loop.
+    EXPECT_TRUE(attendre([&] { return echec->isVisible(); }));
     EXPECT_FALSE(echec->detail().isEmpty());
     EXPECT_FALSE(e.findChild<QTableWidget*>(QStringLiteral("panier"))->isVisible());
     capture(QStringLiteral("encaissement_lignes_illisibles"));
@@ -284,7 +285,8 @@ TEST_F(EcranEncaissementBd, LignesIllisiblesDisentLeurEchec)
     echec->boutonReessayer()->click();
     ASSERT_TRUE(attendre([&] { return !e.chargementDetail() && e.lignes().size() == 1; }));
     EXPECT_FALSE(echec->isVisible());
-    EXPECT_TRUE(e.findChild<QTableWidget*>(QStringLiteral("panier"))->isVisible());
+    // A widget added to a shown layout is shown on the next turn of the event loop.
+    EXPECT_TRUE(attendre([&] { return e.findChild<QTableWidget*>(QStringLiteral("panier"))->isVisible(); }));
 }
 
 TEST_F(EcranEncaissementBd, FileAuClavier)

@@ -221,7 +221,8 @@ TEST_F(EcranHistoriqueBd, DetailIllisibleDitSonEchec)
     EXPECT_TRUE(e.detail().isEmpty());
     auto* echec = e.findChild<EchecChargement*>(QStringLiteral("echecDetail"));
     ASSERT_TRUE(echec);
-    EXPECT_TRUE(echec->isVisible());
+    // A widget added to a shown layout is shown on the next turn of the event loop.
+    EXPECT_TRUE(attendre([&] { return echec->isVisible(); }));
     EXPECT_EQ(echec->detail(), *e.echecDetail());
     EXPECT_FALSE(echec->detail().isEmpty());
     EXPECT_EQ(texte("titreVente"), "∅");

@@ -333,7 +333,8 @@ TEST_F(EcranNonLivresBd, DetailIllisibleDitSonEchec)
         EXPECT_EQ(c.lignes(), 0);
         auto* echec = fenetre->findChild<EchecChargement*>(QStringLiteral("echecDetail"));
         ASSERT_TRUE(echec);
-        EXPECT_TRUE(echec->isVisible());
+        // A widget added to a shown layout is shown on the next turn of the event loop.
+        EXPECT_TRUE(attendre([&] { return echec->isVisible(); }));
         EXPECT_EQ(echec->detail(), *c.echec());
         EXPECT_FALSE(echec->detail().isEmpty());
         EXPECT_EQ(fenetre->findChild<QPushButton*>(QStringLiteral("livrer")), nullptr);
