@@ -58,6 +58,17 @@ EchecChargement::EchecChargement(QWidget* parent)
     adapter();
 }
 
+EchecChargement* EchecChargement::dansDetail(QBoxLayout* disposition, QWidget* parent, const QString& detail,
+                                             std::function<void()> relance)
+{
+    auto* echec = new EchecChargement(parent);
+    echec->setObjectName(QStringLiteral("echecDetail"));
+    echec->setDetail(detail);
+    echec->setRelance(std::move(relance));
+    disposition->addWidget(echec, 1);
+    return echec;
+}
+
 EchecChargement* EchecChargement::sur(QWidget* couvert, std::function<void()> relance)
 {
     // A sibling over `couvert`, not its child: a page that `couvert` shows (a stacked page

@@ -7,6 +7,8 @@
 #include <functional>
 
 class QBoxLayout;
+
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -35,6 +37,11 @@ public:
     // A veil over `couvert`, hidden until `montrer`; it follows the place and size of
     // `couvert`, is hidden with it and hides what is under it while shown.
     static EchecChargement* sur(QWidget* couvert, std::function<void()> relance);
+
+    // A detail pane whose read failed: the state ("echecDetail") added to `disposition` in
+    // place of the detail, with the error's text; never a detail without lines.
+    static EchecChargement* dansDetail(QBoxLayout* disposition, QWidget* parent, const QString& detail,
+                                       std::function<void()> relance);
 
     // What "Réessayer" runs (hiding the veil first when it is one).
     void setRelance(std::function<void()> relance);

@@ -49,13 +49,9 @@ void HistoriqueVenteScreen::majDetail()
     }
     if (echecDetail_) {
         // A detail that could not be read is never shown as a sale without lines.
-        auto* echec = new EchecChargement(parent);
-        echec->setObjectName(QStringLiteral("echecDetail"));
-        echec->setDetail(*echecDetail_);
-        echec->setRelance([this] {
+        EchecChargement::dansDetail(contenuDetail_, parent, *echecDetail_, [this] {
             if (selection_) chargerDetail(*selection_);
         });
-        contenuDetail_->addWidget(echec, 1);
         return;
     }
     const LigneHistorique& v = *selection_;

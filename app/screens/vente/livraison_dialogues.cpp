@@ -311,13 +311,9 @@ void DialogueHistoriqueLivraisons::majDetail()
     }
     if (echecDetail_) {
         // Lines that could not be read are never shown as a delivery without lines.
-        auto* echec = new EchecChargement(detail_);
-        echec->setObjectName(QStringLiteral("echecDetail"));
-        echec->setDetail(*echecDetail_);
-        echec->setRelance([this] {
+        EchecChargement::dansDetail(contenuDetail_, detail_, *echecDetail_, [this] {
             if (selection_) selectionner(*selection_);
         });
-        contenuDetail_->addWidget(echec, 1);
         return;
     }
     contenuDetail_->addWidget(gras(QStringLiteral("Vente %1").arg(selection_->folioId), detail_));

@@ -399,13 +399,9 @@ void ProduitsNonLivresScreen::majDetail()
     }
     if (echecDetail_) {
         // Lines that could not be read are never shown as a sale without lines.
-        auto* echec = new EchecChargement(parent);
-        echec->setObjectName(QStringLiteral("echecDetail"));
-        echec->setDetail(*echecDetail_);
-        echec->setRelance([this] {
+        EchecChargement::dansDetail(contenuDetail_, parent, *echecDetail_, [this] {
             if (selection_) selectionner(*selection_);
         });
-        contenuDetail_->addWidget(echec, 1);
         return;
     }
     const VenteNonLivree& v = *selection_;
