@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -638,6 +639,11 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
         {"arrêt de caisse", QStringLiteral("un arrêt de caisse en cours d'enregistrement"), false, true},
         {"transaction finie pendant l'attente", QString()},
     };
+    // The station's statements, the other station's sales, the commit and the restore run at
+    // once: a pool of their own, since the global one has as many threads as cores (two on a
+    // small machine), which would queue the restore behind the others.
+    QThreadPool fils;
+    fils.setMaxThreadCount(4);
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
         auto station = poste();
@@ -646,7 +652,7 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
         if (c.importKelvo) station->execute(QStringLiteral("DO GET_LOCK('tarmelon_import_kelvo_decision', 0)"));
         QFuture<void> arret;
         if (c.arretCaisse)
-            arret = QtConcurrent::run([&] { station->execute(QStringLiteral("INSERT INTO caisses_arrets SELECT SLEEP(6)")); });
+            arret = QtConcurrent::run(&fils, [&] { station->execute(QStringLiteral("INSERT INTO caisses_arrets SELECT SLEEP(6)")); });
         // Another station sells all along: each write accepted or refused, the refusals timed.
         std::atomic<bool> fin{false};
         std::atomic<int> acceptees{0};
@@ -656,7 +662,7 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
         std::atomic<qint64> dernierRefus{-1};
         QElapsedTimer chrono;
         chrono.start();
-        QFuture<void> ventes = QtConcurrent::run([&] {
+        QFuture<void> ventes = QtConcurrent::run(&fils, [&] {
             auto autre = poste();
             for (int id = 100; !fin; ++id) {
                 try {
@@ -678,13 +684,13 @@ TEST_F(RestaurationBd, BasculeBloqueeParUneTransactionOuverte)
         });
         QFuture<void> finTransaction;
         if (c.qui.isEmpty())
-            finTransaction = QtConcurrent::run([&] {
+            finTransaction = QtConcurrent::run(&fils, [&] {
                 QThread::msleep(1500);
                 station->execute(QStringLiteral("COMMIT"));
             });
         const QString somme = sommeTemoin();
         QFuture<bool> restauration = QtConcurrent::run(
-            [&] { return service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))); });
+            &fils, [&] { return service_->restaurer(sessionRestauration(true), dump(dumpVersion(QStringLiteral("1")))); });
         ATTENDRE_MS(restauration.isFinished(), 60'000);
         const int pendant = acceptees;
         fin = true;
