@@ -3,6 +3,7 @@
 #include "screens/shared/app_theme.h"
 #include "core/utils/tache.h"
 #include "screens/auth/page_defilante.h"
+#include "screens/shared/anneau_progression.h"
 #include "screens/shared/boite_erreur.h"
 #include "screens/shared/champ_mot_de_passe.h"
 #include "screens/shared/glyphe.h"
@@ -89,6 +90,8 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     bouton_->setObjectName(QStringLiteral("boutonEnregistrer"));
     bouton_->setProperty("plein", true);
     c->addWidget(bouton_);
+    anneau_ = new AnneauBouton(bouton_, 16, t.surPlein);
+    anneau_->setObjectName(QStringLiteral("anneauEnregistrement"));
     carte->setMinimumWidth(qMin(420, 380));
     // The button submits, and so does Return in the confirmation, the last field; Return in
     // the first field moves on to the confirmation.
@@ -107,6 +110,7 @@ void ForcerChangementMdpScreen::majOccupe()
 {
     bouton_->setEnabled(!enregistrement_);
     bouton_->setText(enregistrement_ ? QStringLiteral("Enregistrement…") : QStringLiteral("Enregistrer et continuer"));
+    anneau_->occuper(enregistrement_, {});
 }
 
 void ForcerChangementMdpScreen::montrerMessage(const QString& message)
@@ -131,9 +135,12 @@ void ForcerChangementMdpScreen::_valider()
     lancerTache(
         this, [auth, motDePasse] { return auth->forcerChangementMdp(motDePasse); },
         [this](const ResultatAuth& r) {
-            enregistrement_ = false;
-            majOccupe();
-            if (!r.success) montrerMessage(r.message);
+            // Saved: the button stays busy until the root view replaces this screen.
+            if (!r.success) {
+                enregistrement_ = false;
+                majOccupe();
+                montrerMessage(r.message);
+            }
             Q_EMIT enregistrementTermine(r.success);
         },
         [this](const QString& message) {

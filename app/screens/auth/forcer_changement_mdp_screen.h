@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class AnneauBouton;
 class AuthService;
 class QFrame;
 class BoiteErreur;
@@ -47,5 +48,6 @@ private:
     QLabel* erreurConfirmation_;
     BoiteErreur* boiteErreur_;
     QPushButton* bouton_;
+    AnneauBouton* anneau_;
     bool enregistrement_ = false;
 };

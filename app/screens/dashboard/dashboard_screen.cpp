@@ -7,6 +7,7 @@
 #include "screens/dashboard/fabrique_ecrans.h"
 #include "screens/dashboard/sauvegarde_avant_sortie.h"
 
+#include "core/data/droits.h"
 #include "core/data/nav_group.h"
 #include "screens/shared/app_theme.h"
 #include "screens/shared/carte_ombree.h"
@@ -17,9 +18,11 @@
 #include "screens/shared/demandes_acces_veilleur.h"
 #include "screens/shared/dialogue_choix.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/shared/page_a_onglets.h"
 #include "screens/shared/suivi_theme.h"
+#include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "services/base/aides_donnees.h"
 #include "services/base/auth_service.h"
@@ -49,14 +52,12 @@ using Cadre = NavigationDashboard::Cadre;
 
 constexpr int codeRestauration = 1205;
 
-Glyphe glypheGroupe(int groupe)
+// The glyph of a group on the restricted page's way back: the one the bars draw for it; the
+// house for help and for a number that is no group.
+QIcon iconeRetourGroupe(int groupe, const QColor& couleur)
 {
-    switch (groupe) {
-    case 1: return Glyphe::panier;
-    case 11: return Glyphe::caisse;
-    case 9: return Glyphe::engrenage;
-    default: return Glyphe::maison;
-    }
+    const QString nom = groupe == Droits::groupeAide ? QString() : iconeGroupe(groupe);
+    return nom.isEmpty() ? iconeGlyphe(Glyphe::maison, couleur) : iconeNavigation(nom, couleur);
 }
 
 // A page inside a card with rounded corners and a soft shadow (painted under the card, see
@@ -447,9 +448,10 @@ QWidget* DashboardScreen::_buildAccesRestreint()
     titre->setObjectName(QStringLiteral("titreAccesRestreint"));
     titre->setProperty("role", "titre");
     titre->setAlignment(Qt::AlignCenter);
-    auto* texte = new QLabel(QStringLiteral("Votre rôle (") + services_.auth.roleLabel()
-                                 + QStringLiteral(") ne permet pas\nd'accéder à cette section."),
-                             page);
+    // The role as the accounts' table holds it when it is none of the known ones.
+    auto* texte = libelleBrut(new QLabel(QStringLiteral("Votre rôle (") + services_.auth.roleLabel()
+                                             + QStringLiteral(") ne permet pas\nd'accéder à cette section."),
+                                         page));
     texte->setObjectName(QStringLiteral("texteAccesRestreint"));
     texte->setAlignment(Qt::AlignCenter);
     d->addWidget(icone);
@@ -458,10 +460,9 @@ QWidget* DashboardScreen::_buildAccesRestreint()
     const int depart = NavigationDashboard::navIndexParDefaut(services_.auth.session());
     const QString titreDepart = NavigationDashboard::titreGroupe(depart);
     if (!titreDepart.isEmpty()) {
-        auto* retour = new QPushButton(QStringLiteral("Retour à ") + titreDepart, page);
-        suivreTheme(retour, [retour, glyphe = glypheGroupe(depart)](const AppTheme& t) {
-            retour->setIcon(iconeGlyphe(glyphe, t.primaire));
-        });
+        // "Statistiques & Rapports" keeps its "&" (no shortcut made of it).
+        auto* retour = new QPushButton(texteBoutonBrut(QStringLiteral("Retour à ") + titreDepart), page);
+        suivreTheme(retour, [retour, depart](const AppTheme& t) { retour->setIcon(iconeRetourGroupe(depart, t.primaire)); });
         retour->setObjectName(QStringLiteral("boutonRetour"));
         connect(retour, &QPushButton::clicked, this, [this, depart] { _naviguerVers(depart, 0); });
         d->addWidget(retour, 0, Qt::AlignHCenter);

@@ -110,7 +110,7 @@ void CaisseEncaissementScreen::encaisser()
     if (!selection_ || occupe()) return;
     const std::optional<int> caisse = dep_.caisseId ? dep_.caisseId() : std::nullopt;
     if (!caisse) {
-        alerterCaisseRequise(this, QStringLiteral("Un encaissement nécessite une caisse."));
+        alerterCaisseRequise(this, QStringLiteral("Vous devez être rattaché à une caisse pour encaisser une vente."));
         return;
     }
     const SaisiePaiement s = saisie();

@@ -483,12 +483,36 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
     EXPECT_EQ(fin.count(), 0);
     capturer(&ecran, "changement_force_erreur");
 
+    // The session ended meanwhile: the refusal in the red box, the button free again, the
+    // fields as typed.
+    auto* bouton = ecran.findChild<QPushButton*>("boutonEnregistrer");
+    auto* anneau = ecran.findChild<QWidget*>("anneauEnregistrement");
+    ASSERT_NE(anneau, nullptr);
+    EXPECT_FALSE(anneau->isVisible());
+    s.auth.deconnecter();
     confirmation->setText("Rhum42");
+    bouton->click();
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_TRUE(anneau->isVisible());
+    ATTENDRE(fin.count() == 1);
+    EXPECT_FALSE(fin.takeFirst().first().toBool());
+    EXPECT_EQ(message(ecran), QStringLiteral("Non connecté"));
+    EXPECT_TRUE(ecran.findChild<QWidget*>("boiteErreur")->isVisible());
+    EXPECT_TRUE(bouton->isEnabled());
+    EXPECT_FALSE(anneau->isVisible());
+    EXPECT_EQ(confirmation->text(), QStringLiteral("Rhum42"));
+    ASSERT_TRUE(s.auth.connecter("essai_ecran_admin", AuthService::motDePasseAdminInitial()).success);
+
     QTest::keyClick(confirmation, Qt::Key_Enter); // the keypad's Enter too
-    EXPECT_FALSE(ecran.findChild<QPushButton*>("boutonEnregistrer")->isEnabled());
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_TRUE(anneau->isVisible());
+    capturer(&ecran, "changement_force_enregistrement");
     ATTENDRE(fin.count() == 1);
     EXPECT_TRUE(fin.first().first().toBool());
     EXPECT_FALSE(s.auth.doitChangerMdp());
+    // Saved: the screen waits, busy, for the main screen to take its place.
+    EXPECT_FALSE(bouton->isEnabled());
+    EXPECT_FALSE(ecran.findChild<QWidget*>("boiteErreur")->isVisible());
     const QString stocke = db.query(QStringLiteral("SELECT mot_de_passe FROM utilisateurs WHERE id = :id"), {{"id", id}})
                                .rows.value(0)
                                .texte("mot_de_passe");

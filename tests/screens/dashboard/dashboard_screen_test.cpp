@@ -13,6 +13,7 @@
 #include "screens/vente/vente_screen.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/nom_coupe.h"
 #include "screens/shared/overlay_occupe.h"
 #include "screens/shared/snack_bar.h"
@@ -35,6 +36,7 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -208,6 +210,50 @@ TEST_F(DashboardBd, PageRestreinteEtRetour)
     QWidget* page = ecran->pageCourante();
     ecran->_naviguerVers(1, 0);
     EXPECT_EQ(ecran->pageCourante(), page);
+}
+
+// The way back names the start group as it is written and shows that group's glyph; a role
+// the program does not know is written as the accounts' table holds it.
+TEST_F(DashboardBd, PageRestreinteGlypheEtTitreDuGroupeDeDepart)
+{
+    struct Cas {
+        QString role;
+        int groupe;
+        QString titre;
+        GlypheNav glyphe;
+    };
+    const QList<Cas> cas{
+        {"<b>chef</b>", 8, "Statistiques & Rapports", GlypheNav::graphique},
+        {"comptable", 10, "Stock", GlypheNav::boite},
+        {"gerant", 2, "Gestion Fournisseur", GlypheNav::mallette},
+        {"comptable", 12, "Données", GlypheNav::baseDonnees},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.titre.toStdString());
+        ServicesEcranTest s(db);
+        auto ecran = ouvrir(s, c.role, QStringLiteral("[%1]").arg(c.groupe));
+        ASSERT_EQ(ecran->navigation().navIndex(), c.groupe);
+        ecran->_naviguerVers(9, 0);
+        auto* texte = ecran->findChild<QLabel*>("texteAccesRestreint");
+        ASSERT_NE(texte, nullptr);
+        EXPECT_EQ(texte->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(texte->text().startsWith(QStringLiteral("Votre rôle (") + Droits::libelleRole(c.role) + ")"))
+            << texte->text().toStdString();
+        auto* retour = ecran->findChild<QPushButton*>("boutonRetour");
+        ASSERT_NE(retour, nullptr);
+        EXPECT_EQ(retour->text().replace(QStringLiteral("&&"), QStringLiteral("&")), QStringLiteral("Retour à ") + c.titre);
+        EXPECT_TRUE(QKeySequence::mnemonic(retour->text()).isEmpty()) << retour->text().toStdString(); // "&" shown
+        EXPECT_EQ(retour->icon().pixmap(24).toImage(),
+                  iconeGlypheNav(c.glyphe, AppTheme::courant().primaire).pixmap(24).toImage());
+        if (c.groupe == 8) {
+            // The page left goes first, so that the picture shows the restricted page alone.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+            capturer(ecran.get(), "tableau_acces_restreint_retour_statistiques");
+        }
+        retour->click();
+        EXPECT_EQ(ecran->navigation().navIndex(), c.groupe);
+    }
 }
 
 TEST_F(DashboardBd, BarresSelonLesDroits)

@@ -850,6 +850,29 @@ TEST_F(EcranEncaissementBd, SansCaisse)
     EXPECT_TRUE(e.sansCaisse());
     EXPECT_TRUE(e.ventes().isEmpty());
     capture(QStringLiteral("encaissement_sans_caisse"));
+
+    // The desk taken from the account once the screen is open: "Encaisser" says so in the
+    // alert of the cash operations and records nothing.
+    const int folio = envoyer(1500);
+    auto caisseRattachee = std::make_shared<bool>(true);
+    modifier = [caisse = caisseId, caisseRattachee](DependancesEncaissement& d) {
+        d.caisseId = [caisse, caisseRattachee] {
+            return *caisseRattachee ? std::optional<int>(caisse) : std::nullopt;
+        };
+    };
+    CaisseEncaissementScreen& f = ouvrir(awa);
+    selectionner(f, folio);
+    saisir(f.champMontantRecu(), "1500");
+    *caisseRattachee = false;
+    QTest::mouseClick(f.boutonEncaisser(), Qt::LeftButton);
+    QDialog* alerte = nullptr;
+    ASSERT_TRUE(attendre([&] { return (alerte = dialogueOuvert<QDialog>("alerteCaisseRequise")); }));
+    QStringList textes;
+    for (QLabel* l : alerte->findChildren<QLabel*>()) textes << l->text();
+    EXPECT_TRUE(textes.contains(QStringLiteral("Vous devez être rattaché à une caisse pour encaisser une vente.")))
+        << textes.join(" | ").toStdString();
+    EXPECT_FALSE(f.encaissementEnCours());
+    EXPECT_EQ(nombre("SELECT COUNT(*) FROM folios WHERE id = :id AND statut = 'en_attente'", {{"id", folio}}), 1);
 }
 
 } // namespace
