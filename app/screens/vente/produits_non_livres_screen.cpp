@@ -22,6 +22,7 @@
 #include "services/base/parametres_service.h"
 #include "services/base/services_application.h"
 #include "screens/shared/texte_brut.h"
+#include "screens/shared/vues_partagees.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -30,12 +31,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -62,6 +65,61 @@ QLabel* badge(const QString& texte, const QColor& couleur, QWidget* parent)
                          .arg(couleur.name(), AppTheme::rgba(couleur, 35 / 255.0)));
     return l;
 }
+
+// A sale as a card of the narrow layout: its number and day with the amount in bold at the
+// right, the client under them, then the orange badge of the products still to hand over.
+class DelegueCartesNonLivrees : public QStyledItemDelegate {
+public:
+    DelegueCartesNonLivrees(const QList<VenteNonLivree>& ventes, QObject* parent)
+        : QStyledItemDelegate(parent), ventes_(ventes)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), option.fontMetrics.height() * 3 + 32};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.row() < 0 || index.row() >= ventes_.size()) return;
+        const VenteNonLivree& v = ventes_.at(index.row());
+        const AppTheme& t = AppTheme::courant();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect carte = option.rect.adjusted(8, 4, -8, -4);
+        p->setPen(t.bordure);
+        p->setBrush(t.surface);
+        p->drawRoundedRect(carte, 8, 8);
+        const int h = option.fontMetrics.height();
+        const QRect interieur = carte.adjusted(12, 6, -12, -6);
+        const QRect l1(interieur.left(), interieur.top(), interieur.width(), h + 4);
+        const QRect l2 = l1.translated(0, h + 4);
+        const QRect l3 = l2.translated(0, h + 4);
+        QFont gras = option.font;
+        gras.setBold(true);
+        const QString montant = Formatters::montant(v.total);
+        const int largeurMontant = QFontMetrics(gras).horizontalAdvance(montant);
+        p->setPen(t.texte);
+        p->setFont(gras);
+        p->drawText(l1, Qt::AlignRight | Qt::AlignVCenter, montant);
+        p->setFont(option.font);
+        const QRect gauche = l1.adjusted(0, 0, -(largeurMontant + 12), 0);
+        p->drawText(gauche, Qt::AlignLeft | Qt::AlignVCenter,
+                    option.fontMetrics.elidedText(
+                        QStringLiteral("N°%1   %2").arg(v.folioId).arg(Formatters::date(v.createdAt)), Qt::ElideRight,
+                        gauche.width()));
+        p->drawText(l2, Qt::AlignLeft | Qt::AlignVCenter,
+                    option.fontMetrics.elidedText(v.clientNom, Qt::ElideRight, l2.width()));
+        QFont badge = option.font;
+        badge.setPointSizeF(badge.pointSizeF() * 0.85);
+        badge.setWeight(QFont::DemiBold);
+        peindrePastille(p, l3, QStringLiteral("%1 produit(s) restant(s)").arg(v.nbRestantes), t.attention, badge,
+                        Qt::AlignLeft, {.marge = 12});
+        p->restore();
+    }
+
+private:
+    const QList<VenteNonLivree>& ventes_;
+};
 
 // The choice of the products' printing: "Ignorer", "Facture A4/A5", "Aperçu", "Imprimer".
 using ChoixProduits = ProduitsNonLivresScreen::ChoixProduits;
@@ -150,6 +208,8 @@ ProduitsNonLivresScreen::ProduitsNonLivresScreen(ServicesApplication& services, 
     cartes_ = new QListWidget(liste_);
     cartes_->setObjectName(QStringLiteral("cartesNonLivres"));
     cartes_->setSpacing(4);
+    cartes_->setFrameShape(QFrame::NoFrame);
+    cartes_->setItemDelegate(new DelegueCartesNonLivrees(ventes_, cartes_));
     connect(cartes_, &QListWidget::itemClicked, this, [this](QListWidgetItem* i) {
         const int r = cartes_->row(i);
         if (r >= 0 && r < ventes_.size()) selectionner(ventes_.at(r));
@@ -208,6 +268,11 @@ QWidget* ProduitsNonLivresScreen::construireFiltres()
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un client…"));
     recherche_->setFixedWidth(220);
     connect(recherche_, &ChampRecherche::rechercheDemandee, this, [this] { charger(); });
+    // Enter reloads at once, the search text unchanged too; a changed text has already
+    // started its load through the field, which answers Enter first.
+    connect(recherche_, &QLineEdit::returnPressed, this, [this] {
+        if (!liste_->chargement()) charger();
+    });
     filtresSuite_->addWidget(recherche_, 0, Qt::AlignBottom);
     auto* actualiser = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Actualiser"), barre);
     actualiser->setObjectName(QStringLiteral("actualiser"));

@@ -580,8 +580,24 @@ TEST_F(EcranStock, TableMenusEtSelection)
     capturer(menu, "stock_menu_actions");
     menu->close();
 
+    // The tool bar's buttons under their own names, each glyph drawn (never a character the
+    // font may lack); the search field shows its magnifier.
+    auto* selection = tab->findChild<QPushButton*>("boutonSelection");
+    auto* nouveau = tab->findChild<QPushButton*>("boutonNouveauProduit");
+    EXPECT_EQ(nouveau->text(), "Nouveau produit");
+    EXPECT_EQ(selection->text(), "Sélection");
+    for (QPushButton* b : {nouveau, selection, tab->findChild<QPushButton*>("boutonImprimer")})
+        EXPECT_FALSE(glypheVideOuPuce(b->icon().pixmap(24, 24).toImage())) << b->objectName().toStdString();
+    auto* loupe = tab->findChild<QLineEdit*>("champRecherche")->findChild<QAction*>("iconeRecherche");
+    ASSERT_TRUE(loupe);
+    EXPECT_FALSE(glypheVideOuPuce(loupe->icon().pixmap(24, 24).toImage()));
+    const QImage caseVide = selection->icon().pixmap(24, 24).toImage();
+
     // Selection mode: "Tout sélectionner" takes the filtered rows only.
     tab->basculerModeSelection();
+    EXPECT_EQ(selection->text(), "Terminer");
+    EXPECT_FALSE(glypheVideOuPuce(selection->icon().pixmap(24, 24).toImage()));
+    EXPECT_NE(selection->icon().pixmap(24, 24).toImage(), caseVide); // the box ticked
     tab->setRecherche("essai ecran c");
     tab->toutSelectionner();
     tab->setRecherche("essai ecran");

@@ -66,9 +66,24 @@ TEST_F(EcranNonLivresBd, PremiereListeSansBorneEtPeriode)
     EXPECT_EQ(e.ventes().size(), 2);
 
     // "passage" finds the sale without a client, "diallo" the other.
-    QTest::keyClicks(e.findChild<ChampRecherche*>("recherche"), QStringLiteral("passage"));
+    auto* champ = e.findChild<ChampRecherche*>("recherche");
+    QTest::keyClicks(champ, QStringLiteral("passage"));
     ASSERT_TRUE(attendre([&] { return e.ventes().size() == 1 && !e.chargement(); }));
     EXPECT_EQ(e.ventes()[0].folioId, vieille);
+
+    // Enter reloads at once, the text unchanged too; a text just edited and sent by Enter is
+    // read once, its pause's load never comes after.
+    const int lectures = e.lecturesListe();
+    QTest::keyClick(champ, Qt::Key_Return);
+    EXPECT_EQ(e.lecturesListe(), lectures + 1);
+    attendreListe(e);
+    QTest::keyClick(champ, Qt::Key_Backspace);
+    QTest::keyClick(champ, Qt::Key_Return);
+    EXPECT_EQ(e.lecturesListe(), lectures + 2);
+    attendreListe(e);
+    QTest::qWait(600);
+    EXPECT_EQ(e.lecturesListe(), lectures + 2);
+    EXPECT_EQ(e.ventes().size(), 1);
 
     // "Du" after "Au": an empty list and no message.
     e.findChild<ChampRecherche*>("recherche")->clear();
@@ -242,6 +257,7 @@ TEST_F(EcranNonLivresBd, LignesDeLaDerniereSelection)
     const int b = venteNonLivree("2026-03-14 11:00:00");
     ligneFolio(b, p, 2, 0, 100, "Ligne B");
     ProduitsNonLivresScreen& e = nonLivres(699);
+    capturer(&e, QStringLiteral("produits_non_livres_699_cartes"));
     e.selectionner(trouver(e, a));
     e.selectionner(trouver(e, b));
     attendreLignes(e);

@@ -5,12 +5,15 @@
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
 #include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
+#include "screens/shared/suivi_theme.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/stock/nouveau_produit_screen.h"
 #include "screens/stock/onglets/dialogues_stock.h"
 #include "screens/stock/onglets/table_stock.h"
 #include "services/base/auth_service.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -56,6 +60,29 @@ void stylerPuce(QPushButton* puce, const QColor& couleur, bool active)
 
 QString pluriel(int n) { return n >= 2 ? QStringLiteral("s") : QString(); }
 
+// The selection button's box: empty to enter selection mode, ticked to leave it.
+QIcon iconeCase(bool cochee, const QColor& couleur)
+{
+    QIcon icone;
+    const qreal echelle = qApp ? qApp->devicePixelRatio() : 1.0;
+    for (int taille : {16, 24}) {
+        QPixmap pixmap(QSize(taille, taille) * echelle);
+        pixmap.setDevicePixelRatio(echelle);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal trait = taille / 10.0;
+        const QRectF boite = QRectF(0, 0, taille, taille).adjusted(trait * 1.5, trait * 1.5, -trait * 1.5, -trait * 1.5);
+        p.setPen(QPen(couleur, trait));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(boite, trait * 1.5, trait * 1.5);
+        if (cochee) peindreGlyphe(p, Glyphe::coche, boite.adjusted(trait, trait, -trait, -trait), couleur);
+        p.end();
+        icone.addPixmap(pixmap);
+    }
+    return icone;
+}
+
 } // namespace
 
 StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget* parent)
@@ -73,6 +100,8 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
     recherche_->setFixedWidth(220);
     recherche_->setClearButtonEnabled(true);
+    QAction* loupe = recherche_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    loupe->setObjectName(QStringLiteral("iconeRecherche"));
     connect(recherche_, &QLineEdit::textChanged, this, [this](const QString& t) { setRecherche(t); });
     barre1->addWidget(recherche_);
     categorie_ = new QComboBox(this);
@@ -101,7 +130,7 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     auto* barre2 = new QHBoxLayout;
     barre2->setSpacing(8);
     barre2->addStretch();
-    nouveau_ = bouton(QStringLiteral("+ Nouveau produit"), "boutonNouveauProduit", this, true);
+    nouveau_ = bouton(QStringLiteral("Nouveau produit"), "boutonNouveauProduit", this, true);
     connect(nouveau_, &QPushButton::clicked, this, [this] { ouvrirFormulaireProduit(); });
     categories_ = bouton(QStringLiteral("Catégories"), "boutonCategories", this);
     connect(categories_, &QPushButton::clicked, this, [this] { showGestionCategories(); });
@@ -118,11 +147,19 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     connect(colonnesPdf_, &QPushButton::clicked, this, [this] { showGestionColonnesPdf(); });
     imprimer_ = bouton(QStringLiteral("Imprimer"), "boutonImprimer", this);
     connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListe(); });
-    selectionBouton_ = bouton(QStringLiteral("☐ Sélection"), "boutonSelection", this);
+    selectionBouton_ = bouton(QStringLiteral("Sélection"), "boutonSelection", this);
     connect(selectionBouton_, &QPushButton::clicked, this, [this] { basculerModeSelection(); });
     for (QPushButton* b : {nouveau_, categories_, etages_, colonnes_, transfert_, colonnesPdf_, imprimer_, selectionBouton_})
         barre2->addWidget(b);
     racine->addLayout(barre2);
+    // The buttons' icons in the theme's colours: white on the filled ones.
+    suivreTheme(this, [this, loupe](const AppTheme& t) {
+        loupe->setIcon(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire));
+        nouveau_->setIcon(iconeGlyphe(Glyphe::plus, t.surPlein));
+        imprimer_->setIcon(iconeGlyphe(Glyphe::imprimante, t.primaireTexte));
+        colonnesPdf_->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+        _majBoutonSelection();
+    });
 
     barreSelection_ = new QWidget(this);
     barreSelection_->setObjectName(QStringLiteral("barreSelection"));
@@ -323,10 +360,7 @@ void StockActuelTab::_rafraichir()
     imprimer_->setVisible(_droit(1013));
     imprimer_->setEnabled(modele_->rowCount() > 0);
     selectionBouton_->setVisible(_droit(1014));
-    selectionBouton_->setText(modeSelection_ ? QStringLiteral("☑ Terminer") : QStringLiteral("☐ Sélection"));
-    selectionBouton_->setProperty("plein", modeSelection_);
-    selectionBouton_->style()->unpolish(selectionBouton_);
-    selectionBouton_->style()->polish(selectionBouton_);
+    _majBoutonSelection();
 
     barreSelection_->setVisible(modeSelection_ && _droit(1014));
     nbSelection_->setText(QStringLiteral("%1 sélectionné(s)").arg(selection_.size()));
@@ -359,6 +393,16 @@ void StockActuelTab::_rafraichir()
     table_->setMaximumWidth(largeurTable + 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width());
     table_->viewport()->update();
     _placerCaseEntete();
+}
+
+void StockActuelTab::_majBoutonSelection()
+{
+    const AppTheme& t = AppTheme::courant();
+    selectionBouton_->setText(modeSelection_ ? QStringLiteral("Terminer") : QStringLiteral("Sélection"));
+    selectionBouton_->setIcon(iconeCase(modeSelection_, modeSelection_ ? t.surPlein : t.primaireTexte));
+    selectionBouton_->setProperty("plein", modeSelection_);
+    selectionBouton_->style()->unpolish(selectionBouton_);
+    selectionBouton_->style()->polish(selectionBouton_);
 }
 
 void StockActuelTab::_placerCaseEntete()

@@ -95,6 +95,7 @@ private:
     void _rafraichir();
     void _appliquerFiltres();
     void _placerCaseEntete();
+    void _majBoutonSelection();
     void _clicCellule(const QModelIndex& index, const QPoint& position, Qt::MouseButton bouton, const QPoint& global);
     void _chargerColonnes();
     FiltresStock _filtresCourants() const;
