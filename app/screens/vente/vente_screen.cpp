@@ -327,10 +327,13 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     reglePaiement_ = regleVente(corps_->colonnePanier()->parentWidget());
     // Narrow: the checkout button stands in a bar under the tabs' content.
     barreEncaisser_ = new QWidget(corps_->colonneEtroite()->parentWidget());
+    barreEncaisser_->setObjectName(QStringLiteral("barreEncaisser"));
+    barreEncaisser_->setFixedHeight(hauteurBarreEncaisser);
     auto* be = new QHBoxLayout(barreEncaisser_);
     be->setContentsMargins(12, 6, 12, 6);
-    encaisserEtroit_ = new QPushButton(QStringLiteral("Encaisser"), barreEncaisser_);
+    encaisserEtroit_ = new QPushButton(PanneauPaiement::iconeEncaisser(), QStringLiteral("Encaisser"), barreEncaisser_);
     encaisserEtroit_->setObjectName(QStringLiteral("boutonEncaisserEtroit"));
+    encaisserEtroit_->setIconSize(paiement_->boutonEncaisser()->iconSize());
     encaisserEtroit_->setMinimumHeight(44);
     encaisserEtroit_->setStyleSheet(paiement_->boutonEncaisser()->styleSheet());
     be->addWidget(encaisserEtroit_);

@@ -153,6 +153,8 @@ public:
     // and "Encaisser" under both: the barcode field, the cart's last line, the total and
     // "Encaisser" stand in view together, nothing scrolls sideways.
     static constexpr int hauteurCompacte = 640;
+    // The narrow layout's bar under the tabs that carries "Encaisser" across the width.
+    static constexpr int hauteurBarreEncaisser = 60;
 
     bool enChargement() const { return chargement_; }
     bool sansCaisse() const;

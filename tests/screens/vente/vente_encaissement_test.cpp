@@ -37,6 +37,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 #include "support/surveillance_gui.h"
 #include <QThread>
@@ -1106,21 +1107,52 @@ TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
 }
 
 // The screen at 600 px: the checkout button only in the bar under the tabs.
+// One "Encaisser" in each arrangement, with the till glyph beside its text: narrow, in the
+// 60 px bar under the tabs (each tab with its glyph, the selected one in another colour); wide,
+// in the payment panel, whose discount row carries its own glyph.
 TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
 {
+    config.remiseActivee = true;
     auto ecran = ouvrir(600, 900);
     EXPECT_FALSE(ecran->dispositionLarge());
     EXPECT_FALSE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
     EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(ecran->boutonEncaisserEtroit()->icon().isNull());
+    auto* barre = ecran->findChild<QWidget*>(QStringLiteral("barreEncaisser"));
+    ASSERT_NE(barre, nullptr);
+    EXPECT_EQ(barre->height(), VenteScreen::hauteurBarreEncaisser);
+    for (int onglet : {0, 1}) {
+        SCOPED_TRACE(onglet);
+        const QIcon icone = ecran->onglets()->tabIcon(onglet);
+        ASSERT_FALSE(icone.isNull());
+        EXPECT_NE(icone.pixmap(24, QIcon::Normal, QIcon::On).toImage(), icone.pixmap(24, QIcon::Normal, QIcon::Off).toImage());
+    }
+    EXPECT_NE(ecran->onglets()->tabIcon(0).pixmap(24).toImage(), ecran->onglets()->tabIcon(1).pixmap(24).toImage());
     scanner(*ecran, "6001");
     ecran->onglets()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isEnabled());
+    // The selected tab is underlined in the brand colour, the other one not.
+    const auto souligne = [&](int onglet) {
+        QTabBar* tabs = ecran->onglets();
+        const QImage image = tabs->grab().toImage();
+        const qreal echelle = image.width() / qreal(tabs->width());
+        const QRect r = tabs->tabRect(onglet);
+        return QColor(image.pixel(qRound(r.center().x() * echelle), qRound((r.bottom() - 1) * echelle)));
+    };
+    EXPECT_NE(souligne(0), AppTheme::courant().primaireTexte);
+    EXPECT_EQ(souligne(1), AppTheme::courant().primaireTexte);
     capturer(ecran.get(), "vente_encaissement_600");
     ecran->resize(1000, 800);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
     EXPECT_FALSE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(ecran->panneauPaiement()->boutonEncaisser()->icon().isNull());
+    auto* iconeRemise = ecran->panneauPaiement()->findChild<QLabel*>(QStringLiteral("iconeRemise"));
+    ASSERT_NE(iconeRemise, nullptr);
+    EXPECT_TRUE(iconeRemise->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(iconeRemise->pixmap().isNull());
+    capturer(ecran.get(), "vente_encaissement_1000");
 }
 
 } // namespace
@@ -1187,6 +1219,7 @@ TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
     auto* rouet = p->findChild<QProgressBar*>(QStringLiteral("rouetEncaissement"));
     ASSERT_NE(rouet, nullptr);
     EXPECT_TRUE(rouet->isVisible());
+    EXPECT_TRUE(p->boutonEncaisser()->icon().isNull()) << "the busy mark stands in place of the glyph";
     EXPECT_FALSE(p->attenteEcriture()->isVisible());
     ATTENDRE_MS(p->attenteEcriture()->isVisible(), 5000);
     EXPECT_EQ(p->attenteEcriture()->text(), QStringLiteral("Enregistrement… (la base est occupée par un rapport)"));
@@ -1199,6 +1232,7 @@ TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
     EXPECT_FALSE(p->attenteEcriture()->isVisible());
     EXPECT_FALSE(rouet->isVisible());
     EXPECT_EQ(p->boutonEncaisser()->text(), QStringLiteral("Encaisser"));
+    EXPECT_FALSE(p->boutonEncaisser()->icon().isNull());
     EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
     choisir(ecran, "dialogueImpression", "Ignorer");
     ATTENDRE(!ecran.encaissementEnCours());
