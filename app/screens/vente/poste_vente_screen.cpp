@@ -621,5 +621,5 @@ void PosteVenteScreen::erreur(const QString& message)
 
 void PosteVenteScreen::information(const QString& message)
 {
-    SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
+    SnackBar::afficher(this, message, SnackBar::Type::infoMarque, dureeMessage);
 }

@@ -608,5 +608,5 @@ void VenteScreen::erreur(const QString& message)
 
 void VenteScreen::information(const QString& message)
 {
-    SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
+    SnackBar::afficher(this, message, SnackBar::Type::infoMarque, dureeMessage);
 }

@@ -491,6 +491,10 @@ TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
     ecran->champCodeBarre()->setFocus();
     ATTENDRE_EGAL(ecran->etat().modePaiement(), QStringLiteral("credit"));
     EXPECT_EQ(dernierMessage(*ecran), "Montant insuffisant — mode Crédit activé automatiquement.");
+    // Information, not an error: on the brand's dark blue, not on red.
+    const QList<SnackBar*> barres = ecran->window()->findChildren<SnackBar*>();
+    ASSERT_FALSE(barres.isEmpty());
+    EXPECT_EQ(barres.last()->type(), SnackBar::Type::infoMarque);
     EXPECT_EQ(ecran->entete()->choixModePaiement()->currentText(), "Crédit");
     paye->setFocus();
     paye->selectAll();
