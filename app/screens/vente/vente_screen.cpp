@@ -463,12 +463,16 @@ void SourceVente::lire(QObject* contexte, std::shared_ptr<LectureVente> lecture,
                     lecture->erreurClients = message;
                     echec(message);
                 });
+    const auto echecReglages = [lecture, echec](const QString& message) {
+        if (lecture->erreurReglages.isEmpty()) lecture->erreurReglages = message;
+        echec(message);
+    };
     lancerTache(contexte, [f = config] { return f ? f() : ConfigCave::vide(); },
-                [lecture, fin](ConfigCave v) { lecture->config = std::move(v); fin(); }, echec);
+                [lecture, fin](ConfigCave v) { lecture->config = std::move(v); fin(); }, echecReglages);
     lancerTache(contexte, [f = configImpression] { return f ? f() : TicketPrinterConfig{}; },
                 [lecture, fin](TicketPrinterConfig v) { lecture->impression = std::move(v); fin(); }, echec);
     lancerTache(contexte, [f = reservations] { return f ? f() : QMap<int, double>{}; },
-                [lecture, fin](QMap<int, double> v) { lecture->reservations = std::move(v); fin(); }, echec);
+                [lecture, fin](QMap<int, double> v) { lecture->reservations = std::move(v); fin(); }, echecReglages);
 }
 
 void VenteScreen::_charger()
@@ -504,7 +508,7 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
-    liste_->setErreurChargement(c.erreurProduits, [this] { _charger(); });
+    liste_->setErreurChargement(c.erreurListe(), [this] { _charger(); });
     entete_->setEchecClients(c.erreurClients, [this] { rechargerClients(); });
     liste_->majColonnes();
     majPage();

@@ -296,6 +296,48 @@ TEST_F(EcranVente, ClientsNonLusLeDisentEtSeRelisent)
     EXPECT_TRUE(ecran->entete()->champRecherche()->isVisible());
 }
 
+// The shop's settings or the reservations could not be read: the sale's rules and the stock
+// the list shows would be guesses (the default settings, nothing reserved), so the product
+// list says why with "Réessayer" in place of the products; "Réessayer" reads everything again.
+TEST_F(EcranVente, ReglagesOuReservationsNonLusLeDisent)
+{
+    reservations = {{1, 6}};
+    const QString message = QStringLiteral("Base de données inaccessible (127.0.0.1)");
+    for (const bool reglages : {true, false}) {
+        SCOPED_TRACE(reglages ? "réglages" : "réservations");
+        auto echoue = std::make_shared<std::atomic<bool>>(true);
+        DependancesVente d = dependances();
+        if (reglages)
+            d.source.config = [echoue, message, c = config]() -> ConfigCave {
+                if (echoue->load()) throw Erreur(message);
+                return c;
+            };
+        else
+            d.source.reservations = [echoue, message, r = reservations]() -> QMap<int, double> {
+                if (echoue->load()) throw Erreur(message);
+                return r;
+            };
+        auto ecran = std::make_unique<VenteScreen>(d);
+        QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+        ecran->resize(1280, 800);
+        ecran->show();
+        ASSERT_TRUE(charge.wait(5000));
+        auto* echec = ecran->listeProduits()->findChild<EchecChargement*>(QStringLiteral("echecProduits"));
+        ASSERT_NE(echec, nullptr);
+        EXPECT_TRUE(echec->isVisible());
+        EXPECT_EQ(echec->detail(), message);
+        capturer(ecran.get(), reglages ? QStringLiteral("vente_reglages_non_lus") : QStringLiteral("vente_reservations_non_lues"));
+
+        echoue->store(false);
+        echec->boutonReessayer()->click();
+        ASSERT_TRUE(charge.wait(5000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(echec->isVisible());
+        EXPECT_EQ(ecran->nomBoutique(), QStringLiteral("Cave du Plateau"));
+        EXPECT_EQ(ecran->etat().reservations().value(1), 6.0);
+    }
+}
+
 TEST_F(EcranVente, CodeBarreEnPreparationEtEnDirect)
 {
     {
