@@ -554,7 +554,11 @@ void VenteScreen::_rafraichirStock()
             etat_.setProduits(std::move(produits));
             modeleProduits_->rafraichir();
         },
-        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirStock error:" << message; });
+        [this](const QString& message) {
+            qDebug().noquote() << "VenteScreen._rafraichirStock error:" << message;
+            // The stock shown is the one before the sale: the list says so until a load reads it.
+            liste_->setErreurChargement(message, [this] { _charger(); });
+        });
 }
 
 void VenteScreen::_rafraichirReservations()
@@ -565,7 +569,11 @@ void VenteScreen::_rafraichirReservations()
             etat_.setReservations(std::move(reservations));
             modeleProduits_->rafraichir();
         },
-        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirReservations error:" << message; });
+        [this](const QString& message) {
+            qDebug().noquote() << "VenteScreen._rafraichirReservations error:" << message;
+            // The stock shown would count the sale's reservations wrongly: as for the stock.
+            liste_->setErreurChargement(message, [this] { _charger(); });
+        });
 }
 
 void VenteScreen::_rafraichirClient(int clientId)

@@ -8,9 +8,11 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/carte_ombree.h"
 #include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
+#include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_paiement.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
@@ -476,6 +478,51 @@ TEST_F(EncaissementEcran, TiroirSelonLArgentRecu)
     EXPECT_EQ(ventes.at(0).clientId, 30);
     EXPECT_EQ(ventes.at(2).montantCarte, 2500);
     EXPECT_EQ(ventes.at(2).montantEspeces, 0);
+}
+
+// The stock or the reservations read again after a sale fail: the product list says so
+// with "Réessayer" (its figures are those from before the sale), which loads the page again.
+TEST_F(EncaissementEcran, StockNonReluApresLaVenteLeDit)
+{
+    for (const bool stock : {true, false}) {
+        SCOPED_TRACE(stock ? "stock" : "réservations");
+        auto echoue = std::make_shared<std::atomic<bool>>(false);
+        const QString message = QStringLiteral("Base de données inaccessible (127.0.0.1)");
+        DependancesVente d = dependances();
+        if (stock)
+            d.source.produits = [this, echoue, message] {
+                if (echoue->load()) throw Erreur(message);
+                return produits;
+            };
+        else
+            d.source.reservations = [echoue, message] {
+                if (echoue->load()) throw Erreur(message);
+                return QMap<int, double>{};
+            };
+        VenteScreen ecran(d);
+        QSignalSpy charge(&ecran, &VenteScreen::chargementTermine);
+        ecran.resize(1366, 800);
+        ecran.show();
+        ASSERT_TRUE(charge.wait(5000));
+        auto* echec = ecran.listeProduits()->findChild<EchecChargement*>(QStringLiteral("echecProduits"));
+        ASSERT_NE(echec, nullptr);
+        EXPECT_FALSE(echec->isVisible());
+
+        echoue->store(true);
+        scanner(ecran, "6001");
+        ecran.panneauPaiement()->champMontantPaye()->setText(QStringLiteral("2500"));
+        ecran._encaisser();
+        choisir(ecran, "dialogueImpression", "Ignorer");
+        ATTENDRE(!ecran.encaissementEnCours());
+        ATTENDRE(echec->isVisible());
+        EXPECT_EQ(echec->detail(), message);
+
+        echoue->store(false);
+        echec->boutonReessayer()->click();
+        ASSERT_TRUE(charge.wait(5000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(echec->isVisible());
+    }
 }
 
 // Leaving the amount paid below the total switches to credit with the message; enough
