@@ -314,6 +314,7 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     corps_->setObjectName(QStringLiteral("corpsVente"));
     colonne->addWidget(corps_, 1);
     regleDroite_ = regleVente(corps_->colonneDroite()->parentWidget());
+    regleDroite_->setObjectName(QStringLiteral("regleSaisie"));
     onglets_ = corps_->onglets();
     badge_ = new QLabel(onglets_);
     badge_->setObjectName(QStringLiteral("badgePanier"));
@@ -374,8 +375,8 @@ void VenteScreen::majDisposition()
     if (large) {
         QVBoxLayout* colonne = corps_->colonneDroite();
         colonne->addWidget(saisie_);
-        colonne->addWidget(barreTickets_);
         colonne->addWidget(regleDroite_);
+        colonne->addWidget(barreTickets_);
         colonne->addWidget(panier_, 1);
         colonne->addWidget(ligneTpe_);
         colonne->addWidget(paiement_);

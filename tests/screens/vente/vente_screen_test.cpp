@@ -14,6 +14,7 @@
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
+#include "screens/vente/tickets_attente_vente.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -207,6 +208,13 @@ TEST_F(EcranVente, DispositionSelonLaLargeur)
         EXPECT_EQ(ecran->onglets()->isVisible(), !c.large);
         if (c.large) {
             EXPECT_EQ(ecran->listeProduits()->width(), c.liste);
+            // The column: the quick entry, a rule, the parked carts, the cart.
+            auto* regle = ecran->findChild<QWidget*>(QStringLiteral("regleSaisie"));
+            ASSERT_NE(regle, nullptr);
+            const auto haut = [&](QWidget* w) { return w->mapTo(ecran.get(), QPoint(0, 0)).y(); };
+            EXPECT_LE(haut(ecran->saisieRapide()) + ecran->saisieRapide()->height(), haut(regle));
+            EXPECT_LE(haut(regle) + regle->height(), haut(ecran->barreTickets()));
+            EXPECT_LE(haut(ecran->barreTickets()), haut(ecran->panneauPanier()));
         }
     }
 }
