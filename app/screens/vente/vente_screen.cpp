@@ -593,7 +593,10 @@ void VenteScreen::_rafraichirClient(int clientId)
             etat_.setClient(choisi);
             majMontants();
         },
-        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirClient error:" << message; });
+        [](const QString& message) {
+            // Fallback: the balance read with the page stays; a sale on a credit spent meanwhile is refused by its write.
+            qDebug().noquote() << "VenteScreen._rafraichirClient error:" << message;
+        });
 }
 
 void VenteScreen::_clientARechoisir()
