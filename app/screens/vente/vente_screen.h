@@ -63,8 +63,9 @@ struct LectureVente {
     QString erreurListe() const { return erreurProduits.isEmpty() ? erreurReglages : erreurProduits; }
 };
 
-// The reads of a sale screen, each synchronous (run off the GUI thread) and answering empty
-// on failure as the services do.
+// The reads of a sale screen, each synchronous (run off the GUI thread); a read that fails
+// throws its message as the services do (this PC's printer settings alone fall back to
+// their defaults).
 struct SourceVente {
     std::function<QList<StockProduit>()> produits;
     std::function<QList<Client>()> clients;
