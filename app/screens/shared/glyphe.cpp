@@ -581,6 +581,24 @@ void dessinerConnexion(QPainter& p, const QColor&)
     p.drawPolyline(QPolygonF({QPointF(10, 8), QPointF(14, 12), QPointF(10, 16)}));
 }
 
+void dessinerRemise(QPainter& p, const QColor& couleur)
+{
+    QPainterPath etiquette;
+    etiquette.moveTo(12.5, 3);
+    etiquette.lineTo(21, 3);
+    etiquette.lineTo(21, 11.5);
+    etiquette.lineTo(11.5, 21);
+    etiquette.lineTo(3, 12.5);
+    etiquette.closeSubpath();
+    p.drawPath(etiquette);
+    p.drawEllipse(QPointF(17, 7), 1.2, 1.2);
+    p.setPen(QPen(couleur, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(9, 15), QPointF(14.5, 9.5));
+    p.setBrush(couleur);
+    p.drawEllipse(QPointF(9.3, 10.3), 1.1, 1.1);
+    p.drawEllipse(QPointF(14.2, 14.2), 1.1, 1.1);
+}
+
 using Trace = void (*)(QPainter& p, const QColor& couleur);
 
 // The drawing of each glyph (none for a value outside the list).
@@ -642,6 +660,7 @@ Trace traceDe(Glyphe glyphe)
     case Glyphe::epingle: return dessinerEpingle;
     case Glyphe::ordinateur: return dessinerOrdinateur;
     case Glyphe::connexion: return dessinerConnexion;
+    case Glyphe::remise: return dessinerRemise;
     }
     return nullptr;
 }

@@ -60,6 +60,7 @@ enum class Glyphe {
     epingle,       // a pushpin: a code to pin to a station
     ordinateur, // a computer: a screen on its foot
     connexion,  // log in: an arrow entering a door frame
+    remise,     // a discount: a price tag with a percent sign
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

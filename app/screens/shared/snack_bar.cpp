@@ -22,11 +22,14 @@ SnackBar* SnackBar::afficher(QWidget* contexte, const QString& texte, Type type,
 }
 
 SnackBar::SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeMs, const QList<Action>& actions)
-    : QFrame(fenetre), libelle_(new QLabel(texte, this)), minuterie_(new QTimer(this))
+    : QFrame(fenetre), type_(type), libelle_(new QLabel(texte, this)), minuterie_(new QTimer(this))
 {
     setObjectName(QStringLiteral("snackBar"));
     const AppTheme& t = AppTheme::courant();
-    const QColor fond = type == Type::erreur ? t.erreur : type == Type::succes ? t.succes : AppTheme::teintes().anthracite;
+    const QColor fond = type == Type::erreur       ? t.erreur
+                        : type == Type::succes     ? t.succes
+                        : type == Type::infoMarque ? t.primaire
+                                                   : AppTheme::teintes().anthracite;
     setStyleSheet(QStringLiteral("#snackBar { background: %1; border-radius: 8px; } #snackBar QLabel { color: palette(highlighted-text); } "
                                  "#snackBar QPushButton { color: palette(highlighted-text); background: transparent; border: none; "
                                  "font-weight: bold; padding: 2px 6px; }")

@@ -20,7 +20,9 @@ class SnackBar : public QFrame {
     Q_OBJECT
 
 public:
-    enum class Type { info, succes, erreur };
+    // `info` on a neutral dark grey; `infoMarque` on the brand's dark blue (what the sale
+    // screens tell that is neither an error nor a success).
+    enum class Type { info, succes, erreur, infoMarque };
 
     // A text button at the right of the message: `faire` runs (when given), then the bar goes.
     struct Action {
@@ -33,6 +35,7 @@ public:
                               int dureeMs = 4000, const QList<Action>& actions = {});
 
     QString texte() const;
+    Type type() const { return type_; }
 
 protected:
     bool eventFilter(QObject* objet, QEvent* evenement) override;
@@ -42,6 +45,7 @@ private:
     SnackBar(QWidget* fenetre, const QString& texte, Type type, int dureeMs, const QList<Action>& actions);
     void placer();
 
+    Type type_;
     QLabel* libelle_;
     int largeurActions_ = 0;
     QTimer* minuterie_;

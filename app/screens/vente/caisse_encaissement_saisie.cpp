@@ -138,7 +138,10 @@ void CaisseEncaissementScreen::rafraichirClient(int clientId)
             client_->solde = lu->solde;
             majMontants();
         },
-        [](const QString& message) { qDebug().noquote() << "[ENCAISSEMENT] client :" << message; });
+        [](const QString& message) {
+            // Fallback: the balance read with the queue stays; a collection on a credit spent meanwhile is refused by its write.
+            qDebug().noquote() << "[ENCAISSEMENT] client :" << message;
+        });
 }
 
 void CaisseEncaissementScreen::choisirLivraison(const QString& statut)

@@ -334,8 +334,10 @@ QWidget* CaisseEncaissementScreen::construireDetail()
     });
     boutonAnnuler_ = new QPushButton(QStringLiteral("Annuler"), pane);
     boutonAnnuler_->setObjectName(QStringLiteral("boutonAnnuler"));
-    boutonAnnuler_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); padding: 6px 14px; }")
-                                     .arg(CouleursVente::rouge().name()));
+    // Its text as a filled button's: white, or dark on the dark theme's lighter red.
+    boutonAnnuler_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 6px 14px; }")
+                                     .arg(CouleursVente::rouge().name(),
+                                          AppTheme::courant().texteSurPlein(CouleursVente::rouge()).name()));
     connect(boutonAnnuler_, &QPushButton::clicked, this, [this] {
         if (selection_) annuler(*selection_);
     });
@@ -517,7 +519,7 @@ QWidget* CaisseEncaissementScreen::construireReglement(QWidget* parent)
     vc->setContentsMargins(0, 0, 0, 0);
     vousLuiDevez_ = libelle(QString(), blocComptant_, true);
     vousLuiDevez_->setObjectName(QStringLiteral("vousLuiDevez"));
-    suivreTheme(vousLuiDevez_, [l = vousLuiDevez_](const AppTheme& t) { colorer(l, t.primaire); });
+    suivreTheme(vousLuiDevez_, [l = vousLuiDevez_](const AppTheme& t) { colorer(l, t.primaireTexte); });
     vc->addWidget(rangee(QStringLiteral("Vous lui devez"), vousLuiDevez_, blocComptant_));
     versCompte_ = champMontant(blocComptant_, QStringLiteral("FCFA"), QStringLiteral("0"));
     versCompte_->setObjectName(QStringLiteral("versCompte"));
@@ -608,7 +610,7 @@ void CaisseEncaissementScreen::charger(bool silencieux)
         [db, caisse] {
             Chargement c;
             c.config = ParametresService(*db).getConfig();
-            // Both reads at once; each answers empty on failure.
+            // Both reads at once; a failure of either (or of the settings) fails the load.
             QFuture<QList<Client>> clients =
                 QtConcurrent::run(&poolAttente(), [db] { return ClientsService(*db).getClients(true); });
             c.ventes = CaisseEncaissementService(*db).getVentesEnAttente(caisse, c.config.routageCaisse);

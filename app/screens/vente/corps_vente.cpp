@@ -5,6 +5,8 @@
 #include "core/utils/montant.h"
 #include "core/utils/montant_formatter.h"
 #include "core/utils/tache.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/glyphes_navigation.h"
 #include "screens/shared/suivi_theme.h"
 #include "screens/vente/etat_vente.h"
 #include "screens/vente/liste_produits_vente.h"
@@ -15,6 +17,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -211,6 +214,24 @@ CorpsVente::CorpsVente(const QString& nomOnglets, QWidget* parent) : QWidget(par
     onglets_->setDrawBase(true);
     onglets_->addTab(QStringLiteral("Produits"));
     onglets_->addTab(QStringLiteral("Panier"));
+    // Each tab's glyph, muted, in the brand colour on the selected tab, which is underlined.
+    suivreTheme(onglets_, [barre = onglets_](const AppTheme& t) {
+        barre->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; border: none; "
+                                            "border-bottom: 3px solid transparent; } "
+                                            "QTabBar::tab:selected { color: %2; font-weight: bold; "
+                                            "border-bottom: 3px solid %2; }")
+                                 .arg(t.texte.name(), t.primaireTexte.name()));
+        const auto icone = [&t](const auto& pixmap) {
+            QIcon i;
+            for (int taille : {16, 24, 32}) {
+                i.addPixmap(pixmap(taille, t.texteSecondaire), QIcon::Normal, QIcon::Off);
+                i.addPixmap(pixmap(taille, t.primaireTexte), QIcon::Normal, QIcon::On);
+            }
+            return i;
+        };
+        barre->setTabIcon(0, icone([](int taille, const QColor& c) { return pixmapGlypheNav(GlypheNav::boite, taille, c); }));
+        barre->setTabIcon(1, icone([](int taille, const QColor& c) { return pixmapGlyphe(Glyphe::panier, taille, c); }));
+    });
     colonneEtroite_->addWidget(onglets_);
     pagesEtroit_ = new QStackedWidget(etroit_);
     auto* pageProduits = new QWidget(pagesEtroit_);

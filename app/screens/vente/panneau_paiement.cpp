@@ -2,6 +2,8 @@
 
 #include "screens/shared/app_theme.h"
 #include "screens/shared/formateur_saisie.h"
+#include "screens/shared/glyphe.h"
+#include "screens/shared/suivi_theme.h"
 #include "core/utils/formatters.h"
 #include "core/utils/montant_formatter.h"
 #include "screens/vente/corps_vente.h"
@@ -77,6 +79,12 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
     ligneRemise_ = new QWidget(totaux_);
     auto* r = new QHBoxLayout(ligneRemise_);
     r->setContentsMargins(0, 0, 0, 0);
+    auto* iconeRemise = new QLabel(ligneRemise_);
+    iconeRemise->setObjectName(QStringLiteral("iconeRemise"));
+    suivreTheme(iconeRemise, [iconeRemise](const AppTheme& t) {
+        iconeRemise->setPixmap(pixmapGlyphe(Glyphe::remise, 18, t.texteSecondaire));
+    });
+    r->addWidget(iconeRemise);
     r->addWidget(new QLabel(QStringLiteral("Remise"), ligneRemise_));
     r->addStretch();
     remisePct_ = new QLineEdit(ligneRemise_);
@@ -179,6 +187,8 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
                                              "border-radius: 6px; } QPushButton:disabled { background: %2; }")
                                   .arg(CouleursVente::vert().name(), CouleursVente::gris().name()));
     encaisser_->setMinimumHeight(48);
+    encaisser_->setIcon(iconeEncaisser());
+    encaisser_->setIconSize(QSize(24, 24));
     connect(encaisser_, &QPushButton::clicked, this, [this] {
         if (rappels_.encaisser) rappels_.encaisser();
     });
@@ -206,6 +216,11 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
         if (rappels_.saisie) rappels_.saisie();
     });
     disposer();
+}
+
+QIcon PanneauPaiement::iconeEncaisser()
+{
+    return iconeGlyphe(Glyphe::caisse, AppTheme::courant().surPlein);
 }
 
 QLabel* PanneauPaiement::valeur(const QString& nom) const
@@ -327,6 +342,7 @@ void PanneauPaiement::setEncaissementEnCours(bool enCours, bool ecriture)
 {
     const bool occupe = enCours && ecriture;
     encaisser_->setText(occupe ? QString() : QStringLiteral("Encaisser"));
+    encaisser_->setIcon(occupe ? QIcon() : iconeEncaisser());
     rouet_->move((encaisser_->width() - rouet_->width()) / 2, (encaisser_->height() - rouet_->height()) / 2);
     rouet_->setVisible(occupe);
     if (enCours) encaisser_->setEnabled(false);

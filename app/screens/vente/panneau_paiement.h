@@ -3,6 +3,7 @@
 #include "screens/vente/montants_paiement.h"
 #include "screens/vente/regles_vente.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +43,8 @@ public:
     // The default discount when the screen loads and after each sale: the percentage, and the
     // amount it gives, which then follows the cart's total.
     void initialiserRemise(const QString& pourcent, double total);
+    // The till glyph that "Encaisser" carries beside its text, in the colour of that text (white).
+    static QIcon iconeEncaisser();
     void setAvecBouton(bool avec);
     void setBoutonActif(bool actif);
     // A checkout under way locks the button; while its write runs (`ecriture`) the button's

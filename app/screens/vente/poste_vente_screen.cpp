@@ -573,7 +573,7 @@ void PosteVenteScreen::appliquerChargement(const Chargement& c, bool silent)
     entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
-    liste_->setErreurChargement(c.erreurProduits, [this] { _chargerDonnees(false); });
+    liste_->setErreurChargement(c.erreurListe(), [this] { _chargerDonnees(false); });
     entete_->setEchecClients(c.erreurClients, [this] { _chargerDonnees(false); });
     liste_->majColonnes();
     actualiser_->setEnabled(true);
@@ -621,5 +621,5 @@ void PosteVenteScreen::erreur(const QString& message)
 
 void PosteVenteScreen::information(const QString& message)
 {
-    SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
+    SnackBar::afficher(this, message, SnackBar::Type::infoMarque, dureeMessage);
 }

@@ -314,6 +314,7 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     corps_->setObjectName(QStringLiteral("corpsVente"));
     colonne->addWidget(corps_, 1);
     regleDroite_ = regleVente(corps_->colonneDroite()->parentWidget());
+    regleDroite_->setObjectName(QStringLiteral("regleSaisie"));
     onglets_ = corps_->onglets();
     badge_ = new QLabel(onglets_);
     badge_->setObjectName(QStringLiteral("badgePanier"));
@@ -327,10 +328,13 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     reglePaiement_ = regleVente(corps_->colonnePanier()->parentWidget());
     // Narrow: the checkout button stands in a bar under the tabs' content.
     barreEncaisser_ = new QWidget(corps_->colonneEtroite()->parentWidget());
+    barreEncaisser_->setObjectName(QStringLiteral("barreEncaisser"));
+    barreEncaisser_->setFixedHeight(hauteurBarreEncaisser);
     auto* be = new QHBoxLayout(barreEncaisser_);
     be->setContentsMargins(12, 6, 12, 6);
-    encaisserEtroit_ = new QPushButton(QStringLiteral("Encaisser"), barreEncaisser_);
+    encaisserEtroit_ = new QPushButton(PanneauPaiement::iconeEncaisser(), QStringLiteral("Encaisser"), barreEncaisser_);
     encaisserEtroit_->setObjectName(QStringLiteral("boutonEncaisserEtroit"));
+    encaisserEtroit_->setIconSize(paiement_->boutonEncaisser()->iconSize());
     encaisserEtroit_->setMinimumHeight(44);
     encaisserEtroit_->setStyleSheet(paiement_->boutonEncaisser()->styleSheet());
     be->addWidget(encaisserEtroit_);
@@ -371,8 +375,8 @@ void VenteScreen::majDisposition()
     if (large) {
         QVBoxLayout* colonne = corps_->colonneDroite();
         colonne->addWidget(saisie_);
-        colonne->addWidget(barreTickets_);
         colonne->addWidget(regleDroite_);
+        colonne->addWidget(barreTickets_);
         colonne->addWidget(panier_, 1);
         colonne->addWidget(ligneTpe_);
         colonne->addWidget(paiement_);
@@ -460,12 +464,16 @@ void SourceVente::lire(QObject* contexte, std::shared_ptr<LectureVente> lecture,
                     lecture->erreurClients = message;
                     echec(message);
                 });
+    const auto echecReglages = [lecture, echec](const QString& message) {
+        if (lecture->erreurReglages.isEmpty()) lecture->erreurReglages = message;
+        echec(message);
+    };
     lancerTache(contexte, [f = config] { return f ? f() : ConfigCave::vide(); },
-                [lecture, fin](ConfigCave v) { lecture->config = std::move(v); fin(); }, echec);
+                [lecture, fin](ConfigCave v) { lecture->config = std::move(v); fin(); }, echecReglages);
     lancerTache(contexte, [f = configImpression] { return f ? f() : TicketPrinterConfig{}; },
                 [lecture, fin](TicketPrinterConfig v) { lecture->impression = std::move(v); fin(); }, echec);
     lancerTache(contexte, [f = reservations] { return f ? f() : QMap<int, double>{}; },
-                [lecture, fin](QMap<int, double> v) { lecture->reservations = std::move(v); fin(); }, echec);
+                [lecture, fin](QMap<int, double> v) { lecture->reservations = std::move(v); fin(); }, echecReglages);
 }
 
 void VenteScreen::_charger()
@@ -501,7 +509,7 @@ void VenteScreen::appliquerChargement(const Chargement& c)
     entete_->synchroniser();
     modeleProduits_->rafraichir();
     modelePanier_->rafraichir();
-    liste_->setErreurChargement(c.erreurProduits, [this] { _charger(); });
+    liste_->setErreurChargement(c.erreurListe(), [this] { _charger(); });
     entete_->setEchecClients(c.erreurClients, [this] { rechargerClients(); });
     liste_->majColonnes();
     majPage();
@@ -547,7 +555,11 @@ void VenteScreen::_rafraichirStock()
             etat_.setProduits(std::move(produits));
             modeleProduits_->rafraichir();
         },
-        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirStock error:" << message; });
+        [this](const QString& message) {
+            qDebug().noquote() << "VenteScreen._rafraichirStock error:" << message;
+            // The stock shown is the one before the sale: the list says so until a load reads it.
+            liste_->setErreurChargement(message, [this] { _charger(); });
+        });
 }
 
 void VenteScreen::_rafraichirReservations()
@@ -558,7 +570,11 @@ void VenteScreen::_rafraichirReservations()
             etat_.setReservations(std::move(reservations));
             modeleProduits_->rafraichir();
         },
-        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirReservations error:" << message; });
+        [this](const QString& message) {
+            qDebug().noquote() << "VenteScreen._rafraichirReservations error:" << message;
+            // The stock shown would count the sale's reservations wrongly: as for the stock.
+            liste_->setErreurChargement(message, [this] { _charger(); });
+        });
 }
 
 void VenteScreen::_rafraichirClient(int clientId)
@@ -577,7 +593,10 @@ void VenteScreen::_rafraichirClient(int clientId)
             etat_.setClient(choisi);
             majMontants();
         },
-        [](const QString& message) { qDebug().noquote() << "VenteScreen._rafraichirClient error:" << message; });
+        [](const QString& message) {
+            // Fallback: the balance read with the page stays; a sale on a credit spent meanwhile is refused by its write.
+            qDebug().noquote() << "VenteScreen._rafraichirClient error:" << message;
+        });
 }
 
 void VenteScreen::_clientARechoisir()
@@ -605,5 +624,5 @@ void VenteScreen::erreur(const QString& message)
 
 void VenteScreen::information(const QString& message)
 {
-    SnackBar::afficher(this, message, SnackBar::Type::info, dureeMessage);
+    SnackBar::afficher(this, message, SnackBar::Type::infoMarque, dureeMessage);
 }

@@ -54,10 +54,18 @@ struct LectureVente {
     QMap<int, double> reservations;
     QString erreurProduits; // why the products could not be read
     QString erreurClients;  // why the account clients could not be read
+    // Why the shop's settings or the reservations could not be read: the sale's rules and the
+    // stock the list shows would be guesses (the default settings, nothing reserved).
+    QString erreurReglages;
+
+    // What the product list says in place of its products: the products' failure, else the
+    // settings' or reservations'; empty when all were read.
+    QString erreurListe() const { return erreurProduits.isEmpty() ? erreurReglages : erreurProduits; }
 };
 
-// The reads of a sale screen, each synchronous (run off the GUI thread) and answering empty
-// on failure as the services do.
+// The reads of a sale screen, each synchronous (run off the GUI thread); a read that fails
+// throws its message as the services do (this PC's printer settings alone fall back to
+// their defaults).
 struct SourceVente {
     std::function<QList<StockProduit>()> produits;
     std::function<QList<Client>()> clients;
@@ -76,9 +84,9 @@ struct SourceVente {
     // How many reads `lire` starts.
     static constexpr int lectures = 5;
     // Starts the five reads on workers at once, into `lecture`; each answer then runs `fin` on
-    // the GUI thread, a failure `echec` instead (the products' and the clients' messages also
-    // kept in `erreurProduits` and `erreurClients`), while `contexte` lives. The caller counts
-    // the answers.
+    // the GUI thread, a failure `echec` instead (the products', the clients', the settings' and
+    // the reservations' messages also kept in `erreurProduits`, `erreurClients` and
+    // `erreurReglages`), while `contexte` lives. The caller counts the answers.
     void lire(QObject* contexte, std::shared_ptr<LectureVente> lecture, std::function<void()> fin,
               std::function<void(const QString&)> echec) const;
     // Why the products could not be read: the tablet that no longer answers on a station
@@ -153,6 +161,8 @@ public:
     // and "Encaisser" under both: the barcode field, the cart's last line, the total and
     // "Encaisser" stand in view together, nothing scrolls sideways.
     static constexpr int hauteurCompacte = 640;
+    // The narrow layout's bar under the tabs that carries "Encaisser" across the width.
+    static constexpr int hauteurBarreEncaisser = 60;
 
     bool enChargement() const { return chargement_; }
     bool sansCaisse() const;

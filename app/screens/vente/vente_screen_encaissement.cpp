@@ -112,6 +112,7 @@ void VenteScreen::majVerrou()
     liste_->setEnabled(!enCours);
     barreTickets_->setVerrouille(enCours);
     encaisserEtroit_->setText(enCours ? QStringLiteral("…") : QStringLiteral("Encaisser"));
+    encaisserEtroit_->setIcon(enCours ? QIcon() : PanneauPaiement::iconeEncaisser());
     majTpe();
     majMontants();
 }

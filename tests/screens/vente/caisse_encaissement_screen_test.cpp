@@ -1,5 +1,6 @@
 #include "../../services/vente/ventes_ii_support.h"
 
+#include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/anneau_progression.h"
 #include "screens/shared/echec_chargement.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTest>
 #include "support/surveillance_gui.h"
 
@@ -399,6 +401,29 @@ TEST_F(EcranEncaissementBd, TropPercuAvoirTiroirEtTicket)
     EXPECT_EQ(impressions->relais[1].id, relaye);
     EXPECT_FALSE(impressions->relais[1].silencieux);
     EXPECT_EQ(impressions->avoirs.size(), 1);
+}
+
+// In the dark theme every figure and label of the folio opened stands out from the pane: the
+// overpayment in the brand colour, the change in green, the rest of a credit sale in orange.
+TEST_F(EcranEncaissementBd, MontantsLisiblesEnThemeSombre)
+{
+    AppTheme::appliquer(true);
+    const auto clair = qScopeGuard([] { AppTheme::appliquer(false); });
+    const int folio = envoyer(10000, "non_livre", {}, "Moussa");
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    selectionner(e, folio);
+    saisir(e.champMontantRecu(), "12000");
+    saisir(e.champMobile(), "5000");
+    QApplication::processEvents();
+    ASSERT_EQ(texte("vousLuiDevez"), "2 000 FCFA");
+    EXPECT_EQ(couleurs_sombres::textesPeuContrastes(&e), QStringList{});
+    capture(QStringLiteral("encaissement_sombre_comptant"));
+    e.choisirMode(QStringLiteral("credit"));
+    saisir(e.champMontantRecu(), "4000");
+    QApplication::processEvents();
+    ASSERT_EQ(texte("resteAPayer"), "6 000 FCFA");
+    EXPECT_EQ(couleurs_sombres::textesPeuContrastes(&e), QStringList{});
+    capture(QStringLiteral("encaissement_sombre_credit"));
 }
 
 // A collection held up by the till's row (another connection holds it): meanwhile

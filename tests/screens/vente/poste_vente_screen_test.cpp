@@ -125,14 +125,20 @@ TEST_F(PosteVenteBd, NonConfigurePuisReessayer)
 }
 
 // Products that cannot be read show the list's failure with why, never "Aucun produit" (read as
-// an empty catalogue); the next load that reads them shows the list again.
+// an empty catalogue); the next load that reads them shows the list again. Reservations that
+// cannot be read show the same failure, never a stock that counts nothing reserved.
 TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
 {
     produit("Castel", 10, 650);
     auto echoue = std::make_shared<std::atomic<bool>>(true);
-    auto ecran = ouvrir(1280, [echoue](DependancesPosteVente& d) {
+    auto reservationsEchouent = std::make_shared<std::atomic<bool>>(false);
+    auto ecran = ouvrir(1280, [echoue, reservationsEchouent](DependancesPosteVente& d) {
         d.source.produits = [echoue, lire = d.source.produits]() -> QList<StockProduit> {
             if (*echoue) throw Erreur(SourceVente::messageProduitsIndisponibles(true));
+            return lire();
+        };
+        d.source.reservations = [reservationsEchouent, lire = d.source.reservations]() -> QMap<int, double> {
+            if (*reservationsEchouent) throw Erreur(QStringLiteral("Base de données inaccessible (127.0.0.1)"));
             return lire();
         };
     });
@@ -151,6 +157,16 @@ TEST_F(PosteVenteBd, ProduitsIllisiblesDitsALaPlaceDeLaListe)
     EXPECT_FALSE(echec->isVisible());
     EXPECT_FALSE(vide->isVisible());
     EXPECT_EQ(vide->text(), QStringLiteral("Aucun produit"));
+
+    *reservationsEchouent = true;
+    ecran->boutonActualiser()->click();
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_TRUE(echec->isVisible());
+    EXPECT_EQ(echec->detail(), QStringLiteral("Base de données inaccessible (127.0.0.1)"));
+    *reservationsEchouent = false;
+    ecran->boutonActualiser()->click();
+    ASSERT_TRUE(charge.wait(10000));
+    EXPECT_FALSE(echec->isVisible());
 }
 
 // Pending sales that cannot be read: the list's failure, never "Aucune vente en attente";

@@ -8,9 +8,11 @@
 #include "screens/ecrans_support.h"
 #include "screens/shared/carte_ombree.h"
 #include "screens/shared/dialogue_apercu.h"
+#include "screens/shared/echec_chargement.h"
 #include "screens/shared/snack_bar.h"
 #include "screens/vente/champ_code_barre.h"
 #include "screens/vente/entete_vente.h"
+#include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_paiement.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
@@ -37,6 +39,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 #include "support/surveillance_gui.h"
 #include <QThread>
@@ -477,6 +480,51 @@ TEST_F(EncaissementEcran, TiroirSelonLArgentRecu)
     EXPECT_EQ(ventes.at(2).montantEspeces, 0);
 }
 
+// The stock or the reservations read again after a sale fail: the product list says so
+// with "Réessayer" (its figures are those from before the sale), which loads the page again.
+TEST_F(EncaissementEcran, StockNonReluApresLaVenteLeDit)
+{
+    for (const bool stock : {true, false}) {
+        SCOPED_TRACE(stock ? "stock" : "réservations");
+        auto echoue = std::make_shared<std::atomic<bool>>(false);
+        const QString message = QStringLiteral("Base de données inaccessible (127.0.0.1)");
+        DependancesVente d = dependances();
+        if (stock)
+            d.source.produits = [this, echoue, message] {
+                if (echoue->load()) throw Erreur(message);
+                return produits;
+            };
+        else
+            d.source.reservations = [echoue, message] {
+                if (echoue->load()) throw Erreur(message);
+                return QMap<int, double>{};
+            };
+        VenteScreen ecran(d);
+        QSignalSpy charge(&ecran, &VenteScreen::chargementTermine);
+        ecran.resize(1366, 800);
+        ecran.show();
+        ASSERT_TRUE(charge.wait(5000));
+        auto* echec = ecran.listeProduits()->findChild<EchecChargement*>(QStringLiteral("echecProduits"));
+        ASSERT_NE(echec, nullptr);
+        EXPECT_FALSE(echec->isVisible());
+
+        echoue->store(true);
+        scanner(ecran, "6001");
+        ecran.panneauPaiement()->champMontantPaye()->setText(QStringLiteral("2500"));
+        ecran._encaisser();
+        choisir(ecran, "dialogueImpression", "Ignorer");
+        ATTENDRE(!ecran.encaissementEnCours());
+        ATTENDRE(echec->isVisible());
+        EXPECT_EQ(echec->detail(), message);
+
+        echoue->store(false);
+        echec->boutonReessayer()->click();
+        ASSERT_TRUE(charge.wait(5000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(echec->isVisible());
+    }
+}
+
 // Leaving the amount paid below the total switches to credit with the message; enough
 // switches back silently; the split is checked at checkout.
 TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
@@ -490,6 +538,10 @@ TEST_F(EncaissementEcran, ModeAutomatiqueEtRepartition)
     ecran->champCodeBarre()->setFocus();
     ATTENDRE_EGAL(ecran->etat().modePaiement(), QStringLiteral("credit"));
     EXPECT_EQ(dernierMessage(*ecran), "Montant insuffisant — mode Crédit activé automatiquement.");
+    // Information, not an error: on the brand's dark blue, not on red.
+    const QList<SnackBar*> barres = ecran->window()->findChildren<SnackBar*>();
+    ASSERT_FALSE(barres.isEmpty());
+    EXPECT_EQ(barres.last()->type(), SnackBar::Type::infoMarque);
     EXPECT_EQ(ecran->entete()->choixModePaiement()->currentText(), "Crédit");
     paye->setFocus();
     paye->selectAll();
@@ -1106,21 +1158,52 @@ TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
 }
 
 // The screen at 600 px: the checkout button only in the bar under the tabs.
+// One "Encaisser" in each arrangement, with the till glyph beside its text: narrow, in the
+// 60 px bar under the tabs (each tab with its glyph, the selected one in another colour); wide,
+// in the payment panel, whose discount row carries its own glyph.
 TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
 {
+    config.remiseActivee = true;
     auto ecran = ouvrir(600, 900);
     EXPECT_FALSE(ecran->dispositionLarge());
     EXPECT_FALSE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
     EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(ecran->boutonEncaisserEtroit()->icon().isNull());
+    auto* barre = ecran->findChild<QWidget*>(QStringLiteral("barreEncaisser"));
+    ASSERT_NE(barre, nullptr);
+    EXPECT_EQ(barre->height(), VenteScreen::hauteurBarreEncaisser);
+    for (int onglet : {0, 1}) {
+        SCOPED_TRACE(onglet);
+        const QIcon icone = ecran->onglets()->tabIcon(onglet);
+        ASSERT_FALSE(icone.isNull());
+        EXPECT_NE(icone.pixmap(24, QIcon::Normal, QIcon::On).toImage(), icone.pixmap(24, QIcon::Normal, QIcon::Off).toImage());
+    }
+    EXPECT_NE(ecran->onglets()->tabIcon(0).pixmap(24).toImage(), ecran->onglets()->tabIcon(1).pixmap(24).toImage());
     scanner(*ecran, "6001");
     ecran->onglets()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isEnabled());
+    // The selected tab is underlined in the brand colour, the other one not.
+    const auto souligne = [&](int onglet) {
+        QTabBar* tabs = ecran->onglets();
+        const QImage image = tabs->grab().toImage();
+        const qreal echelle = image.width() / qreal(tabs->width());
+        const QRect r = tabs->tabRect(onglet);
+        return QColor(image.pixel(qRound(r.center().x() * echelle), qRound((r.bottom() - 1) * echelle)));
+    };
+    EXPECT_NE(souligne(0), AppTheme::courant().primaireTexte);
+    EXPECT_EQ(souligne(1), AppTheme::courant().primaireTexte);
     capturer(ecran.get(), "vente_encaissement_600");
     ecran->resize(1000, 800);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
     EXPECT_FALSE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(ecran->panneauPaiement()->boutonEncaisser()->icon().isNull());
+    auto* iconeRemise = ecran->panneauPaiement()->findChild<QLabel*>(QStringLiteral("iconeRemise"));
+    ASSERT_NE(iconeRemise, nullptr);
+    EXPECT_TRUE(iconeRemise->isVisibleTo(ecran.get()));
+    EXPECT_FALSE(iconeRemise->pixmap().isNull());
+    capturer(ecran.get(), "vente_encaissement_1000");
 }
 
 } // namespace
@@ -1187,6 +1270,7 @@ TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
     auto* rouet = p->findChild<QProgressBar*>(QStringLiteral("rouetEncaissement"));
     ASSERT_NE(rouet, nullptr);
     EXPECT_TRUE(rouet->isVisible());
+    EXPECT_TRUE(p->boutonEncaisser()->icon().isNull()) << "the busy mark stands in place of the glyph";
     EXPECT_FALSE(p->attenteEcriture()->isVisible());
     ATTENDRE_MS(p->attenteEcriture()->isVisible(), 5000);
     EXPECT_EQ(p->attenteEcriture()->text(), QStringLiteral("Enregistrement… (la base est occupée par un rapport)"));
@@ -1199,6 +1283,7 @@ TEST_F(EncaissementEcran, EnregistrementQuiAttendUnRapport)
     EXPECT_FALSE(p->attenteEcriture()->isVisible());
     EXPECT_FALSE(rouet->isVisible());
     EXPECT_EQ(p->boutonEncaisser()->text(), QStringLiteral("Encaisser"));
+    EXPECT_FALSE(p->boutonEncaisser()->icon().isNull());
     EXPECT_FALSE(p->boutonEncaisser()->isEnabled());
     choisir(ecran, "dialogueImpression", "Ignorer");
     ATTENDRE(!ecran.encaissementEnCours());

@@ -14,6 +14,7 @@
 #include "screens/vente/liste_produits_vente.h"
 #include "screens/vente/panneau_panier.h"
 #include "screens/vente/saisie_rapide.h"
+#include "screens/vente/tickets_attente_vente.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -207,6 +208,13 @@ TEST_F(EcranVente, DispositionSelonLaLargeur)
         EXPECT_EQ(ecran->onglets()->isVisible(), !c.large);
         if (c.large) {
             EXPECT_EQ(ecran->listeProduits()->width(), c.liste);
+            // The column: the quick entry, a rule, the parked carts, the cart.
+            auto* regle = ecran->findChild<QWidget*>(QStringLiteral("regleSaisie"));
+            ASSERT_NE(regle, nullptr);
+            const auto haut = [&](QWidget* w) { return w->mapTo(ecran.get(), QPoint(0, 0)).y(); };
+            EXPECT_LE(haut(ecran->saisieRapide()) + ecran->saisieRapide()->height(), haut(regle));
+            EXPECT_LE(haut(regle) + regle->height(), haut(ecran->barreTickets()));
+            EXPECT_LE(haut(ecran->barreTickets()), haut(ecran->panneauPanier()));
         }
     }
 }
@@ -294,6 +302,48 @@ TEST_F(EcranVente, ClientsNonLusLeDisentEtSeRelisent)
     QCoreApplication::processEvents();
     EXPECT_FALSE(echec->isVisible());
     EXPECT_TRUE(ecran->entete()->champRecherche()->isVisible());
+}
+
+// The shop's settings or the reservations could not be read: the sale's rules and the stock
+// the list shows would be guesses (the default settings, nothing reserved), so the product
+// list says why with "Réessayer" in place of the products; "Réessayer" reads everything again.
+TEST_F(EcranVente, ReglagesOuReservationsNonLusLeDisent)
+{
+    reservations = {{1, 6}};
+    const QString message = QStringLiteral("Base de données inaccessible (127.0.0.1)");
+    for (const bool reglages : {true, false}) {
+        SCOPED_TRACE(reglages ? "réglages" : "réservations");
+        auto echoue = std::make_shared<std::atomic<bool>>(true);
+        DependancesVente d = dependances();
+        if (reglages)
+            d.source.config = [echoue, message, c = config]() -> ConfigCave {
+                if (echoue->load()) throw Erreur(message);
+                return c;
+            };
+        else
+            d.source.reservations = [echoue, message, r = reservations]() -> QMap<int, double> {
+                if (echoue->load()) throw Erreur(message);
+                return r;
+            };
+        auto ecran = std::make_unique<VenteScreen>(d);
+        QSignalSpy charge(ecran.get(), &VenteScreen::chargementTermine);
+        ecran->resize(1280, 800);
+        ecran->show();
+        ASSERT_TRUE(charge.wait(5000));
+        auto* echec = ecran->listeProduits()->findChild<EchecChargement*>(QStringLiteral("echecProduits"));
+        ASSERT_NE(echec, nullptr);
+        EXPECT_TRUE(echec->isVisible());
+        EXPECT_EQ(echec->detail(), message);
+        capturer(ecran.get(), reglages ? QStringLiteral("vente_reglages_non_lus") : QStringLiteral("vente_reservations_non_lues"));
+
+        echoue->store(false);
+        echec->boutonReessayer()->click();
+        ASSERT_TRUE(charge.wait(5000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(echec->isVisible());
+        EXPECT_EQ(ecran->nomBoutique(), QStringLiteral("Cave du Plateau"));
+        EXPECT_EQ(ecran->etat().reservations().value(1), 6.0);
+    }
 }
 
 TEST_F(EcranVente, CodeBarreEnPreparationEtEnDirect)
