@@ -86,7 +86,9 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QRect carte = option.rect.adjusted(8, 4, -8, -4);
-        p->setPen(t.bordure);
+        // The card under the pointer or chosen by the keyboard: edged in the brand's colour.
+        const bool marquee = option.state & (QStyle::State_MouseOver | QStyle::State_Selected);
+        p->setPen(QPen(marquee ? t.primaireTexte : t.bordure, marquee ? 2 : 1));
         p->setBrush(t.surface);
         p->drawRoundedRect(carte, 8, 8);
         const int h = option.fontMetrics.height();
