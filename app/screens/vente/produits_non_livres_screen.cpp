@@ -709,7 +709,7 @@ void ProduitsNonLivresScreen::sortirProduits(const QList<ProduitNonLivre>& produ
         return;
     }
     if (choix == ChoixProduits::facture) {
-        imprimerA4A5(produits, r.config);
+        imprimerA4A5(produits, du, au, r.config);
         return;
     }
     // Always on this PC's ticket printer, never passed on to the queue.
@@ -719,19 +719,20 @@ void ProduitsNonLivresScreen::sortirProduits(const QList<ProduitNonLivre>& produ
     });
 }
 
-void ProduitsNonLivresScreen::imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config)
+void ProduitsNonLivresScreen::imprimerA4A5(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au,
+                                           const ConfigCave& config)
 {
+    // The period the products were read over, whatever the fields say since.
     ImpressionListe impression;
     impression.titreChoix = QStringLiteral("Facture A4/A5");
     impression.prefixe = QStringLiteral("ProduitsNonLivres");
     impression.titreApercu = QStringLiteral("Produits non livrés");
-    impression.du = debut_;
-    impression.au = fin_;
+    impression.du = du;
+    impression.au = au;
     impression.paysage = true;
     impression.margePt = 20;
     impression.tailleApercu = QSize(700, 720);
     impression.config = config;
-    const QDate du = debut_, au = fin_;
     impression.document = [produits, du, au](const ConfigCave& c, const MiseEnPage::Polices& polices,
                                              const MiseEnPage::FormatPage& format, bool a4) {
         return construireProduitsNonLivresPdf(c, polices, format, a4, du, au, produits);

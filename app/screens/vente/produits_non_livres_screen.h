@@ -89,7 +89,7 @@ private:
     struct ReglagesImpression;
     void sortirProduits(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au, ChoixProduits choix,
                         const ReglagesImpression& reglages);
-    void imprimerA4A5(const QList<ProduitNonLivre>& produits, const ConfigCave& config);
+    void imprimerA4A5(const QList<ProduitNonLivre>& produits, const QDate& du, const QDate& au, const ConfigCave& config);
     void enregistrerLivraison();
     void proposerReprise(const QString& message);
 

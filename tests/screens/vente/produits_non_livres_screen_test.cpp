@@ -3,6 +3,7 @@
 #include "screens/shared/champ_date.h"
 #include "screens/shared/champ_recherche.h"
 #include "screens/shared/echec_chargement.h"
+#include "screens/shared/impression_support.h"
 #include "screens/vente/livraison_dialogues.h"
 #include "screens/vente/produits_non_livres_screen.h"
 #include "services/peripheriques/ticket_printer_service.h"
@@ -397,6 +398,33 @@ TEST_F(EcranNonLivresBd, TicketSurCePcMemeAvecTicketsRelayes)
     ASSERT_TRUE(imprime) << recu.toStdString();
     EXPECT_EQ(nombre("SELECT COUNT(*) FROM file_impression"), 0);
     EXPECT_TRUE(snack().isEmpty()) << snack().toStdString();
+}
+
+// The A4/A5 list is named after the period its products were read over, even when "Du"
+// changes while the shop's settings are read for it.
+TEST_F(EcranNonLivresBd, FactureDeLaListeSurLaPeriodeLue)
+{
+    const int p = produit("Casier", 50);
+    ligneFolio(venteNonLivree("2026-03-10 08:00:00"), p, 4, 1, 1000, "Casier");
+    auto faux = std::make_shared<DialoguesFaux>();
+    composerDialoguesDocument(faux);
+    struct Retrait {
+        ~Retrait() { composerDialoguesDocument(nullptr); }
+    } retrait;
+    ProduitsNonLivresScreen& e = nonLivres();
+    const QDate du = e.debut();
+    bouton("imprimerListe")->click();
+    QDialog* choix = nullptr;
+    ASSERT_TRUE(attendre([&] { return (choix = dialogueOuvert<QDialog>(QStringLiteral("choixProduits"))) != nullptr; }));
+    choix->findChild<QPushButton*>(QStringLiteral("choix_Facture A4/A5"))->click();
+    // The settings' read has left; its answer comes on a later turn of the event loop.
+    e.findChild<ChampDate*>("du")->setDate(QDate(2026, 3, 12));
+    QDialog* impression = nullptr;
+    ASSERT_TRUE(attendre([&] { return (impression = dialogueOuvert<QDialog>(QStringLiteral("choixImpression"))) != nullptr; }));
+    for (QPushButton* b : impression->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Imprimer")) b->click();
+    ASSERT_TRUE(attendre([&] { return !faux->impressions.isEmpty(); }, 30000));
+    EXPECT_EQ(faux->impressions[0].nom, QStringLiteral("ProduitsNonLivres_%1_15-03-2026").arg(du.toString("dd-MM-yyyy")));
 }
 
 // "Imprimer la liste" with the server gone: its read fails, and the screen says so.
