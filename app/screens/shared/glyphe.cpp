@@ -599,6 +599,18 @@ void dessinerRemise(QPainter& p, const QColor& couleur)
     p.drawEllipse(QPointF(14.2, 14.2), 1.1, 1.1);
 }
 
+void dessinerCaseVide(QPainter& p, const QColor&) { p.drawRoundedRect(QRectF(4, 4, 16, 16), 3, 3); }
+
+void dessinerCaseCochee(QPainter& p, const QColor& couleur)
+{
+    dessinerCaseVide(p, couleur);
+    QPainterPath coche;
+    coche.moveTo(7.5, 12.5);
+    coche.lineTo(10.5, 15.5);
+    coche.lineTo(16.5, 8.5);
+    p.drawPath(coche);
+}
+
 using Trace = void (*)(QPainter& p, const QColor& couleur);
 
 // The drawing of each glyph (none for a value outside the list).
@@ -661,6 +673,8 @@ Trace traceDe(Glyphe glyphe)
     case Glyphe::ordinateur: return dessinerOrdinateur;
     case Glyphe::connexion: return dessinerConnexion;
     case Glyphe::remise: return dessinerRemise;
+    case Glyphe::caseVide: return dessinerCaseVide;
+    case Glyphe::caseCochee: return dessinerCaseCochee;
     }
     return nullptr;
 }

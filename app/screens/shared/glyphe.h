@@ -61,6 +61,8 @@ enum class Glyphe {
     ordinateur, // a computer: a screen on its foot
     connexion,  // log in: an arrow entering a door frame
     remise,     // a discount: a price tag with a percent sign
+    caseVide,   // an empty box: selection mode to enter
+    caseCochee, // a ticked box: selection mode to leave
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -13,7 +13,6 @@
 #include "screens/stock/onglets/table_stock.h"
 #include "services/base/auth_service.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -24,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -59,29 +57,6 @@ void stylerPuce(QPushButton* puce, const QColor& couleur, bool active)
 }
 
 QString pluriel(int n) { return n >= 2 ? QStringLiteral("s") : QString(); }
-
-// The selection button's box: empty to enter selection mode, ticked to leave it.
-QIcon iconeCase(bool cochee, const QColor& couleur)
-{
-    QIcon icone;
-    const qreal echelle = qApp ? qApp->devicePixelRatio() : 1.0;
-    for (int taille : {16, 24}) {
-        QPixmap pixmap(QSize(taille, taille) * echelle);
-        pixmap.setDevicePixelRatio(echelle);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal trait = taille / 10.0;
-        const QRectF boite = QRectF(0, 0, taille, taille).adjusted(trait * 1.5, trait * 1.5, -trait * 1.5, -trait * 1.5);
-        p.setPen(QPen(couleur, trait));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(boite, trait * 1.5, trait * 1.5);
-        if (cochee) peindreGlyphe(p, Glyphe::coche, boite.adjusted(trait, trait, -trait, -trait), couleur);
-        p.end();
-        icone.addPixmap(pixmap);
-    }
-    return icone;
-}
 
 } // namespace
 
@@ -399,7 +374,8 @@ void StockActuelTab::_majBoutonSelection()
 {
     const AppTheme& t = AppTheme::courant();
     selectionBouton_->setText(modeSelection_ ? QStringLiteral("Terminer") : QStringLiteral("Sélection"));
-    selectionBouton_->setIcon(iconeCase(modeSelection_, modeSelection_ ? t.surPlein : t.primaireTexte));
+    selectionBouton_->setIcon(iconeGlyphe(modeSelection_ ? Glyphe::caseCochee : Glyphe::caseVide,
+                                          modeSelection_ ? t.surPlein : t.primaireTexte));
     selectionBouton_->setProperty("plein", modeSelection_);
     selectionBouton_->style()->unpolish(selectionBouton_);
     selectionBouton_->style()->polish(selectionBouton_);
