@@ -331,7 +331,7 @@ TEST_F(AuthServiceBd, EchecsSimultanesComptentChacun)
         qint64 enAttente = 0;
         while (attente.elapsed() < 30'000) {
             enAttente = root->execute("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                      "WHERE INFO LIKE 'UPDATE utilisateurs SET verrouille_jusqu_a%'")
+                                      "WHERE COMMAND <> 'Prepare' AND INFO LIKE 'UPDATE utilisateurs SET verrouille_jusqu_a%'")
                             .rows[0]
                             .valeur(0)
                             ->toLongLong();

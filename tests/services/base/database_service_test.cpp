@@ -237,7 +237,7 @@ TEST_F(DatabaseServiceBd, ConnexionCoupeePendantUneRequete)
         auto futur = db->queryAsync(sql);
         QElapsedTimer attente;
         attente.start();
-        while (compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND INFO LIKE '%%SLEEP%%'").arg(id)) == 0
+        while (compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Prepare' AND INFO LIKE '%%SLEEP%%'").arg(id)) == 0
                && attente.elapsed() < 3000)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         tuerConnexion(id);
@@ -285,7 +285,7 @@ TEST_F(DatabaseServiceBd, EcritureSeuleCoupeeDansUneAttenteDeVerrouIssueInconnue
         attente.start();
         // The statement waits on the row lock (bounded generously: it only stops a hung test).
         while (compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 "
-                                      "AND INFO LIKE '%%verrou%%'").arg(id)) == 0
+                                      "AND COMMAND <> 'Prepare' AND INFO LIKE '%%verrou%%'").arg(id)) == 0
                && attente.elapsed() < 30000)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (c.lecture) {

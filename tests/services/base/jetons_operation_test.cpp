@@ -107,7 +107,7 @@ TEST_F(JetonsOperationBd, VenteCoupeeAvantLeCommitDitLaConnexionPerdue)
     // The sale's read of its products' rows waits behind the holder's.
     const bool enAttente = attendre([&] {
         return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'tarmelon_user' "
-                      "AND INFO LIKE '%FROM tarifs%FOR UPDATE'") > 0;
+                      "AND COMMAND <> 'Prepare' AND INFO LIKE '%FROM tarifs%FOR UPDATE'") > 0;
     });
     proxy->couper();
     fil.join();

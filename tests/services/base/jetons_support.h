@@ -53,7 +53,7 @@ protected:
     {
         return attendre([&] {
             return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                          "WHERE USER = 'tarmelon_user' AND INFO = 'COMMIT'") > 0;
+                          "WHERE USER = 'tarmelon_user' AND COMMAND <> 'Prepare' AND INFO = 'COMMIT'") > 0;
         });
     }
     // Waits until `condition` holds; false when it still does not after 30 s, a bound that only

@@ -40,12 +40,13 @@ protected:
         return base;
     }
 
-    // Waits until a statement like `motif` runs on the server.
+    // Waits until a statement like `motif` runs on the server: while it is only being prepared
+    // it has not been sent yet, and a cut then would find nothing to have been applied.
     bool attendreEnCours(const char* motif)
     {
         return attendre([&] {
             return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'tarmelon_user' "
-                          "AND INFO LIKE :m",
+                          "AND COMMAND <> 'Prepare' AND INFO LIKE :m",
                           {{"m", QString::fromUtf8(motif)}})
                    > 0;
         });

@@ -408,7 +408,7 @@ TEST_F(ImportBd, ServeurArreteEnCoursDImport)
     ImportResult r;
     std::thread fil([&] { r = service.importerClients(session, chemin); });
     const bool attendu = attendre([&] {
-        return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'INSERT INTO clients (id,%'") > 0;
+        return nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE COMMAND <> 'Prepare' AND INFO LIKE 'INSERT INTO clients (id,%'") > 0;
     });
     proxy->suspendre();
     fil.join();
@@ -446,7 +446,7 @@ TEST_F(ImportBd, ProduitsCommitSansReponsePuisReessai)
     const bool enAttente = attendre([&] {
         return nombre("SELECT COUNT(*) FROM tarifs WHERE nom = 'ESSAI VENTE Un'") > 0
                && nombre("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                         "WHERE USER = 'tarmelon_user' AND INFO LIKE 'INSERT IGNORE INTO jetons_operation%'") > 0;
+                         "WHERE USER = 'tarmelon_user' AND COMMAND <> 'Prepare' AND INFO LIKE 'INSERT IGNORE INTO jetons_operation%'") > 0;
     });
     retenirLesCommits();
     verrou->execute(QStringLiteral("ROLLBACK"));

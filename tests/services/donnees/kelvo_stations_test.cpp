@@ -93,7 +93,7 @@ protected:
     bool attendreUneAttenteDeVerrou()
     {
         return attendre([&] {
-            return compter("information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND COMMAND <> 'Sleep' "
+            return compter("information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND COMMAND NOT IN ('Sleep', 'Prepare') "
                            "AND INFO LIKE '%clients%'") > 0
                    && statut("INNODB_ROW_LOCK_CURRENT_WAITS") > 0;
         });
