@@ -23,6 +23,13 @@ void DispositionFlux::setEnroulement(bool enroulement)
     invalidate();
 }
 
+void DispositionFlux::setLignesCentrees(bool centrees)
+{
+    if (centrees_ == centrees) return;
+    centrees_ = centrees;
+    invalidate();
+}
+
 void DispositionFlux::addItem(QLayoutItem* element)
 {
     elements_.append(element);
@@ -147,6 +154,11 @@ int DispositionFlux::disposer(const QRect& zone, bool appliquer) const
         int y = utile.y() + std::max(0, (utile.height() - contenu) / 2);
         for (int i = 0; i < lignes.size(); ++i) {
             int gauche = utile.x();
+            if (centrees_) {
+                int largeurLigne = -espaceHorizontal_;
+                for (const Place& p : lignes.at(i)) largeurLigne += p.taille.width() + espaceHorizontal_;
+                gauche += std::max(0, (largeurUtile - largeurLigne) / 2);
+            }
             for (const Place& p : lignes.at(i)) {
                 const QRect r(QPoint(gauche, y + (hauteurs.at(i) - p.taille.height()) / 2), p.taille);
                 p.element->setGeometry(QStyle::visualRect(sens, utile, r));

@@ -8,7 +8,8 @@
 // widget, which the others are centred on, and lines given more height than they need stay
 // together in the middle. Hidden widgets take no room. Its height follows its width
 // (`heightForWidth`), so a box layout above it gives it the lines it needs. With wrapping
-// off it keeps one line and is never narrower than that line.
+// off it keeps one line and is never narrower than that line. Lines start at the left, or
+// stand in the middle of the width with `setLignesCentrees`.
 class DispositionFlux : public QLayout {
 public:
     explicit DispositionFlux(QWidget* parent = nullptr, int espaceHorizontal = 6, int espaceVertical = 6);
@@ -16,6 +17,8 @@ public:
 
     void setEnroulement(bool enroulement);
     bool enroulement() const { return enroulement_; }
+    void setLignesCentrees(bool centrees);
+    bool lignesCentrees() const { return centrees_; }
 
     void addItem(QLayoutItem* element) override;
     int count() const override;
@@ -36,4 +39,5 @@ private:
     int espaceHorizontal_;
     int espaceVertical_;
     bool enroulement_ = true;
+    bool centrees_ = false;
 };

@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutex>
@@ -36,6 +38,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -665,6 +669,165 @@ TEST_F(EcranStock, EntetesEntiersDansLeursColonnes)
     EXPECT_TRUE(vus.contains(QStringLiteral("Vendu au\npoids")));
     table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum()); // the last columns
     capturer(&e, "stock_entetes_entiers");
+}
+
+// The tab over a catalogue with one product in each stock state and every switch on, for a
+// super_admin: every control of the tool bar shown.
+struct OngletComplet {
+    explicit OngletComplet(AuthService& auth)
+        : tab(auth, [] {
+              RappelsStock r;
+              r.transfert = [] {};
+              return r;
+          }())
+    {
+        const auto produit = [](int id, const char* nom, double boutique) {
+            StockProduit p;
+            p.id = id;
+            p.nom = QString::fromUtf8(nom);
+            p.categorie = QStringLiteral("Bières");
+            p.stock_actuel = boutique;
+            p.prix_achat = 650;
+            p.pv_standard = 800;
+            p.pv_special2 = 750;
+            return p;
+        };
+        DonneesStockActuel d;
+        d.produits = {produit(1, "Castel", 3), produit(2, "Flag", -2), produit(3, "Youki", 40)};
+        d.options = {.magasinActif = true, .venteAuPoidsActive = true};
+        tab.setDonnees(d);
+    }
+    StockActuelTab tab;
+};
+
+// The tool bar is one run of controls, in their order, wrapping onto as many lines as the
+// tab's width needs: every control whole inside the tab, over no other one and above the
+// table, each line centred in the bar, 8 px between lines.
+TEST_F(EcranStock, BarreDOutilsEnrouleeEtCentree)
+{
+    connecter("super_admin");
+    OngletComplet o(s.auth);
+    StockActuelTab& tab = o.tab;
+    auto* barre = tab.findChild<QWidget*>("barreOutils");
+    ASSERT_NE(barre, nullptr);
+    const QStringList ordre = {"champRecherche", "choixCategorie", "puceAlerte", "puceRupture", "puceEnStock",
+                               "compteProduits", "boutonNouveauProduit", "boutonCategories", "boutonEtages",
+                               "boutonColonnes", "boutonTransfert", "boutonColonnesPdf", "boutonImprimer",
+                               "boutonSelection"};
+    // Wide enough for one line (the bar's own wish, and the tab's margins), the stock screen
+    // in a 900 px window, and narrow.
+    const int large = barre->sizeHint().width() + 40;
+    QMap<int, int> lignesParLargeur;
+    for (const int largeur : {large, 900, 420}) {
+        tab.resize(largeur, 600);
+        tab.show();
+        QCoreApplication::processEvents();
+        tab.layout()->activate();
+        const QString cas = QString::number(largeur);
+        ASSERT_EQ(tab.width(), largeur);
+
+        // Each line: its controls left to right, as laid out.
+        QList<QList<QWidget*>> lignes;
+        QList<QRect> zones;
+        int basLigne = -1;
+        for (const QString& nom : ordre) {
+            auto* w = tab.findChild<QWidget*>(nom);
+            ASSERT_NE(w, nullptr) << nom.toStdString();
+            EXPECT_TRUE(w->isVisible()) << nom.toStdString() << " à " << largeur;
+            const QRect r(w->mapTo(&tab, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(tab.rect().contains(r)) << nom.toStdString() << " à " << largeur;
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << nom.toStdString() << " à " << largeur;
+            for (const QRect& autre : zones)
+                EXPECT_FALSE(r.intersects(autre)) << nom.toStdString() << " à " << largeur;
+            zones << r;
+            // A control below the whole of the line so far starts the next line; on a line,
+            // each stands right of the one before.
+            if (lignes.isEmpty() || r.top() > basLigne) {
+                lignes.append(QList<QWidget*>());
+                basLigne = r.bottom();
+            } else {
+                EXPECT_GT(r.left(), zones.at(zones.size() - 2).right()) << nom.toStdString() << " à " << largeur;
+            }
+            basLigne = std::max(basLigne, r.bottom());
+            lignes.last() << w;
+        }
+        lignesParLargeur[largeur] = int(lignes.size());
+
+        int basPrecedent = -1;
+        for (const QList<QWidget*>& ligne : lignes) {
+            QRect zone;
+            for (QWidget* w : ligne) zone |= QRect(w->mapTo(&tab, QPoint(0, 0)), w->size());
+            // As much room on either side of the line, within a pixel of rounding.
+            EXPECT_LE(std::abs(zone.left() - (largeur - 1 - zone.right())), 1) << cas.toStdString();
+            if (basPrecedent >= 0) {
+                EXPECT_EQ(zone.top() - basPrecedent - 1, 8) << cas.toStdString();
+            }
+            basPrecedent = zone.bottom();
+        }
+        EXPECT_GT(tab.table()->mapTo(&tab, QPoint(0, 0)).y(), basPrecedent) << cas.toStdString();
+        capturer(&tab, QStringLiteral("stock_barre_outils_") + (largeur == large ? QStringLiteral("large") : cas));
+    }
+    EXPECT_EQ(lignesParLargeur[large], 1);
+    EXPECT_GE(lignesParLargeur[900], 2);
+    EXPECT_GT(lignesParLargeur[420], lignesParLargeur[900]);
+}
+
+// The three price headers: their label with "(FCFA)" under it in smaller type than the
+// header's bold, both lines right-aligned in the section, read from the header as drawn.
+TEST_F(EcranStock, EntetesDePrixEnDeuxTailles)
+{
+    connecter("super_admin");
+    OngletComplet o(s.auth);
+    StockActuelTab& tab = o.tab;
+    tab.resize(1400, 600);
+    tab.show();
+    QCoreApplication::processEvents();
+    QHeaderView* entete = tab.table()->horizontalHeader();
+    QFont gras = entete->font();
+    gras.setBold(true);
+    const int largeurPleine = QFontMetrics(gras).boundingRect(QStringLiteral("(FCFA)")).width();
+
+    QStringList prix;
+    for (int i = 0; i < tab.modele().columnCount(); ++i) {
+        const QString texte = tab.modele().headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (!texte.endsWith(QStringLiteral("\n(FCFA)"))) continue;
+        prix << texte.section(QLatin1Char('\n'), 0, 0);
+        tab.table()->scrollTo(tab.table()->model()->index(0, i));
+        QCoreApplication::processEvents();
+        const QImage image = entete->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect section(entete->sectionViewportPosition(i), 0, entete->sectionSize(i), entete->height());
+        ASSERT_TRUE(image.rect().contains(section)) << texte.toStdString();
+        const QColor fond = image.pixelColor(section.left() + 1, section.top() + 1);
+        // The bands of rows with ink, each with its left and right ends.
+        struct Bande {
+            int haut, bas, gauche, droite;
+        };
+        QList<Bande> bandes;
+        for (int y = section.top(); y <= section.bottom(); ++y) {
+            int gauche = INT_MAX, droite = -1;
+            for (int x = section.left(); x <= section.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - fond.red()) + std::abs(c.green() - fond.green()) + std::abs(c.blue() - fond.blue()) > 150)
+                    gauche = std::min(gauche, x), droite = std::max(droite, x);
+            }
+            if (droite < 0) continue;
+            if (!bandes.isEmpty() && bandes.last().bas == y - 1) {
+                Bande& b = bandes.last();
+                b.bas = y, b.gauche = std::min(b.gauche, gauche), b.droite = std::max(b.droite, droite);
+            } else {
+                bandes.append({y, y, gauche, droite});
+            }
+        }
+        ASSERT_EQ(bandes.size(), 2) << texte.toStdString();
+        const int largeurFcfa = bandes.at(1).droite - bandes.at(1).gauche + 1;
+        EXPECT_LT(largeurFcfa * 10, largeurPleine * 9) << texte.toStdString() << " : " << largeurFcfa << " / " << largeurPleine;
+        EXPECT_LT(bandes.at(1).bas - bandes.at(1).haut, bandes.at(0).bas - bandes.at(0).haut + 3) << texte.toStdString();
+        EXPECT_LE(std::abs(bandes.at(0).droite - bandes.at(1).droite), 2) << texte.toStdString();
+        EXPECT_GE(bandes.at(0).droite, section.right() - 12) << texte.toStdString();
+        EXPECT_GT(bandes.at(0).gauche, section.left() + 6) << texte.toStdString();
+    }
+    EXPECT_EQ(prix, (QStringList{"P.A", "Standard", "Grossiste"}));
+    capturer(entete, "stock_entetes_prix");
 }
 
 // A load that fails after a newer one started leaves the newer one's wait in place: the

@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/stock_actuel_tab.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/disposition_flux.h"
 #include "core/utils/horloge.h"
 #include "core/utils/preferences.h"
 #include "core/utils/tache.h"
@@ -34,10 +35,6 @@ using G = ColonneStock::Genre;
 
 namespace {
 
-// The header cells' room around their text: the style sheet's padding on both sides and 2 px
-// on each side to spare.
-constexpr int margeEntete = 16;
-
 QPushButton* bouton(const QString& texte, const char* nom, QWidget* parent, bool plein = false)
 {
     auto* b = new QPushButton(texte, parent);
@@ -68,9 +65,13 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     racine->setContentsMargins(8, 8, 8, 8);
     racine->setSpacing(8);
 
-    auto* barre1 = new QHBoxLayout;
-    barre1->setSpacing(8);
-    recherche_ = new QLineEdit(this);
+    // The tool bar: one run of controls that wraps onto further lines, centred, when the
+    // tab is too narrow for it.
+    auto* barreOutils = new QWidget(this);
+    barreOutils->setObjectName(QStringLiteral("barreOutils"));
+    auto* barre = new DispositionFlux(barreOutils, 8, 8);
+    barre->setLignesCentrees(true);
+    recherche_ = new QLineEdit(barreOutils);
     recherche_->setObjectName(QStringLiteral("champRecherche"));
     recherche_->setPlaceholderText(QStringLiteral("Rechercher un produit…"));
     recherche_->setFixedWidth(220);
@@ -78,55 +79,49 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     QAction* loupe = recherche_->addAction(QIcon(), QLineEdit::LeadingPosition);
     loupe->setObjectName(QStringLiteral("iconeRecherche"));
     connect(recherche_, &QLineEdit::textChanged, this, [this](const QString& t) { setRecherche(t); });
-    barre1->addWidget(recherche_);
-    categorie_ = new QComboBox(this);
+    barre->addWidget(recherche_);
+    categorie_ = new QComboBox(barreOutils);
     categorie_->setObjectName(QStringLiteral("choixCategorie"));
     categorie_->setMinimumWidth(160);
     connect(categorie_, &QComboBox::activated, this, [this](int i) {
         setCategorie(i <= 0 ? std::nullopt : std::optional<QString>(categorie_->itemText(i)));
     });
-    barre1->addWidget(categorie_);
-    puceAlerte_ = bouton({}, "puceAlerte", this);
-    puceRupture_ = bouton({}, "puceRupture", this);
-    puceEnStock_ = bouton({}, "puceEnStock", this);
+    barre->addWidget(categorie_);
+    puceAlerte_ = bouton({}, "puceAlerte", barreOutils);
+    puceRupture_ = bouton({}, "puceRupture", barreOutils);
+    puceEnStock_ = bouton({}, "puceEnStock", barreOutils);
     connect(puceAlerte_, &QPushButton::clicked, this, [this] { basculerFiltreAlerte(); });
     connect(puceRupture_, &QPushButton::clicked, this, [this] { basculerFiltreRupture(); });
     connect(puceEnStock_, &QPushButton::clicked, this, [this] { basculerFiltreEnStock(); });
-    barre1->addWidget(puceAlerte_);
-    barre1->addWidget(puceRupture_);
-    barre1->addWidget(puceEnStock_);
-    compte_ = new QLabel(this);
+    barre->addWidget(puceAlerte_);
+    barre->addWidget(puceRupture_);
+    barre->addWidget(puceEnStock_);
+    compte_ = new QLabel(barreOutils);
     compte_->setObjectName(QStringLiteral("compteProduits"));
     compte_->setProperty("role", "secondaire");
-    barre1->addWidget(compte_);
-    barre1->addStretch();
-    racine->addLayout(barre1);
-
-    auto* barre2 = new QHBoxLayout;
-    barre2->setSpacing(8);
-    barre2->addStretch();
-    nouveau_ = bouton(QStringLiteral("Nouveau produit"), "boutonNouveauProduit", this, true);
+    barre->addWidget(compte_);
+    nouveau_ = bouton(QStringLiteral("Nouveau produit"), "boutonNouveauProduit", barreOutils, true);
     connect(nouveau_, &QPushButton::clicked, this, [this] { ouvrirFormulaireProduit(); });
-    categories_ = bouton(QStringLiteral("Catégories"), "boutonCategories", this);
+    categories_ = bouton(QStringLiteral("Catégories"), "boutonCategories", barreOutils);
     connect(categories_, &QPushButton::clicked, this, [this] { showGestionCategories(); });
-    etages_ = bouton(QStringLiteral("Étages"), "boutonEtages", this);
+    etages_ = bouton(QStringLiteral("Étages"), "boutonEtages", barreOutils);
     connect(etages_, &QPushButton::clicked, this, [this] { showGestionEtages(); });
-    colonnes_ = bouton(QStringLiteral("Colonnes"), "boutonColonnes", this);
+    colonnes_ = bouton(QStringLiteral("Colonnes"), "boutonColonnes", barreOutils);
     connect(colonnes_, &QPushButton::clicked, this, [this] { showGestionColonnes(); });
-    transfert_ = bouton(QStringLiteral("Transfert →"), "boutonTransfert", this);
+    transfert_ = bouton(QStringLiteral("Transfert →"), "boutonTransfert", barreOutils);
     transfert_->setProperty("plein", true);
     connect(transfert_, &QPushButton::clicked, this, [this] {
         if (rappels_.transfert) rappels_.transfert();
     });
-    colonnesPdf_ = bouton(QStringLiteral("Col. Impr."), "boutonColonnesPdf", this);
+    colonnesPdf_ = bouton(QStringLiteral("Col. Impr."), "boutonColonnesPdf", barreOutils);
     connect(colonnesPdf_, &QPushButton::clicked, this, [this] { showGestionColonnesPdf(); });
-    imprimer_ = bouton(QStringLiteral("Imprimer"), "boutonImprimer", this);
+    imprimer_ = bouton(QStringLiteral("Imprimer"), "boutonImprimer", barreOutils);
     connect(imprimer_, &QPushButton::clicked, this, [this] { imprimerListe(); });
-    selectionBouton_ = bouton(QStringLiteral("Sélection"), "boutonSelection", this);
+    selectionBouton_ = bouton(QStringLiteral("Sélection"), "boutonSelection", barreOutils);
     connect(selectionBouton_, &QPushButton::clicked, this, [this] { basculerModeSelection(); });
     for (QPushButton* b : {nouveau_, categories_, etages_, colonnes_, transfert_, colonnesPdf_, imprimer_, selectionBouton_})
-        barre2->addWidget(b);
-    racine->addLayout(barre2);
+        barre->addWidget(b);
+    racine->addWidget(barreOutils);
     // The buttons' icons in the theme's colours: white on the filled ones.
     suivreTheme(this, [this, loupe](const AppTheme& t) {
         loupe->setIcon(iconeGlypheNav(GlypheNav::loupe, t.texteSecondaire));
@@ -166,6 +161,7 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     delegue_ = new DelegueStock(*modele_, this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("tableStock"));
+    table_->setHorizontalHeader(new EnteteStock(table_));
     table_->setModel(modele_);
     table_->setItemDelegate(delegue_);
     table_->setShowGrid(false);
@@ -182,11 +178,6 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     entete->setSectionResizeMode(QHeaderView::Fixed);
     entete->setFixedHeight(60);
     entete->setHighlightSections(false);
-    entete->setStyleSheet(QStringLiteral("QHeaderView::section { background: %2; color: %3; font-weight: bold; "
-                                         "border: none; padding: 2px %1px; }")
-                              .arg(margeEntete / 2 - 2)
-                              .arg(AppTheme::courant().accentStock.name(),
-                                   AppTheme::texteSur(AppTheme::courant().accentStock).name()));
     table_->viewport()->installEventFilter(this);
     racine->addWidget(table_, 1);
 
@@ -361,7 +352,7 @@ void StockActuelTab::_rafraichir()
         int texte = 0;
         for (const QString& ligne : modele_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().split(QLatin1Char('\n')))
             texte = std::max(texte, mesure.horizontalAdvance(ligne));
-        const int largeur = std::max(colonnes.at(i).largeur, texte + margeEntete);
+        const int largeur = std::max(colonnes.at(i).largeur, texte + EnteteStock::marge);
         table_->setColumnWidth(i, largeur);
         largeurTable += largeur;
     }

@@ -1,6 +1,7 @@
 #include "screens/stock/onglets/table_stock.h"
 
 #include "screens/shared/app_theme.h"
+#include "screens/shared/suivi_theme.h"
 #include "core/utils/formatters.h"
 #include "services/stock/stock_service.h"
 
@@ -81,6 +82,7 @@ QVariant ModeleStockActuel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section < 0 || section >= colonnes_.size()) return {};
     const ColonneStock& c = colonnes_.at(section);
     if (role == Qt::DisplayRole) return c.fcfa ? c.entete + QStringLiteral("\n(FCFA)") : c.entete;
+    if (role == RoleLibelleFcfa) return c.fcfa ? QVariant(c.entete) : QVariant();
     // The sale-on-credit label stands over its "tick all" box, placed at the bottom.
     if (role == Qt::TextAlignmentRole && c.genre == G::decouvert)
         return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignTop);
@@ -89,6 +91,60 @@ QVariant ModeleStockActuel::headerData(int section, Qt::Orientation orientation,
                                    : c.fcfa  ? Qt::AlignRight | Qt::AlignVCenter
                                              : Qt::AlignCenter);
     return {};
+}
+
+// --- header ----------------------------------------------------------------------------
+
+EnteteStock::EnteteStock(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    suivreTheme(this, [this](const AppTheme& t) {
+        setStyleSheet(QStringLiteral("QHeaderView::section { background: %2; color: %3; font-weight: bold; "
+                                     "border: none; padding: 2px %1px; }")
+                          .arg(marge / 2 - 2)
+                          .arg(t.accentStock.name(), AppTheme::texteSur(t.accentStock).name()));
+    });
+}
+
+QList<EnteteStock::Ligne> EnteteStock::lignesPrix(const QString& libelle, const QFont& police, const QRect& section)
+{
+    QFont gras = police;
+    gras.setBold(true);
+    QFont petit = gras;
+    if (gras.pointSizeF() > 0) petit.setPointSizeF(gras.pointSizeF() * 0.8);
+    else petit.setPixelSize(std::max(1, qRound(gras.pixelSize() * 0.8)));
+    // The same room as the other sections' labels: the style sheet's padding.
+    const QRect zone = section.adjusted(marge / 2 - 2, 2, -(marge / 2 - 2), -2);
+    const int h1 = QFontMetrics(gras).height();
+    const int h2 = QFontMetrics(petit).height();
+    const int haut = zone.top() + std::max(0, (zone.height() - h1 - h2) / 2);
+    return {{libelle, gras, QRect(zone.left(), haut, zone.width(), h1)},
+            {QStringLiteral("(FCFA)"), petit, QRect(zone.left(), haut + h1, zone.width(), h2)}};
+}
+
+void EnteteStock::paintSection(QPainter* p, const QRect& rect, int logicalIndex) const
+{
+    const QVariant libelle = model() ? model()->headerData(logicalIndex, orientation(), ModeleStockActuel::RoleLibelleFcfa)
+                                     : QVariant();
+    if (!libelle.isValid() || !rect.isValid()) {
+        QHeaderView::paintSection(p, rect, logicalIndex);
+        return;
+    }
+    // The section as the style draws it, without its text, then the two lines.
+    QStyleOptionHeader o;
+    initStyleOption(&o);
+    initStyleOptionForIndex(&o, logicalIndex);
+    o.rect = rect;
+    o.text.clear();
+    p->save();
+    style()->drawControl(QStyle::CE_Header, &o, p, this);
+    p->restore();
+    p->save();
+    p->setPen(AppTheme::texteSur(AppTheme::courant().accentStock));
+    for (const Ligne& l : lignesPrix(libelle.toString(), font(), rect)) {
+        p->setFont(l.police);
+        p->drawText(l.zone, int(Qt::AlignRight | Qt::AlignVCenter), l.texte);
+    }
+    p->restore();
 }
 
 // --- painting --------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "screens/stock/onglets/etat_stock_actuel.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QList>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -13,7 +14,9 @@ class ModeleStockActuel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Role { RoleGenre = Qt::UserRole + 1, RoleAlerte };
+    // RoleLibelleFcfa: a price column's header label without its "(FCFA)" line; nothing for
+    // the other columns.
+    enum Role { RoleGenre = Qt::UserRole + 1, RoleAlerte, RoleLibelleFcfa };
 
     explicit ModeleStockActuel(QObject* parent = nullptr);
 
@@ -46,6 +49,32 @@ private:
     FiltresStock filtres_;
     std::vector<int> lignes_;
     QList<ColonneStock> colonnes_;
+};
+
+// The table's header, white bold labels on the stock screens' olive, following the theme. The
+// price columns draw their label with "(FCFA)" under it in smaller
+// type, both right-aligned; the other sections are drawn as usual.
+class EnteteStock : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit EnteteStock(QWidget* parent = nullptr);
+
+    // The sections' room around their text: the style sheet's padding on both sides and 2 px
+    // on each side to spare.
+    static constexpr int marge = 16;
+
+    // The two lines of a price header inside `section`, in the section's bold font and the
+    // smaller one.
+    struct Ligne {
+        QString texte;
+        QFont police;
+        QRect zone;
+    };
+    static QList<Ligne> lignesPrix(const QString& libelle, const QFont& police, const QRect& section);
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override;
 };
 
 class DelegueStock : public QStyledItemDelegate {
