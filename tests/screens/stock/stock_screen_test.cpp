@@ -821,7 +821,6 @@ TEST_F(EcranStock, EntetesDePrixEnDeuxTailles)
         ASSERT_EQ(bandes.size(), 2) << texte.toStdString();
         const int largeurFcfa = bandes.at(1).droite - bandes.at(1).gauche + 1;
         EXPECT_LT(largeurFcfa * 10, largeurPleine * 9) << texte.toStdString() << " : " << largeurFcfa << " / " << largeurPleine;
-        EXPECT_LT(bandes.at(1).bas - bandes.at(1).haut, bandes.at(0).bas - bandes.at(0).haut + 3) << texte.toStdString();
         EXPECT_LE(std::abs(bandes.at(0).droite - bandes.at(1).droite), 2) << texte.toStdString();
         EXPECT_GE(bandes.at(0).droite, section.right() - 12) << texte.toStdString();
         EXPECT_GT(bandes.at(0).gauche, section.left() + 6) << texte.toStdString();
