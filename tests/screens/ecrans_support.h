@@ -17,10 +17,12 @@
 #include "support/base_test.h"
 #include "support/surveillance_gui.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QScrollArea>
+#include <QtMath>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -73,6 +75,27 @@ inline bool glypheVideOuPuce(const QImage& image)
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) > 0) dessin |= QRect(x, y, 1, 1);
     return dessin.isEmpty() || (dessin.width() <= image.width() * 2 / 5 && dessin.height() <= image.height() * 2 / 5);
+}
+
+// Where a button draws its label: the bounding box, in the button's coordinates, of the pixels
+// that differ from the same button drawn without text or icon (its fill, frame and focus alone).
+inline QRect encreDuLibelle(QAbstractButton* bouton)
+{
+    const QImage complet = bouton->grab().toImage();
+    const QString texte = bouton->text();
+    const QIcon icone = bouton->icon();
+    bouton->setText(QString());
+    bouton->setIcon(QIcon());
+    const QImage nu = bouton->grab().toImage();
+    bouton->setText(texte);
+    bouton->setIcon(icone);
+    const qreal echelle = complet.width() / qreal(bouton->width());
+    QRect encre;
+    for (int y = 0; y < complet.height(); ++y)
+        for (int x = 0; x < complet.width(); ++x)
+            if (complet.pixel(x, y) != nu.pixel(x, y))
+                encre |= QRect(qFloor(x / echelle), qFloor(y / echelle), 1, 1);
+    return encre;
 }
 
 // Each control of a page that scrolls is shown at least as high as it asks (its size hint,

@@ -51,9 +51,10 @@ ForcerChangementMdpScreen::ForcerChangementMdpScreen(AuthService& auth, QWidget*
     c->setContentsMargins(24, 24, 24, 24);
     c->setSpacing(6);
     auto* badge = new QLabel(carte);
+    badge->setObjectName(QStringLiteral("badgeMotDePasse"));
     QColor fondBadge = t.primaire;
     fondBadge.setAlphaF(0.12);
-    badge->setPixmap(pixmapGlyphe(Glyphe::cadenas, 32, t.primaire));
+    badge->setPixmap(pixmapGlyphe(Glyphe::motDePasseReinitialise, 32, t.primaire));
     badge->setFixedSize(64, 64);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 32px;").arg(fondBadge.name(QColor::HexArgb)));

@@ -611,6 +611,21 @@ void dessinerCaseCochee(QPainter& p, const QColor& couleur)
     p.drawPath(coche);
 }
 
+void dessinerMotDePasseReinitialise(QPainter& p, const QColor&)
+{
+    p.drawArc(QRectF(3, 3, 18, 18), 60 * 16, 290 * 16);
+    QPainterPath pointe;
+    pointe.moveTo(16.5, 1.9);
+    pointe.lineTo(16.5, 6.4);
+    pointe.lineTo(12.2, 6.4);
+    p.drawPath(pointe);
+    // The key across the circle's middle: its ring on the left, two teeth at its tip.
+    p.drawEllipse(QPointF(9, 12), 2.5, 2.5);
+    p.drawLine(QPointF(11.5, 12), QPointF(16.5, 12));
+    p.drawLine(QPointF(14, 12), QPointF(14, 14.5));
+    p.drawLine(QPointF(16.5, 12), QPointF(16.5, 15));
+}
+
 using Trace = void (*)(QPainter& p, const QColor& couleur);
 
 // The drawing of each glyph (none for a value outside the list).
@@ -675,6 +690,7 @@ Trace traceDe(Glyphe glyphe)
     case Glyphe::remise: return dessinerRemise;
     case Glyphe::caseVide: return dessinerCaseVide;
     case Glyphe::caseCochee: return dessinerCaseCochee;
+    case Glyphe::motDePasseReinitialise: return dessinerMotDePasseReinitialise;
     }
     return nullptr;
 }

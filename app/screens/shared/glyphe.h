@@ -63,6 +63,7 @@ enum class Glyphe {
     remise,     // a discount: a price tag with a percent sign
     caseVide,   // an empty box: selection mode to enter
     caseCochee, // a ticked box: selection mode to leave
+    motDePasseReinitialise, // a password to set again: a key inside a circular arrow
 };
 
 void peindreGlyphe(QPainter& p, Glyphe glyphe, const QRectF& zone, const QColor& couleur);

@@ -179,15 +179,16 @@ PanneauPaiement::PanneauPaiement(RappelsPaiement rappels, QWidget* parent)
 
     regleBlocs_ = regleVente(this);
 
-    // The checkout button: "Encaisser", or a small spinner while a checkout's write runs.
-    encaisser_ = new QPushButton(QStringLiteral("Encaisser"), this);
+    // The checkout button: the till glyph over "Encaisser", or a small spinner while a
+    // checkout's write runs.
+    encaisser_ = new BoutonIconeDessus(iconeEncaisser(), QStringLiteral("Encaisser"), this);
     encaisser_->setObjectName(QStringLiteral("boutonEncaisser"));
     encaisser_->setProperty("plein", true);
+    // A small padding: the glyph and the text above each other fit the narrow layouts' 48 px.
     encaisser_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); font-weight: bold; "
-                                             "border-radius: 6px; } QPushButton:disabled { background: %2; }")
+                                             "border-radius: 6px; padding: 3px 8px; } QPushButton:disabled { background: %2; }")
                                   .arg(CouleursVente::vert().name(), CouleursVente::gris().name()));
     encaisser_->setMinimumHeight(48);
-    encaisser_->setIcon(iconeEncaisser());
     encaisser_->setIconSize(QSize(24, 24));
     connect(encaisser_, &QPushButton::clicked, this, [this] {
         if (rappels_.encaisser) rappels_.encaisser();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/shared/bouton_icone_dessus.h"
 #include "screens/vente/montants_paiement.h"
 #include "screens/vente/regles_vente.h"
 
@@ -14,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QStackedWidget;
-class QPushButton;
 
 // What the payment panel tells the screen.
 struct RappelsPaiement {
@@ -43,7 +43,7 @@ public:
     // The default discount when the screen loads and after each sale: the percentage, and the
     // amount it gives, which then follows the cart's total.
     void initialiserRemise(const QString& pourcent, double total);
-    // The till glyph that "Encaisser" carries beside its text, in the colour of that text (white).
+    // The till glyph that "Encaisser" carries above its text, in the colour of that text (white).
     static QIcon iconeEncaisser();
     void setAvecBouton(bool avec);
     void setBoutonActif(bool actif);
@@ -65,7 +65,7 @@ public:
     QLineEdit* champMobile() const { return mobile_; }
     QLineEdit* champCarte() const { return carte_; }
     QLineEdit* champVersCompte() const { return versCompte_; }
-    QPushButton* boutonEncaisser() const { return encaisser_; }
+    BoutonIconeDessus* boutonEncaisser() const { return encaisser_; }
     QLabel* valeur(const QString& nom) const; // "totalProduits", "netARegler", "especes", …
 
 protected:
@@ -113,7 +113,7 @@ private:
     QLineEdit* mobile_;
     QLineEdit* carte_;
     QLineEdit* versCompte_;
-    QPushButton* encaisser_;
+    BoutonIconeDessus* encaisser_;
     QProgressBar* rouet_;
     QLabel* attente_;
 };

@@ -332,7 +332,7 @@ void VenteScreen::construireCorps(QVBoxLayout* colonne)
     barreEncaisser_->setFixedHeight(hauteurBarreEncaisser);
     auto* be = new QHBoxLayout(barreEncaisser_);
     be->setContentsMargins(12, 6, 12, 6);
-    encaisserEtroit_ = new QPushButton(PanneauPaiement::iconeEncaisser(), QStringLiteral("Encaisser"), barreEncaisser_);
+    encaisserEtroit_ = new BoutonIconeDessus(PanneauPaiement::iconeEncaisser(), QStringLiteral("Encaisser"), barreEncaisser_);
     encaisserEtroit_->setObjectName(QStringLiteral("boutonEncaisserEtroit"));
     encaisserEtroit_->setIconSize(paiement_->boutonEncaisser()->iconSize());
     encaisserEtroit_->setMinimumHeight(44);

@@ -6,6 +6,7 @@
 #include "core/data/pays_afrique.h"
 #include "models/config_cave.h"
 #include "models/stock_produit.h"
+#include "screens/shared/bouton_icone_dessus.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/vente/corps_vente.h"
 #include "screens/vente/encaissement_vente.h"
@@ -181,7 +182,7 @@ public:
     EnteteVente* entete() const { return entete_; }
     PanneauPaiement* panneauPaiement() const { return paiement_; }
     BarreTicketsAttente* barreTickets() const { return barreTickets_; }
-    QPushButton* boutonEncaisserEtroit() const { return encaisserEtroit_; }
+    BoutonIconeDessus* boutonEncaisserEtroit() const { return encaisserEtroit_; }
     QLabel* titre() const { return titre_; }
     TicketsAttenteService& tickets() const { return *tickets_; }
     // A checkout runs (receipt included) or its outcome is unknown: the cart waits.
@@ -341,5 +342,5 @@ private:
     QLabel* texteTpe_;
     QPushButton* annulerTpe_;
     QWidget* barreEncaisser_;
-    QPushButton* encaisserEtroit_;
+    BoutonIconeDessus* encaisserEtroit_;
 };

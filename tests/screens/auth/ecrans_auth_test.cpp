@@ -459,6 +459,12 @@ TEST_F(EcransAuth, ChangementForceDuMotDePasse)
     auto* confirmation = ecran.findChild<QLineEdit*>("champConfirmation");
     QSignalSpy fin(&ecran, &ForcerChangementMdpScreen::enregistrementTermine);
 
+    // The badge shows the password-reset glyph, not the lock.
+    auto* badge = ecran.findChild<QLabel*>("badgeMotDePasse");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->pixmap().toImage(),
+              pixmapGlyphe(Glyphe::motDePasseReinitialise, 32, AppTheme::courant().primaire).toImage());
+
     // Each eye shows its own field, and turns to the struck eye while the text shows.
     QAction* oeil = ecran.findChild<QAction*>("champNouveauOeil");
     const QImage barre = pixmapGlyphe(Glyphe::oeilBarre, 24, AppTheme::courant().texteSecondaire).toImage();

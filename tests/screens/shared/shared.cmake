@@ -19,3 +19,7 @@ tarmelon_tests(test_core screens/shared/formateur_saisie_test.cpp screens/shared
 tarmelon_tests(test_ecrans screens/shared/refus_formulaire_test.cpp)
 # A cell of a table cut with "…": its whole text as its tooltip.
 tarmelon_tests(test_ecrans screens/shared/cellules_coupees_test.cpp)
+# The drawn glyphs: each one drawn, no two alike.
+tarmelon_tests(test_ecrans screens/shared/glyphe_test.cpp)
+# The push button that stands its icon above its text.
+tarmelon_tests(test_ecrans screens/shared/bouton_icone_dessus_test.cpp)

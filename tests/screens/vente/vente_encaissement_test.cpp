@@ -1157,8 +1157,29 @@ TEST_F(EncaissementEcran, EnteteSelonLaLargeurEtRechercheDeClient)
     EXPECT_EQ(e->champRecherche()->text(), "Awa Traoré");
 }
 
+// Where a checkout button draws: the till glyph whole above "Encaisser", both whole in the
+// button and centred across it, what is drawn starting in the glyph's place and ending in the
+// text's.
+void glypheAuDessusDuTexte(BoutonIconeDessus* bouton)
+{
+    EXPECT_EQ(bouton->text(), QStringLiteral("Encaisser"));
+    EXPECT_FALSE(bouton->icon().isNull());
+    const QRect icone = bouton->zoneIcone();
+    const QRect texte = bouton->zoneTexte();
+    EXPECT_EQ(icone.size(), bouton->iconSize());
+    EXPECT_LT(icone.bottom(), texte.top());
+    EXPECT_TRUE(bouton->rect().contains(icone));
+    EXPECT_TRUE(bouton->rect().contains(texte));
+    const QRect encre = encreDuLibelle(bouton);
+    EXPECT_GE(encre.top(), icone.top());
+    EXPECT_LE(encre.top(), icone.bottom());
+    EXPECT_GE(encre.bottom(), texte.top());
+    EXPECT_LE(encre.bottom(), texte.bottom());
+    EXPECT_LE(std::abs(encre.center().x() - bouton->width() / 2), 2);
+}
+
 // The screen at 600 px: the checkout button only in the bar under the tabs.
-// One "Encaisser" in each arrangement, with the till glyph beside its text: narrow, in the
+// One "Encaisser" in each arrangement, with the till glyph above its text: narrow, in the
 // 60 px bar under the tabs (each tab with its glyph, the selected one in another colour); wide,
 // in the payment panel, whose discount row carries its own glyph.
 TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
@@ -1183,6 +1204,10 @@ TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
     ecran->onglets()->setCurrentIndex(1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(ecran->boutonEncaisserEtroit()->isEnabled());
+    {
+        SCOPED_TRACE("narrow");
+        glypheAuDessusDuTexte(ecran->boutonEncaisserEtroit());
+    }
     // The selected tab is underlined in the brand colour, the other one not.
     const auto souligne = [&](int onglet) {
         QTabBar* tabs = ecran->onglets();
@@ -1198,7 +1223,10 @@ TEST_F(EncaissementEcran, EcranEtroitUnSeulBouton)
     QCoreApplication::processEvents();
     EXPECT_TRUE(ecran->panneauPaiement()->boutonEncaisser()->isVisibleTo(ecran.get()));
     EXPECT_FALSE(ecran->boutonEncaisserEtroit()->isVisibleTo(ecran.get()));
-    EXPECT_FALSE(ecran->panneauPaiement()->boutonEncaisser()->icon().isNull());
+    {
+        SCOPED_TRACE("wide");
+        glypheAuDessusDuTexte(ecran->panneauPaiement()->boutonEncaisser());
+    }
     auto* iconeRemise = ecran->panneauPaiement()->findChild<QLabel*>(QStringLiteral("iconeRemise"));
     ASSERT_NE(iconeRemise, nullptr);
     EXPECT_TRUE(iconeRemise->isVisibleTo(ecran.get()));
