@@ -77,11 +77,16 @@ struct Mot {
     double xMin, yMin, xMax, yMax;
 };
 
-// Every word with its box in points, from `pdftotext -bbox`.
-inline std::vector<Mot> mots(const QString& chemin)
+// Every word with its box in points, from `pdftotext -bbox`: of the whole document, or of
+// page `page` alone (from 1).
+inline std::vector<Mot> mots(const QString& chemin, int page = 0)
 {
     std::vector<Mot> m;
-    const QString html = lancer(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), chemin, QStringLiteral("-")});
+    QStringList arguments{QStringLiteral("-bbox")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    arguments << chemin << QStringLiteral("-");
+    const QString html = lancer(QStringLiteral("pdftotext"), arguments);
     static const QRegularExpression mot(QStringLiteral(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
     for (auto it = mot.globalMatch(html); it.hasNext();) {

@@ -638,7 +638,8 @@ QByteArray pdfPagine(const DocumentPagine& d, const FormatPage& format, const Po
                 blocs[i]->peindre(c, QPointF(0, haut), largeur);
                 haut += hauteurs[i];
             }
-            if (n == total - 1 && d.pied) d.pied->peindre(c, QPointF(0, disponible - hPied), largeur);
+            if (n == total - 1 && d.pied)
+                d.pied->peindre(c, QPointF(0, d.piedSousCorps ? haut : disponible - hPied), largeur);
             if (d.piedDePage)
                 if (const Ptr pied = d.piedDePage(n + 1, total)) pied->peindre(c, QPointF(0, disponible), largeur);
             if (d.numeroter && total > 1)

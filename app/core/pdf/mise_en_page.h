@@ -154,8 +154,9 @@ QByteArray pdfPage(const Element& contenu, const FormatPage& format, const Polic
 // A document of as many pages as its body needs. A page ends between two blocks of the body;
 // only a block taller than a whole page is spread over pages, piece by piece (`decouper`).
 // `tete` is repeated at the top of every page after the first that holds body blocks (a
-// table's head row); `pied` is kept together at the foot of the last page (on a page of its
-// own when it does not fit under the body); "Page n/N" is printed at the bottom right of
+// table's head row); `pied` is kept together at the foot of the last page, or right under
+// the body's last block when `piedSousCorps` (on a page of its own, from its top, when it
+// does not fit under the body); "Page n/N" is printed at the bottom right of
 // every page when `numeroter` and there is more than one page (a one-page document keeps
 // the whole height for its body and foot). `piedDePage`, when given, is built for each page
 // with its number (from 1) and the number of pages and painted at the bottom of every page
@@ -164,6 +165,7 @@ struct DocumentPagine {
     std::vector<Ptr> corps;
     Ptr tete;
     Ptr pied;
+    bool piedSousCorps = false;
     bool numeroter = true;
     StyleTexte styleNumero = {.taille = 8};
     std::function<Ptr(int page, int pages)> piedDePage;

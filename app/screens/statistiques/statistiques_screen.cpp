@@ -12,7 +12,9 @@
 #include "screens/shared/texte_brut.h"
 #include "screens/shared/vues_partagees.h"
 #include "screens/shared/echec_chargement.h"
+#include "screens/statistiques/indicateur_onglets.h"
 #include "screens/statistiques/kpi_tab.h"
+#include "screens/statistiques/puce_periode.h"
 #include "screens/statistiques/revenus_tab.h"
 #include "screens/statistiques/top_produits_tab.h"
 #include "services/base/parametres_service.h"
@@ -32,22 +34,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor bleu = AppTheme::light().primaire;
-
 QLocale francais() { return QLocale(QLocale::French, QLocale::France); }
-
-// A period chip: filled dark blue when selected, outlined otherwise.
-void styler(QPushButton* chip, bool choisi, const AppTheme& theme)
-{
-    chip->setStyleSheet(
-        choisi ? QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: 1px solid %1; border-radius: 12px; "
-                                "padding: 5px 14px; }")
-                     .arg(bleu.name())
-               : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; "
-                                "border-radius: 12px; padding: 5px 14px; }"
-                                "QPushButton:hover { border-color: %1; }")
-                     .arg(theme.sombre ? theme.texte.name() : bleu.name(), theme.bordure.name()));
-}
 
 QHBoxLayout* ligneCentree(QWidget* w = nullptr)
 {
@@ -168,16 +155,15 @@ void StatistiquesScreen::_construire(int ongletInitial)
                                                       {Preset::mois, "Ce mois"},
                                                       {Preset::annee, "Cette année"}};
     for (const auto& [preset, texte] : presets) {
-        auto* chip = new QPushButton(QString::fromUtf8(texte), this);
+        auto* chip = new PucePeriode(QString::fromUtf8(texte), this);
         chip->setObjectName(QStringLiteral("chip_%1").arg(static_cast<int>(preset)));
-        chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, p = preset] { appliquerPreset(p); });
         ligneChips->addWidget(chip);
         chips_.append(chip);
     }
-    chipPerso_ = new QPushButton(this);
+    chipPerso_ = new PucePeriode(QString(), this);
     chipPerso_->setObjectName(QStringLiteral("chipPersonnalise"));
-    chipPerso_->setCursor(Qt::PointingHandCursor);
+    chipPerso_->setChoisie(true);
     connect(chipPerso_, &QPushButton::clicked, this, [this] { choisirPeriodePersonnalisee(); });
     ligneChips->addWidget(chipPerso_);
     ligneChips->addStretch();
@@ -196,6 +182,7 @@ void StatistiquesScreen::_construire(int ongletInitial)
     barre_->setDrawBase(false);
     for (const char* texte : {"KPIs", "Revenus", "Top produits"})
         barre_->addTab(QString::fromUtf8(texte));
+    new IndicateurOnglets(barre_);
     auto* ligneOnglets = ligneCentree(barre_);
     ligneOnglets->addStretch();
     colonne->addLayout(ligneOnglets);
@@ -318,16 +305,14 @@ void StatistiquesScreen::_echec(const QString& message)
 void StatistiquesScreen::_majEntete()
 {
     if (!periode_) return;
-    const AppTheme& theme = AppTheme::courant();
     const QString periode = textePeriode(debut_, fin_);
     periode_->setText(QStringLiteral("Période : ") + periode);
     anneau_->setVisible(chargement_);
     calendrier_->setVisible(!chargement_);
-    for (int i = 0; i < chips_.size(); ++i)
-        styler(chips_[i], static_cast<int>(preset_) == i, theme);
+    for (int i = 0; i < chips_.size(); ++i) chips_[i]->setChoisie(static_cast<int>(preset_) == i);
     chipPerso_->setText(texteBoutonBrut(periode));
     chipPerso_->setVisible(preset_ == Preset::personnalise);
-    styler(chipPerso_, true, theme);
+    chipPerso_->setChoisie(true); // the theme in force
     imprimer_->setVisible(kpis_.has_value());
 }
 

@@ -21,6 +21,7 @@ class EchecChargement;
 class AnneauProgression;
 class DatabaseService;
 class KpiTab;
+class PucePeriode;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -86,7 +87,8 @@ public:
     static QString nomRapport(const QDate& debut, const QDate& fin);
     static int ongletBorne(int onglet) { return onglet < 0 ? 0 : onglet > 2 ? 2 : onglet; }
 
-    // Another entry of the group while the page is shown: switches tab, reloads nothing.
+    // Another entry of the group while the page is shown: the tab bar's line slides to the
+    // tab, nothing is reloaded.
     void setOngletInitial(int onglet) override;
 
     void appliquerPreset(Preset preset);
@@ -148,8 +150,8 @@ private:
     QLabel* periode_ = nullptr;
     AnneauProgression* anneau_ = nullptr;
     QToolButton* calendrier_ = nullptr;
-    QList<QPushButton*> chips_;    // the four presets, in their order
-    QPushButton* chipPerso_ = nullptr;
+    QList<PucePeriode*> chips_;    // the four presets, in their order
+    PucePeriode* chipPerso_ = nullptr;
     QPushButton* imprimer_ = nullptr;
     EchecChargement* erreur_ = nullptr;
     QTabBar* barre_ = nullptr;

@@ -89,5 +89,6 @@ QByteArray construireProduitsNonLivresPdf(const ConfigCave& config, const Police
     for (Ptr& l : table.lignes) doc.corps.push_back(std::move(l));
     doc.pied = colonne({ecartV(8), texte(QStringLiteral("%1 produit(s) différent(s) en attente").arg(produits.size()),
                                          {.taille = baseT - 1, .italique = true})});
+    doc.piedSousCorps = true;
     return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Produits non livrés")));
 }

@@ -26,7 +26,9 @@ QByteArray construireListeVentesPdf(const ConfigCave& config, const MiseEnPage::
                                     const MiseEnPage::FormatPage& format, bool a4, const FiltreListeVentes& filtre,
                                     double totalPeriode, const QList<LigneHistorique>& ventes);
 
-// The A4/A5 landscape page of the products still to deliver over a period.
+// The A4/A5 landscape page of the products still to deliver over a period: the shop's
+// header, the title and the period, the table (its head row again on every later page),
+// then, 8 pt under the table's last row, the number of products in italics.
 QByteArray construireProduitsNonLivresPdf(const ConfigCave& config, const MiseEnPage::Polices& polices,
                                           const MiseEnPage::FormatPage& format, bool a4, const QDate& du,
                                           const QDate& au, const QList<ProduitNonLivre>& produits);

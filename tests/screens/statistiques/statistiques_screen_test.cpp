@@ -1,3 +1,4 @@
+#include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
 #include "screens/shared/impression_support.h"
 
@@ -8,6 +9,8 @@
 #include "screens/shared/apercu_pdf.h"
 #include "screens/shared/choix_periode.h"
 #include "screens/shared/dialogue_apercu.h"
+#include "screens/statistiques/indicateur_onglets.h"
+#include "screens/statistiques/puce_periode.h"
 #include "screens/statistiques/statistiques_screen.h"
 #include "support/attente.h"
 #include "support/proxy_tcp.h"
@@ -19,12 +22,14 @@
 #include <QLabel>
 #include <QPdfWriter>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QThread>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +296,82 @@ TEST_F(EcranStatistiquesBd, FabriqueOuvreLOngletDeLEntree)
     EXPECT_EQ(e->barreOnglets()->currentIndex(), 1);
     ecran->show();
     ATTENDRE(!e->chargement());
+}
+
+// Another chip chosen: both chips fade over their 150 ms (caught halfway, the fade held
+// there) to the filled dark blue with white text and to the outline; another entry of the
+// group slides the tab bar's line to its tab the same way. In both themes, the end state
+// readable (the dark theme's contrast sweep) and drawn as said; a PNG of each.
+TEST_F(EcranStatistiquesBd, PucesEtOngletAnimes)
+{
+    const QColor bleu(0x1A3A5C);
+    for (bool sombre : {false, true}) {
+        AppTheme::appliquer(sombre);
+        const AppTheme& theme = AppTheme::courant();
+        StatistiquesScreen& e = ouvrir(0, [](const QDate& debut, const QDate& fin) { return figures(debut, fin, 2); });
+        ATTENDRE(!e.chargement());
+        auto* mois = ecran->findChild<PucePeriode*>(QStringLiteral("chip_2"));
+        auto* annee = ecran->findChild<PucePeriode*>(QStringLiteral("chip_3"));
+        ASSERT_TRUE(mois && annee);
+        // Opened on the month: drawn chosen at once, nothing running.
+        EXPECT_TRUE(mois->choisie());
+        EXPECT_EQ(mois->fondu()->state(), QAbstractAnimation::Stopped);
+        EXPECT_EQ(mois->fond(), bleu);
+
+        QTest::mouseClick(annee, Qt::LeftButton);
+        ASSERT_EQ(annee->fondu()->state(), QAbstractAnimation::Running);
+        ASSERT_EQ(mois->fondu()->state(), QAbstractAnimation::Running);
+        EXPECT_EQ(annee->fondu()->duration(), PucePeriode::dureeMs);
+        const QColor encreLibre = sombre ? theme.texte : bleu;
+        for (PucePeriode* puce : {annee, mois}) {
+            puce->fondu()->pause();
+            puce->fondu()->setCurrentTime(PucePeriode::dureeMs / 2);
+            EXPECT_GT(puce->fond().alpha(), 0);
+            EXPECT_LT(puce->fond().alpha(), 255);
+            EXPECT_NE(puce->encre(), encreLibre);
+            EXPECT_NE(puce->encre(), QColor(Qt::white));
+            EXPECT_NE(puce->bordure(), bleu);
+            EXPECT_NE(puce->bordure(), theme.bordure);
+            puce->ensurePolished();
+            EXPECT_EQ(puce->palette().color(QPalette::ButtonText), puce->encre()) << "drawn as held";
+            puce->fondu()->resume();
+        }
+        ATTENDRE(annee->fondu()->state() == QAbstractAnimation::Stopped
+                 && mois->fondu()->state() == QAbstractAnimation::Stopped);
+        EXPECT_EQ(annee->fond(), bleu);
+        EXPECT_EQ(annee->encre(), QColor(Qt::white));
+        EXPECT_EQ(annee->bordure(), bleu);
+        EXPECT_EQ(mois->fond().alpha(), 0);
+        EXPECT_EQ(mois->encre(), encreLibre);
+        EXPECT_EQ(mois->bordure(), theme.bordure);
+        const QImage image = annee->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(couleurs_sombres::fondDominant(image, image.rect().adjusted(3, 3, -3, -3)), bleu);
+
+        // The tab bar: the line under "KPIs" slides to "Top produits", through the tab between.
+        QTabBar* barre = e.barreOnglets();
+        auto* ligne = barre->findChild<IndicateurOnglets*>();
+        ASSERT_TRUE(ligne);
+        EXPECT_EQ(ligne->geometry(), ligne->cible());
+        EXPECT_EQ(ligne->x(), barre->tabRect(0).x());
+        e.setOngletInitial(7);
+        ASSERT_EQ(ligne->glissement()->state(), QAbstractAnimation::Running);
+        ligne->glissement()->pause();
+        ligne->glissement()->setCurrentTime(IndicateurOnglets::dureeMs / 2);
+        EXPECT_GT(ligne->x(), barre->tabRect(0).x());
+        EXPECT_LT(ligne->x(), barre->tabRect(2).x());
+        ligne->glissement()->resume();
+        ATTENDRE(ligne->glissement()->state() == QAbstractAnimation::Stopped);
+        EXPECT_EQ(barre->currentIndex(), 2);
+        EXPECT_EQ(ligne->geometry(), QRect(barre->tabRect(2).x(), barre->height() - IndicateurOnglets::epaisseur,
+                                           barre->tabRect(2).width(), IndicateurOnglets::epaisseur));
+        EXPECT_EQ(e.preset(), Preset::annee); // the period stays
+
+        if (sombre) {
+            EXPECT_EQ(couleurs_sombres::textesEnPrimaireClair(ecran.get()), QStringList());
+            EXPECT_EQ(couleurs_sombres::textesPeuContrastes(ecran.get()), QStringList());
+        }
+        capturer(ecran.get(), QStringLiteral("statistiques_puces_%1").arg(sombre ? "sombre" : "clair"));
+    }
 }
 
 // A slower load of an earlier period ends after a later one: the later figures stay, and the

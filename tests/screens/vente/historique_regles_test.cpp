@@ -225,4 +225,33 @@ TEST(ListeVentesPdf, ProduitsNonLivresPaysage)
     }
 }
 
+// The count of products follows the table, 8 pt under its last row, on the last page, not
+// at the page's foot: two rows on one page, and enough rows for several pages, in A4 and A5.
+TEST(ListeVentesPdf, ProduitsNonLivresCompteSousLeTableau)
+{
+    for (const bool a4 : {true, false}) {
+        for (const int nombre : {2, 90}) {
+            QList<ProduitNonLivre> produits;
+            for (int i = 1; i < nombre; ++i) produits.append({QStringLiteral("Article %1").arg(i), double(i)});
+            produits.append({QStringLiteral("Dernier"), 3});
+            ConfigCave config = ConfigCave::vide();
+            config.nom = QStringLiteral("Cave");
+            const QByteArray pdf = construireProduitsNonLivresPdf(config, polices(), formatListe(a4, true, 20), a4,
+                                                                  {2026, 3, 1}, {2026, 3, 15}, produits);
+            const QString nom = QStringLiteral("produits_non_livres_compte_%1_%2").arg(a4 ? "a4" : "a5").arg(nombre);
+            const QString chemin = pdf_outils::sauver(pdf, nom);
+            const pdf_outils::Infos infos = pdf_outils::infos(chemin);
+            EXPECT_EQ(infos.pages > 1, nombre > 2) << nom.toStdString();
+            const std::vector<pdf_outils::Mot> mots = pdf_outils::mots(chemin, infos.pages);
+            const pdf_outils::Mot* dernier = pdf_outils::trouver(mots, QStringLiteral("Dernier"));
+            const pdf_outils::Mot* compte = pdf_outils::trouver(mots, QStringLiteral("différent(s)"));
+            ASSERT_TRUE(dernier && compte) << nom.toStdString();
+            EXPECT_TRUE(pdf_outils::texte(chemin).contains(QStringLiteral("%1 produit(s) différent(s) en attente").arg(nombre)));
+            // Under the row's text: its cell's 5 pt below, the rule, then the 8 pt.
+            EXPECT_NEAR(compte->yMin - dernier->yMax, 5 + 0.5 + 8, 2) << nom.toStdString();
+            EXPECT_FALSE(pdf_outils::rendre(chemin, infos.pages).isNull()); // a PNG of the last page beside it
+        }
+    }
+}
+
 } // namespace
