@@ -58,6 +58,7 @@ QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& pol
                 texte(QStringLiteral("Total période : %1").arg(Formatters::montantDocument(totalPeriode)),
                       {.taille = a4 ? 11.0 : 9.0, .gras = true})},
                Alignement::Centre)});
+    doc.piedSousCorps = true;
     doc.styleNumero = {.taille = a4 ? 9.0 : 7.5};
     return pdfFait(pdfPagine(doc, format, polices, QStringLiteral("Historique des ventes")));
 }

@@ -20,7 +20,8 @@ struct FiltreListeVentes {
 
 // The printed list of the sales history: the shop's header, the title with the filter's
 // suffixes and the period, one row per sale (cut, not wrapped, at the cell's edge), then the
-// count and "Total période" with `totalPeriode`; "Page n/N" when there are several pages.
+// count and "Total période" with `totalPeriode` right under the table; "Page n/N" when there
+// are several pages.
 // Throws an Erreur when the PDF cannot be made.
 QByteArray construireListeVentesPdf(const ConfigCave& config, const MiseEnPage::Polices& polices,
                                     const MiseEnPage::FormatPage& format, bool a4, const FiltreListeVentes& filtre,

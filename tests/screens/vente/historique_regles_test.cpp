@@ -254,4 +254,40 @@ TEST(ListeVentesPdf, ProduitsNonLivresCompteSousLeTableau)
     }
 }
 
+// The sales list's count and period total follow its table too (6 pt under the last row),
+// on one page and on the last of several.
+TEST(ListeVentesPdf, CompteEtTotalSousLeTableau)
+{
+    for (const int nombre : {2, 60}) {
+        QList<LigneHistorique> ventes;
+        for (int i = 1; i <= nombre; ++i) {
+            LigneHistorique v;
+            v.folioId = 200000 + i;
+            v.createdAt = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+            v.clientNom = i == nombre ? QStringLiteral("Dernier") : QStringLiteral("Client %1").arg(i);
+            v.total = 1000;
+            v.modePaiement = QStringLiteral("cash");
+            v.statut = QStringLiteral("ferme");
+            ventes << v;
+        }
+        ConfigCave config = ConfigCave::vide();
+        config.nom = QStringLiteral("Cave");
+        const FiltreListeVentes filtre{{2026, 3, 1}, {2026, 3, 15}, {}, QStringLiteral("tous"), QStringLiteral("tous")};
+        const QByteArray pdf = construireListeVentesPdf(config, polices(), formatListe(true, false, 24), true, filtre,
+                                                        1000.0 * nombre, ventes);
+        const QString nom = QStringLiteral("historique_ventes_total_%1").arg(nombre);
+        const QString chemin = pdf_outils::sauver(pdf, nom);
+        const pdf_outils::Infos infos = pdf_outils::infos(chemin);
+        EXPECT_EQ(infos.pages > 1, nombre > 2) << nom.toStdString();
+        const std::vector<pdf_outils::Mot> mots = pdf_outils::mots(chemin, infos.pages);
+        const pdf_outils::Mot* dernier = pdf_outils::trouver(mots, QStringLiteral("Dernier"));
+        const pdf_outils::Mot* compte = pdf_outils::trouver(mots, QStringLiteral("vente(s)"));
+        const pdf_outils::Mot* total = pdf_outils::trouver(mots, QStringLiteral("période"));
+        ASSERT_TRUE(dernier && compte && total) << nom.toStdString();
+        // Under the row's text: its cell's 3 pt below, the rule, then the 6 pt.
+        EXPECT_NEAR(compte->yMin - dernier->yMax, 3 + 0.5 + 6, 2.5) << nom.toStdString();
+        EXPECT_LT(total->yMin - dernier->yMax, 20) << nom.toStdString();
+    }
+}
+
 } // namespace
