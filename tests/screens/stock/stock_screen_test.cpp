@@ -772,6 +772,45 @@ TEST_F(EcranStock, BarreDOutilsEnrouleeEtCentree)
     EXPECT_GT(lignesParLargeur[420], lignesParLargeur[900]);
 }
 
+// The selection bar with a selection (every control shown) wraps in a narrow tab rather than
+// widening it, and its red button follows a change of theme.
+TEST_F(EcranStock, BarreDeSelectionEnrouleeEtSuitLeTheme)
+{
+    connecter("super_admin");
+    OngletComplet o(s.auth);
+    StockActuelTab& tab = o.tab;
+    tab.basculerModeSelection();
+    tab.toutSelectionner();
+    const QStringList noms = {"nbSelection", "boutonToutSelectionner", "boutonDeselectionner", "boutonAssigner",
+                              "boutonSupprimerSelection"};
+    for (const int largeur : {900, 420}) {
+        tab.resize(largeur, 600);
+        tab.show();
+        QCoreApplication::processEvents();
+        tab.layout()->activate();
+        ASSERT_EQ(tab.width(), largeur);
+        QList<QRect> zones;
+        for (const QString& nom : noms) {
+            auto* w = tab.findChild<QWidget*>(nom);
+            ASSERT_NE(w, nullptr) << nom.toStdString();
+            EXPECT_TRUE(w->isVisible()) << nom.toStdString() << " à " << largeur;
+            const QRect r(w->mapTo(&tab, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(tab.rect().contains(r)) << nom.toStdString() << " à " << largeur;
+            EXPECT_GE(w->width(), w->minimumSizeHint().width()) << nom.toStdString() << " à " << largeur;
+            for (const QRect& autre : zones) EXPECT_FALSE(r.intersects(autre)) << nom.toStdString() << " à " << largeur;
+            zones << r;
+        }
+        capturer(&tab, QStringLiteral("stock_barre_selection_%1").arg(largeur));
+    }
+
+    auto* supprimer = tab.findChild<QPushButton*>("boutonSupprimerSelection");
+    for (const bool sombre : {true, false}) {
+        AppTheme::appliquer(sombre);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(supprimer->styleSheet().contains(AppTheme::courant().erreur.name())) << sombre;
+    }
+}
+
 // The three price headers: their label with "(FCFA)" under it in smaller type than the
 // header's bold, both lines right-aligned in the section, read from the header as drawn.
 TEST_F(EcranStock, EntetesDePrixEnDeuxTailles)

@@ -131,9 +131,10 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
         _majBoutonSelection();
     });
 
+    // The selection bar wraps too, its lines from the left, when the tab is narrow.
     barreSelection_ = new QWidget(this);
     barreSelection_->setObjectName(QStringLiteral("barreSelection"));
-    auto* bs = new QHBoxLayout(barreSelection_);
+    auto* bs = new DispositionFlux(barreSelection_, 8, 8);
     bs->setContentsMargins(0, 0, 0, 0);
     nbSelection_ = new QLabel(barreSelection_);
     nbSelection_->setObjectName(QStringLiteral("nbSelection"));
@@ -147,14 +148,14 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     assigner_ = bouton(QStringLiteral("Assigner Conditionnement"), "boutonAssigner", barreSelection_, true);
     connect(assigner_, &QPushButton::clicked, this, [this] { assignerConditionnementSelection(); });
     supprimerSelection_ = bouton(QStringLiteral("Supprimer la sélection"), "boutonSupprimerSelection", barreSelection_);
-    supprimerSelection_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 12px; }")
-                                           .arg(AppTheme::courant().erreur.name(),
-                                                AppTheme::texteSur(AppTheme::courant().erreur).name()));
+    suivreTheme(supprimerSelection_, [this](const AppTheme& t) {
+        supprimerSelection_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 4px 12px; }")
+                                               .arg(t.erreur.name(), AppTheme::texteSur(t.erreur).name()));
+    });
     connect(supprimerSelection_, &QPushButton::clicked, this, [this] { supprimerSelection(); });
     for (QWidget* w : {static_cast<QWidget*>(toutSelectionner_), static_cast<QWidget*>(deselectionner_),
                        static_cast<QWidget*>(assigner_), static_cast<QWidget*>(supprimerSelection_)})
         bs->addWidget(w);
-    bs->addStretch();
     racine->addWidget(barreSelection_);
 
     modele_ = new ModeleStockActuel(this);
