@@ -153,6 +153,8 @@ inline QString fauteContraste(const QObject* o, const QString& texte, const QCol
 inline bool montre(QWidget* w, QWidget* racine, QRect& zone)
 {
     if (!w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty()) return false;
+    // A window of its own over `racine` (a dialog it opened) is not in `racine`'s picture.
+    if (w->window() != racine->window()) return false;
     zone = QRect(w->mapTo(racine, QPoint(0, 0)), w->size()).intersected(racine->rect());
     return zone.width() > 4 && zone.height() > 4;
 }

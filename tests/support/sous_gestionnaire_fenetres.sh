@@ -28,7 +28,8 @@ trap arreter EXIT
 Xvfb -displayfd 3 -screen 0 1366x800x24 -nolisten tcp 3>"$journal/affichage" >"$journal/xvfb.log" 2>&1 &
 pid_x=$!
 n=""
-for _ in $(seq 1 150); do
+# Bounds of a minute: a busy machine starts them slowly, and only one that never comes fails.
+for _ in $(seq 1 600); do
   n=$(tr -dc '0-9' <"$journal/affichage" 2>/dev/null)
   [ -n "$n" ] && [ -S "/tmp/.X11-unix/X$n" ] && break
   n=""
@@ -48,12 +49,22 @@ export DISPLAY="$affichage"
 
 openbox --sm-disable >"$journal/openbox.log" 2>&1 &
 pid_wm=$!
-# The manager is there once it names itself on the root window.
+# The manager is there once it has set up the root window (its desktops, which it publishes
+# when it starts managing).
 if command -v xdotool >/dev/null 2>&1; then
-  for _ in $(seq 1 100); do
-    xdotool getactivewindow >/dev/null 2>&1 && break
+  pret=""
+  for _ in $(seq 1 600); do
+    if xdotool get_num_desktops >/dev/null 2>&1; then
+      pret=1
+      break
+    fi
     sleep 0.1
   done
+  if [ -z "$pret" ]; then
+    echo "openbox ne gère pas l'affichage $affichage après 60 s :" >&2
+    cat "$journal/openbox.log" >&2
+    exit 1
+  fi
 else
   sleep 1
 fi

@@ -223,10 +223,11 @@ DialogDecision::DialogDecision(QWidget* contexte, ServicesApplication& services,
         refuser_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; font-weight: 600; }"
                                                "QPushButton:disabled { color: %2; }")
                                     .arg(th.erreur.name(), th.texteSecondaire.name()));
-        accepter_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: palette(highlighted-text); border: none; border-radius: 6px; "
+        // White on the light theme's green; on the dark theme's lighter green, the ink that reads.
+        accepter_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: none; border-radius: 6px; "
                                                 "font-weight: 600; padding: 6px 14px; }"
                                                 "QPushButton:disabled { background: %2; }")
-                                     .arg(th.succes.name(), th.succes.lighter(140).name()));
+                                     .arg(th.succes.name(), th.succes.lighter(140).name(), th.texteSurPlein(th.succes).name()));
         majOccupe();
     });
 

@@ -1,7 +1,9 @@
 #include "core/tablette/chiffrement_tablette.h"
 #include "core/utils/mot_de_passe.h"
 #include "core/utils/pool_attente.h"
+#include "screens/couleurs_sombres.h"
 #include "screens/ecrans_support.h"
+#include "screens/shared/app_theme.h"
 #include "screens/shared/decision_demande_acces.h"
 #include "screens/shared/demandes_acces_veilleur.h"
 #include "screens/shared/snack_bar.h"
@@ -170,6 +172,13 @@ TEST_F(DemandesAccesEcranTest, VeilleurOuvreLesCinqPlusRecentesUneFois)
         if (n == 0) {
             ATTENDRE(toutVisible(d));
             capturer(d, QStringLiteral("decision_demande_acces_veilleur"));
+            // Readable in the dark theme too (it opens over any page, in either theme).
+            AppTheme::appliquer(true);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(couleurs_sombres::textesPeuContrastes(d), QStringList());
+            capturer(d, QStringLiteral("decision_demande_acces_veilleur_sombre"));
+            AppTheme::appliquer(false);
+            QCoreApplication::processEvents();
             const int verifications = v.verificationsLancees();
             QTest::qWait(200); // five intervals with the dialog open
             EXPECT_EQ(v.verificationsLancees(), verifications);

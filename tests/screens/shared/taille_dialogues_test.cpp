@@ -174,7 +174,7 @@ TEST_F(TailleDialogues, SansPoigneeSousGestionnaireDeFenetres)
         ASSERT_NE(d, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
         // The manager framed it: the frame's extents are known once it has set them.
-        ATTENDRE(!d->windowHandle()->frameMargins().isNull());
+        ATTENDRE_MS(!d->windowHandle()->frameMargins().isNull(), 4 * delaiAttenteMs);
         QTest::qWait(300);
         const QMargins marges = d->windowHandle()->frameMargins();
         const QRect cadre = d->geometry().marginsAdded(marges);
