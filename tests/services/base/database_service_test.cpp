@@ -233,12 +233,14 @@ TEST_F(DatabaseServiceBd, ConnexionCoupeePendantUneRequete)
     for (const bool lecture : {true, false}) {
         const qint64 id = idConnexion();
         const QString sql = lecture ? QStringLiteral("SELECT SLEEP(1) AS s")
-                                    : QStringLiteral("INSERT INTO tarmelon_essais.t (code) SELECT 'lent' FROM DUAL WHERE SLEEP(1) = 0");
+                                    : QStringLiteral("INSERT INTO tarmelon_essais.t (code) SELECT 'lent' FROM DUAL WHERE SLEEP(3) = 0");
         auto futur = db->queryAsync(sql);
+        // The write sleeps longer, so that a slow machine's polls cannot miss it (bounded
+        // generously: the bound only stops a hung test).
         QElapsedTimer attente;
         attente.start();
         while (compter(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1 AND COMMAND <> 'Prepare' AND INFO LIKE '%%SLEEP%%'").arg(id)) == 0
-               && attente.elapsed() < 3000)
+               && attente.elapsed() < 30000)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         tuerConnexion(id);
         if (lecture) {

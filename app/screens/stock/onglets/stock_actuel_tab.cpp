@@ -197,6 +197,14 @@ StockActuelTab::StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget*
     _rafraichir();
 }
 
+// The header and the scroll bar signal while the base class deletes them: this tab is gone
+// by then, so its slots are cut first.
+StockActuelTab::~StockActuelTab()
+{
+    table_->horizontalHeader()->disconnect(this);
+    table_->horizontalScrollBar()->disconnect(this);
+}
+
 bool StockActuelTab::_droit(int code) const { return auth_.hasSousAccess(code); }
 
 FiltresStock StockActuelTab::_filtresCourants() const { return filtres_; }

@@ -42,6 +42,7 @@ class StockActuelTab : public QWidget {
 
 public:
     StockActuelTab(AuthService& auth, RappelsStock rappels, QWidget* parent = nullptr);
+    ~StockActuelTab() override;
 
     // `index`, when given, is the index already made over donnees.produits (off the GUI
     // thread) with the same default threshold.
