@@ -229,6 +229,15 @@ private:
     // supplier's, of its name.
     ImportResult _importerSoldes(ConnexionSql& c, const TableAccess& t, const QString& libelle, bool fournisseurs);
     ImportResult _importerAvoirs(ConnexionSql& c, const KelvoDonnees& d);
+    // The import's opening entry of a client's (`fournisseur` false) or a supplier's account
+    // grows by `montant`, at the centime; it is made when the account has none. That entry
+    // ("Solde d'ouverture", written without an author, in `editions_solde_client` or as the
+    // supplier's "debit") is the balance the import brought less the imported movements that
+    // the account's statement lists: an opening balance adds its amount, an imported repayment
+    // or credit sale, which the balance already holds, adds the opposite of what it moves the
+    // statement by. So opening, imported movements and the shop's own entries add up to the
+    // balance, whatever phases ran, in whatever order, and over several imports.
+    static void _ajouterOuverture(ConnexionSql& c, bool fournisseur, const QVariant& compte, double montant);
     // Phases 8 to 11: expenses, withdrawals, orders, corrections (kelvo_phases_mouvements.cpp).
     ImportResult _importerDepenses(ConnexionSql& c, const KelvoDonnees& d);
     ImportResult _importerRetraitsDefectueux(ConnexionSql& c, const KelvoDonnees& d);

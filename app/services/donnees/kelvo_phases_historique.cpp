@@ -1,10 +1,12 @@
 // The Kelvo import's phases 12 to 15: sales history, repayments and till closings. They
-// change no stock and no balance (the balances came with phases 5 and 6).
+// change no stock and no balance (the balances came with phases 5 and 6); what an account's
+// statement lists of them goes back into that account's opening entry.
 
 #include "services/donnees/kelvo_import_service.h"
 
 #include "core/sql/connexion_sql.h"
 #include "models/marqueurs_import.h"
+#include "services/clients/ecriture_folio.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -222,6 +224,13 @@ KelvoImportService::Issue KelvoImportService::HistoriqueVentes::importerOperatio
                                  "VALUES (:folio, :total, :paye, :mode)"),
                   paiement);
     }
+    // What the client's statement lists for the sale (a dated sale of a known client), the
+    // balance brought with the opening already holds: the opening takes it off.
+    const QVariant compte = valeurs.value(QStringLiteral("client"));
+    if (!compte.isNull() && !valeurs.value(QStringLiteral("creation")).isNull())
+        _ajouterOuverture(c, false, compte,
+                          -EcritureFolio::variationSolde(valeurs.value(QStringLiteral("mode")).toString(),
+                                                         EcritureFolio::netDu(total, 0), paye, 0, 0));
     return Issue::insere; // whatever number of its lines found their product
 }
 
@@ -318,6 +327,7 @@ struct KelvoImportService::Remboursements {
     const char* doublon;                                              // :compte, :montant, :creation
     QByteArray insertion;                                             // :compte, :montant, :creation, :marque
     QString (*marque)(const QString& idPaiement);
+    bool fournisseur; // the account of the opening entry that each payment goes back into
 };
 
 ImportResult KelvoImportService::_importerRemboursements(ConnexionSql& c, const KelvoDonnees& d, const Remboursements& r)
@@ -345,6 +355,11 @@ ImportResult KelvoImportService::_importerRemboursements(ConnexionSql& c, const 
                     {QStringLiteral("marque"), r.marque(_str(idPaiement(i)))}};
                 if (sonder && !c.execute(QString::fromUtf8(r.doublon), valeurs).rows.isEmpty()) return Issue::ignore;
                 c.execute(QString::fromUtf8(r.insertion), valeurs);
+                // The balance brought with the opening is what was left after the payment: the
+                // opening was higher by it. Every supplier entry is listed, dated or not; the
+                // client's statement lists only what has a date.
+                if (r.fournisseur || !valeurs.value(QStringLiteral("creation")).isNull())
+                    _ajouterOuverture(c, r.fournisseur, valeurs.value(QStringLiteral("compte")), montant);
                 return Issue::insere;
             });
         }
@@ -365,7 +380,8 @@ ImportResult KelvoImportService::_importerRemboursementsClients(ConnexionSql& c,
                    "VALUES (:compte, :montant, 'especes', :marque, :creation)"),
         [](const QString& id) {
             return QString::fromUtf8(MarqueursImport::debutNotes) + separateurNotes + QStringLiteral("Réf. import: KELVO-RC-") + id;
-        }};
+        },
+        false};
     return _importerRemboursements(c, d, clients);
 }
 
@@ -380,7 +396,8 @@ ImportResult KelvoImportService::_importerRemboursementsFournisseurs(ConnexionSq
         "AND created_at <=> :creation LIMIT 1",
         QByteArray("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif, ref_source, created_at) "
                    "VALUES (:compte, 'paiement', :montant, '") + MarqueursImport::motifFournisseur + "', :marque, :creation)",
-        [](const QString& id) { return QStringLiteral("KELVO-RF-") + id; }};
+        [](const QString& id) { return QStringLiteral("KELVO-RF-") + id; },
+        true};
     return _importerRemboursements(c, d, fournisseurs);
 }
 

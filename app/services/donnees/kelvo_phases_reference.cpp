@@ -44,31 +44,65 @@ Issue insererFiche(ConnexionSql& c, const CibleFiche& cible, const TableAccess& 
     return Issue::insere;
 }
 
+// An account's opening entry as the import writes it: found by its motive and its lack of an
+// author (one typed on a form has its author), grown, or made.
+struct CibleOuverture {
+    QString croissance; // ":id", ":montant", ":motif"; no row: the account has none
+    QString creation;   // ":id", ":montant", ":motif"
+};
+
+const CibleOuverture ouvertureClient{
+    // The balances before and after follow the account's balance now, their difference the
+    // entry's amount. Old values on the right of each assignment, whatever their order.
+    QStringLiteral("UPDATE editions_solde_client SET "
+                   "ancien_solde = (SELECT solde FROM clients WHERE id = :id) - (montant + :montant), "
+                   "nouveau_solde = (SELECT solde FROM clients WHERE id = :id), montant = montant + :montant "
+                   "WHERE client_id = :id AND motif = :motif AND cree_par IS NULL ORDER BY id LIMIT 1"),
+    QStringLiteral("INSERT INTO editions_solde_client (client_id, ancien_solde, nouveau_solde, montant, motif) "
+                   "SELECT id, solde - :montant, solde, :montant, :motif FROM clients WHERE id = :id"),
+};
+const CibleOuverture ouvertureFournisseur{
+    QStringLiteral("UPDATE fournisseur_transactions SET montant = montant + :montant WHERE fournisseur_id = :id "
+                   "AND type = 'debit' AND motif = :motif AND cree_par IS NULL ORDER BY id LIMIT 1"),
+    QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif) "
+                   "VALUES (:id, 'debit', :montant, :motif)"),
+};
+
+void ajouterOuverture(ConnexionSql& c, bool fournisseur, const QVariant& compte, double montant)
+{
+    const Montant m(montant);
+    if (m.estNul()) return;
+    const CibleOuverture& cible = fournisseur ? ouvertureFournisseur : ouvertureClient;
+    const ParametresSql valeurs{{QStringLiteral("id"), compte},
+                                {QStringLiteral("montant"), m.valeur()},
+                                {QStringLiteral("motif"), EditionSolde::motifOuverture()}};
+    if (c.execute(cible.croissance, valeurs).affectedRows == 0) c.execute(cible.creation, valeurs);
+}
+
 // The account that an opening balance goes to (phases 5 and 6). The flag
 // `credit_import_applique` makes it once per account: a later balance row for an account that
 // has it, in this import or any later one, leaves the balance alone.
 struct CibleSolde {
+    bool fournisseur;
     const char16_t* colonneSource; // the name's column in the source
     QString nomParDefaut;          // the account of a row without a name
     QString recherche;             // ":nom" → id, credit_import_applique (row locked)
     QString rechercheParDefaut;    // ":nom" → id of the default account an import made (row locked)
     QString creation;              // ":nom", ":reste"
     QString ajout;                 // ":id", ":reste"
-    QString entree;                // ":id", ":reste", ":motif": the account's entry of what was added
 };
 
 const CibleSolde soldeClient{
+    false,
     u"NomClient",
     QStringLiteral("Ordinaire"),
     QStringLiteral("SELECT id, credit_import_applique FROM clients WHERE nom = :nom LIMIT 1 FOR UPDATE"),
     QStringLiteral("SELECT id FROM clients WHERE nom = :nom AND credit_import_applique = 1 ORDER BY id LIMIT 1 FOR UPDATE"),
     QStringLiteral("INSERT INTO clients (nom, solde, actif, credit_import_applique) VALUES (:nom, :reste, 1, 1)"),
     QStringLiteral("UPDATE clients SET solde = solde + :reste, credit_import_applique = 1 WHERE id = :id"),
-    // Written after the balance moved: the balance before is the one after less the amount.
-    QStringLiteral("INSERT INTO editions_solde_client (client_id, ancien_solde, nouveau_solde, montant, motif) "
-                   "SELECT id, solde - :reste, solde, :reste, :motif FROM clients WHERE id = :id"),
 };
 const CibleSolde soldeFournisseur{
+    true,
     u"NomFournisseurs",
     QStringLiteral("Fournisseur"),
     QStringLiteral("SELECT id, credit_import_applique FROM fournisseurs WHERE nom = :nom LIMIT 1 FOR UPDATE"),
@@ -78,33 +112,27 @@ const CibleSolde soldeFournisseur{
                    "VALUES (:nom, :reste, 1, 1)"),
     QStringLiteral("UPDATE fournisseurs SET solde_credit = solde_credit + :reste, credit_import_applique = 1 "
                    "WHERE id = :id"),
-    QStringLiteral("INSERT INTO fournisseur_transactions (fournisseur_id, type, montant, motif) "
-                   "VALUES (:id, 'debit', :reste, :motif)"),
 };
 
 // The balances without a name go to one default account, which the first of them makes
 // (`parDefaut`, kept by the phase) and the others of the same import add to. An import that
 // finds the default account an earlier one made (by its name and flag; an account the shop
 // named so itself is not it) leaves it alone. A named balance goes to the account of its name.
-// Each amount added, taken at the centime, is also an entry of the account ("Solde
-// d'ouverture"), so that the account's statement adds up to its balance.
+// Each amount added, taken at the centime, also goes to the account's opening entry, written
+// after the balance moved, so that the account's statement adds up to its balance.
 Issue appliquerSolde(ConnexionSql& c, const CibleSolde& cible, const QString& nom, double reste,
                      std::optional<int>& parDefaut)
 {
     const double montant = Montant(reste).valeur();
     const auto ajouter = [&](const QVariant& id) {
         c.execute(cible.ajout, {{QStringLiteral("id"), id}, {QStringLiteral("reste"), montant}});
-        c.execute(cible.entree, {{QStringLiteral("id"), id},
-                                 {QStringLiteral("reste"), montant},
-                                 {QStringLiteral("motif"), EditionSolde::motifOuverture()}});
+        ajouterOuverture(c, cible.fournisseur, id, montant);
     };
     const auto creer = [&](const QString& compte) {
         const int id =
             int(c.execute(cible.creation, {{QStringLiteral("nom"), compte}, {QStringLiteral("reste"), montant}})
                     .lastInsertID);
-        c.execute(cible.entree, {{QStringLiteral("id"), id},
-                                 {QStringLiteral("reste"), montant},
-                                 {QStringLiteral("motif"), EditionSolde::motifOuverture()}});
+        ajouterOuverture(c, cible.fournisseur, id, montant);
         return id;
     };
     if (nom.isEmpty()) {
@@ -129,6 +157,11 @@ Issue appliquerSolde(ConnexionSql& c, const CibleSolde& cible, const QString& no
 }
 
 } // namespace
+
+void KelvoImportService::_ajouterOuverture(ConnexionSql& c, bool fournisseur, const QVariant& compte, double montant)
+{
+    ajouterOuverture(c, fournisseur, compte, montant);
+}
 
 ImportResult KelvoImportService::_importerCategories(ConnexionSql& c, const KelvoDonnees& d)
 {

@@ -8,6 +8,10 @@
 
 #include "services/base/auth_service.h"
 #include "services/base/jeton_operation.h"
+#include "services/clients/historique_mouvements_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
+#include "core/utils/montant.h"
+#include "documents/versements_fournisseurs_pdf.h"
 
 #include <QElapsedTimer>
 
@@ -418,7 +422,8 @@ protected:
     // Besides the sales and stock movements that VentesBd clears; order lines before their orders.
     static constexpr const char* tablesEcrites[] = {
         "lignes_approvisionnement", "approvisionnements", "categories", "tarifs", "clients", "fournisseurs",
-        "avoirs", "depenses", "retraits_defectueux", "versements_client", "fournisseur_transactions", "caisses_arrets"};
+        "avoirs", "depenses", "retraits_defectueux", "versements_client", "fournisseur_transactions", "caisses_arrets",
+        "editions_solde_client"};
     // The last id of `table` before the test.
     qint64 avant(const char* table) const
     {
@@ -462,6 +467,26 @@ TEST_F(KelvoEssaiBd, FichierDEssaiImporteTroisFois)
                      {{"avant", avant("clients")}}),
               QStringList{"Ordinaire|4000.00|1"});
     EXPECT_EQ(compter("folios"), 120);
+
+    // Every account the file brought, with its sales and repayments: its statement (from the
+    // screen's first day) adds up to its balance.
+    for (const LigneSql& compte :
+         sql("SELECT id, nom, solde FROM clients WHERE id > :avant", {{"avant", avant("clients")}}).rows) {
+        Montant releve;
+        for (const MouvementClient& m : HistoriqueMouvementsService(*db).getMouvements(
+                 compte.texte("id").toInt(), QDate(2000, 1, 1), QDate::currentDate(), "tous"))
+            releve += Montant(m.creance);
+        EXPECT_EQ(releve.valeur(), compte.texte("solde").toDouble()) << compte.texte("nom").toStdString();
+    }
+    const QList<FournisseurTransaction> entrees =
+        FournisseurService(*db).getTransactions().value_or(QList<FournisseurTransaction>());
+    for (const LigneSql& compte :
+         sql("SELECT id, nom, solde_credit FROM fournisseurs WHERE id > :avant", {{"avant", avant("fournisseurs")}}).rows) {
+        QList<FournisseurTransaction> siennes = entrees;
+        siennes.removeIf([&](const FournisseurTransaction& t) { return t.fournisseur_id != compte.texte("id").toInt(); });
+        EXPECT_EQ(totauxVersements(siennes, {}, std::nullopt).solde(), compte.texte("solde_credit").toDouble())
+            << compte.texte("nom").toStdString();
+    }
 }
 
 } // namespace

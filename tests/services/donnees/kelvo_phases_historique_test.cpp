@@ -1,8 +1,12 @@
 #include "services/donnees/kelvo_support.h"
 #include "services/vente/ventes_support.h"
 
+#include "core/utils/montant.h"
+#include "documents/versements_fournisseurs_pdf.h"
 #include "services/base/auth_service.h"
+#include "services/clients/historique_mouvements_service.h"
 #include "services/donnees/kelvo_import_service.h"
+#include "services/fournisseurs/fournisseur_service.h"
 
 #include <optional>
 #include <tuple>
@@ -87,6 +91,9 @@ protected:
         sql("DELETE FROM caisses_arrets WHERE notes LIKE 'Import KELVO SHOP%'");
         sql("DELETE FROM versements_client WHERE notes LIKE 'Import KELVO SHOP%'");
         sql("DELETE FROM fournisseur_transactions WHERE motif = 'Import KELVO SHOP'");
+        sql("DELETE t FROM fournisseur_transactions t JOIN fournisseurs f ON f.id = t.fournisseur_id "
+            "WHERE f.nom LIKE 'ESSAI VENTE %'");
+        sql("DELETE e FROM editions_solde_client e JOIN clients c ON c.id = e.client_id WHERE c.nom LIKE 'ESSAI VENTE %'");
         sql("DELETE FROM fournisseurs WHERE nom LIKE 'ESSAI VENTE %'");
     }
 
@@ -365,6 +372,120 @@ TEST_F(KelvoHistoriqueBd, Remboursements)
     const KelvoImportResult encore = importer(service, analyse, options);
     EXPECT_EQ(resume(*phase(encore, QStringLiteral("Remboursements clients"))), "0 insérées, 6 ignorées, 0 en erreur");
     EXPECT_EQ(resume(*phase(encore, QStringLiteral("Remboursements fournisseurs"))), "0 insérées, 6 ignorées, 0 en erreur");
+}
+
+// An account's statement adds up to its balance whichever of the balances, the sales and the
+// repayments are imported, in one import or several, in any order, and a second import of the
+// same rows changes nothing: the opening entry is the balance brought less the imported
+// movements that the statement lists (a dated repayment, a dated credit sale of a known
+// client; an undated client repayment is not listed, a supplier's payment always is).
+TEST_F(KelvoHistoriqueBd, ReleveEgalAuSoldeQuellesQueSoientLesPhases)
+{
+    const QStringList colonnesRemboursements{"IdPaiement", "DateOperation", "HeureOperation", "NomClient", "MontantPaye"};
+    const QStringList colonnesPaiements{"IdPaiement", "DateOperation", "HeureOperation", "NomFournisseurs", "MontantPaye"};
+    const KelvoAnalyse analyse = kelvo_support::analyse([&](KelvoDonnees& d) {
+        d.creditsClients = table({"NomClient", "Reste"}, {{"ESSAI VENTE Mariam", "12500"}});
+        d.creditsFournisseurs = table({"NomFournisseurs", "Reste"}, {{"ESSAI VENTE Brakina", "9000"}});
+        d.operations = table(colonnesOperations,
+                             {
+                                 {"1", "1", "2/1/2024 00:00:00", "12/30/1899 10:00:00", "ESSAI VENTE Mariam", "5000", "2000", "Crédit"},
+                                 {"1", "2", "2/2/2024 00:00:00", "12/30/1899 10:00:00", "ESSAI VENTE Mariam", "1500", "1500", "cash"},
+                                 {"1", "3", "", "", "ESSAI VENTE Mariam", "800", "0", "Crédit"}, // undated: not listed
+                             });
+        d.ventes = table(colonnesVentes, {
+                                             {"1", "2/1/2024 00:00:00", "ESSAI VENTE Bière", "1000", "5", "5000"},
+                                             {"2", "2/2/2024 00:00:00", "ESSAI VENTE Eau", "1500", "1", "1500"},
+                                             {"3", "", "ESSAI VENTE Eau", "800", "1", "800"},
+                                         });
+        d.remboursementsClients = table(colonnesRemboursements, {
+                                                                    {"1", "3/1/2024 00:00:00", "", "ESSAI VENTE Mariam", "2500"},
+                                                                    {"2", "", "", "ESSAI VENTE Mariam", "1000"},
+                                                                    {"3", "3/2/2024 00:00:00", "", "ESSAI VENTE Nouveau", "300"},
+                                                                });
+        d.remboursementsFournisseurs = table(colonnesPaiements, {
+                                                                    {"1", "3/1/2024 00:00:00", "", "ESSAI VENTE Brakina", "4000"},
+                                                                    {"2", "", "", "ESSAI VENTE Brakina", "500"},
+                                                                    {"3", "3/2/2024 00:00:00", "", "ESSAI VENTE Nouveau", "300"},
+                                                                });
+    });
+    enum Phases { soldes = 1, ventes = 2, remboursements = 4, tout = 7 };
+    const auto options = [](int phases) {
+        KelvoImportOptions o = kelvo_support::aucunePhase();
+        o.creditsClients = o.creditsFournisseurs = (phases & soldes) != 0;
+        o.historiqueVentes = (phases & ventes) != 0;
+        o.remboursementsClients = o.remboursementsFournisseurs = (phases & remboursements) != 0;
+        return o;
+    };
+    struct Cas {
+        const char* nom;
+        QList<int> imports; // the phases of each import, one after the other
+        QStringList attendu; // Mariam's and Brakina's balance and opening entries
+    };
+    const QStringList toutImporte{"Mariam|12500.00|12000.00", "Brakina|9000.00|13500.00"};
+    const QList<Cas> cas{
+        {"tout", {tout}, toutImporte},
+        {"soldes seuls", {soldes}, {"Mariam|12500.00|12500.00", "Brakina|9000.00|9000.00"}},
+        {"ventes seules", {ventes}, {"Mariam|0.00|-3000.00", "Brakina|0.00|∅"}},
+        {"remboursements seuls", {remboursements}, {"Mariam|0.00|2500.00", "Brakina|0.00|4500.00"}},
+        {"sans les soldes", {ventes | remboursements}, {"Mariam|0.00|-500.00", "Brakina|0.00|4500.00"}},
+        {"soldes puis mouvements", {soldes, ventes | remboursements}, toutImporte},
+        {"mouvements puis soldes", {ventes | remboursements, soldes}, toutImporte},
+        {"un à un, puis tout de nouveau", {remboursements, ventes, soldes, tout, tout}, toutImporte},
+    };
+    KelvoImportService service(*db);
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        sql("DELETE FROM paiements");
+        sql("DELETE FROM folio_lignes");
+        sql("DELETE FROM folios");
+        nettoyerImport();
+        sql("DELETE FROM clients WHERE nom IN ('ESSAI VENTE Mariam', 'ESSAI VENTE Nouveau')");
+        const int mariam = client("Mariam");
+        const int brakina = inserer("INSERT INTO fournisseurs (nom) VALUES ('ESSAI VENTE Brakina')", {});
+        for (const int phases : c.imports) {
+            const KelvoImportResult r = importer(service, analyse, options(phases));
+            ASSERT_FALSE(r.messageErreur) << r.messageErreur->toStdString();
+            for (const auto& [libelle, resultat] : r.resultats)
+                EXPECT_TRUE(resultat.erreurs.isEmpty()) << libelle.toStdString() << " : " << resultat.erreurs.join(" | ").toStdString();
+            // Every account the import touched, after each import: the client's statement from
+            // the screen's first day, the supplier's entries as the payments tab totals them.
+            for (const LigneSql& compte : sql("SELECT id, nom, solde FROM clients WHERE nom IN "
+                                              "('ESSAI VENTE Mariam', 'ESSAI VENTE Nouveau')")
+                                              .rows) {
+                Montant releve;
+                for (const MouvementClient& m :
+                     HistoriqueMouvementsService(*db).getMouvements(compte.texte("id").toInt(), QDate(2000, 1, 1),
+                                                                    QDate::currentDate(), "tous"))
+                    releve += Montant(m.creance);
+                EXPECT_EQ(releve.valeur(), compte.texte("solde").toDouble()) << compte.texte("nom").toStdString();
+            }
+            const QList<FournisseurTransaction> entrees =
+                FournisseurService(*db).getTransactions().value_or(QList<FournisseurTransaction>());
+            for (const LigneSql& compte : sql("SELECT id, nom, solde_credit FROM fournisseurs WHERE nom IN "
+                                              "('ESSAI VENTE Brakina', 'ESSAI VENTE Nouveau')")
+                                              .rows) {
+                QList<FournisseurTransaction> siennes = entrees;
+                siennes.removeIf([&](const FournisseurTransaction& t) { return t.fournisseur_id != compte.texte("id").toInt(); });
+                EXPECT_EQ(totauxVersements(siennes, {}, std::nullopt).solde(), compte.texte("solde_credit").toDouble())
+                    << compte.texte("nom").toStdString();
+            }
+        }
+        const auto ouvertures = [&](const char* requete, int id) {
+            const QStringList montants = lignes(requete, {{"id", id}});
+            return montants.isEmpty() ? QStringLiteral("∅") : montants.join(QLatin1Char(','));
+        };
+        EXPECT_EQ((QStringList{
+                      "Mariam|" + lignes("SELECT solde FROM clients WHERE id = :id", {{"id", mariam}}).join(',') + "|"
+                          + ouvertures("SELECT montant FROM editions_solde_client WHERE client_id = :id "
+                                       "AND motif = 'Solde d''ouverture'",
+                                       mariam),
+                      "Brakina|" + lignes("SELECT solde_credit FROM fournisseurs WHERE id = :id", {{"id", brakina}}).join(',')
+                          + "|"
+                          + ouvertures("SELECT montant FROM fournisseur_transactions WHERE fournisseur_id = :id "
+                                       "AND type = 'debit' AND motif = 'Solde d''ouverture'",
+                                       brakina)}),
+                  c.attendu);
+    }
 }
 
 // A cancel during the sales: the phase stops after the sale in progress, lines without a

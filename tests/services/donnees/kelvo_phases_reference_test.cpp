@@ -195,9 +195,9 @@ TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
     const QStringList entreesAttendues[] = {
         {"KELVO REF Awa|1000.00|3500.00|2500.00|Solde d'ouverture",
          "KELVO REF Nouveau|0.00|1250.50|1250.50|Solde d'ouverture",
-         "Ordinaire|0.00|100.00|100.00|Solde d'ouverture", "Ordinaire|100.00|300.00|200.00|Solde d'ouverture"},
-        {"Fournisseur|debit|100.00|Solde d'ouverture", "Fournisseur|debit|200.00|Solde d'ouverture",
-         "KELVO REF Awa|debit|2500.00|Solde d'ouverture", "KELVO REF Nouveau|debit|1250.50|Solde d'ouverture"},
+         "Ordinaire|0.00|300.00|300.00|Solde d'ouverture"},
+        {"Fournisseur|debit|300.00|Solde d'ouverture", "KELVO REF Awa|debit|2500.00|Solde d'ouverture",
+         "KELVO REF Nouveau|debit|1250.50|Solde d'ouverture"},
     };
     std::size_t n = 0;
     const QByteArray nomTropLong = QByteArray("KELVO REF ") + QByteArray(200, 'x');
@@ -237,8 +237,8 @@ TEST_F(KelvoReferenceBd, SoldesUneFoisParCompte)
                                QStringLiteral("%1|300.00|1|1").arg(QLatin1String(cible.parDefaut)),
                                "KELVO REF Awa|3500.00|1|1", "KELVO REF Déjà|300.00|1|1",
                                "KELVO REF Nouveau|1250.50|1|1"}));
-        // Each amount added is an opening entry of its account, so that the statement of an
-        // account the import made adds up to its balance.
+        // Each amount added goes to the one opening entry of its account, so that the statement
+        // of an account the import made adds up to its balance.
         EXPECT_EQ(lignes(cible.entrees, {{"defaut", QLatin1String(cible.parDefaut)}}), entreesAttendues[n++]);
     }
     const auto idDe = [&](const char* table) {
