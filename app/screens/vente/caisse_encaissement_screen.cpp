@@ -658,7 +658,7 @@ void CaisseEncaissementScreen::appliquerChargement(const Chargement& c)
         } else {
             client_ = trouverClient(selection_->client_id);
             // Changed by its seller since it was read: shown again as it is now.
-            if (listee->version != selection_->version && !chargementDetail_) {
+            if (listee->version > selection_->version && !chargementDetail_) {
                 snack(CaisseEncaissementService::FolioModifie::message(), true);
                 chargerLignes();
             }
