@@ -1,7 +1,8 @@
 // Money and stock writes while the server dies: several stations sell, send and collect
-// folios (some paid from a client's account credit), take client payments, refund returns
-// and pay out a credit note in a loop while the MariaDB server is killed (SIGKILL) and
-// restarted, then the database is checked against what each station was told.
+// folios (some paid from a client's account credit), take folios back and send them again
+// changed while desks collect them, take client payments, refund returns and pay out a
+// credit note in a loop while the MariaDB server is killed (SIGKILL) and restarted, then
+// the database is checked against what each station was told.
 //
 //   coupures_ventes [--racine DIR] [--postes N] [--coupures N] [--intervalle SECONDES]
 //
@@ -24,7 +25,11 @@
 //     last read, as a page left open does) and that returns on its account refill; every
 //     sale paid from it is recorded once with the credit it used, a refused one leaves
 //     nothing, and the balance equals the starting credit less the credit used plus the
-//     returns, never above 0: no credit is spent twice, even when a COMMIT's answer is lost.
+//     returns, never above 0: no credit is spent twice, even when a COMMIT's answer is lost;
+//   - the folios that stations take back and send again changed (another cart, another
+//     client) while desks collect them at the version they read: each is collected once, at
+//     that version (its stored version, lines, total and client those the desk read), its
+//     lines those of its last resend, and no folio uses more credit than its total.
 // Exit code 0 when every check holds, 1 otherwise, 2 when the server cannot be run.
 
 #include "core/sql/connexion_mariadb.h"
@@ -44,6 +49,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -88,13 +94,14 @@ QString texte(Issue issue)
     return {};
 }
 
-enum class Sorte { vente, envoi, encaissement, versement, retour, paiementAvoir };
+enum class Sorte { vente, envoi, renvoi, encaissement, versement, retour, paiementAvoir };
 
 QString typeJeton(Sorte sorte)
 {
     switch (sorte) {
     case Sorte::vente: return JetonOperation::vente;
     case Sorte::envoi: return VentePosteService::jetonEnvoi;
+    case Sorte::renvoi: return VentePosteService::jetonRenvoi;
     case Sorte::encaissement: return JetonOperation::encaissement;
     case Sorte::versement: return JetonOperation::versementClient;
     case Sorte::retour: return JetonOperation::retourProduit;
@@ -112,7 +119,10 @@ struct Tentative {
     double soldeUtilise = 0;  // a sale's or a collection's account credit used (the credit client)
     bool surCredit = false;   // a return refunded on the credit client's account
     double montant = 0;       // a payment's, a return's, a payout's or a collection's amount
-    int folioEncaisse = 0;    // the folio a collection collects
+    int folioEncaisse = 0;    // the folio a collection collects, or a resend rewrites
+    std::optional<int> version; // the folio's version a desk read and collects
+    std::optional<int> client;  // the client of the folio a desk read and collects
+    bool modifiee = false;      // a collection refused: the folio changed since the desk read it
     Issue premiere = Issue::echec; // what the first attempt answered
     std::optional<int> folio;      // a sale's, send's or collection's folio finally reported
     bool enregistree = false;      // finally reported recorded
@@ -235,6 +245,50 @@ Fixture preparer(ConnexionSql& c)
     return f;
 }
 
+// The folios sent to the desks without being collected at once: desks collect them at the
+// version they read while stations take them back and send them again. A folio is taken
+// back by one station at a time (`reprise`), so its resends follow one another in the log.
+struct FolioEnAttente {
+    int id = 0;
+    bool reprise = false;
+};
+struct FileAttente {
+    std::mutex verrou;
+    std::vector<FolioEnAttente> folios;
+
+    void ajouter(int id)
+    {
+        std::lock_guard garde(verrou);
+        folios.push_back({id, false});
+    }
+    void retirer(int id)
+    {
+        std::lock_guard garde(verrou);
+        std::erase_if(folios, [id](const FolioEnAttente& f) { return f.id == id; });
+    }
+    // One of the oldest folios, so that desks and stations often meet on the same one; for
+    // a take-back, one no other station is taking back (marked).
+    std::optional<int> choisir(std::mt19937& hasard, bool pourReprise)
+    {
+        std::lock_guard garde(verrou);
+        std::vector<int> libres;
+        for (const FolioEnAttente& f : folios)
+            if ((!pourReprise || !f.reprise) && libres.size() < 3) libres.push_back(f.id);
+        if (libres.empty()) return std::nullopt;
+        const int id = libres[std::uniform_int_distribution<size_t>(0, libres.size() - 1)(hasard)];
+        if (pourReprise)
+            for (FolioEnAttente& f : folios)
+                if (f.id == id) f.reprise = true;
+        return id;
+    }
+    void finirReprise(int id)
+    {
+        std::lock_guard garde(verrou);
+        for (FolioEnAttente& f : folios)
+            if (f.id == id) f.reprise = false;
+    }
+};
+
 double total(const QList<LigneVente>& lignes)
 {
     double t = 0;
@@ -251,7 +305,9 @@ void jusquAuBout(Tentative& t, Essai&& essai)
     t.premiere = issue;
     QElapsedTimer patience;
     patience.start();
-    while (issue != Issue::enregistree && t.premiere == Issue::inconnue && patience.elapsed() < 120'000) {
+    // A refusal comes after the token's row: nothing was recorded, by this attempt or an earlier one.
+    while (issue != Issue::enregistree && issue != Issue::refusee && t.premiere == Issue::inconnue
+           && patience.elapsed() < 120'000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ++t.reprises;
         std::tie(issue, id) = essai();
@@ -269,6 +325,8 @@ std::pair<Issue, std::optional<int>> tenter(Ecriture&& ecriture)
         return {Issue::echec, std::nullopt};
     } catch (const CreditInsuffisantException&) {
         return {Issue::refusee, std::nullopt};
+    } catch (const CaisseEncaissementService::FolioModifie&) {
+        return {Issue::refusee, std::nullopt};
     } catch (const ErreurBd& e) {
         return {e.issueInconnue() ? Issue::inconnue : Issue::echec, std::nullopt};
     } catch (const std::exception&) {
@@ -281,7 +339,7 @@ std::optional<int> oui(bool fait) { return fait ? std::optional<int>(0) : std::n
 // One station: sells, sends and collects, takes payments and returns, pays out the credit
 // note, until told to stop, and finishes the operation it is retrying.
 void poste(int numero, const Fixture& f, const QString& motDePasse, const std::atomic<bool>& arret,
-           std::mutex& verrou, QList<Tentative>& journal)
+           std::mutex& verrou, QList<Tentative>& journal, FileAttente& file)
 {
     BasePoste base;
     base.init(motDePasse);
@@ -293,7 +351,7 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
     AvoirsService avoirs(base);
     std::mt19937 hasard(unsigned(4242 + numero));
     std::uniform_int_distribution<int> produit(0, nombreProduits - 1), nbLignes(1, 4), quantite(1, 3), mode(0, 3),
-        sorte(0, 9), centaines(1, 20);
+        sorte(0, 14), centaines(1, 20), attenteCourte(0, 60);
 
     const auto panier = [&] {
         QList<LigneVente> lignes;
@@ -329,6 +387,94 @@ void poste(int numero, const Fixture& f, const QString& motDePasse, const std::a
         const int tirage = sorte(hasard);
         Tentative t;
         t.jeton = JetonOperation::nouveau();
+        if (tirage == 10 || tirage == 11) { // a send left to the desks
+            t.sorte = Sorte::envoi;
+            t.lignes = panier();
+            VentePosteService::DonneesVenteEnAttente envoi;
+            envoi.lignes = t.lignes;
+            envoi.posteId = f.posteId;
+            envoi.jeton = t.jeton;
+            if (mode(hasard) == 1) envoi.clientId = f.clientCredit;
+            jusquAuBout(t, [&] { return tenter([&] { return postes.creerVenteEnAttente(envoi); }); });
+            if (t.enregistree && t.folio) file.ajouter(*t.folio);
+            noter(std::move(t));
+            continue;
+        }
+        if (tirage == 12) { // the station takes a pending folio back and sends it again changed
+            const std::optional<int> folio = file.choisir(hasard, true);
+            if (!folio) continue;
+            // Taken back (or found so after a lost answer); false: collected meanwhile.
+            std::optional<bool> reprise;
+            QElapsedTimer patience;
+            patience.start();
+            while (!reprise && patience.elapsed() < 120'000) {
+                try {
+                    reprise = postes.reprendreVente(*folio);
+                } catch (const std::exception&) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(attenteCourte(hasard))); // the seller corrects the cart
+            // Sent again until recorded: a plain failure left nothing, so the seller presses again.
+            for (int essai = 0; reprise.value_or(false) && essai < 50; ++essai) {
+                Tentative r;
+                r.sorte = Sorte::renvoi;
+                r.jeton = JetonOperation::nouveau();
+                r.lignes = panier();
+                r.folioEncaisse = *folio;
+                VentePosteService::DonneesRenvoi renvoi;
+                renvoi.folioId = *folio;
+                renvoi.lignes = r.lignes;
+                renvoi.jeton = r.jeton;
+                if (mode(hasard) == 1) renvoi.clientId = f.clientCredit;
+                jusquAuBout(r, [&] { return tenter([&] { return postes.modifierEtRenvoyer(renvoi); }); });
+                const bool fait = r.enregistree || r.premiere == Issue::inconnue;
+                noter(std::move(r));
+                if (fait) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            file.finirReprise(*folio);
+            continue;
+        }
+        if (tirage >= 13) { // a desk collects a pending folio as it reads it
+            const std::optional<int> folio = file.choisir(hasard, false);
+            if (!folio) continue;
+            std::optional<CaisseEncaissementService::FolioOuvert> lu;
+            try {
+                lu = caisse.ouvrirVente(*folio);
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!lu) continue; // taken back, or collected by another desk
+            t.sorte = Sorte::encaissement;
+            t.folioEncaisse = *folio;
+            t.version = lu->vente.version;
+            t.client = lu->vente.client_id;
+            t.montant = lu->vente.montant_total;
+            t.lignes = lu->lignes;
+            CaisseEncaissementService::DonneesEncaissement d;
+            d.caisseId = f.caisseId;
+            d.folioId = *folio;
+            d.version = lu->vente.version;
+            if (lu->vente.client_id == f.clientCredit) t.soldeUtilise = d.soldeUtilise = creditPour(t.montant);
+            d.montantEspeces = d.montantRecu = t.montant - d.soldeUtilise;
+            d.jeton = t.jeton;
+            std::this_thread::sleep_for(std::chrono::milliseconds(attenteCourte(hasard))); // the cashier counts the money
+            jusquAuBout(t, [&] {
+                return tenter([&] {
+                    try {
+                        return caisse.encaisser(d);
+                    } catch (const CaisseEncaissementService::FolioModifie&) {
+                        t.modifiee = true;
+                        throw;
+                    }
+                });
+            });
+            if (t.enregistree) file.retirer(*folio);
+            if (t.soldeUtilise > 0) relireCredit();
+            noter(std::move(t));
+            continue;
+        }
         if (tirage < 4) { // a direct sale
             t.sorte = Sorte::vente;
             const int m = mode(hasard);
@@ -450,9 +596,25 @@ public:
     {
         QHash<QString, const Tentative*> parJeton;
         QHash<int, const Tentative*> encaissementDuFolio;
+        // The resends of each folio, in order (one station at a time takes a folio back): the
+        // last recorded one gives its lines; a folio whose last resend failed waits
+        // "renvoyee"; one whose resend's outcome stayed unknown is not checked further.
+        QHash<int, const Tentative*> dernierRenvoi;
+        QHash<int, const Tentative*> derniereTentativeRenvoi;
+        QSet<int> incertains;
         for (const Tentative& t : journal) {
             parJeton.insert(t.jeton, &t);
-            if (t.sorte == Sorte::encaissement && t.enregistree) encaissementDuFolio.insert(t.folioEncaisse, &t);
+            if (t.sorte == Sorte::encaissement && t.enregistree) {
+                // Collected once: a second collection recorded is a folio paid twice.
+                if (encaissementDuFolio.contains(t.folioEncaisse))
+                    echec(QStringLiteral("folio %1 encaissé deux fois").arg(t.folioEncaisse));
+                encaissementDuFolio.insert(t.folioEncaisse, &t);
+            }
+            if (t.sorte == Sorte::renvoi) {
+                derniereTentativeRenvoi.insert(t.folioEncaisse, &t);
+                if (t.enregistree) dernierRenvoi.insert(t.folioEncaisse, &t);
+                else if (t.premiere == Issue::inconnue) incertains.insert(t.folioEncaisse);
+            }
         }
 
         // Every token present belongs to an operation reported recorded or unknown, of its
@@ -504,12 +666,22 @@ public:
                 echec(QStringLiteral("folio %1 annoncé enregistré, absent").arg(id));
                 continue;
             }
+            if (incertains.contains(id)) continue;
             const ParametresSql p{{QStringLiteral("id"), id}, {QStringLiteral("ref"), QStringLiteral("F#%1").arg(id)}};
-            if (nombre(QStringLiteral("SELECT COUNT(*) FROM folio_lignes WHERE folio_id = :id"), p) != t.lignes.size()
-                || nombre(QStringLiteral("SELECT COUNT(*) FROM mouvements_stock WHERE reference = :ref"), p)
-                       != t.lignes.size())
+            // A folio sent again holds its last resend's lines; its movements are checked
+            // with the stock's, below.
+            const bool renvoye = dernierRenvoi.contains(id);
+            const QList<LigneVente>& lignes = renvoye ? dernierRenvoi.value(id)->lignes : t.lignes;
+            if (nombre(QStringLiteral("SELECT COUNT(*) FROM folio_lignes WHERE folio_id = :id"), p) != lignes.size()
+                || (!renvoye
+                    && nombre(QStringLiteral("SELECT COUNT(*) FROM mouvements_stock WHERE reference = :ref"), p)
+                           != lignes.size()))
                 echec(QStringLiteral("folio %1 incomplet").arg(id));
-            if (std::abs(nombre(QStringLiteral("SELECT montant_total FROM folios WHERE id = :id"), p) - total(t.lignes)) > 0.005)
+            if (std::abs(nombre(QStringLiteral("SELECT SUM(montant) FROM folio_lignes WHERE folio_id = :id"), p)
+                         - total(lignes))
+                > 0.005)
+                echec(QStringLiteral("folio %1 : lignes fausses").arg(id));
+            if (std::abs(nombre(QStringLiteral("SELECT montant_total FROM folios WHERE id = :id"), p) - total(lignes)) > 0.005)
                 echec(QStringLiteral("folio %1 : total faux").arg(id));
             const bool encaisse = t.sorte == Sorte::vente ? !t.credit : encaissementDuFolio.contains(id);
             // The account credit used, as the sale or its collection recorded it; what it
@@ -517,17 +689,47 @@ public:
             const double soldeUtilise =
                 t.sorte == Sorte::vente ? t.soldeUtilise
                                         : (encaisse ? encaissementDuFolio.value(id)->soldeUtilise : 0.0);
-            const bool resteAPayer = std::abs(total(t.lignes) - soldeUtilise) > 0.005;
+            const bool resteAPayer = std::abs(total(lignes) - soldeUtilise) > 0.005;
             const double paiements = nombre(QStringLiteral("SELECT COUNT(*) FROM paiements WHERE folio_id = :id"), p);
             if (paiements != (encaisse && resteAPayer ? 1 : 0))
                 echec(QStringLiteral("folio %1 : %2 paiement(s)").arg(id).arg(paiements));
             if (std::abs(nombre(QStringLiteral("SELECT solde_utilise FROM folios WHERE id = :id"), p) - soldeUtilise) > 0.005)
                 echec(QStringLiteral("folio %1 : crédit utilisé faux").arg(id));
+            const Tentative* renvoi = derniereTentativeRenvoi.value(id);
+            const QString statutAttendu = encaisse                      ? QStringLiteral("ferme")
+                                          : renvoi && !renvoi->enregistree ? QStringLiteral("renvoyee")
+                                                                           : QStringLiteral("en_attente");
             if (t.sorte == Sorte::envoi
-                && colonne(QStringLiteral("SELECT statut FROM folios WHERE id = :id"), p).value(0)
-                       != (encaisse ? QStringLiteral("ferme") : QStringLiteral("en_attente")))
+                && colonne(QStringLiteral("SELECT statut FROM folios WHERE id = :id"), p).value(0) != statutAttendu)
                 echec(QStringLiteral("folio %1 : statut faux").arg(id));
         }
+
+        // A folio collected at the version its desk read: that version is the one stored
+        // (nothing changes a collected folio), with the lines, total and client it read; and
+        // no folio uses more account credit than its total.
+        for (const Tentative& t : journal) {
+            if (t.sorte != Sorte::encaissement || !t.enregistree || !t.version) continue;
+            const ParametresSql p{{QStringLiteral("id"), t.folioEncaisse}};
+            const LigneSql l = c_.execute(QStringLiteral("SELECT statut, version, montant_total, IFNULL(client_id, 0) AS client, "
+                                                         "(SELECT COUNT(*) FROM folio_lignes WHERE folio_id = f.id) AS nb, "
+                                                         "(SELECT SUM(montant) FROM folio_lignes WHERE folio_id = f.id) AS lignes "
+                                                         "FROM folios f WHERE id = :id"),
+                                          p)
+                                   .rows.value(0);
+            if (l.texte(QStringLiteral("statut")) != QStringLiteral("ferme")
+                || l.texte(QStringLiteral("version")).toInt() != *t.version
+                || std::abs(l.texte(QStringLiteral("montant_total")).toDouble() - t.montant) > 0.005
+                || std::abs(l.texte(QStringLiteral("lignes")).toDouble() - total(t.lignes)) > 0.005
+                || l.texte(QStringLiteral("nb")).toInt() != t.lignes.size()
+                || l.texte(QStringLiteral("client")).toInt() != t.client.value_or(0))
+                echec(QStringLiteral("folio %1 encaissé à la version %2 (total %3), enregistré : %4 version %5, total %6, "
+                                     "lignes %7, client %8")
+                          .arg(t.folioEncaisse).arg(*t.version).arg(t.montant).arg(l.texte(QStringLiteral("statut")))
+                          .arg(l.texte(QStringLiteral("version")), l.texte(QStringLiteral("montant_total")),
+                               l.texte(QStringLiteral("lignes")), l.texte(QStringLiteral("client"))));
+        }
+        if (nombre(QStringLiteral("SELECT COUNT(*) FROM folios WHERE solde_utilise > montant_total + 0.005")) > 0)
+            echec(QStringLiteral("crédit utilisé au-delà du total d'une vente"));
         if (nombre(QStringLiteral("SELECT COUNT(*) FROM folios f WHERE NOT EXISTS "
                                   "(SELECT 1 FROM folio_lignes l WHERE l.folio_id = f.id)")) > 0)
             echec(QStringLiteral("folio sans lignes"));
@@ -561,12 +763,16 @@ public:
                                                          "WHERE boisson_id = :id AND type_mouvement = 'sortie'"), id);
             const double entrees = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM mouvements_stock "
                                                          "WHERE boisson_id = :id AND type_mouvement = 'entree'"), id);
+            // What a resend gave back of the lines it replaced.
+            const double remplacees = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM mouvements_stock "
+                                                            "WHERE boisson_id = :id AND type_mouvement = 'entree' "
+                                                            "AND motif = 'Modification vente (poste)'"), id);
             const double vendues = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM folio_lignes "
                                                          "WHERE boisson_id = :id"), id);
             const double rendues = nombre(QStringLiteral("SELECT COALESCE(SUM(quantite), 0) FROM retour_produit "
                                                          "WHERE boisson_id = :id"), id);
-            if (std::abs(stockDepart - sorties + entrees - stock) > 1e-6 || std::abs(vendues - sorties) > 1e-6
-                || std::abs(rendues - entrees) > 1e-6)
+            if (std::abs(stockDepart - sorties + entrees - stock) > 1e-6 || std::abs(vendues - (sorties - remplacees)) > 1e-6
+                || std::abs(rendues - (entrees - remplacees)) > 1e-6)
                 echec(QStringLiteral("%1 : stock %2, sorties %3, entrées %4, lignes %5, retours %6")
                           .arg(p.nom).arg(stock).arg(sorties).arg(entrees).arg(vendues).arg(rendues));
         }
@@ -659,9 +865,10 @@ int main(int argc, char** argv)
     std::atomic<bool> arret = false;
     std::mutex verrou;
     QList<Tentative> journal;
+    FileAttente file;
     std::vector<std::thread> fils;
     for (int i = 0; i < postes; ++i)
-        fils.emplace_back([&, i] { poste(i, fixture, serveur.motDePasse, arret, verrou, journal); });
+        fils.emplace_back([&, i] { poste(i, fixture, serveur.motDePasse, arret, verrou, journal, file); });
 
     std::mt19937 hasard(77);
     std::uniform_int_distribution<int> attente(300, int(intervalle * 1000));
@@ -695,8 +902,8 @@ int main(int argc, char** argv)
                .arg(postes).arg(faites).arg(journal.size()).arg(compte[0]).arg(compte[1]).arg(retrouvees)
                .arg(compte[2]).arg(compte[3]));
     QStringList detail;
-    for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::encaissement, Sorte::versement, Sorte::retour,
-                        Sorte::paiementAvoir})
+    for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::renvoi, Sorte::encaissement, Sorte::versement,
+                        Sorte::retour, Sorte::paiementAvoir})
         detail << QStringLiteral("%1 %2").arg(typeJeton(sorte)).arg(parSorte.value(typeJeton(sorte)));
     ecrire(QStringLiteral("Enregistrées par sorte : ") + detail.join(QStringLiteral(", ")));
     int surCredit[4] = {0, 0, 0, 0}, surCreditRetrouvees = 0;
@@ -707,6 +914,14 @@ int main(int argc, char** argv)
         if (t.premiere == Issue::inconnue && t.enregistree) ++surCreditRetrouvees;
         if (t.enregistree) creditUtilise += t.soldeUtilise;
     }
+    int modifiees = 0, apresRenvoi = 0;
+    for (const Tentative& t : journal) {
+        if (t.modifiee) ++modifiees;
+        if (t.enregistree && t.version.value_or(0) > 0) ++apresRenvoi;
+    }
+    ecrire(QStringLiteral("Ventes reprises au poste : %1 encaissement(s) refusé(s) (vente modifiée), %2 encaissée(s) "
+                          "après une reprise")
+               .arg(modifiees).arg(apresRenvoi));
     ecrire(QStringLiteral("Payées sur le crédit du compte : %1 enregistrées, %2 issue inconnue (%3 retrouvées par leur "
                           "jeton), %4 échecs, %5 refusées (crédit épuisé) ; crédit utilisé %6")
                .arg(surCredit[0]).arg(surCredit[1]).arg(surCreditRetrouvees).arg(surCredit[2]).arg(surCredit[3])
@@ -720,8 +935,8 @@ int main(int argc, char** argv)
         controle.verifier(journal, fixture);
         if (surCredit[0] + surCreditRetrouvees == 0)
             controle.echec(QStringLiteral("aucune vente payée sur le crédit du compte enregistrée"));
-        for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::encaissement, Sorte::versement, Sorte::retour,
-                            Sorte::paiementAvoir})
+        for (Sorte sorte : {Sorte::vente, Sorte::envoi, Sorte::renvoi, Sorte::encaissement, Sorte::versement,
+                            Sorte::retour, Sorte::paiementAvoir})
             if (parSorte.value(typeJeton(sorte)) == 0)
                 controle.echec(QStringLiteral("aucune opération « %1 » enregistrée").arg(typeJeton(sorte)));
         if (controle.erreurs() > 0) {

@@ -18,5 +18,6 @@ VenteAEncaisser VenteAEncaisser::fromJson(const LigneSql& ligne)
     v.nb_lignes = l.entier(QStringLiteral("nb_lignes"));
     v.verrouillee_par = l.entierOptionnel(QStringLiteral("verrouillee_par"));
     v.verrouillee_par_nom = ligne.valeur(QStringLiteral("verrouillee_par_nom"));
+    v.version = l.entier(QStringLiteral("version"));
     return v;
 }

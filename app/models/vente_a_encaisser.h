@@ -20,6 +20,9 @@ struct VenteAEncaisser {
     int nb_lignes = 0;
     std::optional<int> verrouillee_par;        // holder of a live soft lock
     std::optional<QString> verrouillee_par_nom; // that user's name
+    // The folio's version as read (`folios.version`), raised by every change of a pending
+    // folio: a collection is recorded only while the folio is still at this version.
+    int version = 0;
 
     // Throws an Erreur when the row has no whole-number `id`; an unreadable date gives now.
     static VenteAEncaisser fromJson(const LigneSql& ligne);

@@ -24,6 +24,7 @@ struct CaisseEncaissementScreen::IssueEncaissement {
     bool inconnue = false; // the commit got no answer
     bool refusee = false;  // refused after the token's row: nothing recorded
     bool creditEpuise = false; // refused: the client's credit is less than the collection used
+    bool folioModifie = false; // refused: the seller changed the folio since it was read
 };
 
 // --- cancelling, sending back ------------------------------------------------------------
@@ -92,9 +93,9 @@ void CaisseEncaissementScreen::renvoyer(const VenteAEncaisser& vente)
         });
 }
 
-void CaisseEncaissementScreen::folioSorti(int id, const QString& message)
+void CaisseEncaissementScreen::folioSorti(int id, const QString& message, bool erreur)
 {
-    snack(message);
+    snack(message, erreur);
     if (selection_ && selection_->id == id) {
         selection_.reset();
         lignes_.clear();
@@ -107,7 +108,8 @@ void CaisseEncaissementScreen::folioSorti(int id, const QString& message)
 
 void CaisseEncaissementScreen::encaisser()
 {
-    if (!selection_ || occupe()) return;
+    // The folio is collected as shown, once read as it is now.
+    if (!selection_ || occupe() || chargementDetail_) return;
     const std::optional<int> caisse = dep_.caisseId ? dep_.caisseId() : std::nullopt;
     if (!caisse) {
         alerterCaisseRequise(this, QStringLiteral("Vous devez être rattaché à une caisse pour encaisser une vente."));
@@ -133,6 +135,7 @@ void CaisseEncaissementScreen::encaisser()
     CaisseEncaissementService::DonneesEncaissement& e = c.donnees;
     e.caisseId = caisse;
     e.folioId = vente.id;
+    e.version = vente.version; // the lines, total and client shown are of this version
     e.modeEcran = modePaiement_;
     if (statutLivraisonCorrige_ != vente.statut_livraison) e.statutLivraisonCorrige = statutLivraisonCorrige_;
     e.montantCarte = m.carteVal;
@@ -166,6 +169,11 @@ void CaisseEncaissementScreen::lancerEncaissement()
             try {
                 issue.resultat = f ? f(e) : std::nullopt;
                 if (!issue.resultat) issue.erreur = QStringLiteral("Erreur lors de l'encaissement");
+            } catch (const CaisseEncaissementService::FolioModifie& ex) {
+                // Checked under the folio's lock after the token's row: nothing recorded.
+                issue.refusee = true;
+                issue.folioModifie = true;
+                issue.erreur = ex.message();
             } catch (const CreditInsuffisantException& ex) {
                 // Checked after the token's row: nothing of this collection, nor of an
                 // earlier attempt, was recorded.
@@ -201,6 +209,8 @@ void CaisseEncaissementScreen::lancerEncaissement()
                 majMontants();
                 snack(issue.erreur, true);
                 if (encaissement_.issueInconnue()) proposerIssueInconnue();
+                // The folio as its seller left it, for the cashier to check before collecting.
+                if (issue.folioModifie && encaissement_.enSaisie()) chargerLignes();
                 Q_EMIT encaissementTermine();
                 return;
             }

@@ -32,7 +32,19 @@ void marquerErreur(QLineEdit* champ)
                               : QString());
 }
 
+// The name a walk-in folio offers for the client's field: none for an account's folio or a
+// name that names nobody.
+QString nomPassage(const VenteAEncaisser& v)
+{
+    return !v.client_id && !Client::nomPassageAnonyme(v.client_nom) ? v.client_nom.trimmed() : QString();
+}
+
 } // namespace
+
+struct CaisseEncaissementScreen::FolioLu {
+    std::optional<CaisseEncaissementService::FolioOuvert> folio; // none: no longer pending
+    std::optional<Client> client; // the folio's account, read with it (none when unreadable)
+};
 
 // --- selection ---------------------------------------------------------------------------
 
@@ -88,16 +100,14 @@ void CaisseEncaissementScreen::ouvrir(const VenteAEncaisser& vente)
     versCompte_->setText(QStringLiteral("0"));
     remiseFcfa_->setText(QStringLiteral("0"));
     remisePct_->clear();
-    nomClient_->setText(!vente.client_id && !Client::nomPassageAnonyme(vente.client_nom) ? vente.client_nom.trimmed()
-                                                                                            : QString());
+    nomClient_->setText(nomPassage(vente));
     utiliserSolde_->setChecked(false);
+    remiseEnPourcent_ = false;
     statutLivraisonCorrige_ = vente.statut_livraison;
     encaissement_.abandonner(); // a token of another folio's attempt, never recorded
     majFile();
     majDetail();
-    // The list was read with the queue: the credit the client holds now.
-    if (vente.client_id) rafraichirClient(*vente.client_id);
-
+    // The list may be older than the folio: its row, lines and client as they are now.
     chargerLignes();
 }
 
@@ -107,22 +117,74 @@ void CaisseEncaissementScreen::chargerLignes()
     chargementDetail_ = true;
     echecLignes_.reset();
     majPanier();
+    majOccupation();
     DatabaseService* db = dep_.db;
     const int id = selection_->id;
     lancerTache(
-        this, [db, id] { return CaisseEncaissementService(*db).getLignesVente(id); },
-        [this, id](const QList<LigneVente>& lignes) {
-            if (!selection_ || selection_->id != id) return; // lines of a folio no longer shown
-            lignes_ = lignes;
+        this,
+        [db, id] {
+            FolioLu lu;
+            lu.folio = CaisseEncaissementService(*db).ouvrirVente(id);
+            if (lu.folio && lu.folio->vente.client_id) {
+                try {
+                    lu.client = ClientsService(*db).lireClient(*lu.folio->vente.client_id);
+                } catch (const std::exception& e) {
+                    // Fallback: the account as the queue read it; a credit spent meanwhile is refused by the write.
+                    qDebug().noquote() << "[ENCAISSEMENT] client :" << messageErreur(e);
+                }
+            }
+            return lu;
+        },
+        [this, id](const FolioLu& lu) {
+            if (!selection_ || selection_->id != id) return; // a folio no longer shown
             chargementDetail_ = false;
-            majPanier();
+            if (!lu.folio) {
+                // Collected, taken back or cancelled meanwhile.
+                folioSorti(id, QStringLiteral("Cette vente vient d'être traitée (encaissée, renvoyée ou annulée)."), true);
+                return;
+            }
+            appliquerFolio(lu);
         },
         [this, id](const QString& message) {
             if (!selection_ || selection_->id != id) return;
             chargementDetail_ = false;
             echecLignes_ = message;
             majPanier();
+            majOccupation();
         });
+}
+
+void CaisseEncaissementScreen::appliquerFolio(const FolioLu& lu)
+{
+    const VenteAEncaisser avant = *selection_;
+    const VenteAEncaisser& vente = lu.folio->vente;
+    selection_ = vente;
+    lignes_ = lu.folio->lignes;
+    if (lu.client) {
+        for (Client& c : clients_)
+            if (c.id == lu.client->id) c.solde = lu.client->solde;
+    }
+    client_ = lu.client ? lu.client : trouverClient(vente.client_id);
+
+    // What was typed stays where it still applies to the folio as it is now.
+    const QSignalBlocker b1(nomClient_), b2(utiliserSolde_), b3(remiseFcfa_), b4(remisePct_);
+    // Another client's credit is never spent on the first one's say-so.
+    if (avant.client_id != vente.client_id) utiliserSolde_->setChecked(false);
+    if (nomClient_->text().trimmed() == nomPassage(avant)) nomClient_->setText(nomPassage(vente));
+    if (statutLivraisonCorrige_ == avant.statut_livraison) statutLivraisonCorrige_ = vente.statut_livraison;
+    if (avant.montant_total != vente.montant_total) {
+        const ReglesPaiement::Reglages& r = ReglesPaiement::encaissementCaisse;
+        if (remiseEnPourcent_) {
+            remiseFcfa_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), vente.montant_total, r));
+        } else {
+            // A discount above the new total no longer applies: it would give the sale away.
+            if (ReglesPaiement::valeurChamp(remiseFcfa_->text(), r) > vente.montant_total)
+                remiseFcfa_->setText(QStringLiteral("0"));
+            remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseFcfa_->text(), vente.montant_total, r));
+        }
+    }
+    majFile();
+    majDetail();
 }
 
 void CaisseEncaissementScreen::rafraichirClient(int clientId)
@@ -177,6 +239,7 @@ void CaisseEncaissementScreen::syncRemiseFcfaVersPct()
 {
     if (syncRemiseEnCours_ || !selection_) return;
     syncRemiseEnCours_ = true;
+    remiseEnPourcent_ = false;
     remisePct_->setText(ReglesPaiement::montantVersPourcent(remiseFcfa_->text(), selection_->montant_total,
                                                          ReglesPaiement::encaissementCaisse));
     majMontants();
@@ -187,6 +250,7 @@ void CaisseEncaissementScreen::syncRemisePctVersFcfa()
 {
     if (syncRemiseEnCours_ || !selection_) return;
     syncRemiseEnCours_ = true;
+    remiseEnPourcent_ = true;
     remiseFcfa_->setText(ReglesPaiement::pourcentVersMontant(remisePct_->text(), selection_->montant_total,
                                                           ReglesPaiement::encaissementCaisse));
     majMontants();
@@ -318,7 +382,8 @@ void CaisseEncaissementScreen::majOccupation()
     anneauEncaissement_->setVisible(enCours);
     // The folio and its amounts stay as taken until the outcome is known.
     const bool libre = !occupe();
-    boutonEncaisser_->setEnabled(libre && erreurChamps_->isHidden());
+    // Nothing is collected before the folio shown is read as it is now.
+    boutonEncaisser_->setEnabled(libre && erreurChamps_->isHidden() && !chargementDetail_);
     for (QWidget* w : std::initializer_list<QWidget*>{montantRecu_, mobile_, carte_, versCompte_, remiseFcfa_,
                                                       remisePct_, nomClient_, utiliserSolde_, livre_, nonLivre_,
                                                       modeComplet_, modeCredit_, boutonAnnuler_, boutonRenvoyer_})

@@ -649,14 +649,19 @@ void CaisseEncaissementScreen::appliquerChargement(const Chargement& c)
     // A folio being collected, or whose collection's outcome is unknown, stays shown as it
     // was taken, listed or not: it is the one its retry resolves.
     if (selection_ && encaissement_.enSaisie()) {
-        const bool encoreListee =
-            std::any_of(ventes_.cbegin(), ventes_.cend(), [&](const VenteAEncaisser& v) { return v.id == selection_->id; });
-        if (!encoreListee) {
+        const auto listee = std::find_if(ventes_.cbegin(), ventes_.cend(),
+                                         [&](const VenteAEncaisser& v) { return v.id == selection_->id; });
+        if (listee == ventes_.cend()) {
             selection_.reset();
             lignes_.clear();
             chargementDetail_ = false;
         } else {
             client_ = trouverClient(selection_->client_id);
+            // Changed by its seller since it was read: shown again as it is now.
+            if (listee->version > selection_->version && !chargementDetail_) {
+                snack(CaisseEncaissementService::FolioModifie::message(), true);
+                chargerLignes();
+            }
         }
     }
     pages_->setCurrentWidget(pageContenu_);

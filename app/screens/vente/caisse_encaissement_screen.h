@@ -163,8 +163,9 @@ private:
     QWidget* construireReglement(QWidget* parent);
     void majFile();
     void majDetail();
-    // The folio `id` has left the queue (cancelled, sent back): says so, drops it if shown, reloads.
-    void folioSorti(int id, const QString& message);
+    // The folio `id` has left the queue (cancelled, sent back, or found so): says so, drops it if
+    // shown, reloads.
+    void folioSorti(int id, const QString& message, bool erreur = false);
     void majPanier();
     void majMontants();
     // The "Encaisser" button while a collection runs: no text, the turning ring.
@@ -172,8 +173,12 @@ private:
     void majDisposition();
     void appliquerChargement(const Chargement& c);
     void ouvrir(const VenteAEncaisser& vente);
-    // Reads the lines of the folio shown (again after "Réessayer").
+    // Reads the folio shown as it is now, its row, lines and client together: when it opens,
+    // again after "Réessayer", and when a collection finds it changed by its seller.
     void chargerLignes();
+    struct FolioLu;
+    // Shows the folio read, keeping what was typed where it still applies to it.
+    void appliquerFolio(const FolioLu& lu);
     void syncRemiseFcfaVersPct();
     void syncRemisePctVersFcfa();
     // A confirmed cancellation.
@@ -216,6 +221,7 @@ private:
     std::optional<QString> echecLignes_; // the lines of the folio shown could not be read
     QString modePaiement_ = QStringLiteral("cash");
     bool syncRemiseEnCours_ = false;
+    bool remiseEnPourcent_ = false; // the discount was last typed as a percentage
     QString statutLivraisonCorrige_;
     bool actionEnCours_ = false; // a cancellation or a send-back runs
     quint64 numeroChargement_ = 0;

@@ -69,6 +69,23 @@ void corrigerLivraison(ConnexionSql& c, int folioId, bool versLivre)
     EcritureFolio::insererMouvements(c, mouvements);
 }
 
+// The pending folios as the desk lists them, with `condition` (on `f`) added to the status's.
+QString requeteVentes(const QString& condition)
+{
+    return QStringLiteral("SELECT f.id, f.created_at, f.client_id, f.montant_total, f.statut_livraison, f.version, "
+                          "COALESCE(c.nom, f.client_nom_cache, 'Client de passage') AS client_nom, "
+                          "COALESCE(f.client_tel_cache, '') AS client_tel, p.nom AS poste_nom, "
+                          "(SELECT COUNT(*) FROM folio_lignes l WHERE l.folio_id = f.id) AS nb_lignes, "
+                          "CASE WHEN %1 THEN f.verrouillee_par END AS verrouillee_par, "
+                          "CASE WHEN %1 THEN u.nom END AS verrouillee_par_nom "
+                          "FROM folios f "
+                          "LEFT JOIN clients c ON c.id = f.client_id "
+                          "LEFT JOIN postes_travail p ON p.id = f.poste_id "
+                          "LEFT JOIN utilisateurs u ON u.id = f.verrouillee_par "
+                          "WHERE f.statut = 'en_attente'%2")
+        .arg(verrouVivant, condition);
+}
+
 // --- the collection's steps, in the order encaisserAvecAvoir runs them ---------------------
 
 using DonneesEncaissement = CaisseEncaissementService::DonneesEncaissement;
@@ -119,14 +136,21 @@ std::optional<ResultatEncaissement> dejaEncaisse(ConnexionSql& c, const QString&
 
 // The claim: of two desks (or a desk and the seller) acting at once, only the first finds
 // the folio pending. By its key, as every status change (see
-// VentePosteService::reprendreVente).
-void reclamer(ConnexionSql& c, int folioId)
+// VentePosteService::reprendreVente). The claim holds the folio's row: its version, read
+// then, is the one last committed, and no station changes it before this transaction ends.
+void reclamer(ConnexionSql& c, int folioId, std::optional<int> version)
 {
     const ResultatSql claim = c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'ferme' "
                                                        "WHERE id = :id AND statut = 'en_attente'"),
                                         {{QStringLiteral("id"), folioId}});
     // Taken by another desk: nothing is recorded, not even the token.
     if (claim.affectedRows == 0) throw RienAEnregistrer(QStringLiteral("vente déjà encaissée"));
+    if (!version) return;
+    const ResultatSql lu = c.execute(QStringLiteral("SELECT version FROM folios WHERE id = :id"),
+                                     {{QStringLiteral("id"), folioId}});
+    // Changed by its seller since the desk read it: the desk shows it again first.
+    if (lu.rows.isEmpty() || LectureLigne(lu.rows.first()).entier(QStringLiteral("version")) != *version)
+        throw CaisseEncaissementService::FolioModifie();
 }
 
 // The claimed folio as the collection sees it: the client it names, the one the cashier
@@ -245,21 +269,9 @@ QList<VenteAEncaisser> CaisseEncaissementService::getVentesEnAttente(std::option
     return AidesDonnees::lire(source, "getVentesEnAttente", [&] {
         const bool choisie = routage == QStringLiteral("choisie");
         const QString sql =
-            QStringLiteral("SELECT f.id, f.created_at, f.client_id, f.montant_total, f.statut_livraison, "
-                           "COALESCE(c.nom, f.client_nom_cache, 'Client de passage') AS client_nom, "
-                           "COALESCE(f.client_tel_cache, '') AS client_tel, p.nom AS poste_nom, "
-                           "(SELECT COUNT(*) FROM folio_lignes l WHERE l.folio_id = f.id) AS nb_lignes, "
-                           "CASE WHEN %1 THEN f.verrouillee_par END AS verrouillee_par, "
-                           "CASE WHEN %1 THEN u.nom END AS verrouillee_par_nom "
-                           "FROM folios f "
-                           "LEFT JOIN clients c ON c.id = f.client_id "
-                           "LEFT JOIN postes_travail p ON p.id = f.poste_id "
-                           "LEFT JOIN utilisateurs u ON u.id = f.verrouillee_par "
-                           "WHERE f.statut = 'en_attente'%2 "
-                           "ORDER BY f.created_at, f.id")
-                .arg(verrouVivant,
-                     choisie ? QStringLiteral(" AND (f.caisse_cible_id = :caisse OR f.caisse_cible_id IS NULL)")
-                             : QString());
+            requeteVentes(choisie ? QStringLiteral(" AND (f.caisse_cible_id = :caisse OR f.caisse_cible_id IS NULL)")
+                                  : QString())
+            + QStringLiteral(" ORDER BY f.created_at, f.id");
         ParametresSql params;
         if (choisie) params.insert(QStringLiteral("caisse"), entierOuNul(caisseId));
         QList<VenteAEncaisser> ventes;
@@ -308,6 +320,26 @@ QList<LigneVente> CaisseEncaissementService::getLignesVente(int folioId)
     return _posteService.getLignesVente(folioId);
 }
 
+std::optional<CaisseEncaissementService::FolioOuvert> CaisseEncaissementService::ouvrirVente(int folioId)
+{
+    return AidesDonnees::lire(source, "ouvrirVente", [&]() -> std::optional<FolioOuvert> {
+        const QString sql = requeteVentes(QStringLiteral(" AND f.id = :id"));
+        const ParametresSql id{{QStringLiteral("id"), folioId}};
+        // Every change of the lines raises the version in the same commit: lines read between
+        // two reads of the same version are of that version.
+        for (int essai = 0; essai < 5; ++essai) {
+            const ResultatSql avant = db_.query(sql, id);
+            if (avant.rows.isEmpty()) return std::nullopt;
+            FolioOuvert folio{VenteAEncaisser::fromJson(avant.rows.first()), _posteService.getLignesVente(folioId)};
+            const ResultatSql apres = db_.query(
+                QStringLiteral("SELECT version FROM folios WHERE id = :id AND statut = 'en_attente'"), id);
+            if (apres.rows.isEmpty()) return std::nullopt;
+            if (LectureLigne(apres.rows.first()).entier(QStringLiteral("version")) == folio.vente.version) return folio;
+        }
+        throw Erreur(QStringLiteral("La vente est en cours de modification au poste : réessayez."));
+    });
+}
+
 bool CaisseEncaissementService::annuler(int folioId) { return _posteService.annulerVenteEnAttente(folioId); }
 
 bool CaisseEncaissementService::renvoyerAuVendeur(int folioId) { return _posteService.reprendreVente(folioId); }
@@ -338,7 +370,7 @@ CaisseEncaissementService::encaisserAvecAvoir(const DonneesEncaissement& e)
             // till and the stock say now, with the credit note it made.
             if (std::optional<ResultatEncaissement> deja = dejaEncaisse(c, *jeton)) return deja;
             CaisseService::exigerCaisseLibre(c, e.caisseId);
-            reclamer(c, e.folioId);
+            reclamer(c, e.folioId, e.version);
             const FolioEncaisse folio = lireFolio(c, e, credit);
             const MontantsEncaissement montants = calculerMontants(e, folio.montantTotal, versCompte);
             ecrireEncaissement(c, e, folio, montants, mode, versCompte);

@@ -35,6 +35,10 @@ public:
         // that a collection that fails leaves no client behind.
         std::optional<VenteService::DonneesVente::ClientPassage> clientPassage;
         int folioId = 0;
+        // The folio's version as the desk shows it (VenteAEncaisser::version, with its lines,
+        // total and client): a folio changed since is refused (FolioModifie). None only for a
+        // caller that shows no folio; the desk always gives it.
+        std::optional<int> version;
         QString modeEcran = QStringLiteral("cash"); // "cash" or "credit"
         std::optional<QString> statutLivraisonCorrige; // given when the cashier changed it
         double montantCarte = 0;
@@ -54,6 +58,25 @@ public:
         QString jeton;
     };
 
+    // A collection refused because the folio is no longer the one the desk showed: its seller
+    // changed it (taken back, corrected and sent again) since the desk read it. Nothing was
+    // written, the operation's token neither; the desk reads the folio again.
+    class FolioModifie : public ErreurBd {
+    public:
+        FolioModifie() : ErreurBd(message(), Nature::Refus) {}
+        static QString message()
+        {
+            return QStringLiteral("Cette vente a été modifiée au poste : vérifiez-la avant d'encaisser.");
+        }
+    };
+
+    // A pending folio as the desk opens it: its row as listed and its lines, both of the
+    // version the row gives.
+    struct FolioOuvert {
+        VenteAEncaisser vente;
+        QList<LigneVente> lignes;
+    };
+
     // Pending folios, oldest first. With the routing "choisie", only those aimed at this
     // desk or at none; any other routing lists them all. A failure is thrown.
     QList<VenteAEncaisser> getVentesEnAttente(std::optional<int> caisseId, const QString& routage);
@@ -65,6 +88,9 @@ public:
     void deselectionner(int folioId, int utilisateurId);
 
     QList<LigneVente> getLignesVente(int folioId);
+    // The folio and its lines as they are now, of one version (read again while a station
+    // rewrites it meanwhile); none when it is no longer pending. A failure is thrown.
+    std::optional<FolioOuvert> ouvrirVente(int folioId);
     // VentePosteService::annulerVenteEnAttente and reprendreVente: true also when found done
     // already; ErreurBd of nature IssueInconnue passes through.
     bool annuler(int folioId);

@@ -213,6 +213,9 @@ bool LivraisonService::livrer(const QString& agentNom, std::optional<int> utilis
             if (!ouvertes.rows.isEmpty() && LectureLigne(ouvertes.rows.first()).entierOptionnel(QStringLiteral("ouvertes")) == 0)
                 c.execute(QStringLiteral("UPDATE folios SET statut_livraison = 'livre' WHERE id = :id"),
                           {{QStringLiteral("id"), folioId}});
+            // A station's folio still pending changed under the desks that show it.
+            c.execute(QStringLiteral("UPDATE folios SET version = version + 1 WHERE id = :id AND statut = 'en_attente'"),
+                      {{QStringLiteral("id"), folioId}});
             JetonOperation::enregistrer(c, *jeton, livraisonId);
         });
         return true;

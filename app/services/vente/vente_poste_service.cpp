@@ -204,6 +204,9 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
     });
 }
 
+// A change of a folio's content or status raises its version (`folios.version`), which a
+// desk's collection compares under the folio's lock: a desk never collects a folio other
+// than the one it shows.
 // Status changes find the folio by its key (FORCE INDEX): through the status index the
 // server would lock the index entries of every folio in that status first, and a resend
 // and a cancellation of the same folio would then wait on each other crosswise.
@@ -212,7 +215,8 @@ bool VentePosteService::reprendreVente(int folioId)
     return proteger(source, "reprendreVente", false, [&] {
         return db_.transaction([&](ConnexionSql& c) {
             const ParametresSql id{{QStringLiteral("id"), folioId}};
-            if (c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) SET statut = 'renvoyee' "
+            if (c.execute(QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
+                                         "SET statut = 'renvoyee', version = version + 1 "
                                          "WHERE id = :id AND statut = 'en_attente'"),
                           id)
                     .affectedRows
@@ -247,8 +251,8 @@ std::optional<int> VentePosteService::modifierEtRenvoyer(const DonneesRenvoi& v)
             const ResultatSql entete = c.execute(
                 QStringLiteral("UPDATE folios FORCE INDEX (PRIMARY) "
                                "SET statut = 'en_attente', client_id = :client, client_nom_cache = :nom, "
-                               "client_tel_cache = :tel, montant_total = :total, statut_livraison = :livraison "
-                               "WHERE id = :id AND statut = 'renvoyee'"),
+                               "client_tel_cache = :tel, montant_total = :total, statut_livraison = :livraison, "
+                               "version = version + 1 WHERE id = :id AND statut = 'renvoyee'"),
                 {{QStringLiteral("client"), entierOuNul(v.clientId)},
                  {QStringLiteral("nom"), texteOuNul(v.clientNom)},
                  {QStringLiteral("tel"), texteOuNul(v.clientTel)},

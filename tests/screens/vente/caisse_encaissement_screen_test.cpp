@@ -9,6 +9,7 @@
 #include "screens/vente/caisse_encaissement_screen.h"
 #include "services/caisse/caisse_encaissement_service.h"
 #include "services/base/jeton_operation.h"
+#include "services/vente/livraison_service.h"
 #include "services/vente/vente_poste_service.h"
 #include "support/proxy_tcp.h"
 
@@ -160,6 +161,17 @@ protected:
     void selectionner(CaisseEncaissementScreen& e, int id)
     {
         e.selectionner(vente(e, id));
+        ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == id && !e.chargementDetail(); }));
+    }
+    // Opens the folio by a click on its row in the list, and waits for it to be read.
+    void cliquerVente(CaisseEncaissementScreen& e, int id)
+    {
+        int rang = -1;
+        for (int i = 0; i < e.ventes().size(); ++i)
+            if (e.ventes()[i].id == id) rang = i;
+        ASSERT_GE(rang, 0) << "vente " << id << " absente";
+        const QRect r = e.liste()->visualRect(e.liste()->model()->index(rang, 0));
+        QTest::mouseClick(e.liste()->viewport(), Qt::LeftButton, {}, r.center());
         ASSERT_TRUE(attendre([&] { return e.selection() && e.selection()->id == id && !e.chargementDetail(); }));
     }
     void saisir(QLineEdit* champ, const QString& texte)
@@ -803,6 +815,205 @@ TEST_F(EcranEncaissementBd, UneAutreCaisseEncaisseEnPremier)
     recharger(e);
     EXPECT_FALSE(e.selection().has_value());
     EXPECT_TRUE(e.ventes().isEmpty());
+}
+
+// The station takes the folio back and sends it again changed (lines, total, client), or a
+// deferred delivery changes it, while the desk shows it: "Encaisser" on what the desk showed
+// is refused, nothing written (the folio pending, no payment, no token, the balances as they
+// were), and the folio is shown as it now is, what was typed kept where it still applies
+// (the credit's box only for the same client); then it is collected as shown. Each case
+// also from a list read before the change: opened from it, the folio shows as it now is.
+TEST_F(EcranEncaissementBd, VenteModifieeAuPosteEncaisseeCommeElleEst)
+{
+    const int biere = produit("Flag", 100, 500);
+    using Ecran = CaisseEncaissementScreen;
+    const auto cocher = [](Ecran& e, bool oui) {
+        if (e.caseSolde()->isChecked() != oui) QTest::keyClick(e.caseSolde(), Qt::Key_Space);
+        ASSERT_EQ(e.caseSolde()->isChecked(), oui);
+    };
+    const auto credit = [this](Ecran&) {
+        for (QPushButton* b : ecran->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Crédit")) QTest::mouseClick(b, Qt::LeftButton);
+    };
+    enum Qui { passage, compteA, compteB };
+    struct Cas {
+        const char* nom;
+        double soldeA, soldeB; // below 0: credit on the account
+        QString livraison;
+        double quantiteAvant;
+        Qui clientAvant;
+        std::function<void(Ecran&)> saisirAvant; // typed on the folio before the change
+        double quantiteApres;  // 0: delivered at the depot instead of re-sent
+        Qui clientApres;
+        QString totalMontre;
+        bool caseCochee;
+        QString montantGarde;
+        std::function<void(Ecran&)> regler; // the collection of the folio as it now is
+        QString enBase; // total|paid|credit used|mode|delivery
+        Qui clientEnBase;
+        double soldeAFinal, soldeBFinal;
+        QStringList paiements;
+    };
+    const QList<Cas> cas{
+        {"solde du compte", -1000, 0, "livre", 2, compteA, [&](Ecran& e) { cocher(e, true); }, 1, compteA,
+         "500 FCFA", true, "", [&](Ecran& e) { cocher(e, true); }, "500|0|500|especes|livre", compteA, -500, 0, {}},
+        {"especes", 0, 0, "livre", 4, passage, [&](Ecran& e) { saisir(e.champMontantRecu(), "2000"); }, 1, passage,
+         "500 FCFA", false, "2000", [&](Ecran& e) { saisir(e.champMontantRecu(), "2000"); },
+         "500|2000|0|especes|livre", passage, 0, 0, {"especes|500"}},
+        {"autre client a credit", -1000, -1000, "livre", 2, compteA, [&](Ecran& e) { cocher(e, true); }, 3, compteB,
+         "1 500 FCFA", false, "", credit, "1500|0|0|credit|livre", compteB, -1000, 500, {}},
+        {"tournee ajoutee", 0, 0, "livre", 1, passage, [&](Ecran& e) { saisir(e.champMontantRecu(), "500"); }, 3,
+         passage, "1 500 FCFA", false, "500", [&](Ecran& e) { saisir(e.champMontantRecu(), "1500"); },
+         "1500|1500|0|especes|livre", passage, 0, 0, {"especes|1500"}},
+        {"livre au depot", 0, 0, "non_livre", 2, passage, [&](Ecran& e) { saisir(e.champMontantRecu(), "1000"); }, 0,
+         passage, "1 000 FCFA", false, "1000", [&](Ecran& e) { saisir(e.champMontantRecu(), "1000"); },
+         "1000|1000|0|especes|livre", passage, 0, 0, {"especes|1000"}},
+    };
+    int numero = 0;
+    for (const Cas& c : cas) {
+        for (const bool ouverteAvant : {true, false}) {
+            SCOPED_TRACE(std::string(c.nom) + (ouverteAvant ? " (ouverte)" : " (liste lue avant)"));
+            ++numero;
+            const int a = client(QStringLiteral("A%1").arg(numero), c.soldeA);
+            const int b = client(QStringLiteral("B%1").arg(numero), c.soldeB);
+            const auto id = [&](Qui q) -> std::optional<int> {
+                return q == compteA ? std::optional(a) : q == compteB ? std::optional(b) : std::nullopt;
+            };
+            VentePosteService poste(*db);
+            VentePosteService::DonneesVenteEnAttente v;
+            v.lignes = {ligne(biere, c.quantiteAvant, 500)};
+            v.posteId = posteId;
+            v.statutLivraison = c.livraison;
+            v.clientId = id(c.clientAvant);
+            v.clientNom = c.clientAvant == passage ? QStringLiteral("Moussa") : QString();
+            const int folio = poste.creerVenteEnAttente(v).value_or(0);
+            ASSERT_GT(folio, 0);
+
+            Ecran& e = ouvrir(awa);
+            if (ouverteAvant) {
+                cliquerVente(e, folio);
+                c.saisirAvant(e);
+            }
+            if (c.quantiteApres > 0) {
+                ASSERT_TRUE(poste.reprendreVente(folio));
+                VentePosteService::DonneesRenvoi r;
+                r.folioId = folio;
+                r.lignes = {ligne(biere, c.quantiteApres, 500)};
+                r.statutLivraison = c.livraison;
+                r.clientId = id(c.clientApres);
+                r.clientNom = c.clientApres == passage ? QStringLiteral("Moussa") : QString();
+                ASSERT_EQ(poste.modifierEtRenvoyer(r), folio);
+            } else {
+                const int l = int(nombre("SELECT id FROM folio_lignes WHERE folio_id = :id", {{"id", folio}}));
+                ASSERT_TRUE(LivraisonService(*db).livrer("Dépôt", awa, folio, {{l, c.quantiteAvant}}, {}));
+            }
+            const int version = int(nombre("SELECT version FROM folios WHERE id = :id", {{"id", folio}}));
+            const double stockModifie = stock(biere);
+
+            if (ouverteAvant) {
+                const qint64 jetons = compter("jetons_operation");
+                QTest::mouseClick(e.boutonEncaisser(), Qt::LeftButton);
+                ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+                EXPECT_EQ(snack(), "Cette vente a été modifiée au poste : vérifiez-la avant d'encaisser.");
+                EXPECT_EQ(statut(folio), "en_attente");
+                EXPECT_EQ(nombre("SELECT COUNT(*) FROM paiements WHERE folio_id = :id", {{"id", folio}}), 0);
+                EXPECT_EQ(compter("jetons_operation"), jetons);
+                EXPECT_DOUBLE_EQ(solde(a), c.soldeA);
+                EXPECT_DOUBLE_EQ(solde(b), c.soldeB);
+                EXPECT_DOUBLE_EQ(stock(biere), stockModifie);
+                ASSERT_TRUE(attendre(
+                    [&] { return e.selection() && e.selection()->version == version && !e.chargementDetail(); }));
+                EXPECT_EQ(e.champMontantRecu()->text(), c.montantGarde);
+                EXPECT_EQ(e.caseSolde()->isChecked(), c.caseCochee);
+            } else {
+                // The list read before the change still shows the folio as it was.
+                EXPECT_NE(vente(e, folio).version, version);
+                cliquerVente(e, folio);
+            }
+            // The folio as it now is: its lines, total, client and delivery.
+            EXPECT_EQ(e.selection()->version, version);
+            EXPECT_EQ(texte("total"), c.totalMontre);
+            auto* panier = e.findChild<QTableWidget*>("panier");
+            ASSERT_EQ(panier->rowCount(), 1);
+            const double quantite = c.quantiteApres > 0 ? c.quantiteApres : c.quantiteAvant;
+            EXPECT_EQ(panier->item(0, 3)->text(), QString::number(quantite));
+            if (c.clientApres == passage) EXPECT_EQ(e.champNomClient()->text(), "Moussa");
+            else EXPECT_EQ(texte("nomClient"),
+                           QStringLiteral("ESSAI VENTE %1%2").arg(c.clientApres == compteA ? "A" : "B").arg(numero));
+            EXPECT_EQ(e.statutLivraisonCorrige(), c.quantiteApres > 0 ? c.livraison : QStringLiteral("livre"));
+            if (numero == 5) capture(QStringLiteral("encaissement_vente_modifiee"));
+
+            c.regler(e);
+            QTest::mouseClick(e.boutonEncaisser(), Qt::LeftButton);
+            ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+            EXPECT_EQ(snack(), "Vente encaissée");
+            repondreTicket(QStringLiteral("Ignorer"));
+            EXPECT_EQ(lignes("SELECT CAST(montant_total AS SIGNED), CAST(montant_paye AS SIGNED), "
+                             "CAST(solde_utilise AS SIGNED), mode_paiement, statut_livraison, IFNULL(client_id, 0), "
+                             "statut, version FROM folios WHERE id = :id",
+                             {{"id", folio}}),
+                      QStringList{c.enBase
+                                  + QStringLiteral("|%1|ferme|%2").arg(id(c.clientEnBase).value_or(0)).arg(version)});
+            EXPECT_EQ(lignes("SELECT mode_reglement, CAST(montant_paye AS SIGNED) FROM paiements WHERE folio_id = :id",
+                             {{"id", folio}}),
+                      c.paiements);
+            EXPECT_DOUBLE_EQ(solde(a), c.soldeAFinal);
+            EXPECT_DOUBLE_EQ(solde(b), c.soldeBFinal);
+            // The stock moved with the station's send and resend, and the delivery, only.
+            EXPECT_DOUBLE_EQ(stock(biere), stockModifie);
+        }
+    }
+}
+
+// The 20-second reload lists the folio shown at another version (its seller sent it again
+// changed): the folio is shown again as it now is, said in the cashier's words, with nothing
+// pressed. A discount typed as a percentage follows the new total; one typed as an amount
+// stays while the total holds it, and is dropped when above the new total rather than give
+// the sale away.
+TEST_F(EcranEncaissementBd, RechargementMontreLaVenteModifiee)
+{
+    sql("UPDATE boutiques SET remise_activee = 1");
+    const int folio = envoyer(2000, "livre", {}, "Moussa", 4);
+    VentePosteService poste(*db);
+    const auto renvoyer = [&](double quantite) {
+        ASSERT_TRUE(poste.reprendreVente(folio));
+        VentePosteService::DonneesRenvoi r;
+        r.folioId = folio;
+        r.lignes = {ligne(produitId, quantite, 500)};
+        r.clientNom = QStringLiteral("Moussa");
+        ASSERT_EQ(poste.modifierEtRenvoyer(r), folio);
+    };
+    const auto version = [&] { return int(nombre("SELECT version FROM folios WHERE id = :id", {{"id", folio}})); };
+    CaisseEncaissementScreen& e = ouvrir(awa);
+    cliquerVente(e, folio);
+    saisir(e.champRemisePct(), "10");
+    EXPECT_EQ(e.champRemiseFcfa()->text(), "200");
+
+    renvoyer(2);
+    recharger(e);
+    ASSERT_TRUE(attendre([&] { return e.selection()->version == version() && !e.chargementDetail(); }));
+    EXPECT_EQ(snack(), "Cette vente a été modifiée au poste : vérifiez-la avant d'encaisser.");
+    EXPECT_EQ(texte("total"), "1 000 FCFA");
+    EXPECT_EQ(e.champRemisePct()->text(), "10");
+    EXPECT_EQ(e.champRemiseFcfa()->text(), "100");
+    EXPECT_EQ(texte("net"), "900 FCFA");
+
+    saisir(e.champRemiseFcfa(), "800");
+    renvoyer(1);
+    recharger(e);
+    ASSERT_TRUE(attendre([&] { return e.selection()->version == version() && !e.chargementDetail(); }));
+    EXPECT_EQ(texte("total"), "500 FCFA");
+    EXPECT_EQ(e.champRemiseFcfa()->text(), "0");
+    EXPECT_EQ(texte("net"), "500 FCFA");
+
+    saisir(e.champMontantRecu(), "500");
+    QTest::mouseClick(e.boutonEncaisser(), Qt::LeftButton);
+    ASSERT_TRUE(attendre([&] { return !e.encaissementEnCours(); }));
+    EXPECT_EQ(snack(), "Vente encaissée");
+    repondreTicket(QStringLiteral("Ignorer"));
+    EXPECT_EQ(lignes("SELECT statut, CAST(montant_total AS SIGNED), CAST(remise AS SIGNED) FROM folios WHERE id = :id",
+                     {{"id", folio}}),
+              QStringList{"ferme|500|0"});
 }
 
 // A user without a cash desk sees why the screen cannot work, and nothing is read.
