@@ -107,7 +107,8 @@ QByteArray rapportAnnee()
     for (int i = 0; i < 365; ++i) jours << StatCaveJour(QDate(2025, 1, 1).addDays(i), 1, 1000, 800);
     QList<StatProduit> produits;
     for (int i = 1; i <= 10; ++i) produits << StatProduit(QStringLiteral("Produit %1").arg(i), QString(), i, 1000 * i);
-    const StatKpis kpis(85000, 10000, 5000, 2000, 1000, 500, 3000, 1500, 100000, 8, 90000, 7, 42000, 30000.5);
+    const StatKpis kpis(85000, 10000, 5000, 2000, 1000, 500, 3000, 1500, 100000, 8, 90000, 7, 42000, 30000.5, 1000,
+                        15000);
     const QList<StatModePaiement> modes = {StatModePaiement(QStringLiteral("especes"), 50000, 5),
                                            StatModePaiement(QStringLiteral("mobile"), 25000, 2),
                                            StatModePaiement(QStringLiteral("credit"), 15000, 1)};

@@ -218,6 +218,12 @@ QString sqlKpisService()
     return QStringLiteral(
                "SELECT v.ca_ttc, pr.ca_ttc_prec, d.depenses_caisse, "
                "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue), "
+               "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit WHERE created_at >= :debut AND created_at < :finExclue "
+               " AND mode_remboursement = 'especes'), "
+               "(SELECT COALESCE(SUM(GREATEST(f.montant_total - f.montant_paye - f.solde_utilise, 0)), 0) "
+               " FROM folios f FORCE INDEX (idx_folios_periode) WHERE ")
+           + foliosPeriode
+           + QStringLiteral(" AND f.montant_total > f.montant_paye), "
                "(SELECT COALESCE(SUM(montant), 0) FROM versements_client WHERE created_at >= :debut AND created_at < :finExclue), "
                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs WHERE created_at >= :debut AND created_at < :finExclue), "
                "(SELECT COALESCE(SUM(montant), 0) FROM avoirs_paiements WHERE created_at >= :debut AND created_at < :finExclue), "
@@ -282,7 +288,10 @@ public:
         return StatKpis(x("ca_paye"), x("versements_client"), x("depenses_caisse"), x("depenses_comptables"),
                         x("retours"), x("avoirs_payes"), x("avoirs_crees"), x("vers_compte"), x("ca_ttc"),
                         l.entier(QStringLiteral("nb_ventes")), x("ca_ttc_prec"),
-                        l.entier(QStringLiteral("nb_ventes_prec")), x("creances"), x("benefice"));
+                        l.entier(QStringLiteral("nb_ventes_prec")), x("creances"), x("benefice"),
+                        // The statements as they were then: every return, and credit as the
+                        // unpaid part.
+                        x("retours"), x("ca_ttc") - x("ca_paye"));
     }
 
     QList<StatCaveJour> jours(const QDate& debut, const QDate& fin)

@@ -158,7 +158,8 @@ void CorpsRapport::indicateurs(const StatKpis& kpis)
 {
     const std::vector<ColonneTableau> colonnes{{.poids = 3}, {.poids = 2}, {.poids = 3}, {.poids = 2}};
     const double entrees = kpis.caPaye() + kpis.versementsClient() + kpis.avoirsCrees() + kpis.versCompte();
-    const double sorties = kpis.depensesCaisse() + kpis.depensesComptables() + kpis.retours() + kpis.avoirsPayes();
+    const double sorties =
+        kpis.depensesCaisse() + kpis.depensesComptables() + kpis.retoursEspeces() + kpis.avoirsPayes();
     const auto rangee = [&](const QString& a, const QString& va, const QString& b, const QString& vb) {
         return std::vector<Cellule>{Cellule(a, base_), Cellule(va, chiffre_), Cellule(b, base_), Cellule(vb, chiffre_)};
     };
@@ -169,8 +170,8 @@ void CorpsRapport::indicateurs(const StatKpis& kpis)
                somme(kpis.depensesCaisse())),
         rangee(QStringLiteral("Vers. client"), somme(kpis.versementsClient()), QStringLiteral("Dép. comptables"),
                somme(kpis.depensesComptables())),
-        rangee(QStringLiteral("Avoirs créés"), somme(kpis.avoirsCrees()), QStringLiteral("Retours produit"),
-               somme(kpis.retours())),
+        rangee(QStringLiteral("Avoirs créés"), somme(kpis.avoirsCrees()), QStringLiteral("Retours espèces"),
+               somme(kpis.retoursEspeces())),
         rangee(QStringLiteral("Versement compte"), somme(kpis.versCompte()), QStringLiteral("Avoirs payés"),
                somme(kpis.avoirsPayes())),
         surBande(rangee(QStringLiteral("TOTAL ENTRÉES"), somme(entrees), QStringLiteral("TOTAL SORTIES"),
@@ -182,7 +183,7 @@ void CorpsRapport::indicateurs(const StatKpis& kpis)
     const double panier = kpis.nbVentes() < 1 ? 0 : kpis.caTtc() / kpis.nbVentes();
     std::vector<std::vector<Cellule>> ventes{
         rangee(QStringLiteral("CA Période"), somme(kpis.caTtc()), QStringLiteral("Crédit accordé"),
-               somme(kpis.caTtc() - kpis.caPaye())),
+               somme(kpis.creditAccorde())),
         rangee(QStringLiteral("Nb Ventes"), QString::number(kpis.nbVentes()), QStringLiteral("Panier moyen"),
                somme(panier)),
         rangee(QStringLiteral("Créances actuelles"), somme(kpis.creances()), QStringLiteral("Bénéfice (approx.)"),

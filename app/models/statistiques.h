@@ -13,12 +13,13 @@ public:
     StatKpis() = default; // every figure 0
     StatKpis(double caPaye, double versementsClient, double depensesCaisse, double depensesComptables, double retours,
              double avoirsPayes, double avoirsCrees, double versCompte, double caTtc, int nbVentes,
-             double caTtcPrecedent, int nbVentesPrecedent, double creances, double benefice)
+             double caTtcPrecedent, int nbVentesPrecedent, double creances, double benefice, double retoursEspeces,
+             double creditAccorde)
         : caPaye_(caPaye), versementsClient_(versementsClient), depensesCaisse_(depensesCaisse),
           depensesComptables_(depensesComptables), retours_(retours), avoirsPayes_(avoirsPayes),
           avoirsCrees_(avoirsCrees), versCompte_(versCompte), caTtc_(caTtc), nbVentes_(nbVentes),
           caTtcPrecedent_(caTtcPrecedent), nbVentesPrecedent_(nbVentesPrecedent), creances_(creances),
-          benefice_(benefice)
+          benefice_(benefice), retoursEspeces_(retoursEspeces), creditAccorde_(creditAccorde)
     {
     }
 
@@ -26,7 +27,10 @@ public:
     double versementsClient() const { return versementsClient_; } // client repayments
     double depensesCaisse() const { return depensesCaisse_; }
     double depensesComptables() const { return depensesComptables_; }
-    double retours() const { return retours_; }         // product returns
+    double retours() const { return retours_; }         // product returns, however refunded
+    // The returns refunded in cash out of a till; one credited to a client's account moved
+    // no money.
+    double retoursEspeces() const { return retoursEspeces_; }
     double avoirsPayes() const { return avoirsPayes_; } // credit notes paid out
     double avoirsCrees() const { return avoirsCrees_; }
     double versCompte() const { return versCompte_; } // overpayments put on a client account
@@ -36,13 +40,16 @@ public:
     int nbVentesPrecedent() const { return nbVentesPrecedent_; }
     double creances() const { return creances_; } // what clients owe now, whatever the period
     double benefice() const { return benefice_; } // approximate, at today's purchase prices
+    // What the shop let its clients owe on the period's sales: each sale's total less what
+    // was paid and less the client's own account credit used (a debt the shop owed, settled).
+    double creditAccorde() const { return creditAccorde_; }
 
     // Money in (sales encashed, repayments, credit notes created, put on account) minus
-    // money out (both kinds of expenses, returns, credit notes paid out).
+    // money out (both kinds of expenses, returns refunded in cash, credit notes paid out).
     double netEspeces() const
     {
         return caPaye_ + versementsClient_ + avoirsCrees_ + versCompte_
-               - (depensesCaisse_ + depensesComptables_ + retours_ + avoirsPayes_);
+               - (depensesCaisse_ + depensesComptables_ + retoursEspeces_ + avoirsPayes_);
     }
 
 private:
@@ -60,6 +67,8 @@ private:
     int nbVentesPrecedent_ = 0;
     double creances_ = 0;
     double benefice_ = 0;
+    double retoursEspeces_ = 0;
+    double creditAccorde_ = 0;
 };
 
 // The sales of one calendar day (or of a week, when a view adds days up).

@@ -25,10 +25,13 @@ ConfigCave boutique(const QString& format, const QString& devise = QStringLitera
 
 MiseEnPage::Polices polices() { return {loadPdfFont(), loadPdfFont(QStringLiteral("arial"), true)}; }
 
-// Entrées 99 500, sorties 8 500, net 91 000; credit granted 15 000, basket 12 500.
+// Entrées 99 500, sorties 8 100 (600 of the 1 000 returned refunded in cash), net 91 400;
+// credit granted 14 600 (400 of the unpaid 15 000 settled from the clients' own credit),
+// basket 12 500.
 StatKpis kpisEssai(double caPaye = 85000)
 {
-    return StatKpis(caPaye, 10000, 5000, 2000, 1000, 500, 3000, 1500, 100000, 8, 90000, 7, 42000, 30000.5);
+    return StatKpis(caPaye, 10000, 5000, 2000, 1000, 500, 3000, 1500, 100000, 8, 90000, 7, 42000, 30000.5, 600,
+                    100000 - caPaye - 400);
 }
 
 QList<StatModePaiement> modesEssai()
@@ -129,11 +132,11 @@ TEST_F(RapportPdf, ContenuEnA4EtA5)
                  QStringLiteral("Désignation Montant Désignation Montant"),
                  QStringLiteral("Ventes reçues 85 000 %1 Dép. caisse 5 000 %1").arg(d),
                  QStringLiteral("Vers. client 10 000 %1 Dép. comptables 2 000 %1").arg(d),
-                 QStringLiteral("Avoirs créés 3 000 %1 Retours produit 1 000 %1").arg(d),
+                 QStringLiteral("Avoirs créés 3 000 %1 Retours espèces 600 %1").arg(d),
                  QStringLiteral("Versement compte 1 500 %1 Avoirs payés 500 %1").arg(d),
-                 QStringLiteral("TOTAL ENTRÉES 99 500 %1 TOTAL SORTIES 8 500 %1").arg(d),
-                 QStringLiteral("Net Encaissé 91 000 %1").arg(d),
-                 QStringLiteral("CA Période 100 000 %1 Crédit accordé 15 000 %1").arg(d),
+                 QStringLiteral("TOTAL ENTRÉES 99 500 %1 TOTAL SORTIES 8 100 %1").arg(d),
+                 QStringLiteral("Net Encaissé 91 400 %1").arg(d),
+                 QStringLiteral("CA Période 100 000 %1 Crédit accordé 14 600 %1").arg(d),
                  QStringLiteral("Nb Ventes 8 Panier moyen 12 500 %1").arg(d),
                  QStringLiteral("Créances actuelles 42 000 %1 Bénéfice (approx.) 30 001 %1").arg(d),
                  QStringLiteral("RÉPARTITION PAR MODE DE PAIEMENT"), QStringLiteral("Mode Nb ventes Montant %"),
@@ -232,7 +235,8 @@ TEST_F(RapportPdf, RienEncaisseToutesLesPartsANul)
 // A year's sums in the narrow A5 columns: each amount stays whole on its line.
 TEST_F(RapportPdf, GrandsMontantsEntiersEnA5)
 {
-    const StatKpis kpis(123456789, 98765432, 5000, 2000, 1000, 500, 3000, 1500, 187654321, 123456, 0, 0, 42000, 3e7);
+    const StatKpis kpis(123456789, 98765432, 5000, 2000, 1000, 500, 3000, 1500, 187654321, 123456, 0, 0, 42000, 3e7, 1000,
+                        64197532);
     Rapport r{QDate(2025, 1, 1), QDate(2025, 12, 31), {}, kpis,
               {StatModePaiement(QStringLiteral("mobile"), 111222333, 99999)},
               {StatProduit(QStringLiteral("Bock 65cl"), QStringLiteral("Bière"), 25000, 123456789)}};

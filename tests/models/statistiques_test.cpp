@@ -31,11 +31,12 @@ TEST(StatModePaiement, ApparenceDesModes)
     }
 }
 
-// What is shown as "Net Encaissé": money in minus money out.
+// What is shown as "Net Encaissé": money in minus money out; of the 120 returned, only the
+// 45 refunded in cash left a till.
 TEST(StatKpis, NetEncaisse)
 {
-    const StatKpis k(4800, 500, 150, 250, 120, 350, 700, 500, 6800, 4, 4600, 2, 1250, 1850);
-    EXPECT_DOUBLE_EQ(k.netEspeces(), 4800 + 500 + 700 + 500 - (150 + 250 + 120 + 350));
+    const StatKpis k(4800, 500, 150, 250, 120, 350, 700, 500, 6800, 4, 4600, 2, 1250, 1850, 45, 2000);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), 4800 + 500 + 700 + 500 - (150 + 250 + 45 + 350));
     EXPECT_DOUBLE_EQ(StatKpis().netEspeces(), 0);
 }
 

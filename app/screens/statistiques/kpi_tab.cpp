@@ -282,8 +282,8 @@ public:
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
         auto* titre = libelle(QStringLiteral("Net Encaissé"), this, 14, true);
-        auto* formule = libelle(QStringLiteral("Encaissé + Avoirs créés + Versement compte − Retours − Dépenses − "
-                                               "Avoirs payés"),
+        auto* formule = libelle(QStringLiteral("Encaissé + Avoirs créés + Versement compte − Retours en espèces − "
+                                               "Dépenses − Avoirs payés"),
                                 this, 9);
         formule->setWordWrap(true);
         col->addWidget(titre);
@@ -501,7 +501,7 @@ void KpiTab::setDonnees(const std::optional<StatKpis>& kpis, const QList<StatCav
     c[0]->setValeur(Formatters::montant(k.caTtc()), tendanceCa(k));
     c[1]->setValeur(Formatters::montant(panier), tendancePanier(k));
     c[2]->setValeur(QString::number(k.nbVentes()), tendanceNbVentes(k));
-    c[3]->setValeur(Formatters::montant(k.caTtc() - k.caPaye()), std::nullopt);
+    c[3]->setValeur(Formatters::montant(k.creditAccorde()), std::nullopt);
     const double autres[9] = {k.caPaye(),         k.versementsClient(),   k.versCompte(),
                               k.retours(),        k.depensesCaisse(),     k.depensesComptables(),
                               k.benefice(),       k.avoirsCrees(),        k.avoirsPayes()};

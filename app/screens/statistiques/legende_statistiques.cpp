@@ -24,18 +24,20 @@ const QList<QPair<QString, QString>>& LegendeStatistiques::termes()
          QStringLiteral("Chiffre d'affaires — total des revenus générés (montant total facturé)")},
         {QStringLiteral("Encaissé"), QStringLiteral("Montant effectivement reçu (cash + mobile + virement + carte)")},
         {QStringLiteral("Crédit accordé"),
-         QStringLiteral("Crédit accordé pendant la période (CA − Encaissé) — un flux, pas forcément encore dû "
-                        "aujourd'hui")},
+         QStringLiteral("Crédit accordé pendant la période (CA − Encaissé − solde client utilisé) — un flux, "
+                        "pas forcément encore dû aujourd'hui")},
         {QStringLiteral("Créances actuelles"),
          QStringLiteral("Solde clients réellement dû à l'instant, tous confondus — indépendant de la période "
                         "sélectionnée")},
         {QStringLiteral("Panier moyen"), QStringLiteral("CA total divisé par le nombre de ventes")},
         {QStringLiteral("Net Encaissé"),
          QStringLiteral("Toutes méthodes de paiement confondues (espèces + mobile + carte) : Encaissé + Avoirs créés "
-                        "+ Versement compte − Retours − Dépenses − Avoirs payés. Pour vérifier le tiroir-caisse "
-                        "physique, utilisez l'écran Arrêt de caisse.")},
+                        "+ Versement compte − Retours remboursés en espèces − Dépenses − Avoirs payés. Pour vérifier "
+                        "le tiroir-caisse physique, utilisez l'écran Arrêt de caisse.")},
         {QStringLiteral("FCFA"), QStringLiteral("Franc CFA — devise utilisée pour tous les montants")},
-        {QStringLiteral("Retours"), QStringLiteral("Montant total des produits retournés par les clients")},
+        {QStringLiteral("Retours"),
+         QStringLiteral("Montant total des produits retournés par les clients, remboursés en espèces ou crédités "
+                        "sur leur compte")},
         {QStringLiteral("Avoirs créés"),
          QStringLiteral("Trop-perçu sur une vente ou création manuelle — argent réellement entré, transformé en "
                         "crédit client")},

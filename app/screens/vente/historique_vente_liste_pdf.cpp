@@ -30,14 +30,14 @@ QByteArray construireListeVentesPdf(const ConfigCave& config, const Polices& pol
                           Cellule(Formatters::date(v.createdAt), base), Cellule(v.clientNom, base),
                           Cellule(Formatters::nombre(v.total), droite(gras)),
                           Cellule(libelleModeListe(v.modePaiement), centre(base)),
-                          Cellule(libelleStatutListe(v.statut), centre(base))});
+                          Cellule(libelleStatutListe(v), centre(base))});
     StyleTableau style;
     style.fondEntete = AppTheme::imprime().fondEnteteBleu;
     style.remplissage = QMarginsF(4, 3, 4, 3);
     style.retour = false;
     TableauEnBlocs table = tableauEnBlocs({{.fixe = a4 ? 50.0 : 40.0}, {.fixe = 54}, {.poids = 1},
                                            {.fixe = a4 ? 58.0 : 46.0}, {.fixe = a4 ? 54.0 : 42.0},
-                                           {.fixe = a4 ? 46.0 : 36.0}},
+                                           {.fixe = a4 ? 70.0 : 56.0}}, // "Dû 1 250 000"
                                           std::move(lignes), style);
 
     DocumentPagine doc;

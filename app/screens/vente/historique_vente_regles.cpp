@@ -2,7 +2,8 @@
 
 #include "screens/shared/app_theme.h"
 #include "core/utils/formatters.h"
-#include "services/clients/ecriture_folio.h"
+
+#include <optional>
 
 namespace HistoriqueVenteRegles {
 
@@ -41,6 +42,40 @@ Badge badgeStatut(const QString& statut)
     return {QStringLiteral("Crédit"), Teinte::orange};
 }
 
+namespace {
+
+// What a closed sale left owing; none when it owes nothing (or is not closed).
+std::optional<double> resteDu(const LigneHistorique& v)
+{
+    if (v.statut != QStringLiteral("ferme") && v.statut != QStringLiteral("fermé")) return std::nullopt;
+    const double reste = v.monnaie().resteDu;
+    return reste > 0 ? std::optional(reste) : std::nullopt;
+}
+
+// "Dû 19 200", its centimes kept so that a few never read as nothing.
+QString texteDu(double reste)
+{
+    return QStringLiteral("Dû ") + Formatters::nombre(reste, Formatters::Centimes::siPresents);
+}
+
+} // namespace
+
+Badge badgeStatut(const LigneHistorique& v, bool avecReste)
+{
+    if (const std::optional<double> reste = resteDu(v))
+        return {avecReste ? texteDu(*reste) : QStringLiteral("Dû"), Teinte::orange};
+    return badgeStatut(v.statut);
+}
+
+QString infoResteDu(const LigneHistorique& v)
+{
+    const std::optional<double> reste = resteDu(v);
+    return reste ? QStringLiteral("Reste dû : ")
+                       + Formatters::avecDevise(Formatters::nombre(*reste, Formatters::Centimes::siPresents),
+                                                Formatters::deviseFixe(), QChar(0x00A0))
+                 : QString();
+}
+
 Badge badgeMode(const QString& mode)
 {
     if (mode == QStringLiteral("cash") || mode == QStringLiteral("especes"))
@@ -68,6 +103,12 @@ QString libelleStatutListe(const QString& statut)
     if (statut == QStringLiteral("ferme") || statut == QStringLiteral("fermé")) return QStringLiteral("Réglé");
     if (statut == QStringLiteral("annule")) return QStringLiteral("Annulé");
     return statut;
+}
+
+QString libelleStatutListe(const LigneHistorique& v)
+{
+    const std::optional<double> reste = resteDu(v);
+    return reste ? texteDu(*reste) : libelleStatutListe(v.statut);
 }
 
 QString titreListe(const QString& statut, const QString& mode)
@@ -101,14 +142,19 @@ QList<LigneTotal> lignesTotaux(const LigneHistorique& v)
         lignes.append({QStringLiteral("Solde compte"), QStringLiteral("-") + n(v.soldeUtilise), Teinte::bleu});
     // The change and the amount kept as the reprint gives them.
     const MonnaieVente monnaie = v.monnaie();
+    // What the client still owed once the account credit was used: always on credit, and on
+    // any other sale that was not paid in full.
+    const auto reste = [&] {
+        lignes.append({QStringLiteral("Reste à Payer"), n(monnaie.resteDu),
+                       monnaie.resteDu > 0 ? Teinte::rouge : Teinte::vert, true});
+    };
     if (v.modePaiement == QStringLiteral("credit")) {
-        // What the client still owed once the account credit was used.
-        const double reste = EcritureFolio::netDu(v.total, v.soldeUtilise) - v.montantRecu;
         lignes.append({QStringLiteral("Mt Avance"), n(v.montantRecu), Teinte::vert});
-        lignes.append({QStringLiteral("Reste à Payer"), n(reste), reste > 0 ? Teinte::rouge : Teinte::vert, true});
+        reste();
     } else {
         lignes.append({QStringLiteral("Mt Payé"), n(v.montantRecu), Teinte::vert});
         if (monnaie.rendu > 0) lignes.append({QStringLiteral("Mt Rendu"), n(monnaie.rendu)});
+        if (monnaie.resteDu > 0) reste();
     }
     if (monnaie.misDeCote > 0) {
         const bool passage = !v.clientId && !v.clientAffiniteId;

@@ -27,11 +27,18 @@ struct Badge {
     Teinte teinte;
 };
 Badge badgeStatut(const QString& statut);
+// A sale's badge: a closed sale that left money owing is not "Réglé" but "Dû", followed by
+// what it owes when `avecReste` ("Dû 19 200": where there is room for it).
+Badge badgeStatut(const LigneHistorique& vente, bool avecReste = false);
+// "Reste dû : 19 200 FCFA" for a closed sale that left money owing; empty otherwise.
+QString infoResteDu(const LigneHistorique& vente);
 Badge badgeMode(const QString& mode);
 
 // The labels of the printed list.
 QString libelleModeListe(const QString& mode);
 QString libelleStatutListe(const QString& statut);
+// The same for a sale: "Dû <reste>" for a closed sale that left money owing.
+QString libelleStatutListe(const LigneHistorique& vente);
 QString titreListe(const QString& statut, const QString& mode);
 // "Du dd/MM/yyyy au dd/MM/yyyy", then "  |  \"<recherche>\"" when the trimmed search is not empty.
 QString periodeListe(const QDate& du, const QDate& au, const QString& recherche);

@@ -89,7 +89,7 @@ public:
             case client: return v.clientNom;
             case montant: return Formatters::montant(v.total);
             case mode: return badgeMode(v.modePaiement).texte;
-            case statut: return badgeStatut(v.statut).texte;
+            case statut: return badgeStatut(v).texte;
             }
             return {};
         case Qt::TextAlignmentRole:
@@ -105,6 +105,11 @@ public:
         case Qt::ForegroundRole:
             if (v.estAnnule()) return couleur(Teinte::gris);
             return {};
+        case Qt::ToolTipRole: {
+            // What a sale owes, in full, where its badge only says "Dû".
+            const QString reste = infoResteDu(v);
+            return reste.isEmpty() ? QVariant() : QVariant(reste);
+        }
         case Qt::BackgroundRole: {
             if (selectionnee(index.row())) {
                 QColor c = AppTheme::courant().primaire;
@@ -151,7 +156,7 @@ public:
         p->fillRect(option.rect, index.data(Qt::BackgroundRole).value<QColor>());
         const LigneHistorique& v = m->ligne(index.row());
         peindreBadge(p, option.rect,
-                     index.column() == ModeleHistoriqueVentes::mode ? badgeMode(v.modePaiement) : badgeStatut(v.statut),
+                     index.column() == ModeleHistoriqueVentes::mode ? badgeMode(v.modePaiement) : badgeStatut(v),
                      Qt::AlignHCenter);
         p->restore();
     }
@@ -189,7 +194,7 @@ public:
         p->setPen(texte);
         p->drawText(l1, Qt::AlignLeft | Qt::AlignVCenter,
                     QStringLiteral("N°%1   %2").arg(v.folioId).arg(Formatters::dateHeure(v.createdAt)));
-        peindreBadge(p, l1, badgeStatut(v.statut), Qt::AlignRight);
+        peindreBadge(p, l1, badgeStatut(v, true), Qt::AlignRight);
         p->setFont(option.font);
         p->setPen(texte);
         p->drawText(l2, Qt::AlignLeft | Qt::AlignVCenter,

@@ -169,7 +169,7 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
         // The folios' figures and the profit (every line of the period: the heavy part), slice
         // by slice; then the previous period's, as many whole days ending where this one
         // starts; then the other tables' sums and the balances, small reads, in one statement.
-        Somme caTtc, caPaye, versCompte, benefice, caTtcPrec;
+        Somme caTtc, caPaye, versCompte, benefice, creditAccorde, caTtcPrec;
         qint64 nbVentes = 0, nbVentesPrec = 0;
         tranches.uneLigne(
             debut, fin,
@@ -185,7 +185,14 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
                 "   fl.montant * f.montant_total / (f.montant_total + f.remise), fl.montant) "
                 "   - COALESCE(fl.quantite, 0) * t.prix_achat, 0)), 0) "
                 " FROM folios f JOIN folio_lignes fl ON fl.folio_id = f.id JOIN tarifs t ON t.id = fl.boisson_id "
-                " WHERE %1) AS benefice "
+                " WHERE %1) AS benefice, "
+                // Credit granted: what each sale left owing once paid and once the client's
+                // own account credit was used. Only the sales not paid in full are read back
+                // from their rows (the period index holds the total and the amount paid, and
+                // is filtered on them before any row is read); the others grant nothing.
+                "(SELECT COALESCE(SUM(GREATEST(f.montant_total - f.montant_paye - f.solde_utilise, 0)), 0) "
+                " FROM folios f FORCE INDEX (idx_folios_periode) WHERE %1 AND f.montant_total > f.montant_paye) "
+                " AS credit_accorde "
                 "FROM (SELECT COALESCE(SUM(f.montant_total), 0) AS ca_ttc, "
                 "      COALESCE(SUM(LEAST(f.montant_paye, f.montant_total)), 0) AS ca_paye, COUNT(*) AS nb_ventes, "
                 "      COALESCE(SUM(f.vers_compte), 0) AS vers_compte FROM folios f WHERE %1) v")
@@ -195,6 +202,7 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
                 caPaye.ajouter(l, QStringLiteral("ca_paye"));
                 versCompte.ajouter(l, QStringLiteral("vers_compte"));
                 benefice.ajouter(l, QStringLiteral("benefice"));
+                creditAccorde.ajouter(l, QStringLiteral("credit_accorde"));
                 nbVentes += l.entier(QStringLiteral("nb_ventes"));
             });
         const qint64 jours = debut.daysTo(fin) + 1;
@@ -212,6 +220,12 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
                 "SELECT d.depenses_caisse, d.depenses_comptables, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS retours, "
+                // Refunded in cash, as the till's closing counts them: a return credited to
+                // a client's account gave no money back. The mode is read from the returns'
+                // rows (few per day).
+                "(SELECT COALESCE(SUM(montant), 0) FROM retour_produit "
+                " WHERE created_at >= :debut AND created_at < :finExclue AND mode_remboursement = 'especes') "
+                " AS retours_especes, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM versements_client "
                 " WHERE created_at >= :debut AND created_at < :finExclue) AS versements_client, "
                 "(SELECT COALESCE(SUM(montant), 0) FROM avoirs "
@@ -231,7 +245,8 @@ StatKpis StatistiquesService::getKpis(const QDate& debut, const QDate& fin)
         auto x = [&](const char* nom) { return l.decimal(QLatin1String(nom)); };
         return StatKpis(caPaye.valeur(), x("versements_client"), x("depenses_caisse"), x("depenses_comptables"),
                         x("retours"), x("avoirs_payes"), x("avoirs_crees"), versCompte.valeur(), caTtc.valeur(),
-                        int(nbVentes), caTtcPrec.valeur(), int(nbVentesPrec), x("creances"), benefice.valeur());
+                        int(nbVentes), caTtcPrec.valeur(), int(nbVentesPrec), x("creances"), benefice.valeur(),
+                        x("retours_especes"), creditAccorde.valeur());
     });
 }
 
@@ -333,9 +348,13 @@ QList<StatModePaiement> StatistiquesService::getModesPaiement(const QDate& debut
                 "SELECT p.mode_reglement AS mode, COUNT(DISTINCT p.folio_id) AS nb, SUM(p.montant_paye) AS montant "
                 "FROM folios f JOIN paiements p ON p.folio_id = f.id WHERE %1 GROUP BY p.mode_reglement "
                 "UNION ALL "
-                // The unpaid part of credit sales: always one row, 0 and 0 without any.
-                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye), 0) FROM folios f "
+                // The unpaid part of credit sales, less the client's account credit used:
+                // always one row, 0 and 0 without any. The rows of the credit sales not paid
+                // in full alone are read (the period index filters them first).
+                "SELECT 'credit', COUNT(*), COALESCE(SUM(f.montant_total - f.montant_paye - f.solde_utilise), 0) "
+                "FROM folios f FORCE INDEX (idx_folios_periode) "
                 "WHERE %1 AND f.mode_paiement = 'credit' AND f.montant_total > f.montant_paye "
+                "AND f.montant_total - f.montant_paye - f.solde_utilise > 0 "
                 "UNION ALL "
                 "SELECT COALESCE(mode_paiement, 'especes'), COUNT(*), SUM(montant) FROM versements_client "
                 "WHERE created_at >= :debut AND created_at < :finExclue GROUP BY COALESCE(mode_paiement, 'especes')")

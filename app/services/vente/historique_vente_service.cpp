@@ -1,6 +1,7 @@
 #include "services/vente/historique_vente_service.h"
 
 #include "core/utils/horloge.h"
+#include "core/utils/montant.h"
 #include "models/lecture_ligne.h"
 #include "services/base/aides_donnees.h"
 #include "services/caisse/caisse_service.h"
@@ -100,8 +101,11 @@ MonnaieVente MonnaieVente::du(const QString& mode, double total, double recu, do
     // A walk-in client's surplus put aside is not on the folio but in the credit note made
     // with it: put aside, not given back.
     const double misDeCote = passage && !credit && versCompte <= 0 ? avoir : versCompte;
-    // What was received beyond what was still due once the account credit was used.
-    return {misDeCote, credit ? 0 : EcritureFolio::rendu(recu, EcritureFolio::netDu(total, soldeUtilise), misDeCote)};
+    // What was received beyond what was still due once the account credit was used, and
+    // what was not received of it.
+    const double netDu = EcritureFolio::netDu(total, soldeUtilise);
+    return {misDeCote, credit ? 0 : EcritureFolio::rendu(recu, netDu, misDeCote),
+            std::max(Montant(netDu) - Montant(recu), Montant()).valeur()};
 }
 
 MonnaieVente LigneHistorique::monnaie() const

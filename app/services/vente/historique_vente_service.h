@@ -14,10 +14,13 @@
 // What a stored sale kept and gave back, as its checkout did: the amount kept (put on the
 // client's account or, for a walk-in client, the overpayment turned into a credit note) and
 // the change, EcritureFolio::rendu of what was received beyond the net due and the amount
-// kept (none on credit). The history's detail and the reprint both read it.
+// kept (none on credit). The history's detail and the reprint both read it. `resteDu`: what
+// the sale left owing, the net due less what was received (a credit sale's remaining debt),
+// 0 once paid.
 struct MonnaieVente {
     double misDeCote = 0;
     double rendu = 0;
+    double resteDu = 0;
 
     // `avoir`: the credit note made with the sale (0 without one); `passage`: the folio names
     // no client and no affinity client.

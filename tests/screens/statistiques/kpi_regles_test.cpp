@@ -9,7 +9,7 @@ namespace {
 
 StatKpis kpisVentes(double ca, int nb, double caPrecedent, int nbPrecedent, double caPaye = 0)
 {
-    return StatKpis(caPaye, 0, 0, 0, 0, 0, 0, 0, ca, nb, caPrecedent, nbPrecedent, 0, 0);
+    return StatKpis(caPaye, 0, 0, 0, 0, 0, 0, 0, ca, nb, caPrecedent, nbPrecedent, 0, 0, 0, ca - caPaye);
 }
 
 QString badge(const std::optional<Tendance>& t) { return t ? texteBadge(*t) : QStringLiteral("aucun"); }

@@ -24,9 +24,11 @@ namespace {
 StatKpis kpisComplets(double net = 1)
 {
     // caPaye, versementsClient, depensesCaisse, depensesComptables, retours, avoirsPayes,
-    // avoirsCrees, versCompte, caTtc, nbVentes, caTtcPrecedent, nbVentesPrecedent, creances, benefice
+    // avoirsCrees, versCompte, caTtc, nbVentes, caTtcPrecedent, nbVentesPrecedent, creances, benefice,
+    // retoursEspeces, creditAccorde (the 75 500 unpaid less 400 of the clients' own credit used)
     const double depenses = net >= 0 ? 15000 : 900000;
-    return StatKpis(412000, 25000, depenses, 8000, 3500, 2000, 4500, 1500, 487500, 57, 433000, 61, 138000, 96400);
+    return StatKpis(412000, 25000, depenses, 8000, 3500, 2000, 4500, 1500, 487500, 57, 433000, 61, 138000, 96400, 2000,
+                    75100);
 }
 
 QList<StatCaveJour> jours(int n, const QDate& premier = QDate(2026, 11, 1))
@@ -89,7 +91,7 @@ TEST(KpiTab, ChiffresCompletsAuxDeuxLargeurs)
 
             EXPECT_EQ(valeurCarte(&tab, "CA Période"), Formatters::montant(487500));
             EXPECT_EQ(valeurCarte(&tab, "Nb Ventes"), QStringLiteral("57"));
-            EXPECT_EQ(valeurCarte(&tab, "Crédit accordé (période)"), Formatters::montant(75500));
+            EXPECT_EQ(valeurCarte(&tab, "Crédit accordé (période)"), Formatters::montant(75100));
             EXPECT_EQ(valeurCarte(&tab, "Avoirs payés"), Formatters::montant(2000));
             const bool uneLigne = carte(&tab, "CA Période")->y() == carte(&tab, "Crédit accordé (période)")->y();
             EXPECT_EQ(uneLigne, largeur == 1280) << largeur;
@@ -309,8 +311,8 @@ TEST(KpiTab, GlossaireOuvertEtFerme)
 
     const auto& termes = LegendeStatistiques::termes();
     ASSERT_EQ(termes.size(), 13);
-    EXPECT_EQ(termes[3].second, QStringLiteral("Crédit accordé pendant la période (CA − Encaissé) — un flux, pas "
-                                               "forcément encore dû aujourd'hui"));
+    EXPECT_EQ(termes[3].second, QStringLiteral("Crédit accordé pendant la période (CA − Encaissé − solde client "
+                                               "utilisé) — un flux, pas forcément encore dû aujourd'hui"));
     EXPECT_TRUE(termes[3].second.contains(QChar(0x2212)));
     EXPECT_TRUE(termes[0].second.contains(QChar(0x2014)));
     EXPECT_TRUE(termes[10].second.contains(QStringLiteral("\"Vers. Client\"")));
@@ -415,7 +417,7 @@ TEST(KpiTab, GrandsMontantsEntiersDansLesCartes)
 {
     AppTheme::appliquer(false);
     const StatKpis gros(1136761400, 25000, 15000, 8000, 3500, 2000, 4500, 1500, 1136761400, 5700, 1136761400, 6100,
-                        1138000000, 964000000);
+                        1138000000, 964000000, 3500, 0);
     for (int largeur : {700, 900, 1280}) {
         KpiTab tab;
         tab.resize(largeur, 2400);

@@ -71,6 +71,53 @@ TEST(TotauxVente, ExemplesEtSoldeCompte)
     EXPECT_EQ(totaux(credit).last(), "Reste à Payer=5 000");
 }
 
+// A closed sale that left money owing is not "Réglé": its badge says "Dû", with what is
+// still due (the net after the account credit used, less what was received) where there is
+// room, as its printed status and its tip; its totals end on "Reste à Payer". A cancelled or
+// a paid sale keeps its own label.
+TEST(TotauxVente, ResteDuPlutotQueRegle)
+{
+    struct Cas {
+        const char* nom;
+        double total, paye, soldeUtilise;
+        const char* mode;
+        const char* statut;
+        const char* badge; // also the printed status
+        Teinte teinte;
+        const char* reste; // the totals' last line, "" when there is none
+    };
+    const Cas cas[] = {
+        {"crédit, solde utilisé", 19600, 0, 400, "credit", "ferme", "Dû 19 200", Teinte::orange, "Reste à Payer=19 200"},
+        {"crédit avec avance", 10000, 4000, 0, "credit", "ferme", "Dû 6 000", Teinte::orange, "Reste à Payer=6 000"},
+        {"crédit soldé", 10000, 7000, 3000, "credit", "ferme", "Réglé", Teinte::vert, "Reste à Payer=0"},
+        {"espèces avec monnaie", 4200, 5000, 0, "especes", "ferme", "Réglé", Teinte::vert, ""},
+        {"espèces et solde, monnaie", 12000, 10000, 3000, "especes", "fermé", "Réglé", Teinte::vert, ""},
+        {"espèces non reçues", 1000, 0, 0, "especes", "ferme", "Dû 1 000", Teinte::orange, "Reste à Payer=1 000"},
+        {"centimes dus", 1234.5, 1234, 0, "credit", "ferme", "Dû 0,50", Teinte::orange, "Reste à Payer=1"},
+        {"annulée", 19600, 0, 400, "credit", "annule", "Annulé", Teinte::rouge, "Reste à Payer=19 200"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        LigneHistorique v = vente(c.total, c.paye, QString::fromUtf8(c.mode));
+        v.statut = QString::fromUtf8(c.statut);
+        v.clientId = 7;
+        v.soldeUtilise = c.soldeUtilise;
+        const auto plat = [](QString t) { return t.replace(QChar(0x00A0), QLatin1Char(' ')); };
+        const QString attendu = QString::fromUtf8(c.badge);
+        const bool du = attendu.startsWith(QStringLiteral("Dû"));
+        const Badge complet = badgeStatut(v, true);
+        EXPECT_EQ(plat(complet.texte), attendu);
+        EXPECT_EQ(complet.teinte, c.teinte);
+        EXPECT_EQ(badgeStatut(v).texte, du ? QStringLiteral("Dû") : attendu);
+        EXPECT_EQ(badgeStatut(v).teinte, c.teinte);
+        EXPECT_EQ(plat(libelleStatutListe(v)), attendu);
+        EXPECT_EQ(plat(infoResteDu(v)),
+                  du ? QStringLiteral("Reste dû : ") + attendu.mid(3) + QStringLiteral(" FCFA") : QString());
+        const QString dernier = totaux(v).last();
+        EXPECT_EQ(dernier.startsWith(QStringLiteral("Reste")) ? dernier : QString(), QString::fromUtf8(c.reste));
+    }
+}
+
 TEST(TotauxVente, LignesParLotEtRegleParMode)
 {
     LigneDetail lot;

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -202,6 +203,47 @@ TEST_F(EcranHistoriqueBd, DetailAvecTotauxEtPaiements)
     EXPECT_EQ(texte("reglePar"), "Réglé par : Espèces 6 000 + Mobile 4 000");
     EXPECT_TRUE(bouton("annulerVente"));
     capturer(&e, QStringLiteral("historique_vente_detail"));
+}
+
+// A credit sale that still owes 19 200 (19 600, 400 of it from the client's own credit,
+// nothing paid) is not "Réglé": its row says "Dû" (its tip "Reste dû : 19 200 FCFA"), and its
+// detail, opened by a click on the row, ends on "Reste à Payer 19 200"; a sale paid in full
+// beside it stays "Réglé".
+TEST_F(EcranHistoriqueBd, VenteACreditDueNonReglee)
+{
+    const int awa = client("Awa");
+    const int credit = folio({{"created_at", "2026-03-10 14:20:00"}, {"statut", "ferme"}, {"mode_paiement", "credit"},
+                              {"client_id", awa}, {"montant_total", 19600}, {"montant_paye", 0},
+                              {"solde_utilise", 400}});
+    const int payee = folio({{"created_at", "2026-03-09 10:00:00"}, {"statut", "ferme"}, {"mode_paiement", "especes"},
+                             {"montant_total", 4200}, {"montant_paye", 5000}});
+    HistoriqueVenteScreen& e = historique(1020);
+    auto* table = e.findChild<QTableView*>("tableVentes");
+    ASSERT_TRUE(table);
+    ASSERT_EQ(e.lignes().size(), 2);
+    ASSERT_EQ(e.lignes()[0].folioId, credit);
+    ASSERT_EQ(e.lignes()[1].folioId, payee);
+    auto statut = [&](int ligne) {
+        return table->model()->index(ligne, 6).data().toString().replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+    EXPECT_EQ(statut(0), QStringLiteral("Dû"));
+    EXPECT_EQ(statut(1), QStringLiteral("Réglé"));
+    EXPECT_EQ(table->model()->index(0, 6).data(Qt::ToolTipRole).toString().replace(QChar(0x00A0), QLatin1Char(' ')),
+              QStringLiteral("Reste dû : 19 200 FCFA"));
+    EXPECT_FALSE(table->model()->index(1, 6).data(Qt::ToolTipRole).isValid());
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 3)).center());
+    attendreDetail(e);
+    EXPECT_EQ(e.selection()->folioId, credit);
+    auto* reste = e.findChild<QLabel*>(QStringLiteral("total_Reste à Payer"));
+    ASSERT_TRUE(reste);
+    EXPECT_EQ(reste->text().replace(QChar(0x00A0), QLatin1Char(' ')), QStringLiteral("19 200"));
+    capturer(&e, QStringLiteral("historique_vente_credit_du"));
+    // The narrow layout's card has room for the amount: "Dû 19 200".
+    e.effacerSelection();
+    largeur(699);
+    ASSERT_TRUE(e.etroit());
+    capturer(&e, QStringLiteral("historique_vente_credit_du_699"));
 }
 
 // The detail of the sale selected cannot be read: it says so, with the error and "Réessayer",

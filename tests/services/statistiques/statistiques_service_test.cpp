@@ -1,6 +1,8 @@
 #include "support/base_test.h"
 
+#include "services/caisse/caisse_service.h"
 #include "services/statistiques/statistiques_service.h"
+#include "services/vente/retour_produit_service.h"
 
 #include <QHash>
 #include <QMap>
@@ -41,7 +43,9 @@ protected:
         for (const char* table : {"paiements", "folio_lignes", "folios", "versements_client", "depenses",
                                   "retour_produit", "avoirs_paiements", "avoirs"})
             sql(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        sql("DELETE m FROM mouvements_stock m JOIN tarifs t ON t.id = m.boisson_id WHERE t.nom LIKE 'ESSAI STAT %'");
         sql("DELETE FROM tarifs WHERE nom LIKE 'ESSAI STAT %'");
+        sql("DELETE FROM caisses WHERE nom LIKE 'ESSAI STAT %'");
         sql("DELETE FROM clients WHERE nom LIKE 'ESSAI STAT %'");
         sql("DELETE FROM clients_affinite WHERE nom LIKE 'ESSAI STAT %'");
     }
@@ -55,13 +59,14 @@ protected:
                        {{"n", QStringLiteral("ESSAI STAT ") + nom}, {"c", categorie}, {"p", prixAchat}});
     }
     // `total` is after the discount `remise`, as the sales store them.
+    // `soldeUtilise`: the client's own account credit that settled part of it.
     int folio(const QVariant& quand, const QString& statut, double total, double paye, const QString& mode = "especes",
-              double versCompte = 0, double remise = 0)
+              double versCompte = 0, double remise = 0, double soldeUtilise = 0)
     {
         return inserer("INSERT INTO folios (created_at, statut, montant_total, montant_paye, mode_paiement, vers_compte, "
-                       "remise) VALUES (:q, :s, :t, :p, :m, :v, :r)",
+                       "remise, solde_utilise) VALUES (:q, :s, :t, :p, :m, :v, :r, :u)",
                        {{"q", quand}, {"s", statut}, {"t", total}, {"p", paye}, {"m", mode}, {"v", versCompte},
-                        {"r", remise}});
+                        {"r", remise}, {"u", soldeUtilise}});
     }
     void ligne(int folioId, int produitId, double quantite, double montant)
     {
@@ -83,9 +88,10 @@ protected:
         sql("INSERT INTO depenses (date, created_at, type, montant) VALUES (DATE(:q), :q, :t, :m)",
             {{"q", quand}, {"t", type}, {"m", montant}});
     }
-    void retour(const char* quand, double montant)
+    void retour(const char* quand, double montant, const QVariant& mode = QStringLiteral("especes"))
     {
-        sql("INSERT INTO retour_produit (created_at, montant) VALUES (:q, :m)", {{"q", quand}, {"m", montant}});
+        sql("INSERT INTO retour_produit (created_at, montant, mode_remboursement) VALUES (:q, :m, :r)",
+            {{"q", quand}, {"m", montant}, {"r", mode}});
     }
     int avoir(const char* quand, double montant)
     {
@@ -396,8 +402,10 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         const int genre = entre(0, 5);
         const double paye = genre == 0 ? 0 : genre == 1 ? std::round(total * 60) / 100 : genre == 2 ? total + 500 : total;
         const QString mode = genre == 0 || genre == 1 ? QStringLiteral("credit") : QStringLiteral("mixte");
+        // Half the credit sales used some of the client's account credit, up to all of it.
+        const double soldeUtilise = genre <= 1 && entre(0, 1) == 1 ? std::round(total * entre(1, 100)) / 100 : 0;
         const int f = folio(instant(), statuts[entre(0, int(statuts.size()) - 1)], total, paye, mode, genre == 2 ? 500 : 0,
-                            remise);
+                            remise, soldeUtilise);
         for (const auto& [produitId, qm] : lignes) ligne(f, produitId, qm.first, qm.second);
         if (paye > 0) {
             const double part = std::round(paye * entre(20, 80)) / 100;
@@ -409,7 +417,8 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         const QByteArray q = instant().toUtf8();
         versement(q.constData(), modesReglement[entre(0, int(modesReglement.size()) - 1)], entre(100, 50000));
         depense(q.constData(), n % 3 == 0 ? "caisse" : n % 3 == 1 ? "comptable" : "autre", entre(1, 30000) / 4.0);
-        retour(instant().toUtf8().constData(), entre(100, 9000));
+        retour(instant().toUtf8().constData(), entre(100, 9000),
+               n % 3 == 0 ? QVariant(QStringLiteral("especes")) : n % 3 == 1 ? QVariant(QStringLiteral("compte")) : QVariant());
         avoirPaye(avoir(instant().toUtf8().constData(), entre(1000, 9000)), instant().toUtf8().constData(), entre(1, 999));
     }
     for (int n = 0; n < 6; ++n) {
@@ -422,13 +431,14 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
     auto d = [](const LigneSql& l, const char* c) { return l.texte(QLatin1String(c)).toDouble(); };
     auto t = [](const LigneSql& l, const char* c) { return l.texte(QLatin1String(c)); };
     const QList<LigneSql> folios =
-        lire("SELECT id, created_at, statut, montant_total, remise, montant_paye, mode_paiement, vers_compte FROM folios");
+        lire("SELECT id, created_at, statut, montant_total, remise, montant_paye, mode_paiement, vers_compte, solde_utilise "
+             "FROM folios");
     const QList<LigneSql> lignesFolio = lire("SELECT folio_id, boisson_id, quantite, montant FROM folio_lignes");
     const QList<LigneSql> tarifs = lire("SELECT id, nom, categorie, prix_achat FROM tarifs");
     const QList<LigneSql> paiements = lire("SELECT folio_id, mode_reglement, montant_paye FROM paiements");
     const QList<LigneSql> versements = lire("SELECT created_at, montant, mode_paiement FROM versements_client");
     const QList<LigneSql> depenses = lire("SELECT created_at, type, montant FROM depenses");
-    const QList<LigneSql> retours = lire("SELECT created_at, montant FROM retour_produit");
+    const QList<LigneSql> retours = lire("SELECT created_at, montant, mode_remboursement FROM retour_produit");
     const QList<LigneSql> avoirs = lire("SELECT created_at, montant FROM avoirs");
     const QList<LigneSql> avoirsPayes = lire("SELECT created_at, montant FROM avoirs_paiements");
     double creances = 0;
@@ -462,7 +472,7 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         double caTtc = 0, caPaye = 0, versCompte = 0, caPrec = 0;
         int nb = 0, nbPrec = 0;
         QMap<QString, std::tuple<int, double, double>> parJour;
-        double credit = 0;
+        double credit = 0, creditAccorde = 0;
         int nbCredit = 0;
         for (const LigneSql& f : folios) {
             if (t(f, "statut") == QLatin1String("annule")) continue;
@@ -482,8 +492,10 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
             ++n;
             ca += total;
             p += paye;
-            if (t(f, "mode_paiement") == QLatin1String("credit") && total > d(f, "montant_paye")) {
-                credit += total - d(f, "montant_paye");
+            const double reste = total - d(f, "montant_paye") - d(f, "solde_utilise");
+            creditAccorde += std::max(0.0, reste);
+            if (t(f, "mode_paiement") == QLatin1String("credit") && reste > 0.001) {
+                credit += reste;
                 ++nbCredit;
             }
         }
@@ -537,6 +549,10 @@ TEST_F(StatistiquesBd, ChiffresEgauxAuRecalculDesLignesBrutes)
         const QList<double> lus = chiffres(k);
         ASSERT_EQ(lus.size(), attendus.size());
         for (qsizetype i = 0; i < lus.size(); ++i) EXPECT_NEAR(lus[i], attendus[i], 0.005) << "chiffre " << i;
+        EXPECT_NEAR(k.creditAccorde(), creditAccorde, 0.005);
+        EXPECT_NEAR(k.retoursEspeces(),
+                    somme(retours, [&](const LigneSql& l) { return t(l, "mode_remboursement") == QLatin1String("especes"); }),
+                    0.005);
         EXPECT_GT(nb, 0);
 
         const QList<StatCaveJour> jl = service->getVentesParJour(debut, fin);
@@ -601,3 +617,76 @@ TEST_F(StatistiquesBd, AvoirDUneVenteAnnuleeHorsDesChiffres)
     EXPECT_EQ(apres.avoirsCrees(), 350.5);
     EXPECT_EQ(apres.netEspeces(), 4200 + 350.5);
 }
+
+namespace {
+
+// A return credited to a client's account gives no money back: the day's "Net Encaissé"
+// is what the till's closing expects, 2 000 after a 2 000 cash sale and a return of
+// 1 234.50 to the account; a cash refund of 500 then lowers both. The sale is written as
+// the sales write it (folio and payment row on the till), the returns by their service.
+TEST_F(StatistiquesBd, RetourAuCompteHorsDuNetEncaisseCommeALaCloture)
+{
+    const int caisse = inserer("INSERT INTO caisses (nom) VALUES ('ESSAI STAT caisse')");
+    const int client = inserer("INSERT INTO clients (nom, solde) VALUES ('ESSAI STAT client', 0)");
+    const int biere = produit("Bière", 300);
+    const QDateTime maintenant = QDateTime::currentDateTime();
+    const QDate jour = maintenant.date();
+    const int vente = inserer("INSERT INTO folios (created_at, caisse_id, statut, montant_total, montant_paye, "
+                              "mode_paiement) VALUES (:q, :c, 'ferme', 2000, 2000, 'especes')",
+                              {{"q", maintenant}, {"c", caisse}});
+    paiement(vente, QStringLiteral("especes"), 2000);
+
+    RetourProduitService retours(*db);
+    CaisseService cloture(*db);
+    auto ligne = [&](double prix) {
+        LigneRetour l;
+        l.produit.id = biere;
+        l.quantite = 1;
+        l.prixUnitaire = prix;
+        return QList<LigneRetour>{l};
+    };
+    ASSERT_TRUE(retours.saveRetour(caisse, client, maintenant, ligne(1234.5), QStringLiteral("compte"), {}));
+
+    std::optional<CaisseArretData> attendu = cloture.getCaisseArret(caisse);
+    ASSERT_TRUE(attendu);
+    StatKpis k = service->getKpis(jour, jour);
+    EXPECT_DOUBLE_EQ(k.caPaye(), 2000);
+    EXPECT_DOUBLE_EQ(k.retours(), 1234.5);
+    EXPECT_DOUBLE_EQ(k.retoursEspeces(), 0);
+    EXPECT_DOUBLE_EQ(attendu->netEspeces(), 2000);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), 2000);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), attendu->netSystemeGlobal());
+
+    ASSERT_TRUE(retours.saveRetour(caisse, client, maintenant, ligne(500), QStringLiteral("especes"), {}));
+    attendu = cloture.getCaisseArret(caisse);
+    ASSERT_TRUE(attendu);
+    k = service->getKpis(jour, jour);
+    EXPECT_DOUBLE_EQ(k.retours(), 1734.5);
+    EXPECT_DOUBLE_EQ(k.retoursEspeces(), 500);
+    EXPECT_DOUBLE_EQ(attendu->netEspeces(), 1500);
+    EXPECT_DOUBLE_EQ(k.netEspeces(), attendu->netSystemeGlobal());
+}
+
+// Credit granted is what the sales left owing: a sale of 19 600 of which 400 came from the
+// client's own account credit granted 19 200, not 19 600. A sale settled by account credit
+// alone grants nothing; one paid with account credit and cash beyond its net (the change
+// given) neither; a partly paid one its unpaid part; a cancelled one nothing. The "Crédit"
+// payment mode says the same of the credit sales.
+TEST_F(StatistiquesBd, CreditAccordeHorsDuSoldeDuClient)
+{
+    const char* jour = "2026-06-02 10:00:00";
+    folio(jour, "ferme", 19600, 0, "credit", 0, 0, 400);
+    folio(jour, "ferme", 10000, 4000, "credit");
+    folio(jour, "ferme", 5000, 0, "credit", 0, 0, 5000);
+    folio(jour, "ferme", 2000, 1500, "especes", 0, 0, 1000);
+    folio(jour, "ferme", 3000, 3000);
+    folio(jour, "annule", 8000, 0, "credit", 0, 0, 1000);
+    folio(jour, "en_attente", 700, 0, QString());
+
+    const StatKpis k = service->getKpis(j("2026-06-02"), j("2026-06-02"));
+    EXPECT_DOUBLE_EQ(k.caTtc(), 40300);
+    EXPECT_DOUBLE_EQ(k.creditAccorde(), 19200 + 6000 + 700);
+    EXPECT_EQ(modes(service->getModesPaiement(j("2026-06-02"), j("2026-06-02"))), QStringList{"credit 25200 2"});
+}
+
+} // namespace
