@@ -640,6 +640,10 @@ TEST_F(EcranVente, EtiquetteDeMontantScanneeAuPanier)
     scanner(*ecran, "2012340777700");
     QLineEdit* champ = ecran->panneauPanier()->champQuantite("5_det");
     ASSERT_TRUE(champ);
+    EXPECT_EQ(champ->text(), "0,31");
+    champ->setFocus(); // left as shown, the label's amount stays
+    ecran->champCodeBarre()->setFocus();
+    EXPECT_EQ(ecran->findChild<QLabel*>("valeur_totalProduits")->text(), QStringLiteral("7\u00A0777\u00A0FCFA"));
     champ->setFocus();
     champ->selectAll();
     QTest::keyClicks(champ, "0,5");
