@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+void LigneVente::retenirMontantStocke(double montantStocke)
+{
+    if (Montant(montantStocke) == Montant(quantite * prixUnitaire)) montantFixe.reset();
+    else montantFixe = auCentime(montantStocke);
+}
+
 LigneVente::Imprimee LigneVente::imprimee() const
 {
     const double parColis = produit.qte_par_colis;

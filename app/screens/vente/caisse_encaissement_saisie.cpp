@@ -310,7 +310,7 @@ void CaisseEncaissementScreen::majPanier()
             lot ? QStringLiteral("Lot %1").arg(Formatters::quantite(colis)) : QStringLiteral("Unité"),
             Formatters::montant(lot ? l.prixUnitaire * colis : l.prixUnitaire),
             Formatters::quantite(lot && colis > 0 ? l.quantite / colis : l.quantite),
-            Formatters::montant(l.quantite * l.prixUnitaire),
+            Formatters::montant(l.montant()),
         };
         for (int c = 0; c < 5; ++c) {
             auto* item = new QTableWidgetItem(textes[c]);

@@ -202,18 +202,21 @@ ResultatAjout EtatVente::ajouterUnite(const StockProduit& p)
 ResultatAjout EtatVente::ajouterEtiquette(const StockProduit& p, qint64 valeur)
 {
     const double prix = prixPourType(p);
+    const bool montant = configImpression_.etiquettePeseeType == QStringLiteral("montant");
     double quantite = 0;
-    if (configImpression_.etiquettePeseeType == QStringLiteral("montant")) {
-        // The quantity worth the label's amount, kept to the four decimals a line stores.
+    if (montant) {
+        // The quantity worth the label's amount, kept to the four decimals a line stores,
+        // for the stock; the line is charged the label's amount itself.
         if (!(prix > 0))
             return {ResultatAjout::Statut::sansPrix, QStringLiteral("Étiquette refusée : ce produit n'a pas de prix.")};
-        quantite = std::round(double(valeur) / prix * 10000.0) / 10000.0;
+        quantite = EcritureStock::quantiteStockee(double(valeur) / prix);
     } else {
         quantite = double(valeur) / 1000.0;
     }
     if (!(quantite > 0)) return {ResultatAjout::Statut::quantiteInvalide, QStringLiteral("Quantité invalide")};
     if (auto refus = refusStock(p, quantite)) return {ResultatAjout::Statut::stockRefuse, *refus};
-    const int index = panier_.ajouter(p, quantite, prix, false, false);
+    const int index = montant ? panier_.ajouterEtiquette(p, quantite, prix, double(valeur))
+                              : panier_.ajouter(p, quantite, prix, false, false);
     return {ResultatAjout::Statut::ajoute, {}, index};
 }
 

@@ -12,6 +12,7 @@ LigneVente stockee(LigneVente ligne)
 {
     ligne.quantite = EcritureStock::quantiteStockee(ligne.quantite);
     ligne.prixUnitaire = auCentime(ligne.prixUnitaire);
+    if (ligne.montantFixe) ligne.montantFixe = auCentime(*ligne.montantFixe);
     return ligne;
 }
 
@@ -60,6 +61,12 @@ int PanierVente::ajouter(const StockProduit& produit, double quantite, double pr
     const int index = indexDe(cle(produit.id, venteEnLot));
     if (index >= 0) {
         LigneVente& l = lignes_[index];
+        // A line with its own amount (a label's) keeps it and adds the units' amount at its
+        // price; a new price charges the whole line at that price.
+        if (l.montantFixe) {
+            if (remplacerPrix && auCentime(prix) != l.prixUnitaire) l.montantFixe.reset();
+            else l.montantFixe = (Montant(l.montant()) + Montant(quantite * l.prixUnitaire)).valeur();
+        }
         l.quantite += quantite;
         if (remplacerPrix) l.prixUnitaire = prix;
         l = stockee(l);
@@ -73,11 +80,35 @@ int PanierVente::ajouter(const StockProduit& produit, double quantite, double pr
     return nouvel;
 }
 
+int PanierVente::ajouterEtiquette(const StockProduit& produit, double quantite, double prix, double montant)
+{
+    const int index = indexDe(cle(produit.id, false));
+    if (index >= 0) {
+        LigneVente& l = lignes_[index];
+        l.montantFixe = (Montant(l.montant()) + Montant(montant)).valeur();
+        l.quantite += quantite;
+        l = stockee(l);
+        if (observateur_) observateur_->ligneModifiee(index);
+        return index;
+    }
+    const int nouvel = int(lignes_.size());
+    if (observateur_) observateur_->avantInsertion(nouvel);
+    LigneVente l{produit, quantite, prix, false};
+    l.montantFixe = montant;
+    lignes_.append(stockee(l));
+    if (observateur_) observateur_->apresInsertion();
+    return nouvel;
+}
+
 bool PanierVente::definirQuantite(int index, double quantite)
 {
     const double gardee = EcritureStock::quantiteStockee(quantite);
     if (index < 0 || index >= lignes_.size() || !(gardee > 0)) return false;
-    lignes_[index].quantite = gardee;
+    LigneVente& l = lignes_[index];
+    // A quantity changed by hand is charged at the line's price, as on any line: the
+    // label's amount described the weight it came with, not this one.
+    if (gardee != l.quantite) l.montantFixe.reset();
+    l.quantite = gardee;
     if (observateur_) observateur_->ligneModifiee(index);
     return true;
 }
@@ -87,6 +118,7 @@ void PanierVente::definirPrix(int index, double prix)
     const double gardee = auCentime(prix);
     if (index < 0 || index >= lignes_.size() || lignes_.at(index).prixUnitaire == gardee) return;
     lignes_[index].prixUnitaire = gardee;
+    lignes_[index].montantFixe.reset(); // a new price charges the quantity at that price
     if (observateur_) observateur_->ligneModifiee(index);
 }
 

@@ -24,7 +24,8 @@ public:
 // one per product and lot flag (the line key). Quantities are always in units of the
 // product, also for a line entered by packs. Every line holds what its folio row will store
 // (the quantity at four decimals, the price at the centime, whatever was added, summed,
-// multiplied by a pack size or put back), so the amount charged is the stored line's.
+// multiplied by a pack size or put back), so the amount charged is the stored line's; a
+// weighed-item label's line carries the label's amount as its own.
 class PanierVente {
 public:
     // "<product id>_lot" for a line entered by packs, "<product id>_det" otherwise.
@@ -47,11 +48,19 @@ public:
     double total() const;
 
     // Adds `quantite` units to the line of (produit, venteEnLot), created at `prix` when
-    // absent; an existing line takes `prix` only when `remplacerPrix`. Returns its index.
+    // absent; an existing line takes `prix` only when `remplacerPrix`. Returns its index. A
+    // label's line keeps its amount plus the units' at its price, unless its price changes.
     int ajouter(const StockProduit& produit, double quantite, double prix, bool venteEnLot, bool remplacerPrix);
-    // Sets a line's quantity in units; false (nothing changed) when it is not above 0.
+    // Adds a weighed-item label of `montant` FCFA: `quantite` units (derived from the amount,
+    // for the stock) to the product's line by the unit, created at `prix` when absent. The
+    // line's amount grows by the label's exactly, whatever quantity × price gives.
+    int ajouterEtiquette(const StockProduit& produit, double quantite, double prix, double montant);
+    // Sets a line's quantity in units; false (nothing changed) when it is not above 0. A
+    // line with its own amount (a label's) whose quantity changes is then charged quantity
+    // × price like any other.
     bool definirQuantite(int index, double quantite);
-    // Sets a line's unit price (re-pricing after a change of client or mode).
+    // Sets a line's unit price (re-pricing after a change of client or mode); a new price
+    // also charges a label's line quantity × that price.
     void definirPrix(int index, double prix);
     // The stepper: the quantity after "+", and after "−" (none when the line is at or below
     // one step: the stepper never takes it lower).

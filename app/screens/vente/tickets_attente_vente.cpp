@@ -57,6 +57,8 @@ Reprise reprendre(const TicketEnAttente& t, const QList<StockProduit>& produits)
         l.quantite = ligne.value(QStringLiteral("quantite")).toDouble(0);
         l.prixUnitaire = ligne.value(QStringLiteral("prixUnitaire")).toDouble(0);
         l.venteEnLot = ligne.value(QStringLiteral("venteEnLot")).toBool(false);
+        if (const QJsonValue montant = ligne.value(QStringLiteral("montant")); montant.isDouble())
+            l.montantFixe = montant.toDouble();
         r.lignes.append(l);
     }
     r.modePaiement = t.meta.value(QStringLiteral("modePaiement")).toString();

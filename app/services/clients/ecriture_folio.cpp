@@ -88,7 +88,7 @@ std::optional<QString> EcritureFolio::refusLignes(const QList<LigneVente>& ligne
         if (!std::isfinite(ligne.quantite) || !(quatreDecimales(ligne.quantite) > 0))
             return QStringLiteral("Quantité invalide pour « %1 » : elle doit être supérieure à 0.")
                 .arg(ligne.produit.nom);
-        if (!std::isfinite(ligne.prixUnitaire))
+        if (!std::isfinite(ligne.prixUnitaire) || (ligne.montantFixe && !std::isfinite(*ligne.montantFixe)))
             return QStringLiteral("Prix invalide pour « %1 ».").arg(ligne.produit.nom);
     }
     return std::nullopt;

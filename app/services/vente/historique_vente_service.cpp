@@ -245,6 +245,7 @@ std::optional<RecuVenteData> recuStocke(DatabaseService& db, int folioId, const 
         lv.quantite = d.quantite;
         lv.prixUnitaire = d.prixUnitaire;
         lv.venteEnLot = d.venteEnLot;
+        lv.retenirMontantStocke(d.montant);
         lignes.append(lv);
     }
 

@@ -110,12 +110,14 @@ TicketEnAttente TicketEnAttente::fromJson(const QJsonObject& objet)
 
 QJsonObject TicketEnAttente::ligneJson(const LigneVente& ligne)
 {
-    return QJsonObject{
+    QJsonObject objet{
         {QStringLiteral("produitId"), ligne.produit.id},
         {QStringLiteral("quantite"), ligne.quantite},
         {QStringLiteral("prixUnitaire"), ligne.prixUnitaire},
         {QStringLiteral("venteEnLot"), ligne.venteEnLot},
     };
+    if (ligne.montantFixe) objet.insert(QStringLiteral("montant"), *ligne.montantFixe);
+    return objet;
 }
 
 // ---------------------------------------------------------------------------------------------

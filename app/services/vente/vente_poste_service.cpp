@@ -181,7 +181,7 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
     return AidesDonnees::lire(source, "getLignesVente", [&] {
         const ResultatSql r = db_.query(
             QStringLiteral("SELECT l.boisson_id AS ligne_boisson_id, l.description AS ligne_description, "
-                           "l.quantite AS ligne_quantite, l.prix_unitaire AS ligne_prix_unitaire, "
+                           "l.quantite AS ligne_quantite, l.prix_unitaire AS ligne_prix_unitaire, l.montant AS ligne_montant, "
                            "l.vente_en_lot AS ligne_vente_en_lot, t.* "
                            "FROM folio_lignes l LEFT JOIN tarifs t ON t.id = l.boisson_id "
                            "WHERE l.folio_id = :id ORDER BY l.id"),
@@ -198,6 +198,7 @@ QList<LigneVente> VentePosteService::getLignesVente(int folioId)
             lv.quantite = l.decimal(QStringLiteral("ligne_quantite"));
             lv.prixUnitaire = l.decimal(QStringLiteral("ligne_prix_unitaire"));
             lv.venteEnLot = l.drapeau(QStringLiteral("ligne_vente_en_lot"));
+            lv.retenirMontantStocke(l.decimal(QStringLiteral("ligne_montant")));
             lignes.append(lv);
         }
         return lignes;

@@ -1,6 +1,7 @@
 #include "screens/vente/etat_vente.h"
 
 #include "core/utils/horloge.h"
+#include "screens/vente/tickets_attente_vente.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,86 @@ TEST(EtatVente, EtiquettesDePeseeDesDeuxTypes)
     EXPECT_EQ(etat.ajouterEtiquette(produit(9, "Viande", 50, 500), 0).message, "Quantité invalide");
     EXPECT_EQ(etat.ajouterEtiquette(produit(8, "Fromage", 50, 0), 10).message,
               "Étiquette refusée : ce produit n'a pas de prix.");
+}
+
+// A label carrying an amount is charged that amount: the quantity (four decimals, for the
+// stock) is derived at the product's price, and quantity × price would be a few centimes off.
+TEST(EtatVente, EtiquetteDeMontantFactureLeMontantDeLEtiquette)
+{
+    struct Cas {
+        double prix;
+        qint64 montant;
+        double quantite;
+    };
+    const Cas cas[] = {{3000, 1000, 0.3333}, {7000, 1234, 0.1763}, {25000, 7777, 0.3111}};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.montant);
+        EtatVente etat;
+        TicketPrinterConfig config;
+        config.etiquettePeseeType = "montant";
+        etat.setConfigImpression(config);
+        StockProduit p = produit(9, "Viande", 50, c.prix);
+        p.vendu_au_poids = true;
+        ASSERT_TRUE(etat.ajouterEtiquette(p, c.montant).ok());
+        const LigneVente& l = etat.panier().ligne(0);
+        EXPECT_EQ(l.quantite, c.quantite);
+        EXPECT_EQ(l.prixUnitaire, c.prix);
+        EXPECT_EQ(l.montant(), c.montant);
+        EXPECT_EQ(etat.panier().total(), c.montant);
+        EXPECT_EQ(etat.afficheurTotal().montant, c.montant);
+        // Printed by the unit beside the label's amount (no pack arithmetic on it).
+        const LigneVente::Imprimee i = l.imprimee();
+        EXPECT_EQ(i.quantite, c.quantite);
+        EXPECT_EQ(i.prix, c.prix);
+        EXPECT_FALSE(i.parColis.has_value());
+
+        // A second label of the product joins the line: both amounts, both quantities.
+        ASSERT_TRUE(etat.ajouterEtiquette(p, c.montant).ok());
+        ASSERT_EQ(etat.panier().taille(), 1);
+        EXPECT_EQ(etat.panier().ligne(0).quantite, 2 * c.quantite);
+        EXPECT_EQ(etat.panier().total(), 2 * c.montant);
+    }
+}
+
+// A label's line keeps its amount while only labels and units at its price join it, through a
+// parked cart and a stored row; a quantity or a price changed by hand charges it quantity ×
+// price like any line.
+TEST(EtatVente, LigneDEtiquetteApresUneModificationALaMain)
+{
+    const StockProduit p = produit(9, "Viande", 50, 3000);
+    PanierVente panier;
+    panier.ajouterEtiquette(p, 0.3333, 3000, 1000);
+    panier.ajouter(p, 1, 3000, false, true); // the quick entry, same price
+    EXPECT_EQ(panier.ligne(0).quantite, 1.3333);
+    EXPECT_EQ(panier.total(), 4000); // 1 000 + 3 000, not 3 999.90
+
+    // Parked and taken back.
+    const TicketEnAttente t = ReglesTicketsAttente::ticket(panier, "cash", "", QDateTime(QDate(2026, 3, 5), QTime(9, 5)));
+    PanierVente repris;
+    repris.remplacer(ReglesTicketsAttente::reprendre(t, {p}).lignes);
+    EXPECT_EQ(repris.total(), 4000);
+
+    // The field committing the quantity it shows changes nothing.
+    EXPECT_TRUE(panier.definirQuantite(0, 1.3333));
+    EXPECT_EQ(panier.total(), 4000);
+    EXPECT_TRUE(panier.definirQuantite(0, 2));
+    EXPECT_EQ(panier.total(), 6000);
+    panier.ajouterEtiquette(p, 0.3333, 3000, 1000); // onto a line charged by quantity
+    EXPECT_EQ(panier.total(), 7000);
+    panier.definirPrix(0, 2500);
+    EXPECT_EQ(panier.total(), 5833.25); // 2.3333 × 2 500
+    panier.ajouterEtiquette(p, 0.4, 2500, 1000);
+    panier.ajouter(p, 1, 2000, false, true); // the quick entry at another price
+    EXPECT_EQ(panier.total(), 7466.60);      // 3.7333 at 2 000
+
+    // A row read back: its stored amount is its own only when quantity × price does not give it.
+    LigneVente lue{p, 0.3333, 3000};
+    lue.retenirMontantStocke(1000);
+    EXPECT_EQ(lue.montantFixe, 1000);
+    EXPECT_EQ(lue.montant(), 1000);
+    LigneVente ordinaire{p, 0.5, 3000};
+    ordinaire.retenirMontantStocke(1500);
+    EXPECT_FALSE(ordinaire.montantFixe.has_value());
 }
 
 TEST(EtatVente, CodeScanneEtiquetteDAbordPuisCodeBarre)

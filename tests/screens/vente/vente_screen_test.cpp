@@ -612,6 +612,46 @@ TEST_F(EcranVente, BalanceDesactiveeOuPoidsLu)
     EXPECT_EQ(autre.saisieRapide()->champQuantite()->text(), "1,26");
 }
 
+// A scanned label carrying an amount shows that amount on the line and in the total; the
+// quantity typed over it afterwards is charged at the product's price.
+TEST_F(EcranVente, EtiquetteDeMontantScanneeAuPanier)
+{
+    impression.etiquettePeseeType = "montant";
+    struct Cas {
+        double prix;
+        const char* code; // product 01234, the amount in the five digits after it
+        const char* montant;
+    };
+    const Cas cas[] = {{3000, "2012340100000", "1\u00A0000\u00A0FCFA"},
+                       {7000, "2012340123400", "1\u00A0234\u00A0FCFA"},
+                       {25000, "2012340777700", "7\u00A0777\u00A0FCFA"}};
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.code);
+        produits[4].pv_standard = c.prix;
+        auto ecran = ouvrir();
+        scanner(*ecran, c.code);
+        PanneauPanier* panneau = ecran->panneauPanier();
+        ASSERT_EQ(ecran->etat().panier().taille(), 1);
+        EXPECT_EQ(panneau->ligne(0)->findChild<QLabel*>("montantLigne")->text(), QString::fromUtf8(c.montant));
+        EXPECT_EQ(ecran->findChild<QLabel*>("valeur_totalProduits")->text(), QString::fromUtf8(c.montant));
+    }
+
+    auto ecran = ouvrir();
+    scanner(*ecran, "2012340777700");
+    QLineEdit* champ = ecran->panneauPanier()->champQuantite("5_det");
+    ASSERT_TRUE(champ);
+    EXPECT_EQ(champ->text(), "0,31");
+    champ->setFocus(); // left as shown, the label's amount stays
+    ecran->champCodeBarre()->setFocus();
+    EXPECT_EQ(ecran->findChild<QLabel*>("valeur_totalProduits")->text(), QStringLiteral("7\u00A0777\u00A0FCFA"));
+    champ->setFocus();
+    champ->selectAll();
+    QTest::keyClicks(champ, "0,5");
+    ecran->champCodeBarre()->setFocus();
+    EXPECT_EQ(ecran->etat().panier().ligne(0).quantite, 0.5);
+    EXPECT_EQ(ecran->findChild<QLabel*>("valeur_totalProduits")->text(), QStringLiteral("12\u00A0500\u00A0FCFA"));
+}
+
 TEST_F(EcranVente, CapturesLargeEtEtroitAvecUnLongPanier)
 {
     impression.codebarreMode = "direct";

@@ -1,7 +1,12 @@
 #include "services/vente/ventes_support.h"
 
+#include "documents/recu_vente_ticket_pdf.h"
+#include "documents/tickets_support.h"
 #include "services/caisse/caisse_service.h"
+#include "services/vente/historique_vente_service.h"
+#include "services/vente/vente_poste_service.h"
 #include "services/vente/vente_service.h"
+#include "support/pdf_outils.h"
 
 #include <QThread>
 
@@ -143,6 +148,83 @@ TEST_F(VenteServiceBd, MontantsModesPaiementsEtSolde)
                   QStringList{QString::fromUtf8(c.folio)});
         EXPECT_EQ(lignes("SELECT montant, montant_paye, mode_reglement FROM paiements ORDER BY id"), c.paiements);
         EXPECT_DOUBLE_EQ(solde(cli) - soldeAvant, c.variationSolde);
+    }
+}
+
+// A weighed-item label carrying an amount is charged that amount, not its derived quantity ×
+// the price: stored on its row and as the folio's total, printed on the reprinted ticket,
+// counted by the closing; a station's folio read back (by the desk, or taken back) and sent
+// again keeps it.
+TEST_F(VenteServiceBd, EtiquetteDeMontantStockeeImprimeeEtCompteeALaCloture)
+{
+    struct Cas {
+        double prix;
+        double montant;
+        double quantite;
+        const char* ligne;  // quantite|prix_unitaire|montant
+        const char* ticket; // price x quantity, amount
+        const char* fausse; // quantity × price, what the label is not
+    };
+    const Cas cas[] = {
+        {3000, 1000, 0.3333, "0.3333|3000.00|1000.00", "3 000 x 0,3333 1 000", "999,9"},
+        {7000, 1234, 0.1763, "0.1763|7000.00|1234.00", "7 000 x 0,1763 1 234", "1 234,1"},
+        {25000, 7777, 0.3111, "0.3111|25000.00|7777.00", "25 000 x 0,3111 7 777", "7 777,5"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.ligne);
+        nettoyer();
+        const int viande = produit("Viande", 10, c.prix);
+        const int caisseId = caisse("Caisse 1");
+        LigneVente etiquette = ligne(viande, c.quantite, c.prix);
+        etiquette.montantFixe = c.montant; // as the cart holds a label's line
+        VenteService::DonneesVente v = vente({etiquette}, c.montant);
+        v.caisseId = caisseId;
+        const std::optional<int> id = service->saveVente(v);
+        ASSERT_TRUE(id.has_value());
+        const QString montant = QString::number(c.montant) + QStringLiteral(".00");
+        EXPECT_EQ(lignes("SELECT quantite, prix_unitaire, montant FROM folio_lignes"), QStringList{c.ligne});
+        EXPECT_EQ(lignes("SELECT montant_total, montant_paye FROM folios"), QStringList{montant + '|' + montant});
+        EXPECT_EQ(lignes("SELECT montant, montant_paye FROM paiements"), QStringList{montant + '|' + montant});
+        EXPECT_DOUBLE_EQ(stock(viande), 10 - c.quantite);
+
+        const std::optional<RecuVenteData> recu =
+            HistoriqueVenteService(*db).getRecuPourReimpression(*id, boutiqueTest(), QStringLiteral("Secours"));
+        ASSERT_TRUE(recu.has_value());
+        ASSERT_EQ(recu->lignes.size(), 1);
+        EXPECT_EQ(recu->lignes.first().montant(), c.montant);
+        EXPECT_DOUBLE_EQ(recu->montantRendu, 0);
+        const QString ticket = pdf_outils::sauver(
+            DocumentsPdf::genererVenteTicketPdf(*recu, {.pdfMargeMm = 5, .pdfMargeDroiteMm = 3, .piedTicket = QString()}),
+            QStringLiteral("vente_etiquette_montant_%1").arg(c.montant));
+        EXPECT_FALSE(pdf_outils::rendre(ticket, 1, 150).isNull());
+        const QString t = pdf_outils::texte(ticket);
+        EXPECT_TRUE(t.contains(QString::fromUtf8(c.ticket))) << t.toStdString();
+        EXPECT_FALSE(t.contains(QString::fromUtf8(c.fausse))) << t.toStdString();
+
+        const std::optional<CaisseArretData> arret = CaisseService(*db).getCaisseArret(caisseId);
+        ASSERT_TRUE(arret.has_value());
+        EXPECT_DOUBLE_EQ(arret->ventesEspeces, c.montant);
+        EXPECT_DOUBLE_EQ(arret->totalVentes, c.montant);
+
+        VentePosteService station(*db);
+        VentePosteService::DonneesVenteEnAttente envoi;
+        envoi.lignes = {etiquette};
+        envoi.posteId = poste("Poste 1");
+        const std::optional<int> folio = station.creerVenteEnAttente(envoi);
+        ASSERT_TRUE(folio.has_value());
+        const QList<LigneVente> lues = station.getLignesVente(*folio);
+        ASSERT_EQ(lues.size(), 1);
+        EXPECT_EQ(lues.first().quantite, c.quantite);
+        EXPECT_EQ(lues.first().montant(), c.montant);
+        ASSERT_TRUE(station.reprendreVente(*folio));
+        VentePosteService::DonneesRenvoi renvoi;
+        renvoi.folioId = *folio;
+        renvoi.lignes = lues;
+        ASSERT_EQ(station.modifierEtRenvoyer(renvoi), folio);
+        EXPECT_EQ(lignes("SELECT l.montant, f.montant_total FROM folio_lignes l JOIN folios f ON f.id = l.folio_id "
+                         "WHERE f.id = :f",
+                         {{"f", *folio}}),
+                  QStringList{montant + '|' + montant});
     }
 }
 

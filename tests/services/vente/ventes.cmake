@@ -1,6 +1,7 @@
 # Sales: direct sale, sale-station folios, cash collection of folios, till lock.
 tarmelon_tests(test_services services/vente/repartition_nette_test.cpp)
-tarmelon_tests(test_bd_ventes services/vente/vente_service_test.cpp services/vente/ventes_support.h BD)
+tarmelon_tests(test_bd_ventes services/vente/vente_service_test.cpp services/vente/ventes_support.h
+  documents/tickets_support.h support/pdf_outils.h BD)
 tarmelon_tests(test_bd_ventes services/vente/vente_poste_service_test.cpp services/vente/ventes_support.h BD)
 tarmelon_tests(test_bd_ventes services/caisse/caisse_encaissement_service_test.cpp
   services/vente/ventes_support.h BD)
