@@ -143,6 +143,7 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("demarrer"))) << sortie_.toStdString();
     EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v2"))) << sortie_.toStdString();
     EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v3"))) << sortie_.toStdString();
+    EXPECT_TRUE(sortie_.contains(QStringLiteral("Schéma : migration v4"))) << sortie_.toStdString();
     ASSERT_TRUE(script(QStringLiteral(TARMELON_SOURCES), QStringLiteral("creer-base"), {"--base", "tarmelon_neuve"}))
         << sortie_.toStdString();
     auto r = root();
@@ -153,7 +154,7 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     const auto valeur = [&](const QString& sql) { return r->execute(sql).rows.value(0).valeur(0).value_or(QString()); };
     EXPECT_EQ(valeur(QStringLiteral("SELECT status FROM information_schema.events WHERE event_schema = 'tarmelon'")),
               QStringLiteral("ENABLED"));
-    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("3"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("4"));
     EXPECT_EQ(valeur(QStringLiteral("SELECT nom FROM tarmelon.clients")), QStringLiteral("Awa"));
     // A start over the running server puts back what went missing, and raises no version.
     r->execute(QStringLiteral("DROP TRIGGER tarmelon.pairing_codes_avant_maj"));
@@ -179,7 +180,7 @@ TEST_F(MiseANiveauSchema, BaseDUneVersionPrecedenteMiseAuSchemaEtSesSauvegardesR
     EXPECT_EQ(service.tablesCreeesParRestauration(),
               (QStringList{"editions_solde_client", "remboursements_annulation"}));
     EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
-    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("3"));
+    EXPECT_EQ(valeur(QStringLiteral("SELECT GROUP_CONCAT(version) FROM tarmelon.db_version")), QStringLiteral("4"));
     ASSERT_TRUE(service.restaurer(admin, apresMiseANiveau)) << service.derniereErreur().value_or("").toStdString();
     EXPECT_TRUE(service.tablesCreeesParRestauration().isEmpty());
     EXPECT_EQ(schema(*r, QStringLiteral("tarmelon")), neuve);
