@@ -1,5 +1,5 @@
 -- =====================================================================
--- Tarmelon: schema version 4
+-- Tarmelon: the figures of all means kept with a till closing
 --
 -- A till closing keeps the sales and the client payments of all means
 -- that it printed when it was recorded, so that its reprint and its
