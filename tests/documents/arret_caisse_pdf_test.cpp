@@ -180,6 +180,10 @@ TEST(ArretCaisseTicketPdf, ClotureStockeeOuChiffresDuJour)
                                                                       << t.toStdString();
         for (const QString& a : c.absents) EXPECT_FALSE(t.contains(a)) << c.nom << ": " << a.toStdString();
     }
+    pdf_outils::rendre(pdf_outils::sauver(genererArretCaisseTicketPdf(arretCaisseTicketDataFromHistorique(garde),
+                                                                      boutique(), {.formatPapier = QStringLiteral("58")}),
+                                          QStringLiteral("arret_ticket_depuis_l_ouverture")),
+                       1, 150);
     // Sales and payments that the figures know make the entries total their own sum.
     ArretCaisseTicketData autres = donneesDuJour();
     autres.ventesTousMoyens = 20000;
